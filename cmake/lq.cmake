@@ -1,0 +1,30 @@
+# lq_subsystem(<name> [DEPS <lq_x...>] [LIBS <targets...>] [UI_DEPS <targets...>])
+# In the calling folder: *.cpp become lq_<name> (logic: never Qt Widgets) and
+# ui/*.cpp become lq_<name>_ui (screens). Files are picked up by glob so that
+# subsystems can grow without touching a shared list.
+function(lq_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;UI_DEPS" ${ARGN})
+  file(GLOB logic_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB ui_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
+  add_library(lq_${name} STATIC ${logic_src})
+  target_include_directories(lq_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(lq_${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Sql Qt6::Xml ${ARG_DEPS} ${ARG_LIBS})
+  if(ui_src)
+    add_library(lq_${name}_ui STATIC ${ui_src})
+    target_link_libraries(lq_${name}_ui PUBLIC lq_${name} Qt6::Widgets Qt6::PrintSupport ${ARG_UI_DEPS})
+    set_property(GLOBAL APPEND PROPERTY LQ_SCREEN_LIBS lq_${name}_ui)
+  endif()
+endfunction()
+
+# lq_tests(<name> [LIBS <targets...>])
+# tests/<name>/*.cpp become one test program; CTest sees every case, run offscreen.
+function(lq_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB test_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(test_${name} ${test_src})
+  target_link_libraries(test_${name} PRIVATE lq_test_support ${ARG_LIBS} GTest::gtest)
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${name}."
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LQ_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,1 @@
+// The shipped files live in the Qt resources attached to this library.

@@ -1,0 +1,1 @@
+// accounts subsystem logic.

@@ -1,0 +1,104 @@
+#include "core/checks.h"
+
+#include "core/database.h"
+
+#include <QStringList>
+
+namespace core {
+
+namespace {
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+const char *const kReservedWords =
+    "ADD, ALL, Alphanumeric, ALTER, AND, ANY, Application, AS, ASC, Assistant, AUTOINCREMENT, Avg, BETWEEN, "
+    "BINARY, BIT, BOOLEAN, BY, BYTE, CHAR, CHARACTER, COLUMN, COMP, COMPUTE, CompactDatabase, CONSTRAINT, "
+    "Container, Count, COuNTER, CREATE, CreateDatabase, CreateField, CreateGroup, CreateIndex, CreateObject, "
+    "CreateProperty, CreateRelation, CreateTableDef, CreateUser, CreateWorkspace, CURRENCY, CurrentUser, "
+    "DATABASE, DATE, DATETIME, DELETE, DESC, Description, DISALLOW, DISTINCT, DISTINCTROW, Document, DOUBLE, "
+    "DROP, Echo, Else, End, Eqv, Error, EXISTS, Exit, FALSE, Field, Fields, FillCache, FLOAT, FLOAT4, FLOAT8, "
+    "FOREIGN, Form, forms, FROM, Full, FUNCTION, GENERAL, GetObject, GetOption, GotoPage, GROUP, GROUPBY, GUID, "
+    "HAVING, Idle, IEEEDOUBLE, TEEESINGLE, If, IGNORE, Imp, IN, INDEX, Indexes, INNER, INSERT, InsertText, INT, "
+    "INTEGER, INTEGER1, INTEGER2, INTEGER4, INTO, IS, join, key, LEFT, Level, Like, LOGICAL, LOGICAL1, LONG, "
+    "LONGBINARY, LONGTEXT, Macro, Match, Max, Min, Mod, MEMO, Module, MONEY, Move, NAME, NewPassword, NO, Not, "
+    "NULL, NUMBER, NUMERIC, Object, OLEOBJECT, OFF, oN, OpenRecordset, OPTION, OR, ORDER, Outer, OWNERACCESS, "
+    "Parameter, PARAMETERS, Partial, PERCENT, PIVOT, PRIMARY, PROCEDURE, Property, Queries, Query, Quit, REAL, "
+    "Recalc, Recordset, REFERENCES, Refresh, RefreshLink, RegisterDatabase, Relation, Repaint, RepairDatabase, "
+    "Report, Reports, Requery, RIGHT, SCREEN, SECTION, SELECT, SET, SetFocus, SetOption, SHORT, SINGLE, SMALLINT, "
+    "SOME, SQL, stDev, StDevP, STRING, Sum, TABLE, TableDef, TableDefs, TableID, TEXT, TIME, TIMESTAMP, TOP, "
+    "TRANSFORM, TRUE, Type, UNION, UNIQUE, UPDATE, VALUE, VALUES, Var, VarP, VARBINARY, VARCHAR, WHERE, WITH, "
+    "Workspace, xor, year, yes, yesno";
+const char *const kExtraWords[] = {"FROM", "TO",   "AS",       "SELECT", "TABLE", "ALTER",
+                                   "DROP", "DELETE", "POSITION", "ORDER",  "DESC"};
+} // namespace
+
+bool valid_name(QString &name)
+{
+    name = trim_spaces(name);
+    if (name.isEmpty() || !isAsciiLetter(name.at(0)))
+        return false;
+    for (QChar c : name)
+        if (!isAsciiLetter(c) && !isDigit(c) && c != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
+bool valid_name_text(const QString &name)
+{
+    QString copy = name;
+    return valid_name(copy);
+}
+
+bool is_reserved_word(const QString &name)
+{
+    static const QStringList words = [] {
+        QStringList list;
+        for (const QString &w : QString::fromLatin1(kReservedWords).split(QLatin1Char(',')))
+            list.append(trim_spaces(w).toUpper());
+        for (const char *w : kExtraWords)
+            list.append(QString::fromLatin1(w));
+        return list;
+    }();
+    return words.contains(name.toUpper());
+}
+
+bool valid_email(const QString &address)
+{
+    if (address.isEmpty() || address.startsWith(QLatin1Char('@')) || address.size() < 7)
+        return false;
+    if (address.count(QLatin1Char('@')) != 1)
+        return false;
+    const int p = address.indexOf(QLatin1Char('@'));                            // 0-based
+    const int q = address.indexOf(address.right(4), 0, Qt::CaseInsensitive); // 0-based
+    auto allowed = [](QChar c) {
+        return isAsciiLetter(c) || isDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+               c == QLatin1Char('.');
+    };
+    for (int i = 0; i < p; ++i)
+        if (!allowed(address.at(i)))
+            return false;
+    for (int i = p + 1; i < q; ++i)
+        if (!allowed(address.at(i)))
+            return false;
+    return true;
+}
+
+bool valid_ftp_name(const QString &name, const QString &kind)
+{
+    for (QChar c : name) {
+        if (c == QLatin1Char(' ') || isDigit(c) || isAsciiLetter(c) || c == QLatin1Char('_'))
+            continue;
+        if (c == QLatin1Char('.') && kind == QLatin1String("F"))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+} // namespace core

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+// Names of accounts, tables and fields: a letter, then letters, digits or "_".
+// The variable is left trimmed of spaces.
+bool valid_name(QString &name);
+bool valid_name_text(const QString &name); // same test on a copy
+bool is_reserved_word(const QString &name);
+bool valid_email(const QString &address);
+// Remote file and folder names; kind is "F" while naming a file, "D" for a folder.
+bool valid_ftp_name(const QString &name, const QString &kind);
+
+} // namespace core

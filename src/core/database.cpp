@@ -1,0 +1,147 @@
+#include "core/database.h"
+
+#include "core/prompts.h"
+#include "core/settings.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/programfolder.h"
+#include "platform/sqldb.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+namespace core {
+
+using namespace platform;
+
+namespace {
+const QString kConnection = QStringLiteral("db_conn");
+}
+
+QString database_path()
+{
+    return ProgramFolder::file(QStringLiteral("mailapp.mdb"));
+}
+
+bool open_database()
+{
+    if (!QFile::exists(database_path())) {
+        msgbox(QStringLiteral("Required Database file missing. Please make sure the files exists"));
+        return false;
+    }
+    sql::openSqlite(database_path(), kConnection);
+    return true;
+}
+
+QSqlDatabase db_conn()
+{
+    QSqlDatabase db = QSqlDatabase::contains(kConnection) ? QSqlDatabase::database(kConnection, false)
+                                                         : QSqlDatabase();
+    if (db.isValid() && db.isOpen() && db.databaseName() == database_path())
+        return db;
+    if (!QFile::exists(database_path()))
+        throw LqError(errnum::Database,
+                      QStringLiteral("Could not find file '%1'.").arg(database_path()));
+    return sql::openSqlite(database_path(), kConnection);
+}
+
+void close_database()
+{
+    if (!QSqlDatabase::contains(kConnection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConnection);
+}
+
+QString trim_spaces(const QString &value)
+{
+    int start = 0;
+    int end = value.size();
+    while (start < end && value.at(start) == QLatin1Char(' '))
+        ++start;
+    while (end > start && value.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return value.mid(start, end - start);
+}
+
+QString sql_quote(QString &value)
+{
+    value = trim_spaces(value);
+    value.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+QString sql_value(const QString &value)
+{
+    return trim_spaces(value);
+}
+
+bool is_blank(const QString &value)
+{
+    return trim_spaces(value).isEmpty();
+}
+
+void fill_null_fields(const QString &table)
+{
+    QSqlDatabase db = db_conn();
+    const QString t = sql::quoteIdent(table);
+    const QStringList columns = sql::columnNames(db, table);
+    if (columns.isEmpty())
+        throw LqError(errnum::Database, QStringLiteral("The table '%1' does not exist.").arg(table));
+    sql::Transaction tx(db);
+    for (const QString &column : columns) {
+        const QString upper = column.toUpper();
+        if (upper == QLatin1String("LQX_RECDATE") || upper == QLatin1String("MESSAGE_ID"))
+            continue;
+        const QString c = sql::quoteIdent(column);
+        sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = '' WHERE %2 IS NULL").arg(t, c));
+    }
+    if (const QString rec = sql::findColumn(db, table, QStringLiteral("lqx_recdate")); !rec.isEmpty())
+        sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(rec)),
+                  {nowIso()});
+    if (const QString status = sql::findColumn(db, table, QStringLiteral("lqx_status")); !status.isEmpty())
+        sql::exec(db,
+                  QStringLiteral("UPDATE %1 SET %2 = 'new' WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(status)));
+    tx.commit();
+}
+
+void update_lastdate()
+{
+    QSqlDatabase db = db_conn();
+    QStringList tables;
+    {
+        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT table_name FROM email_tbl ORDER BY id"));
+        while (q.next())
+            tables.append(q.value(0).toString());
+    }
+    QDateTime earliest = Clock::now();
+    for (const QString &table : tables) {
+        // Compare real dates, not their texts: received dates may come in several forms.
+        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT lqx_recdate FROM %1 WHERE lqx_recdate IS NOT NULL")
+                                        .arg(sql::quoteIdent(table)));
+        while (q.next()) {
+            const QDateTime d = parseDateText(q.value(0).toString());
+            if (d.isValid() && d < earliest)
+                earliest = d;
+        }
+    }
+    sql::exec(db, QStringLiteral("UPDATE lastdate SET gendate = ?"), {toMdy(earliest.date())});
+}
+
+void refresh_domain_tbl()
+{
+    QSqlDatabase db = db_conn();
+    sql::Transaction tx(db);
+    sql::exec(db, QStringLiteral("DELETE FROM domain_tbl"));
+    const QString url = setting(QStringLiteral("url"));
+    if (!url.isEmpty()) {
+        for (const QString &piece : url.split(QLatin1Char(',')))
+            sql::exec(db, QStringLiteral("INSERT INTO domain_tbl (domain_name) VALUES (?)"), {sql_value(piece)});
+    }
+    tx.commit();
+}
+
+} // namespace core

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace core {
+
+// The program's one connection to mailapp.mdb in the program folder.
+QString database_path();
+// Opens db_conn. A missing file shows "Required Database file missing..." and
+// returns false; the caller ends the program. Engine errors throw LqError.
+bool open_database();
+// db_conn, opened first when it is closed (throws LqError when the file is missing).
+QSqlDatabase db_conn();
+void close_database();
+
+// The SQL text literal of value: trims spaces, doubles apostrophes, and leaves the
+// variable trimmed and doubled. Values entering SQL are bound instead (sql_value).
+QString sql_quote(QString &value);
+// What sql_quote would carry into the database: the value trimmed of spaces only.
+QString sql_value(const QString &value);
+QString trim_spaces(const QString &value);
+bool is_blank(const QString &value);
+
+void fill_null_fields(const QString &table);
+void update_lastdate();
+void refresh_domain_tbl();
+
+} // namespace core

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace core {
+
+// Help pages ship in the program folder's help/ as <context>.html, with
+// index.html as the default topic (context 0 or an unknown number).
+QString help_page(int context); // "" when the help is missing
+// Opens the page for the context; nothing at all when the help is missing.
+bool show_htmlhelp(const QString &helpDir, int context);
+void show_help(int context);
+// The screen layer installs the window that shows a page.
+void set_help_viewer(const std::function<void(const QString &page)> &viewer);
+
+} // namespace core

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+namespace core {
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgIcon { None, Information, Question, Warning, Critical };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+
+// Every message box, input box and file/folder/colour/print dialog goes through
+// here, so screens run headless in tests with a scripted stand-in.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual MsgAnswer message(const QString &text, const QString &title, MsgButtons buttons, MsgIcon icon) = 0;
+    // std::nullopt when the user cancels.
+    virtual std::optional<QString> input(const QString &prompt, const QString &title,
+                                         const QString &defaultValue) = 0;
+    // "" when cancelled.
+    virtual QString openFile(const QString &title, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFile(const QString &title, const QString &proposed, const QString &filter) = 0;
+    virtual QString folder(const QString &title, const QString &dir) = 0;
+    // Invalid colour when cancelled.
+    virtual QColor colour(const QColor &initial, const QString &title) = 0;
+    // The print dialog: the chosen printer's name, "" when cancelled.
+    virtual QString printer(const QString &title) = 0;
+
+    static Prompts &instance();
+    // Not owning; nullptr restores the default, which answers as a user pressing Enter.
+    static void install(Prompts *prompts);
+};
+
+QString program_title(); // "Lumenquill Wizard"
+
+// MsgBox: a title of "" carries the program's title.
+MsgAnswer msgbox(const QString &text, MsgButtons buttons = MsgButtons::Ok, const QString &title = {},
+                 MsgIcon icon = MsgIcon::None);
+std::optional<QString> inputbox(const QString &prompt, const QString &title = {}, const QString &defaultValue = {});
+
+} // namespace core

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace core {
+
+// The program's settings: application "corvalabiz", section "main"; unset reads as "".
+QString setting(const QString &key);
+void save_setting(const QString &key, const QString &value);
+
+// The platform's "general date" text: the locale's short date and time with seconds.
+QString general_date_text(const QDateTime &moment);
+QString short_date_text(const QDate &date);
+
+} // namespace core

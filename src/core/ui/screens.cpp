@@ -1,0 +1,130 @@
+#include "core/ui/screens.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace core {
+
+namespace {
+struct Entry {
+    Screens::Factory factory;
+    Screens::Kind kind = Screens::Kind::Window;
+    QPointer<QWidget> widget;
+};
+
+QHash<QString, Entry> &entries()
+{
+    static QHash<QString, Entry> map;
+    return map;
+}
+
+std::function<void(QWidget *)> &childHost()
+{
+    static std::function<void(QWidget *)> host;
+    return host;
+}
+
+QString key(const QString &name)
+{
+    return name.toLower();
+}
+} // namespace
+
+void Screens::registerForm(const QString &name, Factory factory, Kind kind)
+{
+    Entry &e = entries()[key(name)];
+    e.factory = std::move(factory);
+    e.kind = kind;
+}
+
+bool Screens::isRegistered(const QString &name)
+{
+    return entries().contains(key(name));
+}
+
+QWidget *Screens::load(const QString &name)
+{
+    auto it = entries().find(key(name));
+    if (it == entries().end())
+        return nullptr;
+    if (!it->widget) {
+        QWidget *w = it->factory();
+        if (w && w->objectName().isEmpty())
+            w->setObjectName(name);
+        it->widget = w;
+    }
+    return it->widget;
+}
+
+QWidget *Screens::find(const QString &name)
+{
+    auto it = entries().find(key(name));
+    return it == entries().end() ? nullptr : it->widget.data();
+}
+
+void Screens::show(const QString &name)
+{
+    QWidget *w = load(name);
+    if (!w)
+        return;
+    const Entry &e = entries()[key(name)];
+    if (e.kind == Kind::Child && childHost())
+        childHost()(w);
+    else
+        w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void Screens::hide(const QString &name)
+{
+    if (QWidget *w = find(name))
+        w->hide();
+}
+
+void Screens::unload(const QString &name)
+{
+    auto it = entries().find(key(name));
+    if (it == entries().end() || !it->widget)
+        return;
+    QWidget *w = it->widget;
+    it->widget = nullptr;
+    w->hide();
+    // A form hosted in a sub-window goes with its frame.
+    QWidget *frame = w->parentWidget();
+    delete w;
+    if (frame && frame->inherits("QMdiSubWindow"))
+        frame->deleteLater();
+}
+
+void Screens::unloadAll()
+{
+    const auto names = entries().keys();
+    for (const QString &name : names)
+        unload(name);
+}
+
+bool Screens::isLoaded(const QString &name)
+{
+    return find(name) != nullptr;
+}
+
+bool Screens::isVisible(const QString &name)
+{
+    QWidget *w = find(name);
+    return w && w->isVisible();
+}
+
+void Screens::setChildHost(const std::function<void(QWidget *)> &host)
+{
+    childHost() = host;
+}
+
+void Screens::reset()
+{
+    unloadAll();
+    entries().clear();
+    childHost() = nullptr;
+}
+
+} // namespace core

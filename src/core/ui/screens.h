@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace core {
+
+// The program's forms by name: loaded (created), shown, hidden, unloaded. A form
+// kept loaded but hidden keeps its state, as the screens expect.
+class Screens {
+public:
+    enum class Kind { Window, Child, Dialog };
+    using Factory = std::function<QWidget *()>;
+
+    static void registerForm(const QString &name, Factory factory, Kind kind = Kind::Window);
+    static bool isRegistered(const QString &name);
+
+    static QWidget *load(const QString &name); // the loaded form, made when needed; nullptr when unknown
+    template <class T> static T *load(const QString &name) { return qobject_cast<T *>(load(name)); }
+    static QWidget *find(const QString &name); // nullptr when not loaded
+    template <class T> static T *find(const QString &name) { return qobject_cast<T *>(find(name)); }
+
+    static void show(const QString &name); // loads first; child forms go to the main window's host
+    static void hide(const QString &name);
+    static void unload(const QString &name);
+    static void unloadAll();
+    static bool isLoaded(const QString &name);
+    static bool isVisible(const QString &name);
+
+    // The main window shows child forms inside itself.
+    static void setChildHost(const std::function<void(QWidget *)> &host);
+    // Forgets every registration (tests).
+    static void reset();
+};
+
+} // namespace core

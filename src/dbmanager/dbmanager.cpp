@@ -1,0 +1,1 @@
+// dbmanager subsystem logic.

@@ -1,0 +1,51 @@
+#include "accounts/ui/register.h"
+#include "core/database.h"
+#include "core/errorlog.h"
+#include "core/prompts.h"
+#include "core/ui/helpwindow.h"
+#include "core/ui/qtprompts.h"
+#include "core/ui/register.h"
+#include "core/ui/startup.h"
+#include "dbmanager/ui/register.h"
+#include "intake/ui/register.h"
+#include "mapping/ui/register.h"
+#include "platform/lqerror.h"
+#include "platform/programfolder.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumenquill Wizard"));
+    QApplication::setOrganizationName(QStringLiteral("corvalabiz"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lumenquill Wizard"));
+    parser.addHelpOption();
+    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Use DIR as the program folder."),
+                            QStringLiteral("DIR"));
+    parser.addOption(home);
+    parser.process(app);
+    if (parser.isSet(home))
+        platform::ProgramFolder::setOverride(parser.value(home));
+
+    core::QtPrompts prompts;
+    core::Prompts::install(&prompts);
+    core::HelpWindow::install();
+
+    core::register_screens();
+    accounts::register_screens();
+    intake::register_screens();
+    mapping::register_screens();
+    dbmanager::register_screens();
+
+    try {
+        platform::ProgramFolder::ensureLaidOut();
+    } catch (const platform::LqError &e) {
+        core::msgbox(e.description());
+        return 1;
+    }
+    return core::run_program(app);
+}

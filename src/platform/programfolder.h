@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The per-user folder that holds the database, forms, scripts, help and logs.
+// $LUMENQUILL_HOME, else --home DIR (see setOverride), else $XDG_DATA_HOME/lumenquill.
+class ProgramFolder {
+public:
+    static QString path();
+    static QString file(const QString &relative); // path inside the folder
+    static void setOverride(const QString &dir);    // --home DIR
+
+    // A missing or empty folder is laid out from the shipped resources (the
+    // installation); an existing one is left as it is. Returns true when laid out.
+    static bool ensureLaidOut();
+    // Copies the shipped tree under :/programfolder into dir, never overwriting.
+    static void copyShippedTree(const QString &dir);
+};
+
+// The per-user configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+QString configDir();
+
+} // namespace platform

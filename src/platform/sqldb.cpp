@@ -1,0 +1,207 @@
+#include "platform/sqldb.h"
+
+#include "platform/lqerror.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace platform::sql {
+
+namespace {
+[[noreturn]] void fail(const QSqlError &error, const QString &sql)
+{
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    Q_UNUSED(sql);
+    throw LqError(errnum::Database, text);
+}
+} // namespace
+
+bool isYes(const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    bool ok = false;
+    const double n = value.toDouble(&ok);
+    if (ok)
+        return n != 0;
+    const QString t = value.toString().trimmed().toLower();
+    return t == QLatin1String("yes") || t == QLatin1String("true");
+}
+
+QSqlDatabase openSqlite(const QString &path, const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                                                        connectionName);
+    if (db.isOpen())
+        db.close();
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        fail(db.lastError(), {});
+    // One file when closed: the rollback journal, never WAL.
+    exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
+    return db;
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString inner = name;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q.lastError(), sql);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    if (!q.exec())
+        fail(q.lastError(), sql);
+    return q;
+}
+
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = exec(db, sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    return scalar(db, sql, binds).toLongLong();
+}
+
+QStringList splitScript(const QString &script)
+{
+    QStringList statements;
+    QString current;
+    bool inString = false;
+    bool inIdent = false;
+    for (int i = 0; i < script.size(); ++i) {
+        const QChar c = script.at(i);
+        if (!inString && !inIdent && c == QLatin1Char('-') && i + 1 < script.size() &&
+            script.at(i + 1) == QLatin1Char('-')) {
+            while (i < script.size() && script.at(i) != QLatin1Char('\n'))
+                ++i;
+            current.append(QLatin1Char('\n'));
+            continue;
+        }
+        if (c == QLatin1Char('\'') && !inIdent)
+            inString = !inString;
+        else if (c == QLatin1Char('"') && !inString)
+            inIdent = !inIdent;
+        if (c == QLatin1Char(';') && !inString && !inIdent) {
+            if (!current.trimmed().isEmpty())
+                statements.append(current.trimmed());
+            current.clear();
+            continue;
+        }
+        current.append(c);
+    }
+    if (!current.trimmed().isEmpty())
+        statements.append(current.trimmed());
+    return statements;
+}
+
+void execScript(const QSqlDatabase &db, const QString &script)
+{
+    for (const QString &statement : splitScript(script))
+        exec(db, statement);
+}
+
+Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
+{
+    if (!m_db.transaction())
+        fail(m_db.lastError(), QStringLiteral("BEGIN"));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        m_db.rollback();
+}
+
+void Transaction::commit()
+{
+    if (!m_db.commit())
+        fail(m_db.lastError(), QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+QStringList tableNames(const QSqlDatabase &db)
+{
+    QStringList names;
+    QSqlQuery q = exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    while (q.next())
+        names.append(q.value(0).toString());
+    return names;
+}
+
+QString findTable(const QSqlDatabase &db, const QString &name)
+{
+    return scalar(db,
+                  QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"),
+                  {name})
+        .toString();
+}
+
+bool tableExists(const QSqlDatabase &db, const QString &name)
+{
+    return !findTable(db, name).isEmpty();
+}
+
+QStringList columnNames(const QSqlDatabase &db, const QString &table)
+{
+    QStringList names;
+    QSqlQuery q = exec(db, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
+    while (q.next())
+        names.append(q.value(0).toString());
+    return names;
+}
+
+QString findColumn(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    for (const QString &c : columnNames(db, table))
+        if (c.compare(column, Qt::CaseInsensitive) == 0)
+            return c;
+    return {};
+}
+
+void cloneTable(const QSqlDatabase &db, const QString &templateTable, const QString &newName)
+{
+    const QString ddl =
+        scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"), {templateTable})
+            .toString();
+    if (ddl.isEmpty())
+        throw LqError(errnum::Database, QStringLiteral("Template table %1 not found").arg(templateTable));
+    // Replace the name that follows CREATE TABLE, however it is quoted.
+    static const QRegularExpression head(
+        QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(?:"(?:[^"]|"")*"|\[[^\]]*\]|`[^`]*`|[A-Za-z_][A-Za-z0-9_]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = head.match(ddl);
+    if (!m.hasMatch())
+        throw LqError(errnum::Database, QStringLiteral("Cannot read the definition of %1").arg(templateTable));
+    const QString created = QStringLiteral("CREATE TABLE ") + quoteIdent(newName) + ddl.mid(m.capturedEnd());
+    exec(db, created);
+}
+
+void addTextColumn(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT COLLATE NOCASE")
+                 .arg(quoteIdent(table), quoteIdent(column)));
+}
+
+void dropTable(const QSqlDatabase &db, const QString &table)
+{
+    exec(db, QStringLiteral("DROP TABLE %1").arg(quoteIdent(table)));
+}
+
+} // namespace platform::sql

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+// Small helpers over Qt SQL that keep the database conventions in one place:
+// values are always bound, names are always quoted, several writes share one
+// transaction, errors become LqError.
+namespace platform::sql {
+
+constexpr int Yes = -1; // yes/no columns hold -1 and 0
+constexpr int No = 0;
+inline int yesNo(bool value) { return value ? Yes : No; }
+bool isYes(const QVariant &value); // any non-zero number, or the words yes/true
+
+QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
+
+// "name" with embedded quotes doubled: a name from outside never changes the statement.
+QString quoteIdent(const QString &name);
+
+QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+// Runs a script of statements separated by ";" (quotes and -- comments respected).
+void execScript(const QSqlDatabase &db, const QString &script);
+QStringList splitScript(const QString &script);
+
+// All or nothing: rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase &db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};
+
+QStringList tableNames(const QSqlDatabase &db);
+// The stored spelling of a table, found without regard to case; "" when none.
+QString findTable(const QSqlDatabase &db, const QString &name);
+bool tableExists(const QSqlDatabase &db, const QString &name);
+QStringList columnNames(const QSqlDatabase &db, const QString &table);
+QString findColumn(const QSqlDatabase &db, const QString &table, const QString &column);
+
+// "Select into" from an empty template: the template's own CREATE TABLE text under
+// the new name, so key, counter and collations come along.
+void cloneTable(const QSqlDatabase &db, const QString &templateTable, const QString &newName);
+void addTextColumn(const QSqlDatabase &db, const QString &table, const QString &column);
+void dropTable(const QSqlDatabase &db, const QString &table);
+
+} // namespace platform::sql

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Text files are written as UTF-8 and read as UTF-8, falling back to Windows-1252
+// for files made by older tools. Reading a missing file throws LqError.
+QString readTextFile(const QString &path);
+QString decodeText(const QByteArray &bytes);
+void writeTextFile(const QString &path, const QString &text);
+void appendTextFile(const QString &path, const QString &text);
+
+} // namespace platform

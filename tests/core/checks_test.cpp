@@ -1,0 +1,86 @@
+#include "core/checks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    const char *input;
+    bool valid;
+    const char *leftInVariable;
+};
+
+TEST(ValidName, AcceptsLetterThenLettersDigitsUnderscore)
+{
+    const NameCase cases[] = {
+        {"  Orders_2002 ", true, "Orders_2002"},
+        {"a", true, "a"},
+        {"Z9_", true, "Z9_"},
+        {"2002Orders", false, "2002Orders"},
+        {"_Orders", false, "_Orders"},
+        {"Order-Form", false, "Order-Form"},
+        {"Order Form", false, "Order Form"},
+        {"", false, ""},
+        {"   ", false, ""},
+        {"Caf\xc3\xa9", false, "Caf\xc3\xa9"},
+        {"\tOrders", false, "\tOrders"},
+    };
+    for (const auto &c : cases) {
+        QString name = QString::fromUtf8(c.input);
+        EXPECT_EQ(core::valid_name(name), c.valid) << c.input;
+        EXPECT_EQ(name, QString::fromUtf8(c.leftInVariable)) << c.input;
+    }
+}
+
+TEST(IsReservedWord, MatchesTheListWithoutRegardToCase)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"Select", true},     {"select", true},   {"DATE", true},       {"position", true},
+        {"yesno", true},      {"TEEESINGLE", true}, {"to", true},       {"counter", true},
+        {"Surname", false},   {"IEEESINGLE", false}, {"DATE ", false},  {"", false},
+        {"Orders", false},
+    };
+    for (const auto &[word, reserved] : cases)
+        EXPECT_EQ(core::is_reserved_word(QString::fromLatin1(word)), reserved) << word;
+}
+
+TEST(ValidEmail, FollowsTheCharacterRules)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"sales@acme.com", true},
+        {"@acme.com", false},
+        {"a@b.co", false},        // six characters
+        {"a@b@acme.com", false},  // two "@"
+        {"jo hn@acme.com", false},
+        {"jo+hn@acme.com", false},
+        {"john@ac me.com", false},
+        {"john@acme.c m", true},  // the last four are not tested
+        {"john@.com", true},      // nothing between "@" and the extension
+        {"john.smith-2@acme.com", true},
+        {"", false},
+    };
+    for (const auto &[address, valid] : cases)
+        EXPECT_EQ(core::valid_email(QString::fromLatin1(address)), valid) << address;
+}
+
+TEST(ValidFtpName, DotOnlyForFiles)
+{
+    struct Case {
+        const char *name;
+        bool asFile;
+        bool asFolder;
+    };
+    const Case cases[] = {
+        {"index.htm", true, false}, {"my folder", true, true}, {"img_01", true, true},
+        {"a/b", false, false},      {"a-b", false, false},     {"~home", false, false},
+        {"", true, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(core::valid_ftp_name(QString::fromLatin1(c.name), QStringLiteral("F")), c.asFile) << c.name;
+        EXPECT_EQ(core::valid_ftp_name(QString::fromLatin1(c.name), QStringLiteral("D")), c.asFolder) << c.name;
+    }
+    // Only an upper-case "F" means a file.
+    EXPECT_FALSE(core::valid_ftp_name(QStringLiteral("index.htm"), QStringLiteral("f")));
+}
+
+} // namespace
