@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace platform {
+
+// A message to send. Recipient texts are resolved to addresses before the SMTP dialogue.
+struct OutgoingMail {
+    QStringList to;
+    QStringList cc;
+    QStringList bcc;
+    QString subject;
+    QString textBody;      // plain text part
+    QString htmlBody;      // optional HTML part (multipart/alternative with textBody)
+    QStringList attachments; // file paths
+    QString inReplyTo;     // Message-ID of the message answered, "" when none
+    bool autoReply = false; // adds "Auto-Submitted: auto-replied"
+};
+
+enum class SmtpSecurity { None, StartTls, Tls };
+
+// The mail client's configuration (settings group "mailclient"); the password is
+// kept protected (secrets), never in the clear.
+struct MailClientConfig {
+    QString maildir;
+    QString smtpHost;
+    int smtpPort = 25;
+    SmtpSecurity security = SmtpSecurity::None;
+    QString smtpUser;
+    QString smtpPassword; // in memory only
+    QString fromAddress;
+    QString fromName;
+
+    bool isComplete() const; // maildir, host and From address set
+    static MailClientConfig load();
+    void save() const;
+};
+
+// Sends mail without a dialog. Errors throw LqError carrying the server's reply.
+class MailSender {
+public:
+    virtual ~MailSender() = default;
+    virtual void send(const OutgoingMail &mail) = 0;
+};
+
+// SMTP through libcurl; one connection is reused for all the mails sent through one object.
+class SmtpSender : public MailSender {
+public:
+    explicit SmtpSender(const MailClientConfig &config);
+    ~SmtpSender() override;
+    void send(const OutgoingMail &mail) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The bare address of a recipient text ("Ann <ann@x.com>" or "ann@x.com");
+// throws LqError when it is not an address.
+QString resolveAddress(const QString &recipient);
+
+// The message as it goes on the wire (headers stripped of control characters,
+// subject RFC 2047-encoded). Public so that tests and the sent-items log can see it.
+QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &config);
+
+// Sign-on: the configuration, asking the user through the logon handler when it is
+// incomplete. Throws LqError when the user cancels.
+MailClientConfig signOn();
+using LogonHandler = bool (*)(MailClientConfig &config); // true when the user confirmed
+void setLogonHandler(LogonHandler handler);
+
+// The sender the program uses; tests and screens may install another.
+MailSender &defaultSender();
+void setDefaultSender(std::unique_ptr<MailSender> sender); // nullptr: SMTP from signOn()
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// One message of the mail program's store, as the intake reads it.
+struct MailItem {
+    QString path;          // file of the message (its key in the store)
+    QString subject;       // decoded
+    QString to;            // the whole To text, decoded
+    QString toAddress;     // the first recipient's bare address
+    QString senderAddress; // the sender's bare address
+    QString senderName;    // display name, "" when none
+    QDateTime received;    // local time, to the second
+    QString body;          // plain text (an HTML-only body turned into text)
+    QString messageId;     // Message-ID header
+};
+
+// The mail program's store: a Maildir++ tree. The inbox is the root's new/ and
+// cur/; subfolders are ".Name" folders, found without regard to case.
+class MailStore {
+public:
+    explicit MailStore(const QString &root);
+    // The store configured for the mail client (settings group "mailclient").
+    static MailStore configured();
+
+    QString root() const { return m_root; }
+    bool exists() const; // the root holds cur/ new/ tmp/
+
+    // Every readable message, oldest received first; malformed ones are skipped and logged.
+    QList<MailItem> inbox() const;
+    QList<MailItem> folder(const QString &name) const;
+    // Streams the inbox in received order; return false from visit to stop.
+    void forEachInbox(const std::function<bool(const MailItem &)> &visit) const;
+
+    QString findFolder(const QString &name) const; // stored spelling, "" when missing
+    QString ensureFolder(const QString &name);     // creates when missing; returns stored spelling
+    // Moves a message into a subfolder (created when missing); returns the new path.
+    QString move(const MailItem &item, const QString &folderName);
+
+    // Reads one message file; nullopt when it is not a mail message.
+    static std::optional<MailItem> readMessage(const QString &path);
+
+private:
+    QString m_root;
+};
+
+} // namespace platform
