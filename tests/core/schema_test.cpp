@@ -5,6 +5,7 @@
 #include <QSqlRecord>
 
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -86,25 +87,30 @@ const std::vector<TableColumns> &fixedTables()
     return tables;
 }
 
-QStringList toStrings(const std::vector<const char *> &names)
+std::string joined(const std::vector<const char *> &names)
 {
     QStringList list;
     for (const char *n : names)
         list.append(QString::fromLatin1(n));
-    return list;
+    return list.join(QLatin1Char(',')).toStdString();
+}
+
+std::string joined(const QStringList &names)
+{
+    return names.join(QLatin1Char(',')).toStdString();
 }
 
 class SchemaTest : public TestHome {
 protected:
-    // The first row a statement returns, column by column.
-    QVariantList firstRow(const QString &statement) const
+    // The first row a statement returns, its values joined by "|" (NULL shown as <null>).
+    std::string firstRow(const QString &statement) const
     {
         QSqlQuery q = sql::exec(db(), statement);
-        QVariantList row;
+        QStringList row;
         if (q.next())
             for (int i = 0; i < q.record().count(); ++i)
-                row.append(q.value(i));
-        return row;
+                row.append(q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+        return row.join(QLatin1Char('|')).toStdString();
     }
 };
 
@@ -115,14 +121,14 @@ TEST_F(SchemaTest, EveryFixedTableHasExactlyItsColumnsInOrder)
         const QString table = QString::fromLatin1(t.table);
         expectedTables.append(table);
         EXPECT_EQ(sql::findTable(db(), table), table) << t.table;
-        EXPECT_EQ(sql::columnNames(db(), table), toStrings(t.columns)) << t.table;
+        EXPECT_EQ(joined(sql::columnNames(db(), table)), joined(t.columns)) << t.table;
     }
     // A fresh database holds nothing else: no account mail table, no contact table.
     QStringList actual = sql::tableNames(db());
     actual.removeAll(QStringLiteral("sqlite_sequence"));
     actual.sort(Qt::CaseInsensitive);
     expectedTables.sort(Qt::CaseInsensitive);
-    EXPECT_EQ(actual, expectedTables);
+    EXPECT_EQ(joined(actual), joined(expectedTables));
 }
 
 TEST_F(SchemaTest, EveryTextColumnComparesWithoutRegardToCase)
@@ -170,18 +176,16 @@ TEST_F(SchemaTest, OnlyTheNamedTablesShipWithRows)
 TEST_F(SchemaTest, InstallationStartsUnfinished)
 {
     EXPECT_EQ(firstRow(QStringLiteral("SELECT count(*), min(install), max(install) FROM install_tbl")),
-              (QVariantList{1, 0, 0}));
+              "1|0|0");
 }
 
 TEST_F(SchemaTest, EveryLastdateRowReadsAsNeverRun)
 {
     QSqlQuery q = sql::exec(db(), QStringLiteral("SELECT id, gendate FROM lastdate ORDER BY id"));
-    QList<std::pair<int, QString>> rows;
+    QStringList rows;
     while (q.next())
-        rows.append({q.value(0).toInt(), q.value(1).toString()});
-    const QList<std::pair<int, QString>> expected = {
-        {1, QStringLiteral("8/13/1976")}, {2, QStringLiteral("8/13/1976")}, {3, QStringLiteral("8/13/1976")}};
-    EXPECT_EQ(rows, expected);
+        rows.append(q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString());
+    EXPECT_EQ(joined(rows), "1 8/13/1976,2 8/13/1976,3 8/13/1976");
 }
 
 TEST_F(SchemaTest, InsertWithoutColumnListFillsTheColumnsInOrder)
@@ -189,23 +193,21 @@ TEST_F(SchemaTest, InsertWithoutColumnListFillsTheColumnsInOrder)
     struct Case {
         QString insert;
         QString select;
-        QVariantList row;
+        const char *row;
     };
     const Case cases[] = {
         {QStringLiteral("insert into sign values('A','t','No')"),
          QStringLiteral("SELECT signtitle, signtext, signselected FROM sign"),
-         {QStringLiteral("A"), QStringLiteral("t"), QStringLiteral("No")}},
+         "A|t|No"},
         {QStringLiteral("DELETE FROM unsub_detail; insert into unsub_detail values('txt','STOP','Verdana','3',True,2,"
                         "'Short',301)"),
          QStringLiteral("SELECT unsub_text, unsub_keyword, unsub_fontname, unsub_fontsize, enable_unsub, noformat, "
                         "msgname, lasttoken FROM unsub_detail"),
-         {QStringLiteral("txt"), QStringLiteral("STOP"), QStringLiteral("Verdana"), QStringLiteral("3"), 1, 2,
-          QStringLiteral("Short"), 301}},
+         "txt|STOP|Verdana|3|1|2|Short|301"},
         {QStringLiteral("insert into formula_tbl values('1','2','3','4','5','6','7','8')"),
          QStringLiteral("SELECT formula1, formula2, formula3, formula4, formula5, formula6, formula7, formula8 "
                         "FROM formula_tbl"),
-         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-          QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}},
+         "1|2|3|4|5|6|7|8"},
     };
     for (const Case &c : cases) {
         sql::execScript(db(), c.insert);
@@ -295,10 +297,10 @@ TEST_F(SchemaTest, UnwrittenYesNoAndStatusColumnsHoldNo)
     // A page-settings row is first inserted with one column; a form field
     // without fstatus is still copied bare into another statement.
     sql(QStringLiteral("INSERT INTO htmlform_tbl (htmlfile) VALUES ('enquiry')"));
-    EXPECT_EQ(firstRow(QStringLiteral("SELECT fontbold, fontitalic FROM htmlform_tbl")), (QVariantList{0, 0}));
+    EXPECT_EQ(firstRow(QStringLiteral("SELECT fontbold, fontitalic FROM htmlform_tbl")), "0|0");
     sql(QStringLiteral("INSERT INTO form_tbl (fdesc, fposition, fcode, flabel, Fini, Fmul, Fnull, fvtype, fquery) "
                        "VALUES ('Surname', 0, 0, 0, 0, False, True, 3, 1)"));
-    EXPECT_EQ(firstRow(QStringLiteral("SELECT fstatus, Fmul, Fnull FROM form_tbl")), (QVariantList{0, 0, 1}));
+    EXPECT_EQ(firstRow(QStringLiteral("SELECT fstatus, Fmul, Fnull FROM form_tbl")), "0|0|1");
 }
 
 } // namespace
