@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 namespace intake {
 
@@ -23,5 +25,38 @@ void process_new_mails();
 // Applies one map to every mail of one account mail table, processed or not,
 // without automatic responses.
 void apply_mail_format(const QString &map_name, const QString &mail_table);
+
+// ---- The rules of a mail map, apart from the database (used by the engine and its tests).
+
+// One format_tbl row as the parser reads it.
+struct MapField {
+    QString fname;
+    QString fposition; // "Line" + piece number
+    bool finclude = true;
+    QVariant fignore;  // ignore texts joined by "@@@"; null is an error of the map
+};
+
+// One table_list_tbl row with its field rows.
+struct MailMap {
+    int table_id = 0;
+    QString table_name;
+    int query_id = 0;
+    QString seperator;
+    QVariant subject;
+    QList<MapField> fields;
+};
+
+// "Line" in any case: CR LF; "Tab": the tab character; anything else as it stands.
+QString map_separator(const QString &seperator);
+// The numbered pieces of a body: an empty body has none; nothing but the separator splits.
+QStringList split_body(const QString &body, const QString &separator);
+// The piece number of "LineK"; -1 when it is not a whole number of at least 1.
+int piece_number(const QString &fposition);
+// Subjects compared trimmed of spaces and without case; an absent subject counts as "".
+bool subject_fits(const QVariant &mapSubject, const QVariant &mailSubject);
+// Subject and every field's piece, name and ignore texts.
+bool mail_fits(const MailMap &map, const QVariant &mailSubject, const QStringList &pieces);
+// The values stored for a fitting mail, one per field in field order.
+QStringList field_values(const MailMap &map, const QStringList &pieces);
 
 } // namespace intake
