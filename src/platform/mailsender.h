@@ -9,6 +9,15 @@
 
 namespace platform {
 
+struct MailItem;
+
+// Error numbers of the mail client, as the messaging controls numbered them.
+namespace errnum {
+constexpr int UserAbort = 32001;        // the user cancelled the sign-on
+constexpr int LoginFailure = 32003;     // no usable mail client configuration
+constexpr int UnknownRecipient = 32014; // a recipient text that is not an address
+} // namespace errnum
+
 // A message to send. Recipient texts are resolved to addresses before the SMTP dialogue.
 struct OutgoingMail {
     QStringList to;
@@ -54,6 +63,8 @@ public:
     explicit SmtpSender(const MailClientConfig &config);
     ~SmtpSender() override;
     void send(const OutgoingMail &mail) override;
+    // Connections opened so far (a batch over one connection keeps this at 1).
+    int connectionsOpened() const;
 
 private:
     struct Impl;
@@ -67,6 +78,10 @@ QString resolveAddress(const QString &recipient);
 // The message as it goes on the wire (headers stripped of control characters,
 // subject RFC 2047-encoded). Public so that tests and the sent-items log can see it.
 QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &config);
+
+// A new outgoing mail addressed to the sender of a stored message (subject and text
+// are the caller's).
+OutgoingMail replyTo(const MailItem &original);
 
 // Sign-on: the configuration, asking the user through the logon handler when it is
 // incomplete. Throws LqError when the user cancels.

@@ -5,6 +5,7 @@ Prints "PORT <n>" once it listens on 127.0.0.1."""
 import argparse
 import asyncio
 import os
+import socket
 import sys
 
 from aiosmtpd.controller import Controller
@@ -47,12 +48,17 @@ def main():
         def auth(server, session, envelope, mechanism, auth_data):
             ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == a.user \
                 and auth_data.password.decode() == a.password
-            return AuthResult(success=ok)
+            # handled=False: the server itself answers 535 to a refused login.
+            return AuthResult(success=ok, handled=False)
         kwargs = dict(authenticator=auth, auth_required=True, auth_require_tls=False)
 
-    controller = Controller(Store(a.dir, a.reject_rcpt), hostname="127.0.0.1", port=0, **kwargs)
+    # The controller checks itself by connecting to the port it was given, so it
+    # needs a real one: take a free port from the system first.
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    controller = Controller(Store(a.dir, a.reject_rcpt), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
-    port = controller.server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)
     try:
         sys.stdin.read()  # runs until the test closes our stdin or kills us

@@ -1,0 +1,351 @@
+#include "platform/mailsender.h"
+
+#include "platform/clock.h"
+#include "platform/gmimesupport.h"
+#include "platform/lqerror.h"
+#include "platform/mailstore.h"
+#include "platform/secrets.h"
+#include "platform/settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QtDebug>
+
+#include <gmime/gmime.h>
+
+namespace platform {
+
+namespace {
+
+const QString group = QStringLiteral("mailclient");
+
+struct Mailbox {
+    QString name;
+    QString address;
+};
+
+LqError unknownRecipient(const QString &text)
+{
+    return LqError(errnum::UnknownRecipient, QStringLiteral("Unknown recipient: \"%1\"").arg(headerSafe(text)),
+                   QStringLiteral("MailSender"), QStringLiteral("resolveAddress"));
+}
+
+// An RFC 5321 mailbox we can put on the wire without SMTPUTF8: dot-atom local part,
+// host name of at least two labels.
+bool isPlainAddress(const QString &address)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+        "@[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$"));
+    return address.size() <= 254 && pattern.match(address).hasMatch();
+}
+
+Mailbox parseRecipient(const QString &recipient)
+{
+    ensureGMime();
+    const QString text = recipient.trimmed();
+    if (text.isEmpty() || headerSafe(text) != text)
+        throw unknownRecipient(text);
+    InternetAddressList *list = internet_address_list_parse(nullptr, text.toUtf8().constData());
+    if (!list)
+        throw unknownRecipient(text);
+    Mailbox box;
+    bool ok = false;
+    if (internet_address_list_length(list) == 1) {
+        InternetAddress *address = internet_address_list_get_address(list, 0);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            const char *addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+            const char *name = internet_address_get_name(address);
+            box.address = QString::fromUtf8(addr ? addr : "");
+            box.name = headerSafe(QString::fromUtf8(name ? name : "")).trimmed();
+            ok = isPlainAddress(box.address);
+        }
+    }
+    g_object_unref(list);
+    if (!ok)
+        throw unknownRecipient(text);
+    return box;
+}
+
+QString normaliseLineEnds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// A text part in UTF-8, transfer-encoded only as far as 7-bit transport needs.
+GMimeObject *newTextPart(const QString &text, const char *subtype)
+{
+    GMimePart *part = g_mime_part_new_with_type("text", subtype);
+    const QByteArray bytes = normaliseLineEnds(text).toUtf8();
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeDataWrapper *content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_mime_part_set_content(part, content);
+    g_object_unref(content);
+    g_object_unref(stream);
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "utf-8");
+    g_mime_part_set_content_encoding(part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject *newAttachment(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LqError(errnum::File, QStringLiteral("Cannot read the attachment \"%1\".").arg(path),
+                      QStringLiteral("MailSender"), QStringLiteral("composeMessage"));
+    const QByteArray bytes = file.readAll();
+    const QStringList type = QMimeDatabase().mimeTypeForFile(path).name().split(QLatin1Char('/'));
+    GMimePart *part = g_mime_part_new_with_type(type.value(0, QStringLiteral("application")).toUtf8().constData(),
+                                                type.value(1, QStringLiteral("octet-stream")).toUtf8().constData());
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeDataWrapper *content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_mime_part_set_content(part, content);
+    g_object_unref(content);
+    g_object_unref(stream);
+    g_mime_part_set_filename(part, headerSafe(QFileInfo(path).fileName()).toUtf8().constData());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return GMIME_OBJECT(part);
+}
+
+// Adds child to parent and drops our reference.
+void adopt(GMimeMultipart *parent, GMimeObject *child)
+{
+    g_mime_multipart_add(parent, child);
+    g_object_unref(child);
+}
+
+// Message-ID text for a header: printable ASCII only, in angle brackets.
+QByteArray messageIdHeader(const QString &id)
+{
+    QByteArray out;
+    for (QChar c : id) {
+        const char16_t u = c.unicode();
+        if (u > 0x20 && u < 0x7f && u != '<' && u != '>')
+            out += char(u);
+    }
+    return out.isEmpty() ? out : '<' + out + '>';
+}
+
+LogonHandler &logonHandler()
+{
+    static LogonHandler handler = nullptr;
+    return handler;
+}
+
+std::unique_ptr<MailSender> &senderSlot()
+{
+    static std::unique_ptr<MailSender> sender;
+    return sender;
+}
+
+QString securityText(SmtpSecurity security)
+{
+    switch (security) {
+    case SmtpSecurity::StartTls:
+        return QStringLiteral("starttls");
+    case SmtpSecurity::Tls:
+        return QStringLiteral("tls");
+    case SmtpSecurity::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+SmtpSecurity securityFromText(const QString &text)
+{
+    if (text.compare(QLatin1String("starttls"), Qt::CaseInsensitive) == 0)
+        return SmtpSecurity::StartTls;
+    if (text.compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0)
+        return SmtpSecurity::Tls;
+    return SmtpSecurity::None;
+}
+
+} // namespace
+
+// ---- configuration
+
+bool MailClientConfig::isComplete() const
+{
+    return !maildir.trimmed().isEmpty() && !smtpHost.trimmed().isEmpty() && !fromAddress.trimmed().isEmpty();
+}
+
+MailClientConfig MailClientConfig::load()
+{
+    MailClientConfig c;
+    c.maildir = Settings::get(group, QStringLiteral("maildir"));
+    c.smtpHost = Settings::get(group, QStringLiteral("smtp_host"));
+    bool ok = false;
+    const int port = Settings::get(group, QStringLiteral("smtp_port")).toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        c.smtpPort = port;
+    c.security = securityFromText(Settings::get(group, QStringLiteral("smtp_security")));
+    c.smtpUser = Settings::get(group, QStringLiteral("smtp_user"));
+    try {
+        c.smtpPassword = unprotectSecret(Settings::get(group, QStringLiteral("smtp_password")));
+    } catch (const LqError &e) {
+        // Sign-on asks for it again.
+        qWarning("Mail client: %s", qPrintable(e.description()));
+    }
+    c.fromAddress = Settings::get(group, QStringLiteral("from_address"));
+    c.fromName = Settings::get(group, QStringLiteral("from_name"));
+    return c;
+}
+
+void MailClientConfig::save() const
+{
+    Settings::save(group, QStringLiteral("maildir"), maildir.trimmed());
+    Settings::save(group, QStringLiteral("smtp_host"), smtpHost.trimmed());
+    Settings::save(group, QStringLiteral("smtp_port"), QString::number(smtpPort));
+    Settings::save(group, QStringLiteral("smtp_security"), securityText(security));
+    Settings::save(group, QStringLiteral("smtp_user"), smtpUser.trimmed());
+    if (smtpPassword.isEmpty())
+        Settings::remove(group, QStringLiteral("smtp_password"));
+    else
+        Settings::save(group, QStringLiteral("smtp_password"), protectSecret(smtpPassword));
+    Settings::save(group, QStringLiteral("from_address"), fromAddress.trimmed());
+    Settings::save(group, QStringLiteral("from_name"), headerSafe(fromName).trimmed());
+}
+
+// ---- addresses and messages
+
+QString resolveAddress(const QString &recipient)
+{
+    return parseRecipient(recipient).address;
+}
+
+OutgoingMail replyTo(const MailItem &original)
+{
+    OutgoingMail mail;
+    mail.to = QStringList{original.senderAddress};
+    mail.inReplyTo = original.messageId;
+    return mail;
+}
+
+QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &config)
+{
+    ensureGMime();
+    Mailbox from;
+    try {
+        from = parseRecipient(config.fromAddress);
+    } catch (const LqError &) {
+        throw LqError(errnum::LoginFailure,
+                      QStringLiteral("The From address \"%1\" of the mail client is not an address.").arg(headerSafe(config.fromAddress)),
+                      QStringLiteral("MailSender"), QStringLiteral("composeMessage"));
+    }
+    const QString fromName = headerSafe(config.fromName).trimmed();
+
+    GMimeMessage *message = g_mime_message_new(TRUE);
+    GMimeObject *object = GMIME_OBJECT(message);
+    struct Unref {
+        GMimeMessage *m;
+        ~Unref() { g_object_unref(m); }
+    } guard{message};
+
+    g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM, fromName.isEmpty() ? nullptr : fromName.toUtf8().constData(),
+                               from.address.toUtf8().constData());
+    auto addAll = [&](const QStringList &recipients, GMimeAddressType type) {
+        for (const QString &r : recipients) {
+            const Mailbox box = parseRecipient(r);
+            g_mime_message_add_mailbox(message, type, box.name.isEmpty() ? nullptr : box.name.toUtf8().constData(),
+                                       box.address.toUtf8().constData());
+        }
+    };
+    addAll(mail.to, GMIME_ADDRESS_TYPE_TO);
+    addAll(mail.cc, GMIME_ADDRESS_TYPE_CC);
+    for (const QString &r : mail.bcc)
+        parseRecipient(r); // checked here too; Bcc goes in the envelope only
+
+    // RFC 2047: GMime encodes the subject when it holds anything but ASCII.
+    g_mime_message_set_subject(message, headerSafe(mail.subject).toUtf8().constData(), "utf-8");
+
+    GDateTime *now = g_date_time_new_from_unix_local(Clock::now().toSecsSinceEpoch());
+    g_mime_message_set_date(message, now);
+    g_date_time_unref(now);
+
+    const QByteArray domain = from.address.section(QLatin1Char('@'), 1).toUtf8();
+    char *id = g_mime_utils_generate_message_id(domain.constData());
+    g_mime_message_set_message_id(message, id);
+    g_free(id);
+
+    const QByteArray inReplyTo = messageIdHeader(mail.inReplyTo);
+    if (!inReplyTo.isEmpty()) {
+        g_mime_object_set_header(object, "In-Reply-To", inReplyTo.constData(), nullptr);
+        g_mime_object_set_header(object, "References", inReplyTo.constData(), nullptr);
+    }
+    // RFC 3834 5: answers made by the program, not by a person.
+    if (mail.autoReply)
+        g_mime_object_set_header(object, "Auto-Submitted", "auto-replied", nullptr);
+
+    GMimeObject *body = newTextPart(mail.textBody, "plain");
+    if (!mail.htmlBody.isEmpty()) {
+        GMimeMultipart *alternative = g_mime_multipart_new_with_subtype("alternative");
+        adopt(alternative, body);
+        adopt(alternative, newTextPart(mail.htmlBody, "html"));
+        body = GMIME_OBJECT(alternative);
+    }
+    if (!mail.attachments.isEmpty()) {
+        GMimeMultipart *mixed = g_mime_multipart_new_with_subtype("mixed");
+        adopt(mixed, body);
+        body = GMIME_OBJECT(mixed);
+        for (const QString &path : mail.attachments)
+            adopt(mixed, newAttachment(path));
+    }
+    g_mime_message_set_mime_part(message, body);
+    g_object_unref(body);
+
+    GMimeFormatOptions *options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS); // RFC 5321: CRLF on the wire
+    char *text = g_mime_object_to_string(object, options);
+    g_mime_format_options_free(options);
+    QByteArray wire(text);
+    g_free(text);
+    return wire;
+}
+
+// ---- sign-on and the default sender
+
+MailClientConfig signOn()
+{
+    MailClientConfig config = MailClientConfig::load();
+    const bool needsLogon = !config.isComplete() || (!config.smtpUser.isEmpty() && config.smtpPassword.isEmpty());
+    if (!needsLogon)
+        return config;
+    LogonHandler handler = logonHandler();
+    if (!handler)
+        throw LqError(errnum::LoginFailure,
+                      QStringLiteral("The mail client is not set up: enter the mail folder, the SMTP server and the From address."),
+                      QStringLiteral("MailSender"), QStringLiteral("signOn"));
+    if (!handler(config))
+        throw LqError(errnum::UserAbort, QStringLiteral("Sign-on to the mail client was cancelled by the user."),
+                      QStringLiteral("MailSender"), QStringLiteral("signOn"));
+    if (!config.isComplete())
+        throw LqError(errnum::LoginFailure,
+                      QStringLiteral("The mail client is not set up: enter the mail folder, the SMTP server and the From address."),
+                      QStringLiteral("MailSender"), QStringLiteral("signOn"));
+    config.save();
+    return config;
+}
+
+void setLogonHandler(LogonHandler handler)
+{
+    logonHandler() = handler;
+}
+
+MailSender &defaultSender()
+{
+    std::unique_ptr<MailSender> &sender = senderSlot();
+    if (!sender)
+        sender = std::make_unique<SmtpSender>(signOn());
+    return *sender;
+}
+
+void setDefaultSender(std::unique_ptr<MailSender> sender)
+{
+    senderSlot() = std::move(sender);
+}
+
+} // namespace platform

@@ -1,0 +1,340 @@
+#include "platform/mailstore.h"
+
+#include "platform/gmimesupport.h"
+#include "platform/lqerror.h"
+#include "platform/settings.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextDocumentFragment>
+#include <QtDebug>
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <fcntl.h>
+
+namespace platform {
+
+namespace {
+
+// Owns one GObject reference for the length of a scope.
+template <typename T>
+struct GRef {
+    T *p = nullptr;
+    explicit GRef(T *ptr) : p(ptr) {}
+    ~GRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GRef(const GRef &) = delete;
+    GRef &operator=(const GRef &) = delete;
+    T *get() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+QString utf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString normaliseLineEnds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QDateTime fromGDateTime(GDateTime *moment)
+{
+    return QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(moment));
+}
+
+// The first mailbox of an address list, looking inside groups.
+InternetAddressMailbox *firstMailbox(InternetAddressList *list)
+{
+    if (!list)
+        return nullptr;
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress *address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            return INTERNET_ADDRESS_MAILBOX(address);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            if (InternetAddressMailbox *m = firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))))
+                return m;
+        }
+    }
+    return nullptr;
+}
+
+// RFC 5321 4.4: the date a server stamped is after the last ";" of its Received field.
+QDateTime firstReceivedTime(GMimeObject *message)
+{
+    GMimeHeaderList *headers = g_mime_object_get_header_list(message);
+    const int n = g_mime_header_list_get_count(headers);
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(headers, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(header), "Received") != 0)
+            continue;
+        const QByteArray value = QByteArray(g_mime_header_get_raw_value(header)).simplified();
+        const int semicolon = value.lastIndexOf(';');
+        if (semicolon < 0)
+            return {};
+        GDateTime *moment = g_mime_utils_header_decode_date(value.mid(semicolon + 1).trimmed().constData());
+        if (!moment)
+            return {};
+        const QDateTime result = g_date_time_to_unix(moment) > 0 ? fromGDateTime(moment) : QDateTime();
+        g_date_time_unref(moment);
+        return result;
+    }
+    return {};
+}
+
+bool isAttachment(GMimeObject *part)
+{
+    const char *disposition = g_mime_object_get_disposition(part);
+    return disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+}
+
+// The first text/<subtype> leaf that is not an attachment; embedded messages are not entered.
+GMimePart *findTextPart(GMimeObject *object, const char *subtype)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart *multipart = GMIME_MULTIPART(object);
+        const int n = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < n; ++i) {
+            if (GMimePart *found = findTextPart(g_mime_multipart_get_part(multipart, i), subtype))
+                return found;
+        }
+        return nullptr;
+    }
+    if (!GMIME_IS_PART(object) || isAttachment(object))
+        return nullptr;
+    GMimeContentType *type = g_mime_object_get_content_type(object);
+    if (type && g_mime_content_type_is_type(type, "text", subtype))
+        return GMIME_PART(object);
+    return nullptr;
+}
+
+QString toUnicode(const QByteArray &bytes, const char *charset)
+{
+    if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+        gsize written = 0;
+        GError *error = nullptr;
+        char *converted = g_convert(bytes.constData(), bytes.size(), "UTF-8", g_mime_charset_iconv_name(charset),
+                                    nullptr, &written, &error);
+        if (converted) {
+            const QString text = QString::fromUtf8(converted, qsizetype(written));
+            g_free(converted);
+            return text;
+        }
+        g_clear_error(&error);
+    }
+    // Unknown or wrong charset labels are common: UTF-8, else Windows-1252.
+    return decodeText(bytes);
+}
+
+QString partText(GMimePart *part)
+{
+    GMimeDataWrapper *content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GRef<GMimeStream> decoded(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, decoded.get()); // undoes quoted-printable and base64
+    GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
+    const QByteArray bytes(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
+    return toUnicode(bytes, g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"));
+}
+
+QString bodyText(GMimeMessage *message)
+{
+    GMimeObject *top = g_mime_message_get_mime_part(message);
+    if (!top)
+        return {};
+    if (GMimePart *plain = findTextPart(top, "plain"))
+        return normaliseLineEnds(partText(plain));
+    if (GMimePart *html = findTextPart(top, "html"))
+        return normaliseLineEnds(QTextDocumentFragment::fromHtml(partText(html)).toPlainText());
+    return {};
+}
+
+bool validFolderName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+QList<MailItem> readFolder(const QString &dir)
+{
+    QList<MailItem> items;
+    for (const char *sub : {"new", "cur"}) {
+        const QDir d(QDir(dir).filePath(QLatin1String(sub)));
+        // Hidden files are left out: Maildir message names never start with a dot.
+        const QStringList names = d.entryList(QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            if (std::optional<MailItem> item = MailStore::readMessage(d.filePath(name)))
+                items.append(std::move(*item));
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const MailItem &a, const MailItem &b) { return a.received < b.received; });
+    return items;
+}
+
+} // namespace
+
+MailStore::MailStore(const QString &root) : m_root(QDir::cleanPath(root)) {}
+
+MailStore MailStore::configured()
+{
+    return MailStore(Settings::get(QStringLiteral("mailclient"), QStringLiteral("maildir")));
+}
+
+bool MailStore::exists() const
+{
+    if (m_root.isEmpty())
+        return false;
+    const QDir root(m_root);
+    return root.exists(QStringLiteral("cur")) && root.exists(QStringLiteral("new")) && root.exists(QStringLiteral("tmp"));
+}
+
+QList<MailItem> MailStore::inbox() const
+{
+    if (!exists())
+        throw LqError(errnum::File, QStringLiteral("The mail folder \"%1\" is not a Maildir folder.").arg(m_root),
+                      QStringLiteral("MailStore"), QStringLiteral("inbox"));
+    return readFolder(m_root);
+}
+
+QList<MailItem> MailStore::folder(const QString &name) const
+{
+    const QString stored = findFolder(name);
+    if (stored.isEmpty())
+        return {};
+    return readFolder(QDir(m_root).filePath(QLatin1Char('.') + stored));
+}
+
+void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit) const
+{
+    const QList<MailItem> items = inbox();
+    for (const MailItem &item : items) {
+        if (!visit(item))
+            break;
+    }
+}
+
+QString MailStore::findFolder(const QString &name) const
+{
+    if (m_root.isEmpty() || !validFolderName(name))
+        return {};
+    const QStringList entries = QDir(m_root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.startsWith(QLatin1Char('.')) && entry.mid(1).compare(name, Qt::CaseInsensitive) == 0)
+            return entry.mid(1);
+    }
+    return {};
+}
+
+QString MailStore::ensureFolder(const QString &name)
+{
+    if (!validFolderName(name))
+        throw LqError(errnum::Invalid, QStringLiteral("\"%1\" is not a valid mail folder name.").arg(headerSafe(name)),
+                      QStringLiteral("MailStore"), QStringLiteral("ensureFolder"));
+    if (!exists())
+        throw LqError(errnum::File, QStringLiteral("The mail folder \"%1\" is not a Maildir folder.").arg(m_root),
+                      QStringLiteral("MailStore"), QStringLiteral("ensureFolder"));
+    QString stored = findFolder(name);
+    if (stored.isEmpty())
+        stored = name;
+    const QDir folder(QDir(m_root).filePath(QLatin1Char('.') + stored));
+    for (const char *sub : {"cur", "new", "tmp"}) {
+        if (!folder.mkpath(QLatin1String(sub)))
+            throw LqError(errnum::File, QStringLiteral("Cannot create the mail folder \"%1\".").arg(folder.path()),
+                          QStringLiteral("MailStore"), QStringLiteral("ensureFolder"));
+    }
+    // Maildir++ marks a subfolder with an empty "maildirfolder" file.
+    QFile marker(folder.filePath(QStringLiteral("maildirfolder")));
+    if (!marker.exists() && marker.open(QIODevice::WriteOnly))
+        marker.close();
+    return stored;
+}
+
+QString MailStore::move(const MailItem &item, const QString &folderName)
+{
+    const QFileInfo source(item.path);
+    const QString rootPath = QDir(m_root).canonicalPath();
+    if (!source.isFile() || rootPath.isEmpty() || !source.canonicalFilePath().startsWith(rootPath + QLatin1Char('/')))
+        throw LqError(errnum::File, QStringLiteral("The message \"%1\" is not in the mail folder.").arg(item.path),
+                      QStringLiteral("MailStore"), QStringLiteral("move"));
+    const QString stored = ensureFolder(folderName);
+    // An unread message stays unread: new/ goes to new/, anything else to cur/.
+    const QString sub = source.dir().dirName() == QLatin1String("new") ? QStringLiteral("new") : QStringLiteral("cur");
+    const QString target = QDir(m_root).filePath(QLatin1Char('.') + stored + QLatin1Char('/') + sub + QLatin1Char('/')
+                                                 + source.fileName());
+    if (QFileInfo::exists(target) || !QFile::rename(source.filePath(), target))
+        throw LqError(errnum::File, QStringLiteral("Cannot move the message \"%1\" into \"%2\".").arg(item.path, stored),
+                      QStringLiteral("MailStore"), QStringLiteral("move"));
+    return target;
+}
+
+std::optional<MailItem> MailStore::readMessage(const QString &path)
+{
+    ensureGMime();
+    GError *error = nullptr;
+    GRef<GMimeStream> stream(g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &error));
+    if (!stream) {
+        qWarning("Mail store: cannot read %s: %s", qPrintable(path), error ? error->message : "");
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    GMimeObject *object = message ? GMIME_OBJECT(message.get()) : nullptr;
+    // RFC 5322 3.6: a message has at least an origin date or an originator.
+    if (!object || (!g_mime_object_get_header(object, "From") && !g_mime_object_get_header(object, "Date"))) {
+        qWarning("Mail store: skipped %s: not a mail message", qPrintable(path));
+        return std::nullopt;
+    }
+
+    MailItem item;
+    item.path = path;
+    item.subject = utf8(g_mime_message_get_subject(message.get()));
+    InternetAddressList *to = g_mime_message_get_to(message.get());
+    if (to && internet_address_list_length(to) > 0) {
+        char *text = internet_address_list_to_string(to, nullptr, FALSE);
+        item.to = utf8(text);
+        g_free(text);
+    }
+    if (InternetAddressMailbox *first = firstMailbox(to))
+        item.toAddress = utf8(internet_address_mailbox_get_addr(first));
+    InternetAddressMailbox *from = firstMailbox(g_mime_message_get_from(message.get()));
+    if (!from)
+        from = firstMailbox(g_mime_message_get_sender(message.get()));
+    if (from) {
+        item.senderAddress = utf8(internet_address_mailbox_get_addr(from));
+        item.senderName = utf8(internet_address_get_name(INTERNET_ADDRESS(from)));
+    }
+    item.messageId = utf8(g_mime_message_get_message_id(message.get()));
+
+    item.received = firstReceivedTime(object);
+    if (!item.received.isValid()) {
+        if (GDateTime *date = g_mime_message_get_date(message.get()); date && g_date_time_to_unix(date) > 0)
+            item.received = fromGDateTime(date);
+    }
+    if (!item.received.isValid()) {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        item.received = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
+    }
+
+    item.body = bodyText(message.get());
+    return item;
+}
+
+} // namespace platform

@@ -1,0 +1,277 @@
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/mailsender.h"
+#include "platform/mailstore.h"
+#include "platform/secrets.h"
+#include "platform/settings.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <filesystem>
+
+#include <gmime/gmime.h>
+
+using namespace platform;
+
+namespace {
+
+// Headers of a message as it arrived: names in lower case, folded lines joined.
+QMultiMap<QByteArray, QByteArray> headersOf(const QByteArray &data)
+{
+    QMultiMap<QByteArray, QByteArray> headers;
+    const int end = data.indexOf("\r\n\r\n");
+    const QByteArray block = data.left(end).replace("\r\n ", " ").replace("\r\n\t", " ");
+    for (const QByteArray &line : block.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    return headers;
+}
+
+// The received message parsed back with GMime: subject and text as a reader sees them.
+struct Parsed {
+    QString subject;
+    QString text;
+};
+
+Parsed parseBack(const QByteArray &data)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("m.eml"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    f.close();
+    const std::optional<MailItem> item = MailStore::readMessage(path);
+    return item ? Parsed{item->subject, item->body} : Parsed{};
+}
+
+class MailSenderTest : public TestHome {
+protected:
+    MailClientConfig configFor(const SmtpPeer &peer) const
+    {
+        MailClientConfig c;
+        c.maildir = home();
+        c.smtpHost = QStringLiteral("127.0.0.1");
+        c.smtpPort = peer.port();
+        c.fromAddress = QStringLiteral("office@lumen.example");
+        c.fromName = QStringLiteral("Lumen Office");
+        return c;
+    }
+
+    static OutgoingMail simpleMail(const QString &to, const QString &subject, const QString &text)
+    {
+        OutgoingMail m;
+        m.to = QStringList{to};
+        m.subject = subject;
+        m.textBody = text;
+        return m;
+    }
+};
+
+TEST_F(MailSenderTest, OneMailArrivesWithItsEnvelopeSubjectAndText)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    SmtpSender sender(configFor(peer));
+    sender.send(simpleMail(QStringLiteral("Ann Smith <ann@client.example>"), QStringLiteral("Price request"),
+                           QStringLiteral("Hello Ann,\nthe prices follow.\n")));
+
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].mailFrom, QStringLiteral("office@lumen.example"));
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("ann@client.example")});
+    const auto headers = headersOf(got[0].data);
+    EXPECT_EQ(headers.value("from"), QByteArray("Lumen Office <office@lumen.example>"));
+    EXPECT_EQ(headers.value("to"), QByteArray("Ann Smith <ann@client.example>"));
+    EXPECT_EQ(headers.value("subject"), QByteArray("Price request"));
+    EXPECT_TRUE(headers.contains("date"));
+    EXPECT_TRUE(headers.value("message-id").endsWith("@lumen.example>"));
+    EXPECT_TRUE(headers.value("content-type").startsWith("text/plain"));
+    EXPECT_TRUE(headers.value("content-type").contains("utf-8"));
+    EXPECT_FALSE(headers.contains("auto-submitted"));
+    EXPECT_EQ(parseBack(got[0].data).text, QStringLiteral("Hello Ann,\nthe prices follow.\n"));
+}
+
+TEST_F(MailSenderTest, ABatchGoesOverOneConnection)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    SmtpSender sender(configFor(peer));
+    for (int i = 1; i <= 3; ++i)
+        sender.send(simpleMail(QStringLiteral("c%1@client.example").arg(i), QStringLiteral("Mail %1").arg(i), QStringLiteral("x")));
+
+    const QList<ReceivedMail> got = peer.received(3);
+    ASSERT_EQ(got.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].rcptTo, QStringList{QStringLiteral("c%1@client.example").arg(i + 1)});
+        EXPECT_EQ(headersOf(got[i].data).value("subject"), QByteArray("Mail ") + QByteArray::number(i + 1));
+    }
+    EXPECT_EQ(sender.connectionsOpened(), 1);
+}
+
+TEST_F(MailSenderTest, ControlCharactersInHeaderValuesAddNoHeader)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    MailClientConfig config = configFor(peer);
+    config.fromName = QStringLiteral("Office\r\nBcc: evil@attacker.example");
+    SmtpSender sender(config);
+    sender.send(simpleMail(QStringLiteral("ann@client.example"),
+                           QStringLiteral("Offer\r\nBcc: evil@attacker.example\nX-Injected: 1"), QStringLiteral("x")));
+
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("ann@client.example")});
+    const auto headers = headersOf(got[0].data);
+    EXPECT_FALSE(headers.contains("bcc"));
+    EXPECT_FALSE(headers.contains("x-injected"));
+    EXPECT_EQ(headers.values("subject").size(), 1);
+    EXPECT_EQ(parseBack(got[0].data).subject, QStringLiteral("Offer  Bcc: evil@attacker.example X-Injected: 1"));
+}
+
+TEST_F(MailSenderTest, NonAsciiSubjectIsEncodedWordsAndReadsBack)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    SmtpSender sender(configFor(peer));
+    const QString subject = QStringLiteral("Anfrage für Müller – €20");
+    const QString text = QStringLiteral("Grüße aus Köln\nZeile zwei\n");
+    sender.send(simpleMail(QStringLiteral("ann@client.example"), subject, text));
+
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    const QByteArray raw = headersOf(got[0].data).value("subject");
+    EXPECT_TRUE(raw.contains("=?UTF-8?")) << raw.constData();
+    for (char c : got[0].data)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "8-bit byte on a 7-bit transport";
+    const Parsed back = parseBack(got[0].data);
+    EXPECT_EQ(back.subject, subject);
+    EXPECT_EQ(back.text, text);
+}
+
+TEST_F(MailSenderTest, AutomaticResponsesCarryAutoSubmitted)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    SmtpSender sender(configFor(peer));
+    OutgoingMail mail = simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Thank you"), QStringLiteral("x"));
+    mail.autoReply = true;
+    sender.send(mail);
+
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(headersOf(got[0].data).values("auto-submitted"), QList<QByteArray>{"auto-replied"});
+}
+
+TEST_F(MailSenderTest, NonAddressRecipientIsRefusedBeforeAnySmtpDialogue)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    SmtpSender sender(configFor(peer));
+    OutgoingMail mail = simpleMail(QStringLiteral("good@client.example"), QStringLiteral("s"), QStringLiteral("x"));
+    mail.cc = QStringList{QStringLiteral("Ann Smith")};
+    try {
+        sender.send(mail);
+        FAIL() << "a recipient without an address was accepted";
+    } catch (const LqError &e) {
+        EXPECT_EQ(e.number(), errnum::UnknownRecipient);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Ann Smith")));
+    }
+    EXPECT_EQ(sender.connectionsOpened(), 0);
+    EXPECT_TRUE(peer.received(0, 500).isEmpty());
+}
+
+TEST_F(MailSenderTest, ResolveAddressTable)
+{
+    const struct {
+        const char *text;
+        const char *address; // nullptr: refused
+    } rows[] = {
+        {"ann@client.example", "ann@client.example"},
+        {"  Ann Smith <ann@client.example> ", "ann@client.example"},
+        {"\"Smith, Ann\" <ann.smith+web@mail.client.example>", "ann.smith+web@mail.client.example"},
+        {"Ann Smith", nullptr},
+        {"ann@", nullptr},
+        {"@client.example", nullptr},
+        {"ann@localhost", nullptr},
+        {"ann@client.example, bob@client.example", nullptr},
+        {"ann@client.example\r\nRCPT TO:<x@y.example>", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &row : rows) {
+        if (row.address) {
+            EXPECT_EQ(resolveAddress(QString::fromUtf8(row.text)), QString::fromUtf8(row.address)) << row.text;
+        } else {
+            EXPECT_THROW(resolveAddress(QString::fromUtf8(row.text)), LqError) << row.text;
+        }
+    }
+}
+
+TEST_F(MailSenderTest, ServerRejectionCarriesTheServersText)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("blocked")));
+    SmtpSender sender(configFor(peer));
+    try {
+        sender.send(simpleMail(QStringLiteral("blocked@client.example"), QStringLiteral("s"), QStringLiteral("x")));
+        FAIL() << "a refused recipient was reported as sent";
+    } catch (const LqError &e) {
+        EXPECT_EQ(e.number(), errnum::Mail);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("550 5.1.1 mailbox unavailable"))) << qPrintable(e.description());
+    }
+    // The same sender goes on with the next mail.
+    sender.send(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("after"), QStringLiteral("x")));
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("ann@client.example")});
+}
+
+TEST_F(MailSenderTest, AuthWorksWithThePasswordStoredProtected)
+{
+    const QString password = QStringLiteral("s3cret-Pa55");
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start(QStringLiteral("office"), password));
+    MailClientConfig config = configFor(peer);
+    config.smtpUser = QStringLiteral("office");
+    config.smtpPassword = password;
+    config.save();
+
+    QFile ini(Settings::filePath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray stored = ini.readAll();
+    EXPECT_FALSE(stored.contains(password.toUtf8()));
+    EXPECT_FALSE(stored.contains(password.toUtf8().toBase64()));
+    const auto perms = std::filesystem::status(secretKeyPath().toStdString()).permissions();
+    EXPECT_EQ(perms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    SmtpSender sender(MailClientConfig::load());
+    sender.send(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("s"), QStringLiteral("x")));
+    EXPECT_EQ(peer.received(1).size(), 1);
+}
+
+TEST_F(MailSenderTest, WrongPasswordSurfacesTheServersAnswer)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start(QStringLiteral("office"), QStringLiteral("right")));
+    MailClientConfig config = configFor(peer);
+    config.smtpUser = QStringLiteral("office");
+    config.smtpPassword = QStringLiteral("wrong");
+    SmtpSender sender(config);
+    try {
+        sender.send(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("s"), QStringLiteral("x")));
+        FAIL() << "refused login reported as sent";
+    } catch (const LqError &e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("535"))) << qPrintable(e.description());
+        EXPECT_FALSE(e.description().contains(QStringLiteral("wrong")));
+    }
+    EXPECT_TRUE(peer.received(0, 300).isEmpty());
+}
+
+} // namespace
