@@ -1,1 +1,0 @@
-// accounts subsystem logic.

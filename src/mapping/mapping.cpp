@@ -1,1 +1,0 @@
-// mapping subsystem logic.
