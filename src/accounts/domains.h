@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace accounts {
+
+// The domain of an address: the text after its first "@" ("" when there is none).
+QString domain_of(const QString &address);
+
+// One recorded use of a domain: a domain_tbl row and one more entry in the
+// setting url. Callers that write more in the same transaction use the two
+// halves: the row inside it, the setting once it is committed.
+void record_domain_use(const QString &domain);
+void insert_domain_row(const QSqlDatabase &db, const QString &domain);
+void append_url(const QString &domain);
+
+// The registered-domain list: "domain (count)", one line per domain_tbl group.
+QStringList registered_domains();
+
+} // namespace accounts

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace accounts {
+
+// The first-run setup's own writes.
+
+// Empties the form design tables, as at the start of every design.
+void clear_form_tables();
+
+// The welcome page's names, saved as typed.
+void save_names(const QString &admin, const QString &org);
+
+// The accounts page is passed: installed = "YES"; installeddate keeps the first date.
+void mark_accounts_configured();
+
+} // namespace accounts

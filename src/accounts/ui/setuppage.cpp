@@ -1,0 +1,30 @@
+#include "accounts/ui/setuppage.h"
+
+#include "core/help.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+
+namespace accounts {
+
+SetupPage::SetupPage(const QString &caption, QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(563, 340);
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, [] { core::show_help(4); });
+}
+
+void SetupPage::showEvent(QShowEvent *event)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+} // namespace accounts

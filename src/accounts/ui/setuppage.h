@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+namespace accounts {
+
+// What the setup's pages share: a fixed window without close, minimise or
+// maximise box, centred on the screen, F1 opening the setup's help.
+class SetupPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SetupPage(const QString &caption, QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace accounts
