@@ -157,8 +157,15 @@ QString bodyText(GMimeMessage *message)
         return {};
     if (GMimePart *plain = findTextPart(top, "plain"))
         return normaliseLineEnds(partText(plain));
-    if (GMimePart *html = findTextPart(top, "html"))
-        return normaliseLineEnds(QTextDocumentFragment::fromHtml(partText(html)).toPlainText());
+    if (GMimePart *html = findTextPart(top, "html")) {
+        // Collapsed markup white space leaves blanks at line ends; a typed text has none.
+        QStringList lines = normaliseLineEnds(QTextDocumentFragment::fromHtml(partText(html)).toPlainText()).split(QLatin1Char('\n'));
+        for (QString &line : lines) {
+            while (line.endsWith(QLatin1Char(' ')))
+                line.chop(1);
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
     return {};
 }
 

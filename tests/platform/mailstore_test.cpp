@@ -1,0 +1,201 @@
+#include "platform/lqerror.h"
+#include "platform/mailstore.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+using namespace platform;
+
+namespace {
+
+const QString fixtureRoot = QStringLiteral(LQ_FIXTURES_DIR "/maildir");
+
+// The fixture tree copied into the test's own folder, so moves never touch the fixtures.
+QString copyFixtureMaildir(const QString &target)
+{
+    QDirIterator it(fixtureRoot, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString dest = QDir(target).filePath(QDir(fixtureRoot).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(dest).absolutePath());
+        QFile::copy(source, dest);
+    }
+    return target;
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+class MailStoreTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        root = copyFixtureMaildir(QDir(home()).filePath(QStringLiteral("Maildir")));
+        // The mail without Received and Date is dated by its file.
+        QFile undated(QDir(root).filePath(QStringLiteral("new/1700000005.M105P15.mailhost")));
+        ASSERT_TRUE(undated.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(undated.setFileTime(utc(2023, 11, 17, 6, 30, 45).addMSecs(750), QFileDevice::FileModificationTime));
+    }
+
+    QString root;
+};
+
+TEST_F(MailStoreTest, FixturesReadAsTheirSendersWroteThem)
+{
+    const struct {
+        const char *file;
+        const char *subject;
+        const char *senderAddress;
+        const char *senderName;
+        const char *to;
+        const char *toAddress;
+        QDateTime received;
+        const char *body;
+    } rows[] = {
+        // CRLF, multipart/alternative, quoted-printable with a soft break, encoded words
+        {"cur/1700000002.M102P12.mailhost:2,S", "Anfrage für Preise", "jm@client.example", "Jürgen Müller",
+         "Sales <sales@lumen.example>, info@lumen.example", "sales@lumen.example", utc(2023, 11, 13, 8, 0, 5),
+         "Name: Jürgen Müller\nCity: Köln\nComment: a long line that is soft wrapped here\n"},
+        // LF, the first of two Received fields, folded
+        {"new/1700000001.M101P11.mailhost", "Price request", "ann@client.example", "Ann Smith", "sales@lumen.example",
+         "sales@lumen.example", utc(2023, 11, 14, 9, 15, 30), "Name: Ann Smith\nCity: Leeds\nPhone: 0113 496 0000\n"},
+        // base64, ISO-8859-1 text and subject
+        {"new/1700000003.M103P13.mailhost", "Réservation été", "eloise@client.example", "",
+         "Lumen Sales <sales@lumen.example>", "sales@lumen.example", utc(2023, 11, 16, 4, 59, 59),
+         "Nom: Éloïse Dubois\nVille: Orléans\n"},
+        // HTML only in Windows-1252, dated by its Date field
+        {"cur/1700000004.M104P14.mailhost:2,", "Brochure", "bob@client.example", "Bob Stone", "sales@lumen.example",
+         "sales@lumen.example", utc(2023, 11, 16, 12, 0, 0), "Name: Bob & Co\nCity: York\nCafé € menu"},
+        // dated by its file, to the second
+        {"new/1700000005.M105P15.mailhost", "No date", "carol@client.example", "", "sales@lumen.example",
+         "sales@lumen.example", utc(2023, 11, 17, 6, 30, 45), "Hello\n"},
+    };
+
+    const QList<MailItem> inbox = MailStore(root).inbox();
+    // The malformed file is left out; the rest come oldest received first.
+    ASSERT_EQ(inbox.size(), int(std::size(rows)));
+    for (int i = 0; i < inbox.size(); ++i) {
+        const auto &row = rows[i];
+        const MailItem &item = inbox[i];
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(item.path, QDir(root).filePath(QString::fromUtf8(row.file)));
+        EXPECT_EQ(item.subject, QString::fromUtf8(row.subject));
+        EXPECT_EQ(item.senderAddress, QString::fromUtf8(row.senderAddress));
+        EXPECT_EQ(item.senderName, QString::fromUtf8(row.senderName));
+        EXPECT_EQ(item.to, QString::fromUtf8(row.to));
+        EXPECT_EQ(item.toAddress, QString::fromUtf8(row.toAddress));
+        EXPECT_EQ(item.received, row.received) << qPrintable(item.received.toString(Qt::ISODateWithMs));
+        EXPECT_EQ(item.received.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(item.body, QString::fromUtf8(row.body)) << qPrintable(item.body);
+    }
+    EXPECT_EQ(inbox[1].messageId, QStringLiteral("20231114091400.ann@client.example"));
+}
+
+TEST_F(MailStoreTest, MalformedFileIsSkippedWithoutStoppingTheWalk)
+{
+    EXPECT_FALSE(MailStore::readMessage(QDir(root).filePath(QStringLiteral("new/1700000006.M106P16.mailhost"))));
+    EXPECT_FALSE(MailStore::readMessage(QDir(root).filePath(QStringLiteral("new/missing"))));
+    QFile empty(QDir(root).filePath(QStringLiteral("new/1700000007.M107P17.mailhost")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile binary(QDir(root).filePath(QStringLiteral("cur/1700000008.M108P18.mailhost:2,")));
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+    binary.write(QByteArray("\x00\xff\xfe\x01\r\n\r\n\x80", 8));
+    binary.close();
+
+    EXPECT_EQ(MailStore(root).inbox().size(), 5);
+}
+
+TEST_F(MailStoreTest, ForEachInboxGoesInReceivedOrderAndStopsWhenAsked)
+{
+    QStringList subjects;
+    MailStore(root).forEachInbox([&](const MailItem &item) {
+        subjects << item.subject;
+        return subjects.size() < 2;
+    });
+    EXPECT_EQ(subjects, (QStringList{QStringLiteral("Anfrage für Preise"), QStringLiteral("Price request")}));
+}
+
+TEST_F(MailStoreTest, SubfolderIsFoundWithoutRegardToCase)
+{
+    MailStore store(root);
+    EXPECT_EQ(store.findFolder(QStringLiteral("LUMEN_QUILL_WIZARD")), QStringLiteral("Lumen_Quill_wizard"));
+    EXPECT_EQ(store.findFolder(QStringLiteral("Lumen_Quill")), QString());
+    EXPECT_EQ(store.ensureFolder(QStringLiteral("lumen_quill_Wizard")), QStringLiteral("Lumen_Quill_wizard"));
+    const QList<MailItem> earlier = store.folder(QStringLiteral("Lumen_Quill_Wizard"));
+    ASSERT_EQ(earlier.size(), 1);
+    EXPECT_EQ(earlier[0].subject, QStringLiteral("Taken earlier"));
+    // No second folder was made for another spelling.
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST_F(MailStoreTest, MissingFolderIsCreatedAsAMaildirFolder)
+{
+    MailStore store(root);
+    EXPECT_EQ(store.ensureFolder(QStringLiteral("Archive")), QStringLiteral("Archive"));
+    const QDir made(QDir(root).filePath(QStringLiteral(".Archive")));
+    for (const char *sub : {"cur", "new", "tmp"})
+        EXPECT_TRUE(made.exists(QLatin1String(sub))) << sub;
+    EXPECT_EQ(store.findFolder(QStringLiteral("ARCHIVE")), QStringLiteral("Archive"));
+    EXPECT_TRUE(store.folder(QStringLiteral("archive")).isEmpty());
+}
+
+TEST_F(MailStoreTest, FolderNamesThatLeaveTheStoreAreRefused)
+{
+    MailStore store(root);
+    for (const char *name : {"../outside", "a/b", ".hidden", "", "x\ny"})
+        EXPECT_THROW(store.ensureFolder(QString::fromUtf8(name)), LqError) << name;
+    EXPECT_FALSE(QDir(home()).exists(QStringLiteral("outside")));
+}
+
+TEST_F(MailStoreTest, MoveTakesTheMailIntoTheSubfolder)
+{
+    MailStore store(root);
+    const QList<MailItem> before = store.inbox();
+    const MailItem unread = before[1]; // in new/
+    const MailItem read = before[0];   // in cur/
+
+    const QString movedUnread = store.move(unread, QStringLiteral("LUMEN_QUILL_WIZARD"));
+    const QString movedRead = store.move(read, QStringLiteral("Lumen_Quill_Wizard"));
+
+    EXPECT_EQ(movedUnread, QDir(root).filePath(QStringLiteral(".Lumen_Quill_wizard/new/1700000001.M101P11.mailhost")));
+    EXPECT_EQ(movedRead, QDir(root).filePath(QStringLiteral(".Lumen_Quill_wizard/cur/1700000002.M102P12.mailhost:2,S")));
+    EXPECT_FALSE(QFile::exists(unread.path));
+    QStringList left;
+    for (const MailItem &item : store.inbox())
+        left << item.subject;
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Réservation été"), QStringLiteral("Brochure"), QStringLiteral("No date")}));
+    QStringList taken;
+    for (const MailItem &item : store.folder(QStringLiteral("lumen_quill_wizard")))
+        taken << item.subject;
+    EXPECT_EQ(taken, (QStringList{QStringLiteral("Taken earlier"), QStringLiteral("Anfrage für Preise"),
+                                  QStringLiteral("Price request")}));
+}
+
+TEST_F(MailStoreTest, MoveRefusesAFileOutsideTheStore)
+{
+    MailStore store(root);
+    const QString outside = QDir(home()).filePath(QStringLiteral("stray.eml"));
+    QFile::copy(QDir(root).filePath(QStringLiteral("new/1700000001.M101P11.mailhost")), outside);
+    MailItem item;
+    item.path = outside;
+    EXPECT_THROW(store.move(item, QStringLiteral("Lumen_Quill_wizard")), LqError);
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(MailStoreTest, ARootThatIsNoMaildirIsAnError)
+{
+    MailStore store(QDir(home()).filePath(QStringLiteral("nothing-here")));
+    EXPECT_FALSE(store.exists());
+    EXPECT_THROW(store.inbox(), LqError);
+    EXPECT_TRUE(MailStore(root).exists());
+}
+
+} // namespace
