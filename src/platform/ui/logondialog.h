@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/mailsender.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QDialogButtonBox;
+class QLineEdit;
+class QSpinBox;
+
+namespace platform {
+
+// The mail client's logon: asks for the configuration sign-on lacks.
+class LogonDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LogonDialog(const MailClientConfig &config, QWidget *parent = nullptr);
+    MailClientConfig config() const;
+
+private Q_SLOTS:
+    void updateAcceptable();
+    void securityChanged();
+
+private:
+    QLineEdit *m_maildir;
+    QLineEdit *m_host;
+    QSpinBox *m_port;
+    QComboBox *m_security;
+    QLineEdit *m_user;
+    QLineEdit *m_password;
+    QLineEdit *m_fromAddress;
+    QLineEdit *m_fromName;
+    QDialogButtonBox *m_buttons;
+};
+
+// Makes sign-on ask through LogonDialog when the configuration is incomplete.
+void installLogonDialog();
+
+} // namespace platform
