@@ -259,7 +259,7 @@ public:
             binds[2] = mail.email;
             binds[3] = QStringLiteral("new");
             for (int i = 0; i < values.size(); ++i)
-                binds[m_fieldSlot.at(i)] = values.at(i);
+                binds[m_fieldSlot.at(i)] = values.at(i).isNull() ? QStringLiteral("") : values.at(i);
             run(m_insert, binds);
             const qint64 rowId = m_insert.lastInsertId().toLongLong();
             run(m_mark, {sql::Yes, mail.id});

@@ -61,7 +61,7 @@ QList<QStringList> ParseFixture::rows(const QString &table, const QStringList &c
     for (const QString &c : columns)
         quoted.append(sql::quoteIdent(c));
     QList<QStringList> out;
-    QSqlQuery q = sql::exec(db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY message_id")
+    QSqlQuery q = sql::exec(db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                                       .arg(quoted.join(QLatin1Char(',')), sql::quoteIdent(table)));
     while (q.next()) {
         QStringList row;

@@ -1,0 +1,183 @@
+#include "parsefixture.h"
+
+#include "intake/parsingengine.h"
+#include "platform/mailsender.h"
+#include "platform/mailstore.h"
+#include "support/peers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace intake;
+
+namespace {
+
+// Automatic responses through the real sender to a real SMTP server.
+class AutoReply : public ParseFixture {
+protected:
+    void SetUp() override
+    {
+        ParseFixture::SetUp();
+        startServer({});
+        sales = addAccount(QStringLiteral("Sales"), QStringLiteral("sales@shop.example"));
+        addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+               {{QStringLiteral("Name"), 1}, {QStringLiteral("City"), 2}});
+    }
+    void TearDown() override
+    {
+        platform::setDefaultSender(nullptr);
+        ParseFixture::TearDown();
+    }
+
+    void startServer(const QString &rejectRcpt)
+    {
+        server = std::make_unique<SmtpPeer>();
+        ASSERT_TRUE(server->start({}, {}, rejectRcpt));
+        platform::MailClientConfig config;
+        config.smtpHost = QStringLiteral("127.0.0.1");
+        config.smtpPort = server->port();
+        config.fromAddress = QStringLiteral("sales@shop.example");
+        platform::setDefaultSender(std::make_unique<platform::SmtpSender>(config));
+    }
+
+    // A received message read back as the mail program would show it.
+    platform::MailItem parse(const ReceivedMail &mail)
+    {
+        const QString path = QDir(files.path()).filePath(QStringLiteral("m%1.eml").arg(++parsed));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mail.data);
+        f.close();
+        const auto item = platform::MailStore::readMessage(path);
+        EXPECT_TRUE(item.has_value());
+        return item.value_or(platform::MailItem{});
+    }
+
+    static QString lf(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+    std::unique_ptr<SmtpPeer> server;
+    QTemporaryDir files;
+    int parsed = 0;
+    int sales = 0;
+};
+
+TEST_F(AutoReply, RunningNumberAndGreetingReachTheSender)
+{
+    setResponse(QStringLiteral("Orders"), 3, QString(), QStringLiteral("Ticket"), QStringLiteral("300"),
+                QStringLiteral("received"), QStringLiteral("Dear"), QStringLiteral("Name"), 300,
+                QStringLiteral("Thank you.\r\nWe reply soon."), true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"), QStringLiteral("ann@example.com"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Bob\r\nYork"), QStringLiteral("bob@example.org"));
+
+    process_new_mails();
+
+    const QList<ReceivedMail> mails = server->received(2);
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails.at(0).rcptTo, QStringList{QStringLiteral("ann@example.com")});
+    EXPECT_EQ(mails.at(1).rcptTo, QStringList{QStringLiteral("bob@example.org")});
+    const platform::MailItem first = parse(mails.at(0));
+    EXPECT_EQ(first.subject, QStringLiteral("Ticket 300 received"));
+    EXPECT_EQ(lf(first.body).trimmed(), QStringLiteral("Dear Ann\n\nThank you.\nWe reply soon."));
+    EXPECT_TRUE(mails.at(0).data.contains("Auto-Submitted: auto-replied"));
+    EXPECT_EQ(parse(mails.at(1)).subject, QStringLiteral("Ticket 301 received"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LastToken FROM autocontent")).toInt(), 302);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 2);
+}
+
+TEST_F(AutoReply, FieldValueStandsInTheSubject)
+{
+    setResponse(QStringLiteral("Orders"), 2, QString(), QStringLiteral("Your visit to"), QStringLiteral("city"),
+                QStringLiteral("is booked"), QString(), QString(), QVariant(), QStringLiteral("See you."), true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
+
+    process_new_mails();
+
+    const QList<ReceivedMail> mails = server->received(1);
+    ASSERT_EQ(mails.size(), 1);
+    const platform::MailItem item = parse(mails.at(0));
+    EXPECT_EQ(item.subject, QStringLiteral("Your visit to Leeds is booked"));
+    EXPECT_EQ(lf(item.body).trimmed(), QStringLiteral("See you."));
+}
+
+TEST_F(AutoReply, DisabledOrMissingResponseSendsNothingButTheMailIsProcessed)
+{
+    const int leadsId = addMap(QStringLiteral("Leads"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+                               {{QStringLiteral("Who"), 1}});
+    Q_UNUSED(leadsId);
+    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
+                QString(), QVariant(), QStringLiteral("Hello"), false);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
+
+    process_new_mails();
+
+    EXPECT_TRUE(server->received(0, 800).isEmpty());
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("Leads")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 1);
+}
+
+TEST_F(AutoReply, LineBreaksInTheSubjectAddNoHeader)
+{
+    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Welcome\r\nBcc: eve@evil.example"), QString(), QString(),
+                QString(), QString(), QString(), QVariant(), QStringLiteral("Hello"), true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
+
+    process_new_mails();
+
+    const QList<ReceivedMail> mails = server->received(1);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails.at(0).rcptTo, QStringList{QStringLiteral("ann@example.com")});
+    const QByteArray headers = mails.at(0).data.left(mails.at(0).data.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : headers.split('\n'))
+        EXPECT_FALSE(line.toLower().startsWith("bcc:")) << line.toStdString();
+    EXPECT_TRUE(parse(mails.at(0)).subject.startsWith(QStringLiteral("Welcome")));
+}
+
+TEST_F(AutoReply, ColumnNamesFromTheResponseMustBeColumns)
+{
+    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(),
+                QStringLiteral("Dear"), QStringLiteral("Name FROM email_tbl --"), QVariant(), QStringLiteral("Hello"),
+                true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
+
+    process_new_mails();
+
+    EXPECT_TRUE(server->received(0, 800).isEmpty());
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 1);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 1);
+}
+
+TEST_F(AutoReply, RefusedRecipientLosesOnlyItsResponse)
+{
+    startServer(QStringLiteral("bad"));
+    setResponse(QStringLiteral("Orders"), 3, QString(), QStringLiteral("Ticket"), QStringLiteral("7"), QString(),
+                QString(), QString(), 7, QStringLiteral("Hello"), true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"), QStringLiteral("bad@example.com"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"), QStringLiteral("ann@example.com"));
+
+    process_new_mails();
+
+    const QList<ReceivedMail> mails = server->received(1);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails.at(0).rcptTo, QStringList{QStringLiteral("ann@example.com")});
+    // The number went to the refused response before it failed.
+    EXPECT_EQ(parse(mails.at(0)).subject.trimmed(), QStringLiteral("Ticket 8"));
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 2);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 2);
+}
+
+TEST_F(AutoReply, ApplyingANewMapAnswersNobody)
+{
+    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
+                QString(), QVariant(), QStringLiteral("Hello"), true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"), QStringLiteral("ann@example.com"),
+            true);
+
+    apply_mail_format(QStringLiteral("Orders"), QStringLiteral("Sales"));
+
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 1);
+    EXPECT_TRUE(server->received(0, 800).isEmpty());
+}
+
+} // namespace
