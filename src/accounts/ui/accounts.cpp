@@ -46,7 +46,7 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Preferences"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(560, 400);
+    setFixedSize(560, 440);
 
     Combo2 = named(new QComboBox, QStringLiteral("Combo2"));
     Combo2->addItems({QStringLiteral("General"), QStringLiteral("Accounts")});
@@ -78,14 +78,13 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     Command8->setToolTip(QStringLiteral("Goto Label Preference"));
     help_b = named(new QPushButton(QStringLiteral("&Help")), QStringLiteral("help_b"));
 
-    // Layout: selector on top, names and the account editor on the left,
-    // new account and domains on the right, buttons along the bottom.
+    // Layout: selector and names on top, the account editor beside the new
+    // account, the registered domains with their note along the bottom.
     auto *top = new QHBoxLayout;
     top->addWidget(Combo2);
     top->addStretch();
 
-    auto *names = new QGroupBox(QStringLiteral("Names"));
-    auto *namesGrid = new QGridLayout(names);
+    auto *namesGrid = new QGridLayout;
     namesGrid->addWidget(buddyLabel(QStringLiteral("&Administrator:"), Text5), 0, 0);
     namesGrid->addWidget(Text5, 0, 1);
     namesGrid->addWidget(Command12, 0, 2);
@@ -113,23 +112,20 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     addGrid->addWidget(email_t, 2, 1);
     addGrid->addWidget(add_b, 3, 1, Qt::AlignRight);
 
-    auto *domains = new QVBoxLayout;
-    domains->addWidget(buddyLabel(QStringLiteral("Registered Domains:"), domain_l));
-    domains->addWidget(domain_l);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(edit, 1);
+    middle->addWidget(add, 1);
+
     auto *note = new QLabel(
         QStringLiteral("Note: The numbers in the bracket indicate the number of times one particular domain has been used."));
     note->setWordWrap(true);
-    domains->addWidget(note);
-
-    auto *left = new QVBoxLayout;
-    left->addWidget(names);
-    left->addWidget(edit);
-    auto *right = new QVBoxLayout;
-    right->addWidget(add);
-    right->addLayout(domains, 1);
-    auto *middle = new QHBoxLayout;
-    middle->addLayout(left, 1);
-    middle->addLayout(right, 1);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *domains = new QGridLayout;
+    domains->addWidget(buddyLabel(QStringLiteral("Registered Domains:"), domain_l), 0, 0);
+    domains->addWidget(domain_l, 1, 0);
+    domains->addWidget(note, 1, 1);
+    domains->setColumnStretch(0, 1);
+    domains->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Command9);
@@ -141,7 +137,9 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
 
     auto *page = new QVBoxLayout(this);
     page->addLayout(top);
-    page->addLayout(middle, 1);
+    page->addLayout(namesGrid);
+    page->addLayout(middle);
+    page->addLayout(domains, 1);
     page->addLayout(buttons);
 
     connect(Combo2, &QComboBox::textActivated, this, &Accounts::pageChosen);

@@ -67,7 +67,9 @@ Stage3::Stage3(QWidget *parent) : SetupPage(QStringLiteral("Configure"), parent)
     lists->addWidget(domain_l, 1, 1);
     lists->addWidget(Label7, 1, 2);
     lists->addWidget(Command1, 2, 0, Qt::AlignLeft);
-    lists->setColumnStretch(2, 1);
+    lists->setColumnStretch(0, 2);
+    lists->setColumnStretch(1, 2);
+    lists->setColumnStretch(2, 3);
 
     auto *entry = new QGridLayout;
     entry->addWidget(new QLabel(QStringLiteral("Query Name:")), 0, 0);
