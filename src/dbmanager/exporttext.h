@@ -1,0 +1,35 @@
+#pragma once
+
+#include "dbmanager/exportjob.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QVariant>
+
+namespace dbmanager {
+
+// One value as a field of a delimited line: NULL gives an empty field; the separator,
+// CR and LF inside the value become blanks, so that every row stays one line.
+QString delimited_field(const QVariant &value, QChar separator);
+// Every row as one line, fields joined by the separator, each line ending in CR LF.
+QByteArray delimited_text(ExportRows &rows, QChar separator, const ExportJob &job);
+
+// Writes the rows to target as delimited text (append or replace, as the job says).
+// The file is touched only after every row was read.
+ExportEnd write_delimited_file(ExportRows &rows, QChar separator, const QString &target, const ExportJob &job);
+
+QString replace_question(); // "The file already exists, would you like to replace it?"
+
+// The delimited-text writer (file type 1) and the CSV writer (file type 3).
+class TextExportWriter : public ExportWriter {
+public:
+    // A null separator takes the job's delimiter (tab when it has none).
+    TextExportWriter(QChar separator, QString waitText);
+    ExportEnd write(ExportRows &rows, const ExportJob &job) override;
+
+private:
+    QChar m_separator;
+    QString m_waitText;
+};
+
+} // namespace dbmanager
