@@ -78,8 +78,12 @@ void Screens::show(const QString &name)
 
 void Screens::hide(const QString &name)
 {
-    if (QWidget *w = find(name))
+    if (QWidget *w = find(name)) {
         w->hide();
+        // A hosted child form hides with its frame, or an empty frame stays behind.
+        if (QWidget *frame = w->parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+            frame->hide();
+    }
 }
 
 void Screens::unload(const QString &name)
@@ -95,6 +99,23 @@ void Screens::unload(const QString &name)
     delete w;
     if (frame && frame->inherits("QMdiSubWindow"))
         frame->deleteLater();
+}
+
+void Screens::unloadLater(const QString &name)
+{
+    auto it = entries().find(key(name));
+    if (it == entries().end() || !it->widget)
+        return;
+    QWidget *w = it->widget;
+    it->widget = nullptr;
+    QWidget *frame = w->parentWidget();
+    if (frame && frame->inherits("QMdiSubWindow")) {
+        frame->hide();
+        frame->deleteLater();
+    } else {
+        w->hide();
+        w->deleteLater();
+    }
 }
 
 void Screens::unloadAll()

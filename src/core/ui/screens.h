@@ -24,6 +24,9 @@ public:
     static void show(const QString &name); // loads first; child forms go to the main window's host
     static void hide(const QString &name);
     static void unload(const QString &name);
+    // Forgets the form at once and deletes it from the event loop: for a form that
+    // unloads itself from one of its own handlers.
+    static void unloadLater(const QString &name);
     static void unloadAll();
     static bool isLoaded(const QString &name);
     static bool isVisible(const QString &name);

@@ -1,30 +1,64 @@
 #include "core/ui/startup.h"
 
 #include "core/database.h"
-#include "core/errorlog.h"
+#include "core/install.h"
+#include "core/programend.h"
+#include "core/prompts.h"
+#include "core/singleinstance.h"
 #include "core/ui/screens.h"
 #include "platform/lqerror.h"
+#include "platform/programfolder.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
 namespace core {
 
+bool Main()
+{
+    bool installed = false;
+    try {
+        if (!open_database()) {
+            end_program(1);
+            return false;
+        }
+        installed = setup_finished();
+    } catch (const platform::LqError &e) {
+        msgbox(e.description(), MsgButtons::Ok, QString(), MsgIcon::Critical);
+        end_program(1);
+        return false;
+    }
+
+    if (!installed) {
+        // The settings store makes its own root on the first write.
+        // Without the setup's welcome page its last page still lets the user finish.
+        Screens::show(Screens::isRegistered(QStringLiteral("Stage1")) ? QStringLiteral("Stage1")
+                                                                      : QStringLiteral("backup_frm"));
+        return true;
+    }
+
+    try {
+        seed_domains();
+        record_install_location();
+        refresh_domain_tbl();
+    } catch (const platform::LqError &e) {
+        msgbox(e.description(), MsgButtons::Ok, QString(), MsgIcon::Critical);
+        end_program(1);
+        return false;
+    }
+    Screens::show(QStringLiteral("menuFrm"));
+    Screens::show(QStringLiteral("frmSplash"));
+    return true;
+}
+
 int run_program(QApplication &app)
 {
-    try {
-        if (!open_database())
-            return 1;
-    } catch (const platform::LqError &e) {
-        error_trap(e, QStringLiteral("Main"), QStringLiteral("Main"));
+    static SingleInstance guard(platform::ProgramFolder::path());
+    if (!guard.acquire()) {
+        msgbox(SingleInstance::message());
         return 1;
     }
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("menuFrm"));
-    window.setWindowTitle(QStringLiteral("Lumenquill Wizard"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Lumenquill Wizard"), &window));
-    window.showMaximized();
+    if (!Main())
+        return 1;
     return app.exec();
 }
 

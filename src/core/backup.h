@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+// The backup folder (setting `backup`) with its `data` and `html` subfolders.
+
+enum class FolderCheck { Ok, Empty, Root, Relative };
+// The checks of the setup's last page; folder receives the typed text trimmed of spaces.
+FolderCheck check_backup_folder(const QString &typed, QString *folder);
+// Creates the folder with every missing parent. Throws LqError.
+void create_folder(const QString &folder);
+// Creates `data` and `html` where missing; existing ones keep their content. Throws LqError.
+void prepare_backup_folder(const QString &folder);
+// Makes every account's mail table from `model_for_first` and marks the setup
+// finished, all in one transaction. Returns false (nothing done) when there is no account.
+bool finish_setup_tables();
+
+// What the save and open dialogs propose: {backup}/data/LumenquillWizard.mdb when
+// that folder exists, else the bare name.
+QString proposed_backup_file();
+QString backup_html_folder(); // {backup}/html/
+
+// A consistent copy of the live database (through SQLite, not the file), replacing
+// target only once the copy is complete. Throws LqError.
+void copy_database_to(const QString &target);
+// Copies every subfolder of the program's `forms` folder, with its tree, into
+// htmlFolder, overwriting files there. Throws LqError (no `forms` folder included).
+void copy_forms_to(const QString &htmlFolder);
+
+enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
+// A file may be restored when it exists, is not mailapp.mdb itself, and is an
+// SQLite database holding `install_tbl` and `email_tbl`.
+RestoreCheck check_restore_source(const QString &path);
+// Replaces mailapp.mdb by a consistent copy of source. db_conn is closed; the old
+// file stays until the new one is complete. Throws LqError.
+void restore_database(const QString &source);
+
+} // namespace core

@@ -1,0 +1,42 @@
+#include "core/ui/exit_frm.h"
+
+#include "core/programend.h"
+#include "core/ui/backup_frm.h"
+#include "core/ui/pictures.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace core {
+
+Exit_frm::Exit_frm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Exit_frm"));
+    setFixedSize(285, 92);
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(rect());
+    Image1->setPixmap(exit_picture(size()));
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &Exit_frm::Timer1_Timer);
+    Timer1->start();
+}
+
+void Exit_frm::Timer1_Timer()
+{
+    // Fires once: whatever the backup did, the program ends.
+    if (!Timer1->isActive())
+        return;
+    Timer1->stop();
+    backup_on_exit();
+    end_program(0);
+}
+
+} // namespace core
