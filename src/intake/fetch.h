@@ -1,0 +1,72 @@
+#pragma once
+
+#include "intake/parsingengine.h"
+#include "intake/unsubscribe.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace platform {
+class MailStore;
+struct MailItem;
+} // namespace platform
+
+namespace intake {
+
+// The program's subfolder of the inbox, found without regard to case.
+inline const QString kProgramSubfolder = QStringLiteral("Lumen_Quill_wizard");
+
+// The automation path is tried unless a mailto handler is registered that is
+// another mail program than the one the automation speaks to.
+bool automation_preferred(const QString &mailtoHandler);
+
+// One intake, as one load of the inbox window runs it: choose and open the
+// transport, walk the inbox, store what is new.
+class MailIntake {
+public:
+    // examined so far, expected in all (an estimate until the walk ends)
+    using Progress = std::function<void(int examined, int expected)>;
+
+    MailIntake();
+    ~MailIntake();
+
+    // Chooses and opens the transport. A failure on the direct Simple MAPI path
+    // throws (the load's trap reports it and ends the load); on the automation
+    // attempt failures are skipped and false means that no transport opened.
+    bool open();
+    // Opens a given transport on a given store (tests, the benchmark).
+    void openOn(Transport transport, const QString &maildir);
+    bool isOpen() const { return m_store != nullptr; }
+    Transport transport() const { return m_transport; }
+    bool failuresIgnored() const { return m_ignoreFailures; }
+
+    // The walk over the inbox. Each mail is examined and stored on its own; a
+    // failing mail is reported and the walk goes on.
+    void fetch_mail(const Progress &progress = {});
+    // Examines and stores one mail.
+    void write_data(const platform::MailItem &mail);
+
+    int stored() const { return m_stored; }
+    int total() const { return m_total; }
+    QString status_text() const; // "3 of 40 mails processed"
+
+private:
+    QString quotedTable(const MailId &account);
+
+    std::unique_ptr<platform::MailStore> m_store;
+    Transport m_transport = Transport::Mapi;
+    bool m_ignoreFailures = false;
+    QString m_subfolder;
+    UnsubSettings m_unsub;
+    bool m_keywordOnly = false;
+    int m_stored = 0;
+    int m_total = 0;
+    QHash<QString, QString> m_tables; // account table name -> quoted stored name, index ensured
+};
+
+// Writes an error that the intake goes past into the error log, without message boxes.
+void log_ignored(const std::exception &error, const QString &source, const QString &procedure);
+
+} // namespace intake

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace intake {
+
+// What the inbox (and the Sent Item view) hands to the reply window: the mail to
+// answer. Where the reply was started is core::reply_from_auditor().
+struct ReplyHandover {
+    QString reply_from;
+    QString reply_subject;
+    QString reply_body;
+};
+ReplyHandover &reply_handover();
+
+} // namespace intake

@@ -1,0 +1,98 @@
+#include "intake/mailtable.h"
+
+#include "core/database.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/sqldb.h"
+
+#include <QSqlQuery>
+
+namespace intake {
+
+using namespace platform;
+
+QString normalize_line_ends(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QLatin1String("\r\n");
+        } else if (c == QLatin1Char('\n')) {
+            out += QLatin1String("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString quoted_mail_table(const QString &table)
+{
+    const QString stored = sql::findTable(core::db_conn(), table.trimmed());
+    if (stored.isEmpty())
+        throw LqError(errnum::Database,
+                      QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.  "
+                                     "Make sure it exists and that its name is spelled correctly.")
+                          .arg(table));
+    return sql::quoteIdent(stored);
+}
+
+void ensure_duplicate_index(const QString &table)
+{
+    const QString stored = sql::findTable(core::db_conn(), table.trimmed());
+    if (stored.isEmpty())
+        return;
+    sql::exec(core::db_conn(), QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (lqx_recdate)")
+                                   .arg(sql::quoteIdent(stored + QStringLiteral("_lqx_recdate")),
+                                        sql::quoteIdent(stored)));
+}
+
+bool is_duplicate(const QString &quotedTable, const FetchedMail &mail)
+{
+    // The index narrows to the mails of that second; the texts are compared here,
+    // where letter case folds beyond ASCII and line ends can be normalised.
+    QSqlQuery q = sql::exec(core::db_conn(),
+                            QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body FROM %1 WHERE lqx_recdate = ?")
+                                .arg(quotedTable),
+                            {toIso(mail.received)});
+    const QString body = normalize_line_ends(mail.body);
+    while (q.next()) {
+        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0
+            && q.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0
+            && normalize_line_ends(q.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail)
+{
+    QSqlQuery q = sql::exec(core::db_conn(),
+                            QStringLiteral("INSERT INTO %1 (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body) "
+                                           "VALUES (?, ?, ?, 'new', ?)")
+                                .arg(quotedTable),
+                            {mail.subject, toIso(mail.received), mail.email, normalize_line_ends(mail.body)});
+    return q.lastInsertId().toLongLong();
+}
+
+QString bare_recipient(const QString &address)
+{
+    QString a = address;
+    a.remove(QStringLiteral("smtp:"), Qt::CaseInsensitive);
+    return a.trimmed();
+}
+
+const MailId *find_account(const QList<MailId> &accounts, const QString &recipient)
+{
+    for (const MailId &account : accounts) {
+        if (account.email.trimmed().compare(recipient, Qt::CaseInsensitive) == 0)
+            return &account;
+    }
+    return nullptr;
+}
+
+} // namespace intake

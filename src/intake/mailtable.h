@@ -1,0 +1,44 @@
+#pragma once
+
+#include "intake/parsingengine.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace intake {
+
+// Every line end (CR LF, lone CR, lone LF) as one CR LF.
+QString normalize_line_ends(const QString &text);
+
+// One fetched mail as an account mail table keeps it.
+struct FetchedMail {
+    QString subject;
+    QDateTime received;
+    QString email; // the sender's bare address
+    QString body;  // line ends as CR LF
+};
+
+// The stored spelling of an account's mail table, quoted; throws LqError when the
+// table does not exist, so a name from email_tbl never changes a statement.
+QString quoted_mail_table(const QString &table);
+
+// The duplicate test finds its candidates through an index on the received time.
+void ensure_duplicate_index(const QString &table);
+
+// A row with the same subject, sender and body (letter case ignored, line ends
+// normalised) received in the same second.
+// quotedTable as quoted_mail_table gives it.
+bool is_duplicate(const QString &quotedTable, const FetchedMail &mail);
+
+// Inserts the row ('new', not processed); returns its message_id.
+qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail);
+
+// The first account whose address (blanks around it removed) is the recipient,
+// without regard to case; nullptr when none.
+const MailId *find_account(const QList<MailId> &accounts, const QString &recipient);
+
+// The recipient address with every "smtp:" removed and the blanks around it.
+QString bare_recipient(const QString &address);
+
+} // namespace intake

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace intake {
+
+// The reply window's text: three empty lines to write in, the marker line, then
+// the answered mail unchanged.
+QString reply_text(const QString &originalBody);
+QString reply_subject_text(const QString &subject); // "Re: " + subject
+
+// The address a reply goes to: the To text trimmed when it is an address, else
+// resolved; throws LqError when it cannot be resolved.
+QString resolve_reply_recipient(const QString &toText);
+
+// Sends the reply through the program's sender and logs it as one sentitems_tbl
+// row; returns the row's sentid. A failing send logs nothing.
+qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account);
+
+} // namespace intake

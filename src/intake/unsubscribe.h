@@ -1,0 +1,39 @@
+#pragma once
+
+#include "intake/parsingengine.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace platform {
+struct MailItem;
+}
+
+namespace intake {
+
+enum class Transport { Automation, Mapi };
+
+// unsub_detail and the setting enabledUnsubDate, read once per walk. A missing
+// row means unsubscribing is off; a blank keyword matches no subject.
+struct UnsubSettings {
+    QString keyword;
+    bool enabled = false;
+    QDateTime enabledSince; // invalid while the setting is empty or unreadable: no request is honoured
+};
+UnsubSettings read_unsub_settings();
+
+// The subject holds the keyword, without regard to case; a blank keyword never matches.
+bool subject_has_keyword(const QString &subject, const QString &keyword);
+
+// The entry number of a request: the subject without the keyword (any case), without
+// ":" and trimmed; "" when what is left is not a number.
+QString entry_number(const QString &subject, const QString &keyword);
+
+// Examines one mail as an unsubscribe request and, when it is one, blocks the
+// entry's address and answers the sender with the confirmation mail. Honoured only
+// when the sender is the address the entry number was given to. Returns true when
+// the address was blocked in this call.
+bool handle_unsubscribe_request(const platform::MailItem &mail, const MailId *account, Transport transport,
+                                const UnsubSettings &settings);
+
+} // namespace intake

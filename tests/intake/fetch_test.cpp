@@ -1,0 +1,202 @@
+#include "intakefixture.h"
+
+#include "intake/fetch.h"
+#include "intake/mailtable.h"
+#include "platform/lqerror.h"
+#include "platform/settings.h"
+#include "platform/sqldb.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <QSqlQuery>
+
+using namespace intake;
+
+namespace {
+
+const QDateTime kWhen(QDate(2024, 3, 1), QTime(10, 15, 30));
+
+class FetchTest : public IntakeFixture {
+protected:
+    // One intake as a load of the inbox runs it; returns its status text.
+    QString fetch()
+    {
+        MailIntake intake;
+        EXPECT_TRUE(intake.open());
+        intake.fetch_mail();
+        return intake.status_text();
+    }
+
+    QStringList column(const QString &table, const QString &column) const
+    {
+        QStringList values;
+        QSqlQuery q = platform::sql::exec(
+            db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY message_id").arg(column, platform::sql::quoteIdent(table)));
+        while (q.next())
+            values.append(q.value(0).toString());
+        return values;
+    }
+};
+
+TEST_F(FetchTest, ThreeMailsForTheAccountAreStoredAndMovedAndNotStoredAgain)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    for (int i = 1; i <= 3; ++i)
+        writeMail(QStringLiteral("c%1@x.com").arg(i), QStringLiteral("sales@acme.com"), QStringLiteral("Enquiry %1").arg(i),
+                  QStringLiteral("Body %1").arg(i), kWhen.addSecs(i));
+    writeMail(QStringLiteral("d@x.com"), QStringLiteral("someone@else.com"), QStringLiteral("Other"),
+              QStringLiteral("Not ours"), kWhen);
+
+    EXPECT_EQ(fetch(), QStringLiteral("3 of 4 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 3);
+    EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_Status = 'new' AND lqx_processed = 0")), 3);
+    EXPECT_EQ(column(QStringLiteral("sales"), QStringLiteral("lqx_subject")),
+              (QStringList{QStringLiteral("Enquiry 1"), QStringLiteral("Enquiry 2"), QStringLiteral("Enquiry 3")}));
+    EXPECT_EQ(column(QStringLiteral("sales"), QStringLiteral("lqx_recdate")).first(), QStringLiteral("2024-03-01 10:15:31"));
+    // The three taken mails lie in the program's subfolder; the other one stays.
+    EXPECT_EQ(messageFiles(QStringLiteral("Lumen_Quill_wizard")).size(), 3);
+    EXPECT_EQ(messageFiles().size(), 1);
+
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 3);
+}
+
+TEST_F(FetchTest, TheSameMailInOtherCaseInTheSameSecondIsStoredOnceOneSecondApartTwice)
+{
+    useMailtoHandler(QStringLiteral("mailreader.desktop")); // the Simple MAPI path: nothing is moved
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
+              QStringLiteral("Send prices\n"), kWhen);
+    writeMail(QStringLiteral("ANN@X.COM"), QStringLiteral("sales@acme.com"), QStringLiteral("PRICE"),
+              QStringLiteral("SEND PRICES\r\n"), kWhen);
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
+              QStringLiteral("Send prices\n"), kWhen.addSecs(1));
+
+    MailIntake intake;
+    ASSERT_TRUE(intake.open());
+    EXPECT_EQ(intake.transport(), Transport::Mapi);
+    intake.fetch_mail();
+    EXPECT_EQ(intake.status_text(), QStringLiteral("2 of 3 mails processed"));
+    // The Simple MAPI path re-reads every mail and stores none twice.
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 3 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 2);
+    EXPECT_EQ(messageFiles().size(), 3);
+}
+
+TEST_F(FetchTest, LineEndsAreStoredAsOneCrLfAndStillFoundAsDuplicates)
+{
+    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    struct Case {
+        QString body;
+    };
+    const QList<Case> cases{{QStringLiteral("Name: Ann\nCity: Leeds\n")},
+                            {QStringLiteral("Name: Bob\r\nCity: York\r\n")},
+                            {QStringLiteral("Name: Cy\r\rCity: Hull")}};
+    int second = 0;
+    for (const Case &c : cases) {
+        QString path = writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Form"),
+                                 QString(), kWhen.addSecs(++second));
+        // The file carries the body's line ends exactly as given.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(c.body.toUtf8());
+    }
+    EXPECT_EQ(fetch(), QStringLiteral("3 of 3 mails processed"));
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 3 mails processed"));
+    const QStringList bodies = column(QStringLiteral("sales"), QStringLiteral("lqx_body"));
+    ASSERT_EQ(bodies.size(), 3);
+    EXPECT_EQ(bodies.at(0), QStringLiteral("Name: Ann\r\nCity: Leeds\r\n"));
+    EXPECT_EQ(bodies.at(1), QStringLiteral("Name: Bob\r\nCity: York\r\n"));
+    for (const QString &body : bodies) {
+        EXPECT_FALSE(body.contains(QStringLiteral("\r\r"))) << body.toStdString();
+        EXPECT_EQ(body.count(QLatin1Char('\n')), body.count(QStringLiteral("\r\n")));
+    }
+}
+
+TEST_F(FetchTest, TheSenderIsStoredAsItsBareAddressOnBothPaths)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    for (const QString &handler : {QString(), QStringLiteral("mailreader.desktop")}) {
+        useMailtoHandler(handler);
+        writeMail(QStringLiteral("Ann Smith <Ann@X.com>"), QStringLiteral("Sales Desk <SALES@acme.com>"),
+                  handler.isEmpty() ? QStringLiteral("One") : QStringLiteral("Two"), QStringLiteral("Hi"), kWhen);
+        fetch();
+    }
+    EXPECT_EQ(column(QStringLiteral("sales"), QStringLiteral("lqx_Email")),
+              (QStringList{QStringLiteral("Ann@X.com"), QStringLiteral("Ann@X.com")}));
+}
+
+TEST_F(FetchTest, AnExistingSubfolderInOtherCaseReceivesTheMails)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    for (const char *sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir(maildir()).mkpath(QStringLiteral(".LUMEN_quill_WIZARD/") + QLatin1String(sub)));
+    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"), kWhen);
+    fetch();
+    EXPECT_EQ(messageFiles(QStringLiteral("LUMEN_quill_WIZARD")).size(), 1);
+    const QStringList folders = QDir(maildir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(folders.filter(QStringLiteral("lumen"), Qt::CaseInsensitive).size(), 1);
+}
+
+TEST_F(FetchTest, AnEmptyInboxAndNoAccountTakeNoMail)
+{
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 0 mails processed"));
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Mail ids not yet configured")});
+
+    prompts.clear();
+    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"), kWhen);
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
+    EXPECT_EQ(messageFiles().size(), 1);
+}
+
+TEST_F(FetchTest, TheDuplicateTestUsesAnIndexOnTheReceivedTime)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"), kWhen);
+    fetch();
+    QSqlQuery plan = platform::sql::exec(
+        db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT lqx_subject FROM sales WHERE lqx_recdate = ?"), {QString()});
+    QString detail;
+    while (plan.next())
+        detail += plan.value(3).toString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("USING INDEX"))) << detail.toStdString();
+}
+
+TEST_F(FetchTest, NormalisedLineEnds)
+{
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("a\nb"), QStringLiteral("a\r\nb")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a\r\nb")},
+        {QStringLiteral("a\rb"), QStringLiteral("a\r\nb")},
+        {QStringLiteral("a\r\r\nb"), QStringLiteral("a\r\n\r\nb")},
+        {QStringLiteral("\n\n"), QStringLiteral("\r\n\r\n")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(normalize_line_ends(c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(FetchTest, TheTransportFollowsTheMailtoHandler)
+{
+    EXPECT_TRUE(automation_preferred(QString()));
+    EXPECT_TRUE(automation_preferred(QStringLiteral("C:\\Program Files\\OUTLOOK.EXE /c ipm.note")));
+    EXPECT_FALSE(automation_preferred(QStringLiteral("thunderbird.desktop")));
+
+    // A mail program is registered but the client cannot sign on: the load's trap reports it.
+    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    platform::Settings::save(QStringLiteral("mailclient"), QStringLiteral("smtp_host"), QString());
+    MailIntake intake;
+    EXPECT_THROW(intake.open(), platform::LqError);
+
+    // Tried on the automation path, the same failure is skipped: no mail is taken.
+    useMailtoHandler(QString());
+    platform::Settings::save(QStringLiteral("mailclient"), QStringLiteral("maildir"), home() + QStringLiteral("/none"));
+    MailIntake tried;
+    EXPECT_FALSE(tried.open());
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "intakefixture.h"
+
+#include "core/appflags.h"
+#include "core/ui/screens.h"
+#include "intake/ui/register.h"
+#include "platform/mailsender.h"
+#include "platform/sqldb.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace platform;
+
+void IntakeFixture::SetUp()
+{
+    TestHome::SetUp();
+    ASSERT_TRUE(m_maildir.isValid());
+    for (const char *sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir(m_maildir.path()).mkpath(QLatin1String(sub)));
+    MailClientConfig config;
+    config.maildir = m_maildir.path();
+    config.smtpHost = QStringLiteral("127.0.0.1");
+    config.smtpPort = 9; // until a test starts its server
+    config.fromAddress = QStringLiteral("office@acme.com");
+    config.save();
+    setDefaultSender(nullptr);
+    core::reset_app_flags();
+    core::Screens::reset();
+    intake::register_screens();
+}
+
+void IntakeFixture::TearDown()
+{
+    core::Screens::reset();
+    setDefaultSender(nullptr);
+    core::reset_app_flags();
+    TestHome::TearDown();
+}
+
+void IntakeFixture::useMailtoHandler(const QString &handler)
+{
+    qputenv("LQ_MAILTO_HANDLER", handler.toUtf8());
+}
+
+bool IntakeFixture::startSmtp()
+{
+    if (!smtp.start())
+        return false;
+    MailClientConfig config = MailClientConfig::load();
+    config.smtpPort = smtp.port();
+    config.save();
+    setDefaultSender(nullptr);
+    return true;
+}
+
+void IntakeFixture::addAccount(const QString &query, const QString &email)
+{
+    sql(QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES (?, ?, ?)"), {query, email, query});
+    sql::cloneTable(db(), QStringLiteral("model_for_first"), query);
+}
+
+QString IntakeFixture::writeMail(const QString &from, const QString &to, const QString &subject, const QString &body,
+                                 const QDateTime &date, const QString &extraHeaders)
+{
+    ++m_serial;
+    QByteArray data;
+    data += "From: " + from.toUtf8() + "\r\n";
+    data += "To: " + to.toUtf8() + "\r\n";
+    data += "Subject: " + subject.toUtf8() + "\r\n";
+    data += "Date: " + date.toString(Qt::RFC2822Date).toUtf8() + "\r\n";
+    data += "Message-ID: <m" + QByteArray::number(m_serial) + "@client.example>\r\n";
+    data += extraHeaders.toUtf8();
+    data += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    data += body.toUtf8();
+    const QString path =
+        QDir(m_maildir.path()).filePath(QStringLiteral("new/%1.%2.test").arg(1700000000 + m_serial).arg(m_serial));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(data);
+    return path;
+}
+
+QStringList IntakeFixture::messageFiles(const QString &folder) const
+{
+    QDir root(m_maildir.path());
+    if (!folder.isEmpty())
+        root.setPath(root.filePath(QLatin1Char('.') + folder));
+    QStringList files;
+    for (const char *sub : {"new", "cur"})
+        files += QDir(root.filePath(QLatin1String(sub))).entryList(QDir::Files);
+    return files;
+}
+
+int IntakeFixture::rowCount(const QString &table, const QString &where) const
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM %1 %2").arg(sql::quoteIdent(table), where)).toInt();
+}
