@@ -116,8 +116,8 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     middle->addWidget(edit, 1);
     middle->addWidget(add, 1);
 
-    auto *note = new QLabel(
-        QStringLiteral("Note: The numbers in the bracket indicate the number of times one particular domain has been used."));
+    auto *note = new QLabel(QStringLiteral("Note: The numbers in the bracket indicate the number of times one "
+                                           "particular domain has been used."));
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *domains = new QGridLayout;

@@ -150,7 +150,8 @@ void Stage3::querySelected()
 void Stage3::addClicked()
 {
     try {
-        const Outcome outcome = add_first_run_account(query_t->text(), email_t->text(), domain_t->text(), ext_t->text());
+        const Outcome outcome =
+            add_first_run_account(query_t->text(), email_t->text(), domain_t->text(), ext_t->text());
         if (!outcome.done()) {
             report_refusal(this, outcome);
             return;
