@@ -121,8 +121,7 @@ void MailIntake::fetch_mail(const Progress &progress)
 {
     m_stored = 0;
     m_total = 0;
-    // A start while another intake walks (a timer tick during a message box) takes no mail.
-    if (!m_store || core::intake_running())
+    if (!m_store)
         return;
     core::IntakeRun running;
     const int expected = countMessageFiles(m_store->root());

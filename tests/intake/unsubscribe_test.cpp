@@ -1,0 +1,196 @@
+#include "intakefixture.h"
+
+#include "core/settings.h"
+#include "intake/fetch.h"
+#include "intake/unsubscribe.h"
+#include "platform/mailstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace intake;
+
+namespace {
+
+const QDateTime kEnabled(QDate(2024, 3, 1), QTime(9, 0, 0));
+
+class UnsubscribeTest : public IntakeFixture {
+protected:
+    void SetUp() override
+    {
+        IntakeFixture::SetUp();
+        useMailtoHandler(QStringLiteral("mailreader.desktop")); // every fetch re-reads the inbox
+        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+        sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'UNSUBSCRIBE', enable_unsub = -1"));
+        sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('joe@x.com', '1001')"));
+        sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('amy@x.com', '1002')"));
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024 9:00:00 AM"));
+    }
+
+    QString fetch()
+    {
+        MailIntake intake;
+        EXPECT_TRUE(intake.open());
+        intake.fetch_mail();
+        return intake.status_text();
+    }
+
+    platform::MailItem request(const QString &from, const QString &subject, const QDateTime &received) const
+    {
+        platform::MailItem m;
+        m.subject = subject;
+        m.senderAddress = from;
+        m.toAddress = QStringLiteral("sales@acme.com");
+        m.received = received;
+        m.messageId = QStringLiteral("<r1@x.com>");
+        return m;
+    }
+
+    int blocked(const QString &address) const
+    {
+        return rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = '%1'").arg(address));
+    }
+
+    // The text of a message as it arrived, read back by the mail store.
+    static QString textOf(const ReceivedMail &mail)
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("m.eml"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(mail.data);
+        f.close();
+        const auto item = platform::MailStore::readMessage(path);
+        return item ? item->body : QString();
+    }
+};
+
+TEST_F(UnsubscribeTest, ARequestBlocksTheAddressAndIsConfirmedOnce)
+{
+    ASSERT_TRUE(startSmtp());
+    writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("unsubscribe: 1001"),
+              QStringLiteral("please"), kEnabled.addDays(1));
+
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
+    const QList<ReceivedMail> got = smtp.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("joe@x.com")});
+    EXPECT_TRUE(got[0].data.contains("Subject: You have been unsubscribed"));
+    EXPECT_TRUE(got[0].data.contains("In-Reply-To:"));
+
+    // Met again on the next fetch: no second row, no second confirmation.
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 1);
+    EXPECT_EQ(smtp.received(2, 1500).size(), 1);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+}
+
+TEST_F(UnsubscribeTest, WithoutTheEnabledDateNothingHappens)
+{
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+    writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("unsubscribe: 1001"),
+              QStringLiteral("please"), kEnabled.addDays(1));
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 0);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(UnsubscribeTest, TheDateGateOpensAtTheEnabledMoment)
+{
+    ASSERT_TRUE(startSmtp());
+    const UnsubSettings settings = read_unsub_settings();
+    ASSERT_EQ(settings.enabledSince, kEnabled);
+    EXPECT_FALSE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("UNSUBSCRIBE 1001"),
+                                                    kEnabled.addSecs(-60)),
+                                            nullptr, Transport::Mapi, settings));
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 0);
+    EXPECT_TRUE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("UNSUBSCRIBE 1001"), kEnabled),
+                                           nullptr, Transport::Mapi, settings));
+    EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
+}
+
+TEST_F(UnsubscribeTest, OnlyTheEntrysOwnAddressCanTakeItOff)
+{
+    const UnsubSettings settings = read_unsub_settings();
+    // joe names amy's number: nothing changes and nothing is sent (no server runs).
+    EXPECT_FALSE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe 1002"),
+                                                    kEnabled.addDays(1)),
+                                            nullptr, Transport::Mapi, settings));
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 0);
+
+    ASSERT_TRUE(startSmtp());
+    EXPECT_TRUE(handle_unsubscribe_request(request(QStringLiteral("AMY@X.com"), QStringLiteral("unsubscribe 1002"),
+                                                   kEnabled.addDays(1)),
+                                           nullptr, Transport::Mapi, settings));
+    EXPECT_EQ(blocked(QStringLiteral("amy@x.com")), 1);
+}
+
+TEST_F(UnsubscribeTest, TheEntryNumberIsWhatTheSubjectHoldsBesideTheKeyword)
+{
+    const struct {
+        QString subject, number;
+    } cases[] = {
+        {QStringLiteral("unsubscribe: 1001"), QStringLiteral("1001")},
+        {QStringLiteral("UnSubscribe:1001"), QStringLiteral("1001")},
+        {QStringLiteral("unsubscribe 1001 UNSUBSCRIBE"), QStringLiteral("1001")},
+        {QStringLiteral("  unsubscribe  00300 "), QStringLiteral("00300")},
+        {QStringLiteral("unsubscribe"), QString()},
+        {QStringLiteral("unsubscribe: abc"), QString()},
+        {QStringLiteral("Re: unsubscribe 1001"), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(entry_number(c.subject, QStringLiteral("UNSUBSCRIBE")), c.number) << c.subject.toStdString();
+
+    EXPECT_TRUE(subject_has_keyword(QStringLiteral("please UNSUBSCRIBE me"), QStringLiteral("unsubscribe")));
+    EXPECT_FALSE(subject_has_keyword(QStringLiteral("anything"), QStringLiteral("  ")));
+    EXPECT_FALSE(subject_has_keyword(QStringLiteral("anything"), QString()));
+}
+
+TEST_F(UnsubscribeTest, TheConfirmationCarriesTheAccountLineAndTheSignature)
+{
+    ASSERT_TRUE(startSmtp());
+    sql(QStringLiteral("UPDATE unsubconfirm_tbl SET mailcontent = 'You are off the list.', addquery = 1, "
+                       "signature = 'Office'"));
+    sql(QStringLiteral("INSERT INTO sign (signtitle, signtext) VALUES ('Office', 'Acme Sales')"));
+    const MailId account{QStringLiteral("sales@acme.com"), QStringLiteral("sales"), 1};
+    EXPECT_TRUE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe 1001"),
+                                                   kEnabled.addDays(1)),
+                                           &account, Transport::Mapi, read_unsub_settings()));
+    const QList<ReceivedMail> got = smtp.received(1);
+    ASSERT_EQ(got.size(), 1);
+    const QString text = textOf(got[0]).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(text.trimmed(), QStringLiteral("You are off the list.\nsales@acme.com\n\nAcme Sales"));
+}
+
+TEST_F(UnsubscribeTest, MissingSettingsRowsOrABlankKeywordNeverStopTheFetch)
+{
+    writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("unsubscribe: 1001"),
+              QStringLiteral("please"), kEnabled.addDays(1));
+
+    // A blank keyword matches nothing.
+    sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = ' '"));
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 0);
+
+    // No unsub_detail row: unsubscribing is off.
+    sql(QStringLiteral("DELETE FROM unsub_detail"));
+    sql(QStringLiteral("DELETE FROM sales"));
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 0);
+
+    // No confirmation row: the address is blocked, nothing is sent, the log says so.
+    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_keyword, enable_unsub) VALUES ('UNSUBSCRIBE', -1)"));
+    sql(QStringLiteral("DELETE FROM unsubconfirm_tbl"));
+    sql(QStringLiteral("DELETE FROM sales"));
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    QFile log(homeFile(QStringLiteral("errorlog.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("joe@x.com was unsubscribed without one"));
+}
+
+} // namespace
