@@ -14,7 +14,6 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
-#include <fcntl.h>
 
 namespace platform {
 
@@ -184,6 +183,7 @@ QList<MailItem> readFolder(const QString &dir)
         const QDir d(QDir(dir).filePath(QLatin1String(sub)));
         // Hidden files are left out: Maildir message names never start with a dot.
         const QStringList names = d.entryList(QDir::Files, QDir::Name);
+        items.reserve(items.size() + names.size());
         for (const QString &name : names) {
             if (std::optional<MailItem> item = MailStore::readMessage(d.filePath(name)))
                 items.append(std::move(*item));
@@ -293,13 +293,16 @@ QString MailStore::move(const MailItem &item, const QString &folderName)
 std::optional<MailItem> MailStore::readMessage(const QString &path)
 {
     ensureGMime();
-    GError *error = nullptr;
-    GRef<GMimeStream> stream(g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &error));
-    if (!stream) {
-        qWarning("Mail store: cannot read %s: %s", qPrintable(path), error ? error->message : "");
-        g_clear_error(&error);
+    // One read per file: a memory stream spares the parser its seeks on the file.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("Mail store: cannot read %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return std::nullopt;
     }
+    const QByteArray bytes = file.readAll();
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    file.close();
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
@@ -336,7 +339,6 @@ std::optional<MailItem> MailStore::readMessage(const QString &path)
             item.received = fromGDateTime(date);
     }
     if (!item.received.isValid()) {
-        const QDateTime modified = QFileInfo(path).lastModified();
         item.received = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
     }
 
