@@ -1,0 +1,638 @@
+#include "dbmanager/ui/data1_frm.h"
+
+#include "core/database.h"
+#include "core/errorlog.h"
+#include "core/help.h"
+#include "core/prompts.h"
+#include "core/ui/screens.h"
+#include "dbmanager/recordmerge.h"
+#include "dbmanager/recordmodel.h"
+#include "dbmanager/records.h"
+#include "platform/lqerror.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace dbmanager {
+
+namespace {
+const QString kSource = QStringLiteral("data1_frm");
+const QString kFirstEntry = QStringLiteral("Select map format");
+
+int tw(int twips) // sizes are given in twips; 15 to a pixel at 96 dpi
+{
+    return twips / 15;
+}
+
+template <class W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+} // namespace
+
+DAta1_frm::DAta1_frm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DAta1_frm"));
+    setWindowTitle(QStringLiteral("Database Manager"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildControls();
+    opening();
+}
+
+DAta1_frm::~DAta1_frm()
+{
+    unloadWork();
+}
+
+void DAta1_frm::buildControls()
+{
+    setFixedSize(tw(10440), tw(7230));
+
+    map_c = named(new QComboBox(this), "map_c");
+    map_c->setEditable(false);
+    map_c->setFixedWidth(tw(1815));
+    mode_l = named(new QLabel(this), "mode_l");
+    mode_l->setFixedWidth(tw(1875));
+    mergetable_b = named(new QPushButton(QStringLiteral("Merge Tables"), this), "mergetable_b");
+    Close_b = named(new QPushButton(QStringLiteral("Close"), this), "Close_b");
+
+    m_model = new RecordModel(this);
+    mainpanel_lv = named(new QTreeView(this), "mainpanel_lv");
+    mainpanel_lv->setModel(m_model);
+    mainpanel_lv->setRootIsDecorated(false);
+    mainpanel_lv->setItemsExpandable(false);
+    mainpanel_lv->setUniformRowHeights(true); // rows are read only as they come into view
+    mainpanel_lv->setAllColumnsShowFocus(true);
+    mainpanel_lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    mainpanel_lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mainpanel_lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mainpanel_lv->setSortingEnabled(false);
+    mainpanel_lv->header()->setSectionsClickable(true);
+    mainpanel_lv->header()->setStretchLastSection(false);
+    mainpanel_lv->header()->setSortIndicatorShown(false);
+
+    subpanel_lv = named(new QTreeWidget(this), "subpanel_lv");
+    subpanel_lv->setRootIsDecorated(false);
+    subpanel_lv->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
+    subpanel_lv->header()->setStretchLastSection(false);
+    subpanel_lv->header()->resizeSection(0, tw(2050));
+    subpanel_lv->header()->resizeSection(1, tw(2350));
+    subpanel_lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    subpanel_lv->hide();
+
+    Text1 = named(new QLineEdit(mainpanel_lv->viewport()), "Text1");
+    Text1->hide();
+    Text1->installEventFilter(this);
+    Combo1 = named(new QComboBox(subpanel_lv->viewport()), "Combo1");
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->hide();
+    Combo1->installEventFilter(this);
+
+    Label2 = named(new QLabel(QStringLiteral("Note: "), this), "Label2");
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    Label1 = named(new QLabel(QStringLiteral("Use SHIFT/CTRL key to select multiple records."), this), "Label1");
+    merge_l = named(new QLabel(QStringLiteral("The fields whose values differ are displayed."), this), "merge_l");
+    merge_l->hide();
+
+    Edit_b = named(new QPushButton(QStringLiteral("Edit"), this), "Edit_b");
+    Delete_b = named(new QPushButton(QStringLiteral("Delete"), this), "Delete_b");
+    save_b = named(new QPushButton(QStringLiteral("Save Changes"), this), "save_b");
+    merge_b = named(new QPushButton(QStringLiteral("Merge Records"), this), "merge_b");
+    add_b = named(new QPushButton(QStringLiteral("Add"), this), "add_b");
+    Deletemap_b = named(new QPushButton(QStringLiteral("Delete Map"), this), "Deletemap_b");
+    cmerge_b = named(new QPushButton(QStringLiteral("Merge"), this), "cmerge_b");
+    ccancel_b = named(new QPushButton(QStringLiteral("Cancel"), this), "ccancel_b");
+    cmerge_b->hide();
+    ccancel_b->hide();
+    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
+    help_b->setCursor(Qt::WhatsThisCursor);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(map_c);
+    top->addSpacing(tw(250));
+    top->addWidget(mode_l);
+    top->addStretch();
+    top->addWidget(mergetable_b);
+    top->addWidget(Close_b);
+
+    auto *lists = new QGridLayout;
+    lists->addWidget(mainpanel_lv, 0, 0);
+    lists->addWidget(subpanel_lv, 0, 0); // lies over the record list in merge mode
+
+    auto *note = new QHBoxLayout;
+    note->addWidget(Label2);
+    note->addWidget(Label1);
+    note->addWidget(merge_l);
+    note->addStretch();
+
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {Edit_b, Delete_b, save_b, merge_b, add_b, Deletemap_b, cmerge_b, ccancel_b})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(help_b);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(tw(90), tw(780) - tw(315), tw(90), tw(300));
+    page->addLayout(top);
+    page->addLayout(lists, 1);
+    page->addLayout(note);
+    page->addLayout(buttons);
+
+    connect(map_c, &QComboBox::activated, this, [this] { pop_lv(true); });
+    connect(mainpanel_lv->header(), &QHeaderView::sectionClicked, this, [this](int section) { LV_ColumnSort(section); });
+    connect(mainpanel_lv, &QAbstractItemView::clicked, this, &DAta1_frm::listClicked);
+    connect(mainpanel_lv->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_loading)
+            rowClick();
+    });
+    connect(Close_b, &QPushButton::clicked, this, [this] { close(); });
+    connect(mergetable_b, &QPushButton::clicked, this, &DAta1_frm::mergeTablesClick);
+    connect(help_b, &QPushButton::clicked, this, [] { core::show_help(1); });
+    connect(Edit_b, &QPushButton::clicked, this, &DAta1_frm::editClick);
+    connect(save_b, &QPushButton::clicked, this, &DAta1_frm::saveClick);
+    connect(add_b, &QPushButton::clicked, this, &DAta1_frm::addClick);
+    connect(Delete_b, &QPushButton::clicked, this, &DAta1_frm::deleteClick);
+    connect(Deletemap_b, &QPushButton::clicked, this, &DAta1_frm::deleteMapClick);
+    connect(merge_b, &QPushButton::clicked, this, &DAta1_frm::mergeRecordsClick);
+    connect(subpanel_lv, &QTreeWidget::itemClicked, this, &DAta1_frm::subpanelClicked);
+    connect(cmerge_b, &QPushButton::clicked, this, &DAta1_frm::mergeClick);
+    connect(ccancel_b, &QPushButton::clicked, this, [this] {
+        Combo1->hide();
+        setMergeMode(false);
+    });
+
+    // The window sees F1 whichever control has the focus.
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+void DAta1_frm::opening()
+{
+    map_c->clear();
+    map_c->addItem(kFirstEntry);
+    // The list stays empty when the registrations cannot be read; the box offers only its first entry.
+    try {
+        map_c->addItems(registered_tables());
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Form_Load"));
+    }
+    map_c->setCurrentIndex(0);
+    pop_lv(true);
+    m_edit_mode = false;
+}
+
+QString DAta1_frm::chosenTable() const
+{
+    return map_c->currentIndex() > 0 ? map_c->currentText() : QString();
+}
+
+void DAta1_frm::setTableButtons(bool on)
+{
+    Delete_b->setEnabled(false);
+    Edit_b->setEnabled(on);
+    merge_b->setEnabled(false);
+    save_b->setEnabled(false);
+    add_b->setEnabled(on);
+    Deletemap_b->setEnabled(on);
+}
+
+void DAta1_frm::pop_lv(bool ini)
+{
+    Text1->hide(); // a reload drops what was being typed
+    if (map_c->currentIndex() <= 0) {
+        m_loading = true;
+        m_model->clear();
+        m_loading = false;
+        setTableButtons(false);
+        return;
+    }
+    const QString table = chosenTable();
+    m_loading = true;
+    try {
+        core::fill_null_fields(table);
+        m_sort.switchOff();
+        mainpanel_lv->header()->setSortIndicatorShown(false);
+        m_model->load(table, ini);
+    } catch (const std::exception &e) {
+        m_loading = false;
+        core::error_trap(e, kSource, QStringLiteral("pop_lv"));
+        return;
+    }
+    mainpanel_lv->setColumnHidden(0, true);
+    for (int c = 1; c < m_model->columnCount(); ++c)
+        mainpanel_lv->header()->resizeSection(c, tw(2050));
+    if (m_model->rowCount() > 0)
+        selectOnly(0);
+    m_loading = false;
+    setTableButtons(true);
+}
+
+void DAta1_frm::selectOnly(int row)
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    const QModelIndex index = m_model->index(row, 1 < m_model->columnCount() ? 1 : 0);
+    mainpanel_lv->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mainpanel_lv->scrollTo(index);
+    m_loading = wasLoading;
+}
+
+int DAta1_frm::currentRow() const
+{
+    const QModelIndex current = mainpanel_lv->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QList<int> DAta1_frm::selectedRows() const
+{
+    QList<int> rows;
+    for (const QItemSelectionRange &range : mainpanel_lv->selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.append(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void DAta1_frm::LV_ColumnSort(int column)
+{
+    if (m_model->columnCount() == 0)
+        return;
+    commitCell();
+    // The selection follows its records through the new order.
+    QSet<qint64> selected;
+    for (int r : selectedRows())
+        selected.insert(m_model->idAt(r));
+    const qint64 current = m_model->idAt(currentRow());
+    m_sort.click(column);
+    m_loading = true;
+    try {
+        m_model->sortByText(m_sort.column(), m_sort.order());
+    } catch (const std::exception &e) {
+        m_loading = false;
+        core::error_trap(e, kSource, QStringLiteral("LV_ColumnSort"));
+        return;
+    }
+    mainpanel_lv->setColumnHidden(0, true);
+    mainpanel_lv->header()->setSortIndicatorShown(true);
+    mainpanel_lv->header()->setSortIndicator(m_sort.column(), m_sort.order());
+    QItemSelection selection;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        if (!selected.contains(m_model->idAt(r)))
+            continue;
+        int last = r;
+        while (last + 1 < m_model->rowCount() && selected.contains(m_model->idAt(last + 1)))
+            ++last;
+        selection.select(m_model->index(r, 0), m_model->index(last, m_model->columnCount() - 1));
+        r = last;
+    }
+    const int currentAt = m_model->rowOfId(current);
+    if (currentAt >= 0)
+        mainpanel_lv->selectionModel()->setCurrentIndex(m_model->index(currentAt, 1), QItemSelectionModel::NoUpdate);
+    mainpanel_lv->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_loading = false;
+}
+
+void DAta1_frm::rowClick()
+{
+    Delete_b->setEnabled(!m_edit_mode);
+    merge_b->setEnabled(mainpanel_lv->selectionModel()->selectedRows().size() >= 2);
+}
+
+void DAta1_frm::listClicked(const QModelIndex &index)
+{
+    commitCell(); // a click elsewhere in the list ends the open cell first
+    rowClick();
+    if (!m_edit_mode || !index.isValid() || currentRow() < 0)
+        return;
+    if (currentRow() == m_editable_row) {
+        EditListView(index.column());
+        if (Text1->isVisible()) {
+            Text1->setText(m_model->cellText(m_edit_row, index.column()));
+            m_edit_col = index.column();
+        }
+    } else if (m_editable_row >= 0 && m_editable_row < m_model->rowCount()) {
+        selectOnly(m_editable_row);
+    }
+}
+
+void DAta1_frm::EditListView(int col)
+{
+    const int row = currentRow();
+    if (row < 0 || col < 0 || col >= m_model->columnCount())
+        return;
+    // The id column, and any column named id, is never edited.
+    if (m_model->headerData(col, Qt::Horizontal).toString().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+        return;
+    mainpanel_lv->scrollTo(m_model->index(row, col));
+    const QRect cell = mainpanel_lv->visualRect(m_model->index(row, col));
+    Text1->setGeometry(cell);
+    Text1->show();
+    Text1->raise();
+    Text1->setFocus(Qt::OtherFocusReason);
+    m_edit_row = row;
+}
+
+void DAta1_frm::commitCell()
+{
+    if (m_committing || !Text1->isVisible())
+        return;
+    m_committing = true;
+    m_model->setCellText(m_edit_row, m_edit_col, Text1->text());
+    Text1->hide();
+    m_committing = false;
+}
+
+void DAta1_frm::editClick()
+{
+    commitCell();
+    if (!m_edit_mode) {
+        m_edit_mode = true;
+        Edit_b->setText(QStringLiteral("Undo Edit"));
+        mode_l->setText(QStringLiteral("Edit Mode"));
+        save_b->setEnabled(true);
+        m_editable_row = currentRow();
+        return;
+    }
+    m_edit_mode = false;
+    delete_nullrecs();
+    pop_lv(false);
+    mode_l->setText(QString());
+    Edit_b->setText(QStringLiteral("Edit"));
+    save_b->setEnabled(false);
+}
+
+void DAta1_frm::saveClick()
+{
+    commitCell();
+    if (!m_edit_mode)
+        return;
+    m_edit_mode = false;
+    mode_l->setText(QString());
+    Edit_b->setText(QStringLiteral("Edit"));
+    try {
+        save_changes(chosenTable(), m_model->shownColumns(), m_model->edits());
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("save_b"));
+        return;
+    }
+    pop_lv(false);
+}
+
+void DAta1_frm::addClick()
+{
+    commitCell();
+    if (m_edit_mode) {
+        core::msgbox(QStringLiteral("Please come out of edit mode before adding"));
+        return;
+    }
+    try {
+        m_new_record_id = add_record(chosenTable());
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Add_b"));
+        return;
+    }
+    pop_lv(false);
+    editClick(); // enters edit mode on the current row, the new record's
+    const int row = m_model->rowOfId(m_new_record_id);
+    mainpanel_lv->selectionModel()->clearSelection();
+    if (row < 0)
+        return;
+    selectOnly(row);
+    m_editable_row = row;
+    m_edit_col = 1;
+    Text1->clear();
+    EditListView(1);
+}
+
+void DAta1_frm::deleteClick()
+{
+    commitCell();
+    QList<qint64> ids;
+    for (int r : selectedRows())
+        ids.append(m_model->idAt(r));
+    try {
+        delete_records(chosenTable(), ids);
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Delete_b"));
+        return;
+    }
+    pop_lv(true);
+}
+
+void DAta1_frm::delete_nullrecs()
+{
+    const QString table = chosenTable();
+    if (table.isEmpty())
+        return;
+    try {
+        dbmanager::delete_nullrecs(table);
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("delete_nullrecs"));
+    }
+}
+
+void DAta1_frm::deleteMapClick()
+{
+    commitCell();
+    const QString text =
+        QStringLiteral("Deleting this map would mean that you will loose all data stored in this table.\r\n"
+                       "If you want to re-map these mails, you should move the relevant mails back into the main "
+                       "Inbox and fetch mails again.\r\n"
+                       "You may however want to import this data into another mail map before deleting.Delete?");
+    if (core::msgbox(text, core::MsgButtons::OkCancel) != core::MsgAnswer::Ok)
+        return;
+    const int entry = map_c->currentIndex();
+    try {
+        delete_map(chosenTable());
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Deletemap_b"));
+        return;
+    }
+    map_c->removeItem(entry);
+    map_c->setCurrentIndex(0);
+    pop_lv(true);
+}
+
+bool DAta1_frm::merge_mode() const
+{
+    return !subpanel_lv->isHidden();
+}
+
+void DAta1_frm::setMergeMode(bool on)
+{
+    subpanel_lv->setVisible(on);
+    if (on)
+        subpanel_lv->raise();
+    merge_l->setVisible(on);
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit_b, Delete_b, save_b, merge_b, add_b, Deletemap_b, Label2,
+                                                       Label1})
+        w->setVisible(!on);
+    cmerge_b->setVisible(on);
+    ccancel_b->setVisible(on);
+    map_c->setEnabled(!on);
+}
+
+void DAta1_frm::mergeRecordsClick()
+{
+    commitCell();
+    subpanel_lv->clear();
+    const QList<int> rows = selectedRows();
+    if (rows.size() < 2) {
+        core::msgbox(QStringLiteral("Select atleast two records to merge"));
+        merge_b->setEnabled(false);
+        return;
+    }
+    m_merge_ids.clear();
+    m_merge_rows = rows;
+    m_merge_cells.clear();
+    for (int r : rows) {
+        m_merge_ids.append(m_model->idAt(r));
+        QStringList cells;
+        for (int c = 1; c < m_model->columnCount(); ++c)
+            cells.append(m_model->cellText(r, c));
+        m_merge_cells.append(cells);
+    }
+    const QStringList headers = m_model->shownColumns();
+    for (const QString &field : differing_columns(headers, m_merge_cells))
+        new QTreeWidgetItem(subpanel_lv, {field, QString()});
+    setMergeMode(true);
+}
+
+void DAta1_frm::subpanelClicked()
+{
+    commitPick();
+    if (!subpanel_lv->currentItem() || !subpanel_lv->currentItem()->isSelected())
+        return;
+    EditListView_sub(1);
+    Combo1->setEditText(subpanel_lv->currentItem()->text(1));
+    m_edit_col = 1;
+}
+
+void DAta1_frm::EditListView_sub(int col)
+{
+    QTreeWidgetItem *item = subpanel_lv->currentItem();
+    if (!item)
+        return;
+    const QRect cell = subpanel_lv->visualItemRect(item);
+    const int left = subpanel_lv->header()->sectionPosition(col);
+    Combo1->setGeometry(left, cell.top(), subpanel_lv->header()->sectionSize(col), cell.height());
+    Combo1->show();
+    Combo1->raise();
+    Combo1->setFocus(Qt::OtherFocusReason);
+    m_edit_row = subpanel_lv->indexOfTopLevelItem(item);
+    // The record-list column headed like the row, letter case ignored.
+    const QStringList shown = m_model->shownColumns();
+    int field = -1;
+    for (int i = 0; i < shown.size() && field < 0; ++i)
+        if (shown.at(i).compare(item->text(0), Qt::CaseInsensitive) == 0)
+            field = i;
+    QStringList values;
+    if (field >= 0)
+        for (const QStringList &cells : m_merge_cells)
+            values.append(cells.value(field));
+    Combo1->clear();
+    Combo1->addItems(merge_candidates(values));
+    Combo1->setCurrentIndex(Combo1->count() > 0 ? 0 : -1);
+}
+
+void DAta1_frm::commitPick()
+{
+    if (m_committing || !Combo1->isVisible() || !merge_mode())
+        return;
+    m_committing = true;
+    if (QTreeWidgetItem *item = subpanel_lv->topLevelItem(m_edit_row))
+        item->setText(1, Combo1->currentText());
+    Combo1->hide();
+    m_committing = false;
+}
+
+void DAta1_frm::mergeClick()
+{
+    commitPick();
+    bool missing = false;
+    QHash<QString, QString> chosen;
+    for (int i = 0; i < subpanel_lv->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = subpanel_lv->topLevelItem(i);
+        missing = missing || item->text(1).isEmpty();
+        chosen.insert(item->text(0), item->text(1));
+    }
+    if (missing && core::msgbox(QStringLiteral("You haven't selected values for all fields. Merge anyway."),
+                                core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
+        return;
+    try {
+        merge_records(chosenTable(), m_merge_ids, chosen);
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("cmerge_b"));
+        return;
+    }
+    setMergeMode(false);
+    core::msgbox(QStringLiteral("Records successfuly merged"));
+    pop_lv(true);
+}
+
+void DAta1_frm::mergeTablesClick()
+{
+    commitCell();
+    close();
+    core::Screens::show(QStringLiteral("Data2_frm"));
+}
+
+void DAta1_frm::unloadWork()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    delete_nullrecs();
+}
+
+void DAta1_frm::closeEvent(QCloseEvent *event)
+{
+    commitCell();
+    unloadWork();
+    event->accept();
+    // Hosted in the main window: the frame goes with the form.
+    if (QWidget *frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+        frame->deleteLater();
+}
+
+bool DAta1_frm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        core::show_help(1);
+        return true;
+    }
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // A popup list or another window taking the focus for a moment is no leaving of the cell.
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            if (watched == Text1)
+                commitCell();
+            else if (watched == Combo1 || watched == Combo1->lineEdit())
+                commitPick();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace dbmanager

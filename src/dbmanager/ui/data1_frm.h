@@ -1,0 +1,112 @@
+#pragma once
+
+#include "dbmanager/sortstate.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+class QTreeWidget;
+
+namespace dbmanager {
+
+class RecordModel;
+
+// The database manager: one contact table at a time, its records listed newest
+// first, edited in place, added, deleted and merged.
+class DAta1_frm : public QWidget {
+    Q_OBJECT
+public:
+    explicit DAta1_frm(QWidget *parent = nullptr);
+    ~DAta1_frm() override;
+
+    // Loads the record list of the table chosen in map_c; ini also rebuilds the columns.
+    void pop_lv(bool ini);
+    // Sorts the list by the clicked column (0 is the hidden id column).
+    void LV_ColumnSort(int column);
+    // Lays the cell editor over the current row's cell in the column.
+    void EditListView(int col);
+    // Lays the value picker over the selected merge-panel row.
+    void EditListView_sub(int col);
+    // Deletes the chosen table's empty records.
+    void delete_nullrecs();
+
+    bool edit_mode() const { return m_edit_mode; }
+    bool merge_mode() const;
+    int editable_row() const { return m_editable_row; }
+    RecordModel *records() const { return m_model; }
+
+public Q_SLOTS:
+    void commitCell(); // the cell editor lost the focus
+    void commitPick(); // the value picker lost the focus
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void opening();
+    QString chosenTable() const;
+    void setTableButtons(bool on);
+    void rowClick();
+    void listClicked(const QModelIndex &index);
+    void selectOnly(int row);
+    int currentRow() const;
+    QList<int> selectedRows() const;
+    void unloadWork();
+
+    void editClick();
+    void saveClick();
+    void addClick();
+    void deleteClick();
+    void deleteMapClick();
+    void mergeRecordsClick();
+    void subpanelClicked();
+    void pickerChosen();
+    void mergeClick();
+    void setMergeMode(bool on);
+    void mergeTablesClick();
+
+    QComboBox *map_c = nullptr;
+    QLabel *mode_l = nullptr;
+    QPushButton *mergetable_b = nullptr;
+    QPushButton *Close_b = nullptr;
+    QTreeView *mainpanel_lv = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QPushButton *Edit_b = nullptr;
+    QPushButton *Delete_b = nullptr;
+    QPushButton *save_b = nullptr;
+    QPushButton *merge_b = nullptr;
+    QPushButton *add_b = nullptr;
+    QPushButton *Deletemap_b = nullptr;
+    QPushButton *help_b = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QTreeWidget *subpanel_lv = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QLabel *merge_l = nullptr;
+    QPushButton *cmerge_b = nullptr;
+    QPushButton *ccancel_b = nullptr;
+
+    RecordModel *m_model = nullptr;
+    SortState m_sort;
+    bool m_edit_mode = false;
+    int m_editable_row = -1;
+    int m_edit_row = -1;
+    int m_edit_col = -1;
+    qint64 m_new_record_id = -1;
+    QList<qint64> m_merge_ids;
+    QList<int> m_merge_rows;
+    QList<QStringList> m_merge_cells; // the selected rows' cells, in merge order
+    bool m_loading = false;
+    bool m_committing = false;
+    bool m_unloaded = false;
+};
+
+} // namespace dbmanager

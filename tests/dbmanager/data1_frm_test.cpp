@@ -1,0 +1,487 @@
+#include "contacttablefixture.h"
+
+#include "core/errorlog.h"
+#include "core/help.h"
+#include "core/ui/screens.h"
+#include "dbmanager/recordmodel.h"
+#include "dbmanager/ui/data1_frm.h"
+#include "dbmanager/ui/register.h"
+#include "platform/clock.h"
+#include "platform/sqldb.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <memory>
+
+using namespace dbmanager;
+using namespace platform;
+
+namespace {
+
+class Data1FrmTest : public ContactTableTest {
+protected:
+    void SetUp() override
+    {
+        ContactTableTest::SetUp();
+        Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        core::Screens::reset();
+        core::set_help_viewer({});
+        ContactTableTest::TearDown();
+    }
+    DAta1_frm *open()
+    {
+        form = std::make_unique<DAta1_frm>();
+        form->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
+        form->show();
+        return form.get();
+    }
+    template <class W> W *child(const char *name) const
+    {
+        W *w = form->findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QPushButton *button(const char *name) const { return child<QPushButton>(name); }
+    QTreeView *list() const { return child<QTreeView>("mainpanel_lv"); }
+    void choose(const QString &table) const
+    {
+        auto *box = child<QComboBox>("map_c");
+        const int i = box->findText(table);
+        ASSERT_GE(i, 0) << table.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    QStringList column(int c) const
+    {
+        QStringList cells;
+        for (int r = 0; r < list()->model()->rowCount(); ++r)
+            cells.append(list()->model()->index(r, c).data().toString());
+        return cells;
+    }
+    QStringList headers() const
+    {
+        QStringList h;
+        for (int c = 0; c < list()->model()->columnCount(); ++c)
+            h.append(list()->model()->headerData(c, Qt::Horizontal).toString());
+        return h;
+    }
+    void clickCell(int row, int col, Qt::KeyboardModifiers mods = {}) const
+    {
+        const QRect r = list()->visualRect(list()->model()->index(row, col));
+        ASSERT_TRUE(r.isValid());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, mods, r.center());
+    }
+    void clickHeader(int section) const { Q_EMIT list()->header()->sectionClicked(section); }
+    QList<int> selected() const
+    {
+        QList<int> rows;
+        for (const QModelIndex &i : list()->selectionModel()->selectedRows())
+            rows.append(i.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QString enabledButtons() const
+    {
+        QStringList on;
+        for (const char *b : {"Edit_b", "Delete_b", "save_b", "merge_b", "add_b", "Deletemap_b"})
+            if (button(b)->isEnabled())
+                on.append(QString::fromLatin1(b));
+        return on.join(QLatin1Char(','));
+    }
+    void makePeople(const QList<int> &idsToMake)
+    {
+        makeTable(QStringLiteral("People"), {QStringLiteral("Name"), QStringLiteral("Code")});
+        for (int id : idsToMake)
+            addRow(QStringLiteral("People"), {{QStringLiteral("message_id"), id},
+                                              {QStringLiteral("lqx_email"), QStringLiteral("p%1@x.com").arg(id)},
+                                              {QStringLiteral("Name"), QStringLiteral("N%1").arg(id)},
+                                              {QStringLiteral("Code"), QString::number(id)}});
+    }
+
+    std::unique_ptr<DAta1_frm> form;
+};
+
+TEST_F(Data1FrmTest, WithoutTablesOnlyMergeTablesCloseAndHelpAreUsable)
+{
+    open();
+    auto *box = child<QComboBox>("map_c");
+    EXPECT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Select map format"));
+    EXPECT_EQ(enabledButtons(), QString());
+    EXPECT_TRUE(button("mergetable_b")->isEnabled());
+    EXPECT_TRUE(button("Close_b")->isEnabled());
+    EXPECT_TRUE(button("help_b")->isEnabled());
+    EXPECT_EQ(list()->model()->columnCount(), 0);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Database Manager"));
+}
+
+TEST_F(Data1FrmTest, ListsNewestFirstWithTheTopRowSelected)
+{
+    makePeople({3, 12, 7});
+    sql(QStringLiteral("UPDATE People SET Name = NULL WHERE message_id = 7"));
+    open();
+    choose(QStringLiteral("People"));
+    EXPECT_EQ(headers(), (QStringList{QStringLiteral("id"), QStringLiteral("lqx_email"), QStringLiteral("Name"),
+                                      QStringLiteral("Code")}));
+    EXPECT_TRUE(list()->isColumnHidden(0));
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("12"), QStringLiteral("7"), QStringLiteral("3")}));
+    EXPECT_EQ(column(1).first(), QStringLiteral("p12@x.com"));
+    // NULL is repaired to empty text by the load and shows empty.
+    EXPECT_EQ(column(2), (QStringList{QStringLiteral("N12"), QString(), QStringLiteral("N3")}));
+    EXPECT_EQ(selected(), QList<int>{0});
+    EXPECT_EQ(list()->currentIndex().row(), 0);
+    EXPECT_EQ(enabledButtons(), QStringLiteral("Edit_b,add_b,Deletemap_b"));
+
+    clickCell(1, 1);
+    EXPECT_EQ(enabledButtons(), QStringLiteral("Edit_b,Delete_b,add_b,Deletemap_b"));
+    clickCell(2, 1, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QList<int>{1, 2}));
+    EXPECT_TRUE(button("merge_b")->isEnabled());
+    clickCell(2, 1, Qt::ControlModifier);
+    EXPECT_FALSE(button("merge_b")->isEnabled());
+
+    // The first entry empties the list and disables the six buttons.
+    choose(QStringLiteral("Select map format"));
+    EXPECT_EQ(list()->model()->columnCount(), 0);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
+    EXPECT_EQ(enabledButtons(), QString());
+}
+
+TEST_F(Data1FrmTest, HeaderClicksSortByTextAndReverse)
+{
+    makePeople({9, 10, 1});
+    open();
+    choose(QStringLiteral("People"));
+    clickHeader(3);
+    EXPECT_EQ(column(3), (QStringList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("9")}));
+    clickHeader(3);
+    EXPECT_EQ(column(3), (QStringList{QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("1")}));
+    // A reload lists in load order again; the next click reverses the last direction.
+    choose(QStringLiteral("People"));
+    EXPECT_EQ(column(3), (QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("1")}));
+    clickHeader(3);
+    EXPECT_EQ(column(3), (QStringList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("9")}));
+    clickHeader(2);
+    EXPECT_EQ(column(2), (QStringList{QStringLiteral("N1"), QStringLiteral("N10"), QStringLiteral("N9")}));
+}
+
+TEST_F(Data1FrmTest, SortKeepsTheSelectedRecordsSelected)
+{
+    makePeople({1, 2, 3});
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(2, 1); // record 1
+    clickHeader(3);  // 1, 2, 3
+    EXPECT_EQ(selected(), QList<int>{0});
+    EXPECT_EQ(list()->model()->index(list()->currentIndex().row(), 0).data().toString(), QStringLiteral("1"));
+}
+
+TEST_F(Data1FrmTest, EditedCellIsSavedTrimmedAndBound)
+{
+    makePeople({1, 2});
+    open();
+    choose(QStringLiteral("People"));
+    button("Edit_b")->click();
+    EXPECT_EQ(button("Edit_b")->text(), QStringLiteral("Undo Edit"));
+    EXPECT_EQ(child<QLabel>("mode_l")->text(), QStringLiteral("Edit Mode"));
+    EXPECT_TRUE(button("save_b")->isEnabled());
+    auto *editor = child<QLineEdit>("Text1");
+
+    clickCell(0, 2);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), QStringLiteral("N2"));
+    EXPECT_FALSE(button("Delete_b")->isEnabled());
+    editor->setText(QStringLiteral(" don't "));
+    clickCell(0, 3);
+    EXPECT_EQ(column(2).first(), QStringLiteral(" don't "));
+    editor->setText(QStringLiteral("x', lqx_status='hacked"));
+    button("save_b")->click();
+
+    EXPECT_FALSE(form->edit_mode());
+    EXPECT_EQ(button("Edit_b")->text(), QStringLiteral("Edit"));
+    EXPECT_EQ(child<QLabel>("mode_l")->text(), QString());
+    EXPECT_FALSE(button("save_b")->isEnabled());
+    EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Name")), QStringLiteral("don't"));
+    EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Code")), QStringLiteral("x', lqx_status='hacked"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM People WHERE lqx_status = 'hacked'")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("Name")), QStringLiteral("N1"));
+}
+
+TEST_F(Data1FrmTest, InEditModeOnlyTheEditableRowOpens)
+{
+    makeTable(QStringLiteral("People"), {QStringLiteral("ID"), QStringLiteral("Name")});
+    addRow(QStringLiteral("People"), {{QStringLiteral("ID"), QStringLiteral("a")}, {QStringLiteral("Name"), QStringLiteral("A")}});
+    addRow(QStringLiteral("People"), {{QStringLiteral("ID"), QStringLiteral("b")}, {QStringLiteral("Name"), QStringLiteral("B")}});
+    open();
+    choose(QStringLiteral("People"));
+    button("Edit_b")->click();
+    auto *editor = child<QLineEdit>("Text1");
+    clickCell(1, 3);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(selected(), QList<int>{0});
+    clickCell(0, 2); // a field named ID is never edited
+    EXPECT_FALSE(editor->isVisible());
+    clickCell(0, 3);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), QStringLiteral("B"));
+}
+
+TEST_F(Data1FrmTest, UndoEditDropsTypedValues)
+{
+    makePeople({1});
+    open();
+    choose(QStringLiteral("People"));
+    button("Edit_b")->click();
+    clickCell(0, 2);
+    child<QLineEdit>("Text1")->setText(QStringLiteral("Changed"));
+    button("Edit_b")->click();
+    EXPECT_FALSE(form->edit_mode());
+    EXPECT_EQ(column(2), QStringList{QStringLiteral("N1")});
+    EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("Name")), QStringLiteral("N1"));
+}
+
+TEST_F(Data1FrmTest, AddOpensABlankRecordAndUndoRemovesIt)
+{
+    makePeople({1});
+    open();
+    choose(QStringLiteral("People"));
+    button("add_b")->click();
+    ASSERT_EQ(ids(QStringLiteral("People")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("lqx_status")), QStringLiteral("new"));
+    EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("lqx_recdate")), QStringLiteral("2024-05-06 07:08:09"));
+    EXPECT_TRUE(form->edit_mode());
+    EXPECT_EQ(column(0).first(), QStringLiteral("2"));
+    EXPECT_EQ(selected(), QList<int>{0});
+    auto *editor = child<QLineEdit>("Text1");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), QString());
+    EXPECT_EQ(editor->geometry().left(), list()->visualRect(list()->model()->index(0, 1)).left());
+
+    button("add_b")->click();
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please come out of edit mode before adding"));
+    EXPECT_EQ(rows(QStringLiteral("People")), 2);
+
+    button("Edit_b")->click(); // Undo Edit: the blank record goes with the purge
+    EXPECT_EQ(ids(QStringLiteral("People")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(0), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(Data1FrmTest, AddThenSaveKeepsTheTypedValue)
+{
+    makePeople({});
+    open();
+    choose(QStringLiteral("People"));
+    button("add_b")->click();
+    child<QLineEdit>("Text1")->setText(QStringLiteral("new@x.com"));
+    button("save_b")->click();
+    ASSERT_EQ(ids(QStringLiteral("People")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("lqx_email")), QStringLiteral("new@x.com"));
+    EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("Name")), QStringLiteral(""));
+}
+
+TEST_F(Data1FrmTest, DeleteRemovesTheSelectedRecordsWithoutAsking)
+{
+    makePeople({1, 2, 3, 4});
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(0, 1);
+    clickCell(1, 1, Qt::ControlModifier);
+    clickCell(3, 1, Qt::ControlModifier);
+    button("Delete_b")->click();
+    EXPECT_EQ(ids(QStringLiteral("People")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(column(0), QStringList{QStringLiteral("2")});
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(Data1FrmTest, DeleteMapCancelChangesNothingOkDropsTheTable)
+{
+    makePeople({1});
+    makeTable(QStringLiteral("Other"), {});
+    open();
+    choose(QStringLiteral("People"));
+    prompts.answer(core::MsgAnswer::Cancel);
+    button("Deletemap_b")->click();
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown().at(0).buttons, core::MsgButtons::OkCancel);
+    EXPECT_TRUE(prompts.lastMessage().startsWith(
+        QStringLiteral("Deleting this map would mean that you will loose all data stored in this table.\r\nIf you")));
+    EXPECT_TRUE(prompts.lastMessage().endsWith(QStringLiteral("before deleting.Delete?")));
+    EXPECT_TRUE(sql::tableExists(db(), QStringLiteral("People")));
+    EXPECT_EQ(child<QComboBox>("map_c")->currentText(), QStringLiteral("People"));
+    EXPECT_EQ(column(0), QStringList{QStringLiteral("1")});
+
+    prompts.answer(core::MsgAnswer::Ok);
+    button("Deletemap_b")->click();
+    EXPECT_FALSE(sql::tableExists(db(), QStringLiteral("People")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM table_list_tbl WHERE table_name = 'People'")).toInt(), 0);
+    auto *box = child<QComboBox>("map_c");
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->findText(QStringLiteral("People")), -1);
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(list()->model()->columnCount(), 0);
+    EXPECT_EQ(enabledButtons(), QString());
+}
+
+TEST_F(Data1FrmTest, MergeNeedsTwoRecords)
+{
+    makePeople({1, 2});
+    open();
+    choose(QStringLiteral("People"));
+    button("merge_b")->setEnabled(true);
+    button("merge_b")->click();
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Select atleast two records to merge"));
+    EXPECT_FALSE(button("merge_b")->isEnabled());
+    EXPECT_FALSE(form->merge_mode());
+}
+
+TEST_F(Data1FrmTest, MergeOffersDifferingFieldsAndWritesOneNewRecord)
+{
+    makePeople({1, 2, 3});
+    sql(QStringLiteral("UPDATE People SET Name = 'same', lqx_status = 'sent'"));
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(0, 1);
+    clickCell(1, 1, Qt::ControlModifier); // records 3 and 2
+    button("merge_b")->click();
+    ASSERT_TRUE(form->merge_mode());
+    EXPECT_FALSE(button("Edit_b")->isVisible());
+    EXPECT_TRUE(button("cmerge_b")->isVisible());
+    EXPECT_TRUE(child<QLabel>("merge_l")->isVisible());
+    EXPECT_FALSE(child<QComboBox>("map_c")->isEnabled());
+    auto *panel = child<QTreeWidget>("subpanel_lv");
+    ASSERT_EQ(panel->topLevelItemCount(), 2);
+    EXPECT_EQ(panel->topLevelItem(0)->text(0), QStringLiteral("lqx_email"));
+    EXPECT_EQ(panel->topLevelItem(1)->text(0), QStringLiteral("Code"));
+
+    // Leaving a field empty asks first; No keeps the panel.
+    prompts.answer(core::MsgAnswer::No);
+    button("cmerge_b")->click();
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("You haven't selected values for all fields. Merge anyway."));
+    EXPECT_TRUE(form->merge_mode());
+    EXPECT_EQ(rows(QStringLiteral("People")), 3);
+
+    // The picker offers each value, then each pair.
+    panel->setCurrentItem(panel->topLevelItem(1));
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->topLevelItem(1)).center());
+    auto *picker = child<QComboBox>("Combo1");
+    ASSERT_TRUE(picker->isVisible());
+    QStringList offered;
+    for (int i = 0; i < picker->count(); ++i)
+        offered.append(picker->itemText(i));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3,2"),
+                                    QStringLiteral("2,3")}));
+    picker->setEditText(QStringLiteral(" O'Code "));
+    panel->setCurrentItem(panel->topLevelItem(0));
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->topLevelItem(0)).center());
+    EXPECT_EQ(panel->topLevelItem(1)->text(1), QStringLiteral(" O'Code "));
+    picker->setCurrentIndex(1);
+    button("cmerge_b")->click();
+
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Records successfuly merged"));
+    EXPECT_FALSE(form->merge_mode());
+    EXPECT_EQ(ids(QStringLiteral("People")), (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
+    EXPECT_EQ(value(QStringLiteral("People"), 4, QStringLiteral("Code")), QStringLiteral("O'Code"));
+    EXPECT_EQ(value(QStringLiteral("People"), 4, QStringLiteral("lqx_email")), QStringLiteral("p2@x.com"));
+    EXPECT_EQ(value(QStringLiteral("People"), 4, QStringLiteral("Name")), QStringLiteral("same"));
+    EXPECT_EQ(value(QStringLiteral("People"), 4, QStringLiteral("lqx_status")), QStringLiteral("new"));
+    EXPECT_EQ(column(0).first(), QStringLiteral("4"));
+    EXPECT_TRUE(child<QComboBox>("map_c")->isEnabled());
+}
+
+TEST_F(Data1FrmTest, MergeCancelWritesNothing)
+{
+    makePeople({1, 2});
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(1, 1, Qt::ShiftModifier);
+    button("merge_b")->click();
+    ASSERT_TRUE(form->merge_mode());
+    button("ccancel_b")->click();
+    EXPECT_FALSE(form->merge_mode());
+    EXPECT_TRUE(button("Edit_b")->isVisible());
+    EXPECT_EQ(rows(QStringLiteral("People")), 2);
+}
+
+TEST_F(Data1FrmTest, ClosingPurgesEmptyRecords)
+{
+    makePeople({1});
+    addRow(QStringLiteral("People"), {{QStringLiteral("lqx_subject"), QStringLiteral("only a subject")}});
+    open();
+    choose(QStringLiteral("People"));
+    EXPECT_EQ(list()->model()->rowCount(), 2);
+    button("Close_b")->click();
+    EXPECT_EQ(ids(QStringLiteral("People")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(Data1FrmTest, ARegisteredTableMissingFromTheDatabaseGoesToTheTrap)
+{
+    makePeople({1});
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Gone')"));
+    open();
+    choose(QStringLiteral("People"));
+    choose(QStringLiteral("Gone"));
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages().at(0).contains(QStringLiteral("Gone")));
+    EXPECT_EQ(core::error_vars().err_source_file, QStringLiteral("data1_frm"));
+    EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("pop_lv"));
+    // The list keeps what it had; the buttons keep their state.
+    EXPECT_EQ(column(0), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(enabledButtons(), QStringLiteral("Edit_b,add_b,Deletemap_b"));
+}
+
+TEST_F(Data1FrmTest, F1AndHelpOpenContextOne)
+{
+    QStringList pages;
+    core::set_help_viewer([&](const QString &page) { pages.append(page); });
+    open();
+    button("help_b")->click();
+    QTest::keyClick(child<QComboBox>("map_c"), Qt::Key_F1);
+    QTest::keyClick(list(), Qt::Key_F1);
+    EXPECT_EQ(pages, QStringList(3, core::help_page(1)));
+}
+
+TEST_F(Data1FrmTest, OpenedFromTheRegistryAndMergeTablesSwitchesWindows)
+{
+    makePeople({1});
+    dbmanager::register_screens();
+    core::Screens::show(QStringLiteral("DAta1_frm"));
+    auto *manager = core::Screens::find<DAta1_frm>(QStringLiteral("DAta1_frm"));
+    ASSERT_NE(manager, nullptr);
+    manager->findChild<QPushButton *>(QStringLiteral("mergetable_b"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("DAta1_frm")));
+    EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("Data2_frm")));
+}
+
+} // namespace
+
+namespace {
+TEST_F(Data1FrmTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    makePeople({1, 2, 3, 10, 11});
+    open();
+    choose(QStringLiteral("People"));
+    button("Edit_b")->click();
+    clickCell(0, 2);
+    form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data1_frm.png"));
+    button("Edit_b")->click();
+    clickCell(1, 1, Qt::ControlModifier);
+    button("merge_b")->click();
+    auto *panel = child<QTreeWidget>("subpanel_lv");
+    panel->setCurrentItem(panel->topLevelItem(0));
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->topLevelItem(0)).center());
+    form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data1_frm_merge.png"));
+}
+} // namespace
