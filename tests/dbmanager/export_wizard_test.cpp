@@ -1,0 +1,325 @@
+#include "core/ui/screens.h"
+#include "dbmanager/exportjob.h"
+#include "dbmanager/exportstate.h"
+#include "dbmanager/ui/exportfrm1.h"
+#include "dbmanager/ui/exportfrm2.h"
+#include "dbmanager/ui/exportfrm3.h"
+#include "dbmanager/ui/exportwaitbox.h"
+#include "dbmanager/ui/exportwizard.h"
+#include "dbmanager/ui/fieldpicker.h"
+#include "exporttesthelpers.h"
+#include "platform/sqldb.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+using namespace dbmanager;
+using core::Screens;
+
+namespace {
+
+QStringList items(const QTreeWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names.append(list->topLevelItem(i)->text(0));
+    return names;
+}
+
+QStringList items(const QComboBox *combo)
+{
+    QStringList names;
+    for (int i = 0; i < combo->count(); ++i)
+        names.append(combo->itemText(i));
+    return names;
+}
+
+class ExportWizardTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        reset_export_state();
+        register_export_screens();
+    }
+    void TearDown() override
+    {
+        Screens::unloadAll();
+        settle();
+        set_export_writer_factory({});
+        reset_export_state();
+        TestHome::TearDown();
+    }
+    static void settle() { QCoreApplication::processEvents(); }
+    void contactTables()
+    {
+        makeContactTable(QStringLiteral("Later"), {QStringLiteral("x")}, {}, false, QStringLiteral("2024-03-01 09:00:00"));
+        makeContactTable(QStringLiteral("Leads"), {QStringLiteral("Name"), QStringLiteral("City")},
+                         {{QStringLiteral("Ann"), QStringLiteral("Oslo")}, {QStringLiteral("Bo:b"), QVariant()}},
+                         false, QStringLiteral("2024-01-01 09:00:00"));
+        makeContactTable(QStringLiteral("Mapped"), {QStringLiteral("y")}, {}, true, QStringLiteral("2024-05-01 09:00:00"));
+    }
+    export_frm1 *step1() { return Screens::find<export_frm1>(QStringLiteral("export_frm1")); }
+    export_frm2 *step2() { return Screens::find<export_frm2>(QStringLiteral("export_frm2")); }
+    export_frm3 *step3() { return Screens::find<export_frm3>(QStringLiteral("export_frm3")); }
+    // Step 1 -> step 2 with the given choices.
+    export_frm2 *toStep2(const QString &table, int fileType, int delimiter = 0)
+    {
+        start_export();
+        step1()->querytype_c->setCurrentText(table);
+        step1()->filetype_c->setCurrentIndex(fileType);
+        step1()->delim_c->setCurrentIndex(delimiter);
+        step1()->next_b->click();
+        settle();
+        return step2();
+    }
+    void choose(export_frm2 *s2, const QStringList &names)
+    {
+        for (const QString &name : names) {
+            const auto found = s2->sourcetbl_l->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << name.toStdString();
+            s2->sourcetbl_l->setCurrentItem(found.first());
+            s2->add_b->click();
+        }
+    }
+};
+
+TEST_F(ExportWizardTest, NoContactTableEndsTheWizardWithAMessage)
+{
+    start_export();
+    settle();
+    EXPECT_EQ(prompts.messages(), QStringList{"Please configure the tables before exporting."});
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm1")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm2")));
+}
+
+TEST_F(ExportWizardTest, FirstRunListsTablesAndSelectsTheFirstWithTheDatabaseType)
+{
+    contactTables();
+    start_export();
+    export_frm1 *s1 = step1();
+    ASSERT_TRUE(s1);
+    EXPECT_EQ(s1->windowTitle(), QStringLiteral("Export stage 1"));
+    EXPECT_TRUE(s1->isModal());
+    EXPECT_EQ(items(s1->querytype_c), (QStringList{"Mapped", "Leads", "Later"}));
+    EXPECT_EQ(s1->querytype_c->currentIndex(), 0);
+    EXPECT_EQ(s1->filetype_c->currentText(), QStringLiteral("Database file (.mdb, SQLite database)"));
+    EXPECT_EQ(s1->delim_c->currentText(), QStringLiteral("Tab"));
+    EXPECT_TRUE(s1->delim_c->isHidden());
+
+    s1->filetype_c->setCurrentIndex(1);
+    EXPECT_FALSE(s1->delim_c->isHidden());
+    EXPECT_FALSE(s1->Label3->isHidden());
+    s1->filetype_c->setCurrentIndex(3);
+    EXPECT_TRUE(s1->delim_c->isHidden());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(ExportWizardTest, TheNextRunStartsFromTheLastChoices)
+{
+    contactTables();
+    toStep2(QStringLiteral("Leads"), 1, 2);
+    EXPECT_EQ(export_state().export_delimiter, QStringLiteral(";"));
+    step2()->previous_b->click();
+    settle();
+    ASSERT_TRUE(step1());
+    EXPECT_FALSE(step1()->isModal());
+    EXPECT_EQ(step1()->querytype_c->currentText(), QStringLiteral("Leads"));
+    EXPECT_EQ(step1()->filetype_c->currentIndex(), 1);
+    EXPECT_EQ(step1()->delim_c->currentText(), QStringLiteral("Semicolon(;)"));
+
+    // The database type after a semicolon: the next run shows Tab.
+    step1()->filetype_c->setCurrentIndex(0);
+    step1()->next_b->click();
+    settle();
+    step2()->cancel_b->click();
+    settle();
+    start_export();
+    EXPECT_EQ(step1()->filetype_c->currentIndex(), 0);
+    EXPECT_EQ(step1()->delim_c->currentText(), QStringLiteral("Tab"));
+}
+
+TEST_F(ExportWizardTest, StepTwoOffersAllButTheSystemColumns)
+{
+    sql("CREATE TABLE Odd (message_id INTEGER PRIMARY KEY, lqx_status TEXT, lqx_recdate TEXT, LQX_EMAIL TEXT, "
+        "LQX_SUBJECT TEXT, Name TEXT)");
+    sql("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat) VALUES ('Odd', '', 0, 0)");
+    export_frm2 *s2 = toStep2(QStringLiteral("Odd"), 1);
+    ASSERT_TRUE(s2);
+    EXPECT_EQ(s2->windowTitle(), QStringLiteral("Export stage2"));
+    EXPECT_EQ(items(s2->sourcetbl_l), (QStringList{"lqx_recdate", "Name"}));
+    EXPECT_FALSE(s2->UP->isEnabled());
+    EXPECT_FALSE(s2->down->isEnabled());
+
+    s2->next_b->click();
+    EXPECT_EQ(prompts.messages(), QStringList{"No fields to export"});
+    EXPECT_TRUE(s2->isVisible());
+}
+
+TEST_F(ExportWizardTest, ChosenColumnsSurvivePreviousButNotATableChange)
+{
+    contactTables();
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1);
+    choose(s2, {"City", "Name"});
+    s2->next_b->click();
+    settle();
+    EXPECT_EQ(export_state().export_fields, QStringLiteral("City,Name"));
+    ASSERT_TRUE(step3());
+    step3()->previous_b->click();
+    settle();
+    ASSERT_TRUE(step2());
+    EXPECT_EQ(items(step2()->destination_l), (QStringList{"City", "Name"}));
+    EXPECT_FALSE(step2()->UP->isEnabled()); // pre-filled: arrows wait for a click
+
+    // A change in step 2 that is not taken on by Next is dropped.
+    step2()->destination_l->setCurrentItem(step2()->destination_l->topLevelItem(1));
+    step2()->Remove_b->click();
+    step2()->previous_b->click();
+    settle();
+    step1()->next_b->click();
+    settle();
+    EXPECT_EQ(items(step2()->destination_l), (QStringList{"City", "Name"}));
+
+    step2()->previous_b->click();
+    settle();
+    step1()->querytype_c->setCurrentText(QStringLiteral("Later"));
+    step1()->next_b->click();
+    settle();
+    EXPECT_TRUE(items(step2()->destination_l).isEmpty());
+    EXPECT_TRUE(export_state().export_fields.isEmpty());
+}
+
+TEST_F(ExportWizardTest, TextExportThroughTheStepsWritesTheFileAndClosesTheWizard)
+{
+    contactTables();
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1, 1);
+    choose(s2, {"Name", "City"});
+    s2->next_b->click();
+    settle();
+    export_frm3 *s3 = step3();
+    ASSERT_TRUE(s3);
+    EXPECT_EQ(s3->windowTitle(), QStringLiteral("Export stage 3"));
+    EXPECT_TRUE(s3->append_o->isChecked());
+    EXPECT_TRUE(s3->note2->isHidden());
+
+    s3->export_b->click();
+    EXPECT_EQ(prompts.messages(), QStringList{"Please select filename"});
+
+    const QString target = homeFile(QStringLiteral("out.txt"));
+    prompts.answerPath(target);
+    s3->save_b->click();
+    EXPECT_EQ(s3->filename_t->text(), target);
+    s3->replace_o->setChecked(true);
+    s3->export_b->click();
+    EXPECT_EQ(s3->waitBox()->msg_l->text(), QStringLiteral("Exporting to delimited text file. Please wait..."));
+    EXPECT_FALSE(s3->waitBox()->isVisible());
+    settle();
+    EXPECT_EQ(readBytes(target), QByteArray("Ann:Oslo\r\nBo b:\r\n"));
+    EXPECT_TRUE(export_state().export_fields.isEmpty());
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm3")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm2")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm1")));
+}
+
+TEST_F(ExportWizardTest, AFailedExportIsTrappedAndTheStepStaysUsable)
+{
+    contactTables();
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 3);
+    choose(s2, {"Name"});
+    s2->next_b->click();
+    settle();
+    export_state().export_fields = QStringLiteral("Name,Gone"); // the column went meanwhile
+    export_frm3 *s3 = step3();
+    const QString target = homeFile(QStringLiteral("out.csv"));
+    s3->filename_t->setText(target);
+    s3->export_b->click();
+    settle();
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.messages().at(0), QStringLiteral("no such column: Gone"));
+    EXPECT_TRUE(s3->isVisible());
+    EXPECT_TRUE(s3->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(export_state().export_fields, QStringLiteral("Name,Gone"));
+
+    export_state().export_fields = QStringLiteral("Name");
+    s3->export_b->click();
+    settle();
+    EXPECT_EQ(readBytes(target), QByteArray("Ann\r\nBo:b\r\n"));
+}
+
+TEST_F(ExportWizardTest, DeclinedFallbackClosesTheWizardAndKeepsTheColumns)
+{
+    contactTables();
+    set_export_writer_factory([](ExportFileType type) -> std::unique_ptr<ExportWriter> {
+        struct Missing : ExportWriter {
+            bool available() const override { return false; }
+            QString unavailableQuestion() const override { return QStringLiteral("missing?"); }
+            ExportEnd write(ExportRows &, const ExportJob &) override { return ExportEnd::Refused; }
+        };
+        if (type == ExportFileType::Workbook)
+            return std::make_unique<Missing>();
+        return nullptr;
+    });
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 2);
+    choose(s2, {"City"});
+    s2->next_b->click();
+    settle();
+    step3()->filename_t->setText(homeFile(QStringLiteral("book.xls")));
+    prompts.answer(core::MsgAnswer::No);
+    step3()->export_b->click();
+    settle();
+    EXPECT_EQ(prompts.messages(), QStringList{"missing?"});
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm3")));
+    EXPECT_EQ(export_state().export_fields, QStringLiteral("City"));
+    EXPECT_TRUE(QDir(home()).entryList({QStringLiteral("book*")}).isEmpty());
+}
+
+TEST_F(ExportWizardTest, DatabaseTypeShowsWhatIsWrittenAndCancelClearsTheColumns)
+{
+    contactTables();
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 0);
+    choose(s2, {"City"});
+    s2->next_b->click();
+    settle();
+    export_frm3 *s3 = step3();
+    EXPECT_FALSE(s3->note1->isHidden());
+    EXPECT_EQ(s3->note2->text(), QStringLiteral("This file will be saved as an SQLite database."));
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOTS"); !dir.isEmpty()) {
+        start_export();
+        step1()->grab().save(QDir(dir).filePath(QStringLiteral("export_frm1.png")));
+        step1()->cancel_b->click();
+        s3->grab().save(QDir(dir).filePath(QStringLiteral("export_frm3.png")));
+    }
+    s3->next_b->click();
+    settle();
+    EXPECT_TRUE(export_state().export_fields.isEmpty());
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm3")));
+}
+
+TEST_F(ExportWizardTest, StepTwoPickerIsNamedAsTheFormAndChecksDuplicates)
+{
+    contactTables();
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1);
+    for (const char *name : {"sourcetbl_l", "destination_l", "add_b", "Remove_b", "UP", "down", "help_b",
+                             "previous_b", "next_b", "cancel_b"})
+        EXPECT_TRUE(s2->findChild<QWidget *>(QLatin1String(name))) << name;
+    choose(s2, {"Name", "City", "Name"});
+    EXPECT_EQ(prompts.messages(), QStringList{"You have already selected the field"});
+    EXPECT_TRUE(s2->UP->isEnabled());
+    s2->destination_l->setCurrentItem(s2->destination_l->topLevelItem(1));
+    s2->UP->click();
+    EXPECT_EQ(items(s2->destination_l), (QStringList{"City", "Name"}));
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOTS"); !dir.isEmpty())
+        s2->grab().save(QDir(dir).filePath(QStringLiteral("export_frm2.png")));
+    s2->next_b->click();
+    EXPECT_EQ(export_state().export_fields, QStringLiteral("City,Name"));
+}
+
+} // namespace
