@@ -154,21 +154,28 @@ QList<MailMap> readMaps(const QSqlDatabase &db, int accountId)
     return maps;
 }
 
-// Several fitting mails per commit; see kBatchSize.
+// Several fitting mails per commit; see kBatchSize. A savepoint rather than BEGIN, so
+// that a caller's own transaction, if any, simply holds the batch.
 class Batch {
 public:
-    explicit Batch(const QSqlDatabase &db) : m_db(db) {}
+    explicit Batch(const QSqlDatabase &db)
+        : m_begin(prepared(db, QStringLiteral("SAVEPOINT lq_batch"))),
+          m_commit(prepared(db, QStringLiteral("RELEASE lq_batch"))),
+          m_rollback(prepared(db, QStringLiteral("ROLLBACK TO lq_batch")))
+    {
+    }
     ~Batch()
     {
-        if (m_open)
-            m_db.rollback();
+        if (m_open) {
+            m_rollback.exec();
+            m_commit.exec();
+        }
     }
     void begin()
     {
         if (m_open)
             return;
-        if (!m_db.transaction())
-            throw LqError(errnum::Database, m_db.lastError().text());
+        run(m_begin, {});
         m_open = true;
         m_count = 0;
     }
@@ -181,13 +188,14 @@ public:
     {
         if (!m_open)
             return;
-        if (!m_db.commit())
-            throw LqError(errnum::Database, m_db.lastError().text());
+        run(m_commit, {});
         m_open = false;
     }
 
 private:
-    QSqlDatabase m_db;
+    QSqlQuery m_begin;
+    QSqlQuery m_commit;
+    QSqlQuery m_rollback;
     bool m_open = false;
     int m_count = 0;
 };
@@ -567,12 +575,13 @@ void process_new_mails()
         if (mailTable.isEmpty())
             throw LqError(errnum::Database,
                           QStringLiteral("The account mail table '%1' could not be found.").arg(account.table_name));
+        const QList<MailMap> maps = readMaps(db, account.id);
+        if (maps.isEmpty())
+            continue;
         // One read of the account's unprocessed mails serves all of its maps; a mail
         // that two maps fit gets a row from each.
         const std::vector<StoredMail> mails = readMails(db, mailTable, true);
-        if (mails.empty())
-            continue;
-        for (const MailMap &map : readMaps(db, account.id))
+        for (const MailMap &map : maps)
             applyMap(db, map, mailTable, mails, true);
     }
 }

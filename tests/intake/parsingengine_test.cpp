@@ -239,6 +239,20 @@ TEST_F(ParsingEngine, ApplyGivesEmptyTextToBodiesWithoutValue)
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 0);
 }
 
+TEST_F(ParsingEngine, ApplyInsideTheCallersTransactionIsPartOfIt)
+{
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"), {{QStringLiteral("Name"), 1}});
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann"));
+    {
+        platform::sql::Transaction tx(db());
+        apply_mail_format(QStringLiteral("Orders"), QStringLiteral("Sales"));
+        EXPECT_EQ(countOf(QStringLiteral("Orders")), 1);
+        // dropped without commit
+    }
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = 0")), 1);
+}
+
 TEST_F(ParsingEngine, ApplyRefusesUnknownMapsAndTables)
 {
     addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"), {{QStringLiteral("Name"), 1}});
