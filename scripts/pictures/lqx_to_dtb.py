@@ -8,9 +8,9 @@ import struct
 import sys
 
 W, H = 160, 64
-# palette index -> RGB; 0 is transparent (the page's own background shows)
+# palette index -> RGB
 PALETTE = [
-    (212, 208, 200),  # 0 background (transparent)
+    (212, 208, 200),  # 0 background: transparent, the page shows through
     (0, 0, 0),        # 1 outline
     (255, 255, 255),  # 2 paper
     (200, 40, 40),    # 3 seal red
@@ -165,7 +165,7 @@ def gif(frames, delay_cs):
         out += bytes(rgb)
     out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
     for img in frames:
-        out += b"\x21\xF9\x04" + struct.pack("<BHB", 0x09, delay_cs, 0) + b"\x00"  # restore bg, transparent 0
+        out += b"\x21\xF9\x04" + struct.pack("<BHB", 0x09, delay_cs, 0) + b"\x00"  # cleared between frames, index 0 transparent
         out += b"\x2C" + struct.pack("<HHHHB", 0, 0, W, H, 0)
         out.append(8)
         out += sub_blocks(lzw([p for row in img for p in row]))

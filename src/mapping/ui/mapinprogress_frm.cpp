@@ -4,6 +4,8 @@
 #include "mapping/ui/formhelpers.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QUrl>
@@ -38,7 +40,13 @@ mapinprogress_frm::mapinprogress_frm(QWidget *parent)
     QPalette pal = WebBrowser1->palette();
     pal.setColor(QPalette::Base, face);
     WebBrowser1->setPalette(pal);
-    WebBrowser1->setSource(QUrl::fromLocalFile(page));
+    // Browsers read a bare six-digit colour as hexadecimal; Qt's HTML reader wants the "#".
+    QFile file(page);
+    QString html = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    static const QRegularExpression bareColour(QStringLiteral("bgcolor=([0-9A-Fa-f]{6})(?=[\\s>])"));
+    html.replace(bareColour, QStringLiteral("bgcolor=#\\1"));
+    WebBrowser1->document()->setBaseUrl(QUrl::fromLocalFile(page));
+    WebBrowser1->setHtml(html);
 }
 
 mapinprogress_frm::~mapinprogress_frm()
