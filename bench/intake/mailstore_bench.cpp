@@ -4,7 +4,7 @@
 #include "platform/mailstore.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -41,10 +41,7 @@ Run measure(int n)
 
 int main(int argc, char **argv)
 {
-    // HTML-only bodies are turned into text by Qt's text document, which wants a GUI app.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes << QByteArray(argv[i]).toInt();

@@ -10,11 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <filesystem>
-
-#include <gmime/gmime.h>
 
 using namespace platform;
 
@@ -272,6 +269,65 @@ TEST_F(MailSenderTest, WrongPasswordSurfacesTheServersAnswer)
         EXPECT_FALSE(e.description().contains(QStringLiteral("wrong")));
     }
     EXPECT_TRUE(peer.received(0, 300).isEmpty());
+}
+
+TEST_F(MailSenderTest, HtmlAndAttachmentsNestAsMixedAroundAlternative)
+{
+    MailClientConfig config;
+    config.fromAddress = QStringLiteral("office@lumen.example");
+    const QString attachment = homeFile(QStringLiteral("price list.txt"));
+    QFile file(attachment);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Widget 10.00\n");
+    file.close();
+    OutgoingMail mail;
+    mail.to = QStringList{QStringLiteral("ann@client.example")};
+    mail.subject = QStringLiteral("Prices");
+    mail.textBody = QStringLiteral("See the list.\n");
+    mail.htmlBody = QStringLiteral("<p>See the <b>list</b>.</p>");
+    mail.attachments = QStringList{attachment};
+
+    const QByteArray wire = composeMessage(mail, config);
+    EXPECT_TRUE(headersOf(wire).value("content-type").startsWith("multipart/mixed"));
+    const int alternative = wire.indexOf("Content-Type: multipart/alternative");
+    const int plain = wire.indexOf("Content-Type: text/plain; charset=utf-8");
+    const int html = wire.indexOf("Content-Type: text/html; charset=utf-8");
+    const int attached = wire.indexOf("Content-Disposition: attachment; filename=\"price list.txt\"");
+    EXPECT_GT(alternative, 0);
+    EXPECT_GT(plain, alternative);
+    EXPECT_GT(html, plain);
+    EXPECT_GT(attached, html);
+    EXPECT_TRUE(wire.contains(QByteArray("Widget 10.00\n").toBase64()));
+    for (qsizetype i = wire.indexOf('\n'); i >= 0; i = wire.indexOf('\n', i + 1))
+        ASSERT_TRUE(i > 0 && wire[i - 1] == '\r') << "bare LF on the wire at " << i;
+    EXPECT_EQ(parseBack(wire).text, QStringLiteral("See the list.\n"));
+
+    mail.attachments = QStringList{homeFile(QStringLiteral("missing.pdf"))};
+    EXPECT_THROW(composeMessage(mail, config), LqError);
+}
+
+TEST_F(MailSenderTest, ReplyGoesToTheSenderAndReferencesTheMail)
+{
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    MailItem original;
+    original.senderAddress = QStringLiteral("ann@client.example");
+    original.messageId = QStringLiteral("20231114091400.ann@client.example");
+    OutgoingMail reply = replyTo(original);
+    reply.subject = QStringLiteral("Re: Price request");
+    MailClientConfig config;
+    config.fromAddress = QStringLiteral("office@lumen.example");
+
+    const auto headers = headersOf(composeMessage(reply, config));
+    EXPECT_EQ(headers.value("to"), QByteArray("ann@client.example"));
+    EXPECT_EQ(headers.value("from"), QByteArray("office@lumen.example"));
+    EXPECT_EQ(headers.value("in-reply-to"), QByteArray("<20231114091400.ann@client.example>"));
+    EXPECT_EQ(headers.value("references"), QByteArray("<20231114091400.ann@client.example>"));
+    EXPECT_EQ(headers.value("subject"), QByteArray("Re: Price request"));
+    const QDateTime date = QDateTime::fromString(QString::fromLatin1(headers.value("date")), Qt::RFC2822Date);
+    EXPECT_EQ(date, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+
+    config.fromAddress = QStringLiteral("not configured");
+    EXPECT_THROW(composeMessage(reply, config), LqError);
 }
 
 } // namespace
