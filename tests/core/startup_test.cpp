@@ -1,0 +1,179 @@
+#include "core/database.h"
+#include "core/install.h"
+#include "core/settings.h"
+#include "core/singleinstance.h"
+#include "core/ui/frmsplash.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/screens.h"
+#include "core/ui/startup.h"
+#include "core/ui/tipoftheday.h"
+#include "corescreens.h"
+#include "platform/settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include "platform/lqerror.h"
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using core::Screens;
+
+class StartupTest : public CoreScreens {
+protected:
+    void SetUp() override
+    {
+        CoreScreens::SetUp();
+        core::TipOfTheDay::setShowAtStartup(false);
+    }
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+TEST_F(StartupTest, AnUnfinishedSetupStartsTheSetupNotTheMainWindow)
+{
+    int stage1 = 0;
+    fakeForm(QStringLiteral("Stage1"), &stage1);
+    EXPECT_TRUE(core::Main());
+    EXPECT_EQ(stage1, 1);
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("Stage1")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("frmSplash")));
+}
+
+TEST_F(StartupTest, WithoutTheSetupPagesTheLastPageIsOffered)
+{
+    EXPECT_TRUE(core::Main());
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("backup_frm")));
+}
+
+TEST_F(StartupTest, ANormalStartSeedsTheDomainsAndShowsTheMainWindowWithTheSplash)
+{
+    markInstalled();
+    addAccount(QStringLiteral("a1"), QStringLiteral("x@A"));
+    addAccount(QStringLiteral("b1"), QStringLiteral("y@B"));
+    addAccount(QStringLiteral("a2"), QStringLiteral("z@A"));
+    EXPECT_TRUE(core::Main());
+    EXPECT_EQ(core::setting(QStringLiteral("url")), QStringLiteral("A,B,A"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM domain_tbl")).toInt(), 3);
+    EXPECT_EQ(core::setting(QStringLiteral("install_location")), home());
+    auto *window = Screens::find<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumenquill Wizard"));
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("frmSplash")));
+}
+
+TEST_F(StartupTest, SeedingKeepsAFilledUrlAndTakesWholeAddressesWithoutAt)
+{
+    addAccount(QStringLiteral("a1"), QStringLiteral("plainaddress"));
+    addAccount(QStringLiteral("b1"), QStringLiteral("y@b.org"));
+    EXPECT_EQ(core::seed_domains(), QStringLiteral("plainaddress,b.org"));
+    core::save_setting(QStringLiteral("url"), QStringLiteral("kept.com"));
+    EXPECT_EQ(core::seed_domains(), QStringLiteral("kept.com"));
+    EXPECT_EQ(core::setting(QStringLiteral("url")), QStringLiteral("kept.com"));
+}
+
+TEST_F(StartupTest, InstallLocationIsComparedWithoutRegardToCase)
+{
+    core::save_setting(QStringLiteral("install_location"), home().toUpper());
+    EXPECT_FALSE(core::record_install_location());
+    EXPECT_EQ(core::setting(QStringLiteral("install_location")), home().toUpper());
+    core::save_setting(QStringLiteral("install_location"), QStringLiteral("/opt/elsewhere"));
+    EXPECT_TRUE(core::record_install_location());
+    EXPECT_EQ(core::setting(QStringLiteral("install_location")), home());
+}
+
+TEST_F(StartupTest, AnInstallWithoutValueCountsAsFinished)
+{
+    sql(QStringLiteral("UPDATE install_tbl SET install = NULL"));
+    EXPECT_TRUE(core::setup_finished());
+    sql(QStringLiteral("DELETE FROM install_tbl"));
+    EXPECT_THROW(core::setup_finished(), platform::LqError);
+    EXPECT_FALSE(core::Main()); // the engine's text, and the end
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(prompts.messages().size(), 1);
+}
+
+TEST_F(StartupTest, DismissingTheSplashOpensTheWizardOnceWhileNoMapExists)
+{
+    markInstalled();
+    int wizard = 0;
+    fakeForm(QStringLiteral("MapWizardStep1_frm"), &wizard);
+    ASSERT_TRUE(core::Main());
+    auto *splash = Screens::find<core::frmSplash>(QStringLiteral("frmSplash"));
+    ASSERT_NE(splash, nullptr);
+    // A key, then a click, arriving together: one dismissal.
+    QTest::keyClick(splash, Qt::Key_Space);
+    QTest::mouseClick(splash->Image1, Qt::LeftButton);
+    splash->dismiss();
+    EXPECT_EQ(wizard, 1);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("frmSplash")));
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("MapWizardStep1_frm")));
+    EXPECT_EQ(core::TipOfTheDay::lastDialog(), nullptr); // tips are off
+}
+
+TEST_F(StartupTest, WithAMapTheSplashOpensNoWizardAndOffersTheTips)
+{
+    markInstalled();
+    core::TipOfTheDay::setShowAtStartup(true);
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Leads')"));
+    int wizard = 0;
+    fakeForm(QStringLiteral("MapWizardStep1_frm"), &wizard);
+    ASSERT_TRUE(core::Main());
+    auto *splash = Screens::find<core::frmSplash>(QStringLiteral("frmSplash"));
+    QTest::mouseClick(splash->lblWarning, Qt::LeftButton);
+    EXPECT_EQ(wizard, 0);
+    core::TipDialog *tips = core::TipOfTheDay::lastDialog();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(tips->isVisible());
+    EXPECT_FALSE(tips->tip_l->text().isEmpty());
+    // The user's choice is kept for the next start.
+    tips->showtips_ch->setChecked(false);
+    tips->close_b->click();
+    EXPECT_FALSE(core::TipOfTheDay().showAtStartup());
+}
+
+TEST_F(StartupTest, TheTipsFileGivesOneTipPerLine)
+{
+    const QStringList tips = core::TipOfTheDay::readTips(homeFile(QStringLiteral("tips.tip")));
+    ASSERT_GE(tips.size(), 5);
+    for (const QString &tip : tips)
+        EXPECT_FALSE(tip.startsWith(QLatin1Char('#')));
+    EXPECT_TRUE(core::TipOfTheDay::readTips(homeFile(QStringLiteral("none.tip"))).isEmpty());
+}
+
+TEST_F(StartupTest, OneInstancePerProgramFolder)
+{
+    core::SingleInstance first(home());
+    ASSERT_TRUE(first.acquire());
+    {
+        core::SingleInstance second(home());
+        EXPECT_FALSE(second.acquire());
+    }
+    // The running program is not disturbed by the refused start.
+    EXPECT_TRUE(first.held());
+    EXPECT_TRUE(QFile::exists(homeFile(QStringLiteral(".lumenquill.lock"))));
+
+    // run_program refuses with the message and never reaches the event loop.
+    const int status = core::run_program(*qApp);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Another instance of this program is already running")});
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
+}
+
+TEST_F(StartupTest, TheLockIsFreeAgainWhenTheHolderEnds)
+{
+    {
+        core::SingleInstance first(home());
+        ASSERT_TRUE(first.acquire());
+    }
+    core::SingleInstance next(home());
+    EXPECT_TRUE(next.acquire());
+}
+
+} // namespace
