@@ -6,9 +6,6 @@ namespace accounts {
 
 // The first-run setup's own writes.
 
-// Empties the form design tables, as at the start of every design.
-void clear_form_tables();
-
 // The welcome page's names, saved as typed.
 void save_names(const QString &admin, const QString &org);
 

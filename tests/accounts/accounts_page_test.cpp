@@ -188,11 +188,11 @@ TEST_F(AccountsPageTest, SelectorAndPrevLeadToTheGeneralPage)
     Screens::show(QStringLiteral("Accounts"));
     EXPECT_EQ(p->Combo2->currentText(), QStringLiteral("Accounts"));
 
-    Q_EMIT p->Combo2->textActivated(QStringLiteral("Accounts"));
+    Q_EMIT p->Combo2->activated(p->Combo2->findText(QStringLiteral("Accounts")));
     EXPECT_TRUE(Screens::isVisible(QStringLiteral("Accounts")));
 
     p->query_t->setText(QStringLiteral("unsaved"));
-    Q_EMIT p->Combo2->textActivated(QStringLiteral("General"));
+    Q_EMIT p->Combo2->activated(p->Combo2->findText(QStringLiteral("General")));
     EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Accounts")));
     EXPECT_FALSE(Screens::isVisible(QStringLiteral("Accounts")));
     QWidget *general = Screens::find(QStringLiteral("Preference"));

@@ -8,6 +8,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 
 #include <QComboBox>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace accounts {
@@ -43,13 +43,13 @@ QLabel *buddyLabel(const QString &text, QWidget *buddy)
 Accounts::Accounts(QWidget *parent) : QWidget(parent)
 {
     setObjectName(formName());
-    setWindowTitle(QStringLiteral("Preferences"));
+    core::prefring::setup_page_frame(this, 26);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(560, 440);
 
     Combo2 = named(new QComboBox, QStringLiteral("Combo2"));
-    Combo2->addItems({QStringLiteral("General"), QStringLiteral("Accounts")});
+    core::prefring::setup_selector(Combo2, formName(), {QStringLiteral("General"), QStringLiteral("Accounts")});
 
     Text5 = named(new QLineEdit, QStringLiteral("Text5"));
     Command12 = named(new QPushButton(QStringLiteral("Change")), QStringLiteral("Command12"));
@@ -142,26 +142,20 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     page->addLayout(domains, 1);
     page->addLayout(buttons);
 
-    connect(Combo2, &QComboBox::textActivated, this, &Accounts::pageChosen);
     connect(Command12, &QPushButton::clicked, this, &Accounts::adminClicked);
     connect(Command13, &QPushButton::clicked, this, &Accounts::orgClicked);
     connect(query_c, &QComboBox::currentIndexChanged, this, &Accounts::selectorChosen);
     connect(change_b, &QPushButton::clicked, this, &Accounts::changeClicked);
     connect(add_b, &QPushButton::clicked, this, &Accounts::addClicked);
-    connect(Command11, &QPushButton::clicked, this, [] { core::Screens::unload(formName()); });
-    connect(Command10, &QPushButton::clicked, this, [] { core::Screens::unload(formName()); });
-    connect(Command9, &QPushButton::clicked, this, [] {
-        core::Screens::unload(formName());
-        show_ring_page(QStringLiteral("Preference"), QStringLiteral("Combo1"), QStringLiteral("General"));
-    });
-    connect(Command8, &QPushButton::clicked, this, [] {
-        core::Screens::unload(formName());
-        core::Screens::show(QStringLiteral("LabelPref"));
-    });
+    // Every edit was saved by its own button: OK saves nothing, Cancel undoes nothing.
+    connect(Command11, &QPushButton::clicked, this, [] { core::Screens::unloadLater(formName()); });
+    connect(Command10, &QPushButton::clicked, this, [] { core::Screens::unloadLater(formName()); });
+    connect(Command9, &QPushButton::clicked, this,
+            [] { core::prefring::step(formName(), QStringLiteral("Preference")); });
+    // The Labels page has no selector of its own to set.
+    connect(Command8, &QPushButton::clicked, this,
+            [] { core::prefring::step(formName(), QStringLiteral("LabelPref"), false); });
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    f1->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f1, &QShortcut::activated, this, [] { core::show_help(26); });
 
     load();
 }
@@ -225,14 +219,6 @@ void Accounts::selectorChosen(int index)
     } catch (const std::exception &e) {
         core::error_trap(e, formName(), QStringLiteral("query_c_Click"));
     }
-}
-
-void Accounts::pageChosen(const QString &page)
-{
-    if (page.toUpper() != QLatin1String("GENERAL"))
-        return;
-    core::Screens::hide(formName());
-    show_ring_page(QStringLiteral("Preference"), QStringLiteral("Combo1"), QStringLiteral("General"));
 }
 
 void Accounts::addClicked()

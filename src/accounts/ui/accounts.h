@@ -45,7 +45,6 @@ private:
     void load();
     void fillSelector();
     void selectorChosen(int index);
-    void pageChosen(const QString &page);
     void addClicked();
     void changeClicked();
     void adminClicked();

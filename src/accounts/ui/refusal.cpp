@@ -1,8 +1,5 @@
 #include "accounts/ui/refusal.h"
 
-#include "core/ui/screens.h"
-
-#include <QComboBox>
 #include <QWidget>
 
 namespace accounts {
@@ -14,16 +11,6 @@ void report_refusal(QWidget *page, const Outcome &outcome)
         return;
     if (QWidget *box = page->findChild<QWidget *>(outcome.focus))
         box->setFocus();
-}
-
-void show_ring_page(const QString &form, const QString &selector, const QString &text)
-{
-    core::Screens::show(form);
-    QWidget *page = core::Screens::find(form);
-    if (!page || selector.isEmpty())
-        return;
-    if (auto *combo = page->findChild<QComboBox *>(selector))
-        combo->setCurrentText(text);
 }
 
 } // namespace accounts

@@ -3,6 +3,7 @@
 #include "accounts/setup.h"
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/formtables.h"
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
@@ -68,7 +69,7 @@ void Stage1::load()
     try {
         core::db_conn();
         show_url();
-        clear_form_tables();
+        core::clear_form_tables();
     } catch (const std::exception &e) {
         core::error_trap(e, formName(), QStringLiteral("Form_Load"));
     }
@@ -103,7 +104,7 @@ void Stage1::nextClicked()
         core::error_trap(e, formName(), QStringLiteral("next_b"));
         return;
     }
-    core::Screens::unload(formName());
+    core::Screens::unloadLater(formName());
 }
 
 } // namespace accounts

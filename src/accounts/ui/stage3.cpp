@@ -194,7 +194,7 @@ void Stage3::deleteClicked()
 void Stage3::backClicked()
 {
     core::Screens::show(QStringLiteral("Stage1"));
-    core::Screens::unload(formName());
+    core::Screens::unloadLater(formName());
 }
 
 void Stage3::nextClicked()
@@ -220,7 +220,7 @@ void Stage3::nextClicked()
         core::error_trap(e, QStringLiteral("Stage2"), QStringLiteral("next_b"));
         return;
     }
-    core::Screens::unload(formName());
+    core::Screens::unloadLater(formName());
 }
 
 } // namespace accounts
