@@ -25,6 +25,14 @@ int countMessageFiles(const QString &root)
 }
 } // namespace
 
+void trap(const std::exception &error, const QString &source, const QString &procedure)
+{
+    if (const auto *lq = dynamic_cast<const LqError *>(&error))
+        core::error_trap(lq->number(), lq->description(), source, procedure);
+    else
+        core::error_trap(error, source, procedure);
+}
+
 void log_ignored(const std::exception &error, const QString &source, const QString &procedure)
 {
     core::ErrorVars &v = core::error_vars();
@@ -170,7 +178,7 @@ void MailIntake::write_data(const MailItem &mail)
         if (m_transport == Transport::Automation && (!m_keywordOnly || honoured))
             m_store->move(mail, m_subfolder);
     } catch (const std::exception &e) {
-        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("write_data"));
+        trap(e, QStringLiteral("Mailfrm"), QStringLiteral("write_data"));
     }
 }
 

@@ -66,6 +66,9 @@ private:
     QHash<QString, QString> m_tables; // account table name -> quoted stored name, index ensured
 };
 
+// The error trap under this window's own labels, whichever layer raised the error.
+void trap(const std::exception &error, const QString &source, const QString &procedure);
+
 // Writes an error that the intake goes past into the error log, without message boxes.
 void log_ignored(const std::exception &error, const QString &source, const QString &procedure);
 

@@ -109,7 +109,8 @@ QLabel *makeViewButton(QWidget *parent, const QString &name, const QString &text
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignCenter);
-    l->setGeometry(tw(90), tw(330), tw(930) + 10, tw(270));
+    // Just above the list, which starts at 570.
+    l->setGeometry(tw(90), tw(570) - tw(270) - 2, tw(930) + 10, tw(270));
     l->setCursor(Qt::PointingHandCursor);
     return l;
 }
@@ -148,7 +149,7 @@ mailfrm::mailfrm(QWidget *parent)
         core::db_conn();
         fillAccountChoosers();
     } catch (const std::exception &e) {
-        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
+        trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
         return;
     }
     if (core::auditor_mode())
@@ -180,7 +181,9 @@ void mailfrm::buildControls()
     LV_sub->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Received")});
     LV_sub->setColumnWidth(0, tw(2350));
     LV_sub->setColumnWidth(1, tw(4500));
-    LV_sub->setColumnWidth(2, tw(4500));
+    // Received takes what is left, so the list needs no horizontal scroll bar.
+    LV_sub->setColumnWidth(2, tw(2700));
+    LV_sub->header()->setStretchLastSection(true);
     LV_sub->header()->setSectionsClickable(true);
     LV_sub->header()->setSortIndicatorShown(false);
     for (int c = 0; c < 3; ++c)
@@ -311,7 +314,7 @@ void mailfrm::runIntake()
         intake.open();
     } catch (const std::exception &e) {
         // The direct Simple MAPI path: a refused sign-on ends the load.
-        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
+        trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
         return;
     }
     const bool ignore = intake.failuresIgnored();
@@ -332,7 +335,7 @@ void mailfrm::runIntake()
         intake.fetch_mail(progress);
     } catch (const std::exception &e) {
         if (!ignore) {
-            core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
+            trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
             return;
         }
         log_ignored(e, QStringLiteral("Mailfrm"), QStringLiteral("fetch_mail"));
@@ -343,7 +346,7 @@ void mailfrm::runIntake()
         process_new_mails();
     } catch (const std::exception &e) {
         if (!ignore) {
-            core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
+            trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
             return;
         }
         log_ignored(e, QStringLiteral("Mailfrm"), QStringLiteral("process_new_mails"));
@@ -385,7 +388,7 @@ void mailfrm::showmails_from_database()
             }
         }
     } catch (const std::exception &e) {
-        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("showmails_from_database"));
+        trap(e, QStringLiteral("Mailfrm"), QStringLiteral("showmails_from_database"));
         return;
     }
     if (m_sorted)
@@ -437,7 +440,7 @@ void mailfrm::deletem_Click()
                           {key.second});
             tx.commit();
         } catch (const std::exception &e) {
-            core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Indelete_b_Click"));
+            trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Indelete_b_Click"));
         }
     }
     showmails_from_database();
@@ -483,7 +486,7 @@ void mailfrm::inb_click()
         try {
             load_mailids();
         } catch (const std::exception &e) {
-            core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("inb_click"));
+            trap(e, QStringLiteral("Mailfrm"), QStringLiteral("inb_click"));
             return;
         }
         showmails_from_database();

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace intake {
+
+// The direct reply window: answers the mail handed over by the inbox or the
+// Sent Item view and logs the reply in sentitems_tbl.
+class Showdetails : public QWidget {
+    Q_OBJECT
+public:
+    explicit Showdetails(QWidget *parent = nullptr);
+
+public Q_SLOTS:
+    void send_b_Click();
+    void Command2_Click();
+
+private:
+    QLabel *Label8 = nullptr;
+    QLineEdit *mailid_t = nullptr;
+    QLineEdit *subject_T = nullptr;
+    QPlainTextEdit *Text1 = nullptr;
+    QFrame *Frame2 = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *send_c = nullptr;
+    QPushButton *send_b = nullptr;
+    QPushButton *Command2 = nullptr;
+};
+
+} // namespace intake

@@ -1,0 +1,324 @@
+#include "intakefixture.h"
+
+#include "core/appflags.h"
+#include "core/ui/screens.h"
+#include "intake/buttonfold.h"
+#include "intake/intakestate.h"
+#include "intake/ui/mailfrm.h"
+#include "intake/ui/mfetchinprogress_frm.h"
+
+#include "platform/sqldb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace intake;
+using core::Screens;
+
+namespace {
+
+const QDateTime kWhen(QDate(2024, 3, 1), QTime(10, 15, 30));
+
+class MailfrmTest : public IntakeFixture {
+protected:
+    mailfrm *load() { return Screens::load<mailfrm>(QStringLiteral("mailfrm")); }
+
+    template <class T> static T *child(QWidget *w, const char *name)
+    {
+        T *c = w->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    static QStringList columnTexts(QTreeWidget *list, int column)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts.append(list->topLevelItem(i)->text(column));
+        return texts;
+    }
+
+    static void select(QTreeWidget *list, int row)
+    {
+        list->clearSelection();
+        list->topLevelItem(row)->setSelected(true);
+        Q_EMIT list->itemClicked(list->topLevelItem(row), 0);
+    }
+};
+
+TEST_F(MailfrmTest, DeleteAndPreviewUseTheRowsOwnMail)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price request"),
+              QStringLiteral("Body of the request"), kWhen);
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
+              QStringLiteral("Body of price"), kWhen);
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    auto *list = child<QTreeWidget>(w, "LV_sub");
+    auto *body = child<QPlainTextEdit>(w, "txt_body");
+    ASSERT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("Price request"), QStringLiteral("Price")}));
+
+    select(list, 1);
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("Body of price"));
+    select(list, 0);
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("Body of the request"));
+
+    select(list, 1);
+    child<QPushButton>(w, "Indelete_b")->click();
+    EXPECT_EQ(columnTexts(list, 1), QStringList{QStringLiteral("Price request")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_subject FROM sales")).toString(), QStringLiteral("Price request"));
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("Body of the request"));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(MailfrmTest, TheListShowsEachAccountInTurnAndPreviewsTheFirstAsPlainText)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    addAccount(QStringLiteral("support"), QStringLiteral("support@acme.com"));
+    for (int i = 1; i <= 3; ++i)
+        writeMail(QStringLiteral("s%1@x.com").arg(i), QStringLiteral("support@acme.com"), QStringLiteral("Help %1").arg(i),
+                  QStringLiteral("h"), kWhen.addSecs(i));
+    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("<i>Offer</i>"),
+              QStringLiteral("<b>bold?</b>"), kWhen.addSecs(10));
+    writeMail(QStringLiteral("b@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Second"),
+              QStringLiteral("s"), kWhen.addSecs(11));
+    mailfrm *w = load();
+    auto *list = child<QTreeWidget>(w, "LV_sub");
+    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("<i>Offer</i>"), QStringLiteral("Second"),
+                                                 QStringLiteral("Help 1"), QStringLiteral("Help 2"),
+                                                 QStringLiteral("Help 3")}));
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("3/1/24 10:15:40 AM"));
+    EXPECT_EQ(child<QLabel>(w, "Label3")->text(), QStringLiteral("5 of 5 mails processed"));
+
+    auto *from = child<QLabel>(w, "lbl_from");
+    EXPECT_EQ(from->textFormat(), Qt::PlainText);
+    EXPECT_EQ(from->text(), QStringLiteral("From:  a@x.com\nSub:   <i>Offer</i>\nDate:  3/1/24 10:15:40 AM"));
+    EXPECT_EQ(w->inbox_preview().at(0).header,
+              QStringLiteral("From:  a@x.com\rSub:   <i>Offer</i>\rDate:  3/1/24 10:15:40 AM"));
+    EXPECT_EQ(child<QPlainTextEdit>(w, "txt_body")->toPlainText(), QStringLiteral("<b>bold?</b>"));
+    EXPECT_TRUE(child<QPlainTextEdit>(w, "txt_body")->isReadOnly());
+}
+
+TEST_F(MailfrmTest, EveryHeaderClickFlipsTheOneOrderAndDatesSortByTheirKey)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    // Fill in an order that neither text nor date sorting keeps.
+    const QStringList dates{QStringLiteral("2024-03-02 09:00:00"), QStringLiteral("2023-12-31 23:59:59"),
+                            QStringLiteral("not a date"), QStringLiteral("2024-03-02 10:00:00")};
+    const QStringList subjects{QStringLiteral("b"), QStringLiteral("D"), QStringLiteral("a"), QStringLiteral("c")};
+    for (int i = 0; i < dates.size(); ++i)
+        sql(QStringLiteral("INSERT INTO sales (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body) "
+                           "VALUES (?, ?, 'x@x.com', 'new', '')"),
+            {subjects.at(i), dates.at(i)});
+    mailfrm *w = load();
+    auto *list = child<QTreeWidget>(w, "LV_sub");
+    const QStringList shown = columnTexts(list, 2);
+
+    w->sort_list_by_column(2);
+    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("D"),
+                                                 QStringLiteral("a")}));
+    EXPECT_EQ(w->headerIconKey(2), QStringLiteral("key1"));
+    EXPECT_EQ(w->headerIconKey(1), QStringLiteral("keynone"));
+
+    w->sort_list_by_column(2);
+    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("a"), QStringLiteral("D"), QStringLiteral("b"),
+                                                 QStringLiteral("c")}));
+    EXPECT_EQ(w->headerIconKey(2), QStringLiteral("key2"));
+    // The cells still show their date texts, not the keys.
+    QStringList after = columnTexts(list, 2);
+    std::sort(after.begin(), after.end());
+    QStringList before = shown;
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(after.contains(QStringLiteral("not a date")));
+
+    // The list's one order flips again: the subjects come descending.
+    w->sort_list_by_column(1);
+    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("D"), QStringLiteral("c"), QStringLiteral("b"),
+                                                 QStringLiteral("a")}));
+    EXPECT_EQ(w->headerIconKey(1), QStringLiteral("key1"));
+    EXPECT_EQ(w->headerIconKey(2), QStringLiteral("keynone"));
+}
+
+TEST_F(MailfrmTest, ButtonsFoldIntoTheMenuAsTheFrameNarrows)
+{
+    const struct {
+        int width, shown, chevron;
+        bool chevronShown;
+        int firstItem;
+    } cases[] = {
+        {9000, 3, 8790, true, 3}, {8790, 2, 7500, true, 2}, {8000, 2, 7500, true, 2}, {7000, 1, 6390, true, 1},
+        {7500, 1, 6390, true, 1}, {6000, 0, 5040, true, 0}, {4000, 4, 3490, true, 0}, {10035, 4, 9780, false, 0},
+    };
+    for (const auto &c : cases) {
+        const ButtonFold f = fold_buttons(c.width);
+        EXPECT_EQ(f.shownButtons, c.shown) << c.width;
+        EXPECT_EQ(f.chevronShown, c.chevronShown) << c.width;
+        EXPECT_EQ(f.chevronLeft, c.chevron) << c.width;
+        if (f.menuChanged) {
+            EXPECT_EQ(f.firstMenuItem, c.firstItem) << c.width;
+        }
+    }
+    EXPECT_FALSE(fold_buttons(10035).menuChanged);
+    EXPECT_EQ(fold_buttons(8800, 8820).shownButtons, 2); // the Sent Item view's Cancel starts at 8820
+
+    // The window: 9000 twips of frame leave Cancel to the menu.
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    mailfrm *w = load();
+    w->Form_Activate();
+    w->resize(w->width() - (10035 - 9000) / 15, w->height());
+    w->layoutOnResize();
+    EXPECT_FALSE(child<QPushButton>(w, "Command1")->isVisibleTo(w));
+    EXPECT_TRUE(child<QPushButton>(w, "Command2")->isVisibleTo(w));
+    EXPECT_TRUE(child<QPushButton>(w, "showoptions_b")->isVisibleTo(w));
+    EXPECT_EQ(child<QPushButton>(w, "showoptions_b")->x(), 586); // 8790 twips
+    auto *menu = child<QMenu>(w, "buttons");
+    QStringList items;
+    for (QAction *a : menu->actions())
+        if (a->isVisible())
+            items.append(a->objectName());
+    EXPECT_EQ(items, QStringList{QStringLiteral("cancelm")});
+}
+
+TEST_F(MailfrmTest, TheMailAuditorFetchesNothingAndTheInboxViewListsWhatIsStored)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    sql(QStringLiteral("INSERT INTO sales (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body) "
+                       "VALUES ('Stored', '2024-03-01 10:00:00', 'a@x.com', 'new', 'b')"));
+    writeMail(QStringLiteral("b@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Waiting"), QStringLiteral("w"),
+              kWhen);
+    core::set_auditor_mode(true);
+    mailfrm *w = load();
+    auto *list = child<QTreeWidget>(w, "LV_sub");
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(messageFiles().size(), 1);
+    EXPECT_EQ(child<QComboBox>(w, "account_c")->count(), 2);
+
+    w->sitm_click();
+    EXPECT_FALSE(child<QWidget>(w, "inbox_fr")->isVisibleTo(w));
+    w->inb_click();
+    EXPECT_TRUE(child<QWidget>(w, "inbox_fr")->isVisibleTo(w));
+    EXPECT_EQ(columnTexts(list, 1), QStringList{QStringLiteral("Stored")});
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 1);
+}
+
+TEST_F(MailfrmTest, ReplyHandsTheSelectedMailToTheReplyWindow)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("Hello\nthere"), kWhen);
+    mailfrm *w = load();
+    core::set_reply_from_auditor(true);
+    child<QPushButton>(w, "Inreply_b")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    EXPECT_FALSE(core::reply_from_auditor());
+    EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@x.com"));
+    EXPECT_EQ(reply_handover().reply_subject, QStringLiteral("Offer"));
+    EXPECT_EQ(reply_handover().reply_body, QStringLiteral("Hello\r\nthere"));
+    QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(child<QLineEdit>(reply, "mailid_t")->text(), QStringLiteral("ann@x.com"));
+}
+
+TEST_F(MailfrmTest, TheFetchWindowLoadsTheInboxAndGoesWithIt)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"), QStringLiteral("x"),
+              kWhen);
+    Screens::show(QStringLiteral("mfetchinprogress_frm"));
+    auto *fetch = Screens::find<mfetchinprogress_frm>(QStringLiteral("mfetchinprogress_frm"));
+    ASSERT_NE(fetch, nullptr);
+    EXPECT_TRUE(child<QTimer>(fetch, "Timer1")->isActive());
+    fetch->Timer1_Timer();
+    EXPECT_FALSE(fetch->isVisible());
+    QWidget *inbox = Screens::find(QStringLiteral("mailfrm"));
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_TRUE(inbox->isVisible());
+    EXPECT_EQ(inbox->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 1);
+
+    child<QPushButton>(inbox, "Command1")->click();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, 0), QCoreApplication::processEvents();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mfetchinprogress_frm")));
+}
+
+TEST_F(MailfrmTest, TheWizardsFetchClosesTheInboxAgain)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"), QStringLiteral("x"),
+              kWhen);
+    core::set_wizard_fetch(true);
+    Screens::show(QStringLiteral("mfetchinprogress_frm"));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, 0), QCoreApplication::processEvents();
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 1);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mfetchinprogress_frm")));
+    EXPECT_FALSE(core::wizard_fetch());
+}
+
+TEST_F(MailfrmTest, EnquiriesFetchedBecomeContactRowsOfTheirMap)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const int account = scalar(QStringLiteral("SELECT id FROM email_tbl")).toInt();
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, subject) "
+                       "VALUES ('Leads', '2024-03-01', ?, -1, 'Line', 'Web enquiry')"),
+        {account});
+    const int map = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl")).toInt();
+    sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
+                       "VALUES ('Name', 'Line1', '', 0, ?, 0), ('City', 'Line2', '', 0, ?, 0)"),
+        {map, map});
+    platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Leads"));
+    platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("Name"));
+    platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("City"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+              QStringLiteral("Name: Ann\nCity: Leeds\n"), kWhen);
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+              QStringLiteral("Name: Bob\r\nCity: York\r\n"), kWhen.addSecs(5));
+    writeMail(QStringLiteral("cy@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Something else"),
+              QStringLiteral("Name: Cy\n"), kWhen.addSecs(9));
+
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(rowCount(QStringLiteral("Leads")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(Name || '/' || City || '/' || lqx_email, ';') FROM "
+                                    "(SELECT * FROM Leads ORDER BY message_id)"))
+                  .toString(),
+              QStringLiteral(": Ann/: Leeds/ann@x.com;: Bob/: York/bob@x.com"));
+    EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_processed = -1")), 2);
+}
+
+TEST_F(MailfrmTest, Screenshot)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("Ann Smith <ann@client.example>"), QStringLiteral("sales@acme.com"),
+              QStringLiteral("Price request"), QStringLiteral("Name: Ann\nCity: Leeds\nPlease send prices."), kWhen);
+    writeMail(QStringLiteral("bob@client.example"), QStringLiteral("sales@acme.com"), QStringLiteral("Brochure"),
+              QStringLiteral("Name: Bob\nCity: York"), kWhen.addSecs(3600));
+    writeMail(QStringLiteral("cy@client.example"), QStringLiteral("sales@acme.com"), QStringLiteral("Visit"),
+              QStringLiteral("Name: Cy"), kWhen.addDays(1));
+    mailfrm *w = load();
+    w->show();
+    w->Form_Activate();
+    QCoreApplication::processEvents();
+    const QPixmap shot = w->grab();
+    EXPECT_EQ(shot.size(), w->size());
+    // LQ_SCREENSHOT_DIR keeps a picture to look at.
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(shot.save(out + QStringLiteral("/mailfrm.png")));
+    }
+    EXPECT_EQ(child<QTreeWidget>(w, "LV_sub")->topLevelItemCount(), 3);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "intakefixture.h"
+
+#include "core/appflags.h"
+#include "core/ui/screens.h"
+#include "intake/intakestate.h"
+#include "intake/reply.h"
+#include "intake/ui/showdetails.h"
+#include "core/errorlog.h"
+#include "platform/clock.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace intake;
+using core::Screens;
+
+namespace {
+
+class ShowdetailsTest : public IntakeFixture {
+protected:
+    QWidget *open(const QString &from, const QString &subject, const QString &body)
+    {
+        reply_handover() = ReplyHandover{from, subject, body};
+        Screens::show(QStringLiteral("Showdetails"));
+        return Screens::find(QStringLiteral("Showdetails"));
+    }
+
+    template <class T> static T *child(QWidget *w, const char *name)
+    {
+        T *c = w->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(child<QLineEdit>(w, "mailid_t")->text(), QStringLiteral("ann@x.com"));
+    EXPECT_TRUE(child<QLineEdit>(w, "mailid_t")->isReadOnly());
+    EXPECT_EQ(child<QLineEdit>(w, "subject_T")->text(), QStringLiteral("Re: Offer"));
+    EXPECT_EQ(child<QPlainTextEdit>(w, "Text1")->toPlainText(),
+              QStringLiteral("\n\n\n-----Your Original Message-----\nHello"));
+    auto *accounts = child<QComboBox>(w, "send_c");
+    EXPECT_EQ(accounts->itemText(0), QStringLiteral("Select Account"));
+    accounts->setCurrentIndex(1);
+
+    child<QPushButton>(w, "send_b")->click();
+    settle();
+    const QList<ReceivedMail> got = smtp.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("ann@x.com")});
+    EXPECT_TRUE(got[0].data.contains("Subject: Re: Offer\r\n"));
+    EXPECT_TRUE(got[0].data.trimmed().endsWith("-----Your Original Message-----\r\nHello"));
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to || '|' || lqx_subject || '|' || lqx_sentdate || '|' || "
+                                    "lqx_sentaccount || '|' || lqx_sentmailid FROM sentitems_tbl"))
+                  .toString(),
+              QStringLiteral("ann@x.com|Re: Offer|3/2/24 2:05:00 PM|sales|"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_body FROM sentitems_tbl")).toString(),
+              QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\nHello"));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(ShowdetailsTest, WithoutAnAccountNothingIsSent)
+{
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QPushButton>(w, "send_b")->click();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Please select an account by which you are going to send the mail(s)")});
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Showdetails")));
+}
+
+TEST_F(ShowdetailsTest, AnUnknownRecipientIsReportedAndTheWindowStays)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    QWidget *w = open(QStringLiteral("Ann Smith"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(w, "send_b")->click();
+    settle();
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.messages().at(1), QStringLiteral("The Recipient name is unknown."));
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_EQ(smtp.received(1, 500).size(), 0);
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Showdetails")));
+}
+
+TEST_F(ShowdetailsTest, AFailingSendIsTrappedAndLogsNoRow)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(w, "send_b")->click(); // no server listens on the configured port
+    settle();
+    ASSERT_EQ(prompts.messages().size(), 2); // description, then number
+    EXPECT_EQ(core::error_vars().err_source_file, QStringLiteral("Showdetails"));
+    EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("send_b"));
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Showdetails")));
+}
+
+TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
+{
+    EXPECT_EQ(reply_subject_text(QStringLiteral("Re: Offer")), QStringLiteral("Re: Re: Offer"));
+    EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")), QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
+}
+
+} // namespace
