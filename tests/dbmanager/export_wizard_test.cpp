@@ -100,6 +100,14 @@ TEST_F(ExportWizardTest, NoContactTableEndsTheWizardWithAMessage)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm2")));
 }
 
+TEST_F(ExportWizardTest, ShownThroughTheRegistryAloneItStillChecksForTables)
+{
+    Screens::show(QStringLiteral("export_frm1"));
+    settle();
+    EXPECT_EQ(prompts.messages(), QStringList{"Please configure the tables before exporting."});
+    EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm1")));
+}
+
 TEST_F(ExportWizardTest, FirstRunListsTablesAndSelectsTheFirstWithTheDatabaseType)
 {
     contactTables();

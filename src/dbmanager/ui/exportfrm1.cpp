@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dbmanager {
@@ -39,6 +40,8 @@ export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Export stage 1"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Modal when the menu opens it; Previous of step 2 makes it an ordinary window.
+    setWindowModality(Qt::ApplicationModal);
 
     Label2 = named(new QLabel(QStringLiteral("File Export Wizard"), this), "Label2");
     Label2->setStyleSheet(QStringLiteral("color: #404040; font-weight: bold; font-size: 14pt;"));
@@ -132,6 +135,13 @@ void export_frm1::activated()
     core::msgbox(QStringLiteral("Please configure the tables before exporting."), core::MsgButtons::Ok, {},
                  core::MsgIcon::Information);
     close_export_form(QStringLiteral("export_frm1"));
+}
+
+void export_frm1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Also when shown through the registry alone, where no activation may follow.
+    QTimer::singleShot(0, this, &export_frm1::activated);
 }
 
 void export_frm1::changeEvent(QEvent *event)

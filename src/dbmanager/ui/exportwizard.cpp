@@ -25,7 +25,6 @@ void start_export()
     auto *step1 = Screens::load<export_frm1>(QStringLiteral("export_frm1"));
     if (!step1)
         return;
-    step1->setWindowModality(Qt::ApplicationModal);
     Screens::show(QStringLiteral("export_frm1"));
     step1->activated();
 }
