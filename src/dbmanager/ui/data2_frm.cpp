@@ -71,6 +71,7 @@ void Data2_frm::buildControls()
     mainpanel_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     mainpanel_lv->setAllColumnsShowFocus(true);
     mainpanel_lv->header()->setSectionsClickable(true);
+    mainpanel_lv->header()->setStretchLastSection(false);
     Combo1 = named(new QComboBox(mainpanel_lv->viewport()), "Combo1");
     Combo1->hide();
     merge_b = named(new QPushButton(QStringLiteral("Merge"), this), "merge_b");
@@ -225,6 +226,7 @@ void Data2_frm::LV_ColumnSort(int column)
 
 void Data2_frm::mapClicked()
 {
+    commitPick(); // a click on another row ends the open one first
     QTreeWidgetItem *item = mainpanel_lv->currentItem();
     if (!item || !item->isSelected())
         return;
