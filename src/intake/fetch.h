@@ -1,17 +1,16 @@
 #pragma once
 
+#include "intake/mailtable.h"
 #include "intake/parsingengine.h"
+#include "platform/mailstore.h"
 #include "intake/unsubscribe.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
-
-namespace platform {
-class MailStore;
-struct MailItem;
-} // namespace platform
 
 namespace intake {
 
@@ -48,12 +47,28 @@ public:
     // Examines and stores one mail.
     void write_data(const platform::MailItem &mail);
 
+    // Stores the rows waiting for their transaction, then moves their mails.
+    void flush();
+
     int stored() const { return m_stored; }
     int total() const { return m_total; }
     QString status_text() const; // "3 of 40 mails processed"
 
 private:
     QString quotedTable(const MailId &account);
+    bool pendingDuplicate(const QString &table, const FetchedMail &mail) const;
+
+    // Rows are written in batches, one transaction each (a commit per mail costs a
+    // disk flush); a mail is moved only once its row is committed.
+    struct Pending {
+        QString table; // quoted; "" when the mail is only moved
+        platform::MailItem mail;
+        FetchedMail row;
+        bool move = false;
+    };
+    QList<Pending> m_pending;
+    qint64 m_lastFlushMs = 0;
+    bool m_walking = false;
 
     std::unique_ptr<platform::MailStore> m_store;
     Transport m_transport = Transport::Mapi;
@@ -64,6 +79,7 @@ private:
     int m_stored = 0;
     int m_total = 0;
     QHash<QString, QString> m_tables; // account table name -> quoted stored name, index ensured
+    QElapsedTimer m_clock;
 };
 
 // The error trap under this window's own labels, whichever layer raised the error.
