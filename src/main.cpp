@@ -10,6 +10,7 @@
 #include "intake/ui/register.h"
 #include "mapping/ui/register.h"
 #include "platform/lqerror.h"
+#include "platform/ui/logondialog.h"
 #include "platform/programfolder.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     core::QtPrompts prompts;
     core::Prompts::install(&prompts);
     core::HelpWindow::install();
+    platform::installLogonDialog();
 
     core::register_screens();
     accounts::register_screens();
