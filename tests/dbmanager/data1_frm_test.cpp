@@ -13,6 +13,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QShortcut>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -448,6 +453,36 @@ TEST_F(Data1FrmTest, F1AndHelpOpenContextOne)
     QTest::keyClick(child<QComboBox>("map_c"), Qt::Key_F1);
     QTest::keyClick(list(), Qt::Key_F1);
     EXPECT_EQ(pages, QStringList(3, core::help_page(1)));
+}
+
+TEST_F(Data1FrmTest, F1InsideTheMainWindowIsTheManagersHelp)
+{
+    QStringList pages;
+    core::set_help_viewer([&](const QString &page) { pages.append(page); });
+    QMainWindow main;
+    auto *area = new QMdiArea(&main);
+    main.setCentralWidget(area);
+    auto *mainHelp = new QShortcut(QKeySequence(Qt::Key_F1), &main);
+    int mainHelpCount = 0;
+    QObject::connect(mainHelp, &QShortcut::activated, [&] { ++mainHelpCount; });
+    main.resize(1200, 900);
+    main.show();
+    QMdiSubWindow *other = area->addSubWindow(new QWidget);
+    other->resize(200, 200);
+    other->show(); // takes the corner: the area would place the next window beside it
+    auto *manager = new DAta1_frm;
+    QMdiSubWindow *frame = area->addSubWindow(manager);
+    frame->show();
+    QApplication::setActiveWindow(&main);
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
+    auto *box = manager->findChild<QComboBox *>(QStringLiteral("map_c"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F1);
+    EXPECT_EQ(mainHelpCount, 0);
+    EXPECT_EQ(pages, QStringList{core::help_page(1)});
+    other->widget()->setFocus();
+    QTest::keyClick(other->widget(), Qt::Key_F1); // elsewhere F1 stays the main window's
+    EXPECT_EQ(mainHelpCount, 1);
 }
 
 TEST_F(Data1FrmTest, OpenedFromTheRegistryAndMergeTablesSwitchesWindows)

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -606,6 +607,15 @@ void DAta1_frm::unloadWork()
     delete_nullrecs();
 }
 
+void DAta1_frm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opens at the top left corner of the main window's client area.
+    if (QWidget *frame = parentWidget(); !m_placed && frame && frame->inherits("QMdiSubWindow"))
+        frame->move(0, 0);
+    m_placed = true;
+}
+
 void DAta1_frm::closeEvent(QCloseEvent *event)
 {
     commitCell();
@@ -618,6 +628,10 @@ void DAta1_frm::closeEvent(QCloseEvent *event)
 
 bool DAta1_frm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        event->accept(); // F1 is this window's help, not the main window's
+        return true;
+    }
     if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
         core::show_help(1);
         return true;

@@ -46,6 +46,7 @@ public Q_SLOTS:
     void commitPick(); // the value picker lost the focus
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -106,6 +107,7 @@ private:
     QList<QStringList> m_merge_cells; // the selected rows' cells, in merge order
     bool m_loading = false;
     bool m_committing = false;
+    bool m_placed = false;
     bool m_unloaded = false;
 };
 

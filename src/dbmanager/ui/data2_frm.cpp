@@ -8,6 +8,7 @@
 #include "dbmanager/tablemerge.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -330,6 +331,15 @@ void Data2_frm::backToDataCleanup()
     core::Screens::show(QStringLiteral("DAta1_frm"));
 }
 
+void Data2_frm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opens at the top left corner of the main window's client area.
+    if (QWidget *frame = parentWidget(); !m_placed && frame && frame->inherits("QMdiSubWindow"))
+        frame->move(0, 0);
+    m_placed = true;
+}
+
 void Data2_frm::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -339,6 +349,10 @@ void Data2_frm::closeEvent(QCloseEvent *event)
 
 bool Data2_frm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        event->accept(); // F1 is this window's help, not the main window's
+        return true;
+    }
     if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
         core::show_help(2);
         return true;

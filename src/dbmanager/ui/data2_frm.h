@@ -28,6 +28,7 @@ public Q_SLOTS:
     void commitPick(); // the picker lost the focus
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -58,6 +59,7 @@ private:
     int m_edit_row = -1;
     bool m_asking = false;
     bool m_committing = false;
+    bool m_placed = false;
 };
 
 } // namespace dbmanager
