@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -89,7 +91,9 @@ menuFrm::menuFrm(QWidget *parent)
     setObjectName(QStringLiteral("menuFrm"));
     setWindowTitle(QStringLiteral("Lumenquill Wizard"));
     setWindowIcon(program_icon());
-    resize(1024, 720);
+    // Filling the screen also where no window manager maximises it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
 
     mdiArea = new QMdiArea(this);
@@ -342,8 +346,6 @@ void menuFrm::buildStatusBar()
     for (int i = 0; i < 5; ++i) {
         auto *panel = new QLabel(texts.at(i), bar);
         panel->setObjectName(QStringLiteral("StatusBar1_panel%1").arg(i + 1));
-        panel->setFrameShape(QFrame::StyledPanel);
-        panel->setFrameShadow(QFrame::Sunken);
         panel->setContentsMargins(6, 0, 6, 0);
         panel->setAlignment(Qt::AlignCenter);
         statusPanels[i] = panel;

@@ -64,8 +64,9 @@ QPixmap splash_picture(const QSize &size)
     sub.setPixelSize(qMax(9, size.height() / 26));
     p.setFont(sub);
     p.setPen(kGold);
-    p.drawText(QRectF(size.width() * 0.07, size.height() * 0.58, size.width() * 0.6, size.height() * 0.1),
-               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("From enquiry mail to contacts and mailings"));
+    p.drawText(QRectF(size.width() * 0.07, size.height() * 0.56, size.width() * 0.52, size.height() * 0.16),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               QStringLiteral("From enquiry mail to contacts and mailings"));
     p.setPen(QColor(255, 255, 255, 160));
     p.drawText(QRectF(size.width() * 0.07, size.height() * 0.82, size.width() * 0.86, size.height() * 0.1),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Press any key or click to continue"));
