@@ -222,6 +222,45 @@ TEST_F(Data1FrmTest, EditedCellIsSavedTrimmedAndBound)
     EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("Name")), QStringLiteral("N1"));
 }
 
+TEST_F(Data1FrmTest, AFailedSaveWritesNothingAndKeepsTheTypedValues)
+{
+    makePeople({1, 2});
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF Name ON People WHEN NEW.Name = 'Bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    open();
+    choose(QStringLiteral("People"));
+    button("Edit_b")->click();
+    clickCell(0, 3);
+    child<QLineEdit>("Text1")->setText(QStringLiteral("Good"));
+    clickCell(0, 2);
+    child<QLineEdit>("Text1")->setText(QStringLiteral("Bad"));
+    button("save_b")->click();
+    EXPECT_EQ(prompts.messages().value(0), QStringLiteral("refused"));
+    EXPECT_EQ(core::error_vars().err_source_file, QStringLiteral("data1_frm"));
+    EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("save_b"));
+    EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Code")), QStringLiteral("2"));
+    EXPECT_EQ(column(2).first(), QStringLiteral("Bad"));
+    EXPECT_EQ(column(3).first(), QStringLiteral("Good"));
+    EXPECT_FALSE(form->edit_mode());
+}
+
+TEST_F(Data1FrmTest, AFailedMergeStaysInMergeModeWithEveryRecord)
+{
+    makePeople({1, 2});
+    sql(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON People WHEN OLD.message_id = 1 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(1, 1, Qt::ShiftModifier);
+    button("merge_b")->click();
+    prompts.answer(core::MsgAnswer::Yes);
+    button("cmerge_b")->click();
+    EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("cmerge_b"));
+    EXPECT_EQ(prompts.messages().filter(QStringLiteral("successfuly")).size(), 0);
+    EXPECT_TRUE(form->merge_mode());
+    EXPECT_EQ(ids(QStringLiteral("People")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
 TEST_F(Data1FrmTest, InEditModeOnlyTheEditableRowOpens)
 {
     makeTable(QStringLiteral("People"), {QStringLiteral("ID"), QStringLiteral("Name")});
