@@ -242,7 +242,9 @@ TEST_F(MapSaveTest, AFailureHalfWayLeavesNothingAndIsReported)
     sql("CREATE TRIGGER fail_b BEFORE INSERT ON format_tbl WHEN NEW.fname = 'B' "
         "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     const QString before = databaseFingerprint();
-    core::Screens::show(QStringLiteral("MapWizardStep4_frm")); // not registered here: nothing
+    addMail(QStringLiteral("Price list"), QStringLiteral("Ann\tSmith"));
+    draft().map_message_id = QStringLiteral("1");
+    core::Screens::show(QStringLiteral("MapWizardStep4_frm")); // the field step behind the dialog
     mapwizardsave_frm *dialog = typeName(QStringLiteral("Enquiry"));
     dialog->save_b->click();
 
@@ -259,6 +261,7 @@ TEST_F(MapSaveTest, AFailureHalfWayLeavesNothingAndIsReported)
     ASSERT_TRUE(core::Screens::isLoaded(QStringLiteral("mapwizardsave_frm")));
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("MapWizardFinalStep_frm")));
+    EXPECT_TRUE(core::Screens::isLoaded(QStringLiteral("MapWizardStep4_frm")));
     core::Screens::show(QStringLiteral("mapwizardsave_frm"));
     EXPECT_EQ(core::Screens::find<mapwizardsave_frm>(QStringLiteral("mapwizardsave_frm"))->mapname_t->text(),
               QStringLiteral("Enquiry"));

@@ -1,0 +1,220 @@
+#include "mapping/ui/format_mail_frm.h"
+
+#include "core/database.h"
+#include "core/errorlog.h"
+#include "core/help.h"
+#include "core/prompts.h"
+#include "core/ui/prefring.h"
+#include "core/ui/screens.h"
+#include "mapping/mapdraft.h"
+#include "mapping/typicalmail.h"
+#include "mapping/ui/formhelpers.h"
+#include "mapping/ui/wizardsteps.h"
+#include "platform/sqldb.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSqlQuery>
+#include <QTreeWidget>
+
+namespace mapping {
+
+namespace {
+const QString kName = QStringLiteral("Format_mail_frm");
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &text, int left, int top)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(twips(left), twips(top), twips(950), twips(315));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(8.25);
+    b->setFont(f);
+    return b;
+}
+} // namespace
+
+Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(kName);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    core::prefring::setup_page_frame(this, 4);
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
+    setFixedSize(twips(8070), twips(5835));
+
+    Frame2 = new QFrame(this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setFrameShape(QFrame::Box);
+    Frame2->setGeometry(twips(270), twips(240), twips(6495), twips(5415));
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setGeometry(twips(450), twips(210), twips(1815), twips(315));
+    core::prefring::setup_selector(Combo1, kName,
+                                   {QStringLiteral("General"), QStringLiteral("Accounts"), QStringLiteral("Labels"),
+                                    QStringLiteral("Map mails"), QStringLiteral("Online Form")});
+
+    query_c = new QComboBox(this);
+    query_c->setObjectName(QStringLiteral("query_c"));
+    query_c->setGeometry(twips(4530), twips(780), twips(2055), twips(315));
+    query_ch = new QComboBox(this);
+    query_ch->setObjectName(QStringLiteral("query_ch"));
+    query_ch->hide();
+    mailid_ch = new QComboBox(this);
+    mailid_ch->setObjectName(QStringLiteral("mailid_ch"));
+    mailid_ch->hide();
+
+    inbox_lv = new QTreeWidget(this);
+    inbox_lv->setObjectName(QStringLiteral("inbox_lv"));
+    inbox_lv->setGeometry(twips(450), twips(1170), twips(6135), twips(1455));
+    inbox_lv->setRootIsDecorated(false);
+    inbox_lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    inbox_lv->setAllColumnsShowFocus(true);
+    inbox_lv->setUniformRowHeights(true);
+    inbox_lv->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Received")});
+    inbox_lv->setColumnWidth(0, twips(2050));
+    inbox_lv->setColumnWidth(1, twips(2350));
+    inbox_lv->setColumnWidth(2, twips(2350));
+    inbox_lv->header()->setSectionsClickable(true);
+
+    body_t = new QPlainTextEdit(this);
+    body_t->setObjectName(QStringLiteral("body_t"));
+    body_t->setReadOnly(true);
+    body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    body_t->setGeometry(twips(450), twips(2640), twips(6135), twips(2415));
+
+    Open_b = button(this, QStringLiteral("Open_b"), QStringLiteral("Open"), 5640, 5220);
+    ok_b = button(this, QStringLiteral("ok_b"), QStringLiteral("OK"), 6930, 360);
+    cancel_b = button(this, QStringLiteral("cancel_b"), QStringLiteral("Cancel"), 6930, 780);
+    prev_b = button(this, QStringLiteral("prev_b"), QStringLiteral("&Prev"), 6930, 1200);
+    next_b = button(this, QStringLiteral("next_b"), QStringLiteral("&Next"), 6930, 1620);
+    next_b->setToolTip(QStringLiteral("Goto Online Preference"));
+    help_b = button(this, QStringLiteral("help_b"), QStringLiteral("&Help"), 6930, 2040);
+    help_b->setFont(QFont(QStringLiteral("Verdana"), 8));
+    help_b->setCursor(Qt::WhatsThisCursor);
+
+    connect(query_c, &QComboBox::activated, this, &Format_mail_frm::accountChosen);
+    connect(inbox_lv, &QTreeWidget::itemClicked, this, &Format_mail_frm::rowClicked);
+    connect(inbox_lv->header(), &QHeaderView::sectionClicked, this, &Format_mail_frm::columnClicked);
+    connect(Open_b, &QPushButton::clicked, this, &Format_mail_frm::openClicked);
+    connect(ok_b, &QPushButton::clicked, this, [] { core::Screens::unloadLater(kName); });
+    connect(cancel_b, &QPushButton::clicked, this, [] { core::Screens::unloadLater(kName); });
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, cancel_b, &QPushButton::click);
+    connect(prev_b, &QPushButton::clicked, this,
+            [] { core::prefring::step(kName, QStringLiteral("LabelPref")); });
+    connect(next_b, &QPushButton::clicked, this,
+            [] { core::prefring::step(kName, QStringLiteral("OnlinePref")); });
+    connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });
+
+    query_c->addItem(QStringLiteral("Select the query"));
+    query_ch->addItem(QStringLiteral("-1"));
+    try {
+        QSqlQuery q = platform::sql::exec(core::db_conn(),
+                                          QStringLiteral("SELECT query, table_name FROM email_tbl ORDER BY id"));
+        while (q.next()) {
+            query_c->addItem(q.value(0).toString());
+            query_ch->addItem(q.value(1).toString());
+        }
+    } catch (const std::exception &e) {
+        core::error_trap(e, kName, QStringLiteral("Form_load"));
+    }
+    query_c->setCurrentIndex(0);
+    query_ch->setCurrentIndex(0);
+}
+
+void Format_mail_frm::setSelector(const QString &text)
+{
+    const int i = Combo1->findText(text, Qt::MatchFixedString);
+    if (i >= 0)
+        Combo1->setCurrentIndex(i);
+}
+
+void Format_mail_frm::accountChosen(int index)
+{
+    query_ch->setCurrentIndex(index);
+    if (index > 0) {
+        const QString table = query_ch->itemText(index);
+        m_selected = nullptr;
+        inbox_lv->clear();
+        body_t->clear();
+        mailid_ch->clear();
+        try {
+            QList<QTreeWidgetItem *> rows;
+            const QList<ListedMail> mails = account_mails(core::db_conn(), table);
+            rows.reserve(mails.size());
+            for (const ListedMail &m : mails) {
+                auto *row = new MailListRow(QStringList{m.from, m.subject, m.received});
+                row->setData(0, kMessageIdRole, m.message_id);
+                row->setData(0, kTableRole, m.table_name);
+                row->setData(0, kAccountRole, m.account_id);
+                row->setData(0, kBodyRole, m.body);
+                row->setData(2, kDateKeyRole, m.dateKey);
+                rows.append(row);
+            }
+            inbox_lv->addTopLevelItems(rows);
+            inbox_lv->setCurrentItem(nullptr);
+        } catch (const std::exception &e) {
+            core::error_trap(e, kName, QStringLiteral("query_c_click"));
+        }
+    }
+    pop_msgid_cmb();
+}
+
+void Format_mail_frm::pop_msgid_cmb()
+{
+    mailid_ch->clear();
+    QStringList ids;
+    ids.reserve(inbox_lv->topLevelItemCount());
+    for (int i = 0; i < inbox_lv->topLevelItemCount(); ++i)
+        ids.append(QString::number(inbox_lv->topLevelItem(i)->data(0, kMessageIdRole).toLongLong()));
+    mailid_ch->addItems(ids);
+}
+
+void Format_mail_frm::rowClicked(QTreeWidgetItem *row)
+{
+    if (!row || inbox_lv->topLevelItemCount() == 0)
+        return;
+    m_selected = row;
+    body_t->setPlainText(row->data(0, kBodyRole).toString());
+}
+
+void Format_mail_frm::columnClicked(int column)
+{
+    sort_mail_list(inbox_lv, column, m_order);
+    pop_msgid_cmb();
+}
+
+void Format_mail_frm::openClicked()
+{
+    // The mail and its account come from the row itself, so a later choice in the
+    // account box cannot hand over another account's table.
+    std::optional<int> account;
+    QString table;
+    if (m_selected) {
+        table = m_selected->data(0, kTableRole).toString();
+        try {
+            account = account_of_table(core::db_conn(), table);
+        } catch (const std::exception &e) {
+            core::error_trap(e, kName, QStringLiteral("Open_b"));
+            return;
+        }
+    }
+    if (!m_selected || !account) {
+        core::msgbox(select_mail_text());
+        return;
+    }
+    MapDraft &draft = map_draft();
+    draft.map_mail_table = table;
+    draft.map_message_id = QString::number(m_selected->data(0, kMessageIdRole).toLongLong());
+    draft.map_mail_subject = m_selected->text(1);
+    draft.map_account_id = QString::number(*account);
+    core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
+    core::Screens::unloadLater(kName);
+}
+
+} // namespace mapping
