@@ -35,8 +35,11 @@ TEST_F(SecretsTest, KeyFileIsTheUsersAlone)
 TEST_F(SecretsTest, AlteredTextOrAnotherUsersKeyIsRefused)
 {
     const QString stored = protectSecret(QStringLiteral("secret"));
-    QString altered = stored;
-    altered[altered.size() - 3] = altered[altered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    // Flip one bit of the sealed bytes (a base64 character may only carry padding bits).
+    const int colon = stored.indexOf(QLatin1Char(':'));
+    QByteArray sealed = QByteArray::fromBase64(stored.mid(colon + 1).toLatin1());
+    sealed[sealed.size() - 1] = char(sealed.at(sealed.size() - 1) ^ 0x01);
+    const QString altered = stored.left(colon + 1) + QString::fromLatin1(sealed.toBase64());
     EXPECT_THROW(unprotectSecret(altered), LqError);
     EXPECT_THROW(unprotectSecret(QStringLiteral("secret")), LqError);
 
