@@ -1,0 +1,478 @@
+#include "mappingfixture.h"
+
+#include "core/ui/screens.h"
+#include "mapping/layout.h"
+#include "mapping/mapsave.h"
+#include "mapping/typicalmail.h"
+#include "mapping/ui/format_mail_frm.h"
+#include "mapping/ui/mapwizardpview_frm.h"
+#include "mapping/ui/mapwizardstep1_frm.h"
+#include "mapping/ui/mapwizardstep2_frm.h"
+#include "mapping/ui/mapwizardstep3_frm.h"
+#include "mapping/ui/mapwizardstep4_frm.h"
+#include "mapping/ui/mapwrefcode_frm.h"
+#include "mapping/ui/mapwstep4_add_frm.h"
+#include "mapping/wizardaccount.h"
+#include "platform/sqldb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace mapping;
+using core::MsgAnswer;
+using core::Screens;
+
+namespace {
+
+class WizardScreensTest : public MappingTest {
+protected:
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    template <class T> T *open(const QString &name)
+    {
+        Screens::show(name);
+        return Screens::find<T>(name);
+    }
+    void addMap() { sql("INSERT INTO table_list_tbl (table_name, query_id, seperator, subject) VALUES ('M', 3, 'Line', 's')"); }
+    // The account Shop with one mail; the layout step opened on it.
+    MapWizardStep4_frm *layoutStep(const QString &body)
+    {
+        makeAccount();
+        addMail(QStringLiteral("Enquiry"), body);
+        draft().map_mail_table = QStringLiteral("Shop");
+        draft().map_message_id = QStringLiteral("1");
+        draft().map_account_id = QStringLiteral("3");
+        draft().map_mail_subject = QStringLiteral("Enquiry");
+        return open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+    }
+    // "Add this field»" with the dialog answered by Save (or Cancel).
+    static void addField(MapWizardStep4_frm *step, const QString &name, bool save = true)
+    {
+        step->field_t->setText(name);
+        QTimer::singleShot(0, [save] {
+            auto *d = Screens::find<MapWStep4_Add_frm>(QStringLiteral("MapWStep4_Add_frm"));
+            ASSERT_NE(d, nullptr);
+            (save ? d->save_b : d->cancel_b)->click();
+        });
+        step->next_b->click();
+    }
+    static QStringList column(const QTreeWidget *list, int c)
+    {
+        QStringList cells;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            cells.append(list->topLevelItem(i)->text(c));
+        return cells;
+    }
+};
+
+TEST_F(WizardScreensTest, QuitAsksWhileNoMapExistsAndClosesAtOnceAfterwards)
+{
+    auto *welcome = open<MapWizardStep1_frm>(QStringLiteral("MapWizardStep1_frm"));
+    prompts.answer(MsgAnswer::No);
+    welcome->cancel_b->click();
+    settle();
+    EXPECT_EQ(prompts.messages(), QStringList{quit_wizard_text()});
+    EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNo);
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("MapWizardStep1_frm")));
+    prompts.answer(MsgAnswer::Yes);
+    welcome->cancel_b->click();
+    settle();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("MapWizardStep1_frm")));
+
+    addMap();
+    prompts.clear();
+    open<MapWizardStep2_frm>(QStringLiteral("MapWizardStep2_frm"))->cancel_b->click();
+    settle();
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("MapWizardStep2_frm")));
+}
+
+TEST_F(WizardScreensTest, WelcomeNextAndAccountBackWalkBetweenTheSteps)
+{
+    auto *welcome = open<MapWizardStep1_frm>(QStringLiteral("MapWizardStep1_frm"));
+    EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Welcome to Step-by-step Wizard for setting up Lumenquill Wizard"));
+    welcome->next_b->click();
+    settle();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("MapWizardStep1_frm")));
+    auto *account = Screens::find<MapWizardStep2_frm>(QStringLiteral("MapWizardStep2_frm"));
+    ASSERT_NE(account, nullptr);
+    EXPECT_FALSE(account->windowFlags() & Qt::WindowCloseButtonHint);
+    account->back_b->click();
+    settle();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("MapWizardStep2_frm")));
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("MapWizardStep1_frm")));
+}
+
+TEST_F(WizardScreensTest, TheAccountStepEditsOneAccountInPlace)
+{
+    for (const char *q : {"A", "B", "C"})
+        sql(QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES (?, ?, ?)"),
+            {QString::fromLatin1(q), QString::fromLatin1(q).toLower() + QStringLiteral("@example.com"),
+             QString::fromLatin1(q)});
+    sql("INSERT INTO domain_tbl (domain_name, etbl_id) VALUES ('example.com', 1)");
+    auto *step = open<MapWizardStep2_frm>(QStringLiteral("MapWizardStep2_frm"));
+    EXPECT_EQ(column(step->inbox_lv, 0), (QStringList{"C", "B", "A"}));
+    EXPECT_FALSE(step->query_t->isVisible());
+    EXPECT_FALSE(step->change_b->isVisible());
+    EXPECT_FALSE(step->cancelc_b->isEnabled());
+
+    step->Edit_b->click();
+    EXPECT_EQ(prompts.lastMessage(), select_account_text());
+    EXPECT_TRUE(step->Edit_b->isEnabled());
+
+    step->inbox_lv->setCurrentItem(step->inbox_lv->topLevelItem(1)); // B
+    step->Edit_b->click();
+    EXPECT_TRUE(step->query_t->isVisible());
+    EXPECT_TRUE(step->change_b->isVisible());
+    EXPECT_FALSE(step->Edit_b->isEnabled());
+    EXPECT_EQ(step->email_t->text(), QStringLiteral("b@example.com"));
+
+    step->email_t->setText(QStringLiteral("b@nowhere.net"));
+    step->change_b->click();
+    EXPECT_EQ(prompts.lastMessage(), invalid_domain_text());
+    EXPECT_EQ(step->email_t->text(), QStringLiteral("b@example.com"));
+    step->query_t->setText(QStringLiteral("a"));
+    step->change_b->click();
+    EXPECT_EQ(prompts.lastMessage(), query_taken_text());
+    EXPECT_TRUE(step->change_b->isVisible());
+
+    step->query_t->setText(QStringLiteral("Sales"));
+    step->change_b->click();
+    EXPECT_EQ(column(step->inbox_lv, 0), (QStringList{"C", "Sales", "A"}));
+    EXPECT_FALSE(step->change_b->isVisible());
+    EXPECT_TRUE(step->Edit_b->isEnabled());
+    EXPECT_EQ(scalar("SELECT table_name FROM email_tbl WHERE query = 'Sales'").toString(), QStringLiteral("B"));
+}
+
+TEST_F(WizardScreensTest, TheMailListSortsReceivedByTimeInAnyLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    makeAccount();
+    sql("INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_body) VALUES "
+        "('newer', '2002-01-05 09:00:00', 'a@x.org', 'one'), ('older', '2001-12-01 00:00:00', 'b@x.org', NULL), "
+        "('undated', 'soon', 'c@x.org', 'three')");
+    auto *step = open<mapWizardStep3_frm>(QStringLiteral("mapWizardStep3_frm"));
+    QLocale::setDefault(before);
+    ASSERT_EQ(step->inbox_lv->topLevelItemCount(), 3);
+    EXPECT_EQ(column(step->inbox_lv, 1), (QStringList{"undated", "older", "newer"}));
+    // As text "1/5/2002 ..." sorts before "12/1/2001 ...": the key must decide.
+    step->columnClicked(2); // descending first
+    EXPECT_EQ(column(step->inbox_lv, 1), (QStringList{"newer", "older", "undated"}));
+    EXPECT_EQ(step->inbox_lv->headerItem()->data(2, Qt::UserRole + 15).toString(), QStringLiteral("key1"));
+    step->columnClicked(2);
+    EXPECT_EQ(column(step->inbox_lv, 1), (QStringList{"undated", "older", "newer"}));
+    EXPECT_EQ(step->inbox_lv->headerItem()->data(1, Qt::UserRole + 15).toString(), QStringLiteral("keynone"));
+    EXPECT_EQ(step->inbox_lv->topLevelItem(0)->text(2), QStringLiteral("soon"));
+}
+
+TEST_F(WizardScreensTest, TheMailChoosingStepHandsTheClickedMailOn)
+{
+    makeAccount();
+    addMail(QStringLiteral("First"), QStringLiteral("one"));
+    sql("INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_body) VALUES ('Bodiless', '2024-03-02', 'b@x.org', NULL)");
+    draft().map_mail_table = QStringLiteral("left from an earlier run");
+    auto *step = open<mapWizardStep3_frm>(QStringLiteral("mapWizardStep3_frm"));
+    EXPECT_TRUE(draft().map_mail_table.isEmpty());
+    step->Open_b->click();
+    EXPECT_EQ(prompts.messages(), QStringList{select_mail_text()});
+
+    step->inbox_lv->setCurrentItem(step->inbox_lv->topLevelItem(0));
+    EXPECT_EQ(step->body_t->toPlainText(), QString());
+    step->inbox_lv->setCurrentItem(step->inbox_lv->topLevelItem(1));
+    EXPECT_EQ(step->body_t->toPlainText(), QStringLiteral("one"));
+    EXPECT_EQ(draft().map_message_id, QStringLiteral("1"));
+    EXPECT_EQ(draft().map_account_id, QStringLiteral("3"));
+    EXPECT_EQ(prompts.messages().size(), 1); // no error trap
+    step->Open_b->click();
+    settle();
+    EXPECT_EQ(draft().map_mail_subject, QStringLiteral("First"));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mapWizardStep3_frm")));
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("MapWizardStep4_frm")));
+}
+
+TEST_F(WizardScreensTest, WithoutMailsTheNoticeTakesTheListsPlace)
+{
+    makeAccount();
+    auto *step = open<mapWizardStep3_frm>(QStringLiteral("mapWizardStep3_frm"));
+    EXPECT_FALSE(step->Frame2->isVisible());
+    EXPECT_TRUE(step->Label4->isVisible());
+    step->Open_b->click();
+    EXPECT_EQ(prompts.lastMessage(), select_mail_text());
+}
+
+TEST_F(WizardScreensTest, TheLayoutStepDividesByLinesOrBySeparator)
+{
+    auto *step = layoutStep(QStringLiteral("a\r\nb\r\n"));
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->windowTitle(), QStringLiteral("Map mails Wizard-Step3(A)"));
+    EXPECT_EQ(step->allval_c->count(), 8);
+    EXPECT_FALSE(step->allval_c->isVisible());
+
+    step->allval_op->click();
+    EXPECT_TRUE(step->allval_c->isVisible());
+    step->next_b->click();
+    EXPECT_EQ(prompts.messages(), QStringList{separator_missing_text()});
+    EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
+
+    step->seplines_op->click();
+    EXPECT_FALSE(step->allval_c->isVisible());
+    step->next_b->click();
+    EXPECT_EQ(step->step_marker, QStringLiteral("step3b"));
+    EXPECT_EQ(step->windowTitle(), QStringLiteral("Map mails Wizard-Step3(B)"));
+    EXPECT_EQ(step->next_b->text(), QStringLiteral("Add this field»"));
+    EXPECT_EQ(step->Line_c->count(), 3);
+    EXPECT_EQ(step->Line_c->currentText(), QStringLiteral("Separator1"));
+    EXPECT_EQ(draft().map_separator_type, QStringLiteral("Line"));
+    EXPECT_TRUE(step->body_t->toPlainText().endsWith(QStringLiteral("\n  <Separator3>\n")));
+    EXPECT_TRUE(step->finish_b->isVisible());
+
+    // Back asks first, then shows the body again; Next with the tab layout starts afresh.
+    addField(step, QStringLiteral("first"));
+    prompts.answer(MsgAnswer::Ok);
+    step->back_b->click();
+    EXPECT_EQ(prompts.lastMessage(), back_from_fields_text());
+    EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
+    EXPECT_EQ(step->body_t->toPlainText(), QStringLiteral("a\nb\n"));
+    step->allval_op->click();
+    step->allval_c->setCurrentIndex(2);
+    step->next_b->click();
+    EXPECT_EQ(draft().map_separator_type, QStringLiteral("Tab"));
+    EXPECT_EQ(step->Line_c->count(), 1);
+    EXPECT_TRUE(draft().fields().isEmpty());
+}
+
+TEST_F(WizardScreensTest, ACommaLayoutKeepsTheEmptyMiddlePiece)
+{
+    auto *step = layoutStep(QStringLiteral("x,,y"));
+    step->allval_op->click();
+    step->allval_c->setCurrentIndex(1);
+    step->next_b->click();
+    EXPECT_EQ(step->body_pieces, (QStringList{"x", "", "y"}));
+    EXPECT_EQ(draft().map_separator_type, QStringLiteral(","));
+}
+
+TEST_F(WizardScreensTest, TypedSeparatorTextCountsAsNoneChosen)
+{
+    auto *step = layoutStep(QStringLiteral("x;y"));
+    step->allval_op->click();
+    step->allval_c->setCurrentIndex(7);
+    step->allval_c->setEditText(QStringLiteral(";"));
+    step->next_b->click();
+    EXPECT_EQ(prompts.messages(), QStringList{separator_missing_text()});
+    EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
+}
+
+TEST_F(WizardScreensTest, FieldTestsComeInTheirOrder)
+{
+    auto *step = layoutStep(QStringLiteral("John\r\nSmith\r\n"));
+    step->next_b->click();
+    const struct {
+        QString name;
+        QString text;
+    } refusals[] = {
+        {QString(), field_name_missing_text()},
+        {QStringLiteral("Name"), field_name_reserved_text()},
+        {QStringLiteral("   "), field_name_invalid_text()},
+        {QStringLiteral("first-name"), field_name_invalid_text()},
+    };
+    for (const auto &r : refusals) {
+        step->field_t->setText(r.name);
+        step->next_b->click();
+        EXPECT_EQ(prompts.lastMessage(), r.text) << r.name.toStdString();
+    }
+    addField(step, QStringLiteral("first"));
+    ASSERT_EQ(draft().fields().size(), 1);
+    EXPECT_EQ(draft().fields().at(0).position, QStringLiteral("Line1"));
+    EXPECT_EQ(draft().fields().at(0).fieldValue, QStringLiteral("John"));
+    EXPECT_EQ(step->Line_c->currentIndex(), 1);
+    EXPECT_TRUE(step->field_t->text().isEmpty());
+
+    step->field_t->setText(QStringLiteral("FIRST"));
+    step->next_b->click();
+    EXPECT_EQ(prompts.lastMessage(), field_name_taken_text());
+    step->field_t->setText(QStringLiteral("last"));
+    step->Line_c->setCurrentIndex(0);
+    step->next_b->click();
+    EXPECT_EQ(prompts.lastMessage(), position_taken_text());
+    step->Line_c->setCurrentIndex(1);
+    step->code_ch->click();
+    EXPECT_TRUE(step->values_b->isEnabled());
+    step->next_b->click();
+    EXPECT_EQ(prompts.lastMessage(), codes_missing_text());
+    EXPECT_EQ(draft().fields().size(), 1);
+}
+
+TEST_F(WizardScreensTest, ReferenceCodesGoWithTheFieldAndComeBackWhenItIsOpened)
+{
+    auto *step = layoutStep(QStringLiteral("John\r\nSmith, Gold\r\n"));
+    step->next_b->click();
+    step->Line_c->setCurrentIndex(1);
+    step->code_ch->click();
+    step->values_b->click();
+    auto *codes = Screens::find<MapWRefcode_frm>(QStringLiteral("MapWRefcode_frm"));
+    ASSERT_NE(codes, nullptr);
+    EXPECT_FALSE(codes->isModal());
+    EXPECT_FALSE(codes->add_b->isEnabled());
+    codes->fixed_op->click();
+    codes->desc_t->setText(QStringLiteral("   "));
+    codes->add_b->click(); // a description of blanks is accepted, a code of blanks is not
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please enter code"));
+    codes->desc_t->setText(QStringLiteral("Gold"));
+    codes->code_t->setText(QStringLiteral("G"));
+    codes->add_b->click();
+    codes->desc_t->setText(QStringLiteral("Silver"));
+    codes->code_t->setText(QStringLiteral("S"));
+    codes->add_b->click();
+    codes->submit_b->click();
+    settle();
+    EXPECT_EQ(draft().map_code_kind, 1);
+    EXPECT_TRUE(draft().map_codes_given);
+
+    // The add-field dialog: ", " picked as an ignore text.
+    step->field_t->setText(QStringLiteral("tier"));
+    QTimer::singleShot(0, [] {
+        auto *d = Screens::find<MapWStep4_Add_frm>(QStringLiteral("MapWStep4_Add_frm"));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->fieldval_t->text(), QStringLiteral("Smith, Gold"));
+        d->fieldval_t->setSelection(0, 7);
+        EXPECT_TRUE(d->ignore_b->isEnabled());
+        d->ignore_b->click();
+        EXPECT_EQ(d->fieldval_t->text(), QStringLiteral("Gold"));
+        d->save_b->click();
+    });
+    step->next_b->click();
+    ASSERT_EQ(draft().fields().size(), 1);
+    EXPECT_EQ(draft().fields().at(0).ignoreCharacter, QStringLiteral("Smith, "));
+    EXPECT_EQ(draft().fields().at(0).referenceCode, QStringLiteral("1"));
+    EXPECT_EQ(draft().codes().size(), 2);
+    EXPECT_FALSE(step->code_ch->isChecked());
+    EXPECT_FALSE(step->values_b->isEnabled());
+    EXPECT_EQ(draft().map_code_kind, 0);
+
+    // Opened again from the preview: name, position, box and codes come back.
+    ASSERT_TRUE(draft().reopenField(QStringLiteral("tier")));
+    EXPECT_EQ(step->field_t->text(), QStringLiteral("tier"));
+    EXPECT_EQ(step->hidden_t->text(), QStringLiteral("tier"));
+    EXPECT_EQ(step->Line_c->currentText(), QStringLiteral("Separator2"));
+    EXPECT_TRUE(step->code_ch->isChecked());
+    step->values_b->click();
+    codes = Screens::find<MapWRefcode_frm>(QStringLiteral("MapWRefcode_frm"));
+    EXPECT_TRUE(codes->fixed_op->isChecked());
+    ASSERT_EQ(codes->desc_l->count(), 2);
+    // Cancel clears the box and Values, and the given flag.
+    codes->cancel_b->click();
+    settle();
+    EXPECT_FALSE(step->code_ch->isChecked());
+    EXPECT_FALSE(step->values_b->isEnabled());
+    EXPECT_FALSE(draft().map_codes_given);
+
+    // Saved again under its own name: the ignore text comes back, without regard to case.
+    QTimer::singleShot(0, [] {
+        auto *d = Screens::find<MapWStep4_Add_frm>(QStringLiteral("MapWStep4_Add_frm"));
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->ignore_l->count(), 1);
+        EXPECT_EQ(d->fieldval_t->text(), QStringLiteral("Gold"));
+        d->save_b->click();
+    });
+    step->next_b->click();
+    ASSERT_EQ(draft().fields().size(), 1);
+    EXPECT_TRUE(draft().codes().isEmpty()); // the box was cleared: no fixed codes now
+}
+
+TEST_F(WizardScreensTest, SubmitWithoutAnOptionRecordsADynamicCode)
+{
+    auto *step = layoutStep(QStringLiteral("John\r\n"));
+    step->next_b->click();
+    step->code_ch->click();
+    step->values_b->click();
+    auto *codes = Screens::find<MapWRefcode_frm>(QStringLiteral("MapWRefcode_frm"));
+    EXPECT_FALSE(codes->fixed_op->isChecked());
+    EXPECT_FALSE(codes->dynamic_op->isChecked());
+    codes->submit_b->click();
+    EXPECT_EQ(draft().map_code_kind, 2);
+    EXPECT_TRUE(draft().map_codes_given);
+}
+
+TEST_F(WizardScreensTest, TheMapMailsPageHandsTheClickedMailToTheLayoutStep)
+{
+    auto *page = open<Format_mail_frm>(QStringLiteral("Format_mail_frm"));
+    EXPECT_EQ(page->Combo1->currentText(), QStringLiteral("Map mails"));
+    EXPECT_EQ(page->query_c->count(), 1);
+    page->Open_b->click();
+    EXPECT_EQ(prompts.lastMessage(), select_mail_text());
+    Screens::unload(QStringLiteral("Format_mail_frm"));
+
+    makeAccount();
+    addMail(QStringLiteral("A"), QStringLiteral("body A"));
+    addMail(QStringLiteral("B"), QStringLiteral("body B"));
+    sql("INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_body) VALUES ('C', '2024-03-02', 'z@x.org', NULL)");
+    page = open<Format_mail_frm>(QStringLiteral("Format_mail_frm"));
+    ASSERT_EQ(page->query_c->count(), 2);
+    page->query_c->setCurrentIndex(1);
+    page->accountChosen(1);
+    EXPECT_EQ(column(page->inbox_lv, 1), (QStringList{"C", "B", "A"}));
+    QStringList ids;
+    for (int i = 0; i < page->mailid_ch->count(); ++i)
+        ids.append(page->mailid_ch->itemText(i));
+    EXPECT_EQ(ids, (QStringList{"3", "2", "1"}));
+    page->Open_b->click();
+    EXPECT_EQ(prompts.lastMessage(), select_mail_text());
+
+    page->rowClicked(page->inbox_lv->topLevelItem(0)); // C, whose body is NULL
+    EXPECT_EQ(page->body_t->toPlainText(), QString());
+    page->rowClicked(page->inbox_lv->topLevelItem(1)); // B
+    page->columnClicked(1);                            // Subject, descending
+    page->columnClicked(1);                            // ascending: A, B, C
+    EXPECT_EQ(column(page->inbox_lv, 1), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(page->mailid_ch->itemText(0), QStringLiteral("1"));
+    // "Select the query" leaves list and choice as they are; Open takes the row's own account.
+    page->query_c->setCurrentIndex(0);
+    page->accountChosen(0);
+    EXPECT_EQ(page->inbox_lv->topLevelItemCount(), 3);
+    const int before = prompts.messages().size();
+    page->Open_b->click();
+    settle();
+    EXPECT_EQ(prompts.messages().size(), before);
+    EXPECT_EQ(draft().map_message_id, QStringLiteral("2"));
+    EXPECT_EQ(draft().map_mail_subject, QStringLiteral("B"));
+    EXPECT_EQ(draft().map_mail_table, QStringLiteral("Shop"));
+    EXPECT_EQ(draft().map_account_id, QStringLiteral("3"));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Format_mail_frm")));
+    auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->mail_body, QStringLiteral("body B"));
+}
+
+TEST_F(WizardScreensTest, AnAccountThatIsGoneCannotHandItsMailOver)
+{
+    makeAccount();
+    addMail(QStringLiteral("A"), QStringLiteral("body A"));
+    draft().map_account_id = QStringLiteral("77");
+    auto *page = open<Format_mail_frm>(QStringLiteral("Format_mail_frm"));
+    page->query_c->setCurrentIndex(1);
+    page->accountChosen(1);
+    page->rowClicked(page->inbox_lv->topLevelItem(0));
+    sql("DELETE FROM email_tbl");
+    page->Open_b->click();
+    EXPECT_EQ(prompts.lastMessage(), select_mail_text());
+    EXPECT_EQ(draft().map_account_id, QStringLiteral("77"));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("MapWizardStep4_frm")));
+}
+
+} // namespace
