@@ -67,7 +67,9 @@ void DAta1_frm::buildControls()
 
     map_c = named(new QComboBox(this), "map_c");
     map_c->setEditable(false);
-    map_c->setFixedWidth(tw(1815));
+    // Wide enough for "Select map format" in the desktop's font; longer table names widen it.
+    map_c->setMinimumWidth(tw(2600));
+    map_c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     mode_l = named(new QLabel(this), "mode_l");
     mode_l->setFixedWidth(tw(1875));
     mergetable_b = named(new QPushButton(QStringLiteral("Merge Tables"), this), "mergetable_b");
