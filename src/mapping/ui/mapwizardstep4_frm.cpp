@@ -92,6 +92,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     allval_c->setObjectName(QStringLiteral("allval_c"));
     allval_c->setEditable(true);
     allval_c->setInsertPolicy(QComboBox::NoInsert);
+    allval_c->setMinimumWidth(twips(2100));
     allval_c->hide();
     auto *note = new QLabel(
         QStringLiteral("<b>Note:</b> If your web form contains a text-area box, it is important that you read this "
@@ -133,6 +134,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     Line_c->setObjectName(QStringLiteral("Line_c"));
     Line_c->setEditable(true);
     Line_c->setInsertPolicy(QComboBox::NoInsert);
+    Line_c->setMinimumWidth(twips(1800));
     code_ch = new QCheckBox(QStringLiteral("Generate reference code"), Frame3);
     code_ch->setObjectName(QStringLiteral("code_ch"));
     values_b = button(Frame3, QStringLiteral("values_b"), QStringLiteral("Values"));
@@ -170,6 +172,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
 
     back_b = button(this, QStringLiteral("back_b"), QStringLiteral("«Back"));
     next_b = button(this, QStringLiteral("next_b"), kNext);
+    next_b->setMinimumWidth(next_b->fontMetrics().horizontalAdvance(kAddField) + 24);
     cancel_b = button(this, QStringLiteral("cancel_b"), QStringLiteral("Quit wizard"));
     help_b = button(this, QStringLiteral("help_b"), QStringLiteral("Help"));
     pfields_b = button(this, QStringLiteral("pfields_b"), QStringLiteral("Preview fields"));
