@@ -1,30 +1,44 @@
 #include "core/fetchpage.h"
 
+#include "platform/lqerror.h"
 #include "platform/programfolder.h"
-#include "platform/textfile.h"
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QSaveFile>
 
 namespace core {
 
+namespace {
+const QString kFetchPicture = QStringLiteral("otl-to-lqx.gif");
+}
+
+QString animation_page_html(const QColor &face, const QString &picture)
+{
+    const QString colour = face.name(QColor::HexRgb).mid(1).toUpper();
+    return QStringLiteral("<html> <body bgcolor=") + colour +
+           QStringLiteral(" leftmargin=0 topmargin=0 marginwidth=0 marginheight=0> <img src=") + picture +
+           QStringLiteral("></body></html>");
+}
+
+QString write_animation_page(const QString &fileName, const QString &picture, const QColor &face)
+{
+    const QString path = platform::ProgramFolder::file(fileName);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(animation_page_html(face, picture).toUtf8()) < 0 ||
+        !file.commit())
+        throw platform::LqError(platform::errnum::File, QStringLiteral("Path/File access error"));
+    return path;
+}
+
 QString fetch_animation_html(const QColor &buttonFace)
 {
-    const QString colour = QStringLiteral("%1%2%3")
-                               .arg(buttonFace.red(), 2, 16, QLatin1Char('0'))
-                               .arg(buttonFace.green(), 2, 16, QLatin1Char('0'))
-                               .arg(buttonFace.blue(), 2, 16, QLatin1Char('0'))
-                               .toUpper();
-    return QStringLiteral("<html> <body bgcolor=") + colour +
-           QStringLiteral(" leftmargin=0 topmargin=0 marginwidth=0 marginheight=0> <img "
-                          "src=otl-to-lqx.gif></body></html>");
+    return animation_page_html(buttonFace, kFetchPicture);
 }
 
 QString write_fetch_animation_page(const QColor &buttonFace)
 {
-    const QString path = platform::ProgramFolder::file(QStringLiteral("fetchmailanimation.html"));
-    platform::writeTextFile(path, fetch_animation_html(buttonFace));
-    return path;
+    return write_animation_page(QStringLiteral("fetchmailanimation.html"), kFetchPicture, buttonFace);
 }
 
 QString write_fetch_animation_page()

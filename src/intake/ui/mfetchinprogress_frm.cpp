@@ -1,6 +1,7 @@
 #include "intake/ui/mfetchinprogress_frm.h"
 
 #include "core/appflags.h"
+#include "core/ui/animationpage.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
 #include "intake/fetchprogress.h"
@@ -55,7 +56,7 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
     WebBrowser1->setOpenLinks(false);
     const QString page = platform::ProgramFolder::file(QStringLiteral("fetchmailanimation.html"));
     if (QFile::exists(page))
-        WebBrowser1->setSource(QUrl::fromLocalFile(page));
+        core::show_animation_page(WebBrowser1, page);
 
     Label1 = new QLabel(QStringLiteral("Fetching mails and storing into database. Please wait..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -1,14 +1,12 @@
 #include "mapping/ui/mapinprogress_frm.h"
 
+#include "core/ui/animationpage.h"
 #include "mapping/mappinganimation.h"
 #include "mapping/ui/formhelpers.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QTextBrowser>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace mapping {
@@ -40,13 +38,7 @@ mapinprogress_frm::mapinprogress_frm(QWidget *parent)
     QPalette pal = WebBrowser1->palette();
     pal.setColor(QPalette::Base, face);
     WebBrowser1->setPalette(pal);
-    // Browsers read a bare six-digit colour as hexadecimal; Qt's HTML reader wants the "#".
-    QFile file(page);
-    QString html = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    static const QRegularExpression bareColour(QStringLiteral("bgcolor=([0-9A-Fa-f]{6})(?=[\\s>])"));
-    html.replace(bareColour, QStringLiteral("bgcolor=#\\1"));
-    WebBrowser1->document()->setBaseUrl(QUrl::fromLocalFile(page));
-    WebBrowser1->setHtml(html);
+    core::show_animation_page(WebBrowser1, page);
 }
 
 mapinprogress_frm::~mapinprogress_frm()
