@@ -2,6 +2,7 @@
 // numbers of mails. Not a test.
 // Usage: bench_parse [N ...]   (default 10000 50000)
 #include "core/database.h"
+#include "enquirymap.h"
 #include "intake/parsingengine.h"
 #include "platform/programfolder.h"
 #include "platform/schema.h"
@@ -28,23 +29,7 @@ struct Run {
 // them), one map of five fields over them, and one unfitting mail in ten.
 void fill(const QSqlDatabase &db, int n)
 {
-    sql::exec(db, QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('Sales', "
-                                 "'sales@lumen.example', 'Sales')"));
-    sql::cloneTable(db, QStringLiteral("model_for_first"), QStringLiteral("Sales"));
-    const int account = sql::scalar(db, QStringLiteral("SELECT id FROM email_tbl")).toInt();
-    sql::exec(db, QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, "
-                                 "seperator, subject) VALUES ('Enquiries', '2024-01-01', ?, -1, 'Line', 'Price request')"),
-              {account});
-    const int tableId = sql::scalar(db, QStringLiteral("SELECT table_id FROM table_list_tbl")).toInt();
-    sql::cloneTable(db, QStringLiteral("model_tbl"), QStringLiteral("Enquiries"));
-    const QStringList fields{QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City"),
-                             QStringLiteral("Phone"), QStringLiteral("Comment")};
-    for (int i = 0; i < fields.size(); ++i) {
-        sql::exec(db, QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
-                                     "VALUES (?, ?, ':', 0, ?, 0)"),
-                  {fields.at(i), QStringLiteral("Line%1").arg(i + 1), tableId});
-        sql::addTextColumn(db, QStringLiteral("Enquiries"), fields.at(i));
-    }
+    addEnquiryAccountAndMap(db);
     sql::Transaction tx(db);
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, "
