@@ -66,13 +66,8 @@ void MapWizardStep1_frm::nextClicked()
 
 void MapWizardStep1_frm::quitClicked()
 {
-    try {
-        if (!quit_wizard_confirmed())
-            return;
-    } catch (const std::exception &e) {
-        core::error_trap(e, kName, QStringLiteral("cancel_b"));
+    if (!may_quit_wizard(kName))
         return;
-    }
     close_form(this, kName);
 }
 

@@ -224,13 +224,8 @@ void MapWizardStep2_frm::nextClicked()
 
 void MapWizardStep2_frm::quitClicked()
 {
-    try {
-        if (!quit_wizard_confirmed())
-            return;
-    } catch (const std::exception &e) {
-        core::error_trap(e, kName, QStringLiteral("cancel_b"));
+    if (!may_quit_wizard(kName))
         return;
-    }
     close_form(this, kName);
 }
 

@@ -198,13 +198,8 @@ void mapWizardStep3_frm::backClicked()
 
 void mapWizardStep3_frm::quitClicked()
 {
-    try {
-        if (!quit_wizard_confirmed())
-            return;
-    } catch (const std::exception &e) {
-        core::error_trap(e, kSource, QStringLiteral("cancel_b"));
+    if (!may_quit_wizard(kSource))
         return;
-    }
     close_form(this, kName);
 }
 

@@ -385,13 +385,8 @@ void MapWizardStep4_frm::showFirstHalf()
 
 void MapWizardStep4_frm::quitClicked()
 {
-    try {
-        if (!quit_wizard_confirmed())
-            return;
-    } catch (const std::exception &e) {
-        core::error_trap(e, QStringLiteral("mapwizardstep4"), QStringLiteral("cancel_b"));
+    if (!may_quit_wizard(QStringLiteral("mapwizardstep4")))
         return;
-    }
     core::Screens::unload(QStringLiteral("MapWRefcode_frm"));
     close_form(this, kName);
 }

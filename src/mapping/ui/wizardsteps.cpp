@@ -1,6 +1,7 @@
 #include "mapping/ui/wizardsteps.h"
 
 #include "core/database.h"
+#include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
 #include "mapping/wizardaccount.h"
@@ -19,6 +20,16 @@ bool quit_wizard_confirmed()
     if (maps_exist(core::db_conn()))
         return true;
     return core::msgbox(quit_wizard_text(), core::MsgButtons::YesNo) == core::MsgAnswer::Yes;
+}
+
+bool may_quit_wizard(const QString &errorSource)
+{
+    try {
+        return quit_wizard_confirmed();
+    } catch (const std::exception &e) {
+        core::error_trap(e, errorSource, QStringLiteral("cancel_b"));
+        return false;
+    }
 }
 
 namespace {

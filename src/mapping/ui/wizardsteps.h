@@ -12,6 +12,9 @@ namespace mapping {
 // The quit rule of every wizard step: while no map exists, ask first; true when the
 // step may close.
 bool quit_wizard_confirmed();
+// The same for a Quit button: a failure goes to the step's error trap (procedure
+// "cancel_b") and keeps the step open.
+bool may_quit_wizard(const QString &errorSource);
 
 // Help context 4 on a click of the button, and on F1 released while it has the focus.
 void wire_help_button(QPushButton *help);
