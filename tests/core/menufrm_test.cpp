@@ -132,6 +132,33 @@ TEST_F(MenuFrmTest, ChildFormsLandInsideTheMainWindow)
     EXPECT_EQ(frame->pos(), QPoint(0, 0));
 }
 
+TEST_F(MenuFrmTest, AChildFormThatPlacedItselfKeepsItsPlaceInsideTheClientArea)
+{
+    auto *w = window();
+    w->setGeometry(0, 0, 1000, 700);
+    w->show();
+    core::Screens::registerForm(
+        QStringLiteral("placed"),
+        [] {
+            auto *f = new QWidget;
+            f->setFixedSize(300, 200);
+            f->move(350, 150);
+            return f;
+        },
+        Screens::Kind::Child);
+    core::Screens::registerForm(QStringLiteral("free"), [] { return new QWidget; }, Screens::Kind::Child);
+    Screens::show(QStringLiteral("placed"));
+    Screens::show(QStringLiteral("free"));
+
+    auto *placed = qobject_cast<QMdiSubWindow *>(Screens::find(QStringLiteral("placed"))->parentWidget());
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->pos(), w->mdiArea->viewport()->mapFromGlobal(QPoint(350, 150)));
+    EXPECT_NE(placed->pos(), QPoint(0, 0));
+    auto *free = qobject_cast<QMdiSubWindow *>(Screens::find(QStringLiteral("free"))->parentWidget());
+    ASSERT_NE(free, nullptr);
+    EXPECT_NE(free->pos(), placed->pos());
+}
+
 TEST_F(MenuFrmTest, StatusBarHasItsFivePanels)
 {
     auto *w = window();

@@ -39,6 +39,7 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace core {
@@ -401,6 +402,10 @@ void menuFrm::hostChild(QWidget *w)
         return;
     }
     const bool fixed = w->minimumSize() == w->maximumSize() || w->windowTitle() == QLatin1String("Preferences");
+    // A form that placed itself on the screen before it was hosted keeps that place,
+    // taken into the client area; otherwise the area's own cascade places it.
+    const bool placed = w->testAttribute(Qt::WA_Moved);
+    const QPoint wanted = w->pos();
     Qt::WindowFlags flags = Qt::SubWindow;
     if (fixed)
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -408,8 +413,14 @@ void menuFrm::hostChild(QWidget *w)
     frame->setWindowIcon(program_icon());
     frame->adjustSize();
     // The preference pages sit at the top-left corner of the client area.
-    if (w->windowTitle() == QLatin1String("Preferences"))
+    if (w->windowTitle() == QLatin1String("Preferences")) {
         frame->move(0, 0);
+    } else if (placed) {
+        const QSize room = mdiArea->viewport()->size();
+        const QPoint at = mdiArea->viewport()->mapFromGlobal(wanted);
+        frame->move(std::clamp(at.x(), 0, std::max(0, room.width() - frame->width())),
+                    std::clamp(at.y(), 0, std::max(0, room.height() - frame->height())));
+    }
     frame->show();
     mdiArea->setActiveSubWindow(frame);
 }
