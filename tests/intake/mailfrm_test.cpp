@@ -254,6 +254,22 @@ TEST_F(MailfrmTest, TheFetchWindowLoadsTheInboxAndGoesWithIt)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mfetchinprogress_frm")));
 }
 
+TEST_F(MailfrmTest, TheFetchWindowShowsItsWholeTextAboveTheProgressBar)
+{
+    auto *fetch = Screens::load<mfetchinprogress_frm>(QStringLiteral("mfetchinprogress_frm"));
+    ASSERT_NE(fetch, nullptr);
+    auto *label = child<QLabel>(fetch, "Label1");
+    auto *bar = child<QWidget>(fetch, "fetch_pb");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(fetch->rect().contains(label->geometry())) << "label cut off by the window";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "label cut off below";
+    EXPECT_GE(label->width() * (label->height() / label->fontMetrics().lineSpacing()),
+              label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_GT(bar->y(), label->geometry().bottom());
+    EXPECT_TRUE(fetch->rect().contains(bar->geometry()));
+}
+
 TEST_F(MailfrmTest, TheWizardsFetchClosesTheInboxAgain)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));

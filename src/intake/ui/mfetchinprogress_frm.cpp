@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace intake {
 
 namespace {
@@ -34,10 +36,6 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Fetching mails..."));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    // Room below the label for the progress of the walk.
-    setFixedSize(tw(4500), tw(1305) + 22);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -60,14 +58,21 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
 
     Label1 = new QLabel(QStringLiteral("Fetching mails and storing into database. Please wait..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(tw(210), tw(1020));
-    Label1->adjustSize();
+    // The text wraps inside the window: the font may be wider than the window was drawn for.
+    const int inner = tw(4500) - 2 * tw(210);
+    Label1->setWordWrap(true);
+    Label1->setGeometry(tw(210), tw(1020), inner, Label1->heightForWidth(inner));
 
     fetch_pb = new QProgressBar(this);
     fetch_pb->setObjectName(QStringLiteral("fetch_pb"));
-    fetch_pb->setGeometry(tw(210), tw(1020) + Label1->height() + 4, tw(4500) - 2 * tw(210), 14);
+    fetch_pb->setGeometry(tw(210), tw(1020) + Label1->height() + 4, inner, 14);
     fetch_pb->setRange(0, 0); // busy until the walk knows how many mails it expects
     fetch_pb->setTextVisible(false);
+    // Room below the label for the progress of the walk.
+    setFixedSize(tw(4500), std::max(tw(1305) + 22, fetch_pb->geometry().bottom() + 1 + 8));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
     connect(&FetchProgress::instance(), &FetchProgress::progressed, this, [this](int examined, int expected) {
         fetch_pb->setRange(0, std::max(expected, 1));
         fetch_pb->setValue(std::min(examined, std::max(expected, 1)));
