@@ -14,6 +14,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -194,6 +195,46 @@ QList<MailItem> readFolder(const QString &dir)
     return items;
 }
 
+GMimeMessage *parseMessage(const QByteArray &bytes)
+{
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    return g_mime_parser_construct_message(parser.get(), nullptr);
+}
+
+// The server's stamp, else the Date header, else the file's own time.
+QDateTime receivedTime(GMimeMessage *message, const QDateTime &modified)
+{
+    QDateTime received = firstReceivedTime(GMIME_OBJECT(message));
+    if (!received.isValid()) {
+        if (GDateTime *date = g_mime_message_get_date(message); date && g_date_time_to_unix(date) > 0)
+            received = fromGDateTime(date);
+    }
+    if (!received.isValid())
+        received = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
+    return received;
+}
+
+// The received time of a message file from its header block alone; invalid when unreadable.
+QDateTime headerReceivedTime(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray head;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        head += line;
+        if (line == "\n" || line == "\r\n")
+            break;
+    }
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    file.close();
+    GRef<GMimeMessage> message(parseMessage(head));
+    return message ? receivedTime(message.get(), modified) : QDateTime();
+}
+
 } // namespace
 
 MailStore::MailStore(const QString &root) : m_root(QDir::cleanPath(root)) {}
@@ -229,9 +270,30 @@ QList<MailItem> MailStore::folder(const QString &name) const
 
 void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit) const
 {
-    const QList<MailItem> items = inbox();
-    for (const MailItem &item : items) {
-        if (!visit(item))
+    if (!exists())
+        throw LqError(errnum::File, QStringLiteral("The mail folder \"%1\" is not a Maildir folder.").arg(m_root),
+                      QStringLiteral("MailStore"), QStringLiteral("inbox"));
+    ensureGMime();
+    // The order comes from the headers; each message is read whole only when its turn
+    // comes, so an inbox of any size never sits in memory at once.
+    struct Entry {
+        QDateTime received;
+        QString path;
+    };
+    std::vector<Entry> entries;
+    for (const char *sub : {"new", "cur"}) {
+        const QDir d(QDir(m_root).filePath(QLatin1String(sub)));
+        for (const QString &name : d.entryList(QDir::Files, QDir::Name)) {
+            const QString path = d.filePath(name);
+            entries.push_back({headerReceivedTime(path), path});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.received < b.received; });
+    for (const Entry &entry : entries) {
+        // Gone meanwhile (the mail program moved it) or not a mail: skipped.
+        const std::optional<MailItem> item = readMessage(entry.path);
+        if (item && !visit(*item))
             break;
     }
 }
@@ -302,10 +364,7 @@ std::optional<MailItem> MailStore::readMessage(const QString &path)
     const QByteArray bytes = file.readAll();
     const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
     file.close();
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
-    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    GRef<GMimeMessage> message(parseMessage(bytes));
     GMimeObject *object = message ? GMIME_OBJECT(message.get()) : nullptr;
     // RFC 5322 3.6: a message has at least an origin date or an originator.
     if (!object || (!g_mime_object_get_header(object, "From") && !g_mime_object_get_header(object, "Date"))) {
@@ -333,14 +392,7 @@ std::optional<MailItem> MailStore::readMessage(const QString &path)
     }
     item.messageId = utf8(g_mime_message_get_message_id(message.get()));
 
-    item.received = firstReceivedTime(object);
-    if (!item.received.isValid()) {
-        if (GDateTime *date = g_mime_message_get_date(message.get()); date && g_date_time_to_unix(date) > 0)
-            item.received = fromGDateTime(date);
-    }
-    if (!item.received.isValid()) {
-        item.received = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
-    }
+    item.received = receivedTime(message.get(), modified);
 
     item.body = bodyText(message.get());
     return item;

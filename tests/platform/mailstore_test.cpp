@@ -123,6 +123,26 @@ TEST_F(MailStoreTest, ForEachInboxGoesInReceivedOrderAndStopsWhenAsked)
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("Anfrage für Preise"), QStringLiteral("Price request")}));
 }
 
+TEST_F(MailStoreTest, ForEachInboxReadsEachMessageWhenItsTurnComes)
+{
+    // The mail program takes the later mail away while the first is being handled.
+    const QString later = QDir(root).filePath(QStringLiteral("new/1700000001.M101P11.mailhost"));
+    QStringList expected;
+    for (const MailItem &item : MailStore(root).inbox())
+        expected << item.subject;
+    ASSERT_EQ(expected.value(1), QStringLiteral("Price request"));
+    expected.removeAt(1);
+
+    QStringList subjects;
+    MailStore(root).forEachInbox([&](const MailItem &item) {
+        subjects << item.subject;
+        if (subjects.size() == 1)
+            EXPECT_TRUE(QFile::remove(later));
+        return true;
+    });
+    EXPECT_EQ(subjects, expected);
+}
+
 TEST_F(MailStoreTest, SubfolderIsFoundWithoutRegardToCase)
 {
     MailStore store(root);
