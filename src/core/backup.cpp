@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace core {
 
 using namespace platform;
@@ -38,14 +41,27 @@ QString tempBeside(const QString &target)
 
 // The file system's rename replaces the target in one step: there is never a
 // moment without a complete file under the target's name.
+// Flushes a finished copy (or its folder entry) to the disk, so that a power cut
+// after the rename cannot leave a half-written database in place of the old one.
+void syncPath(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void moveOver(const QString &from, const QString &to)
 {
+    syncPath(from, false);
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(from.toStdString()), std::filesystem::path(to.toStdString()), ec);
     if (ec) {
         QFile::remove(from);
         fileError(QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromStdString(ec.message())));
     }
+    syncPath(QFileInfo(to).absolutePath(), true);
 }
 
 void vacuumInto(const QSqlDatabase &db, const QString &target)
