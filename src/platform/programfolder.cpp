@@ -69,6 +69,10 @@ bool ProgramFolder::ensureLaidOut()
     if (!QDir().mkpath(dir))
         throw LqError(errnum::File, QStringLiteral("Cannot create the program folder %1").arg(dir));
     copyShippedTree(dir);
+    // Saved web forms live here; the exit backup copies this folder's subfolders and
+    // fails on a program folder without it.
+    if (!d.mkpath(QStringLiteral("forms/forms")))
+        throw LqError(errnum::File, QStringLiteral("Cannot create %1").arg(d.filePath(QStringLiteral("forms/forms"))));
     createDatabase(d.filePath(QStringLiteral("mailapp.mdb")));
     return true;
 }

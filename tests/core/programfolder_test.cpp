@@ -1,3 +1,5 @@
+#include "core/backup.h"
+#include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"
 
@@ -43,6 +45,21 @@ TEST(ProgramFolder, NewFolderIsLaidOutAndAnExistingOneLeftAlone)
     QFile::remove(mdb);
     EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
     EXPECT_FALSE(QFile::exists(mdb));
+    qunsetenv("LUMENQUILL_HOME");
+}
+
+TEST(ProgramFolder, ANewFolderHoldsTheFormsFolderThatTheExitBackupCopies)
+{
+    QTemporaryDir parent;
+    const QString home = QDir(parent.path()).filePath(QStringLiteral("home"));
+    qputenv("LUMENQUILL_HOME", home.toUtf8());
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    EXPECT_TRUE(QDir(home).exists(QStringLiteral("forms/forms")));
+
+    const QString html = QDir(parent.path()).filePath(QStringLiteral("backup/html"));
+    ASSERT_TRUE(QDir().mkpath(html));
+    EXPECT_NO_THROW(core::copy_forms_to(html + QLatin1Char('/')));
+    EXPECT_TRUE(QDir(html).exists(QStringLiteral("forms")));
     qunsetenv("LUMENQUILL_HOME");
 }
 
