@@ -1,6 +1,7 @@
 #include "core/ui/pictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -83,13 +84,18 @@ QPixmap exit_picture(const QSize &size)
     bg.setColorAt(1, kSea);
     p.fillRect(pix.rect(), bg);
     drawQuill(p, QRectF(size.height() * 0.2, size.height() * 0.15, size.height() * 0.6, size.height() * 0.7));
+    const QString text = QStringLiteral("Backing up your data...");
+    const QRectF textArea(size.height(), 0, size.width() - size.height() * 1.15, size.height());
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(qMax(10, size.height() / 6));
     f.setBold(true);
+    // The text shrinks until it fits beside the quill: fonts differ from machine to machine.
+    int pixels = qMax(10, size.height() / 6);
+    f.setPixelSize(pixels);
+    while (pixels > 6 && QFontMetricsF(f).horizontalAdvance(text) > textArea.width())
+        f.setPixelSize(--pixels);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(size.height(), 0, size.width() - size.height(), size.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Backing up your data..."));
+    p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, text);
     return pix;
 }
 
