@@ -211,6 +211,34 @@ TEST_F(MailfrmTest, TheMailAuditorFetchesNothingAndTheInboxViewListsWhatIsStored
     EXPECT_EQ(rowCount(QStringLiteral("sales")), 1);
 }
 
+TEST_F(MailfrmTest, TheSentItemViewHasItsCaptionWholeAndACancelThatLeaves)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    core::set_auditor_mode(true);
+    Screens::show(QStringLiteral("mailfrm"));
+    auto *w = Screens::find<mailfrm>(QStringLiteral("mailfrm"));
+    ASSERT_NE(w, nullptr);
+    w->sitm_click();
+
+    auto *view = child<QLabel>(w, "Image6");
+    EXPECT_GE(view->width(), view->sizeHint().width());
+    EXPECT_LT(view->geometry().right(), child<QWidget>(w, "account_c")->x());
+
+    QWidget *frame = child<QWidget>(w, "sentitems_fr");
+    auto *cancel = child<QPushButton>(w, "SCancel_b");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisibleTo(w));
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_TRUE(frame->rect().contains(cancel->geometry()));
+    for (const char *name : {"Sdelete_b", "SReply_b", "Ssendmail_b"})
+        EXPECT_NE(child<QPushButton>(w, name), nullptr) << name;
+
+    cancel->click();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, 0), QCoreApplication::processEvents();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+}
+
 TEST_F(MailfrmTest, ReplyHandsTheSelectedMailToTheReplyWindow)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));

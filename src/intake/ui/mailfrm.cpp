@@ -14,12 +14,15 @@
 #include "platform/clock.h"
 #include "platform/sqldb.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -110,7 +113,12 @@ QLabel *makeViewButton(QWidget *parent, const QString &name, const QString &text
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignCenter);
     // Just above the list, which starts at 570.
-    l->setGeometry(tw(90), tw(570) - tw(270) - 2, tw(930) + 10, tw(270));
+    // The hover timer shows it bold and framed; it is as wide as that caption needs, so a
+    // wider font does not clip it.
+    QFont bold = l->font();
+    bold.setBold(true);
+    const int fit = QFontMetrics(bold).horizontalAdvance(text) + 12;
+    l->setGeometry(tw(90), tw(570) - tw(270) - 2, std::max(tw(930) + 10, fit), tw(270));
     l->setCursor(Qt::PointingHandCursor);
     return l;
 }
@@ -240,7 +248,7 @@ void mailfrm::buildControls()
     Image6->installEventFilter(this);
     account_c = new QComboBox(sentitems_fr);
     account_c->setObjectName(QStringLiteral("account_c"));
-    account_c->setGeometry(tw(1200), tw(330), tw(2400), tw(315));
+    account_c->setGeometry(std::max(tw(1200), Image6->geometry().right() + 4), tw(330), tw(2400), tw(315));
     account_c->addItem(QStringLiteral("Select"));
     account_ch = new QComboBox(sentitems_fr);
     account_ch->setObjectName(QStringLiteral("account_ch"));
@@ -257,6 +265,15 @@ void mailfrm::buildControls()
     LV_sub_si->setColumnWidth(0, tw(2350));
     LV_sub_si->setColumnWidth(1, tw(4500));
     LV_sub_si->setColumnWidth(2, tw(4500));
+    // The view's own commands come with the sent-mail audit; Cancel leaves the window as
+    // the inbox's Cancel does, so the view is never a dead end.
+    Sdelete_b = makeButton(sentitems_fr, QStringLiteral("Sdelete_b"), QStringLiteral("Delete mail"), 5040, 1365);
+    SReply_b = makeButton(sentitems_fr, QStringLiteral("SReply_b"), QStringLiteral("Reply"), 6390, 1125);
+    Ssendmail_b = makeButton(sentitems_fr, QStringLiteral("Ssendmail_b"), QStringLiteral("Send Mail"), 7500, 1305);
+    SCancel_b = makeButton(sentitems_fr, QStringLiteral("SCancel_b"), QStringLiteral("Cancel"), 8820, 1095);
+    for (QPushButton *b : {Sdelete_b, SReply_b, Ssendmail_b})
+        b->setEnabled(false);
+    connect(SCancel_b, &QPushButton::clicked, this, &mailfrm::cancelm_Click);
 
     popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("popup"));

@@ -83,6 +83,10 @@ private:
     QComboBox *account_c = nullptr;
     QComboBox *account_ch = nullptr;
     QComboBox *accountid_ch = nullptr;
+    QPushButton *Sdelete_b = nullptr;
+    QPushButton *SReply_b = nullptr;
+    QPushButton *Ssendmail_b = nullptr;
+    QPushButton *SCancel_b = nullptr;
 
     QMenu *popup = nullptr;
     QAction *inb = nullptr;
