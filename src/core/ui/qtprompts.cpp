@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -15,45 +16,64 @@ QWidget *owner()
 {
     return QApplication::activeWindow();
 }
+
+// The dialogs live on the heap and are run through this: the window that owns one may be
+// closed and deleted by a timer while the dialog is open, and a dialog on the stack would
+// then be deleted twice.
+template <class D> struct Owned {
+    QPointer<D> dialog;
+    explicit Owned(D *d) : dialog(d) {}
+    ~Owned() { delete dialog.data(); }
+    D *operator->() const { return dialog.data(); }
+    // Rejected when the owner took the dialog with it.
+    int exec()
+    {
+        if (!dialog)
+            return QDialog::Rejected;
+        const int answer = dialog->exec();
+        return dialog ? answer : int(QDialog::Rejected);
+    }
+    explicit operator bool() const { return !dialog.isNull(); }
+};
 } // namespace
 
 MsgAnswer QtPrompts::message(const QString &text, const QString &title, MsgButtons buttons, MsgIcon icon)
 {
-    QMessageBox box(owner());
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
+    Owned<QMessageBox> box(new QMessageBox(owner()));
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setTextFormat(Qt::PlainText);
     switch (icon) {
     case MsgIcon::Information:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     case MsgIcon::Question:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     case MsgIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case MsgIcon::Critical:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case MsgIcon::None:
         break;
     }
     switch (buttons) {
     case MsgButtons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
         break;
     case MsgButtons::OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
     case MsgButtons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
     case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     case MsgButtons::RetryCancel:
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         break;
     }
     switch (box.exec()) {
@@ -73,41 +93,62 @@ MsgAnswer QtPrompts::message(const QString &text, const QString &title, MsgButto
 
 std::optional<QString> QtPrompts::input(const QString &prompt, const QString &title, const QString &defaultValue)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(owner(), title, prompt, QLineEdit::Normal, defaultValue, &ok);
-    if (!ok)
+    Owned<QInputDialog> dialog(new QInputDialog(owner()));
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(defaultValue);
+    if (dialog.exec() != QDialog::Accepted || !dialog)
         return std::nullopt;
-    return text;
+    return dialog->textValue();
 }
+
+namespace {
+QString runFileDialog(const QString &title, const QString &dir, const QString &filter, QFileDialog::AcceptMode mode,
+                      QFileDialog::FileMode fileMode, QFileDialog::Options options = {})
+{
+    Owned<QFileDialog> dialog(new QFileDialog(owner(), title, dir, filter));
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(fileMode);
+    dialog->setOptions(options);
+    if (dialog.exec() != QDialog::Accepted || !dialog)
+        return {};
+    return dialog->selectedFiles().value(0);
+}
+} // namespace
 
 QString QtPrompts::openFile(const QString &title, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(owner(), title, dir, filter);
+    return runFileDialog(title, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString QtPrompts::saveFile(const QString &title, const QString &proposed, const QString &filter)
 {
     // The program asks its own "replace?" question where it needs one.
-    return QFileDialog::getSaveFileName(owner(), title, proposed, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return runFileDialog(title, proposed, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile,
+                         QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtPrompts::folder(const QString &title, const QString &dir)
 {
-    return QFileDialog::getExistingDirectory(owner(), title, dir);
+    return runFileDialog(title, dir, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory,
+                         QFileDialog::ShowDirsOnly);
 }
 
 QColor QtPrompts::colour(const QColor &initial, const QString &title)
 {
-    return QColorDialog::getColor(initial, owner(), title);
+    Owned<QColorDialog> dialog(new QColorDialog(initial, owner()));
+    dialog->setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted || !dialog)
+        return {};
+    return dialog->selectedColor();
 }
 
 QString QtPrompts::printer(const QString &title)
 {
     QPrinter printer;
-    QPrintDialog dialog(&printer, owner());
-    dialog.setWindowTitle(title);
-    if (dialog.exec() != QDialog::Accepted)
+    Owned<QPrintDialog> dialog(new QPrintDialog(&printer, owner()));
+    dialog->setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted || !dialog)
         return {};
     return printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
 }

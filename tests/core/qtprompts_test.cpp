@@ -1,0 +1,56 @@
+#include "core/ui/qtprompts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A prompt opens over the active window; a timer deletes that window while the prompt
+// is still open (as the fetch window deletes itself). The prompt must end with "no answer"
+// instead of being deleted a second time.
+class QtPromptsTest : public ::testing::Test {
+protected:
+    void runWithOwnerGone(const std::function<void()> &prompt)
+    {
+        auto *owner = new QWidget;
+        owner->show();
+        owner->activateWindow();
+        QApplication::setActiveWindow(owner);
+        ASSERT_EQ(QApplication::activeWindow(), owner);
+        QTimer::singleShot(50, owner, [owner] { delete owner; });
+        // Safety net: a prompt that survived is closed so the test cannot hang.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        rescue.start(3000);
+        prompt();
+        EXPECT_TRUE(rescue.isActive()) << "the prompt outlived its owner";
+    }
+    core::QtPrompts prompts;
+};
+
+TEST_F(QtPromptsTest, AMessageWhoseOwnerIsDeletedEndsWithTheDefaultAnswer)
+{
+    runWithOwnerGone([this] {
+        EXPECT_EQ(prompts.message(QStringLiteral("Sure?"), QStringLiteral("t"), core::MsgButtons::YesNo,
+                                  core::MsgIcon::Question),
+                  core::MsgAnswer::No);
+    });
+}
+
+TEST_F(QtPromptsTest, FileAndTextPromptsWhoseOwnerIsDeletedReturnNothing)
+{
+    runWithOwnerGone([this] { EXPECT_TRUE(prompts.openFile(QStringLiteral("t"), QString(), QString()).isEmpty()); });
+    runWithOwnerGone([this] { EXPECT_TRUE(prompts.saveFile(QStringLiteral("t"), QString(), QString()).isEmpty()); });
+    runWithOwnerGone([this] { EXPECT_FALSE(prompts.input(QStringLiteral("p"), QStringLiteral("t"), QString())); });
+}
+
+} // namespace
