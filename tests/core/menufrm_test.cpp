@@ -6,6 +6,8 @@
 #include "corescreens.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -157,6 +159,26 @@ TEST_F(MenuFrmTest, AChildFormThatPlacedItselfKeepsItsPlaceInsideTheClientArea)
     auto *free = qobject_cast<QMdiSubWindow *>(Screens::find(QStringLiteral("free"))->parentWidget());
     ASSERT_NE(free, nullptr);
     EXPECT_NE(free->pos(), placed->pos());
+}
+
+TEST_F(MenuFrmTest, AChildFormThatDeletesItselfOnCloseLeavesNoEmptyFrame)
+{
+    auto *w = window();
+    core::Screens::registerForm(
+        QStringLiteral("selfclosing"),
+        [] {
+            auto *f = new QWidget;
+            f->setAttribute(Qt::WA_DeleteOnClose);
+            return f;
+        },
+        Screens::Kind::Child);
+    Screens::show(QStringLiteral("selfclosing"));
+    ASSERT_EQ(w->mdiArea->subWindowList().size(), 1);
+    Screens::find(QStringLiteral("selfclosing"))->close();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), QCoreApplication::processEvents();
+    EXPECT_EQ(Screens::find(QStringLiteral("selfclosing")), nullptr);
+    EXPECT_TRUE(w->mdiArea->subWindowList().isEmpty());
 }
 
 TEST_F(MenuFrmTest, StatusBarHasItsFivePanels)

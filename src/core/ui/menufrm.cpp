@@ -411,6 +411,16 @@ void menuFrm::hostChild(QWidget *w)
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     QMdiSubWindow *frame = mdiArea->addSubWindow(w, flags);
     frame->setWindowIcon(program_icon());
+    // A form that deletes itself on close takes its frame with it, or an empty frame stays.
+    // Looked at after the deletion has run: when the frame itself went, nothing is left to do.
+    connect(w, &QObject::destroyed, mdiArea, [alive = QPointer<QMdiSubWindow>(frame)] {
+        QTimer::singleShot(0, [alive] {
+            if (alive) {
+                alive->hide();
+                alive->deleteLater();
+            }
+        });
+    });
     frame->adjustSize();
     // The preference pages sit at the top-left corner of the client area.
     if (w->windowTitle() == QLatin1String("Preferences")) {
