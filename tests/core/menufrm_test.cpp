@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -258,6 +259,9 @@ TEST_F(MenuFrmTest, ClosingWithYesShowsTheExitWindow)
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(Screens::isVisible(QStringLiteral("Exit_frm")));
     EXPECT_EQ(ends, 0); // the exit window ends the program a second later
+    // Closing the main window must not quit the program before the backup is made.
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
 TEST_F(MenuFrmTest, AboutOpensModelessWithTheSettings)

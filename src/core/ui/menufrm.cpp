@@ -540,6 +540,10 @@ void menuFrm::closeEvent(QCloseEvent *event)
     Timer1->stop();
     if (msgbox(QStringLiteral("Would you like to backup your data?"), MsgButtons::YesNo, QString(),
                MsgIcon::Question) == MsgAnswer::Yes) {
+        // The exit window is a tool window, which does not keep the program running: without
+        // this the program would quit with the main window, before the backup is made. The
+        // exit window ends the program itself.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         Screens::show(QStringLiteral("Exit_frm"));
         return;
     }
