@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -36,6 +38,20 @@ protected:
     }
     core::QtPrompts prompts;
 };
+
+TEST_F(QtPromptsTest, TheButtonClickedIsTheAnswer)
+{
+    for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
+        QTimer::singleShot(50, [button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->button(button)->click();
+        });
+        const auto answer = prompts.message(QStringLiteral("Sure?"), QStringLiteral("t"), core::MsgButtons::YesNo,
+                                            core::MsgIcon::Question);
+        EXPECT_EQ(answer, button == QMessageBox::Yes ? core::MsgAnswer::Yes : core::MsgAnswer::No);
+    }
+}
 
 TEST_F(QtPromptsTest, AMessageWhoseOwnerIsDeletedEndsWithTheDefaultAnswer)
 {
