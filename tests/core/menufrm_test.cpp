@@ -73,7 +73,7 @@ TEST_F(MenuFrmTest, TheMenuTreeHasItsCaptionsNamesAndShortcuts)
         {"webform_mnu",
          {"Form &Building Wizard", "&Amend Existing Form", "-", "&FTP Wizard"},
          {"frmBuild_mnu", "amendEx_mnu", "sep2", "ftp"}},
-        {"preferences", {"General", "Accounts"}, {"general", "account"}},
+        {"preferences", {"General", "Accounts", "&Mail Settings..."}, {"general", "account", "mailsettings"}},
         {"help", {"&Contents\tF1", "&Show Tips", "-", "&About"}, {"contents", "showtips", "sep", "about"}},
         {"edit_composer", {"Find Text"}, {"findtext_composer"}},
         {"view_composer", {"Borders", "Document Details"}, {"borders_composer", "docdetails_composer"}},

@@ -200,3 +200,36 @@ TEST_F(SignOnTest, InstalledSenderIsTheDefaultUntilReset)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SignOnTest, MailSettingsCanBeChangedLaterAndCancelKeepsThem)
+{
+    MailClientConfig stored;
+    stored.maildir = QStringLiteral("/srv/mail/office");
+    stored.smtpHost = QStringLiteral("smtp.lumen.example");
+    stored.smtpPort = 2525;
+    stored.fromAddress = QStringLiteral("office@lumen.example");
+    stored.save();
+
+    whenLogonShows([](QDialog *dialog) {
+        EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("smtpHostEdit"))->text(),
+                  QStringLiteral("smtp.lumen.example"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("smtpHostEdit"))->setText(QStringLiteral("mail.lumen.example"));
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(editMailSettings());
+    EXPECT_EQ(MailClientConfig::load().smtpHost, QStringLiteral("smtp.lumen.example"));
+
+    whenLogonShows([](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("smtpHostEdit"))->setText(QStringLiteral("mail.lumen.example"));
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(editMailSettings());
+    const MailClientConfig changed = MailClientConfig::load();
+    EXPECT_EQ(changed.smtpHost, QStringLiteral("mail.lumen.example"));
+    EXPECT_EQ(changed.smtpPort, 2525);
+    EXPECT_EQ(changed.maildir, QStringLiteral("/srv/mail/office"));
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "core/ui/screens.h"
 #include "core/ui/tipoftheday.h"
 #include "platform/lqerror.h"
+#include "platform/ui/logondialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -262,6 +263,9 @@ void menuFrm::buildMenus()
     opens(QStringLiteral("general"), QStringLiteral("Preference"), [] { prefring::open_from_menu(QStringLiteral("Preference")); });
     addItem(prefs, QStringLiteral("account"), QStringLiteral("Accounts"));
     opens(QStringLiteral("account"), QStringLiteral("Accounts"), [] { prefring::open_from_menu(QStringLiteral("Accounts")); });
+    // Where mail is read from and sent through: the stand-in for the mail program's own set-up.
+    connect(addItem(prefs, QStringLiteral("mailsettings"), QStringLiteral("&Mail Settings...")), &QAction::triggered,
+            this, [this] { platform::editMailSettings(this); });
 
     QMenu *help = addMenu(nullptr, QStringLiteral("help"), QStringLiteral("&Help"));
     // The key goes into the menu's shortcut column; F1 itself is a window shortcut.

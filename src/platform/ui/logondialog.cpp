@@ -142,4 +142,15 @@ void installLogonDialog()
     setLogonHandler(&runLogonDialog);
 }
 
+bool editMailSettings(QWidget *parent)
+{
+    LogonDialog dialog(MailClientConfig::load(), parent ? parent : QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    dialog.config().save();
+    // The sender in use keeps its connection details; the next one reads the new ones.
+    setDefaultSender(nullptr);
+    return true;
+}
+
 } // namespace platform

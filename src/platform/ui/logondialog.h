@@ -36,5 +36,8 @@ private:
 
 // Makes sign-on ask through LogonDialog when the configuration is incomplete.
 void installLogonDialog();
+// Lets the user change the stored configuration at any time; on OK it is saved and
+// the next mail goes out with it. True when saved.
+bool editMailSettings(QWidget *parent = nullptr);
 
 } // namespace platform
