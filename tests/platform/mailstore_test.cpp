@@ -136,8 +136,9 @@ TEST_F(MailStoreTest, ForEachInboxReadsEachMessageWhenItsTurnComes)
     QStringList subjects;
     MailStore(root).forEachInbox([&](const MailItem &item) {
         subjects << item.subject;
-        if (subjects.size() == 1)
+        if (subjects.size() == 1) {
             EXPECT_TRUE(QFile::remove(later));
+        }
         return true;
     });
     EXPECT_EQ(subjects, expected);
