@@ -2,6 +2,7 @@
 // rows; then a second fetch that finds every mail stored already. Mails per second
 // at growing numbers of mails. Not a test.
 // Usage: bench_fetch [N ...]   (default 10000 50000)
+#include "benchsizes.h"
 #include "core/database.h"
 #include "enquirymaildir.h"
 #include "enquirymap.h"
@@ -76,11 +77,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qunsetenv("LUMENQUILL_HOME");
     QCoreApplication app(argc, argv);
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QByteArray(argv[i]).toInt();
-    if (sizes.isEmpty())
-        sizes = {10000, 50000};
+    const QList<int> sizes = benchSizes(argc, argv);
 
     measure(500); // warm-up
     QList<Run> runs;

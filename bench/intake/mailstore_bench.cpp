@@ -1,5 +1,6 @@
 // Reading the mail store: mails per second at growing store sizes. Not a test.
 // Usage: bench_mailstore [N ...]   (default 10000 50000); each figure is the best of three reads.
+#include "benchsizes.h"
 #include "enquirymaildir.h"
 #include "platform/mailstore.h"
 
@@ -42,11 +43,7 @@ Run measure(int n)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QByteArray(argv[i]).toInt();
-    if (sizes.isEmpty())
-        sizes = {10000, 50000};
+    const QList<int> sizes = benchSizes(argc, argv);
 
     measure(500); // warm-up: library set-up and first allocations
     QList<Run> runs;

@@ -1,6 +1,7 @@
 // Parsing stored enquiry mails into contact rows: mails per second at growing
 // numbers of mails. Not a test.
 // Usage: bench_parse [N ...]   (default 10000 50000)
+#include "benchsizes.h"
 #include "core/database.h"
 #include "enquirymap.h"
 #include "intake/parsingengine.h"
@@ -77,11 +78,7 @@ Run measure(int n)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QByteArray(argv[i]).toInt();
-    if (sizes.isEmpty())
-        sizes = {10000, 50000};
+    const QList<int> sizes = benchSizes(argc, argv);
 
     measure(500); // warm-up
     QList<Run> runs;
