@@ -549,13 +549,13 @@ TEST_F(Data1FrmTest, ScreenshotForReview)
     choose(QStringLiteral("People"));
     button("Edit_b")->click();
     clickCell(0, 2);
-    form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data1_frm.png"));
+    EXPECT_TRUE(form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data1_frm.png")));
     button("Edit_b")->click();
     clickCell(1, 1, Qt::ControlModifier);
     button("merge_b")->click();
     auto *panel = child<QTreeWidget>("subpanel_lv");
     panel->setCurrentItem(panel->topLevelItem(0));
     QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->topLevelItem(0)).center());
-    form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data1_frm_merge.png"));
+    EXPECT_TRUE(form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data1_frm_merge.png")));
 }
 } // namespace

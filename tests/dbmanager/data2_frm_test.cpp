@@ -325,7 +325,7 @@ TEST_F(Data2FrmTest, ScreenshotForReview)
     choose(destination(), QStringLiteral("Dst"));
     mapRow(0, QStringLiteral("lqx_email"));
     mapRow(1, QStringLiteral("FullName"));
-    form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data2_frm.png"));
+    EXPECT_TRUE(form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data2_frm.png")));
 }
 
 } // namespace
