@@ -10,8 +10,8 @@
 #include "intake/ui/register.h"
 #include "mapping/ui/register.h"
 #include "platform/lqerror.h"
-#include "platform/ui/logondialog.h"
 #include "platform/programfolder.h"
+#include "platform/ui/logondialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

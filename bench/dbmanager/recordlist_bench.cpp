@@ -39,10 +39,14 @@ void fillTable(qint64 rows)
                                   "LastName, Company, City, Phone) VALUES ('new', ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (qint64 i = 0; i < rows; ++i) {
         const QString n = QString::number(i);
-        const QVariantList values = {QStringLiteral("2024-01-01 10:00:00"), QStringLiteral("Enquiry ") + n,
-                                     QStringLiteral("user%1@example.com").arg(n), QStringLiteral(" Anna") + n,
-                                     QStringLiteral("Smith-") + n, QStringLiteral("Company ") + n,
-                                     QStringLiteral("Oslo"), QStringLiteral("+47 555 %1").arg(n)};
+        const QVariantList values = {QStringLiteral("2024-01-01 10:00:00"),
+                                     QStringLiteral("Enquiry ") + n,
+                                     QStringLiteral("user%1@example.com").arg(n),
+                                     QStringLiteral(" Anna") + n,
+                                     QStringLiteral("Smith-") + n,
+                                     QStringLiteral("Company ") + n,
+                                     QStringLiteral("Oslo"),
+                                     QStringLiteral("+47 555 %1").arg(n)};
         for (int v = 0; v < values.size(); ++v)
             insert.bindValue(v, values.at(v));
         insert.exec();

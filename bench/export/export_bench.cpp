@@ -35,10 +35,14 @@ void fillTable(qint64 rows)
                                   "?, ?, ?)"));
     for (qint64 i = 0; i < rows; ++i) {
         const QString n = QString::number(i);
-        const QVariantList values = {QStringLiteral("2024-01-01 10:00:00"), QStringLiteral("Enquiry ") + n,
-                                     QStringLiteral("user%1@example.com").arg(n), QStringLiteral("Anna") + n,
-                                     QStringLiteral("Smith-") + n, QStringLiteral("anna%1@example.org").arg(n),
-                                     QStringLiteral("Company, Ltd ") + n, QStringLiteral("Oslo"),
+        const QVariantList values = {QStringLiteral("2024-01-01 10:00:00"),
+                                     QStringLiteral("Enquiry ") + n,
+                                     QStringLiteral("user%1@example.com").arg(n),
+                                     QStringLiteral("Anna") + n,
+                                     QStringLiteral("Smith-") + n,
+                                     QStringLiteral("anna%1@example.org").arg(n),
+                                     QStringLiteral("Company, Ltd ") + n,
+                                     QStringLiteral("Oslo"),
                                      QStringLiteral("+47 555 %1").arg(n),
                                      QStringLiteral("Please call me back about order %1; thanks.").arg(n)};
         for (int v = 0; v < values.size(); ++v)

@@ -4,8 +4,8 @@
 #include "enquirymaildir.h"
 #include "platform/mailstore.h"
 
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -57,7 +57,8 @@ int main(int argc, char **argv)
     if (runs.size() >= 2) {
         const Run &a = runs.first();
         const Run &b = runs.last();
-        std::printf("growth: N x%.2f, time x%.2f (linear when these are close)\n", double(b.n) / a.n, b.seconds / a.seconds);
+        std::printf("growth: N x%.2f, time x%.2f (linear when these are close)\n", double(b.n) / a.n,
+                    b.seconds / a.seconds);
     }
     return 0;
 }

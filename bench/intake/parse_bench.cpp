@@ -36,10 +36,11 @@ void fill(const QSqlDatabase &db, int n)
     insert.prepare(QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, "
                                   "lqx_processed) VALUES (?, ?, ?, 'new', ?, 0)"));
     for (int i = 0; i < n; ++i) {
-        const QString body = QStringLiteral("Name: Visitor %1\r\nEmail: visitor%1@example.com\r\nCity: Leeds\r\n"
-                                            "Phone: 0113 496 %2\r\nComment: Please send the price list for item %1.\r\n")
-                                 .arg(i)
-                                 .arg(i % 10000, 4, 10, QLatin1Char('0'));
+        const QString body =
+            QStringLiteral("Name: Visitor %1\r\nEmail: visitor%1@example.com\r\nCity: Leeds\r\n"
+                           "Phone: 0113 496 %2\r\nComment: Please send the price list for item %1.\r\n")
+                .arg(i)
+                .arg(i % 10000, 4, 10, QLatin1Char('0'));
         insert.bindValue(0, i % 10 == 9 ? QStringLiteral("Newsletter") : QStringLiteral("Price request"));
         insert.bindValue(1, QStringLiteral("2024-01-01 00:00:00"));
         insert.bindValue(2, QStringLiteral("visitor%1@example.com").arg(i));

@@ -37,11 +37,11 @@ const QString kFrBadQuery = QStringLiteral("Invalid query name. Keywords, specia
 const QString kFrEnterEmail = QStringLiteral("Please enter e-mail id and then click Add.");
 const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters,spaces not allowed");
 const QString kFrEnterDomain = QStringLiteral("Please enter domain name and then click Add.");
-const QString kFrDomainDot = QStringLiteral(
-    "The domain name should not end with a dot(.). This will be taken care off by the software.");
+const QString kFrDomainDot =
+    QStringLiteral("The domain name should not end with a dot(.). This will be taken care off by the software.");
 const QString kFrEnterExt = QStringLiteral("Please enter domain extension and then click Add.");
-const QString kFrExtDot = QStringLiteral(
-    "The domain extension should not start with a dot(.). This will be taken care off by the software.");
+const QString kFrExtDot =
+    QStringLiteral("The domain extension should not start with a dot(.). This will be taken care off by the software.");
 const QString kFrNotUnique = QStringLiteral("The query names should be unique");
 
 const QString kQuery_t = QStringLiteral("query_t");
@@ -60,14 +60,14 @@ bool splitsUrl(const QString &domain)
 
 bool emailConfigured(const QSqlDatabase &db, const QString &email)
 {
-    return sql::count(db, QStringLiteral("SELECT count(*) FROM email_tbl WHERE email = ?"),
-                      {core::sql_value(email)}) > 0;
+    return sql::count(db, QStringLiteral("SELECT count(*) FROM email_tbl WHERE email = ?"), {core::sql_value(email)}) >
+           0;
 }
 
 bool queryConfigured(const QSqlDatabase &db, const QString &query)
 {
-    return sql::count(db, QStringLiteral("SELECT count(*) FROM email_tbl WHERE query = ?"),
-                      {core::sql_value(query)}) > 0;
+    return sql::count(db, QStringLiteral("SELECT count(*) FROM email_tbl WHERE query = ?"), {core::sql_value(query)}) >
+           0;
 }
 
 QStringList lowerSorted(QStringList names)
@@ -205,8 +205,7 @@ Outcome add_account(const QString &query, const QString &email)
     return Outcome::ok();
 }
 
-Outcome add_first_run_account(const QString &query, const QString &local, const QString &domain,
-                              const QString &ext)
+Outcome add_first_run_account(const QString &query, const QString &local, const QString &domain, const QString &ext)
 {
     if (query.isEmpty())
         return Outcome::refuse(kFrEnterQuery, kQuery_t);
@@ -262,8 +261,8 @@ Outcome change_account(const QString &oldQuery, const QString &newQuery, const Q
     if (!queryConfigured(db, oldQuery))
         return Outcome::ignored();
 
-    if (!newEmail.contains(QLatin1Char('@')) || !newEmail.contains(QLatin1Char('.')) ||
-        !core::valid_email(newEmail) || splitsUrl(domain_of(newEmail)))
+    if (!newEmail.contains(QLatin1Char('@')) || !newEmail.contains(QLatin1Char('.')) || !core::valid_email(newEmail) ||
+        splitsUrl(domain_of(newEmail)))
         return Outcome::refuse(kBadEmail, kEmailch_t);
     if (!valid_query_name(newQuery))
         return Outcome::refuse(kBadQuery, kQuerych_t, MsgIcon::Critical);

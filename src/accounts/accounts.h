@@ -31,8 +31,7 @@ Outcome add_account(const QString &query, const QString &email);
 
 // Adds an account from the first-run page (local part, domain and extension in
 // three boxes). No mail table is made: the setup's last page makes them all.
-Outcome add_first_run_account(const QString &query, const QString &local, const QString &domain,
-                              const QString &ext);
+Outcome add_first_run_account(const QString &query, const QString &local, const QString &domain, const QString &ext);
 
 // Gives the account named oldQuery a new name and address; its mail table keeps
 // its name. "Select query", or a name that no account has, is ignored.

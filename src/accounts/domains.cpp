@@ -37,8 +37,8 @@ void record_domain_use(const QString &domain)
 QStringList registered_domains()
 {
     QStringList lines;
-    QSqlQuery q = sql::exec(core::db_conn(),
-                            QStringLiteral("SELECT count(*), domain_name FROM domain_tbl GROUP BY domain_name"));
+    QSqlQuery q =
+        sql::exec(core::db_conn(), QStringLiteral("SELECT count(*), domain_name FROM domain_tbl GROUP BY domain_name"));
     while (q.next())
         lines.append(q.value(1).toString() + QStringLiteral(" (") +
                      QString::number(static_cast<qint16>(q.value(0).toInt())) + QLatin1Char(')'));

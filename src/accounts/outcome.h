@@ -21,8 +21,7 @@ struct Outcome {
 
     static Outcome ok() { return {}; }
     static Outcome ignored() { return {Status::Ignored, {}, core::MsgIcon::None, {}}; }
-    static Outcome refuse(const QString &message, const QString &focus = {},
-                          core::MsgIcon icon = core::MsgIcon::None)
+    static Outcome refuse(const QString &message, const QString &focus = {}, core::MsgIcon icon = core::MsgIcon::None)
     {
         return {Status::Refused, message, icon, focus};
     }

@@ -16,7 +16,7 @@ public:
         std::function<int()> minutes; // default: the single row of `autofetch`
         std::function<bool()> inboxLoaded;
         std::function<bool()> inboxVisible;
-        std::function<void()> loadInbox;   // its load runs a complete fetch
+        std::function<void()> loadInbox; // its load runs a complete fetch
         std::function<void()> unloadInbox;
     };
 

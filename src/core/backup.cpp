@@ -35,8 +35,8 @@ const QString kBackupName = QStringLiteral("LumenquillWizard.mdb");
 QString tempBeside(const QString &target)
 {
     const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
-                                         .arg(fi.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    return fi.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part").arg(fi.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
 }
 
 // The file system's rename replaces the target in one step: there is never a

@@ -34,7 +34,7 @@ const char *const kReservedWords =
     "SOME, SQL, stDev, StDevP, STRING, Sum, TABLE, TableDef, TableDefs, TableID, TEXT, TIME, TIMESTAMP, TOP, "
     "TRANSFORM, TRUE, Type, UNION, UNIQUE, UPDATE, VALUE, VALUES, Var, VarP, VARBINARY, VARCHAR, WHERE, WITH, "
     "Workspace, xor, year, yes, yesno";
-const char *const kExtraWords[] = {"FROM", "TO",   "AS",       "SELECT", "TABLE", "ALTER",
+const char *const kExtraWords[] = {"FROM", "TO",     "AS",       "SELECT", "TABLE", "ALTER",
                                    "DROP", "DELETE", "POSITION", "ORDER",  "DESC"};
 } // namespace
 
@@ -74,7 +74,7 @@ bool valid_email(const QString &address)
         return false;
     if (address.count(QLatin1Char('@')) != 1)
         return false;
-    const int p = address.indexOf(QLatin1Char('@'));                            // 0-based
+    const int p = address.indexOf(QLatin1Char('@'));                         // 0-based
     const int q = address.indexOf(address.right(4), 0, Qt::CaseInsensitive); // 0-based
     auto allowed = [](QChar c) {
         return isAsciiLetter(c) || isDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('-') ||

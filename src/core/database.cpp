@@ -35,13 +35,11 @@ bool open_database()
 
 QSqlDatabase db_conn()
 {
-    QSqlDatabase db = QSqlDatabase::contains(kConnection) ? QSqlDatabase::database(kConnection, false)
-                                                         : QSqlDatabase();
+    QSqlDatabase db = QSqlDatabase::contains(kConnection) ? QSqlDatabase::database(kConnection, false) : QSqlDatabase();
     if (db.isValid() && db.isOpen() && db.databaseName() == database_path())
         return db;
     if (!QFile::exists(database_path()))
-        throw LqError(errnum::Database,
-                      QStringLiteral("Could not find file '%1'.").arg(database_path()));
+        throw LqError(errnum::Database, QStringLiteral("Could not find file '%1'.").arg(database_path()));
     return sql::openSqlite(database_path(), kConnection);
 }
 
@@ -103,8 +101,8 @@ void fill_null_fields(const QString &table)
         sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(rec)),
                   {nowIso()});
     if (const QString status = sql::findColumn(db, table, QStringLiteral("lqx_status")); !status.isEmpty())
-        sql::exec(db,
-                  QStringLiteral("UPDATE %1 SET %2 = 'new' WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(status)));
+        sql::exec(
+            db, QStringLiteral("UPDATE %1 SET %2 = 'new' WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(status)));
     tx.commit();
 }
 
@@ -120,8 +118,8 @@ void update_lastdate()
     QDateTime earliest = Clock::now();
     for (const QString &table : tables) {
         // Compare real dates, not their texts: received dates may come in several forms.
-        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT lqx_recdate FROM %1 WHERE lqx_recdate IS NOT NULL")
-                                        .arg(sql::quoteIdent(table)));
+        QSqlQuery q = sql::exec(
+            db, QStringLiteral("SELECT lqx_recdate FROM %1 WHERE lqx_recdate IS NOT NULL").arg(sql::quoteIdent(table)));
         while (q.next()) {
             const QDateTime d = parseDateText(q.value(0).toString());
             if (d.isValid() && d < earliest)

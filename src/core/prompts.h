@@ -18,8 +18,7 @@ public:
 
     virtual MsgAnswer message(const QString &text, const QString &title, MsgButtons buttons, MsgIcon icon) = 0;
     // std::nullopt when the user cancels.
-    virtual std::optional<QString> input(const QString &prompt, const QString &title,
-                                         const QString &defaultValue) = 0;
+    virtual std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultValue) = 0;
     // "" when cancelled.
     virtual QString openFile(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString saveFile(const QString &title, const QString &proposed, const QString &filter) = 0;

@@ -32,8 +32,8 @@ struct SourceColumn {
 QList<SourceColumn> sourceColumns(const QString &table)
 {
     QList<SourceColumn> columns;
-    QSqlQuery q = sql::exec(core::db_conn(), QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"),
-                            {table});
+    QSqlQuery q = sql::exec(core::db_conn(),
+                            QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"), {table});
     while (q.next())
         columns.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() > 0});
     return columns;
@@ -122,10 +122,13 @@ void copy_table_to_database_file(const QString &table, const QStringList &fields
         quotedNames.append(sql::quoteIdent(n));
 
     sql::Transaction tx(target.db);
-    sql::exec(target.db, QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quoteIdent(newTable), definitions.join(QStringLiteral(", "))));
+    sql::exec(
+        target.db,
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(sql::quoteIdent(newTable), definitions.join(QStringLiteral(", "))));
     QSqlQuery insert(target.db);
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(sql::quoteIdent(newTable), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))))
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(sql::quoteIdent(newTable), quotedNames.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))))
         throw LqError(platform::errnum::Database, insert.lastError().text());
     const qint64 total = rows.total();
     qint64 done = 0;

@@ -26,9 +26,9 @@ QString export_temp_path(const QString &target)
 void replace_export_file(const QString &temp, const QString &target)
 {
     const QFileInfo old(target);
-    QFile::setPermissions(temp, old.exists() ? old.permissions()
-                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                   QFile::ReadOther);
+    QFile::setPermissions(temp, old.exists()
+                                    ? old.permissions()
+                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(target).toStdString(), ec);
     if (ec)

@@ -45,7 +45,8 @@ ExportRows::ExportRows(const QString &table, const QStringList &fields)
     }
     const QString from = sql::quoteIdent(stored);
     m_total = sql::count(db, QStringLiteral("SELECT count(*) FROM ") + from);
-    m_query = sql::exec(db, QStringLiteral("SELECT ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + from);
+    m_query =
+        sql::exec(db, QStringLiteral("SELECT ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + from);
 }
 
 bool ExportRows::next()
@@ -108,7 +109,8 @@ std::unique_ptr<ExportWriter> make_export_writer(ExportFileType type)
     case ExportFileType::Workbook:
         return std::make_unique<XlsxExportWriter>();
     case ExportFileType::Text:
-        return std::make_unique<TextExportWriter>(QChar(), QStringLiteral("Exporting to delimited text file. Please wait..."));
+        return std::make_unique<TextExportWriter>(QChar(),
+                                                  QStringLiteral("Exporting to delimited text file. Please wait..."));
     case ExportFileType::Csv:
         break;
     }

@@ -74,8 +74,7 @@ ExportEnd write_delimited_file(ExportRows &rows, QChar separator, const QString 
     // Written beside the target and renamed over it: a failed write leaves the old file.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(output) != output.size() || !file.commit())
-        throw LqError(platform::errnum::File,
-                      QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()));
+        throw LqError(platform::errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()));
     return ExportEnd::Completed;
 }
 

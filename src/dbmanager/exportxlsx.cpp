@@ -150,9 +150,9 @@ std::vector<Relationship> readRelationships(const QByteArray &xml, bool *ok)
 // What appending needs to know of a workbook package.
 struct Package {
     std::vector<ZipEntry> entries;
-    QString workbookPart;  // e.g. xl/workbook.xml
-    QString workbookDir;   // e.g. xl/
-    QString relsPart;      // e.g. xl/_rels/workbook.xml.rels
+    QString workbookPart; // e.g. xl/workbook.xml
+    QString workbookDir;  // e.g. xl/
+    QString relsPart;     // e.g. xl/_rels/workbook.xml.rels
     QStringList sheetNames;
     int maxSheetId = 0;
     QString relNs = kRelationshipsNs; // namespace of the sheets' r:id
@@ -252,10 +252,9 @@ void check(lxw_error error, const QString &what)
 void write_xlsx_workbook(const QString &path, ExportRows &rows, const ExportJob &job)
 {
     if (rows.total() + 1 > LXW_ROW_MAX)
-        throw LqError(platform::errnum::Invalid,
-                      QStringLiteral("A worksheet holds at most %1 rows; the table has %2.")
-                          .arg(LXW_ROW_MAX - 1)
-                          .arg(rows.total()));
+        throw LqError(platform::errnum::Invalid, QStringLiteral("A worksheet holds at most %1 rows; the table has %2.")
+                                                     .arg(LXW_ROW_MAX - 1)
+                                                     .arg(rows.total()));
     // Constant memory: rows go to disk as they are written, and text is stored in
     // the cells themselves, so that the sheet can also be moved into another workbook.
     lxw_workbook_options options{};
@@ -336,19 +335,18 @@ QString append_xlsx_sheet(const QString &path, ExportRows &rows, const ExportJob
     }
     const QString sheetName = newSheetName(p.sheetNames);
 
-    const QString sheetElement =
-        QStringLiteral("<{p}sheet name=\"%1\" sheetId=\"%2\" xmlns:lqr=\"%3\" lqr:id=\"%4\"/>")
-            .arg(xmlEscape(sheetName))
-            .arg(p.maxSheetId + 1)
-            .arg(xmlEscape(p.relNs), relId);
+    const QString sheetElement = QStringLiteral("<{p}sheet name=\"%1\" sheetId=\"%2\" xmlns:lqr=\"%3\" lqr:id=\"%4\"/>")
+                                     .arg(xmlEscape(sheetName))
+                                     .arg(p.maxSheetId + 1)
+                                     .arg(xmlEscape(p.relNs), relId);
     const QString relElement = QStringLiteral("<{p}Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"/>")
                                    .arg(relId, xmlEscape(p.sheetRelType), sheetPart);
     const QString override = QStringLiteral("<{p}Override PartName=\"/%1\" ContentType=\"%2\"/>")
                                  .arg(p.workbookDir + sheetPart, kWorksheetContentType);
     if (!insertBeforeClosing(findEntry(p.entries, p.workbookPart)->data, QStringLiteral("sheets"), sheetElement) ||
         !insertBeforeClosing(findEntry(p.entries, p.relsPart)->data, QStringLiteral("Relationships"), relElement) ||
-        !insertBeforeClosing(findEntry(p.entries, QStringLiteral("[Content_Types].xml"))->data,
-                             QStringLiteral("Types"), override))
+        !insertBeforeClosing(findEntry(p.entries, QStringLiteral("[Content_Types].xml"))->data, QStringLiteral("Types"),
+                             override))
         throw LqError(kFileError, QStringLiteral("%1 is not an Excel workbook (.xlsx)").arg(path));
     p.entries.push_back({p.workbookDir + sheetPart, sheetXml});
 

@@ -46,8 +46,9 @@ void RecordModel::clear()
 void RecordModel::readIds(const QString &orderBy)
 {
     QVector<qint64> ids;
-    QSqlQuery q = sql::exec(core::db_conn(), QStringLiteral("SELECT message_id FROM %1 ORDER BY %2")
-                                                 .arg(sql::quoteIdent(m_table), orderBy));
+    QSqlQuery q =
+        sql::exec(core::db_conn(),
+                  QStringLiteral("SELECT message_id FROM %1 ORDER BY %2").arg(sql::quoteIdent(m_table), orderBy));
     while (q.next())
         ids.append(q.value(0).toLongLong());
     m_ids = std::move(ids);
@@ -107,11 +108,11 @@ void RecordModel::fetchPage(int page) const
     }
     QHash<qint64, QStringList> byId;
     try {
-        QSqlQuery q = sql::exec(core::db_conn(),
-                                QStringLiteral("SELECT %1 FROM %2 WHERE message_id IN (%3)")
-                                    .arg(cols.join(QLatin1Char(',')), sql::quoteIdent(m_table),
-                                         marks.join(QLatin1Char(','))),
-                                binds);
+        QSqlQuery q =
+            sql::exec(core::db_conn(),
+                      QStringLiteral("SELECT %1 FROM %2 WHERE message_id IN (%3)")
+                          .arg(cols.join(QLatin1Char(',')), sql::quoteIdent(m_table), marks.join(QLatin1Char(','))),
+                      binds);
         while (q.next()) {
             QStringList values;
             values.reserve(m_columns.size());

@@ -40,9 +40,9 @@ QStringList shown_columns(const QString &table)
 {
     const QStringList all = sql::columnNames(core::db_conn(), table);
     if (all.isEmpty())
-        throw LqError(errnum::Database,
-                      QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.")
-                          .arg(table));
+        throw LqError(
+            errnum::Database,
+            QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.").arg(table));
     QStringList shown;
     for (const QString &c : all)
         if (!is_system_column(c))
@@ -127,7 +127,8 @@ qint64 delete_records(const QString &table, const QList<qint64> &ids)
     sql::Transaction tx(db);
     qint64 deleted = 0;
     for (qint64 id : ids) {
-        QSqlQuery q = sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE message_id = ?").arg(quotedTable(table)), {id});
+        QSqlQuery q =
+            sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE message_id = ?").arg(quotedTable(table)), {id});
         deleted += q.numRowsAffected();
     }
     tx.commit();
@@ -137,8 +138,9 @@ qint64 delete_records(const QString &table, const QList<qint64> &ids)
 qint64 delete_nullrecs(const QString &table)
 {
     const QStringList columns = shown_columns(table);
-    QSqlQuery q = sql::exec(core::db_conn(), QStringLiteral("DELETE FROM %1 WHERE %2")
-                                                 .arg(quotedTable(table), emptyRecordCondition(columns)));
+    QSqlQuery q =
+        sql::exec(core::db_conn(),
+                  QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedTable(table), emptyRecordCondition(columns)));
     return q.numRowsAffected();
 }
 

@@ -54,8 +54,7 @@ NameCheck check_new_field_name(QString &name, const QStringList &offered, const 
 {
     if (!acceptableName(name))
         return NameCheck::Invalid;
-    if (offered.contains(name, Qt::CaseInsensitive) ||
-        !sql::findColumn(core::db_conn(), destination, name).isEmpty())
+    if (offered.contains(name, Qt::CaseInsensitive) || !sql::findColumn(core::db_conn(), destination, name).isEmpty())
         return NameCheck::Taken;
     return NameCheck::Ok;
 }

@@ -99,10 +99,9 @@ void save_autoresponse(const AutoResponse &r)
               QStringLiteral("INSERT INTO autocontent (Mapname, SubjectType, Subject, SubjectPrefix, SubjectDynamic, "
                              "SubjectSuffix, GreetText, GreetField, LastToken, autocontent, enable) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {stored(r.Mapname), r.SubjectType, stored(r.Subject), stored(r.SubjectPrefix),
-               stored(r.SubjectDynamic), stored(r.SubjectSuffix), stored(r.GreetText),
-               stored(r.GreetField), numberValue(r.LastToken), stored(r.autocontent),
-               sql::yesNo(r.enable)});
+              {stored(r.Mapname), r.SubjectType, stored(r.Subject), stored(r.SubjectPrefix), stored(r.SubjectDynamic),
+               stored(r.SubjectSuffix), stored(r.GreetText), stored(r.GreetField), numberValue(r.LastToken),
+               stored(r.autocontent), sql::yesNo(r.enable)});
     tx.commit();
 }
 

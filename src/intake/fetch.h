@@ -2,8 +2,8 @@
 
 #include "intake/mailtable.h"
 #include "intake/parsingengine.h"
-#include "platform/mailstore.h"
 #include "intake/unsubscribe.h"
+#include "platform/mailstore.h"
 
 #include <QElapsedTimer>
 #include <QHash>

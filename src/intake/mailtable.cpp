@@ -46,24 +46,24 @@ void ensure_duplicate_index(const QString &table)
     const QString stored = sql::findTable(core::db_conn(), table.trimmed());
     if (stored.isEmpty())
         return;
-    sql::exec(core::db_conn(), QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (lqx_recdate)")
-                                   .arg(sql::quoteIdent(stored + QStringLiteral("_lqx_recdate")),
-                                        sql::quoteIdent(stored)));
+    sql::exec(core::db_conn(),
+              QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (lqx_recdate)")
+                  .arg(sql::quoteIdent(stored + QStringLiteral("_lqx_recdate")), sql::quoteIdent(stored)));
 }
 
 bool is_duplicate(const QString &quotedTable, const FetchedMail &mail)
 {
     // The index narrows to the mails of that second; the texts are compared here,
     // where letter case folds beyond ASCII and line ends can be normalised.
-    QSqlQuery q = sql::exec(core::db_conn(),
-                            QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body FROM %1 WHERE lqx_recdate = ?")
-                                .arg(quotedTable),
-                            {toIso(mail.received)});
+    QSqlQuery q = sql::exec(
+        core::db_conn(),
+        QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body FROM %1 WHERE lqx_recdate = ?").arg(quotedTable),
+        {toIso(mail.received)});
     const QString body = normalize_line_ends(mail.body);
     while (q.next()) {
-        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0
-            && q.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0
-            && normalize_line_ends(q.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
+        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+            q.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
+            normalize_line_ends(q.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -241,11 +241,11 @@ public:
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks.append(QStringLiteral("?"));
-        m_insert = prepared(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(sql::quoteIdent(m_contactTable), quoted.join(QLatin1Char(',')),
-                                         marks.join(QLatin1Char(','))));
-        m_mark = prepared(db, QStringLiteral("UPDATE %1 SET lqx_processed = ? WHERE message_id = ?")
-                                  .arg(sql::quoteIdent(mailTable)));
+        m_insert = prepared(
+            db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(sql::quoteIdent(m_contactTable), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        m_mark = prepared(
+            db, QStringLiteral("UPDATE %1 SET lqx_processed = ? WHERE message_id = ?").arg(sql::quoteIdent(mailTable)));
         m_savepoint = prepared(db, QStringLiteral("SAVEPOINT lq_mail"));
         m_release = prepared(db, QStringLiteral("RELEASE lq_mail"));
         m_rollbackTo = prepared(db, QStringLiteral("ROLLBACK TO lq_mail"));
@@ -354,9 +354,8 @@ public:
             out.subject = row.value(1).toString();
             break;
         case 2:
-            out.subject = prefix + QLatin1Char(' ') +
-                          contactValue(m_db, m_contactTable, rowId, textOf(row.value(3))) + QLatin1Char(' ') +
-                          suffix;
+            out.subject = prefix + QLatin1Char(' ') + contactValue(m_db, m_contactTable, rowId, textOf(row.value(3))) +
+                          QLatin1Char(' ') + suffix;
             break;
         case 3: {
             const QVariant token = row.value(7);
@@ -395,8 +394,8 @@ private:
 
 // One map over a snapshot of mails. Errors in the work on one mail drop that mail for
 // this map without a word; errors of the run itself (a commit) go to the caller.
-int applyMap(const QSqlDatabase &db, const MailMap &map, const QString &mailTable,
-             const std::vector<StoredMail> &mails, bool respond)
+int applyMap(const QSqlDatabase &db, const MailMap &map, const QString &mailTable, const std::vector<StoredMail> &mails,
+             bool respond)
 {
     if (mails.empty())
         return 0;
@@ -445,12 +444,11 @@ int applyMap(const QSqlDatabase &db, const MailMap &map, const QString &mailTabl
 // A registered account mail table (email_tbl) that exists; its stored spelling.
 QString accountTable(const QSqlDatabase &db, const QString &name)
 {
-    const bool registered =
-        sql::count(db, QStringLiteral("SELECT count(*) FROM email_tbl WHERE table_name = ?"), {core::sql_value(name)}) > 0;
+    const bool registered = sql::count(db, QStringLiteral("SELECT count(*) FROM email_tbl WHERE table_name = ?"),
+                                       {core::sql_value(name)}) > 0;
     const QString real = registered ? sql::findTable(db, core::sql_value(name)) : QString();
     if (real.isEmpty())
-        throw LqError(errnum::Database,
-                      QStringLiteral("The account mail table '%1' could not be found.").arg(name));
+        throw LqError(errnum::Database, QStringLiteral("The account mail table '%1' could not be found.").arg(name));
     return real;
 }
 
@@ -502,8 +500,7 @@ bool mail_fits(const MailMap &map, const QVariant &mailSubject, const QStringLis
         if (k < 1 || pieces.size() < k)
             return false;
         QString value = withoutLineBreaks(core::trim_spaces(pieces.at(k - 1)));
-        if (!f.finclude &&
-            value.left(f.fname.size()).compare(core::trim_spaces(f.fname), Qt::CaseInsensitive) != 0)
+        if (!f.finclude && value.left(f.fname.size()).compare(core::trim_spaces(f.fname), Qt::CaseInsensitive) != 0)
             return false;
         const auto ignores = ignoreTexts(f.fignore);
         if (!ignores)
@@ -593,8 +590,9 @@ void apply_mail_format(const QString &map_name, const QString &mail_table)
     sql::exec(db, QStringLiteral("UPDATE %1 SET lqx_body = '' WHERE lqx_body IS NULL").arg(sql::quoteIdent(mailTable)));
     MailMap map;
     {
-        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT %1 FROM table_list_tbl WHERE table_name = ?").arg(kMapColumns),
-                                {core::sql_value(map_name)});
+        QSqlQuery q =
+            sql::exec(db, QStringLiteral("SELECT %1 FROM table_list_tbl WHERE table_name = ?").arg(kMapColumns),
+                      {core::sql_value(map_name)});
         if (!q.next())
             throw LqError(3021, QStringLiteral("The mail map '%1' could not be found.").arg(core::sql_value(map_name)));
         map = mapFromRow(q);

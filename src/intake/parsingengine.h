@@ -33,7 +33,7 @@ struct MapField {
     QString fname;
     QString fposition; // "Line" + piece number
     bool finclude = true;
-    QVariant fignore;  // ignore texts joined by "@@@"; null is an error of the map
+    QVariant fignore; // ignore texts joined by "@@@"; null is an error of the map
 };
 
 // One table_list_tbl row with its field rows.

@@ -27,7 +27,8 @@ QDateTime readSettingDate(const QString &text)
         return moment;
     // Written by the Subscription Manager in the locale's short date (or general date) form.
     const QLocale locale;
-    for (const QString &format : {locale.dateTimeFormat(QLocale::ShortFormat), locale.dateTimeFormat(QLocale::LongFormat)}) {
+    for (const QString &format :
+         {locale.dateTimeFormat(QLocale::ShortFormat), locale.dateTimeFormat(QLocale::LongFormat)}) {
         moment = locale.toDateTime(text.trimmed(), format);
         if (moment.isValid())
             return moment;
@@ -56,7 +57,8 @@ struct Confirmation {
 
 std::optional<Confirmation> readConfirmation(const QSqlDatabase &db)
 {
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT mailsubject, mailcontent, addquery, signature FROM unsubconfirm_tbl"));
+    QSqlQuery q =
+        sql::exec(db, QStringLiteral("SELECT mailsubject, mailcontent, addquery, signature FROM unsubconfirm_tbl"));
     if (!q.next())
         return std::nullopt;
     Confirmation c;
@@ -107,8 +109,8 @@ QString entry_number(const QString &subject, const QString &keyword)
 bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Transport transport,
                                 const UnsubSettings &settings)
 {
-    if (!settings.enabled || !settings.enabledSince.isValid() || mail.received < settings.enabledSince
-        || !subject_has_keyword(mail.subject, settings.keyword))
+    if (!settings.enabled || !settings.enabledSince.isValid() || mail.received < settings.enabledSince ||
+        !subject_has_keyword(mail.subject, settings.keyword))
         return false;
     const QString number = entry_number(mail.subject, settings.keyword);
     if (number.isEmpty())
@@ -133,8 +135,8 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
             return false;
         sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {address});
         // Rows that hold this sender under a display name become the address.
-        if (transport == Transport::Automation && !mail.senderName.trimmed().isEmpty()
-            && mail.senderName.trimmed().compare(address, Qt::CaseInsensitive) != 0)
+        if (transport == Transport::Automation && !mail.senderName.trimmed().isEmpty() &&
+            mail.senderName.trimmed().compare(address, Qt::CaseInsensitive) != 0)
             sql::exec(db, QStringLiteral("DELETE FROM unsubscribe_tbl WHERE email = ?"), {mail.senderName});
         tx.commit();
     }

@@ -18,10 +18,10 @@ QList<SeparatorEntry> separator_entries();
 // The line layout: one value per line, divided at the line feed.
 QString line_layout(); // "Line"
 
-QString separator_missing_text();  // "Please select a separator"
-QString back_from_fields_text();   // the question of Back from the field half
-QString position_taken_text();     // "You have already added a field for this position"
-QString codes_missing_text();      // ticked reference code without values
+QString separator_missing_text(); // "Please select a separator"
+QString back_from_fields_text();  // the question of Back from the field half
+QString position_taken_text();    // "You have already added a field for this position"
+QString codes_missing_text();     // ticked reference code without values
 
 // The body without its outer spaces (spaces only: line breaks and tabs stay), divided
 // at every occurrence of divider; empty pieces count. A body of spaces only, or

@@ -4,9 +4,7 @@
 
 namespace mapping {
 
-MapDraft::MapDraft(QObject *parent) : QObject(parent)
-{
-}
+MapDraft::MapDraft(QObject *parent) : QObject(parent) {}
 
 void MapDraft::insertFieldAtTop(const MapField &field)
 {
@@ -46,8 +44,8 @@ void MapDraft::insertCodeAtTop(const MapCode &code)
 
 int MapDraft::removeCodes(const QString &name)
 {
-    return int(m_codes.removeIf(
-        [&name](const MapCode &c) { return c.fieldname.compare(name, Qt::CaseInsensitive) == 0; }));
+    return int(
+        m_codes.removeIf([&name](const MapCode &c) { return c.fieldname.compare(name, Qt::CaseInsensitive) == 0; }));
 }
 
 QList<MapCode> MapDraft::codesOf(const QString &name, Qt::CaseSensitivity cs) const

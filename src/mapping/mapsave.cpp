@@ -66,8 +66,8 @@ Refusal invalidName()
 // a new table cannot take the name of any of them.
 bool nameInSchema(const QSqlDatabase &db, const QString &name)
 {
-    return sql::count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE lower(name) = lower(?)"),
-                      {name}) > 0;
+    return sql::count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE lower(name) = lower(?)"), {name}) >
+           0;
 }
 
 // A text value as stored: trimmed of spaces, and empty text rather than no value

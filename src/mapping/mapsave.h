@@ -10,13 +10,13 @@ namespace mapping {
 class MapDraft;
 
 // The save's messages, exactly as the user sees them.
-QString invalid_map_name_text();     // "Invalid query name. Special characters, keywords not allowed"
-QString map_exists_text();           // the three lines on a name already in use by a map
-QString no_fields_text();            // "No fields added yet."
-QString field_name_missing_text();   // "Please enter a field name and then click Add this field"
-QString field_name_reserved_text();  // "This name has been reserved for ... Kindly use another name."
-QString field_name_invalid_text();   // "Please define field names without the following characters ..."
-QString field_name_taken_text();     // "You have already added a field by this name"
+QString invalid_map_name_text();    // "Invalid query name. Special characters, keywords not allowed"
+QString map_exists_text();          // the three lines on a name already in use by a map
+QString no_fields_text();           // "No fields added yet."
+QString field_name_missing_text();  // "Please enter a field name and then click Add this field"
+QString field_name_reserved_text(); // "This name has been reserved for ... Kindly use another name."
+QString field_name_invalid_text();  // "Please define field names without the following characters ..."
+QString field_name_taken_text();    // "You have already added a field by this name"
 
 // Why a save (or a field) is refused; no text when it may go on.
 struct Refusal {

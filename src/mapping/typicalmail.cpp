@@ -15,8 +15,7 @@ using namespace platform;
 namespace {
 
 // Reads a mail table in key order; each row goes in front of the ones read before.
-void readMails(const QSqlDatabase &db, const QString &table, QList<ListedMail> &into, const QString &to,
-               int accountId)
+void readMails(const QSqlDatabase &db, const QString &table, QList<ListedMail> &into, const QString &to, int accountId)
 {
     const QString quoted = intake::quoted_mail_table(table);
     QSqlQuery q = sql::exec(db, QStringLiteral("SELECT message_id, lqx_subject, lqx_recdate, lqx_Email, lqx_body "
@@ -71,8 +70,8 @@ QString mail_body(const QSqlDatabase &db, const QString &table, const QString &m
 
 std::optional<int> account_of_table(const QSqlDatabase &db, const QString &table)
 {
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT id FROM email_tbl WHERE table_name = ? ORDER BY id"),
-                            {table.trimmed()});
+    QSqlQuery q =
+        sql::exec(db, QStringLiteral("SELECT id FROM email_tbl WHERE table_name = ? ORDER BY id"), {table.trimmed()});
     if (!q.next())
         return std::nullopt;
     return q.value(0).toInt();

@@ -9,15 +9,15 @@ namespace mapping {
 
 // One stored mail as the wizard's mail lists show it.
 struct ListedMail {
-    QString to;         // the account's receiving address
+    QString to; // the account's receiving address
     QString subject;
-    QString received;   // as the system writes a date and time
-    QString dateKey;    // "YYYYMMDDHHMMSS"; "" when the stored time is no date
-    QString from;       // the sender
+    QString received; // as the system writes a date and time
+    QString dateKey;  // "YYYYMMDDHHMMSS"; "" when the stored time is no date
+    QString from;     // the sender
     qint64 message_id = 0;
     QString table_name; // the account mail table
     int account_id = 0;
-    QString body;       // "" when the mail has none
+    QString body; // "" when the mail has none
 };
 
 // Every mail of every account, in the order the lists show them: the last account

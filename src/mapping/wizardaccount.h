@@ -19,11 +19,11 @@ struct WizardAccount {
 QList<WizardAccount> wizard_accounts(const QSqlDatabase &db);
 
 // Messages of the account step.
-QString select_account_text();     // "Please select an item from the list and click edit."
-QString email_format_text();       // "E-mail id not in a proper format"
-QString query_taken_text();        // "This query has already been configured, please enter another query name"
-QString email_taken_text();        // "This e-mail id has already been configured for a query, ..."
-QString invalid_domain_text();     // "Invalid Domain name."
+QString select_account_text(); // "Please select an item from the list and click edit."
+QString email_format_text();   // "E-mail id not in a proper format"
+QString query_taken_text();    // "This query has already been configured, please enter another query name"
+QString email_taken_text();    // "This e-mail id has already been configured for a query, ..."
+QString invalid_domain_text(); // "Invalid Domain name."
 
 // Why an edit of an account is refused, and where the step puts the focus.
 struct AccountEditRefusal {

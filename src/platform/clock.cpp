@@ -71,14 +71,14 @@ QDateTime parseDateText(const QString &input)
         return QDateTime(date, time);
     };
     if (auto m = iso.match(text); m.hasMatch())
-        return build(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4),
-                     m.captured(5), m.captured(6), {});
+        return build(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4), m.captured(5),
+                     m.captured(6), {});
     if (auto m = mdy.match(text); m.hasMatch()) {
         int year = m.captured(3).toInt();
         if (m.captured(3).size() == 2)
             year += year < 30 ? 2000 : 1900;
-        return build(year, m.captured(1).toInt(), m.captured(2).toInt(), m.captured(4), m.captured(5),
-                     m.captured(6), m.captured(7));
+        return build(year, m.captured(1).toInt(), m.captured(2).toInt(), m.captured(4), m.captured(5), m.captured(6),
+                     m.captured(7));
     }
     QDateTime rfc = QDateTime::fromString(text, Qt::RFC2822Date);
     if (rfc.isValid())

@@ -2,10 +2,9 @@
 
 namespace platform {
 
-LqError::LqError(int number, const QString &description, const QString &source,
-                 const QString &procedure)
-    : std::runtime_error(description.toStdString()), m_number(number), m_description(description),
-      m_source(source), m_procedure(procedure)
+LqError::LqError(int number, const QString &description, const QString &source, const QString &procedure)
+    : std::runtime_error(description.toStdString()), m_number(number), m_description(description), m_source(source),
+      m_procedure(procedure)
 {
 }
 

@@ -8,8 +8,7 @@ namespace platform {
 // The one exception type of the program: carries what the error log needs.
 class LqError : public std::runtime_error {
 public:
-    LqError(int number, const QString &description, const QString &source = {},
-            const QString &procedure = {});
+    LqError(int number, const QString &description, const QString &source = {}, const QString &procedure = {});
 
     int number() const { return m_number; }
     QString description() const { return m_description; }

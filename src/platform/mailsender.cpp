@@ -233,7 +233,8 @@ QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &conf
         from = parseRecipient(config.fromAddress);
     } catch (const LqError &) {
         throw LqError(errnum::LoginFailure,
-                      QStringLiteral("The From address \"%1\" of the mail client is not an address.").arg(headerSafe(config.fromAddress)),
+                      QStringLiteral("The From address \"%1\" of the mail client is not an address.")
+                          .arg(headerSafe(config.fromAddress)),
                       QStringLiteral("MailSender"), QStringLiteral("composeMessage"));
     }
     const QString fromName = headerSafe(config.fromName).trimmed();
@@ -245,7 +246,8 @@ QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &conf
         ~Unref() { g_object_unref(m); }
     } guard{message};
 
-    g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM, fromName.isEmpty() ? nullptr : fromName.toUtf8().constData(),
+    g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM,
+                               fromName.isEmpty() ? nullptr : fromName.toUtf8().constData(),
                                from.address.toUtf8().constData());
     auto addAll = [&](const QStringList &recipients, GMimeAddressType type) {
         for (const QString &r : recipients) {
@@ -316,16 +318,20 @@ MailClientConfig signOn()
         return config;
     LogonHandler handler = logonHandler();
     if (!handler)
-        throw LqError(errnum::LoginFailure,
-                      QStringLiteral("The mail client is not set up: enter the mail folder, the SMTP server and the From address."),
-                      QStringLiteral("MailSender"), QStringLiteral("signOn"));
+        throw LqError(
+            errnum::LoginFailure,
+            QStringLiteral(
+                "The mail client is not set up: enter the mail folder, the SMTP server and the From address."),
+            QStringLiteral("MailSender"), QStringLiteral("signOn"));
     if (!handler(config))
         throw LqError(errnum::UserAbort, QStringLiteral("Sign-on to the mail client was cancelled by the user."),
                       QStringLiteral("MailSender"), QStringLiteral("signOn"));
     if (!config.isComplete())
-        throw LqError(errnum::LoginFailure,
-                      QStringLiteral("The mail client is not set up: enter the mail folder, the SMTP server and the From address."),
-                      QStringLiteral("MailSender"), QStringLiteral("signOn"));
+        throw LqError(
+            errnum::LoginFailure,
+            QStringLiteral(
+                "The mail client is not set up: enter the mail folder, the SMTP server and the From address."),
+            QStringLiteral("MailSender"), QStringLiteral("signOn"));
     config.save();
     return config;
 }

@@ -24,11 +24,11 @@ struct OutgoingMail {
     QStringList cc;
     QStringList bcc;
     QString subject;
-    QString textBody;      // plain text part
-    QString htmlBody;      // optional HTML part (multipart/alternative with textBody)
+    QString textBody;        // plain text part
+    QString htmlBody;        // optional HTML part (multipart/alternative with textBody)
     QStringList attachments; // file paths
-    QString inReplyTo;     // Message-ID of the message answered, "" when none
-    bool autoReply = false; // adds "Auto-Submitted: auto-replied"
+    QString inReplyTo;       // Message-ID of the message answered, "" when none
+    bool autoReply = false;  // adds "Auto-Submitted: auto-replied"
 };
 
 enum class SmtpSecurity { None, StartTls, Tls };

@@ -21,8 +21,7 @@ namespace platform {
 namespace {
 
 // Owns one GObject reference for the length of a scope.
-template <typename T>
-struct GRef {
+template <typename T> struct GRef {
     T *p = nullptr;
     explicit GRef(T *ptr) : p(ptr) {}
     ~GRef()
@@ -64,7 +63,8 @@ InternetAddressMailbox *firstMailbox(InternetAddressList *list)
         if (INTERNET_ADDRESS_IS_MAILBOX(address))
             return INTERNET_ADDRESS_MAILBOX(address);
         if (INTERNET_ADDRESS_IS_GROUP(address)) {
-            if (InternetAddressMailbox *m = firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))))
+            if (InternetAddressMailbox *m =
+                    firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))))
                 return m;
         }
     }
@@ -122,7 +122,8 @@ GMimePart *findTextPart(GMimeObject *object, const char *subtype)
 
 QString toUnicode(const QByteArray &bytes, const char *charset)
 {
-    if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+    if (charset && *charset && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
+        g_ascii_strcasecmp(charset, "us-ascii") != 0) {
         gsize written = 0;
         GError *error = nullptr;
         char *converted = g_convert(bytes.constData(), bytes.size(), "UTF-8", g_mime_charset_iconv_name(charset),
@@ -159,7 +160,8 @@ QString bodyText(GMimeMessage *message)
         return normaliseLineEnds(partText(plain));
     if (GMimePart *html = findTextPart(top, "html")) {
         // Collapsed markup white space leaves blanks at line ends; a typed text has none.
-        QStringList lines = normaliseLineEnds(QTextDocumentFragment::fromHtml(partText(html)).toPlainText()).split(QLatin1Char('\n'));
+        QStringList lines =
+            normaliseLineEnds(QTextDocumentFragment::fromHtml(partText(html)).toPlainText()).split(QLatin1Char('\n'));
         for (QString &line : lines) {
             while (line.endsWith(QLatin1Char(' ')))
                 line.chop(1);
@@ -171,8 +173,8 @@ QString bodyText(GMimeMessage *message)
 
 bool validFolderName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
         return false;
     return std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
@@ -249,7 +251,8 @@ bool MailStore::exists() const
     if (m_root.isEmpty())
         return false;
     const QDir root(m_root);
-    return root.exists(QStringLiteral("cur")) && root.exists(QStringLiteral("new")) && root.exists(QStringLiteral("tmp"));
+    return root.exists(QStringLiteral("cur")) && root.exists(QStringLiteral("new")) &&
+           root.exists(QStringLiteral("tmp"));
 }
 
 QList<MailItem> MailStore::inbox() const
@@ -344,10 +347,11 @@ QString MailStore::move(const MailItem &item, const QString &folderName)
     const QString stored = ensureFolder(folderName);
     // An unread message stays unread: new/ goes to new/, anything else to cur/.
     const QString sub = source.dir().dirName() == QLatin1String("new") ? QStringLiteral("new") : QStringLiteral("cur");
-    const QString target = QDir(m_root).filePath(QLatin1Char('.') + stored + QLatin1Char('/') + sub + QLatin1Char('/')
-                                                 + source.fileName());
+    const QString target = QDir(m_root).filePath(QLatin1Char('.') + stored + QLatin1Char('/') + sub + QLatin1Char('/') +
+                                                 source.fileName());
     if (QFileInfo::exists(target) || !QFile::rename(source.filePath(), target))
-        throw LqError(errnum::File, QStringLiteral("Cannot move the message \"%1\" into \"%2\".").arg(item.path, stored),
+        throw LqError(errnum::File,
+                      QStringLiteral("Cannot move the message \"%1\" into \"%2\".").arg(item.path, stored),
                       QStringLiteral("MailStore"), QStringLiteral("move"));
     return target;
 }

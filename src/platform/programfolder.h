@@ -10,7 +10,7 @@ class ProgramFolder {
 public:
     static QString path();
     static QString file(const QString &relative); // path inside the folder
-    static void setOverride(const QString &dir);    // --home DIR
+    static void setOverride(const QString &dir);  // --home DIR
 
     // A missing or empty folder is laid out from the shipped resources (the
     // installation); an existing one is left as it is. Returns true when laid out.

@@ -97,8 +97,8 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
 
     d->curl = curl_easy_init();
     if (!d->curl)
-        throw LqError(errnum::Network, QStringLiteral("The mail transport could not start."), QStringLiteral("SmtpSender"),
-                      QStringLiteral("SmtpSender"));
+        throw LqError(errnum::Network, QStringLiteral("The mail transport could not start."),
+                      QStringLiteral("SmtpSender"), QStringLiteral("SmtpSender"));
     CURL *c = d->curl;
     curl_easy_setopt(c, CURLOPT_URL, d->url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -113,7 +113,8 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &Impl::read);
     curl_easy_setopt(c, CURLOPT_READDATA, d.get());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(config.security == SmtpSecurity::None ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     long(config.security == SmtpSecurity::None ? CURLUSESSL_NONE : CURLUSESSL_ALL));
     if (!d->user.empty()) {
         // Credentials go through their own options, never into the URL.
         curl_easy_setopt(c, CURLOPT_USERNAME, d->user.c_str());
@@ -143,8 +144,8 @@ void SmtpSender::send(const OutgoingMail &mail)
             envelope.append(resolveAddress(recipient).toUtf8());
     }
     if (envelope.isEmpty())
-        throw LqError(errnum::UnknownRecipient, QStringLiteral("The mail has no recipient."), QStringLiteral("SmtpSender"),
-                      QStringLiteral("send"));
+        throw LqError(errnum::UnknownRecipient, QStringLiteral("The mail has no recipient."),
+                      QStringLiteral("SmtpSender"), QStringLiteral("send"));
     d->payload = composeMessage(mail, d->config);
     d->offset = 0;
     const std::string from = '<' + resolveAddress(d->config.fromAddress).toStdString() + '>';
@@ -172,11 +173,13 @@ void SmtpSender::send(const OutgoingMail &mail)
     const QString detail = QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
     if (!refusal.isEmpty())
         throw smtpError(errnum::Mail, QStringLiteral("The mail server refused the mail: %1").arg(refusal));
-    const bool network = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_OPERATION_TIMEDOUT
-                         || rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_RECV_ERROR
-                         || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
+    const bool network = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+                         rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SSL_CONNECT_ERROR ||
+                         rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
+                         rc == CURLE_GOT_NOTHING;
     throw smtpError(network ? errnum::Network : errnum::Mail,
-                    QStringLiteral("The mail could not be sent through %1: %2").arg(headerSafe(d->config.smtpHost), headerSafe(detail)));
+                    QStringLiteral("The mail could not be sent through %1: %2")
+                        .arg(headerSafe(d->config.smtpHost), headerSafe(detail)));
 }
 
 } // namespace platform

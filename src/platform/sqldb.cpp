@@ -33,9 +33,9 @@ bool isYes(const QVariant &value)
 
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName)
 {
-    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                                                        connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     if (db.isOpen())
         db.close();
     db.setDatabaseName(path);
@@ -147,8 +147,7 @@ QStringList tableNames(const QSqlDatabase &db)
 
 QString findTable(const QSqlDatabase &db, const QString &name)
 {
-    return scalar(db,
-                  QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"),
+    return scalar(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"),
                   {name})
         .toString();
 }
@@ -195,8 +194,8 @@ void cloneTable(const QSqlDatabase &db, const QString &templateTable, const QStr
 
 void addTextColumn(const QSqlDatabase &db, const QString &table, const QString &column)
 {
-    exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT COLLATE NOCASE")
-                 .arg(quoteIdent(table), quoteIdent(column)));
+    exec(db,
+         QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT COLLATE NOCASE").arg(quoteIdent(table), quoteIdent(column)));
 }
 
 void dropTable(const QSqlDatabase &db, const QString &table)

@@ -14,7 +14,10 @@ namespace platform::sql {
 
 constexpr int Yes = -1; // yes/no columns hold -1 and 0
 constexpr int No = 0;
-inline int yesNo(bool value) { return value ? Yes : No; }
+inline int yesNo(bool value)
+{
+    return value ? Yes : No;
+}
 bool isYes(const QVariant &value); // any non-zero number, or the words yes/true
 
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName);

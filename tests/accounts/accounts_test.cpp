@@ -102,8 +102,8 @@ TEST_F(AccountsTest, AnotherAccountsMailTableIsNeverTaken)
 {
     addAccount(QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
     sql("INSERT INTO Sales (lqx_subject) VALUES ('kept')");
-    ASSERT_TRUE(change_account(QStringLiteral("Sales"), QStringLiteral("Support"), QStringLiteral("sales@acme.com"))
-                    .done());
+    ASSERT_TRUE(
+        change_account(QStringLiteral("Sales"), QStringLiteral("Support"), QStringLiteral("sales@acme.com")).done());
 
     const AccountState before = state();
     expectRefusal(add_account(QStringLiteral("sales"), QStringLiteral("new@acme.com")), kTableExists,
@@ -151,16 +151,16 @@ TEST_F(AccountsTest, ChangeRenamesAndReaddressesButKeepsTheMailTable)
     addAccount(QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
     const QStringList tables = platform::sql::tableNames(db());
 
-    ASSERT_TRUE(change_account(QStringLiteral("Sales"), QStringLiteral("Support"), QStringLiteral("help@acme.com"))
-                    .done());
+    ASSERT_TRUE(
+        change_account(QStringLiteral("Sales"), QStringLiteral("Support"), QStringLiteral("help@acme.com")).done());
     EXPECT_EQ(state().accounts, QStringList{QStringLiteral("Support|help@acme.com|Sales")});
     EXPECT_EQ(registered_domains(), QStringList{QStringLiteral("acme.com (2)")});
     EXPECT_EQ(core::setting(QStringLiteral("url")), QStringLiteral("acme.com,acme.com"));
     EXPECT_EQ(platform::sql::tableNames(db()), tables);
 
     // Another letter case of its own name and address is no clash.
-    ASSERT_TRUE(change_account(QStringLiteral("support"), QStringLiteral("SUPPORT"), QStringLiteral("HELP@acme.com"))
-                    .done());
+    ASSERT_TRUE(
+        change_account(QStringLiteral("support"), QStringLiteral("SUPPORT"), QStringLiteral("HELP@acme.com")).done());
     EXPECT_EQ(state().accounts, QStringList{QStringLiteral("SUPPORT|HELP@acme.com|Sales")});
 }
 
@@ -260,8 +260,8 @@ TEST_F(AccountsTest, EachRefusedFirstRunAddWritesNothing)
 TEST_F(AccountsTest, DeleteKeepsTheDomainUses)
 {
     for (const char *q : {"Sales", "Support"})
-        ASSERT_TRUE(add_first_run_account(QString::fromUtf8(q), QString::fromUtf8(q).toLower(),
-                                          QStringLiteral("acme"), QStringLiteral("com"))
+        ASSERT_TRUE(add_first_run_account(QString::fromUtf8(q), QString::fromUtf8(q).toLower(), QStringLiteral("acme"),
+                                          QStringLiteral("com"))
                         .done());
     delete_account(QStringLiteral("SALES"));
     EXPECT_EQ(account_queries(), QStringList{QStringLiteral("Support")});

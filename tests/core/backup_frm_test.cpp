@@ -30,8 +30,9 @@ TEST_F(BackupFrmTest, FolderChecksRefuseWithTheirMessagesAndWriteNothing)
         const char *typed;
         const char *message;
     };
-    const Row rows[] = {{"   ", "Invalid Path"}, {"", "Invalid Path"}, {"/", "Please specify a folder"},
-                        {" / ", "Please specify a folder"}, {"backups/lq", "Invalid path"}, {"~/x", "Invalid path"}};
+    const Row rows[] = {{"   ", "Invalid Path"},          {"", "Invalid Path"},
+                        {"/", "Please specify a folder"}, {" / ", "Please specify a folder"},
+                        {"backups/lq", "Invalid path"},   {"~/x", "Invalid path"}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.typed);
         prompts.clear();
@@ -51,8 +52,8 @@ TEST_F(BackupFrmTest, ANewTwoLevelFolderIsCreatedOnYesWithDataAndHtml)
     p->Folder_t->setText(QStringLiteral("  ") + folder + QStringLiteral(" "));
     prompts.answer(core::MsgAnswer::No);
     p->next_b->click();
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Do you want to create a new folder called ") + folder +
-                                         QStringLiteral(" ?"));
+    EXPECT_EQ(prompts.lastMessage(),
+              QStringLiteral("Do you want to create a new folder called ") + folder + QStringLiteral(" ?"));
     EXPECT_FALSE(QFileInfo::exists(QDir(place.path()).filePath(QStringLiteral("outer"))));
 
     prompts.answer(core::MsgAnswer::Yes);

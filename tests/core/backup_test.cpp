@@ -10,9 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QSqlQuery>
 
 namespace {
 
@@ -109,9 +109,10 @@ TEST_F(BackupTest, AMissingHtmlFolderIsOfferedAfterTheDatabaseCopy)
     prompts.answer(MsgAnswer::Ok);
     prompts.answer(MsgAnswer::No);
     core::backup_on_exit();
-    EXPECT_EQ(prompts.messages(),
-              (QStringList{QStringLiteral("Folder ") + html + QStringLiteral(" does not exists! Unable to take backup!"),
-                           QStringLiteral("Do you want to create a new folder called ") + html + QStringLiteral(" ?")}));
+    EXPECT_EQ(
+        prompts.messages(),
+        (QStringList{QStringLiteral("Folder ") + html + QStringLiteral(" does not exists! Unable to take backup!"),
+                     QStringLiteral("Do you want to create a new folder called ") + html + QStringLiteral(" ?")}));
     EXPECT_TRUE(QFile::exists(dataFile()));
     EXPECT_FALSE(QFileInfo::exists(html));
 

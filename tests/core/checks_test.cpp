@@ -35,10 +35,9 @@ TEST(ValidName, AcceptsLetterThenLettersDigitsUnderscore)
 TEST(IsReservedWord, MatchesTheListWithoutRegardToCase)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"Select", true},     {"select", true},   {"DATE", true},       {"position", true},
-        {"yesno", true},      {"TEEESINGLE", true}, {"to", true},       {"counter", true},
-        {"Surname", false},   {"IEEESINGLE", false}, {"DATE ", false},  {"", false},
-        {"Orders", false},
+        {"Select", true},     {"select", true}, {"DATE", true},    {"position", true}, {"yesno", true},
+        {"TEEESINGLE", true}, {"to", true},     {"counter", true}, {"Surname", false}, {"IEEESINGLE", false},
+        {"DATE ", false},     {"", false},      {"Orders", false},
     };
     for (const auto &[word, reserved] : cases)
         EXPECT_EQ(core::is_reserved_word(QString::fromLatin1(word)), reserved) << word;
@@ -49,13 +48,13 @@ TEST(ValidEmail, FollowsTheCharacterRules)
     const std::pair<const char *, bool> cases[] = {
         {"sales@acme.com", true},
         {"@acme.com", false},
-        {"a@b.co", false},        // six characters
-        {"a@b@acme.com", false},  // two "@"
+        {"a@b.co", false},       // six characters
+        {"a@b@acme.com", false}, // two "@"
         {"jo hn@acme.com", false},
         {"jo+hn@acme.com", false},
         {"john@ac me.com", false},
-        {"john@acme.c m", true},  // the last four are not tested
-        {"john@.com", true},      // nothing between "@" and the extension
+        {"john@acme.c m", true}, // the last four are not tested
+        {"john@.com", true},     // nothing between "@" and the extension
         {"john.smith-2@acme.com", true},
         {"", false},
     };
@@ -71,9 +70,8 @@ TEST(ValidFtpName, DotOnlyForFiles)
         bool asFolder;
     };
     const Case cases[] = {
-        {"index.htm", true, false}, {"my folder", true, true}, {"img_01", true, true},
-        {"a/b", false, false},      {"a-b", false, false},     {"~home", false, false},
-        {"", true, true},
+        {"index.htm", true, false}, {"my folder", true, true}, {"img_01", true, true}, {"a/b", false, false},
+        {"a-b", false, false},      {"~home", false, false},   {"", true, true},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(core::valid_ftp_name(QString::fromLatin1(c.name), QStringLiteral("F")), c.asFile) << c.name;

@@ -127,7 +127,8 @@ TEST_F(DatabaseTest, UpdateLastdateTakesTheOldestMailOfAnyAccount)
     for (const char *name : {"A", "B"}) {
         sql::cloneTable(db(), QStringLiteral("model_for_first"), QString::fromLatin1(name));
         sql("INSERT INTO email_tbl (query, email, table_name) VALUES (?, ?, ?)",
-            {QString::fromLatin1(name), QStringLiteral("%1@x.com").arg(QLatin1String(name)), QString::fromLatin1(name)});
+            {QString::fromLatin1(name), QStringLiteral("%1@x.com").arg(QLatin1String(name)),
+             QString::fromLatin1(name)});
     }
     core::update_lastdate();
     EXPECT_EQ(scalar("SELECT count(*) FROM lastdate WHERE gendate = '12/14/2026'").toInt(), 3);

@@ -13,8 +13,10 @@ TEST_F(FetchPageTest, PageIsOneLineWithTheColourAsSixUpperCaseDigits)
         QColor colour;
         const char *hex;
     };
-    const Row rows[] = {{QColor(0xD4, 0xD0, 0xC8), "D4D0C8"}, {QColor(255, 255, 0), "FFFF00"},
-                        {QColor(1, 2, 3), "010203"}, {QColor(0xef, 0xef, 0xef), "EFEFEF"}};
+    const Row rows[] = {{QColor(0xD4, 0xD0, 0xC8), "D4D0C8"},
+                        {QColor(255, 255, 0), "FFFF00"},
+                        {QColor(1, 2, 3), "010203"},
+                        {QColor(0xef, 0xef, 0xef), "EFEFEF"}};
     for (const Row &row : rows) {
         EXPECT_EQ(core::fetch_animation_html(row.colour),
                   QStringLiteral("<html> <body bgcolor=") + QLatin1String(row.hex) +

@@ -6,9 +6,9 @@
 #include "corescreens.h"
 
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -43,9 +43,12 @@ TEST_F(AboutTest, CreditLineStyles)
         const char *text;
         bool bold, italic;
     };
-    const Row rows[] = {{"Names%b", "Names", true, false},   {"Names%i", "Names", false, true},
-                        {"Names%l", "Names", true, true},    {"Names%x", "Names%x", false, false},
-                        {"Plain", "Plain", false, false},    {"", "", false, false},
+    const Row rows[] = {{"Names%b", "Names", true, false},
+                        {"Names%i", "Names", false, true},
+                        {"Names%l", "Names", true, true},
+                        {"Names%x", "Names%x", false, false},
+                        {"Plain", "Plain", false, false},
+                        {"", "", false, false},
                         {"%i", "", false, true}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.line);
@@ -99,7 +102,8 @@ TEST_F(AboutTest, SystemInfoWithoutAProgramSaysItIsUnavailable)
 TEST_F(AboutTest, TheSupportPageIsConfigurable)
 {
     EXPECT_TRUE(core::frmAbout::support_page_url().endsWith(QStringLiteral("/lqx/support_online.asp")));
-    core::save_setting(QStringLiteral("support_page_url"), QStringLiteral("https://help.example.org/lqx/support_online.asp"));
+    core::save_setting(QStringLiteral("support_page_url"),
+                       QStringLiteral("https://help.example.org/lqx/support_online.asp"));
     EXPECT_EQ(core::frmAbout::support_page_url(), QStringLiteral("https://help.example.org/lqx/support_online.asp"));
 }
 
@@ -143,7 +147,7 @@ TEST_F(AboutTest, MouseOverImageCountsTheEdges)
         QPoint offset;
         bool isOver;
     };
-    const Row rows[] = {{{0, 0}, true},   {{40, 30}, true},  {{41, 30}, false}, {{40, 31}, false},
+    const Row rows[] = {{{0, 0}, true},   {{40, 30}, true}, {{41, 30}, false}, {{40, 31}, false},
                         {{-1, 0}, false}, {{20, 15}, true}, {{0, -1}, false}};
     for (const Row &row : rows) {
         const bool result = core::mouse_over_image(&window, image, &over, &normal, topLeft + row.offset);

@@ -8,13 +8,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -103,9 +103,8 @@ TEST_F(MenuFrmTest, TheMenuTreeHasItsCaptionsNamesAndShortcuts)
 TEST_F(MenuFrmTest, ItemsOfScreensNotThereAreDisabledAndComeAliveWhenRegistered)
 {
     auto *w = window();
-    for (const char *name : {"fetchmail", "mauditor_mnu", "import1", "export", "dma", "direct_mail", "mmw", "nt",
-                             "ot", "unsubopt_mnu", "label1", "gen_lab", "frmBuild_mnu", "amendEx_mnu", "ftp",
-                             "account"})
+    for (const char *name : {"fetchmail", "mauditor_mnu", "import1", "export", "dma", "direct_mail", "mmw", "nt", "ot",
+                             "unsubopt_mnu", "label1", "gen_lab", "frmBuild_mnu", "amendEx_mnu", "ftp", "account"})
         EXPECT_FALSE(w->item(QString::fromLatin1(name))->isEnabled()) << name;
     for (const char *name : {"rst_bkp", "exit", "general", "contents", "showtips", "about"})
         EXPECT_TRUE(w->item(QString::fromLatin1(name))->isEnabled()) << name;
@@ -122,7 +121,8 @@ TEST_F(MenuFrmTest, ItemsOfScreensNotThereAreDisabledAndComeAliveWhenRegistered)
 TEST_F(MenuFrmTest, ChildFormsLandInsideTheMainWindow)
 {
     auto *w = window();
-    core::Screens::registerForm(QStringLiteral("kid"), [] { return new QWidget; }, Screens::Kind::Child);
+    core::Screens::registerForm(
+        QStringLiteral("kid"), [] { return new QWidget; }, Screens::Kind::Child);
     Screens::show(QStringLiteral("kid"));
     ASSERT_EQ(w->mdiArea->subWindowList().size(), 1);
     EXPECT_EQ(w->mdiArea->subWindowList().at(0)->widget(), Screens::find(QStringLiteral("kid")));
@@ -149,7 +149,8 @@ TEST_F(MenuFrmTest, AChildFormThatPlacedItselfKeepsItsPlaceInsideTheClientArea)
             return f;
         },
         Screens::Kind::Child);
-    core::Screens::registerForm(QStringLiteral("free"), [] { return new QWidget; }, Screens::Kind::Child);
+    core::Screens::registerForm(
+        QStringLiteral("free"), [] { return new QWidget; }, Screens::Kind::Child);
     Screens::show(QStringLiteral("placed"));
     Screens::show(QStringLiteral("free"));
 

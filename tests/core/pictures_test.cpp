@@ -22,8 +22,8 @@ TEST(Pictures, TheExitTextFitsBesideTheQuillWithARightMargin)
         const QImage img = core::exit_picture(size).toImage();
         ASSERT_EQ(img.size(), size);
         EXPECT_TRUE(textIn(img, size.height() + 2)) << "no text drawn at " << size.width() << "x" << size.height();
-        EXPECT_FALSE(textIn(img, size.width() - 8)) << "text runs to the edge at " << size.width() << "x"
-                                                    << size.height();
+        EXPECT_FALSE(textIn(img, size.width() - 8))
+            << "text runs to the edge at " << size.width() << "x" << size.height();
     }
 }
 

@@ -44,8 +44,8 @@ const std::vector<TableColumns> &fixedTables()
          {"ac_name", "from_dt", "to_dt", "sub_copy", "sub_contains", "filter1", "filter2", "filter3", "filter4",
           "fval1", "fval2", "fval3", "fval4", "matchid"}},
         {"printreport_tbl",
-         {"id", "sentaccount", "between1", "filtersused", "dynsubjectfield", "subjectcontains", "mailgen",
-          "matching", "sentto", "sentsubject", "sentdate", "gendate"}},
+         {"id", "sentaccount", "between1", "filtersused", "dynsubjectfield", "subjectcontains", "mailgen", "matching",
+          "sentto", "sentsubject", "sentdate", "gendate"}},
         {"unsubscribe_tbl", {"email"}},
         {"unsub_detail",
          {"unsub_text", "unsub_keyword", "unsub_fontname", "unsub_fontsize", "enable_unsub", "noformat", "msgname",
@@ -143,9 +143,9 @@ TEST_F(SchemaTest, EveryTextColumnComparesWithoutRegardToCase)
             const QString column = sql::quoteIdent(info.value(0).toString());
             sql::Transaction tx(db()); // rolled back: the shipped rows stay as they are
             sql::exec(db(), QStringLiteral("INSERT INTO %1 (%2) VALUES ('mIxEd CaSe')").arg(table, column));
-            EXPECT_EQ(sql::count(db(), QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 'MIXED case'")
-                                           .arg(table, column)),
-                      1)
+            EXPECT_EQ(
+                sql::count(db(), QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = 'MIXED case'").arg(table, column)),
+                1)
                 << t.table << "." << info.value(0).toString().toStdString();
         }
     }
@@ -154,9 +154,8 @@ TEST_F(SchemaTest, EveryTextColumnComparesWithoutRegardToCase)
 TEST_F(SchemaTest, OnlyTheNamedTablesShipWithRows)
 {
     const std::map<QString, qint64> exactly = {
-        {QStringLiteral("install_tbl"), 1}, {QStringLiteral("autofetch"), 1},
-        {QStringLiteral("lastdate"), 3},    {QStringLiteral("unsub_detail"), 1},
-        {QStringLiteral("unsubconfirm_tbl"), 1},
+        {QStringLiteral("install_tbl"), 1},  {QStringLiteral("autofetch"), 1},        {QStringLiteral("lastdate"), 3},
+        {QStringLiteral("unsub_detail"), 1}, {QStringLiteral("unsubconfirm_tbl"), 1},
     };
     const QStringList catalogues = {QStringLiteral("unsub_msg"), QStringLiteral("LabelSpec"),
                                     QStringLiteral("meta_tbl"), QStringLiteral("fnames_tbl"),
@@ -175,8 +174,7 @@ TEST_F(SchemaTest, OnlyTheNamedTablesShipWithRows)
 
 TEST_F(SchemaTest, InstallationStartsUnfinished)
 {
-    EXPECT_EQ(firstRow(QStringLiteral("SELECT count(*), min(install), max(install) FROM install_tbl")),
-              "1|0|0");
+    EXPECT_EQ(firstRow(QStringLiteral("SELECT count(*), min(install), max(install) FROM install_tbl")), "1|0|0");
 }
 
 TEST_F(SchemaTest, EveryLastdateRowReadsAsNeverRun)
@@ -197,8 +195,7 @@ TEST_F(SchemaTest, InsertWithoutColumnListFillsTheColumnsInOrder)
     };
     const Case cases[] = {
         {QStringLiteral("insert into sign values('A','t','No')"),
-         QStringLiteral("SELECT signtitle, signtext, signselected FROM sign"),
-         "A|t|No"},
+         QStringLiteral("SELECT signtitle, signtext, signselected FROM sign"), "A|t|No"},
         {QStringLiteral("DELETE FROM unsub_detail; insert into unsub_detail values('txt','STOP','Verdana','3',True,2,"
                         "'Short',301)"),
          QStringLiteral("SELECT unsub_text, unsub_keyword, unsub_fontname, unsub_fontsize, enable_unsub, noformat, "

@@ -61,7 +61,8 @@ TEST_F(ScreensTest, UnknownFormsAreNotRegisteredAndLoadNothing)
 TEST_F(ScreensTest, ChildFormsGoToTheHost)
 {
     QWidget *hosted = nullptr;
-    core::Screens::registerForm(QStringLiteral("child"), [] { return new QLabel; }, core::Screens::Kind::Child);
+    core::Screens::registerForm(
+        QStringLiteral("child"), [] { return new QLabel; }, core::Screens::Kind::Child);
     core::Screens::setChildHost([&hosted](QWidget *w) { hosted = w; });
     core::Screens::show(QStringLiteral("child"));
     EXPECT_EQ(hosted, core::Screens::find(QStringLiteral("child")));

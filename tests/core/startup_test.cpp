@@ -10,13 +10,13 @@
 #include "corescreens.h"
 #include "platform/settings.h"
 
+#include "platform/lqerror.h"
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
-#include "platform/lqerror.h"
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace {

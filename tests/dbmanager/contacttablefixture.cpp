@@ -39,8 +39,8 @@ qint64 ContactTableTest::addRow(const QString &table, const QHash<QString, QVari
 QStringList ContactTableTest::ids(const QString &table) const
 {
     QStringList list;
-    QSqlQuery q = sql::exec(db(), QStringLiteral("SELECT message_id FROM %1 ORDER BY message_id")
-                                      .arg(sql::quoteIdent(table)));
+    QSqlQuery q =
+        sql::exec(db(), QStringLiteral("SELECT message_id FROM %1 ORDER BY message_id").arg(sql::quoteIdent(table)));
     while (q.next())
         list.append(q.value(0).toString());
     return list;
@@ -48,9 +48,9 @@ QStringList ContactTableTest::ids(const QString &table) const
 
 QString ContactTableTest::value(const QString &table, qint64 id, const QString &column) const
 {
-    const QVariant v = scalar(QStringLiteral("SELECT %1 FROM %2 WHERE message_id = ?")
-                                  .arg(sql::quoteIdent(column), sql::quoteIdent(table)),
-                              {id});
+    const QVariant v = scalar(
+        QStringLiteral("SELECT %1 FROM %2 WHERE message_id = ?").arg(sql::quoteIdent(column), sql::quoteIdent(table)),
+        {id});
     return v.isNull() ? QStringLiteral("<null>") : v.toString();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/sqldb.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,9 +17,8 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QShortcut>
-#include <QApplication>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -264,8 +264,10 @@ TEST_F(Data1FrmTest, AFailedMergeStaysInMergeModeWithEveryRecord)
 TEST_F(Data1FrmTest, InEditModeOnlyTheEditableRowOpens)
 {
     makeTable(QStringLiteral("People"), {QStringLiteral("ID"), QStringLiteral("Name")});
-    addRow(QStringLiteral("People"), {{QStringLiteral("ID"), QStringLiteral("a")}, {QStringLiteral("Name"), QStringLiteral("A")}});
-    addRow(QStringLiteral("People"), {{QStringLiteral("ID"), QStringLiteral("b")}, {QStringLiteral("Name"), QStringLiteral("B")}});
+    addRow(QStringLiteral("People"),
+           {{QStringLiteral("ID"), QStringLiteral("a")}, {QStringLiteral("Name"), QStringLiteral("A")}});
+    addRow(QStringLiteral("People"),
+           {{QStringLiteral("ID"), QStringLiteral("b")}, {QStringLiteral("Name"), QStringLiteral("B")}});
     open();
     choose(QStringLiteral("People"));
     button("Edit_b")->click();
@@ -422,8 +424,8 @@ TEST_F(Data1FrmTest, MergeOffersDifferingFieldsAndWritesOneNewRecord)
     QStringList offered;
     for (int i = 0; i < picker->count(); ++i)
         offered.append(picker->itemText(i));
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3,2"),
-                                    QStringLiteral("2,3")}));
+    EXPECT_EQ(offered,
+              (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3,2"), QStringLiteral("2,3")}));
     picker->setEditText(QStringLiteral(" O'Code "));
     panel->setCurrentItem(panel->topLevelItem(0));
     QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->topLevelItem(0)).center());

@@ -101,10 +101,11 @@ TEST_F(Data2FrmTest, BoxesOfferTheRegisteredTables)
 {
     makeTable(QStringLiteral("Loose"), {}, false);
     open();
-    EXPECT_EQ(items(source()), (QStringList{QStringLiteral("Select map format"), QStringLiteral("Src"),
-                                            QStringLiteral("Dst")}));
-    EXPECT_EQ(items(destination()), (QStringList{QStringLiteral("Select map format"), QStringLiteral("Create new table"),
-                                                 QStringLiteral("Src"), QStringLiteral("Dst")}));
+    EXPECT_EQ(items(source()),
+              (QStringList{QStringLiteral("Select map format"), QStringLiteral("Src"), QStringLiteral("Dst")}));
+    EXPECT_EQ(items(destination()),
+              (QStringList{QStringLiteral("Select map format"), QStringLiteral("Create new table"),
+                           QStringLiteral("Src"), QStringLiteral("Dst")}));
     EXPECT_EQ(map()->headerItem()->text(0), QStringLiteral("Source Field"));
     EXPECT_EQ(map()->headerItem()->text(1), QStringLiteral("Destination Field"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Database Manager"));

@@ -103,12 +103,14 @@ TEST_F(DatabaseExportTest, CancelledOrEmptyNameLeavesTheOldFileIntact)
     QSqlDatabase::removeDatabase(QStringLiteral("test_export_old"));
     const QByteArray before = readBytes(target);
 
-    for (const std::optional<QString> &answer : {std::optional<QString>(), std::optional<QString>(QStringLiteral("  "))}) {
+    for (const std::optional<QString> &answer :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("  "))}) {
         prompts.clear();
         prompts.answer(core::MsgAnswer::Yes); // replace it?
         prompts.answerInput(answer);
         EXPECT_EQ(run_export(ExportFileType::Database, job(target, false)), ExportEnd::Refused);
-        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("The file already exists, would you like to replace it?")});
+        EXPECT_EQ(prompts.messages(),
+                  QStringList{QStringLiteral("The file already exists, would you like to replace it?")});
         EXPECT_EQ(readBytes(target), before);
     }
     // Answering No to the replace question asks nothing more.

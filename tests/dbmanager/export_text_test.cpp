@@ -54,7 +54,8 @@ protected:
     void SetUp() override
     {
         TestHome::SetUp();
-        makeContactTable(QStringLiteral("Leads"), {QStringLiteral("Name"), QStringLiteral("Note"), QStringLiteral("City")},
+        makeContactTable(QStringLiteral("Leads"),
+                         {QStringLiteral("Name"), QStringLiteral("Note"), QStringLiteral("City")},
                          {{QStringLiteral("a:b"), QStringLiteral("x,y"), QStringLiteral("Oslo")},
                           {QStringLiteral("Ann"), QVariant(), QStringLiteral("two\r\nlines")}});
         makeContactTable(QStringLiteral("Empty"), {QStringLiteral("Name")});
@@ -110,7 +111,8 @@ TEST_F(TextExportTest, ReplaceAnsweredNoLeavesTheFileAndYesReplacesIt)
     writeBytes(target, "old text");
     prompts.answer(core::MsgAnswer::No);
     EXPECT_EQ(run_export(ExportFileType::Text, job(target, false)), ExportEnd::Refused);
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("The file already exists, would you like to replace it?")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("The file already exists, would you like to replace it?")});
     EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNo);
     EXPECT_EQ(readBytes(target), QByteArray("old text"));
 
@@ -127,9 +129,7 @@ TEST_F(TextExportTest, AppendPutsOldTextCrLfThenRows)
     };
     const QByteArray rows("a b:x,y:Oslo\r\nAnn::two  lines\r\n");
     const Case cases[] = {
-        {"old", "old\r\n" + rows},
-        {"old\r\n", "old\r\n\r\n" + rows},
-        {"", rows}, // an existing empty file
+        {"old", "old\r\n" + rows}, {"old\r\n", "old\r\n\r\n" + rows}, {"", rows}, // an existing empty file
     };
     for (const Case &c : cases) {
         const QString target = file(QStringLiteral("append.txt"));

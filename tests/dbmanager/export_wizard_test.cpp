@@ -60,11 +60,13 @@ protected:
     static void settle() { QCoreApplication::processEvents(); }
     void contactTables()
     {
-        makeContactTable(QStringLiteral("Later"), {QStringLiteral("x")}, {}, false, QStringLiteral("2024-03-01 09:00:00"));
+        makeContactTable(QStringLiteral("Later"), {QStringLiteral("x")}, {}, false,
+                         QStringLiteral("2024-03-01 09:00:00"));
         makeContactTable(QStringLiteral("Leads"), {QStringLiteral("Name"), QStringLiteral("City")},
-                         {{QStringLiteral("Ann"), QStringLiteral("Oslo")}, {QStringLiteral("Bo:b"), QVariant()}},
-                         false, QStringLiteral("2024-01-01 09:00:00"));
-        makeContactTable(QStringLiteral("Mapped"), {QStringLiteral("y")}, {}, true, QStringLiteral("2024-05-01 09:00:00"));
+                         {{QStringLiteral("Ann"), QStringLiteral("Oslo")}, {QStringLiteral("Bo:b"), QVariant()}}, false,
+                         QStringLiteral("2024-01-01 09:00:00"));
+        makeContactTable(QStringLiteral("Mapped"), {QStringLiteral("y")}, {}, true,
+                         QStringLiteral("2024-05-01 09:00:00"));
     }
     export_frm1 *step1() { return Screens::find<export_frm1>(QStringLiteral("export_frm1")); }
     export_frm2 *step2() { return Screens::find<export_frm2>(QStringLiteral("export_frm2")); }
@@ -315,8 +317,8 @@ TEST_F(ExportWizardTest, StepTwoPickerIsNamedAsTheFormAndChecksDuplicates)
 {
     contactTables();
     export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1);
-    for (const char *name : {"sourcetbl_l", "destination_l", "add_b", "Remove_b", "UP", "down", "help_b",
-                             "previous_b", "next_b", "cancel_b"})
+    for (const char *name : {"sourcetbl_l", "destination_l", "add_b", "Remove_b", "UP", "down", "help_b", "previous_b",
+                             "next_b", "cancel_b"})
         EXPECT_TRUE(s2->findChild<QWidget *>(QLatin1String(name))) << name;
     choose(s2, {"Name", "City", "Name"});
     EXPECT_EQ(prompts.messages(), QStringList{"You have already selected the field"});

@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         TestHome::SetUp();
-        makeContactTable(QStringLiteral("Leads"), {QStringLiteral("Name"), QStringLiteral("Amount"), QStringLiteral("Note")},
+        makeContactTable(QStringLiteral("Leads"),
+                         {QStringLiteral("Name"), QStringLiteral("Amount"), QStringLiteral("Note")},
                          {{QStringLiteral("=1+2"), QStringLiteral("0042"), QStringLiteral("plain")},
                           {QStringLiteral("Ann"), QStringLiteral("7"), QVariant()}});
     }
@@ -83,9 +84,8 @@ print("{}")
     const QJsonObject book = readWorkbook(target).object();
     EXPECT_EQ(book.value("sheets").toArray(), (QJsonArray{"Data", "Sheet2", "Sheet3"}));
     const QJsonObject cells = book.value("cells").toObject();
-    EXPECT_EQ(cells.value("Data").toArray(),
-              (QJsonArray{QJsonArray{cell("n", 42), cell("s", "text")},
-                          QJsonArray{cell("f", "=A1*2"), cell("n", QJsonValue())}}));
+    EXPECT_EQ(cells.value("Data").toArray(), (QJsonArray{QJsonArray{cell("n", 42), cell("s", "text")},
+                                                         QJsonArray{cell("f", "=A1*2"), cell("n", QJsonValue())}}));
     EXPECT_EQ(cells.value("Sheet3").toArray(), exportedRows());
 
     // Every part of the old package but the three lists of parts is unchanged, byte for byte.

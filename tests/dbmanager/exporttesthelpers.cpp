@@ -9,8 +9,8 @@
 
 namespace sql = platform::sql;
 
-void makeContactTable(const QString &name, const QStringList &columns, const QList<QVariantList> &rows,
-                      bool lastformat, const QString &created)
+void makeContactTable(const QString &name, const QStringList &columns, const QList<QVariantList> &rows, bool lastformat,
+                      const QString &created)
 {
     const QSqlDatabase db = core::db_conn();
     sql::cloneTable(db, QStringLiteral("model_tbl"), name);

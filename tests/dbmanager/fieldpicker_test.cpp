@@ -26,7 +26,8 @@ TEST(FieldPickerModel, AddingANameAlreadyChosenSaysSoAndChangesNothing)
     m.setAvailableSelection({1});
     m.setChosenSelection({0});
     EXPECT_EQ(m.add(), Msg::AlreadySelected);
-    EXPECT_EQ(FieldPickerModel::messageText(Msg::AlreadySelected), QStringLiteral("You have already selected the field"));
+    EXPECT_EQ(FieldPickerModel::messageText(Msg::AlreadySelected),
+              QStringLiteral("You have already selected the field"));
     EXPECT_EQ(m.chosen(), (QStringList{"name", "email"}));
     EXPECT_EQ(m.availableSelection(), QList<int>{1});
     EXPECT_EQ(m.chosenSelection(), QList<int>{0});
@@ -90,7 +91,7 @@ TEST(FieldPickerModel, UpAndDownMoveTheCurrentName)
     auto m = picker({}, {"a", "b", "c"});
     m.setChosenSelection({2});
     const Step steps[] = {
-        {true, {"a", "c", "b"}, 1}, {true, {"c", "a", "b"}, 0}, {true, {"c", "a", "b"}, 0}, // top: nothing
+        {true, {"a", "c", "b"}, 1},  {true, {"c", "a", "b"}, 0},  {true, {"c", "a", "b"}, 0},  // top: nothing
         {false, {"a", "c", "b"}, 1}, {false, {"a", "b", "c"}, 2}, {false, {"a", "b", "c"}, 2}, // bottom: nothing
     };
     for (const Step &s : steps) {

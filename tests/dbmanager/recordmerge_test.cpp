@@ -39,12 +39,13 @@ protected:
         ContactTableTest::SetUp();
         Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
         makeTable(QStringLiteral("People"), {QStringLiteral("Name"), QStringLiteral("City")});
-        first = addRow(QStringLiteral("People"), {{QStringLiteral("lqx_subject"), QStringLiteral(" Hi ")},
-                                                  {QStringLiteral("lqx_status"), QStringLiteral("sent")},
-                                                  {QStringLiteral("lqx_recdate"), QStringLiteral("2020-01-01 00:00:00")},
-                                                  {QStringLiteral("lqx_email"), QStringLiteral("a@x.com")},
-                                                  {QStringLiteral("Name"), QStringLiteral("Ann")},
-                                                  {QStringLiteral("City"), QVariant()}});
+        first =
+            addRow(QStringLiteral("People"), {{QStringLiteral("lqx_subject"), QStringLiteral(" Hi ")},
+                                              {QStringLiteral("lqx_status"), QStringLiteral("sent")},
+                                              {QStringLiteral("lqx_recdate"), QStringLiteral("2020-01-01 00:00:00")},
+                                              {QStringLiteral("lqx_email"), QStringLiteral("a@x.com")},
+                                              {QStringLiteral("Name"), QStringLiteral("Ann")},
+                                              {QStringLiteral("City"), QVariant()}});
         second = addRow(QStringLiteral("People"), {{QStringLiteral("lqx_subject"), QStringLiteral("Other")},
                                                    {QStringLiteral("lqx_email"), QStringLiteral("b@x.com")},
                                                    {QStringLiteral("Name"), QStringLiteral("Anne")}});
@@ -64,7 +65,8 @@ TEST_F(RecordMergeTest, OneNewRecordFromChosenAndFirstValues)
     EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("City")), QStringLiteral(""));
     EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("lqx_subject")), QStringLiteral("Hi"));
     EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("lqx_status")), QStringLiteral("new"));
-    EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("lqx_recdate")), QStringLiteral("2024-05-06 07:08:09"));
+    EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("lqx_recdate")),
+              QStringLiteral("2024-05-06 07:08:09"));
 }
 
 TEST_F(RecordMergeTest, AFailedDeleteLeavesEverythingAsItWas)

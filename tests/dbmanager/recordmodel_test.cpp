@@ -29,13 +29,13 @@ protected:
 TEST_F(RecordModelTest, ListsNewestFirstWithSystemColumnsHidden)
 {
     for (int id : {3, 12, 7})
-        addRow(QStringLiteral("People"), {{QStringLiteral("message_id"), id},
-                                          {QStringLiteral("lqx_subject"), QStringLiteral("s")},
-                                          {QStringLiteral("Name"), id == 7 ? QVariant() : QVariant(QStringLiteral("n"))}});
+        addRow(QStringLiteral("People"),
+               {{QStringLiteral("message_id"), id},
+                {QStringLiteral("lqx_subject"), QStringLiteral("s")},
+                {QStringLiteral("Name"), id == 7 ? QVariant() : QVariant(QStringLiteral("n"))}});
     model.load(QStringLiteral("People"), true);
-    EXPECT_EQ(model.headers(),
-              (QStringList{QStringLiteral("id"), QStringLiteral("lqx_email"), QStringLiteral("Name"),
-                           QStringLiteral("Code")}));
+    EXPECT_EQ(model.headers(), (QStringList{QStringLiteral("id"), QStringLiteral("lqx_email"), QStringLiteral("Name"),
+                                            QStringLiteral("Code")}));
     EXPECT_EQ(model.columnCount(), 4);
     EXPECT_EQ(column(0), (QStringList{QStringLiteral("12"), QStringLiteral("7"), QStringLiteral("3")}));
     EXPECT_EQ(column(2), (QStringList{QStringLiteral("n"), QString(), QStringLiteral("n")}));
@@ -49,14 +49,14 @@ TEST_F(RecordModelTest, SortsByTextAndReverses)
         addRow(QStringLiteral("People"), {{QStringLiteral("Code"), QString::fromLatin1(code)}});
     model.load(QStringLiteral("People"), true);
     model.sortByText(3, Qt::AscendingOrder);
-    EXPECT_EQ(column(3), (QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("A"),
-                                      QStringLiteral("b")}));
+    EXPECT_EQ(column(3),
+              (QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("A"), QStringLiteral("b")}));
     model.sortByText(3, Qt::DescendingOrder);
-    EXPECT_EQ(column(3), (QStringList{QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("9"),
-                                      QStringLiteral("10")}));
+    EXPECT_EQ(column(3),
+              (QStringList{QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("9"), QStringLiteral("10")}));
     model.load(QStringLiteral("People"), false);
-    EXPECT_EQ(column(3), (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("10"),
-                                      QStringLiteral("9")}));
+    EXPECT_EQ(column(3),
+              (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("10"), QStringLiteral("9")}));
 }
 
 TEST(SortStateRule, ClicksReverseTheKeyOrChooseANewOneAscending)
@@ -67,8 +67,8 @@ TEST(SortStateRule, ClicksReverseTheKeyOrChooseANewOneAscending)
         Qt::SortOrder order;
     };
     const std::vector<Step> steps = {
-        {2, 2, Qt::AscendingOrder},  {2, 2, Qt::DescendingOrder}, {2, 2, Qt::AscendingOrder},
-        {3, 3, Qt::AscendingOrder},  {0, 0, Qt::AscendingOrder},  {0, 0, Qt::DescendingOrder},
+        {2, 2, Qt::AscendingOrder}, {2, 2, Qt::DescendingOrder}, {2, 2, Qt::AscendingOrder},
+        {3, 3, Qt::AscendingOrder}, {0, 0, Qt::AscendingOrder},  {0, 0, Qt::DescendingOrder},
     };
     SortState s;
     EXPECT_FALSE(s.isOn());

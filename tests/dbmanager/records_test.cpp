@@ -94,7 +94,8 @@ TEST_F(RecordsTest, AddInsertsABlankNewRecordDatedNow)
     const qint64 id = add_record(QStringLiteral("People"));
     EXPECT_EQ(QString::number(id), ids(QStringLiteral("People")).last());
     EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("lqx_status")), QStringLiteral("new"));
-    EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("lqx_recdate")), QStringLiteral("2024-05-06 07:08:09"));
+    EXPECT_EQ(value(QStringLiteral("People"), id, QStringLiteral("lqx_recdate")),
+              QStringLiteral("2024-05-06 07:08:09"));
     for (const char *c : {"lqx_subject", "lqx_email", "Name", "City"})
         EXPECT_EQ(value(QStringLiteral("People"), id, QString::fromLatin1(c)), QStringLiteral("")) << c;
 }

@@ -40,9 +40,9 @@ TEST_F(TableMergeTest, NewTableNamesAreCheckedAndTrimmed)
     const QStringList listed{QStringLiteral("Select map format"), QStringLiteral("Create new table"),
                              QStringLiteral("Src"), QStringLiteral("Dst")};
     const std::vector<Case> cases = {
-        {"1abc", NameCheck::Invalid},     {"   ", NameCheck::Invalid},      {"a b", NameCheck::Invalid},
-        {"na-me", NameCheck::Invalid},    {"Text", NameCheck::Invalid},     {"sqlite_x", NameCheck::Invalid},
-        {"SRC", NameCheck::Taken},        {"model_TBL", NameCheck::Taken},  {"Email_tbl", NameCheck::Taken},
+        {"1abc", NameCheck::Invalid},  {"   ", NameCheck::Invalid},     {"a b", NameCheck::Invalid},
+        {"na-me", NameCheck::Invalid}, {"Text", NameCheck::Invalid},    {"sqlite_x", NameCheck::Invalid},
+        {"SRC", NameCheck::Taken},     {"model_TBL", NameCheck::Taken}, {"Email_tbl", NameCheck::Taken},
         {"  Fresh_1 ", NameCheck::Ok},
     };
     for (const Case &c : cases) {
@@ -71,10 +71,11 @@ TEST_F(TableMergeTest, NewFieldNamesMustBeFreeInTheDestination)
         const char *typed;
         NameCheck expected;
     };
-    const QStringList offered{kIgnoreField, kAddNewField, QStringLiteral("lqx_email"), QStringLiteral("FullName"),
-                              QStringLiteral("Town"), QStringLiteral("Extra")};
+    const QStringList offered{
+        kIgnoreField,           kAddNewField,           QStringLiteral("lqx_email"), QStringLiteral("FullName"),
+        QStringLiteral("Town"), QStringLiteral("Extra")};
     const std::vector<Case> cases = {
-        {"fullname", NameCheck::Taken},   {"EXTRA", NameCheck::Taken},     {"LQX_STATUS", NameCheck::Taken},
+        {"fullname", NameCheck::Taken},   {"EXTRA", NameCheck::Taken},       {"LQX_STATUS", NameCheck::Taken},
         {"message_id", NameCheck::Taken}, {"lqx_RecDate", NameCheck::Taken}, {"2x", NameCheck::Invalid},
         {"Date", NameCheck::Invalid},     {" Mobile ", NameCheck::Ok},
     };

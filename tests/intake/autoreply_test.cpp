@@ -67,8 +67,10 @@ TEST_F(AutoReply, RunningNumberAndGreetingReachTheSender)
     setResponse(QStringLiteral("Orders"), 3, QString(), QStringLiteral("Ticket"), QStringLiteral("300"),
                 QStringLiteral("received"), QStringLiteral("Dear"), QStringLiteral("Name"), 300,
                 QStringLiteral("Thank you.\r\nWe reply soon."), true);
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"), QStringLiteral("ann@example.com"));
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Bob\r\nYork"), QStringLiteral("bob@example.org"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"),
+            QStringLiteral("ann@example.com"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Bob\r\nYork"),
+            QStringLiteral("bob@example.org"));
 
     process_new_mails();
 
@@ -153,8 +155,10 @@ TEST_F(AutoReply, RefusedRecipientLosesOnlyItsResponse)
     startServer(QStringLiteral("bad"));
     setResponse(QStringLiteral("Orders"), 3, QString(), QStringLiteral("Ticket"), QStringLiteral("7"), QString(),
                 QString(), QString(), 7, QStringLiteral("Hello"), true);
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"), QStringLiteral("bad@example.com"));
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"), QStringLiteral("ann@example.com"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"),
+            QStringLiteral("bad@example.com"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"),
+            QStringLiteral("ann@example.com"));
 
     process_new_mails();
 
@@ -171,8 +175,8 @@ TEST_F(AutoReply, ApplyingANewMapAnswersNobody)
 {
     setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
                 QString(), QVariant(), QStringLiteral("Hello"), true);
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"), QStringLiteral("ann@example.com"),
-            true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"),
+            QStringLiteral("ann@example.com"), true);
 
     apply_mail_format(QStringLiteral("Orders"), QStringLiteral("Sales"));
 

@@ -73,7 +73,8 @@ TEST_F(AutoresponderPage, OpensWithTheTablesAndNoneChosen)
     EXPECT_EQ(items(combo("mapname_c")),
               (QStringList{QStringLiteral("Select Map"), QStringLiteral("Orders"), QStringLiteral("Leads")}));
     EXPECT_EQ(combo("mapname_c")->currentText(), QString());
-    EXPECT_EQ(items(combo("greet_c")), (QStringList{QStringLiteral("Dear"), QStringLiteral("Hi"), QStringLiteral("FAO")}));
+    EXPECT_EQ(items(combo("greet_c")),
+              (QStringList{QStringLiteral("Dear"), QStringLiteral("Hi"), QStringLiteral("FAO")}));
 }
 
 TEST_F(AutoresponderPage, TableWithoutRowShowsItsOwnColumnsAndTheFixedSubject)
@@ -114,8 +115,20 @@ TEST_F(AutoresponderPage, UpdateChecksInOrder)
     const QList<CheckCase> cases{
         {"no table", false, QStringLiteral("Hi"), 1, QStringLiteral("S"), {}, QStringLiteral("Please select map")},
         {"no body", true, QString(), 1, QStringLiteral("S"), {}, QStringLiteral("Please enter mail text")},
-        {"no fixed subject", true, QStringLiteral("Hi"), 1, QString(), {}, QStringLiteral("Please enter subject text.")},
-        {"no dynamic prefix", true, QStringLiteral("Hi"), 2, QString(), {}, QStringLiteral("Please enter subject prefix.")},
+        {"no fixed subject",
+         true,
+         QStringLiteral("Hi"),
+         1,
+         QString(),
+         {},
+         QStringLiteral("Please enter subject text.")},
+        {"no dynamic prefix",
+         true,
+         QStringLiteral("Hi"),
+         2,
+         QString(),
+         {},
+         QStringLiteral("Please enter subject prefix.")},
         {"no token prefix", true, QStringLiteral("Hi"), 3, QString(), QStringLiteral("1"),
          QStringLiteral("Please enter subject prefix.")},
         {"token not a number", true, QStringLiteral("Hi"), 3, QStringLiteral("T"), QStringLiteral("abc"),
@@ -161,8 +174,8 @@ TEST_F(AutoresponderPage, SupportTokenSavedAndLoadedAgain)
                     QStringLiteral("enable")}),
               (QList<QStringList>{{QStringLiteral("Orders"), QStringLiteral("3"), QStringLiteral("Ticket"),
                                    QStringLiteral("300"), QStringLiteral("received"), QStringLiteral("Dear"),
-                                   QStringLiteral("City"), QStringLiteral("300"), QStringLiteral("We have your enquiry."),
-                                   QStringLiteral("-1")}}));
+                                   QStringLiteral("City"), QStringLiteral("300"),
+                                   QStringLiteral("We have your enquiry."), QStringLiteral("-1")}}));
 
     // Unsaved edits go when the table is chosen again.
     edit("autosubjectprefix_t")->setText(QStringLiteral("changed"));

@@ -55,14 +55,15 @@ TEST_F(AutoResponseStore, ValuesAreStoredTrimmedWithApostrophesIntact)
     r.autocontent = QStringLiteral("   ");
     save_autoresponse(r);
 
-    EXPECT_EQ(rows(QStringLiteral("autocontent"), {QStringLiteral("Mapname"), QStringLiteral("SubjectType"),
-                                                    QStringLiteral("Subject"), QStringLiteral("SubjectPrefix"),
-                                                    QStringLiteral("SubjectDynamic"), QStringLiteral("LastToken"),
-                                                    QStringLiteral("autocontent"), QStringLiteral("enable")}),
+    EXPECT_EQ(rows(QStringLiteral("autocontent"),
+                   {QStringLiteral("Mapname"), QStringLiteral("SubjectType"), QStringLiteral("Subject"),
+                    QStringLiteral("SubjectPrefix"), QStringLiteral("SubjectDynamic"), QStringLiteral("LastToken"),
+                    QStringLiteral("autocontent"), QStringLiteral("enable")}),
               (QList<QStringList>{{QStringLiteral("Orders"), QStringLiteral("3"), QString(),
                                    QStringLiteral("O'Neil's ticket"), QStringLiteral("300"), QStringLiteral("300"),
                                    QString(), QStringLiteral("-1")}}));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(LastToken) FROM autocontent")).toString(), QStringLiteral("integer"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(LastToken) FROM autocontent")).toString(),
+              QStringLiteral("integer"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(autocontent) FROM autocontent")).toString(), QStringLiteral("text"));
 }
 
@@ -79,8 +80,10 @@ TEST_F(AutoResponseStore, AFailedSaveKeepsTheOldRow)
 
 TEST_F(AutoResponseStore, ColumnsOfListedTablesOnlyWithoutSystemColumns)
 {
-    EXPECT_EQ(response_columns(QStringLiteral("Orders")), (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
-    EXPECT_EQ(response_columns(QStringLiteral("orders ")), (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
+    EXPECT_EQ(response_columns(QStringLiteral("Orders")),
+              (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
+    EXPECT_EQ(response_columns(QStringLiteral("orders ")),
+              (QStringList{QStringLiteral("Name"), QStringLiteral("City")}));
     EXPECT_TRUE(response_columns(QStringLiteral("email_tbl")).isEmpty());
     EXPECT_TRUE(response_columns(QStringLiteral("Orders; DROP TABLE email_tbl")).isEmpty());
     EXPECT_EQ(response_tables(), QStringList{QStringLiteral("Orders")});

@@ -32,7 +32,8 @@ protected:
     {
         QStringList values;
         QSqlQuery q = platform::sql::exec(
-            db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY message_id").arg(column, platform::sql::quoteIdent(table)));
+            db(),
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY message_id").arg(column, platform::sql::quoteIdent(table)));
         while (q.next())
             values.append(q.value(0).toString());
         return values;
@@ -43,8 +44,8 @@ TEST_F(FetchTest, ThreeMailsForTheAccountAreStoredAndMovedAndNotStoredAgain)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     for (int i = 1; i <= 3; ++i)
-        writeMail(QStringLiteral("c%1@x.com").arg(i), QStringLiteral("sales@acme.com"), QStringLiteral("Enquiry %1").arg(i),
-                  QStringLiteral("Body %1").arg(i), kWhen.addSecs(i));
+        writeMail(QStringLiteral("c%1@x.com").arg(i), QStringLiteral("sales@acme.com"),
+                  QStringLiteral("Enquiry %1").arg(i), QStringLiteral("Body %1").arg(i), kWhen.addSecs(i));
     writeMail(QStringLiteral("d@x.com"), QStringLiteral("someone@else.com"), QStringLiteral("Other"),
               QStringLiteral("Not ours"), kWhen);
 
@@ -53,7 +54,8 @@ TEST_F(FetchTest, ThreeMailsForTheAccountAreStoredAndMovedAndNotStoredAgain)
     EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_Status = 'new' AND lqx_processed = 0")), 3);
     EXPECT_EQ(column(QStringLiteral("sales"), QStringLiteral("lqx_subject")),
               (QStringList{QStringLiteral("Enquiry 1"), QStringLiteral("Enquiry 2"), QStringLiteral("Enquiry 3")}));
-    EXPECT_EQ(column(QStringLiteral("sales"), QStringLiteral("lqx_recdate")).first(), QStringLiteral("2024-03-01 10:15:31"));
+    EXPECT_EQ(column(QStringLiteral("sales"), QStringLiteral("lqx_recdate")).first(),
+              QStringLiteral("2024-03-01 10:15:31"));
     // The three taken mails lie in the program's subfolder; the other one stays.
     EXPECT_EQ(messageFiles(QStringLiteral("Lumen_Quill_wizard")).size(), 3);
     EXPECT_EQ(messageFiles().size(), 1);
@@ -133,7 +135,8 @@ TEST_F(FetchTest, AnExistingSubfolderInOtherCaseReceivesTheMails)
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     for (const char *sub : {"cur", "new", "tmp"})
         ASSERT_TRUE(QDir(maildir()).mkpath(QStringLiteral(".LUMEN_quill_WIZARD/") + QLatin1String(sub)));
-    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"), kWhen);
+    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"),
+              kWhen);
     fetch();
     EXPECT_EQ(messageFiles(QStringLiteral("LUMEN_quill_WIZARD")).size(), 1);
     const QStringList folders = QDir(maildir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -146,7 +149,8 @@ TEST_F(FetchTest, AnEmptyInboxAndNoAccountTakeNoMail)
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Mail ids not yet configured")});
 
     prompts.clear();
-    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"), kWhen);
+    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"),
+              kWhen);
     EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
     EXPECT_EQ(messageFiles().size(), 1);
 }
@@ -154,7 +158,8 @@ TEST_F(FetchTest, AnEmptyInboxAndNoAccountTakeNoMail)
 TEST_F(FetchTest, TheDuplicateTestUsesAnIndexOnTheReceivedTime)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"), kWhen);
+    writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("S"), QStringLiteral("B"),
+              kWhen);
     fetch();
     QSqlQuery plan = platform::sql::exec(
         db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT lqx_subject FROM sales WHERE lqx_recdate = ?"), {QString()});

@@ -84,17 +84,17 @@ TEST_F(MailfrmTest, TheListShowsEachAccountInTurnAndPreviewsTheFirstAsPlainText)
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     addAccount(QStringLiteral("support"), QStringLiteral("support@acme.com"));
     for (int i = 1; i <= 3; ++i)
-        writeMail(QStringLiteral("s%1@x.com").arg(i), QStringLiteral("support@acme.com"), QStringLiteral("Help %1").arg(i),
-                  QStringLiteral("h"), kWhen.addSecs(i));
+        writeMail(QStringLiteral("s%1@x.com").arg(i), QStringLiteral("support@acme.com"),
+                  QStringLiteral("Help %1").arg(i), QStringLiteral("h"), kWhen.addSecs(i));
     writeMail(QStringLiteral("a@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("<i>Offer</i>"),
               QStringLiteral("<b>bold?</b>"), kWhen.addSecs(10));
     writeMail(QStringLiteral("b@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Second"),
               QStringLiteral("s"), kWhen.addSecs(11));
     mailfrm *w = load();
     auto *list = child<QTreeWidget>(w, "LV_sub");
-    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("<i>Offer</i>"), QStringLiteral("Second"),
-                                                 QStringLiteral("Help 1"), QStringLiteral("Help 2"),
-                                                 QStringLiteral("Help 3")}));
+    EXPECT_EQ(columnTexts(list, 1),
+              (QStringList{QStringLiteral("<i>Offer</i>"), QStringLiteral("Second"), QStringLiteral("Help 1"),
+                           QStringLiteral("Help 2"), QStringLiteral("Help 3")}));
     EXPECT_TRUE(list->topLevelItem(0)->isSelected());
     EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("3/1/24 10:15:40 AM"));
     EXPECT_EQ(child<QLabel>(w, "Label3")->text(), QStringLiteral("5 of 5 mails processed"));
@@ -124,14 +124,14 @@ TEST_F(MailfrmTest, EveryHeaderClickFlipsTheOneOrderAndDatesSortByTheirKey)
     const QStringList shown = columnTexts(list, 2);
 
     w->sort_list_by_column(2);
-    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("D"),
-                                                 QStringLiteral("a")}));
+    EXPECT_EQ(columnTexts(list, 1),
+              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("D"), QStringLiteral("a")}));
     EXPECT_EQ(w->headerIconKey(2), QStringLiteral("key1"));
     EXPECT_EQ(w->headerIconKey(1), QStringLiteral("keynone"));
 
     w->sort_list_by_column(2);
-    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("a"), QStringLiteral("D"), QStringLiteral("b"),
-                                                 QStringLiteral("c")}));
+    EXPECT_EQ(columnTexts(list, 1),
+              (QStringList{QStringLiteral("a"), QStringLiteral("D"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(w->headerIconKey(2), QStringLiteral("key2"));
     // The cells still show their date texts, not the keys.
     QStringList after = columnTexts(list, 2);
@@ -143,8 +143,8 @@ TEST_F(MailfrmTest, EveryHeaderClickFlipsTheOneOrderAndDatesSortByTheirKey)
 
     // The list's one order flips again: the subjects come descending.
     w->sort_list_by_column(1);
-    EXPECT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("D"), QStringLiteral("c"), QStringLiteral("b"),
-                                                 QStringLiteral("a")}));
+    EXPECT_EQ(columnTexts(list, 1),
+              (QStringList{QStringLiteral("D"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_EQ(w->headerIconKey(1), QStringLiteral("key1"));
     EXPECT_EQ(w->headerIconKey(2), QStringLiteral("keynone"));
 }
@@ -194,8 +194,8 @@ TEST_F(MailfrmTest, TheMailAuditorFetchesNothingAndTheInboxViewListsWhatIsStored
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     sql(QStringLiteral("INSERT INTO sales (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body) "
                        "VALUES ('Stored', '2024-03-01 10:00:00', 'a@x.com', 'new', 'b')"));
-    writeMail(QStringLiteral("b@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Waiting"), QStringLiteral("w"),
-              kWhen);
+    writeMail(QStringLiteral("b@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Waiting"),
+              QStringLiteral("w"), kWhen);
     core::set_auditor_mode(true);
     mailfrm *w = load();
     auto *list = child<QTreeWidget>(w, "LV_sub");
@@ -261,8 +261,8 @@ TEST_F(MailfrmTest, ReplyHandsTheSelectedMailToTheReplyWindow)
 TEST_F(MailfrmTest, TheFetchWindowLoadsTheInboxAndGoesWithIt)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"), QStringLiteral("x"),
-              kWhen);
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("x"), kWhen);
     Screens::show(QStringLiteral("mfetchinprogress_frm"));
     auto *fetch = Screens::find<mfetchinprogress_frm>(QStringLiteral("mfetchinprogress_frm"));
     ASSERT_NE(fetch, nullptr);
@@ -301,8 +301,8 @@ TEST_F(MailfrmTest, TheFetchWindowShowsItsWholeTextAboveTheProgressBar)
 TEST_F(MailfrmTest, TheWizardsFetchClosesTheInboxAgain)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"), QStringLiteral("x"),
-              kWhen);
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("x"), kWhen);
     core::set_wizard_fetch(true);
     Screens::show(QStringLiteral("mfetchinprogress_frm"));
     for (int i = 0; i < 3; ++i)
@@ -317,8 +317,9 @@ TEST_F(MailfrmTest, EnquiriesFetchedBecomeContactRowsOfTheirMap)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     const int account = scalar(QStringLiteral("SELECT id FROM email_tbl")).toInt();
-    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, subject) "
-                       "VALUES ('Leads', '2024-03-01', ?, -1, 'Line', 'Web enquiry')"),
+    sql(QStringLiteral(
+            "INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, subject) "
+            "VALUES ('Leads', '2024-03-01', ?, -1, 'Line', 'Web enquiry')"),
         {account});
     const int map = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl")).toInt();
     sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "

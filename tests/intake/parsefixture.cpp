@@ -30,7 +30,8 @@ int ParseFixture::addMap(const QString &name, int accountId, const QString &sepe
     sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, "
                        "subject) VALUES (?, '2024-03-01', ?, -1, ?, ?)"),
         {name, accountId, seperator, subject});
-    const int tableId = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = ?"), {name}).toInt();
+    const int tableId =
+        scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = ?"), {name}).toInt();
     sql::cloneTable(db(), QStringLiteral("model_tbl"), name);
     for (const Field &f : fields) {
         sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
@@ -42,10 +43,9 @@ int ParseFixture::addMap(const QString &name, int accountId, const QString &sepe
     return tableId;
 }
 
-void ParseFixture::setResponse(const QString &mapname, int subjectType, const QString &subject,
-                               const QString &prefix, const QString &dynamic, const QString &suffix,
-                               const QString &greet, const QString &greetField, const QVariant &lastToken,
-                               const QString &text, bool enable)
+void ParseFixture::setResponse(const QString &mapname, int subjectType, const QString &subject, const QString &prefix,
+                               const QString &dynamic, const QString &suffix, const QString &greet,
+                               const QString &greetField, const QVariant &lastToken, const QString &text, bool enable)
 {
     sql(QStringLiteral("DELETE FROM autocontent WHERE Mapname = ?"), {mapname});
     sql(QStringLiteral("INSERT INTO autocontent (Mapname, SubjectType, Subject, SubjectPrefix, SubjectDynamic, "
@@ -61,8 +61,9 @@ QList<QStringList> ParseFixture::rows(const QString &table, const QStringList &c
     for (const QString &c : columns)
         quoted.append(sql::quoteIdent(c));
     QList<QStringList> out;
-    QSqlQuery q = sql::exec(db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                      .arg(quoted.join(QLatin1Char(',')), sql::quoteIdent(table)));
+    QSqlQuery q = sql::exec(
+        db(),
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(quoted.join(QLatin1Char(',')), sql::quoteIdent(table)));
     while (q.next()) {
         QStringList row;
         for (int i = 0; i < columns.size(); ++i)

@@ -37,20 +37,37 @@ struct SplitCase {
 TEST(SplitBody, SeparatorWordsAndPieces)
 {
     const QList<SplitCase> cases{
-        {"line lower case", QStringLiteral("line"), QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"line lower case",
+         QStringLiteral("line"),
+         QStringLiteral("a\r\nb"),
+         {QStringLiteral("a"), QStringLiteral("b")}},
         {"Line", QStringLiteral("Line"), QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
         {"LINE", QStringLiteral("LINE"), QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
         {"lone LF does not split", QStringLiteral("Line"), QStringLiteral("a\nb\nc"), {QStringLiteral("a\nb\nc")}},
-        {"trailing CR LF gives an empty last piece", QStringLiteral("Line"), QStringLiteral("a\r\nb\r\n"),
+        {"trailing CR LF gives an empty last piece",
+         QStringLiteral("Line"),
+         QStringLiteral("a\r\nb\r\n"),
          {QStringLiteral("a"), QStringLiteral("b"), QString()}},
-        {"two separators give an empty piece", QStringLiteral("Line"), QStringLiteral("a\r\n\r\nb"),
+        {"two separators give an empty piece",
+         QStringLiteral("Line"),
+         QStringLiteral("a\r\n\r\nb"),
          {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-        {"Tab", QStringLiteral("Tab"), QStringLiteral("a\tb\tc"),
+        {"Tab",
+         QStringLiteral("Tab"),
+         QStringLiteral("a\tb\tc"),
          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
-        {"comma", QStringLiteral(","), QStringLiteral("Ann, Leeds,UK"),
+        {"comma",
+         QStringLiteral(","),
+         QStringLiteral("Ann, Leeds,UK"),
          {QStringLiteral("Ann"), QStringLiteral(" Leeds"), QStringLiteral("UK")}},
-        {"body not trimmed", QStringLiteral(";"), QStringLiteral(" a ; b "), {QStringLiteral(" a "), QStringLiteral(" b ")}},
-        {"separator compared with case", QStringLiteral("x"), QStringLiteral("aXbxc"), {QStringLiteral("aXb"), QStringLiteral("c")}},
+        {"body not trimmed",
+         QStringLiteral(";"),
+         QStringLiteral(" a ; b "),
+         {QStringLiteral(" a "), QStringLiteral(" b ")}},
+        {"separator compared with case",
+         QStringLiteral("x"),
+         QStringLiteral("aXbxc"),
+         {QStringLiteral("aXb"), QStringLiteral("c")}},
         {"empty body has no piece", QStringLiteral("Line"), QString(), {}},
         {"empty separator: one piece", QString(), QStringLiteral("a,b"), {QStringLiteral("a,b")}},
     };
@@ -74,8 +91,9 @@ TEST(MailFits, SubjectPiecesNamesAndIgnoreTexts)
 {
     const QString price = QStringLiteral(" Price request ");
     const QList<MapField> one{field(QStringLiteral("Name"), 1)};
-    const QList<MapField> five{field(QStringLiteral("A"), 1), field(QStringLiteral("B"), 2), field(QStringLiteral("C"), 3),
-                               field(QStringLiteral("D"), 4), field(QStringLiteral("E"), 5)};
+    const QList<MapField> five{field(QStringLiteral("A"), 1), field(QStringLiteral("B"), 2),
+                               field(QStringLiteral("C"), 3), field(QStringLiteral("D"), 4),
+                               field(QStringLiteral("E"), 5)};
     const QString fourLines = QStringLiteral("1\r\n2\r\n3\r\n4");
     const QVariant nameIgnores = QStringLiteral("Name:@@@(required)");
     const QList<FitCase> cases{
@@ -87,26 +105,72 @@ TEST(MailFits, SubjectPiecesNamesAndIgnoreTexts)
          QStringLiteral("Ann"), false},
         {"no mail subject", price, QVariant(), QStringLiteral("Line"), one, QStringLiteral("Ann"), false},
         {"five fields on four pieces", price, price, QStringLiteral("Line"), five, fourLines, false},
-        {"five fields on five pieces", price, price, QStringLiteral("Line"), five, fourLines + kCrLf + QStringLiteral("5"),
+        {"five fields on five pieces", price, price, QStringLiteral("Line"), five,
+         fourLines + kCrLf + QStringLiteral("5"), true},
+        {"trailing CR LF gives one more piece",
+         price,
+         price,
+         QStringLiteral("Line"),
+         {field(QStringLiteral("A"), 1), field(QStringLiteral("B"), 2)},
+         QStringLiteral("x\r\n"),
          true},
-        {"trailing CR LF gives one more piece", price, price, QStringLiteral("Line"),
-         {field(QStringLiteral("A"), 1), field(QStringLiteral("B"), 2)}, QStringLiteral("x\r\n"), true},
         {"empty body", price, price, QStringLiteral("Line"), one, QString(), false},
-        {"Tab splits", price, price, QStringLiteral("Tab"), {field(QStringLiteral("B"), 2)}, QStringLiteral("a\tb"), true},
-        {"name required and found", price, price, QStringLiteral("Line"), {field(QStringLiteral("City"), 1, false)},
-         QStringLiteral("city: Leeds"), true},
-        {"name required and missing", price, price, QStringLiteral("Line"), {field(QStringLiteral("City"), 1, false)},
-         QStringLiteral("Town: Leeds"), false},
-        {"ignore texts all found", price, price, QStringLiteral("Line"), {field(QStringLiteral("Name"), 1, true, nameIgnores)},
-         QStringLiteral("name: Ann (required)"), true},
-        {"an ignore text missing", price, price, QStringLiteral("Line"),
-         {field(QStringLiteral("Name"), 1, true, nameIgnores)}, QStringLiteral("Name: Ann"), false},
-        {"ignore text spread over a line break", price, price, QStringLiteral(","),
-         {field(QStringLiteral("Name"), 1, true, QStringLiteral("Name:"))}, QStringLiteral("Na\r\nme: Ann"), true},
-        {"field row without ignore value", price, price, QStringLiteral("Line"),
-         {field(QStringLiteral("Name"), 1, true, QVariant())}, QStringLiteral("Ann"), false},
-        {"piece number zero", price, price, QStringLiteral("Line"), {field(QStringLiteral("Name"), 0)},
-         QStringLiteral("Ann"), false},
+        {"Tab splits",
+         price,
+         price,
+         QStringLiteral("Tab"),
+         {field(QStringLiteral("B"), 2)},
+         QStringLiteral("a\tb"),
+         true},
+        {"name required and found",
+         price,
+         price,
+         QStringLiteral("Line"),
+         {field(QStringLiteral("City"), 1, false)},
+         QStringLiteral("city: Leeds"),
+         true},
+        {"name required and missing",
+         price,
+         price,
+         QStringLiteral("Line"),
+         {field(QStringLiteral("City"), 1, false)},
+         QStringLiteral("Town: Leeds"),
+         false},
+        {"ignore texts all found",
+         price,
+         price,
+         QStringLiteral("Line"),
+         {field(QStringLiteral("Name"), 1, true, nameIgnores)},
+         QStringLiteral("name: Ann (required)"),
+         true},
+        {"an ignore text missing",
+         price,
+         price,
+         QStringLiteral("Line"),
+         {field(QStringLiteral("Name"), 1, true, nameIgnores)},
+         QStringLiteral("Name: Ann"),
+         false},
+        {"ignore text spread over a line break",
+         price,
+         price,
+         QStringLiteral(","),
+         {field(QStringLiteral("Name"), 1, true, QStringLiteral("Name:"))},
+         QStringLiteral("Na\r\nme: Ann"),
+         true},
+        {"field row without ignore value",
+         price,
+         price,
+         QStringLiteral("Line"),
+         {field(QStringLiteral("Name"), 1, true, QVariant())},
+         QStringLiteral("Ann"),
+         false},
+        {"piece number zero",
+         price,
+         price,
+         QStringLiteral("Line"),
+         {field(QStringLiteral("Name"), 0)},
+         QStringLiteral("Ann"),
+         false},
         {"map without fields", price, price, QStringLiteral("Line"), {}, QStringLiteral("Ann"), false},
     };
     for (const FitCase &c : cases) {
@@ -142,10 +206,13 @@ TEST(FieldValues, CutsThenLineBreaksThenTrim)
          QStringLiteral(": Leeds")},
         {"colon among the ignore texts", field(QStringLiteral("City"), 1, false, QStringLiteral(":")),
          QStringLiteral("city: Leeds"), QStringLiteral("Leeds")},
-        {"ignore texts removed without case", field(QStringLiteral("Name"), 1, true, QStringLiteral("Name:@@@(required)")),
+        {"ignore texts removed without case",
+         field(QStringLiteral("Name"), 1, true, QStringLiteral("Name:@@@(required)")),
          QStringLiteral("name: Ann (required)"), QStringLiteral("Ann")},
-        {"apostrophe kept single", field(QStringLiteral("Name"), 1), QStringLiteral("O'Neil"), QStringLiteral("O'Neil")},
-        {"no ignore texts: trimmed", field(QStringLiteral("Name"), 1), QStringLiteral("  Ann  "), QStringLiteral("Ann")},
+        {"apostrophe kept single", field(QStringLiteral("Name"), 1), QStringLiteral("O'Neil"),
+         QStringLiteral("O'Neil")},
+        {"no ignore texts: trimmed", field(QStringLiteral("Name"), 1), QStringLiteral("  Ann  "),
+         QStringLiteral("Ann")},
         {"line breaks removed, then trimmed", field(QStringLiteral("Note"), 1), QStringLiteral(" An\r\nn \r\n"),
          QStringLiteral("Ann")},
         {"255 characters stored whole", field(QStringLiteral("Note"), 1), long255, long255},
@@ -179,9 +246,9 @@ TEST_F(ParsingEngine, FittingMailBecomesOneContactRowAndIsMarked)
 
     process_new_mails();
 
-    EXPECT_EQ(rows(QStringLiteral("Orders"), {QStringLiteral("lqx_subject"), QStringLiteral("lqx_RecDate"),
-                                               QStringLiteral("lqx_email"), QStringLiteral("lqx_status"),
-                                               QStringLiteral("Name"), QStringLiteral("City")}),
+    EXPECT_EQ(rows(QStringLiteral("Orders"),
+                   {QStringLiteral("lqx_subject"), QStringLiteral("lqx_RecDate"), QStringLiteral("lqx_email"),
+                    QStringLiteral("lqx_status"), QStringLiteral("Name"), QStringLiteral("City")}),
               (QList<QStringList>{{QStringLiteral(" order "), QStringLiteral("2024-03-01 10:00:00"),
                                    QStringLiteral("pat@example.com"), QStringLiteral("new"), QStringLiteral("O'Neil"),
                                    QStringLiteral(": Leeds")}}));
@@ -194,8 +261,10 @@ TEST_F(ParsingEngine, FittingMailBecomesOneContactRowAndIsMarked)
 TEST_F(ParsingEngine, TwoMapsOfOneAccountEachGetTheirRowAndOtherAccountsAreNotTried)
 {
     const int support = addAccount(QStringLiteral("Support"), QStringLiteral("help@shop.example"));
-    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Enquiry"), {{QStringLiteral("Name"), 1}});
-    addMap(QStringLiteral("Leads"), sales, QStringLiteral("Line"), QStringLiteral("Enquiry"), {{QStringLiteral("Who"), 1}});
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Enquiry"),
+           {{QStringLiteral("Name"), 1}});
+    addMap(QStringLiteral("Leads"), sales, QStringLiteral("Line"), QStringLiteral("Enquiry"),
+           {{QStringLiteral("Who"), 1}});
     addMap(QStringLiteral("Tickets"), support, QStringLiteral("Line"), QStringLiteral("Enquiry"),
            {{QStringLiteral("Name"), 1}});
     addMail(QStringLiteral("Sales"), QStringLiteral("Enquiry"), QStringLiteral("Ann"));
@@ -213,8 +282,8 @@ TEST_F(ParsingEngine, TwoMapsOfOneAccountEachGetTheirRowAndOtherAccountsAreNotTr
 TEST_F(ParsingEngine, UnfittingMailStaysUnprocessedUntilANewMapCatchesIt)
 {
     addMail(QStringLiteral("Sales"), QStringLiteral("Brochure"), QStringLiteral("Ann\r\nLeeds"));
-    addMail(QStringLiteral("Sales"), QStringLiteral("Brochure"), QStringLiteral("Bob\r\nYork"), QStringLiteral("b@x.org"),
-            true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Brochure"), QStringLiteral("Bob\r\nYork"),
+            QStringLiteral("b@x.org"), true);
     process_new_mails();
     EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = 0")), 1);
 
@@ -232,16 +301,19 @@ TEST_F(ParsingEngine, UnfittingMailStaysUnprocessedUntilANewMapCatchesIt)
 
 TEST_F(ParsingEngine, ApplyGivesEmptyTextToBodiesWithoutValue)
 {
-    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"), {{QStringLiteral("Name"), 1}});
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+           {{QStringLiteral("Name"), 1}});
     const qint64 id = addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QVariant());
     apply_mail_format(QStringLiteral("Orders"), QStringLiteral("Sales"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales WHERE message_id = ? AND lqx_body = ''"), {id}).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales WHERE message_id = ? AND lqx_body = ''"), {id}).toInt(),
+              1);
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 0);
 }
 
 TEST_F(ParsingEngine, ApplyInsideTheCallersTransactionIsPartOfIt)
 {
-    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"), {{QStringLiteral("Name"), 1}});
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+           {{QStringLiteral("Name"), 1}});
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann"));
     {
         platform::sql::Transaction tx(db());
@@ -255,7 +327,8 @@ TEST_F(ParsingEngine, ApplyInsideTheCallersTransactionIsPartOfIt)
 
 TEST_F(ParsingEngine, ApplyRefusesUnknownMapsAndTables)
 {
-    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"), {{QStringLiteral("Name"), 1}});
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+           {{QStringLiteral("Name"), 1}});
     EXPECT_THROW(apply_mail_format(QStringLiteral("Nothing"), QStringLiteral("Sales")), platform::LqError);
     // Only account mail tables are read as mails.
     EXPECT_THROW(apply_mail_format(QStringLiteral("Orders"), QStringLiteral("table_list_tbl")), platform::LqError);
@@ -284,7 +357,8 @@ TEST_F(ParsingEngine, ManyMailsAreAllStoredAndMarkedOnceOnly)
 
 TEST_F(ParsingEngine, AFailedMailLeavesNeitherRowNorMark)
 {
-    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"), {{QStringLiteral("Name"), 1}});
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+           {{QStringLiteral("Name"), 1}});
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann"));
     const qint64 bad = addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Bob"));
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Cy"));
@@ -307,7 +381,8 @@ TEST_F(ParsingEngine, AFailedMailLeavesNeitherRowNorMark)
 
 TEST_F(ParsingEngine, MapWhoseFieldIsNoColumnStoresNothing)
 {
-    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"), {{QStringLiteral("Name"), 1}});
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+           {{QStringLiteral("Name"), 1}});
     sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
                        "SELECT 'Name = 1, lqx_status', 'Line1', '', -1, table_id, 0 FROM table_list_tbl"));
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann"));

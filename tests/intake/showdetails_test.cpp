@@ -1,11 +1,11 @@
 #include "intakefixture.h"
 
 #include "core/appflags.h"
+#include "core/errorlog.h"
 #include "core/ui/screens.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
 #include "intake/ui/showdetails.h"
-#include "core/errorlog.h"
 #include "platform/clock.h"
 
 #include <QComboBox>
@@ -35,10 +35,7 @@ protected:
         return c;
     }
 
-    static void settle()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };
 
 TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
@@ -119,7 +116,8 @@ TEST_F(ShowdetailsTest, AFailingSendIsTrappedAndLogsNoRow)
 TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
 {
     EXPECT_EQ(reply_subject_text(QStringLiteral("Re: Offer")), QStringLiteral("Re: Re: Offer"));
-    EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")), QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
+    EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")),
+              QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
 }
 
 } // namespace

@@ -103,12 +103,13 @@ TEST_F(UnsubscribeTest, TheDateGateOpensAtTheEnabledMoment)
     ASSERT_TRUE(startSmtp());
     const UnsubSettings settings = read_unsub_settings();
     ASSERT_EQ(settings.enabledSince, kEnabled);
-    EXPECT_FALSE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("UNSUBSCRIBE 1001"),
-                                                    kEnabled.addSecs(-60)),
-                                            nullptr, Transport::Mapi, settings));
+    EXPECT_FALSE(handle_unsubscribe_request(
+        request(QStringLiteral("joe@x.com"), QStringLiteral("UNSUBSCRIBE 1001"), kEnabled.addSecs(-60)), nullptr,
+        Transport::Mapi, settings));
     EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 0);
-    EXPECT_TRUE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("UNSUBSCRIBE 1001"), kEnabled),
-                                           nullptr, Transport::Mapi, settings));
+    EXPECT_TRUE(
+        handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("UNSUBSCRIBE 1001"), kEnabled),
+                                   nullptr, Transport::Mapi, settings));
     EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
 }
 
@@ -116,15 +117,15 @@ TEST_F(UnsubscribeTest, OnlyTheEntrysOwnAddressCanTakeItOff)
 {
     const UnsubSettings settings = read_unsub_settings();
     // joe names amy's number: nothing changes and nothing is sent (no server runs).
-    EXPECT_FALSE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe 1002"),
-                                                    kEnabled.addDays(1)),
-                                            nullptr, Transport::Mapi, settings));
+    EXPECT_FALSE(handle_unsubscribe_request(
+        request(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe 1002"), kEnabled.addDays(1)), nullptr,
+        Transport::Mapi, settings));
     EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 0);
 
     ASSERT_TRUE(startSmtp());
-    EXPECT_TRUE(handle_unsubscribe_request(request(QStringLiteral("AMY@X.com"), QStringLiteral("unsubscribe 1002"),
-                                                   kEnabled.addDays(1)),
-                                           nullptr, Transport::Mapi, settings));
+    EXPECT_TRUE(handle_unsubscribe_request(
+        request(QStringLiteral("AMY@X.com"), QStringLiteral("unsubscribe 1002"), kEnabled.addDays(1)), nullptr,
+        Transport::Mapi, settings));
     EXPECT_EQ(blocked(QStringLiteral("amy@x.com")), 1);
 }
 
@@ -156,9 +157,9 @@ TEST_F(UnsubscribeTest, TheConfirmationCarriesTheAccountLineAndTheSignature)
                        "signature = 'Office'"));
     sql(QStringLiteral("INSERT INTO sign (signtitle, signtext) VALUES ('Office', 'Acme Sales')"));
     const MailId account{QStringLiteral("sales@acme.com"), QStringLiteral("sales"), 1};
-    EXPECT_TRUE(handle_unsubscribe_request(request(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe 1001"),
-                                                   kEnabled.addDays(1)),
-                                           &account, Transport::Mapi, read_unsub_settings()));
+    EXPECT_TRUE(handle_unsubscribe_request(
+        request(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe 1001"), kEnabled.addDays(1)), &account,
+        Transport::Mapi, read_unsub_settings()));
     const QList<ReceivedMail> got = smtp.received(1);
     ASSERT_EQ(got.size(), 1);
     const QString text = textOf(got[0]).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

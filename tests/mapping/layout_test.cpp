@@ -12,12 +12,12 @@ TEST(Layout, BodiesDivideIntoEveryPieceEmptyOnesIncluded)
         QStringList pieces;
     };
     const Case cases[] = {
-        {"a\r\nb\r\n", "\n", {"a\r", "b\r", ""}},     // a line break at the end gives an empty last piece
+        {"a\r\nb\r\n", "\n", {"a\r", "b\r", ""}},               // a line break at the end gives an empty last piece
         {"\r\nJohn\r\nSmith", "\n", {"\r", "John\r", "Smith"}}, // a leading break keeps an empty first piece
         {"x,,y", ",", {"x", "", "y"}},
-        {"  x;y  ", ";", {"x", "y"}},                 // outer spaces only are removed
-        {"\tx\ty\t", "\t", {"", "x", "y", ""}},       // tabs are no spaces
-        {"a\r\n\r\nb", "\n", {"a\r", "\r", "b"}},     // a blank line is a piece of its own
+        {"  x;y  ", ";", {"x", "y"}},             // outer spaces only are removed
+        {"\tx\ty\t", "\t", {"", "x", "y", ""}},   // tabs are no spaces
+        {"a\r\n\r\nb", "\n", {"a\r", "\r", "b"}}, // a blank line is a piece of its own
         {"", "\n", {}},
         {"     ", ",", {}},
     };

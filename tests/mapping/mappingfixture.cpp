@@ -65,9 +65,8 @@ qint64 MappingTest::rows(const QString &table) const
 
 QString MappingTest::databaseFingerprint() const
 {
-    return platform::sql::tableNames(db()).join(QLatin1Char(',')) +
-           QStringLiteral("|maps=%1|fields=%2|codes=%3")
-               .arg(rows(QStringLiteral("table_list_tbl")))
-               .arg(rows(QStringLiteral("format_tbl")))
-               .arg(rows(QStringLiteral("fcodes_tbl")));
+    return platform::sql::tableNames(db()).join(QLatin1Char(',')) + QStringLiteral("|maps=%1|fields=%2|codes=%3")
+                                                                        .arg(rows(QStringLiteral("table_list_tbl")))
+                                                                        .arg(rows(QStringLiteral("format_tbl")))
+                                                                        .arg(rows(QStringLiteral("fcodes_tbl")));
 }

@@ -16,8 +16,8 @@ protected:
     void makeAccount();
     void makeEnquiryDraft();
     // A field as the add-field dialog stores it.
-    void addField(const QString &name, const QString &position, const QString &ignore = {},
-                  int codeKind = 0, const QStringList &descs = {}, const QStringList &codes = {});
+    void addField(const QString &name, const QString &position, const QString &ignore = {}, int codeKind = 0,
+                  const QStringList &descs = {}, const QStringList &codes = {});
     void addMail(const QString &subject, const QString &body);
 
     qint64 rows(const QString &table) const;

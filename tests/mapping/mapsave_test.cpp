@@ -158,10 +158,10 @@ TEST_F(MapSaveTest, RefusedNamesLeaveTheDatabaseAsItWas)
     const QString before = databaseFingerprint();
 
     const NameCase cases[] = {
-        {"", false},         {"   ", false},      {"9abc", false},     {"a b", false},
-        {"a-b", false},      {"select", false},   {"Date", false},     {"Shop", false},
+        {"", false},         {"   ", false},       {"9abc", false},      {"a b", false},
+        {"a-b", false},      {"select", false},    {"Date", false},      {"Shop", false},
         {" shop ", false},   {"EMAIL_TBL", false}, {"model_tbl", false}, {"sqlite_sequence", false},
-        {"sqlite_x", false}, {" ENQUIRY ", true}, {"enquiry", true},   {"MERGED", true},
+        {"sqlite_x", false}, {" ENQUIRY ", true},  {"enquiry", true},    {"MERGED", true},
     };
     for (const NameCase &c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
@@ -282,10 +282,10 @@ TEST_F(MapSaveTest, AnAccountThatIsGoneStopsTheSaveBeforeAnythingIsWritten)
 TEST_F(MapSaveTest, TheSavedMapIsAppliedToTheAccountsStoredMails)
 {
     makeEnquiryDraft();
-    addMail(QStringLiteral("PRICE LIST"), QStringLiteral("Name: Ann (req)\tx-large"));        // 1 fits
-    addMail(QStringLiteral(" price list "), QStringLiteral("Name:Bob(req)\tsmall"));          // 2 fits, processed before
-    addMail(QStringLiteral("Price list"), QStringLiteral("Ann without the texts\tsmall"));   // 3 ignore texts missing
-    addMail(QStringLiteral("Other"), QStringLiteral("Name: Cy (req)\tmedium"));               // 4 other subject
+    addMail(QStringLiteral("PRICE LIST"), QStringLiteral("Name: Ann (req)\tx-large"));     // 1 fits
+    addMail(QStringLiteral(" price list "), QStringLiteral("Name:Bob(req)\tsmall"));       // 2 fits, processed before
+    addMail(QStringLiteral("Price list"), QStringLiteral("Ann without the texts\tsmall")); // 3 ignore texts missing
+    addMail(QStringLiteral("Other"), QStringLiteral("Name: Cy (req)\tmedium"));            // 4 other subject
     sql("UPDATE Shop SET lqx_processed = -1 WHERE message_id = 2");
     // Registered with a stand-in, the field definition step that the save closes.
     core::Screens::registerForm(QStringLiteral("MapWizardStep4_frm"), [] { return new QWidget; });

@@ -48,7 +48,10 @@ protected:
         Screens::show(name);
         return Screens::find<T>(name);
     }
-    void addMap() { sql("INSERT INTO table_list_tbl (table_name, query_id, seperator, subject) VALUES ('M', 3, 'Line', 's')"); }
+    void addMap()
+    {
+        sql("INSERT INTO table_list_tbl (table_name, query_id, seperator, subject) VALUES ('M', 3, 'Line', 's')");
+    }
     // The account Shop with one mail; the layout step opened on it.
     MapWizardStep4_frm *layoutStep(const QString &body)
     {
@@ -105,7 +108,8 @@ TEST_F(WizardScreensTest, QuitAsksWhileNoMapExistsAndClosesAtOnceAfterwards)
 TEST_F(WizardScreensTest, WelcomeNextAndAccountBackWalkBetweenTheSteps)
 {
     auto *welcome = open<MapWizardStep1_frm>(QStringLiteral("MapWizardStep1_frm"));
-    EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Welcome to Step-by-step Wizard for setting up Lumenquill Wizard"));
+    EXPECT_EQ(welcome->windowTitle(),
+              QStringLiteral("Welcome to Step-by-step Wizard for setting up Lumenquill Wizard"));
     welcome->next_b->click();
     settle();
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("MapWizardStep1_frm")));
@@ -185,7 +189,8 @@ TEST_F(WizardScreensTest, TheMailChoosingStepHandsTheClickedMailOn)
 {
     makeAccount();
     addMail(QStringLiteral("First"), QStringLiteral("one"));
-    sql("INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_body) VALUES ('Bodiless', '2024-03-02', 'b@x.org', NULL)");
+    sql("INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_body) VALUES ('Bodiless', '2024-03-02', 'b@x.org', "
+        "NULL)");
     draft().map_mail_table = QStringLiteral("left from an earlier run");
     auto *step = open<mapWizardStep3_frm>(QStringLiteral("mapWizardStep3_frm"));
     EXPECT_TRUE(draft().map_mail_table.isEmpty());

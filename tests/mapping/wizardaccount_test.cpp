@@ -71,13 +71,13 @@ TEST_F(WizardAccountTest, RefusalsComeInTheirOrderAndWriteNothing)
 TEST_F(WizardAccountTest, AValidEditChangesThatOneRowByItsKey)
 {
     // Its own unchanged address passes the duplicate test.
-    EXPECT_FALSE(edit_wizard_account(db(), idOf("B"), QStringLiteral(" Sales "), QStringLiteral("b@example.com"))
-                     .refused());
+    EXPECT_FALSE(
+        edit_wizard_account(db(), idOf("B"), QStringLiteral(" Sales "), QStringLiteral("b@example.com")).refused());
     EXPECT_EQ(rowsText(), QStringLiteral("C|c@example.com,Sales|b@example.com,A|a@example.com"));
     EXPECT_EQ(scalar("SELECT table_name FROM email_tbl WHERE query = 'Sales'").toString(), QStringLiteral("TB"));
 
-    EXPECT_FALSE(edit_wizard_account(db(), idOf("Sales"), QStringLiteral("Sales"), QStringLiteral("new@other.org"))
-                     .refused());
+    EXPECT_FALSE(
+        edit_wizard_account(db(), idOf("Sales"), QStringLiteral("Sales"), QStringLiteral("new@other.org")).refused());
     EXPECT_EQ(rowsText(), QStringLiteral("C|c@example.com,Sales|new@other.org,A|a@example.com"));
 }
 

@@ -102,7 +102,8 @@ TEST_F(MailSenderTest, ABatchGoesOverOneConnection)
     ASSERT_TRUE(peer.start());
     SmtpSender sender(configFor(peer));
     for (int i = 1; i <= 3; ++i)
-        sender.send(simpleMail(QStringLiteral("c%1@client.example").arg(i), QStringLiteral("Mail %1").arg(i), QStringLiteral("x")));
+        sender.send(simpleMail(QStringLiteral("c%1@client.example").arg(i), QStringLiteral("Mail %1").arg(i),
+                               QStringLiteral("x")));
 
     const QList<ReceivedMail> got = peer.received(3);
     ASSERT_EQ(got.size(), 3);
@@ -158,7 +159,8 @@ TEST_F(MailSenderTest, AutomaticResponsesCarryAutoSubmitted)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     SmtpSender sender(configFor(peer));
-    OutgoingMail mail = simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Thank you"), QStringLiteral("x"));
+    OutgoingMail mail =
+        simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Thank you"), QStringLiteral("x"));
     mail.autoReply = true;
     sender.send(mail);
 
@@ -221,7 +223,8 @@ TEST_F(MailSenderTest, ServerRejectionCarriesTheServersText)
         FAIL() << "a refused recipient was reported as sent";
     } catch (const LqError &e) {
         EXPECT_EQ(e.number(), errnum::Mail);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("550 5.1.1 mailbox unavailable"))) << qPrintable(e.description());
+        EXPECT_TRUE(e.description().contains(QStringLiteral("550 5.1.1 mailbox unavailable")))
+            << qPrintable(e.description());
     }
     // The same sender goes on with the next mail.
     sender.send(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("after"), QStringLiteral("x")));

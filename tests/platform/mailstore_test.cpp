@@ -187,12 +187,14 @@ TEST_F(MailStoreTest, MoveTakesTheMailIntoTheSubfolder)
     const QString movedRead = store.move(read, QStringLiteral("Lumen_Quill_Wizard"));
 
     EXPECT_EQ(movedUnread, QDir(root).filePath(QStringLiteral(".Lumen_Quill_wizard/new/1700000001.M101P11.mailhost")));
-    EXPECT_EQ(movedRead, QDir(root).filePath(QStringLiteral(".Lumen_Quill_wizard/cur/1700000002.M102P12.mailhost:2,S")));
+    EXPECT_EQ(movedRead,
+              QDir(root).filePath(QStringLiteral(".Lumen_Quill_wizard/cur/1700000002.M102P12.mailhost:2,S")));
     EXPECT_FALSE(QFile::exists(unread.path));
     QStringList left;
     for (const MailItem &item : store.inbox())
         left << item.subject;
-    EXPECT_EQ(left, (QStringList{QStringLiteral("Réservation été"), QStringLiteral("Brochure"), QStringLiteral("No date")}));
+    EXPECT_EQ(left,
+              (QStringList{QStringLiteral("Réservation été"), QStringLiteral("Brochure"), QStringLiteral("No date")}));
     QStringList taken;
     for (const MailItem &item : store.folder(QStringLiteral("lumen_quill_wizard")))
         taken << item.subject;

@@ -142,7 +142,8 @@ TEST_F(SignOnTest, LogonDialogFillsAndSavesTheConfiguration)
 
     whenLogonShows([](QDialog *dialog) {
         auto *ok = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Ok);
-        EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("smtpHostEdit"))->text(), QStringLiteral("smtp.lumen.example"));
+        EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("smtpHostEdit"))->text(),
+                  QStringLiteral("smtp.lumen.example"));
         EXPECT_FALSE(ok->isEnabled());
         dialog->findChild<QLineEdit *>(QStringLiteral("maildirEdit"))->setText(QStringLiteral("/srv/mail/office"));
         dialog->findChild<QComboBox *>(QStringLiteral("securityBox"))->setCurrentIndex(2);
@@ -150,7 +151,8 @@ TEST_F(SignOnTest, LogonDialogFillsAndSavesTheConfiguration)
         dialog->findChild<QLineEdit *>(QStringLiteral("smtpPasswordEdit"))->setText(QStringLiteral("typed-secret"));
         dialog->findChild<QLineEdit *>(QStringLiteral("fromAddressEdit"))->setText(QStringLiteral("not an address"));
         EXPECT_FALSE(ok->isEnabled());
-        dialog->findChild<QLineEdit *>(QStringLiteral("fromAddressEdit"))->setText(QStringLiteral("office@lumen.example"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("fromAddressEdit"))
+            ->setText(QStringLiteral("office@lumen.example"));
         EXPECT_TRUE(ok->isEnabled());
         ok->click();
     });

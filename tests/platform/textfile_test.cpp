@@ -1,5 +1,5 @@
-#include "platform/sqldb.h"
 #include "platform/lqerror.h"
+#include "platform/sqldb.h"
 #include "platform/textfile.h"
 
 #include <QFile>
@@ -12,8 +12,7 @@ TEST(TextFile, Utf8IsReadAsUtf8AndOtherBytesAsWindows1252)
 {
     EXPECT_EQ(platform::decodeText(QByteArray("Caf\xc3\xa9 \xe2\x82\xac")), QString::fromUtf8("Café €"));
     // Files written by older Windows tools: 0xE9 is é, 0x80 the euro sign, 0x93/0x94 curly quotes.
-    EXPECT_EQ(platform::decodeText(QByteArray("Caf\xe9 \x80 \x93x\x94")),
-              QString::fromUtf8("Café € \u201cx\u201d"));
+    EXPECT_EQ(platform::decodeText(QByteArray("Caf\xe9 \x80 \x93x\x94")), QString::fromUtf8("Café € \u201cx\u201d"));
 }
 
 TEST(TextFile, WriteThenReadKeepsTheText)
@@ -28,12 +27,13 @@ TEST(TextFile, WriteThenReadKeepsTheText)
 
 TEST(SqlScript, SplitsAtSemicolonsOutsideQuotesAndComments)
 {
-    const QString script = QStringLiteral(
-        "CREATE TABLE a (x TEXT); -- a comment; with a semicolon\n"
-        "INSERT INTO a VALUES ('one; two'); INSERT INTO \"b;c\" VALUES ('it''s');\n\n");
-    EXPECT_EQ(platform::sql::splitScript(script),
-              (QStringList{QStringLiteral("CREATE TABLE a (x TEXT)"), QStringLiteral("INSERT INTO a VALUES ('one; two')"),
-                           QStringLiteral("INSERT INTO \"b;c\" VALUES ('it''s')")}));
+    const QString script =
+        QStringLiteral("CREATE TABLE a (x TEXT); -- a comment; with a semicolon\n"
+                       "INSERT INTO a VALUES ('one; two'); INSERT INTO \"b;c\" VALUES ('it''s');\n\n");
+    EXPECT_EQ(
+        platform::sql::splitScript(script),
+        (QStringList{QStringLiteral("CREATE TABLE a (x TEXT)"), QStringLiteral("INSERT INTO a VALUES ('one; two')"),
+                     QStringLiteral("INSERT INTO \"b;c\" VALUES ('it''s')")}));
 }
 
 TEST(SqlScript, QuotedIdentifiersDoubleTheirQuotes)

@@ -10,9 +10,12 @@ namespace accounts {
 void register_screens()
 {
     using core::Screens;
-    Screens::registerForm(Accounts::formName(), [] { return new Accounts; }, Screens::Kind::Child);
-    Screens::registerForm(Stage1::formName(), [] { return new Stage1; }, Screens::Kind::Window);
-    Screens::registerForm(Stage3::formName(), [] { return new Stage3; }, Screens::Kind::Window);
+    Screens::registerForm(
+        Accounts::formName(), [] { return new Accounts; }, Screens::Kind::Child);
+    Screens::registerForm(
+        Stage1::formName(), [] { return new Stage1; }, Screens::Kind::Window);
+    Screens::registerForm(
+        Stage3::formName(), [] { return new Stage3; }, Screens::Kind::Window);
 }
 
 } // namespace accounts

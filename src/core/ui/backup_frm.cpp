@@ -35,8 +35,7 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
 }
 } // namespace
 
-backup_frm::backup_frm(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+backup_frm::backup_frm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(kPage);
     setWindowTitle(QStringLiteral("Backup"));

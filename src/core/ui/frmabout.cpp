@@ -215,7 +215,10 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
 QString frmAbout::version_text()
 {
     const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(LQ_VERSION_TEXT));
-    return QStringLiteral("Version %1.%2.%3 Pre-release version").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+    return QStringLiteral("Version %1.%2.%3 Pre-release version")
+        .arg(v.majorVersion())
+        .arg(v.minorVersion())
+        .arg(v.microVersion());
 }
 
 QString frmAbout::support_page_url()
@@ -246,9 +249,12 @@ void frmAbout::tmrcredits_Timer()
 void frmAbout::StartSysInfo()
 {
     // Whichever of the desktops' system-information programs is installed.
-    const QStringList candidates = {QStringLiteral("hardinfo2"), QStringLiteral("hardinfo"),
-                                    QStringLiteral("gnome-system-monitor"), QStringLiteral("plasma-systemmonitor"),
-                                    QStringLiteral("ksysguard"), QStringLiteral("xfce4-taskmanager")};
+    const QStringList candidates = {QStringLiteral("hardinfo2"),
+                                    QStringLiteral("hardinfo"),
+                                    QStringLiteral("gnome-system-monitor"),
+                                    QStringLiteral("plasma-systemmonitor"),
+                                    QStringLiteral("ksysguard"),
+                                    QStringLiteral("xfce4-taskmanager")};
     for (const QString &name : candidates) {
         const QString program = QStandardPaths::findExecutable(name);
         if (!program.isEmpty() && QProcess::startDetached(program, {}))

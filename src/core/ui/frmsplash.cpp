@@ -20,8 +20,7 @@
 
 namespace core {
 
-frmSplash::frmSplash(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+frmSplash::frmSplash(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmSplash"));
     setFixedSize(576, 488);
@@ -60,8 +59,8 @@ frmSplash::frmSplash(QWidget *parent)
     lblWarning->setText(QStringLiteral("This program is protected by copyright law. Copying or distributing it, or any "
                                        "part of it, without permission is not allowed."));
 
-    for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Image1),
-                       static_cast<QWidget *>(lblWarning)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Image1), static_cast<QWidget *>(lblWarning)})
         w->installEventFilter(this);
 
     // Same settings on both; only the first is ever shown.

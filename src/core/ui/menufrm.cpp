@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -36,6 +35,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTime>
@@ -81,14 +81,13 @@ bool invokeOn(const QString &form, const char *method, std::optional<int> arg = 
 } // namespace
 
 menuFrm::menuFrm(QWidget *parent)
-    : QMainWindow(parent),
-      m_autoFetch(AutoFetch::Hooks{
-          {},
-          [] { return Screens::isLoaded(QStringLiteral("mailfrm")); },
-          [] { return Screens::isVisible(QStringLiteral("mailfrm")); },
-          [] { Screens::load(QStringLiteral("mailfrm")); },
-          [] { Screens::unload(QStringLiteral("mailfrm")); },
-      })
+    : QMainWindow(parent), m_autoFetch(AutoFetch::Hooks{
+                               {},
+                               [] { return Screens::isLoaded(QStringLiteral("mailfrm")); },
+                               [] { return Screens::isVisible(QStringLiteral("mailfrm")); },
+                               [] { Screens::load(QStringLiteral("mailfrm")); },
+                               [] { Screens::unload(QStringLiteral("mailfrm")); },
+                           })
 {
     setObjectName(QStringLiteral("menuFrm"));
     setWindowTitle(QStringLiteral("Lumenquill Wizard"));
@@ -197,8 +196,7 @@ void menuFrm::buildMenus()
     connect(addItem(file, QStringLiteral("rst_bkp"), QStringLiteral("Restore from Backup")), &QAction::triggered, this,
             &menuFrm::rst_bkp_Click);
     separator(file, QStringLiteral("sep3"));
-    connect(addItem(file, QStringLiteral("exit"), QStringLiteral("E&xit")), &QAction::triggered, this,
-            &QWidget::close);
+    connect(addItem(file, QStringLiteral("exit"), QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
 
     QMenu *mail = addMenu(nullptr, QStringLiteral("mail"), QStringLiteral("&Mail"));
     addItem(mail, QStringLiteral("fetchmail"), QStringLiteral("&Fetch Mail"));
@@ -224,11 +222,13 @@ void menuFrm::buildMenus()
     opens(QStringLiteral("mauditor_mnu"), QStringLiteral("mailfrm"), [this] { mauditor_mnu_Click(); });
     separator(mail, QStringLiteral("sep1"));
     addItem(mail, QStringLiteral("unsubopt_mnu"), QStringLiteral("&Subscription Manager"));
-    opens(QStringLiteral("unsubopt_mnu"), QStringLiteral("unsub_frm"), [] { Screens::show(QStringLiteral("unsub_frm")); });
+    opens(QStringLiteral("unsubopt_mnu"), QStringLiteral("unsub_frm"),
+          [] { Screens::show(QStringLiteral("unsub_frm")); });
 
     QMenu *label = addMenu(nullptr, QStringLiteral("label"), QStringLiteral("&Labels"));
     addItem(label, QStringLiteral("label1"), QStringLiteral("Label &Formatter"));
-    opens(QStringLiteral("label1"), QStringLiteral("LabelPref"), [] { prefring::open_from_menu(QStringLiteral("LabelPref")); });
+    opens(QStringLiteral("label1"), QStringLiteral("LabelPref"),
+          [] { prefring::open_from_menu(QStringLiteral("LabelPref")); });
     addItem(label, QStringLiteral("gen_lab"), QStringLiteral("Label &Wizard"));
     opens(QStringLiteral("gen_lab"), QStringLiteral("Labels"), [] { Screens::show(QStringLiteral("Labels")); });
     QAction *lprint = addItem(label, QStringLiteral("lprint"), QStringLiteral("&Print"));
@@ -260,9 +260,11 @@ void menuFrm::buildMenus()
 
     QMenu *prefs = addMenu(nullptr, QStringLiteral("preferences"), QStringLiteral("&Preferences"));
     addItem(prefs, QStringLiteral("general"), QStringLiteral("General"));
-    opens(QStringLiteral("general"), QStringLiteral("Preference"), [] { prefring::open_from_menu(QStringLiteral("Preference")); });
+    opens(QStringLiteral("general"), QStringLiteral("Preference"),
+          [] { prefring::open_from_menu(QStringLiteral("Preference")); });
     addItem(prefs, QStringLiteral("account"), QStringLiteral("Accounts"));
-    opens(QStringLiteral("account"), QStringLiteral("Accounts"), [] { prefring::open_from_menu(QStringLiteral("Accounts")); });
+    opens(QStringLiteral("account"), QStringLiteral("Accounts"),
+          [] { prefring::open_from_menu(QStringLiteral("Accounts")); });
     // Where mail is read from and sent through: the stand-in for the mail program's own set-up.
     connect(addItem(prefs, QStringLiteral("mailsettings"), QStringLiteral("&Mail Settings...")), &QAction::triggered,
             this, [this] { platform::editMailSettings(this); });
@@ -330,12 +332,14 @@ void menuFrm::buildComposerMenu()
     }
     QMenu *table = sub(composer_mnu, QStringLiteral("table"), QStringLiteral("Table"));
     connect(table, &QMenu::aboutToShow, this, [composer] { invokeOn(composer, "table_click"); });
-    const QStringList tableItems = {QStringLiteral("Insert Table..."), QStringLiteral("-"), QStringLiteral("Insert Row"),
-                                    QStringLiteral("Insert Column"),   QStringLiteral("Insert Cell"), QStringLiteral("-"),
+    const QStringList tableItems = {QStringLiteral("Insert Table..."), QStringLiteral("-"),
+                                    QStringLiteral("Insert Row"),      QStringLiteral("Insert Column"),
+                                    QStringLiteral("Insert Cell"),     QStringLiteral("-"),
                                     QStringLiteral("Delete Rows"),     QStringLiteral("Delete Columns"),
                                     QStringLiteral("Delete Cells")};
     for (int i = 0; i < tableItems.size(); ++i) {
-        QAction *a = tableItems.at(i) == QLatin1String("-") ? table->addSeparator() : table->addAction(tableItems.at(i));
+        QAction *a =
+            tableItems.at(i) == QLatin1String("-") ? table->addSeparator() : table->addAction(tableItems.at(i));
         a->setObjectName(QStringLiteral("tablesub_%1").arg(i));
         m_items.insert(a->objectName(), a);
         connect(a, &QAction::triggered, this, [composer, i] { invokeOn(composer, "table_sub_click", i); });
@@ -505,8 +509,8 @@ void menuFrm::Timer1_Timer()
 
 void menuFrm::rst_bkp_Click()
 {
-    const QString chosen =
-        Prompts::instance().openFile(QStringLiteral("Restore from Backup"), proposed_backup_file(), QStringLiteral("*.mdb"));
+    const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"), proposed_backup_file(),
+                                                        QStringLiteral("*.mdb"));
     if (chosen.isEmpty())
         return;
     switch (check_restore_source(chosen)) {

@@ -51,8 +51,8 @@ OnlinePref::OnlinePref(QWidget *parent) : QWidget(parent)
                    QStringLiteral("If you already have an online form and you need to configure it for use with "
                                   "Lumen Quill Wizard, you may choose this option by opening your existing HTML."),
                    this);
-    Command5 = button(QStringLiteral("Command5"), QStringLiteral("Open a template or previously built Lumenquill form"),
-                      this);
+    Command5 =
+        button(QStringLiteral("Command5"), QStringLiteral("Open a template or previously built Lumenquill form"), this);
     Label2 = label(QStringLiteral("Label2"),
                    QStringLiteral("If you do not have an existing online form, but have a web site with CGI-bin, ASP "
                                   "mail or other formMail script installed, you may choose this option to build form "

@@ -29,7 +29,8 @@ void drawQuill(QPainter &p, const QRectF &r)
     p.setBrush(g);
     p.drawPath(vane);
     p.setPen(QPen(kDeep, qMax(1.0, r.width() / 40.0), Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(r.left() + r.width() * 0.15, r.bottom()), QPointF(r.left() + r.width() * 0.72, r.top() + r.height() * 0.22));
+    p.drawLine(QPointF(r.left() + r.width() * 0.15, r.bottom()),
+               QPointF(r.left() + r.width() * 0.72, r.top() + r.height() * 0.22));
 }
 } // namespace
 

@@ -4,12 +4,12 @@
 #include "core/ui/screens.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 
 namespace core::prefring {
 
@@ -28,9 +28,8 @@ public:
         setup_selector(combo, page,
                        {QStringLiteral("General"), QStringLiteral("Accounts"), QStringLiteral("Labels"),
                         QStringLiteral("Map mails"), QStringLiteral("Online Form")});
-        auto *text = new QLabel(QStringLiteral("The %1 preferences are not available in this version.")
-                                    .arg(labelFor(page)),
-                                this);
+        auto *text = new QLabel(
+            QStringLiteral("The %1 preferences are not available in this version.").arg(labelFor(page)), this);
         text->setObjectName(QStringLiteral("placeholder_l"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -82,7 +81,8 @@ QString formFor(const QString &page)
         return page;
     const QString name = kPlaceholder + page;
     if (!Screens::isRegistered(name))
-        Screens::registerForm(name, [page] { return new PlaceholderPage(page); }, Screens::Kind::Child);
+        Screens::registerForm(
+            name, [page] { return new PlaceholderPage(page); }, Screens::Kind::Child);
     return name;
 }
 

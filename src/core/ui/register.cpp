@@ -15,17 +15,25 @@ namespace core {
 void register_screens()
 {
     using Kind = Screens::Kind;
-    Screens::registerForm(QStringLiteral("menuFrm"), [] { return new menuFrm; }, Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("menuFrm"), [] { return new menuFrm; }, Kind::Window);
     // Over the main window, when there is one.
-    Screens::registerForm(QStringLiteral("frmSplash"),
-                          [] { return new frmSplash(Screens::find(QStringLiteral("menuFrm"))); }, Kind::Window);
-    Screens::registerForm(QStringLiteral("Preference"), [] { return new Preference; }, Kind::Child);
-    Screens::registerForm(QStringLiteral("OnlinePref"), [] { return new OnlinePref; }, Kind::Child);
-    Screens::registerForm(QStringLiteral("backup_frm"), [] { return new backup_frm; }, Kind::Window);
-    Screens::registerForm(QStringLiteral("Exit_frm"), [] { return new Exit_frm; }, Kind::Window);
-    Screens::registerForm(QStringLiteral("frmAbout"),
-                          [] { return new frmAbout(Screens::find(QStringLiteral("menuFrm"))); }, Kind::Window);
-    Screens::registerForm(QStringLiteral("frmInput"), [] { return new frmInput; }, Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("frmSplash"), [] { return new frmSplash(Screens::find(QStringLiteral("menuFrm"))); },
+        Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("Preference"), [] { return new Preference; }, Kind::Child);
+    Screens::registerForm(
+        QStringLiteral("OnlinePref"), [] { return new OnlinePref; }, Kind::Child);
+    Screens::registerForm(
+        QStringLiteral("backup_frm"), [] { return new backup_frm; }, Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("Exit_frm"), [] { return new Exit_frm; }, Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("frmAbout"), [] { return new frmAbout(Screens::find(QStringLiteral("menuFrm"))); },
+        Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("frmInput"), [] { return new frmInput; }, Kind::Dialog);
 }
 
 } // namespace core

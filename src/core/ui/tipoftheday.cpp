@@ -118,7 +118,8 @@ bool TipOfTheDay::showAtStartup() const
 
 void TipOfTheDay::setShowAtStartup(bool show)
 {
-    platform::Settings::save(kGroup, QStringLiteral("show_at_startup"), show ? QStringLiteral("1") : QStringLiteral("0"));
+    platform::Settings::save(kGroup, QStringLiteral("show_at_startup"),
+                             show ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QStringList TipOfTheDay::readTips(const QString &path)

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QShowEvent>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -161,7 +161,8 @@ void DAta1_frm::buildControls()
     page->addLayout(buttons);
 
     connect(map_c, &QComboBox::activated, this, [this] { pop_lv(true); });
-    connect(mainpanel_lv->header(), &QHeaderView::sectionClicked, this, [this](int section) { LV_ColumnSort(section); });
+    connect(mainpanel_lv->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { LV_ColumnSort(section); });
     connect(mainpanel_lv, &QAbstractItemView::clicked, this, &DAta1_frm::listClicked);
     connect(mainpanel_lv->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_loading)
@@ -254,8 +255,8 @@ void DAta1_frm::selectOnly(int row)
     const bool wasLoading = m_loading;
     m_loading = true;
     const QModelIndex index = m_model->index(row, 1 < m_model->columnCount() ? 1 : 0);
-    mainpanel_lv->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mainpanel_lv->selectionModel()->setCurrentIndex(index,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     mainpanel_lv->scrollTo(index);
     m_loading = wasLoading;
 }
@@ -488,8 +489,8 @@ void DAta1_frm::setMergeMode(bool on)
     if (on)
         subpanel_lv->raise();
     merge_l->setVisible(on);
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit_b, Delete_b, save_b, merge_b, add_b, Deletemap_b, Label2,
-                                                       Label1})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{Edit_b, Delete_b, save_b, merge_b, add_b, Deletemap_b, Label2, Label1})
         w->setVisible(!on);
     cmerge_b->setVisible(on);
     ccancel_b->setVisible(on);

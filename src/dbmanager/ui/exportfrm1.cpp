@@ -73,9 +73,9 @@ export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
     layout->addWidget(Label2);
     layout->addWidget(rule);
     layout->addSpacing(12);
-    for (QWidget *w : {static_cast<QWidget *>(Label4), static_cast<QWidget *>(querytype_c),
-                       static_cast<QWidget *>(Label1), static_cast<QWidget *>(filetype_c),
-                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(delim_c)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Label4), static_cast<QWidget *>(querytype_c), static_cast<QWidget *>(Label1),
+          static_cast<QWidget *>(filetype_c), static_cast<QWidget *>(Label3), static_cast<QWidget *>(delim_c)})
         layout->addWidget(w);
     layout->addStretch();
     layout->addLayout(buttons);
@@ -100,8 +100,7 @@ void export_frm1::load()
         int match = -1;
         while (q.next()) {
             const QString name = q.value(0).toString();
-            if (match < 0 && !state.export_table.isEmpty() &&
-                name.toUpper() == state.export_table.toUpper())
+            if (match < 0 && !state.export_table.isEmpty() && name.toUpper() == state.export_table.toUpper())
                 match = querytype_c->count();
             querytype_c->addItem(name);
         }

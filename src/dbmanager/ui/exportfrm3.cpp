@@ -103,8 +103,8 @@ QString export_frm3::saveFilter(int fileType)
 void export_frm3::save()
 {
     try {
-        const QString chosen = core::Prompts::instance().saveFile(
-            QStringLiteral("Export"), filename_t->text(), saveFilter(export_state().export_file_type));
+        const QString chosen = core::Prompts::instance().saveFile(QStringLiteral("Export"), filename_t->text(),
+                                                                  saveFilter(export_state().export_file_type));
         // A cancelled dialog keeps the name that was there.
         if (!chosen.isEmpty())
             filename_t->setText(chosen);

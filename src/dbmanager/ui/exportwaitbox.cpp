@@ -7,8 +7,7 @@
 
 namespace dbmanager {
 
-tempmsg_frm::tempmsg_frm(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+tempmsg_frm::tempmsg_frm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("tempmsg_frm"));
     setWindowTitle(QStringLiteral("Export"));

@@ -15,9 +15,12 @@ using core::Screens;
 
 void register_export_screens()
 {
-    Screens::registerForm(QStringLiteral("export_frm1"), [] { return new export_frm1; }, Screens::Kind::Dialog);
-    Screens::registerForm(QStringLiteral("export_frm2"), [] { return new export_frm2; }, Screens::Kind::Window);
-    Screens::registerForm(QStringLiteral("export_frm3"), [] { return new export_frm3; }, Screens::Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("export_frm1"), [] { return new export_frm1; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("export_frm2"), [] { return new export_frm2; }, Screens::Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("export_frm3"), [] { return new export_frm3; }, Screens::Kind::Window);
 }
 
 void start_export()

@@ -70,8 +70,8 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
 
     mapname_c = editableCombo("mapname_c");
     subject_c = named(new QComboBox, "subject_c");
-    subject_c->addItems({QStringLiteral("Standard Subject"), QStringLiteral("Dynamic Subject"),
-                         QStringLiteral("Support Token")});
+    subject_c->addItems(
+        {QStringLiteral("Standard Subject"), QStringLiteral("Dynamic Subject"), QStringLiteral("Support Token")});
 
     mapsubject_t = named(new QLineEdit, "mapsubject_t");
     subjectprefix_t = named(new QLineEdit, "subjectprefix_t");
@@ -309,8 +309,9 @@ void autoresponder::autosubmit_s_Click()
     r.SubjectType = kind;
     r.Subject = kind == 1 ? mapsubject_t->text() : QString();
     r.SubjectPrefix = kind == 2 ? subjectprefix_t->text() : kind == 3 ? autosubjectprefix_t->text() : QString();
-    r.SubjectDynamic =
-        kind == 2 ? subjectdynamic_c->currentText() : kind == 3 ? autosubjectstatus_t->text() : QString();
+    r.SubjectDynamic = kind == 2   ? subjectdynamic_c->currentText()
+                       : kind == 3 ? autosubjectstatus_t->text()
+                                   : QString();
     r.SubjectSuffix = kind == 2 ? subjectsuffix_t->text() : kind == 3 ? autosubjectsuffix_t->text() : QString();
     r.GreetText = greet_c->currentText();
     r.GreetField = flinedyn_c->currentText();

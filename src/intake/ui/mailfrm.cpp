@@ -5,10 +5,10 @@
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
+#include "intake/buttonfold.h"
 #include "intake/fetch.h"
 #include "intake/fetchprogress.h"
 #include "intake/intakestate.h"
-#include "intake/buttonfold.h"
 #include "intake/mailtable.h"
 #include "intake/parsingengine.h"
 #include "platform/clock.h"
@@ -132,8 +132,7 @@ QAction *makeAction(QMenu *menu, const QString &name, const QString &text)
 
 } // namespace
 
-mailfrm::mailfrm(QWidget *parent)
-    : QWidget(parent)
+mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
 {
     // Load: the window and its lists first, then the intake unless it opens as the Mail Auditor.
     core::set_resize_suspended(true);
@@ -379,10 +378,10 @@ void mailfrm::showmails_from_database()
         QSqlDatabase db = core::db_conn();
         for (const MailId &account : mailid_table()) {
             const QString table = quoted_mail_table(account.table_name);
-            QSqlQuery q = sql::exec(
-                db, QStringLiteral("SELECT message_id, lqx_Email, lqx_subject, lqx_recdate, lqx_body FROM %1 "
-                                   "ORDER BY message_id")
-                        .arg(table));
+            QSqlQuery q =
+                sql::exec(db, QStringLiteral("SELECT message_id, lqx_Email, lqx_subject, lqx_recdate, lqx_body FROM %1 "
+                                             "ORDER BY message_id")
+                                  .arg(table));
             while (q.next()) {
                 const QString from = q.value(1).toString();
                 const QString subject = q.value(2).toString();
@@ -390,8 +389,8 @@ void mailfrm::showmails_from_database()
                 const QString received = dateText(stored);
                 PreviewRow row;
                 row.body = q.value(4).toString();
-                row.header = QStringLiteral("From:  ") + from + QLatin1Char('\r') + QStringLiteral("Sub:   ") + subject
-                    + QLatin1Char('\r') + QStringLiteral("Date:  ") + received;
+                row.header = QStringLiteral("From:  ") + from + QLatin1Char('\r') + QStringLiteral("Sub:   ") +
+                             subject + QLatin1Char('\r') + QStringLiteral("Date:  ") + received;
                 row.table = account.table_name;
                 row.message_id = q.value(0).toLongLong();
 
@@ -597,10 +596,12 @@ void mailfrm::layoutOnResize()
     const int dW = width() - m_baseWindow.width();
     auto grow = [](int base, int delta, int current) { return base + delta > 0 ? base + delta : current; };
 
-    inbox_fr->resize(grow(m_baseInbox.width(), dW, inbox_fr->width()), grow(m_baseInbox.height(), dH, inbox_fr->height()));
+    inbox_fr->resize(grow(m_baseInbox.width(), dW, inbox_fr->width()),
+                     grow(m_baseInbox.height(), dH, inbox_fr->height()));
     LV_sub->resize(grow(m_baseListWidth, dW, LV_sub->width()), LV_sub->height());
     lbl_from->resize(grow(m_baseFromWidth, dW, lbl_from->width()), lbl_from->height());
-    txt_body->resize(grow(m_baseBody.width(), dW, txt_body->width()), grow(m_baseBody.height(), dH, txt_body->height()));
+    txt_body->resize(grow(m_baseBody.width(), dW, txt_body->width()),
+                     grow(m_baseBody.height(), dH, txt_body->height()));
     Label3->move(Label3->x(), txt_body->y() + txt_body->height() + tw(45));
     Label3->resize(txt_body->width(), Label3->height());
     foldButtons(inbox_fr->width());

@@ -10,12 +10,12 @@ namespace intake {
 
 void register_screens()
 {
-    core::Screens::registerForm(QStringLiteral("autoresponder"), [] { return new autoresponder; },
-                                core::Screens::Kind::Dialog);
+    core::Screens::registerForm(
+        QStringLiteral("autoresponder"), [] { return new autoresponder; }, core::Screens::Kind::Dialog);
     core::Screens::registerForm(QStringLiteral("mfetchinprogress_frm"), [] { return new mfetchinprogress_frm; });
     core::Screens::registerForm(QStringLiteral("mailfrm"), [] { return new mailfrm; });
-    core::Screens::registerForm(QStringLiteral("Showdetails"), [] { return new Showdetails; },
-                                core::Screens::Kind::Child);
+    core::Screens::registerForm(
+        QStringLiteral("Showdetails"), [] { return new Showdetails; }, core::Screens::Kind::Child);
 }
 
 } // namespace intake

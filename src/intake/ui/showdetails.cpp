@@ -51,8 +51,7 @@ void reopenStarter(bool fromAuditor)
 }
 } // namespace
 
-Showdetails::Showdetails(QWidget *parent)
-    : QWidget(parent)
+Showdetails::Showdetails(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Showdetails"));
     setWindowTitle(QStringLiteral("Direct Reply"));

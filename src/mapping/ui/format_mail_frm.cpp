@@ -105,17 +105,15 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     esc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(esc, &QShortcut::activated, cancel_b, &QPushButton::click);
-    connect(prev_b, &QPushButton::clicked, this,
-            [] { core::prefring::step(kName, QStringLiteral("LabelPref")); });
-    connect(next_b, &QPushButton::clicked, this,
-            [] { core::prefring::step(kName, QStringLiteral("OnlinePref")); });
+    connect(prev_b, &QPushButton::clicked, this, [] { core::prefring::step(kName, QStringLiteral("LabelPref")); });
+    connect(next_b, &QPushButton::clicked, this, [] { core::prefring::step(kName, QStringLiteral("OnlinePref")); });
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });
 
     query_c->addItem(QStringLiteral("Select the query"));
     query_ch->addItem(QStringLiteral("-1"));
     try {
-        QSqlQuery q = platform::sql::exec(core::db_conn(),
-                                          QStringLiteral("SELECT query, table_name FROM email_tbl ORDER BY id"));
+        QSqlQuery q =
+            platform::sql::exec(core::db_conn(), QStringLiteral("SELECT query, table_name FROM email_tbl ORDER BY id"));
         while (q.next()) {
             query_c->addItem(q.value(0).toString());
             query_ch->addItem(q.value(1).toString());

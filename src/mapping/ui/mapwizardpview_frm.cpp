@@ -21,8 +21,7 @@ const QString kName = QStringLiteral("MapWizardPView_frm");
 }
 
 MapWizardPView_frm::MapWizardPView_frm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(kName);
     setModal(true);
@@ -92,8 +91,7 @@ void MapWizardPView_frm::fill()
     // The field list holds the latest field at the top; inserting each at the top
     // here puts the earliest first.
     for (const MapField &field : map_draft().fields()) {
-        auto *item = new QTreeWidgetItem(QStringList{field_number_of(field.position), field.fieldname,
-                                                     field.fieldValue,
+        auto *item = new QTreeWidgetItem(QStringList{field_number_of(field.position), field.fieldname, field.fieldValue,
                                                      reference_code_caption(field.referenceCode)});
         inbox_lv->insertTopLevelItem(0, item);
     }

@@ -25,8 +25,7 @@ const QString kProcedure = QStringLiteral("saveb click");
 } // namespace
 
 mapwizardsave_frm::mapwizardsave_frm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("mapwizardsave_frm"));
     setWindowTitle(QStringLiteral("Save"));

@@ -131,9 +131,9 @@ void MapWizardStep2_frm::PopulateQuery()
 
 void MapWizardStep2_frm::setEditing(bool editing)
 {
-    for (QWidget *w : {static_cast<QWidget *>(query_lb), static_cast<QWidget *>(query_t),
-                       static_cast<QWidget *>(email_lb), static_cast<QWidget *>(email_t),
-                       static_cast<QWidget *>(change_b)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(query_lb), static_cast<QWidget *>(query_t), static_cast<QWidget *>(email_lb),
+          static_cast<QWidget *>(email_t), static_cast<QWidget *>(change_b)})
         w->setVisible(editing);
     cancelc_b->setEnabled(editing);
     Edit_b->setEnabled(!editing);

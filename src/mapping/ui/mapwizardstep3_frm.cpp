@@ -69,9 +69,10 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
     frameLayout->addWidget(body_t, 1);
 
     Label4 = new QLabel(
-        QStringLiteral("Lumenquill Wizard could not find any mail in the your Outlook Inbox, and so no mail was fetched. "
-                       "Please ensure you have configured your mail accounts in Outlook correctly and you have some "
-                       "mail in the Outlook Inbox before continuing further. Click Cancel to exit the wizard"),
+        QStringLiteral(
+            "Lumenquill Wizard could not find any mail in the your Outlook Inbox, and so no mail was fetched. "
+            "Please ensure you have configured your mail accounts in Outlook correctly and you have some "
+            "mail in the Outlook Inbox before continuing further. Click Cancel to exit the wizard"),
         this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setWordWrap(true);

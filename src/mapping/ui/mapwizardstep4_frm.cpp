@@ -151,14 +151,15 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     assign->addWidget(values_b, 1, 2);
     auto *f2 = new QVBoxLayout(Frame2);
     f2->setContentsMargins(0, 0, 0, 0);
-    f2->addWidget(text(QStringLiteral("Define each field you would like to map to the database by giving it a name (for "
-                                      "example firstname, surname, etc.,) and click the 'Add this field' button to see "
-                                      "a preview of how the data will be entered. Ensure there are no spaces in the "
-                                      "fieldnames you give, and they contain no special characters like (,), (.), "
-                                      "(-), (£), (*), (&), etc.          Select the separator number in which these "
-                                      "values appear. Similarly add all fields required one by one by clicking 'Add "
-                                      "this field'."),
-                       Frame2));
+    f2->addWidget(
+        text(QStringLiteral("Define each field you would like to map to the database by giving it a name (for "
+                            "example firstname, surname, etc.,) and click the 'Add this field' button to see "
+                            "a preview of how the data will be entered. Ensure there are no spaces in the "
+                            "fieldnames you give, and they contain no special characters like (,), (.), "
+                            "(-), (£), (*), (&), etc.          Select the separator number in which these "
+                            "values appear. Similarly add all fields required one by one by clicking 'Add "
+                            "this field'."),
+             Frame2));
     f2->addWidget(Frame3);
     f2->addWidget(text(QStringLiteral("If you would like to add a reference code for some values, check the box "
                                       "'Generate reference code' and enter the various options . This code will be "
@@ -266,9 +267,8 @@ void MapWizardStep4_frm::divideBody()
     const bool continuous = !seplines_op->isChecked();
     if (continuous) {
         // Typed text that matches no entry leaves none chosen.
-        const int entry = allval_c->currentText() == allval_c->itemText(allval_c->currentIndex())
-            ? allval_c->currentIndex()
-            : -1;
+        const int entry =
+            allval_c->currentText() == allval_c->itemText(allval_c->currentIndex()) ? allval_c->currentIndex() : -1;
         if (entry < 1) {
             core::msgbox(separator_missing_text());
             return;

@@ -25,8 +25,7 @@ const QString kName = QStringLiteral("MapWRefcode_frm");
 }
 
 MapWRefcode_frm::MapWRefcode_frm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Reference code"));
@@ -102,8 +101,8 @@ MapWRefcode_frm::MapWRefcode_frm(QWidget *parent)
 
 void MapWRefcode_frm::enablePairs(bool on)
 {
-    for (QWidget *w : {static_cast<QWidget *>(desc_l), static_cast<QWidget *>(code_l),
-                       static_cast<QWidget *>(desc_t), static_cast<QWidget *>(code_t), static_cast<QWidget *>(add_b)})
+    for (QWidget *w : {static_cast<QWidget *>(desc_l), static_cast<QWidget *>(code_l), static_cast<QWidget *>(desc_t),
+                       static_cast<QWidget *>(code_t), static_cast<QWidget *>(add_b)})
         w->setEnabled(on);
 }
 

@@ -15,8 +15,7 @@
 namespace mapping {
 
 MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("MapWStep4_Add_frm"));
     setWindowTitle(QStringLiteral("Map mails wizard - Add this field"));

@@ -43,8 +43,7 @@ QString textarea_frm::helpRequestAddress()
 }
 
 textarea_frm::textarea_frm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("textarea_frm"));
     setWindowTitle(QStringLiteral("Text-area boxes"));

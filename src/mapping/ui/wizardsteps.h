@@ -20,7 +20,7 @@ bool may_quit_wizard(const QString &errorSource);
 void wire_help_button(QPushButton *help);
 
 // Data roles of the mail lists' rows.
-constexpr int kDateKeyRole = Qt::UserRole + 10;  // on the "Received" cell: "YYYYMMDDHHMMSS"
+constexpr int kDateKeyRole = Qt::UserRole + 10;   // on the "Received" cell: "YYYYMMDDHHMMSS"
 constexpr int kMessageIdRole = Qt::UserRole + 11; // on cell 0
 constexpr int kTableRole = Qt::UserRole + 12;     // on cell 0: the account mail table
 constexpr int kAccountRole = Qt::UserRole + 13;   // on cell 0: email_tbl.id
