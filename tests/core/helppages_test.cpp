@@ -287,3 +287,29 @@ TEST_F(HelpPagesTest, AnExistingFolderGetsTheNewPagesAndKeepsTheUsersOwn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HelpPagesTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    core::HelpWindow window;
+    window.show();
+    const QList<QPair<int, QString>> shots{{0, QString()},
+                                           {4, QStringLiteral("MapWizardStep1_frm")},
+                                           {1, QString()},
+                                           {64, QStringLiteral("newtran")},
+                                           {43, QString()}};
+    for (const auto &[context, anchor] : shots) {
+        window.showPage(core::help_page(context), anchor);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(QStringLiteral("%1/help_%2%3.png")
+                                           .arg(dir)
+                                           .arg(context)
+                                           .arg(anchor.isEmpty() ? QString() : QLatin1Char('_') + anchor)));
+    }
+}
+
+} // namespace

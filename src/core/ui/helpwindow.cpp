@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -16,6 +17,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window), m_browser
     setWindowTitle(QStringLiteral("Lumenquill Wizard Help"));
     m_browser->setObjectName(QStringLiteral("help_browser"));
     m_browser->setOpenExternalLinks(true);
+    // The pages carry no style of their own; keep the text off the window's edge.
+    m_browser->document()->setDocumentMargin(12);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
