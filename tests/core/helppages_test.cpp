@@ -17,7 +17,8 @@
 namespace {
 
 // Every help context the screens pass, with the title of its page and the forms
-// that share it (each needs its own section on the page).
+// that share it (each needs its own section on the page). The main window, which
+// passes 4 for Help > Contents and F1, gets page 4 from its top.
 struct Context {
     int number;
     const char *title;
@@ -32,7 +33,7 @@ const QList<Context> &contexts()
         {3, "Mail Wizard", {"FilterMails", "NewMail"}},
         {4,
          "Using Lumenquill Wizard",
-         {"menuFrm", "Stage1", "Stage3", "backup_frm", "Preference", "Accounts", "OnlinePref", "autoresponder",
+         {"Stage1", "Stage3", "backup_frm", "Preference", "Accounts", "OnlinePref", "autoresponder",
           "MapWizardStep1_frm", "MapWizardStep2_frm", "mapWizardStep3_frm", "MapWizardStep4_frm", "MapWStep4_Add_frm",
           "MapWRefcode_frm", "Format_mail_frm", "background_frm"}},
         {7, "Subscription Manager", {}},
@@ -233,13 +234,15 @@ TEST_F(HelpPagesTest, TheHelpWindowOpensAtTheSectionOfTheAskingScreen)
     help->showPage(core::help_page(4), QStringLiteral("Stage3"));
     EXPECT_LT(help->browser()->verticalScrollBar()->value(), deep);
 
-    // A screen without a section of its own gets the page from its top.
-    screen.setObjectName(QStringLiteral("SomeOtherForm"));
+    // A screen without a section of its own (the main window's Help > Contents)
+    // gets the page from its top.
+    screen.setObjectName(QStringLiteral("menuFrm"));
     QApplication::setActiveWindow(&screen);
     button->setFocus();
-    core::show_help(1);
-    EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("1.html"));
+    core::show_help(4);
+    EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("4.html"));
     EXPECT_TRUE(help->browser()->source().fragment().isEmpty());
+    EXPECT_EQ(help->browser()->verticalScrollBar()->value(), 0);
 
     // Over a modal dialog the help belongs to the dialog, so it takes input.
     QDialog dialog;
