@@ -300,10 +300,8 @@ TEST_F(HelpPagesTest, ScreenshotForReview)
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
     core::HelpWindow window;
     window.show();
-    const QList<QPair<int, QString>> shots{{0, QString()},
-                                           {4, QStringLiteral("MapWizardStep1_frm")},
-                                           {1, QString()},
-                                           {64, QStringLiteral("newtran")},
+    const QList<QPair<int, QString>> shots{{0, QString()},  {4, QString()}, {4, QStringLiteral("MapWizardStep1_frm")},
+                                           {61, QString()}, {1, QString()}, {64, QStringLiteral("newtran")},
                                            {43, QString()}};
     for (const auto &[context, anchor] : shots) {
         window.showPage(core::help_page(context), anchor);
