@@ -6,7 +6,9 @@
 #include "platform/sqldb.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QXmlStreamReader>
 
 using namespace platform;
 
@@ -85,4 +87,38 @@ QList<QStringList> LabelsTest::formulaRows() const
         rows << row;
     }
     return rows;
+}
+
+QString PdfPage::text() const
+{
+    QStringList t;
+    for (const PdfWord &w : words)
+        t << w.text;
+    return t.join(QLatin1Char(' '));
+}
+
+QList<PdfPage> readPdf(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QList<PdfPage> pages;
+    QXmlStreamReader xml(p.readAllStandardOutput());
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("page")) {
+            PdfPage page;
+            page.size = {a.value(QStringLiteral("width")).toDouble(), a.value(QStringLiteral("height")).toDouble()};
+            pages << page;
+        } else if (xml.name() == QLatin1String("word") && !pages.isEmpty()) {
+            const QRectF box(
+                QPointF(a.value(QStringLiteral("xMin")).toDouble(), a.value(QStringLiteral("yMin")).toDouble()),
+                QPointF(a.value(QStringLiteral("xMax")).toDouble(), a.value(QStringLiteral("yMax")).toDouble()));
+            pages.last().words << PdfWord{xml.readElementText(), box};
+        }
+    }
+    return pages;
 }

@@ -3,6 +3,8 @@
 #include "support/testhome.h"
 
 #include <QHash>
+#include <QRectF>
+#include <QSizeF>
 #include <QStringList>
 #include <ostream>
 
@@ -28,3 +30,16 @@ protected:
     QList<QStringList> formulaRows() const;
     void settle() const; // runs posted events (deferred deletes, queued calls)
 };
+
+// A PDF read back with poppler's tools: its pages and their words in points.
+struct PdfWord {
+    QString text;
+    QRectF box; // points from the page's top-left corner
+};
+struct PdfPage {
+    QSizeF size; // points
+    QList<PdfWord> words;
+    QString text() const; // the words joined by blanks
+};
+QList<PdfPage> readPdf(const QString &path);
+constexpr double kPtPerMm = 72.0 / 25.4;
