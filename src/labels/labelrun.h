@@ -16,6 +16,7 @@ struct LabelRunState {
     QString label_report_path;
     QString label_print_marker;  // "" while there are no labels to print
     bool printerclicked = false; // a print through Labels > Print is under way
+    bool print_enabled = false;  // Labels > Print is offered
 
     static LabelRunState &instance();
 };

@@ -3,7 +3,9 @@
 #include "core/ui/screens.h"
 #include "labels/ui/add.h"
 #include "labels/ui/details_frm.h"
+#include "labels/ui/labeloutput.h"
 #include "labels/ui/labelpref.h"
+#include "labels/ui/labels.h"
 
 namespace labels {
 
@@ -16,6 +18,9 @@ void register_screens()
         add::formName(), [] { return new add; }, Screens::Kind::Dialog);
     Screens::registerForm(
         Details_frm::formName(), [] { return new Details_frm; }, Screens::Kind::Window);
+    Screens::registerForm(
+        Labels::formName(), [] { return new Labels; }, Screens::Kind::Window);
+    install_system_label_printer();
 }
 
 } // namespace labels
