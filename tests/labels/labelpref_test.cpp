@@ -267,3 +267,46 @@ TEST_F(LabelPrefTest, DetailsShowTheNamedFormatOrNothing)
 }
 
 } // namespace
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+TEST_F(LabelPrefTest, BecomingTheActiveChildWindowReloadsThePage)
+{
+    saveFormat(QStringLiteral("first"), QStringLiteral("Clients"), QStringLiteral("Avery 5160"), {"Name", "City"});
+    QMdiArea area;
+    area.resize(900, 700);
+    area.show();
+    Screens::setChildHost([&area](QWidget *w) {
+        auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        if (!frame)
+            frame = area.addSubWindow(w);
+        frame->show();
+        area.setActiveSubWindow(frame);
+    });
+    Screens::registerForm(
+        QStringLiteral("Other"), [] { return new QWidget; }, Screens::Kind::Child);
+
+    Screens::show(LabelPref::formName());
+    settle();
+    auto *page = Screens::find<LabelPref>(LabelPref::formName());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Combo3->currentText(), QStringLiteral("Clients"));
+    EXPECT_EQ(rows(page).mid(0, 2), (QStringList{"Name", "City"}));
+
+    QTest::mouseClick(page->Clear_b, Qt::LeftButton);
+    EXPECT_EQ(rows(page).first(), QString());
+    Screens::show(QStringLiteral("Other"));
+    settle();
+    Screens::show(LabelPref::formName());
+    settle();
+    EXPECT_EQ(rows(page).mid(0, 2), (QStringList{"Name", "City"})); // unsaved edits dropped, as on every activation
+    EXPECT_EQ(page->openLabelset->count(), 1);
+    Screens::unloadAll();
+    settle();
+    Screens::setChildHost({});
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "core/help.h"
 #include "core/ui/screens.h"
 #include "labels/labelprinter.h"
 #include "labels/labelrun.h"
@@ -277,6 +278,42 @@ TEST_F(LabelsWindowTest, FromTheFormatterToLabelsOnASheet)
         expected << QStringLiteral("Name%1 Street%1 City%1 Zip%1").arg(i);
     EXPECT_EQ(pages[0].text(), expected.join(QLatin1Char(' ')));
     EXPECT_TRUE(pages[1].text().startsWith(QStringLiteral("Name31 Street31 City31 Zip31")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LabelsWindowTest, PrinterBranchCancelledPrintsNothingAndShowsThePreview)
+{
+    saveFormat(QStringLiteral("Post"), QStringLiteral("Clients"), QStringLiteral("Avery 5160"), {"Name"});
+    contacts(2);
+    LabelRunState::instance().printerclicked = true;
+    auto *w = open();
+    choose(w, QStringLiteral("Post"));
+    w->Check1->setChecked(true);
+    prompts.answerPath(QString()); // the print dialog's Cancel
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_FALSE(prompts.pending());
+    EXPECT_EQ(previews.size(), 1);
+    EXPECT_FALSE(LabelRunState::instance().print_enabled);
+    EXPECT_TRUE(Screens::isLoaded(Labels::formName()));
+    EXPECT_FALSE(Screens::isVisible(Labels::formName()));
+}
+
+TEST_F(LabelsWindowTest, F1AnywhereOpensHelpTwelve)
+{
+    saveFormat(QStringLiteral("Post"), QStringLiteral("Clients"), QStringLiteral("Avery 5160"), {"Name"});
+    QStringList pages;
+    core::set_help_viewer([&pages](const QString &page) { pages << page; });
+    auto *w = open();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->val_t[2]->setFocus();
+    QTest::keyClick(w->val_t[2], Qt::Key_F1);
+    core::set_help_viewer({});
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.first(), core::help_page(12));
 }
 
 } // namespace

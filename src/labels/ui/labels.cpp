@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -149,6 +150,10 @@ Labels::Labels(QWidget *parent) : QDialog(parent)
     connect(help_b, &QPushButton::clicked, this, &Labels::help_b_Click);
     connect(Details, &QPushButton::clicked, this, &Labels::Details_Click);
     connect(Tablelist_c, &QComboBox::activated, this, &Labels::Tablelist_c_Click);
+    // F1 wherever the focus is.
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f1, &QShortcut::activated, this, &Labels::help_b_Click);
 
     Form_Load();
     adjustSize();
@@ -202,17 +207,11 @@ bool Labels::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate)
         QMetaObject::invokeMethod(this, &Labels::Form_Activate, Qt::QueuedConnection);
-    if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F1)
-        help_b_Click();
     return QDialog::event(e);
 }
 
 bool Labels::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F1) {
-        help_b_Click();
-        return true;
-    }
     // Typing in the format list chooses nothing: it goes back to its first entry.
     if (watched == Tablelist_c && e->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(e);
