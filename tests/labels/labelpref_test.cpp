@@ -310,3 +310,49 @@ TEST_F(LabelPrefTest, BecomingTheActiveChildWindowReloadsThePage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LabelPrefTest, SaveRefusesWithItsMessagesAndWritesNothing)
+{
+    struct Case {
+        const char *what;
+        bool saved; // the table has a saved format
+        bool lines; // a line is filled
+        bool dymo;  // Dymo chosen while the catalogue has no Dymo row
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no saved format", false, true, false, "Click new to save "},
+        {"all lines empty", true, false, false, "Please enter fields"},
+        {"no stock of the maker", true, true, true, "No label formats available"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM lbl_save");
+        if (c.saved)
+            saveFormat(QStringLiteral("first"), QStringLiteral("Clients"), QStringLiteral("Avery 5160"), {"Name"});
+        if (c.dymo)
+            sql("DELETE FROM LabelSpec WHERE description = 'DYMO'");
+        auto *page = open();
+        if (!c.lines)
+            QTest::mouseClick(page->Clear_b, Qt::LeftButton);
+        else if (!c.saved)
+            addField(page, QStringLiteral("Name"), 1);
+        if (c.dymo)
+            QTest::mouseClick(page->dymo_o, Qt::LeftButton);
+        const QVariant before = scalar("SELECT group_concat(recdesc || ltype || field1) FROM lbl_save");
+        prompts.clear();
+        QTest::mouseClick(page->Command1, Qt::LeftButton); // OK runs Save
+        EXPECT_EQ(prompts.messages(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(prompts.shown().back().title, QStringLiteral("Lumenquill Wizard"));
+        EXPECT_FALSE(page->saveOk());
+        EXPECT_EQ(scalar("SELECT group_concat(recdesc || ltype || field1) FROM lbl_save"), before);
+        settle();
+        EXPECT_TRUE(Screens::isLoaded(LabelPref::formName()));
+        Screens::unloadAll();
+        settle();
+    }
+}
+
+} // namespace
