@@ -454,7 +454,11 @@ void LabelPref::Command5_Click()
     if (!dialog)
         return;
     dialog->Form_Load(table_selected);
-    dialog->open();
+    // Modal over the whole program; the page goes on when its OK or Cancel closes it.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void LabelPref::Command6_Click()
