@@ -9,6 +9,7 @@
 #include "labels/ui/labels.h"
 #include "labelsfixture.h"
 #include "platform/clock.h"
+#include "platform/sqldb.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QTest>
 
 using core::Screens;
+namespace sql = platform::sql;
 using namespace labels;
 
 namespace {
@@ -83,7 +85,10 @@ TEST_F(LabelsWindowTest, WithoutFormatsTheWindowSaysSoAndCloses)
 
 TEST_F(LabelsWindowTest, LoadListsFormatsAndDatesAndChoosingFillsTheFilters)
 {
-    sql("UPDATE lastdate SET gendate = '4/2/2024' WHERE id = 1");
+    // The From date is the earliest mail of the accounts' mail tables.
+    sql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("inbox1"));
+    sql("INSERT INTO email_tbl (query, email, table_name) VALUES ('q', 'a@example.com', 'inbox1')");
+    sql("INSERT INTO inbox1 (lqx_recdate) VALUES ('2024-03-02 08:00:00'), ('2024-04-01 08:00:00')");
     saveFormat(QStringLiteral("Post"), QStringLiteral("Clients"), QStringLiteral("Avery 5160"), {"Name"});
     makeTable(QStringLiteral("Firms"), {QStringLiteral("Company")});
     saveFormat(QStringLiteral("Firm"), QStringLiteral("Firms"), QStringLiteral("Avery 5160"), {"Company"});
@@ -91,6 +96,7 @@ TEST_F(LabelsWindowTest, LoadListsFormatsAndDatesAndChoosingFillsTheFilters)
     EXPECT_EQ(w->Tablelist_c->count(), 3);
     EXPECT_EQ(w->Tablelist_c->itemText(0), QStringLiteral("Select Label format"));
     EXPECT_EQ(w->tablelist_ch->itemText(2), QStringLiteral("Firms"));
+    EXPECT_EQ(w->DTP1->date(), QDate(2024, 3, 2));
     EXPECT_EQ(w->DTP3->date(), QDate(2024, 5, 20));
     EXPECT_EQ(w->field_c[2]->currentText(), QStringLiteral("Filter 3"));
 
