@@ -8,6 +8,7 @@
 #include "core/ui/startup.h"
 #include "dbmanager/ui/register.h"
 #include "intake/ui/register.h"
+#include "labels/ui/register.h"
 #include "mapping/ui/register.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     intake::register_screens();
     mapping::register_screens();
     dbmanager::register_screens();
+    labels::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();
