@@ -13,6 +13,7 @@
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/ui/logondialog.h"
+#include "recipients/ui/register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     mapping::register_screens();
     dbmanager::register_screens();
     labels::register_screens();
+    recipients::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();

@@ -170,6 +170,8 @@ CREATE TABLE printreport_tbl (
 CREATE TABLE unsubscribe_tbl (
     email TEXT COLLATE NOCASE
 );
+-- Recipient selection leaves these addresses out, trimmed and in any case.
+CREATE INDEX unsubscribe_tbl_email_key ON unsubscribe_tbl (lower(trim(email)));
 
 -- Rewritten by an insert without a column list: the order below is the format.
 CREATE TABLE unsub_detail (

@@ -39,6 +39,16 @@ Prompts *&current()
 }
 } // namespace
 
+std::optional<PrintJob> Prompts::printJob(const QString &title, int)
+{
+    const QString chosen = printer(title);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    PrintJob job;
+    job.printer = chosen;
+    return job;
+}
+
 Prompts &Prompts::instance()
 {
     static DefaultPrompts fallback;

@@ -10,6 +10,15 @@ enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgIcon { None, Information, Question, Warning, Critical };
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
 
+// What the print dialog chose: the printer (or an output file), copies, and the
+// pages (1-based; 0 = from the first / to the last).
+struct PrintJob {
+    QString printer;
+    int copies = 1;
+    int fromPage = 0;
+    int toPage = 0;
+};
+
 // Every message box, input box and file/folder/colour/print dialog goes through
 // here, so screens run headless in tests with a scripted stand-in.
 class Prompts {
@@ -27,6 +36,9 @@ public:
     virtual QColor colour(const QColor &initial, const QString &title) = 0;
     // The print dialog: the chosen printer's name, "" when cancelled.
     virtual QString printer(const QString &title) = 0;
+    // The print dialog for a document of pageCount pages, with copies and a page
+    // range; std::nullopt when cancelled. By default the printer dialog above.
+    virtual std::optional<PrintJob> printJob(const QString &title, int pageCount);
 
     static Prompts &instance();
     // Not owning; nullptr restores the default, which answers as a user pressing Enter.

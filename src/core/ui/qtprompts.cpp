@@ -153,4 +153,25 @@ QString QtPrompts::printer(const QString &title)
     return printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
 }
 
+std::optional<PrintJob> QtPrompts::printJob(const QString &title, int pageCount)
+{
+    QPrinter printer;
+    printer.setFromTo(1, qMax(1, pageCount));
+    Owned<QPrintDialog> dialog(new QPrintDialog(&printer, owner()));
+    dialog->setWindowTitle(title);
+    dialog->setMinMax(1, qMax(1, pageCount));
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted || !dialog)
+        return std::nullopt;
+    PrintJob job;
+    job.printer = printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
+    job.copies = printer.copyCount();
+    if (printer.printRange() == QPrinter::PageRange) {
+        job.fromPage = printer.fromPage();
+        job.toPage = printer.toPage();
+    }
+    return job;
+}
+
 } // namespace core

@@ -14,6 +14,7 @@ public:
     QString folder(const QString &title, const QString &dir) override;
     QColor colour(const QColor &initial, const QString &title) override;
     QString printer(const QString &title) override;
+    std::optional<PrintJob> printJob(const QString &title, int pageCount) override;
 };
 
 } // namespace core

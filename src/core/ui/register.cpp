@@ -8,6 +8,7 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/onlinepref.h"
 #include "core/ui/preference.h"
+#include "core/ui/reportdialogs.h"
 #include "core/ui/screens.h"
 
 namespace core {
@@ -15,6 +16,7 @@ namespace core {
 void register_screens()
 {
     using Kind = Screens::Kind;
+    install_report_dialogs();
     Screens::registerForm(
         QStringLiteral("menuFrm"), [] { return new menuFrm; }, Kind::Window);
     // Over the main window, when there is one.

@@ -1,0 +1,238 @@
+#include "platform/report.h"
+
+#include "platform/lqerror.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace platform {
+
+namespace {
+
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+QFont scaled(const QFont &base, qreal factor, bool bold)
+{
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * factor);
+    f.setBold(bold);
+    return f;
+}
+
+qreal textHeight(const QString &text, qreal width, const QFont &font, QPaintDevice *device)
+{
+    const QFontMetricsF fm(font, device);
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
+        return fm.height();
+    return fm.boundingRect(QRectF(0, 0, width, 1e9), kTextFlags, text).height();
+}
+
+} // namespace
+
+QVector<qreal> TableReport::columnWidths(qreal total) const
+{
+    qreal sum = 0;
+    for (const Column &c : m_columns)
+        sum += c.weight;
+    QVector<qreal> widths;
+    for (const Column &c : m_columns)
+        widths.append(sum > 0 ? total * c.weight / sum : 0);
+    return widths;
+}
+
+qreal TableReport::rowHeight(const QStringList &cells, const QVector<qreal> &widths, const QFont &font,
+                             QPaintDevice *device) const
+{
+    qreal h = QFontMetricsF(font, device).height();
+    for (int i = 0; i < widths.size() && i < cells.size(); ++i)
+        h = qMax(h, textHeight(cells.at(i), widths.at(i) - 2 * m_padding, font, device));
+    return h + 2 * m_padding;
+}
+
+int TableReport::paginate(QPaintDevice *device, const QRectF &area)
+{
+    const QFontMetricsF fm(m_font, device);
+    m_padding = fm.height() * 0.2;
+    const QFont titleFont = scaled(m_font, 1.8, true);
+    const QFont labelFont = scaled(m_font, 1.0, true);
+    m_introHeight = 0;
+    if (!m_title.isEmpty())
+        m_introHeight += textHeight(m_title, area.width(), titleFont, device) + fm.height();
+    const qreal labelWidth = area.width() * 0.3;
+    for (const auto &f : m_fields)
+        m_introHeight += qMax(textHeight(f.first, labelWidth, labelFont, device),
+                              textHeight(f.second, area.width() - labelWidth, m_font, device));
+    if (!m_fields.isEmpty())
+        m_introHeight += fm.height();
+
+    const QVector<qreal> widths = columnWidths(area.width());
+    QStringList titles;
+    for (const Column &c : m_columns)
+        titles.append(c.title);
+    m_headerHeight = m_columns.isEmpty() ? 0 : rowHeight(titles, widths, labelFont, device);
+    m_footerHeight = fm.height() * 2;
+
+    m_heights.resize(m_rows.size());
+    m_pageStart = {0};
+    qreal y = m_introHeight + m_headerHeight;
+    const qreal bottom = area.height() - m_footerHeight;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const qreal h = qMin(rowHeight(m_rows.at(i), widths, m_font, device), bottom - m_headerHeight);
+        m_heights[i] = h;
+        if (y + h > bottom && y > m_headerHeight + (m_pageStart.size() == 1 ? m_introHeight : 0)) {
+            m_pageStart.append(i);
+            y = m_headerHeight;
+        }
+        y += h;
+    }
+    return int(m_pageStart.size());
+}
+
+void TableReport::drawPage(QPainter &p, int page, const QRectF &area)
+{
+    const int pages = int(m_pageStart.size());
+    if (page < 0 || page >= pages)
+        return;
+    const QFontMetricsF fm(m_font, p.device());
+    const QFont titleFont = scaled(m_font, 1.8, true);
+    const QFont labelFont = scaled(m_font, 1.0, true);
+    qreal y = area.top();
+    if (page == 0) {
+        if (!m_title.isEmpty()) {
+            p.setFont(titleFont);
+            const qreal h = textHeight(m_title, area.width(), titleFont, p.device());
+            p.drawText(QRectF(area.left(), y, area.width(), h), kTextFlags, m_title);
+            y += h + fm.height();
+        }
+        const qreal labelWidth = area.width() * 0.3;
+        for (const auto &f : m_fields) {
+            const qreal h = qMax(textHeight(f.first, labelWidth, labelFont, p.device()),
+                                 textHeight(f.second, area.width() - labelWidth, m_font, p.device()));
+            p.setFont(labelFont);
+            p.drawText(QRectF(area.left(), y, labelWidth, h), kTextFlags, f.first);
+            p.setFont(m_font);
+            p.drawText(QRectF(area.left() + labelWidth, y, area.width() - labelWidth, h), kTextFlags, f.second);
+            y += h;
+        }
+        if (!m_fields.isEmpty())
+            y += fm.height();
+    }
+    const QVector<qreal> widths = columnWidths(area.width());
+    auto drawCells = [&](const QStringList &cells, qreal h) {
+        qreal x = area.left();
+        for (int c = 0; c < widths.size(); ++c) {
+            const QRectF cell(x + m_padding, y + m_padding, widths[c] - 2 * m_padding, h - 2 * m_padding);
+            p.save();
+            p.setClipRect(cell.adjusted(0, 0, 0, m_padding));
+            p.drawText(cell, kTextFlags, cells.value(c));
+            p.restore();
+            x += widths[c];
+        }
+        y += h;
+    };
+    if (!m_columns.isEmpty()) {
+        QStringList titles;
+        for (const Column &c : m_columns)
+            titles.append(c.title);
+        p.setFont(labelFont);
+        drawCells(titles, m_headerHeight);
+        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    }
+    p.setFont(m_font);
+    const qsizetype end = page + 1 < pages ? m_pageStart[page + 1] : m_rows.size();
+    for (qsizetype i = m_pageStart[page]; i < end; ++i)
+        drawCells(m_rows.at(i), m_heights.at(i));
+
+    p.setFont(m_font);
+    const QRectF foot(area.left(), area.bottom() - fm.height(), area.width(), fm.height());
+    p.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+}
+
+int FreeReport::paginate(QPaintDevice *device, const QRectF &area)
+{
+    return qMax(1, m_count ? m_count(device, area) : 1);
+}
+
+void FreeReport::drawPage(QPainter &painter, int page, const QRectF &area)
+{
+    if (m_draw)
+        m_draw(painter, page, area);
+}
+
+QPageLayout default_page_layout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                       QPageLayout::Millimeter);
+}
+
+int render_report(PageSource &source, QPagedPaintDevice *device, int first, int last, const ReportProgress &progress)
+{
+    const QRect paint = device->pageLayout().paintRectPixels(device->logicalDpiX());
+    const QRectF area(0, 0, paint.width(), paint.height());
+    const int pages = source.paginate(device, area);
+    first = qMax(1, first);
+    last = last <= 0 ? pages : qMin(last, pages);
+    if (first > last)
+        return 0;
+    QPainter painter;
+    if (!painter.begin(device))
+        throw LqError(errnum::File, QStringLiteral("The report could not be started on its output."));
+    int drawn = 0;
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            device->newPage();
+        source.drawPage(painter, page - 1, area);
+        ++drawn;
+        if (progress && !progress(drawn, last - first + 1))
+            break;
+    }
+    painter.end();
+    return drawn;
+}
+
+int write_report_pdf(PageSource &source, const QString &path, const QPageLayout &layout, const ReportProgress &progress)
+{
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw LqError(errnum::File,
+                          QStringLiteral("The file %1 could not be written: %2").arg(path, probe.errorString()));
+    }
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    writer.setPageLayout(layout);
+    writer.setCreator(QStringLiteral("Lumenquill Wizard"));
+    return render_report(source, &writer, 1, 0, progress);
+}
+
+int report_page_count(PageSource &source, const QPageLayout &layout, int dpi)
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(dpi / 0.0254));
+    probe.setDotsPerMeterY(qRound(dpi / 0.0254));
+    const QRect paint = layout.paintRectPixels(dpi);
+    return source.paginate(&probe, QRectF(0, 0, paint.width(), paint.height()));
+}
+
+QImage report_page_image(PageSource &source, int page, const QPageLayout &layout, int dpi)
+{
+    const QRect full = layout.fullRectPixels(dpi);
+    const QRect paint = layout.paintRectPixels(dpi);
+    QImage image(full.size(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    const QRectF area(0, 0, paint.width(), paint.height());
+    source.paginate(&image, area);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(paint.topLeft());
+    source.drawPage(painter, page, area);
+    return image;
+}
+
+} // namespace platform

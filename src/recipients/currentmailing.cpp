@@ -1,0 +1,79 @@
+#include "recipients/currentmailing.h"
+
+#include "core/database.h"
+#include "platform/sqldb.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace recipients {
+
+namespace sql = platform::sql;
+
+CurrentMailing &current_mailing()
+{
+    static CurrentMailing mailing;
+    return mailing;
+}
+
+bool same_message_id(const QVariant &a, const QVariant &b)
+{
+    bool okA = false;
+    bool okB = false;
+    const double x = a.toString().trimmed().toDouble(&okA);
+    const double y = b.toString().trimmed().toDouble(&okB);
+    if (okA && okB)
+        return x == y;
+    return a.toString().trimmed() == b.toString().trimmed();
+}
+
+QString CurrentMailing::match_insert_sql()
+{
+    return QStringLiteral("INSERT INTO match_tbl (ac_name, from_dt, to_dt, sub_contains, filter1, filter2, filter3, "
+                          "filter4, fval1, fval2, fval3, fval4) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+}
+
+void CurrentMailing::resetForLoad()
+{
+    texts = MailingTexts();
+    rows.clear();
+    single_mail = false;
+}
+
+void CurrentMailing::setRowsInsertedAtTop(const QVector<RecipientRow> &inQueryOrder)
+{
+    rows = inQueryOrder;
+    std::reverse(rows.begin(), rows.end());
+}
+
+QVariant CurrentMailing::subjectValueFor(const QVariant &messageId) const
+{
+    for (const ValueEntry &e : subject_values) {
+        if (e.messageId.isNull() && e.value.isNull())
+            continue; // never written
+        const QString id = e.messageId.toString().trimmed();
+        if (id.isEmpty() || same_message_id(id, 0) || same_message_id(id, messageId))
+            return e.value;
+    }
+    return {};
+}
+
+QVariant CurrentMailing::firstLineValueFor(const QVariant &messageId) const
+{
+    for (const ValueEntry &e : first_line_values) {
+        if (!e.messageId.isNull() && same_message_id(e.messageId, messageId))
+            return e.value;
+    }
+    return {};
+}
+
+qint64 CurrentMailing::insertMatch(const QSqlDatabase &db, const QString &account) const
+{
+    QVariantList binds{core::sql_value(account)};
+    for (int i = 0; i < 11; ++i)
+        binds.append(i < match_values.size() ? core::sql_value(match_values.at(i)) : QString());
+    QSqlQuery q = sql::exec(db, match_insert_sql(), binds);
+    return q.lastInsertId().toLongLong();
+}
+
+} // namespace recipients

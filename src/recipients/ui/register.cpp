@@ -1,0 +1,18 @@
+#include "recipients/ui/register.h"
+
+#include "core/ui/screens.h"
+#include "recipients/ui/filtermails.h"
+#include "recipients/ui/mailinglist_frm.h"
+
+namespace recipients {
+
+void register_screens()
+{
+    using core::Screens;
+    Screens::registerForm(
+        QStringLiteral("FilterMails"), [] { return new FilterMails; }, Screens::Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("mailinglist_frm"), [] { return new mailinglist_frm; }, Screens::Kind::Dialog);
+}
+
+} // namespace recipients
