@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -45,7 +46,17 @@ void preview(const QDir &dir)
         qFatal("no IDEA1.HTM in %s", qPrintable(dir.path()));
     QTextDocument doc;
     doc.setBaseUrl(QUrl::fromLocalFile(dir.absolutePath() + QLatin1Char('/')));
-    doc.setHtml(QString::fromUtf8(f.readAll()));
+    // QTextDocument draws no form controls: boxes stand in for them in the picture.
+    QString html = QString::fromUtf8(f.readAll());
+    html.replace(QRegularExpression(QStringLiteral("<input type=text[^>]*>")),
+                 QStringLiteral("<table border=1 cellspacing=0 cellpadding=2 width=220 bgcolor=#ffffff><tr><td>"
+                                "&nbsp;</td></tr></table>"));
+    html.replace(QRegularExpression(QStringLiteral("<textarea[^>]*></textarea>")),
+                 QStringLiteral("<table border=1 cellspacing=0 cellpadding=2 width=260 height=60 bgcolor=#ffffff>"
+                                "<tr><td>&nbsp;<br>&nbsp;<br>&nbsp;</td></tr></table>"));
+    html.replace(QRegularExpression(QStringLiteral("<input type=(submit|reset) value=(\\w+)>")),
+                 QStringLiteral("<span style=\"background-color:#dddddd\">&nbsp;\\2&nbsp;</span>"));
+    doc.setHtml(html);
     doc.setTextWidth(640);
     QImage page(640, 480, QImage::Format_RGB32);
     page.fill(Qt::white);
