@@ -4,12 +4,17 @@
 #include "formdesign/designstate.h"
 #include "formpublish/formpage.h"
 #include "formpublish/publisher.h"
+#include "intake/fetch.h"
+#include "intake/parsingengine.h"
+#include "platform/mailsender.h"
+#include "platform/sqldb.h"
 #include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QUrl>
 
 using namespace formdesign;
@@ -185,6 +190,59 @@ TEST_F(CgiLoopTest, SubmittedFormArrivesAsOneMailToTheAccount)
     const QByteArray text = quotedPrintableDecoded(mail.data.mid(mail.data.indexOf("\r\n\r\n") + 4));
     EXPECT_EQ(text.toStdString(), "First Name: Ann\r\nE-mail: ann@example.org\r\nEnquiry: Line one Line two\r\n"
                                   "Colour: Don't know\r\nExtras: A & B, C\r\n");
+}
+
+TEST_F(CgiLoopTest, IntakeTurnsTheMailIntoAContactRow)
+{
+    ASSERT_TRUE(post(annPost()).ok);
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+
+    // The account's mail table, a map of the mail's lines, and the mail in the inbox.
+    namespace psql = platform::sql;
+    psql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("Sales"));
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, "
+                       "subject) VALUES ('Enquiries', '2024-03-01', 3, -1, 'Line', 'Website enquiry')"));
+    const int map =
+        scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = 'Enquiries'")).toInt();
+    psql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Enquiries"));
+    const QStringList labels = {QStringLiteral("First Name"), QStringLiteral("E-mail"), QStringLiteral("Enquiry"),
+                                QStringLiteral("Colour"), QStringLiteral("Extras")};
+    for (int i = 0; i < labels.size(); ++i) {
+        sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
+                           "VALUES (?, ?, ':', 0, ?, 0)"),
+            {labels.at(i), QStringLiteral("Line%1").arg(i + 1), map});
+        psql::addTextColumn(db(), QStringLiteral("Enquiries"), labels.at(i));
+    }
+    QTemporaryDir maildir;
+    for (const char *sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir(maildir.path()).mkpath(QLatin1String(sub)));
+    QFile file(QDir(maildir.path()).filePath(QStringLiteral("new/1700000000.1.test")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mails.first().data);
+    file.close();
+    platform::MailClientConfig config;
+    config.maildir = maildir.path();
+    config.smtpHost = QStringLiteral("127.0.0.1");
+    config.fromAddress = QStringLiteral("office@acme.com");
+    config.save();
+
+    intake::MailIntake fetch;
+    ASSERT_TRUE(fetch.open());
+    fetch.fetch_mail();
+    fetch.flush();
+    intake::process_new_mails();
+
+    QSqlQuery q = psql::exec(db(), QStringLiteral("SELECT lqx_email, \"First Name\", \"E-mail\", Enquiry, Colour, "
+                                                  "Extras FROM Enquiries"));
+    ASSERT_TRUE(q.next());
+    QStringList row;
+    for (int i = 0; i < 6; ++i)
+        row << q.value(i).toString();
+    EXPECT_EQ(row, (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("Ann"),
+                                QStringLiteral("ann@example.org"), QStringLiteral("Line one Line two"),
+                                QStringLiteral("Don't know"), QStringLiteral("A & B, C")}));
+    EXPECT_FALSE(q.next());
 }
 
 TEST_F(CgiLoopTest, HostilePostsAddNoRecipientHeaderOrRedirect)
