@@ -303,6 +303,17 @@ TEST_F(CgiLoopTest, HostilePostsAddNoRecipientHeaderOrRedirect)
     EXPECT_TRUE(verbatim);
 }
 
+TEST_F(CgiLoopTest, BytesThatAreNotUtf8AreReadAsWindows1252)
+{
+    QByteArray body = annPost();
+    body.replace("text1_RO=Ann", "text1_RO=Caf%E9+%80");
+    ASSERT_TRUE(post(body).ok);
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QByteArray text = quotedPrintableDecoded(mails.first().data.mid(mails.first().data.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("First Name: Caf\u00e9 \u20ac\r\n").toUtf8())) << text.toStdString();
+}
+
 TEST_F(CgiLoopTest, OnlySmallPostsAreRead)
 {
     const HttpReply get = httpRequest(QStringLiteral("GET"),
