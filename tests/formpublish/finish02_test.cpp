@@ -39,6 +39,8 @@ protected:
         core::Screens::show(finish02::formName());
         screen = core::Screens::find<finish02>(finish02::formName());
         ASSERT_TRUE(screen);
+        screen->activateWindow(); // its shortcuts work in the active window
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen));
     }
     void TearDown() override
     {
@@ -168,7 +170,7 @@ TEST_F(Finish02Test, PublishNeedsTheScriptThenHandsTheFolderToTheFtpWindow)
         w->setObjectName(QStringLiteral("newtran"));
         return w;
     });
-    click(screen->publish_b);
+    QTest::keyClick(screen, Qt::Key_Return); // Enter is Publish it!
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please generate script, before publishing"));
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("newtran")));
 
@@ -179,6 +181,12 @@ TEST_F(Finish02Test, PublishNeedsTheScriptThenHandsTheFolderToTheFtpWindow)
     EXPECT_EQ(core::setting(QStringLiteral("startup_dir")), state().form_save_folder);
     EXPECT_EQ(startupSeen, state().form_save_folder);
     EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("newtran")));
+    EXPECT_FALSE(core::Screens::isLoaded(finish02::formName()));
+}
+
+TEST_F(Finish02Test, EscapeClosesThePublisher)
+{
+    QTest::keyClick(screen, Qt::Key_Escape);
     EXPECT_FALSE(core::Screens::isLoaded(finish02::formName()));
 }
 

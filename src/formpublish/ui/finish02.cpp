@@ -90,6 +90,11 @@ finish02::finish02(QWidget *parent) : QWidget(parent)
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::WindowShortcut);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(64); });
+    // Enter publishes, as the default button of a dialog would.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, publish_b, &QPushButton::click);
+    }
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &finish02::cancel_b_Click);
 
