@@ -112,6 +112,9 @@ void finish02::hostTypeChosen()
 
 void finish02::acknow_b_Click()
 {
+    // Owned by the publisher, so the dialog opens centred on it.
+    if (QWidget *dialog = core::Screens::load(QStringLiteral("acknow_frm")))
+        dialog->setParent(this, dialog->windowFlags());
     core::show_modal(QStringLiteral("acknow_frm"));
     core::Screens::unload(QStringLiteral("acknow_frm"));
     try {
