@@ -7,6 +7,8 @@
 #include "core/ui/register.h"
 #include "core/ui/startup.h"
 #include "dbmanager/ui/register.h"
+#include "formpublish/assets.h"
+#include "formpublish/ui/register.h"
 #include "intake/ui/register.h"
 #include "labels/ui/register.h"
 #include "mapping/ui/register.h"
@@ -46,9 +48,11 @@ int main(int argc, char *argv[])
     dbmanager::register_screens();
     labels::register_screens();
     recipients::register_screens();
+    formpublish::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();
+        formpublish::install_form_assets();
     } catch (const platform::LqError &e) {
         core::msgbox(e.description());
         return 1;

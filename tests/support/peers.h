@@ -48,3 +48,23 @@ public:
 private:
     QTemporaryDir m_root;
 };
+
+// The standard library's CGI web server over a folder (scripts in cgi-bin/);
+// the scripts see this process's environment.
+class CgiPeer : public PeerProcess {
+public:
+    bool start(const QString &dir);
+};
+
+struct HttpReply {
+    bool ok = false;    // the exchange completed
+    QString error;      // what failed when it did not
+    int status = 0;     // the status line's code
+    QByteArray headers; // as received, the script's own lines among them
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const; // first value, "" when absent
+};
+
+// A plain HTTP client for the tests (libcurl), with the headers given as lines.
+HttpReply httpRequest(const QString &method, const QString &url, const QByteArray &body = {},
+                      const QList<QByteArray> &headers = {});
