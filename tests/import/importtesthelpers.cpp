@@ -37,3 +37,35 @@ ToolStandIn::~ToolStandIn()
 {
     qputenv("PATH", m_oldPath);
 }
+
+#include "platform/sqldb.h"
+
+#include <QSqlQuery>
+
+void ImportTest::makeTable(const QString &name, const QStringList &fields, bool registered) const
+{
+    platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), name);
+    for (const QString &f : fields)
+        platform::sql::addTextColumn(db(), name, f);
+    if (registered)
+        sql("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator) "
+            "VALUES (?, '2024-01-01 00:00:00', 0, 0, '')",
+            {name});
+}
+
+QList<QStringList> ImportTest::tableRows(const QString &table, const QStringList &columns) const
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted.append(platform::sql::quoteIdent(c));
+    QSqlQuery q = platform::sql::exec(db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY message_id")
+                                                .arg(quoted.join(QLatin1Char(',')), platform::sql::quoteIdent(table)));
+    QList<QStringList> out;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < columns.size(); ++i)
+            row.append(q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+        out.append(row);
+    }
+    return out;
+}

@@ -18,3 +18,21 @@ public:
 private:
     QByteArray m_oldPath;
 };
+
+#include "support/testhome.h"
+
+#include <QVariantList>
+
+// Readable QString values in failure output.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// A program folder with contact tables made as the program makes them.
+class ImportTest : public TestHome {
+protected:
+    void makeTable(const QString &name, const QStringList &fields, bool registered = true) const;
+    // Every row (message_id order) as the given columns' text, "<null>" for NULL.
+    QList<QStringList> tableRows(const QString &table, const QStringList &columns) const;
+};
