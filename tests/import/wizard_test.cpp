@@ -466,3 +466,60 @@ TEST_F(WizardTest, AddNewFieldThroughTheScreen)
 }
 
 } // namespace
+
+namespace {
+
+// For review: the windows as a user sees them (LQ_SCREENSHOT_DIR).
+TEST_F(WizardTest, Screenshots)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    auto save = [&](QWidget *w, const char *name) {
+        settle();
+        EXPECT_TRUE(w->grab().save(out + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"))) << name;
+    };
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")});
+    ImportMain *w = entry();
+    ASSERT_TRUE(w);
+    save(w, "import_main");
+    Screens::show(QStringLiteral("importMDBhlp_frm"));
+    save(Screens::find(QStringLiteral("importMDBhlp_frm")), "import_mdb_hint");
+    Screens::unload(QStringLiteral("importMDBhlp_frm"));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("people.txt"));
+    writeFile(file, "Ann:ann@x.org:Oslo\r\nBo:bo@x.org:Rome\r\n");
+    startPath(&ImportMain::Opt_txt, QStringLiteral("Enquiry"));
+    auto *t1 = Screens::find<ImportTxt>(QStringLiteral("ImportTxt"));
+    ASSERT_TRUE(t1);
+    prompts.answerPath(file);
+    click(t1->open_txt_but);
+    t1->delim_c->setCurrentText(QStringLiteral("Colon(:)"));
+    click(t1->Preview_b);
+    add(t1->picker, {QStringLiteral("Ann"), QStringLiteral("ann@x.org")});
+    save(t1, "import_txt");
+    click(t1->next_b);
+    auto *t2 = Screens::find<ImportStep2>(QStringLiteral("ImportTxt_Step2"));
+    ASSERT_TRUE(t2);
+    add(t2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    save(t2, "import_txt_step2");
+    Screens::unloadAll();
+
+    startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
+    auto *m1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
+    ASSERT_TRUE(m1);
+    prompts.answerPath(mdbFixture(QStringLiteral("testodbc.mdb")));
+    click(m1->open_but);
+    m1->table_c->setCurrentText(QStringLiteral("FPdev"));
+    add(m1->picker, {QStringLiteral("UserName")});
+    save(m1, "import_mdb");
+    Screens::unloadAll();
+
+    startPath(&ImportMain::Opt_contacts, QStringLiteral("Enquiry"));
+    auto *c1 = Screens::find<ImportContacts>(QStringLiteral("import"));
+    ASSERT_TRUE(c1);
+    save(c1, "import_contacts");
+}
+
+} // namespace

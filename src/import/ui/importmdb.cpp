@@ -49,6 +49,7 @@ ImportMDB::ImportMDB(QWidget *parent) : QWidget(parent, Qt::Window)
     open_mdb_txt->setReadOnly(true);
     open_but = named(new QPushButton(QStringLiteral("..."), this), "open_but");
     open_but->setAutoDefault(false);
+    open_but->setFixedWidth(36);
     Label3 = named(new QLabel(QStringLiteral("Please select the table to be imported: "), this), "Label3");
     table_c = named(new QComboBox(this), "table_c");
     table_c->addItem(QStringLiteral("Select table"));

@@ -43,6 +43,7 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     open_txt_txt->setReadOnly(true);
     open_txt_but = named(new QPushButton(QStringLiteral("..."), this), "open_txt_but");
     open_txt_but->setAutoDefault(false);
+    open_txt_but->setFixedWidth(36);
     Label3 = named(new QLabel(QStringLiteral("Please select your delimiter"), this), "Label3");
     delim_c = named(new QComboBox(this), "delim_c");
     if (csv)
