@@ -21,7 +21,7 @@ namespace sql = platform::sql;
 
 namespace {
 
-int g_timeLimit = 60000;
+int g_timeLimit = 30000;
 
 LqError databaseError(const QString &text)
 {
@@ -170,7 +170,8 @@ public:
         const ToolRun run =
             run_tool(QStringLiteral("mdb-export"),
                      {QStringLiteral("-H"), QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"),
-                      QStringLiteral("-b"), QStringLiteral("strip"), QStringLiteral("--"), m_path, table});
+                      QStringLiteral("-b"), QStringLiteral("strip"), QStringLiteral("--"), m_path, table},
+                     g_timeLimit * 10);
         if (!run.ok)
             throw databaseError(run.error);
         QList<QStringList> out;
@@ -251,8 +252,9 @@ int tool_time_limit()
     return g_timeLimit;
 }
 
-ToolRun run_tool(const QString &program, const QStringList &arguments)
+ToolRun run_tool(const QString &program, const QStringList &arguments, int timeLimitMs)
 {
+    const int limit = timeLimitMs > 0 ? timeLimitMs : g_timeLimit;
     ToolRun run;
     QProcess p;
     p.setProgram(program);
@@ -262,12 +264,11 @@ ToolRun run_tool(const QString &program, const QStringList &arguments)
         run.error = QStringLiteral("%1 could not be started: %2").arg(program, p.errorString());
         return run;
     }
-    if (!p.waitForFinished(g_timeLimit)) {
+    if (!p.waitForFinished(limit)) {
         p.kill();
         p.waitForFinished(5000);
-        run.error = QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
-                        .arg(program)
-                        .arg(g_timeLimit / 1000.0);
+        run.error =
+            QStringLiteral("%1 did not finish within %2 seconds and was stopped.").arg(program).arg(limit / 1000.0);
         return run;
     }
     run.out = p.readAllStandardOutput();

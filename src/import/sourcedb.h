@@ -37,14 +37,15 @@ public:
 };
 
 // mdbtools' programs: each run gets an argument list and a time limit; only a run that
-// ends by itself with exit code 0 counts. The limit is the same for every run.
+// ends by itself with exit code 0 counts. Listings get the limit, exports of rows ten
+// times the limit.
 struct ToolRun {
     bool ok = false;
     QByteArray out;
     QString error; // for the error log
 };
-ToolRun run_tool(const QString &program, const QStringList &arguments);
-void set_tool_time_limit(int milliseconds); // tests
+ToolRun run_tool(const QString &program, const QStringList &arguments, int timeLimitMs = -1);
+void set_tool_time_limit(int milliseconds); // tests; 30 s by default
 int tool_time_limit();
 
 // The parsing of mdbtools' output, kept apart for tests.

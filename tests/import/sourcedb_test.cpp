@@ -192,3 +192,23 @@ TEST(ParseSchema, OnlyColumnLinesOfTheTable)
 }
 
 } // namespace
+
+namespace {
+
+// Rows are read with a longer limit than listings, but a hung export is stopped too.
+TEST_F(ToolRuns, HungExportIsStopped)
+{
+    const QString file = dir.filePath(QStringLiteral("f.mdb"));
+    writeFile(file, QByteArray("\0\1\0\0Standard Jet DB\0", 20));
+    ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
+                       QStringLiteral("printf 'CREATE TABLE [T]\\n (\\n\\t[a]\\t\\tText (5)\\n);\\n'"));
+    ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"), QStringLiteral("echo x; exec sleep 30"));
+    set_tool_time_limit(100);
+    QElapsedTimer timer;
+    timer.start();
+    auto db = SourceDatabase::open(file);
+    EXPECT_THROW(db->rows(QStringLiteral("T"), {QStringLiteral("a")}), platform::LqError);
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+} // namespace

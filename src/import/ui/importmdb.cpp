@@ -10,6 +10,7 @@
 #include "import/ui/register.h"
 #include "platform/lqerror.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -183,6 +184,7 @@ void ImportMDB::open_but_Click()
     import_state().import_source_path = path;
     QStringList tables;
     bool listed = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         m_source = SourceDatabase::open(path);
         tables = m_source->tables();
@@ -191,6 +193,7 @@ void ImportMDB::open_but_Click()
         core::error_vars() = {e.number(), e.description(), QStringLiteral("ImportMDB"), QStringLiteral("open_but")};
         core::log_critical_error();
     }
+    QApplication::restoreOverrideCursor();
     if (!listed) {
         core::msgbox(listingFailedMessage());
         Label5->show();
