@@ -1,4 +1,6 @@
 #include "core/database.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exporttext.h"
 #include "dbmanager/ui/fieldpicker.h"
@@ -16,6 +18,7 @@
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,6 +31,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace import;
@@ -103,6 +107,28 @@ protected:
         click(w->Command1);
     }
 };
+
+TEST_F(WizardTest, MenuItemOpensTheEntryWindowModally)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
+    core::register_screens();
+    register_screens();
+    auto *menu = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(menu);
+    menu->refreshItems();
+    ASSERT_TRUE(menu->item(QStringLiteral("import1"))->isEnabled());
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        auto *w = Screens::find<ImportMain>(QStringLiteral("ImportMain"));
+        ASSERT_TRUE(w);
+        seen = w->isVisible() && w->isModal();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    menu->item(QStringLiteral("import1"))->trigger();
+    settle();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMain")));
+}
 
 TEST_F(WizardTest, NoContactTableClosesTheEntryWindow)
 {
