@@ -355,7 +355,7 @@ void ImportStep2::finish()
     QProgressDialog progress(QStringLiteral("Importing..."), QString(), 0, 100, this);
     progress.setObjectName(QStringLiteral("import_progress"));
     progress.setWindowTitle(core::program_title());
-    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(300);
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
