@@ -212,3 +212,40 @@ TEST_F(ToolRuns, HungExportIsStopped)
 }
 
 } // namespace
+
+namespace {
+
+// Cut copies of the real files on which the real tools crash or hang.
+TEST_F(ToolRuns, RealToolsCrashingOrHangingOnCutCopiesFail)
+{
+    auto cutCopy = [&](const QString &fixture, qint64 size, const QString &name) {
+        QFile source(mdbFixture(fixture));
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        const QString path = dir.filePath(name);
+        writeFile(path, source.read(size));
+        return path;
+    };
+    // mdb-schema ends by a segmentation fault on this one (its table list still reads).
+    auto odbc = SourceDatabase::open(cutCopy(QStringLiteral("testodbc.mdb"), 63389, QStringLiteral("odbc.mdb")));
+    EXPECT_EQ(odbc->tables(), (QStringList{"MSysModules2", "MSysModules", "FPdev"}));
+    try {
+        odbc->columns(QStringLiteral("FPdev"));
+        ADD_FAILURE() << "a crashed mdb-schema passed";
+    } catch (const platform::LqError &e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("abnormally"))) << e.description().toStdString();
+    }
+    // mdb-tables never ends on this one.
+    set_tool_time_limit(1500);
+    auto monitor = SourceDatabase::open(cutCopy(QStringLiteral("Monitor.mdb"), 110142, QStringLiteral("mon.mdb")));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        monitor->tables();
+        ADD_FAILURE() << "a hung mdb-tables passed";
+    } catch (const platform::LqError &e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("did not finish"))) << e.description().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+} // namespace
