@@ -50,10 +50,9 @@ TEST(VCard, Version30EscapesGroupsPrefAndFolding)
                             "FN:Ann Lee\n"
                             "ORG:Lee\\, Hart & Co;Sales\n"
                             "TITLE:Head\\; buyer\n"
-                            "EMAIL;type=INTERNET:first@example.org\n"
-                            "item1.EMAIL;type=INTERNET;type=pref:pref@example.org\n"
                             "EMAIL:folded@exa\n"
                             " mple.org\n"
+                            "item1.EMAIL;type=INTERNET;type=pref:pref@example.org\n"
                             "TEL;TYPE=HOME,FAX:111\n"
                             "TEL;TYPE=CELL:222\n"
                             "ADR;TYPE=home:;;1 Elm St\\n2nd floor;Leeds;;LS1;UK\n"
@@ -67,7 +66,7 @@ TEST(VCard, Version30EscapesGroupsPrefAndFolding)
     EXPECT_EQ(v(c, "CompanyName"), QStringLiteral("Lee, Hart & Co"));
     EXPECT_EQ(v(c, "JobTitle"), QStringLiteral("Head; buyer"));
     EXPECT_EQ(v(c, "Email1Address"), QStringLiteral("pref@example.org"));
-    EXPECT_EQ(v(c, "Email2Address"), QStringLiteral("first@example.org"));
+    EXPECT_EQ(v(c, "Email2Address"), QStringLiteral("folded@example.org"));
     EXPECT_EQ(v(c, "LastName"), QStringLiteral("Lee"));
     EXPECT_EQ(v(c, "MiddleName"), QStringLiteral("B."));
     EXPECT_EQ(v(c, "Suffix"), QStringLiteral("Jr."));
@@ -78,11 +77,12 @@ TEST(VCard, Version30EscapesGroupsPrefAndFolding)
     EXPECT_EQ(v(c, "Categories"), QStringLiteral("Friends, Work,Old, VIP"));
     EXPECT_EQ(v(c, "CustomerID"), QStringLiteral("C-7"));
 
-    // The folded address is the second one when no PREF stands before it.
-    const ContactsRead two = parse_vcards("BEGIN:VCARD\nVERSION:3.0\nFN:X\nEMAIL:a@b.c\nEMAIL:folded@exa\n"
-                                          " mple.org\nEND:VCARD\n");
+    // Without PREF, card order.
+    const ContactsRead two = parse_vcards("BEGIN:VCARD\nVERSION:3.0\nFN:X\nEMAIL:a@b.c\nEMAIL:d@e.f\n"
+                                          "EMAIL:g@h.i\nEND:VCARD\n");
     ASSERT_EQ(two.contacts.size(), 1);
-    EXPECT_EQ(v(two.contacts.first(), "Email2Address"), QStringLiteral("folded@example.org"));
+    EXPECT_EQ(v(two.contacts.first(), "Email1Address"), QStringLiteral("a@b.c"));
+    EXPECT_EQ(v(two.contacts.first(), "Email2Address"), QStringLiteral("d@e.f"));
 }
 
 TEST(VCard, Version40WithoutNameTelUriAndGroupsSkipped)
