@@ -9,6 +9,7 @@
 #include "dbmanager/ui/register.h"
 #include "formpublish/assets.h"
 #include "formpublish/ui/register.h"
+#include "import/ui/register.h"
 #include "intake/ui/register.h"
 #include "labels/ui/register.h"
 #include "mapping/ui/register.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     labels::register_screens();
     recipients::register_screens();
     formpublish::register_screens();
+    import::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <optional>
 
 namespace core {
 
@@ -82,14 +83,16 @@ bool is_blank(const QString &value)
     return trim_spaces(value).isEmpty();
 }
 
-void fill_null_fields(const QString &table)
+void fill_null_fields(const QString &table, FillTransaction transaction)
 {
     QSqlDatabase db = db_conn();
     const QString t = sql::quoteIdent(table);
     const QStringList columns = sql::columnNames(db, table);
     if (columns.isEmpty())
         throw LqError(errnum::Database, QStringLiteral("The table '%1' does not exist.").arg(table));
-    sql::Transaction tx(db);
+    std::optional<sql::Transaction> tx;
+    if (transaction == FillTransaction::Own)
+        tx.emplace(db);
     for (const QString &column : columns) {
         const QString upper = column.toUpper();
         if (upper == QLatin1String("LQX_RECDATE") || upper == QLatin1String("MESSAGE_ID"))
@@ -103,7 +106,8 @@ void fill_null_fields(const QString &table)
     if (const QString status = sql::findColumn(db, table, QStringLiteral("lqx_status")); !status.isEmpty())
         sql::exec(
             db, QStringLiteral("UPDATE %1 SET %2 = 'new' WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(status)));
-    tx.commit();
+    if (tx)
+        tx->commit();
 }
 
 void update_lastdate()

@@ -22,7 +22,10 @@ QString sql_value(const QString &value);
 QString trim_spaces(const QString &value);
 bool is_blank(const QString &value);
 
-void fill_null_fields(const QString &table);
+// Own: in a transaction of its own. JoinCaller: the caller's transaction on db_conn is
+// open and commits (or rolls back) these updates with its own writes.
+enum class FillTransaction { Own, JoinCaller };
+void fill_null_fields(const QString &table, FillTransaction transaction = FillTransaction::Own);
 void update_lastdate();
 void refresh_domain_tbl();
 

@@ -1,11 +1,15 @@
 #include "platform/ui/logondialog.h"
 
+#include "platform/contactsfolder.h"
 #include "platform/lqerror.h"
+#include "platform/settings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +95,24 @@ LogonDialog::LogonDialog(const MailClientConfig &config, QWidget *parent) : QDia
     m_fromName = lineEdit(QStringLiteral("fromNameEdit"), config.fromName, this);
     form->addRow(tr("From name:"), m_fromName);
 
+    // The contacts the import reads: a folder of vCard files.
+    m_contacts = lineEdit(QStringLiteral("contactsEdit"),
+                          Settings::get(QStringLiteral("mailclient"), QStringLiteral("contacts")), this);
+    m_contacts->setPlaceholderText(defaultContactsFolder());
+    auto *contactsBrowse = new QPushButton(tr("Browse..."), this);
+    contactsBrowse->setObjectName(QStringLiteral("contactsBrowse"));
+    connect(contactsBrowse, &QPushButton::clicked, this, [this] {
+        const QString typed = contactsFolder();
+        const QString chosen = QFileDialog::getExistingDirectory(this, tr("Contacts folder"),
+                                                                 typed.isEmpty() ? platform::contactsFolder() : typed);
+        if (!chosen.isEmpty())
+            m_contacts->setText(chosen);
+    });
+    auto *contactsRow = new QHBoxLayout;
+    contactsRow->addWidget(m_contacts, 1);
+    contactsRow->addWidget(contactsBrowse);
+    form->addRow(tr("Contacts folder (vCard files):"), contactsRow);
+
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_buttons->setObjectName(QStringLiteral("buttons"));
     form->addRow(m_buttons);
@@ -115,6 +137,11 @@ MailClientConfig LogonDialog::config() const
     c.fromAddress = m_fromAddress->text().trimmed();
     c.fromName = m_fromName->text().trimmed();
     return c;
+}
+
+QString LogonDialog::contactsFolder() const
+{
+    return m_contacts->text().trimmed();
 }
 
 void LogonDialog::updateAcceptable()
@@ -148,6 +175,7 @@ bool editMailSettings(QWidget *parent)
     if (dialog.exec() != QDialog::Accepted)
         return false;
     dialog.config().save();
+    saveContactsFolder(dialog.contactsFolder());
     // The sender in use keeps its connection details; the next one reads the new ones.
     setDefaultSender(nullptr);
     return true;

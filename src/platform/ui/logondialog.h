@@ -17,6 +17,7 @@ class LogonDialog : public QDialog {
 public:
     explicit LogonDialog(const MailClientConfig &config, QWidget *parent = nullptr);
     MailClientConfig config() const;
+    QString contactsFolder() const; // "" leaves the default
 
 private Q_SLOTS:
     void updateAcceptable();
@@ -31,6 +32,7 @@ private:
     QLineEdit *m_password;
     QLineEdit *m_fromAddress;
     QLineEdit *m_fromName;
+    QLineEdit *m_contacts;
     QDialogButtonBox *m_buttons;
 };
 
