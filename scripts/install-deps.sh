@@ -33,7 +33,9 @@ fixtures="${LQ_MDB_FIXTURES:-/opt/lumenquill-fixtures/mdb}"
 if [ ! -f "$fixtures/Monitor.mdb" ] || [ ! -f "$fixtures/testodbc.mdb" ]; then
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
-  (cd "$work" && chmod 777 . && apt-get download mrtg-contrib fp-units-db-3.2.2 >/dev/null)
+  fetch() { (cd "$work" && chmod 777 . && apt-get download -qq mrtg-contrib fp-units-db-3.2.2 >/dev/null); }
+  # The package lists may be missing or stale when every package above was already installed.
+  fetch || { $SUDO apt-get update -qq && fetch; }
   for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/x"; done
   $SUDO mkdir -p "$fixtures"
   $SUDO cp "$work/x/usr/share/doc/mrtg-contrib/examples/contrib/monitor/Monitor.mdb" "$fixtures/Monitor.mdb"
