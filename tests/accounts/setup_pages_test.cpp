@@ -242,3 +242,18 @@ TEST_F(SetupPagesTest, AddFailureGoesThroughTheErrorTrap)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SetupPagesTest, TheCloseBoxDoesNotEndTheSetup)
+{
+    Screens::show(QStringLiteral("Stage1"));
+    auto *p = Screens::find<Stage1>(QStringLiteral("Stage1"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(p->close()); // what the window manager's close asks for
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Stage1")));
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "exporttesthelpers.h"
 #include "platform/sqldb.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace dbmanager;
@@ -330,6 +332,49 @@ TEST_F(ExportWizardTest, StepTwoPickerIsNamedAsTheFormAndChecksDuplicates)
         s2->grab().save(QDir(dir).filePath(QStringLiteral("export_frm2.png")));
     s2->next_b->click();
     EXPECT_EQ(export_state().export_fields, QStringLiteral("City,Name"));
+}
+
+} // namespace
+
+namespace {
+
+// Keys reach the focused control of the active step.
+void pressOn(QWidget *step, Qt::Key key)
+{
+    step->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(step));
+    QWidget *at = QApplication::focusWidget();
+    if (!at || !step->isAncestorOf(at) || qobject_cast<QPushButton *>(at))
+        at = step;
+    QTest::keyClick(at, key);
+}
+
+TEST_F(ExportWizardTest, EnterWalksTheStepsAndEscapeCancels)
+{
+    contactTables();
+    start_export();
+    settle();
+    step1()->querytype_c->setCurrentText(QStringLiteral("Leads"));
+    step1()->filetype_c->setCurrentIndex(1);
+    pressOn(step1(), Qt::Key_Return);
+    settle();
+    ASSERT_NE(step2(), nullptr);
+    ASSERT_TRUE(step2()->isVisible());
+    choose(step2(), {QStringLiteral("Name")});
+    pressOn(step2(), Qt::Key_Return);
+    settle();
+    ASSERT_NE(step3(), nullptr);
+    ASSERT_TRUE(step3()->isVisible());
+    pressOn(step3(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm3")));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    start_export();
+    settle();
+    pressOn(step1(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm1")));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -458,6 +459,50 @@ TEST_F(WizardScreensTest, ReferenceCodesGoWithTheFieldAndComeBackWhenItIsOpened)
     EXPECT_TRUE(draft().codes().isEmpty()); // the box was cleared: no fixed codes now
 }
 
+TEST_F(WizardScreensTest, EnterPressesNextAndEscapeQuitsOnEveryStep)
+{
+    layoutStep(QStringLiteral("John\r\n"));
+    Screens::unload(QStringLiteral("MapWizardStep4_frm"));
+    settle();
+    struct Case {
+        const char *screen;
+        const char *enter;
+        const char *escape;
+    };
+    const Case cases[] = {
+        {"MapWizardStep1_frm", "next_b", "cancel_b"}, {"MapWizardStep2_frm", "next_b", "cancel_b"},
+        {"mapWizardStep3_frm", "Open_b", "cancel_b"}, {"MapWizardStep4_frm", "next_b", "cancel_b"},
+        {"Format_mail_frm", "ok_b", "cancel_b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen);
+        Screens::show(QString::fromLatin1(c.screen));
+        QWidget *window = Screens::find(QString::fromLatin1(c.screen));
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *enter = window->findChild<QPushButton *>(QString::fromLatin1(c.enter));
+        auto *escape = window->findChild<QPushButton *>(QString::fromLatin1(c.escape));
+        ASSERT_TRUE(enter && escape);
+        // Counted, not acted on: the step stays for the next key.
+        QObject::disconnect(enter, &QPushButton::clicked, nullptr, nullptr);
+        QObject::disconnect(escape, &QPushButton::clicked, nullptr, nullptr);
+        QSignalSpy entered(enter, &QPushButton::clicked);
+        QSignalSpy escaped(escape, &QPushButton::clicked);
+        QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        if (qobject_cast<QPushButton *>(at) && at != enter) {
+            window->setFocus();
+            at = window;
+        }
+        QTest::keyClick(at, Qt::Key_Return);
+        QTest::keyClick(at, Qt::Key_Escape);
+        EXPECT_EQ(entered.count(), 1);
+        EXPECT_EQ(escaped.count(), 1);
+        Screens::unload(QString::fromLatin1(c.screen));
+        settle();
+    }
+}
+
 // The add-field dialog for the value "Name: Chloé Lee", shown and active.
 class IgnoreTextTest : public WizardScreensTest {
 protected:
@@ -489,6 +534,20 @@ protected:
     }
     std::unique_ptr<MapWStep4_Add_frm> d;
 };
+
+TEST_F(IgnoreTextTest, EnterSavesAndEscapeCancelsTheAddFieldDialog)
+{
+    dialog();
+    d->fieldval_t->setFocus();
+    QTest::keyClick(d->fieldval_t, Qt::Key_Escape);
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+    EXPECT_TRUE(draft().fields().isEmpty());
+    dialog();
+    d->fieldval_t->setFocus();
+    QTest::keyClick(d->fieldval_t, Qt::Key_Return);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(draft().fields().size(), 1);
+}
 
 TEST_F(IgnoreTextTest, TheMouseIgnoresTheSelectedText)
 {

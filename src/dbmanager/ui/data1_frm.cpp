@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/recordmerge.h"
 #include "dbmanager/recordmodel.h"
@@ -169,6 +170,7 @@ void DAta1_frm::buildControls()
             rowClick();
     });
     connect(Close_b, &QPushButton::clicked, this, [this] { close(); });
+    core::set_dialog_keys(this, nullptr, Close_b);
     connect(mergetable_b, &QPushButton::clicked, this, &DAta1_frm::mergeTablesClick);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(1); });
     connect(Edit_b, &QPushButton::clicked, this, &DAta1_frm::editClick);

@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/records.h"
 #include "dbmanager/tablemerge.h"
@@ -113,6 +114,7 @@ void Data2_frm::buildControls()
     connect(merge_b, &QPushButton::clicked, this, &Data2_frm::mergeClick);
     connect(cleanup_b, &QPushButton::clicked, this, &Data2_frm::backToDataCleanup);
     connect(Close_b, &QPushButton::clicked, this, [this] { close(); });
+    core::set_dialog_keys(this, nullptr, Close_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(2); });
 
     for (QWidget *w : findChildren<QWidget *>())

@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportstate.h"
 #include "dbmanager/ui/exportwizard.h"
@@ -84,6 +85,7 @@ export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
     connect(filetype_c, &QComboBox::currentIndexChanged, this, &export_frm1::applyDelimiterRule);
     connect(next_b, &QPushButton::clicked, this, &export_frm1::next);
     connect(cancel_b, &QPushButton::clicked, this, &export_frm1::cancel);
+    core::set_dialog_keys(this, next_b, cancel_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(39); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(39); });

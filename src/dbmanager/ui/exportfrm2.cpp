@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportjob.h"
 #include "dbmanager/exportstate.h"
@@ -70,6 +71,7 @@ export_frm2::export_frm2(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(next_b, &QPushButton::clicked, this, &export_frm2::next);
     connect(previous_b, &QPushButton::clicked, this, &export_frm2::previous);
     connect(cancel_b, &QPushButton::clicked, this, &export_frm2::cancel);
+    core::set_dialog_keys(this, next_b, cancel_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(40); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(40); });

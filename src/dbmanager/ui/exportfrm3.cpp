@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportjob.h"
 #include "dbmanager/exportstate.h"
@@ -81,6 +82,7 @@ export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(export_b, &QPushButton::clicked, this, &export_frm3::exportFile);
     connect(previous_b, &QPushButton::clicked, this, &export_frm3::previous);
     connect(next_b, &QPushButton::clicked, this, &export_frm3::cancel);
+    core::set_dialog_keys(this, export_b, next_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(41); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(41); });

@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "intake/autoresponse.h"
 
@@ -154,6 +155,7 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
     connect(enable_b, &QPushButton::clicked, this, &autoresponder::enable_b_Click);
     connect(autosubmit_s, &QPushButton::clicked, this, &autoresponder::autosubmit_s_Click);
     connect(autocancel_s, &QPushButton::clicked, this, &autoresponder::autocancel_s_Click);
+    core::set_dialog_keys(this, nullptr, autocancel_s);
 
     // Load: the list of contact tables, none chosen.
     core::db_conn();

@@ -137,7 +137,7 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     // Load: the window and its lists first, then the intake unless it opens as the Mail Auditor.
     core::set_resize_suspended(true);
     setObjectName(QStringLiteral("mailfrm"));
-    setWindowTitle(QStringLiteral("Lumen Quill Wizard - Inbox"));
+    setWindowTitle(QStringLiteral("Lumenquill Wizard - Inbox"));
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Verdana"), 8));

@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
@@ -102,9 +103,7 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
     connect(Open_b, &QPushButton::clicked, this, &Format_mail_frm::openClicked);
     connect(ok_b, &QPushButton::clicked, this, [] { core::Screens::unloadLater(kName); });
     connect(cancel_b, &QPushButton::clicked, this, [] { core::Screens::unloadLater(kName); });
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, cancel_b, &QPushButton::click);
+    core::set_dialog_keys(this, ok_b, cancel_b);
     connect(prev_b, &QPushButton::clicked, this, [] { core::prefring::step(kName, QStringLiteral("LabelPref")); });
     connect(next_b, &QPushButton::clicked, this, [] { core::prefring::step(kName, QStringLiteral("OnlinePref")); });
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });

@@ -1,6 +1,7 @@
 #include "mapping/ui/mapwstep4_add_frm.h"
 
 #include "core/errorlog.h"
+#include "core/ui/dialogkeys.h"
 #include "mapping/layout.h"
 #include "mapping/mapdraft.h"
 
@@ -81,6 +82,7 @@ MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
     connect(ignore_b, &QPushButton::clicked, this, &MapWStep4_Add_frm::ignoreClicked);
     connect(save_b, &QPushButton::clicked, this, &MapWStep4_Add_frm::saveClicked);
     connect(cancel_b, &QPushButton::clicked, this, &QDialog::reject);
+    core::set_dialog_keys(this, save_b, cancel_b);
 
     const MapDraft &draft = map_draft();
     field_lb->setText(draft.pending_field_name);

@@ -1,0 +1,14 @@
+#pragma once
+
+class QAbstractButton;
+class QWidget;
+
+namespace core {
+
+// Enter and Escape on a window that is not a QDialog (or a dialog whose Cancel does
+// more than reject): Enter presses the focused push button, else `accept`; Escape
+// presses `cancel`. Either may be null where the window has no such button. Keys a
+// control uses itself (Enter in a multi-line box, Escape in an open list) stay there.
+void set_dialog_keys(QWidget *window, QAbstractButton *accept, QAbstractButton *cancel);
+
+} // namespace core
