@@ -47,7 +47,7 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     core::prefring::setup_page_frame(this, 26);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(560, 440);
+    resize(560, 440);
 
     Combo2 = named(new QComboBox, QStringLiteral("Combo2"));
     core::prefring::setup_selector(Combo2, formName(), {QStringLiteral("General"), QStringLiteral("Accounts")});

@@ -65,7 +65,7 @@ DAta1_frm::~DAta1_frm()
 
 void DAta1_frm::buildControls()
 {
-    setFixedSize(tw(10440), tw(7230));
+    resize(tw(10440), tw(7230)); // a starting size: the lists take the room the window is given
 
     map_c = named(new QComboBox(this), "map_c");
     map_c->setEditable(false);

@@ -60,7 +60,7 @@ Data2_frm::Data2_frm(QWidget *parent) : QWidget(parent)
 
 void Data2_frm::buildControls()
 {
-    setFixedSize(tw(10440), tw(7230));
+    resize(tw(10440), tw(7230)); // a starting size: the lists take the room the window is given
 
     Label1 = named(new QLabel(QStringLiteral("Source Table"), this), "Label1");
     Label2 = named(new QLabel(QStringLiteral("Destination Table"), this), "Label2");

@@ -5,6 +5,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportstate.h"
 #include "dbmanager/ui/exportwizard.h"
@@ -40,7 +41,7 @@ QStringList export_frm1::fileTypes()
 export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Export stage 1"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Modal when the menu opens it; Previous of step 2 makes it an ordinary window.
     setWindowModality(Qt::ApplicationModal);
 
@@ -80,7 +81,8 @@ export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
         layout->addWidget(w);
     layout->addStretch();
     layout->addLayout(buttons);
-    setFixedSize(460, 340);
+    resize(460, 340);
+    core::place_wizard_page(this, QStringLiteral("export"));
 
     connect(filetype_c, &QComboBox::currentIndexChanged, this, &export_frm1::applyDelimiterRule);
     connect(next_b, &QPushButton::clicked, this, &export_frm1::next);

@@ -4,6 +4,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportjob.h"
 #include "dbmanager/exportstate.h"
@@ -25,7 +26,7 @@ namespace dbmanager {
 export_frm2::export_frm2(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Export stage2"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     m_picker = new FieldPicker(FieldPicker::Names{}, FieldPickerModel::Config::Full, false, this);
     m_picker->setTrapLabels({QStringLiteral("Export_frm2"), QStringLiteral("Add_b"), QStringLiteral("export frm"),
@@ -66,7 +67,8 @@ export_frm2::export_frm2(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(captions);
     layout->addWidget(m_picker, 1);
     layout->addLayout(buttons);
-    setFixedSize(560, 380);
+    resize(560, 380);
+    core::place_wizard_page(this, QStringLiteral("export"));
 
     connect(next_b, &QPushButton::clicked, this, &export_frm2::next);
     connect(previous_b, &QPushButton::clicked, this, &export_frm2::previous);

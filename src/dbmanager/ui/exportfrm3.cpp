@@ -4,6 +4,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportjob.h"
 #include "dbmanager/exportstate.h"
@@ -25,7 +26,7 @@ namespace dbmanager {
 export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Export stage 3"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto named = [](auto *w, const char *name) {
         w->setObjectName(QLatin1String(name));
         return w;
@@ -71,7 +72,8 @@ export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(note);
     layout->addStretch();
     layout->addLayout(buttons);
-    setFixedSize(460, 260);
+    resize(460, 260);
+    core::place_wizard_page(this, QStringLiteral("export"));
 
     const bool database = export_state().export_file_type == 0;
     note1->setVisible(database);

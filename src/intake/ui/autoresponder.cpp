@@ -65,7 +65,7 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("autoresponder"));
     setWindowTitle(QStringLiteral("Autoresponder configuration"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(343, 459); // 5145 x 6885 twips
 

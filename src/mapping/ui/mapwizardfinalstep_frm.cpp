@@ -22,7 +22,7 @@ MapWizardFinalStep_frm::MapWizardFinalStep_frm(QWidget *parent) : QWidget(parent
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Congratulations!"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *heading = new QLabel(QStringLiteral("Congratulations!"), this);

@@ -21,7 +21,7 @@ MapWizardStep1_frm::MapWizardStep1_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Welcome to Step-by-step Wizard for setting up Lumenquill Wizard"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *text = new QLabel(

@@ -41,7 +41,7 @@ MapWizardStep2_frm::MapWizardStep2_frm(QWidget *parent) : QWidget(parent)
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Map mails Wizard-Step1"));
     // No close box: the step is left through its buttons.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *above = new QLabel(

@@ -31,7 +31,7 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Map mails Wizard-Step2"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *intro = new QLabel(
@@ -133,6 +133,11 @@ void mapWizardStep3_frm::fill()
     const int widths[] = {2050, 2350, 2350, 2050, 10, 10, 10};
     for (int c = 0; c < 7; ++c)
         inbox_lv->setColumnWidth(c, twips(widths[c]));
+    // The keys the step needs stay in the rows, out of sight; the subject takes the spare width.
+    for (int c : {MessageId, TableName, AccountId})
+        inbox_lv->setColumnHidden(c, true);
+    inbox_lv->header()->setStretchLastSection(false);
+    inbox_lv->header()->setSectionResizeMode(Subject, QHeaderView::Stretch);
     QList<ListedMail> mails;
     try {
         mails = all_account_mails(core::db_conn());

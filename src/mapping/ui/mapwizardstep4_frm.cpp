@@ -68,7 +68,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
     setWindowTitle(kCaptionA);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     body_t = new QPlainTextEdit(this);
