@@ -67,7 +67,7 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Autoresponder configuration"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(343, 459); // 5145 x 6885 twips
+    resize(343, 459); // 5145 x 6885 twips to start; the mail body takes any room added
 
     mapname_c = editableCombo("mapname_c");
     subject_c = named(new QComboBox, "subject_c");

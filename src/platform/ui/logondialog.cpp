@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,7 +62,13 @@ LogonDialog::LogonDialog(const MailClientConfig &config, QWidget *parent) : QDia
 
     m_maildir = lineEdit(QStringLiteral("maildirEdit"), config.maildir, this);
     m_maildir->setPlaceholderText(QStringLiteral("~/Maildir"));
-    form->addRow(tr("Mail folder (Maildir):"), m_maildir);
+    m_browse = new QPushButton(tr("Browse..."), this);
+    m_browse->setObjectName(QStringLiteral("maildirBrowse"));
+    m_browse->setAutoDefault(false);
+    auto *maildirRow = new QHBoxLayout;
+    maildirRow->addWidget(m_maildir, 1);
+    maildirRow->addWidget(m_browse);
+    form->addRow(tr("Mail folder (Maildir):"), maildirRow);
 
     m_host = lineEdit(QStringLiteral("smtpHostEdit"), config.smtpHost, this);
     form->addRow(tr("SMTP server:"), m_host);
@@ -86,6 +95,8 @@ LogonDialog::LogonDialog(const MailClientConfig &config, QWidget *parent) : QDia
     form->addRow(tr("Password:"), m_password);
 
     m_fromAddress = lineEdit(QStringLiteral("fromAddressEdit"), config.fromAddress, this);
+    // Room for a whole address such as enquiries@organisation.example.
+    m_fromAddress->setMinimumWidth(m_fromAddress->fontMetrics().horizontalAdvance(QLatin1Char('m')) * 30);
     form->addRow(tr("From address:"), m_fromAddress);
 
     m_fromName = lineEdit(QStringLiteral("fromNameEdit"), config.fromName, this);
@@ -95,6 +106,7 @@ LogonDialog::LogonDialog(const MailClientConfig &config, QWidget *parent) : QDia
     m_buttons->setObjectName(QStringLiteral("buttons"));
     form->addRow(m_buttons);
 
+    connect(m_browse, &QPushButton::clicked, this, &LogonDialog::browseMaildir);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QLineEdit *edit : {m_maildir, m_host, m_fromAddress})
@@ -127,6 +139,31 @@ void LogonDialog::updateAcceptable()
     }
     const bool ok = fromOk && !m_maildir->text().trimmed().isEmpty() && !m_host->text().trimmed().isEmpty();
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
+}
+
+std::function<QString(const QString &, const QString &)> &folderChooser()
+{
+    static std::function<QString(const QString &, const QString &)> chooser;
+    return chooser;
+}
+
+void setFolderChooser(std::function<QString(const QString &title, const QString &dir)> chooser)
+{
+    folderChooser() = std::move(chooser);
+}
+
+void LogonDialog::browseMaildir()
+{
+    const QString title = tr("Mail folder (Maildir)");
+    QString start = m_maildir->text().trimmed();
+    if (start.startsWith(QLatin1Char('~')))
+        start = QDir::homePath() + start.mid(1);
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    const QString chosen =
+        folderChooser() ? folderChooser()(title, start) : QFileDialog::getExistingDirectory(this, title, start);
+    if (!chosen.isEmpty())
+        m_maildir->setText(QDir::toNativeSeparators(chosen));
 }
 
 void LogonDialog::securityChanged()
