@@ -349,6 +349,31 @@ void pressOn(QWidget *step, Qt::Key key)
     QTest::keyClick(at, key);
 }
 
+TEST_F(ExportWizardTest, TheSaveDialogAddsTheTypesExtensionWhenNoneWasTyped)
+{
+    contactTables();
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 2);
+    choose(s2, {"Name"});
+    s2->next_b->click();
+    settle();
+    export_frm3 *s3 = step3();
+    ASSERT_TRUE(s3);
+    const QString bare = homeFile(QStringLiteral("leads"));
+    prompts.answerPath(bare);
+    s3->save_b->click();
+    EXPECT_EQ(s3->filename_t->text(), bare + QStringLiteral(".xlsx"));
+    prompts.answerPath(homeFile(QStringLiteral("leads.old.csv"))); // a typed extension stays
+    s3->save_b->click();
+    EXPECT_EQ(s3->filename_t->text(), homeFile(QStringLiteral("leads.old.csv")));
+    const struct {
+        int type;
+        const char *name;
+        const char *expected;
+    } cases[] = {{0, "a", "a.mdb"}, {1, "b.", "b.txt"}, {3, "c", "c.csv"}, {1, "d.TXT", "d.TXT"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(export_frm3::with_extension(QString::fromLatin1(c.name), c.type), QString::fromLatin1(c.expected));
+}
+
 TEST_F(ExportWizardTest, EnterWalksTheStepsAndEscapeCancels)
 {
     contactTables();

@@ -12,6 +12,7 @@
 #include "dbmanager/ui/exportwizard.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,14 +105,27 @@ QString export_frm3::saveFilter(int fileType)
     }
 }
 
+QString export_frm3::with_extension(const QString &path, int fileType)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    static const char *const extensions[] = {".mdb", ".txt", ".xlsx", ".csv"};
+    const int i = fileType >= 0 && fileType < 4 ? fileType : 3;
+    QString named = path;
+    if (named.endsWith(QLatin1Char('.')))
+        named.chop(1);
+    return named + QLatin1String(extensions[i]);
+}
+
 void export_frm3::save()
 {
     try {
         const QString chosen = core::Prompts::instance().saveFile(QStringLiteral("Export"), filename_t->text(),
                                                                   saveFilter(export_state().export_file_type));
-        // A cancelled dialog keeps the name that was there.
+        // A cancelled dialog keeps the name that was there; a name typed without an
+        // extension gets the chosen type's.
         if (!chosen.isEmpty())
-            filename_t->setText(chosen);
+            filename_t->setText(with_extension(chosen, export_state().export_file_type));
     } catch (const std::exception &e) {
         core::error_trap(e, QStringLiteral("Export_frm3"), QStringLiteral("Save_b"));
     }
