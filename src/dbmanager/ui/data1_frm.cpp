@@ -598,7 +598,7 @@ void DAta1_frm::EditListView_sub(int col)
     if (!item)
         return;
     const QRect cell = subpanel_lv->visualItemRect(item);
-    const int left = subpanel_lv->header()->sectionPosition(col);
+    const int left = subpanel_lv->header()->sectionViewportPosition(col); // scrolled lists too
     Combo1->setGeometry(left, cell.top(), subpanel_lv->header()->sectionSize(col), cell.height());
     Combo1->show();
     Combo1->raise();

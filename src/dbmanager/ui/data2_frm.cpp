@@ -242,7 +242,7 @@ void Data2_frm::EditListView_sub(int col)
     if (!item)
         return;
     const QRect row = mainpanel_lv->visualItemRect(item);
-    Combo1->setGeometry(mainpanel_lv->header()->sectionPosition(col), row.top(),
+    Combo1->setGeometry(mainpanel_lv->header()->sectionViewportPosition(col), row.top(),
                         mainpanel_lv->header()->sectionSize(col), row.height());
     Combo1->show();
     Combo1->raise();
