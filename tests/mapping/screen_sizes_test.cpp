@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 using core::Screens;
@@ -74,8 +75,10 @@ TEST_F(MappingSizesTest, EachStepOpensWhereTheLastOneWas)
     Screens::show(QStringLiteral("mapWizardStep3_frm"));
     QWidget *step3 = Screens::find(QStringLiteral("mapWizardStep3_frm"));
     ASSERT_NE(step3, nullptr);
-    const QRect moved(step3->geometry().topLeft() + QPoint(10, 10), step3->size() + QSize(20, 20));
+    const QRect moved(40, 60, 600, 500); // where the user put it, inside the smallest test screen
     step3->setGeometry(moved);
+    // A real display answers a move later than the call.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return step3->geometry() == moved; }, 2000));
     settle();
     draft().map_mail_table = QStringLiteral("Shop");
     draft().map_message_id = QStringLiteral("1");
@@ -84,6 +87,7 @@ TEST_F(MappingSizesTest, EachStepOpensWhereTheLastOneWas)
     Screens::show(QStringLiteral("MapWizardStep4_frm"));
     QWidget *step4 = Screens::find(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step4, nullptr);
+    QTest::qWaitFor([&] { return step4->geometry() == moved; }, 2000);
     EXPECT_EQ(step4->geometry(), moved);
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
         EXPECT_TRUE(step4->grab().save(out + QStringLiteral("/MapWizardStep4_frm.png")));
