@@ -41,6 +41,17 @@ QHash<QString, QRect> &lastPlaces()
     return places;
 }
 
+// Where a page is on the screen: its window's place, or for a page hosted in the main
+// window, its frame's place (the frame is what the next page's frame takes).
+QRect screenPlace(const QWidget *page)
+{
+    const QWidget *outer = page;
+    if (const QWidget *frame = page->parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+        outer = frame;
+    const QPoint at = outer->isWindow() ? outer->geometry().topLeft() : outer->mapToGlobal(QPoint(0, 0));
+    return QRect(at, page->size());
+}
+
 // Keeps the place and size the user gave a page for the pages that follow.
 class PagePlace : public QObject {
 public:
@@ -48,8 +59,10 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *page = static_cast<QWidget *>(watched);
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && page->isVisible())
-            lastPlaces().insert(m_wizard, page->geometry());
+        const QEvent::Type type = event->type();
+        // A hosted page hides with its frame when the wizard moves on: that is its last place.
+        if (((type == QEvent::Move || type == QEvent::Resize) && page->isVisible()) || type == QEvent::Hide)
+            lastPlaces().insert(m_wizard, screenPlace(page));
         return QObject::eventFilter(watched, event);
     }
 
