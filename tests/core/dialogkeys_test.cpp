@@ -87,6 +87,38 @@ TEST(DialogKeys, AHiddenOrDisabledButtonIsNotPressed)
     EXPECT_TRUE(w.window.isVisible());
 }
 
+TEST(DialogKeys, TheFirstUsableButtonOfAListIsPressed)
+{
+    QWidget window;
+    auto *box = new QLineEdit(&window);
+    auto *save = new QPushButton(QStringLiteral("Save Changes"), &window);
+    auto *next = new QPushButton(QStringLiteral("Next"), &window);
+    auto *undo = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto *quit = new QPushButton(QStringLiteral("Quit"), &window);
+    auto *layout = new QVBoxLayout(&window);
+    for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(save), static_cast<QWidget *>(next),
+                       static_cast<QWidget *>(undo), static_cast<QWidget *>(quit)})
+        layout->addWidget(w);
+    core::set_dialog_keys(&window, {save, next}, {undo, quit});
+    EXPECT_TRUE(next->isDefault());
+    QSignalSpy saves(save, &QPushButton::clicked), nexts(next, &QPushButton::clicked),
+        undos(undo, &QPushButton::clicked), quits(quit, &QPushButton::clicked);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return); // editing: Save Changes
+    QTest::keyClick(box, Qt::Key_Escape);
+    save->hide(); // not editing: the page's own buttons
+    undo->setEnabled(false);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(saves.count(), 1);
+    EXPECT_EQ(undos.count(), 1);
+    EXPECT_EQ(nexts.count(), 1);
+    EXPECT_EQ(quits.count(), 1);
+}
+
 TEST(HelpWindowKeys, EscapeClosesTheHelpWindow)
 {
     QTemporaryDir dir;

@@ -14,11 +14,27 @@ bool usable(const QAbstractButton *b)
     return b && b->isVisible() && b->isEnabled();
 }
 
+using Buttons = QList<QPointer<QAbstractButton>>;
+
+QAbstractButton *firstUsable(const Buttons &buttons)
+{
+    for (const QPointer<QAbstractButton> &b : buttons)
+        if (usable(b))
+            return b;
+    return nullptr;
+}
+
 class DialogKeys : public QObject {
 public:
-    DialogKeys(QWidget *window, QAbstractButton *accept, QAbstractButton *cancel)
-        : QObject(window), m_window(window), m_accept(accept), m_cancel(cancel)
+    DialogKeys(QWidget *window, const QList<QAbstractButton *> &accepts, const QList<QAbstractButton *> &cancels)
+        : QObject(window), m_window(window)
     {
+        for (QAbstractButton *b : accepts)
+            if (b)
+                m_accepts.append(b);
+        for (QAbstractButton *b : cancels)
+            if (b)
+                m_cancels.append(b);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -35,30 +51,38 @@ public:
                 focused->click();
                 return true;
             }
-            if (usable(m_accept)) {
-                m_accept->click();
+            if (QAbstractButton *accept = firstUsable(m_accepts)) {
+                accept->click();
                 return true;
             }
-        } else if (key->key() == Qt::Key_Escape && usable(m_cancel)) {
-            m_cancel->click();
-            return true;
+        } else if (key->key() == Qt::Key_Escape) {
+            if (QAbstractButton *cancel = firstUsable(m_cancels)) {
+                cancel->click();
+                return true;
+            }
         }
         return false;
     }
 
 private:
     QWidget *m_window;
-    QPointer<QAbstractButton> m_accept;
-    QPointer<QAbstractButton> m_cancel;
+    Buttons m_accepts;
+    Buttons m_cancels;
 };
 
 } // namespace
 
+void set_dialog_keys(QWidget *window, const QList<QAbstractButton *> &accepts, const QList<QAbstractButton *> &cancels)
+{
+    if (!accepts.isEmpty())
+        if (auto *push = qobject_cast<QPushButton *>(accepts.last()))
+            push->setDefault(true);
+    window->installEventFilter(new DialogKeys(window, accepts, cancels));
+}
+
 void set_dialog_keys(QWidget *window, QAbstractButton *accept, QAbstractButton *cancel)
 {
-    if (auto *push = qobject_cast<QPushButton *>(accept))
-        push->setDefault(true);
-    window->installEventFilter(new DialogKeys(window, accept, cancel));
+    set_dialog_keys(window, QList<QAbstractButton *>{accept}, QList<QAbstractButton *>{cancel});
 }
 
 } // namespace core

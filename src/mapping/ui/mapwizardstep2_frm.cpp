@@ -108,7 +108,8 @@ MapWizardStep2_frm::MapWizardStep2_frm(QWidget *parent) : QWidget(parent)
     connect(back_b, &QPushButton::clicked, this, &MapWizardStep2_frm::backClicked);
     connect(next_b, &QPushButton::clicked, this, &MapWizardStep2_frm::nextClicked);
     connect(cancel_b, &QPushButton::clicked, this, &MapWizardStep2_frm::quitClicked);
-    core::set_dialog_keys(this, next_b, cancel_b);
+    // While an account is edited, Enter saves it and Escape drops the edit.
+    core::set_dialog_keys(this, {change_b, next_b}, {cancelc_b, cancel_b});
 
     place_wizard_step(this);
     PopulateQuery();
