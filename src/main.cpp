@@ -41,6 +41,8 @@ int main(int argc, char *argv[])
     core::Prompts::install(&prompts);
     core::HelpWindow::install();
     platform::installLogonDialog();
+    platform::setFolderChooser(
+        [](const QString &title, const QString &dir) { return core::Prompts::instance().folder(title, dir); });
 
     core::register_screens();
     accounts::register_screens();

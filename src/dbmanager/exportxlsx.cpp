@@ -359,8 +359,10 @@ QString append_xlsx_sheet(const QString &path, ExportRows &rows, const ExportJob
 
 QString XlsxExportWriter::unavailableQuestion() const
 {
-    return QStringLiteral("This export to Excel format was unsuccessful, as Excel is not installed in your machine. "
-                          "Would you like to export to *.csv format?");
+    return QStringLiteral(
+        "This export to Excel format was unsuccessful, as the workbook writer is not available on your "
+        "machine. "
+        "Would you like to export to *.csv format?");
 }
 
 ExportEnd XlsxExportWriter::write(ExportRows &rows, const ExportJob &job)

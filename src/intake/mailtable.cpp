@@ -34,10 +34,9 @@ QString quoted_mail_table(const QString &table)
 {
     const QString stored = sql::findTable(core::db_conn(), table.trimmed());
     if (stored.isEmpty())
-        throw LqError(errnum::Database,
-                      QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.  "
-                                     "Make sure it exists and that its name is spelled correctly.")
-                          .arg(table));
+        throw LqError(errnum::Database, QStringLiteral("The database cannot find the input table or query '%1'.  "
+                                                       "Make sure it exists and that its name is spelled correctly.")
+                                            .arg(table));
     return sql::quoteIdent(stored);
 }
 

@@ -191,11 +191,11 @@ private:
 TEST(UnavailableQuestion, NamesTheApplicationAndOffersCsv)
 {
     EXPECT_EQ(make_export_writer(ExportFileType::Workbook)->unavailableQuestion(),
-              QStringLiteral("This export to Excel format was unsuccessful, as Excel is not installed in your machine. "
-                             "Would you like to export to *.csv format?"));
+              QStringLiteral("This export to Excel format was unsuccessful, as the workbook writer is not available on "
+                             "your machine. Would you like to export to *.csv format?"));
     EXPECT_EQ(make_export_writer(ExportFileType::Database)->unavailableQuestion(),
-              QStringLiteral("This export to Access format was unsuccessful, as Access is not installed in your "
-                             "machine. Would you like to export to *.csv format?"));
+              QStringLiteral("This export to a database file was unsuccessful, as the SQLite database driver is not "
+                             "installed on your machine. Would you like to export to *.csv format?"));
 }
 
 TEST_F(TextExportTest, UnavailableWriterOffersCsvYesWritesRenamedFileNoWritesNothing)

@@ -137,7 +137,7 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     // Load: the window and its lists first, then the intake unless it opens as the Mail Auditor.
     core::set_resize_suspended(true);
     setObjectName(QStringLiteral("mailfrm"));
-    setWindowTitle(QStringLiteral("Lumen Quill Wizard - Inbox"));
+    setWindowTitle(QStringLiteral("Lumenquill Wizard - Inbox"));
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Verdana"), 8));
@@ -598,10 +598,14 @@ void mailfrm::layoutOnResize()
 
     inbox_fr->resize(grow(m_baseInbox.width(), dW, inbox_fr->width()),
                      grow(m_baseInbox.height(), dH, inbox_fr->height()));
-    LV_sub->resize(grow(m_baseListWidth, dW, LV_sub->width()), LV_sub->height());
+    // The list takes a third of the height gained, the mail below it the rest.
+    const int listGain = dH > 0 ? dH / 3 : 0;
+    LV_sub->resize(grow(m_baseListWidth, dW, LV_sub->width()), tw(1995) + listGain);
+    lbl_from->move(lbl_from->x(), tw(2730) + listGain);
     lbl_from->resize(grow(m_baseFromWidth, dW, lbl_from->width()), lbl_from->height());
+    txt_body->move(txt_body->x(), tw(3480) + listGain);
     txt_body->resize(grow(m_baseBody.width(), dW, txt_body->width()),
-                     grow(m_baseBody.height(), dH, txt_body->height()));
+                     grow(m_baseBody.height(), dH - listGain, txt_body->height()));
     Label3->move(Label3->x(), txt_body->y() + txt_body->height() + tw(45));
     Label3->resize(txt_body->width(), Label3->height());
     foldButtons(inbox_fr->width());

@@ -4,9 +4,12 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QDialogButtonBox;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 
 namespace platform {
@@ -22,9 +25,11 @@ public:
 private Q_SLOTS:
     void updateAcceptable();
     void securityChanged();
+    void browseMaildir();
 
 private:
     QLineEdit *m_maildir;
+    QPushButton *m_browse;
     QLineEdit *m_host;
     QSpinBox *m_port;
     QComboBox *m_security;
@@ -35,6 +40,10 @@ private:
     QLineEdit *m_contacts;
     QDialogButtonBox *m_buttons;
 };
+
+// The folder dialog behind the Maildir box's Browse button (the program passes its
+// prompts, so tests answer it); without one a Qt folder dialog opens. "" is a cancel.
+void setFolderChooser(std::function<QString(const QString &title, const QString &dir)> chooser);
 
 // Makes sign-on ask through LogonDialog when the configuration is incomplete.
 void installLogonDialog();
