@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include "core/backup.h"
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include "platform/sqldb.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace core {
@@ -16,7 +18,29 @@ using namespace platform;
 
 namespace {
 const QString kConnection = QStringLiteral("db_conn");
+
+// Tells the damage and offers the backup; true once a backup has replaced the file.
+bool offer_restore(const QString &damage)
+{
+    for (;;) {
+        if (msgbox(QStringLiteral("The database mailapp.mdb is damaged (%1). No mail is fetched and nothing is "
+                                  "changed until it is sound.\n\nWould you like to restore it from a backup?")
+                       .arg(damage),
+                   MsgButtons::YesNo, QStringLiteral("Restore from Backup"), MsgIcon::Critical) != MsgAnswer::Yes)
+            return false;
+        const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"),
+                                                            proposed_backup_file(), QStringLiteral("*.mdb"));
+        if (chosen.isEmpty())
+            continue;
+        try {
+            restore_database(chosen);
+            return true;
+        } catch (const LqError &e) {
+            msgbox(e.description(), MsgButtons::Ok, QString(), MsgIcon::Warning);
+        }
+    }
 }
+} // namespace
 
 QString database_path()
 {
@@ -29,8 +53,36 @@ bool open_database()
         msgbox(QStringLiteral("Required Database file missing. Please make sure the files exists"));
         return false;
     }
-    sql::openSqlite(database_path(), kConnection);
-    return true;
+    for (;;) {
+        QString damage;
+        try {
+            sql::openSqlite(database_path(), kConnection);
+            damage = database_damage();
+        } catch (const LqError &e) {
+            // Not even its header reads: as damaged as a file can be.
+            if (!QFileInfo(database_path()).isFile())
+                throw;
+            damage = e.description();
+        }
+        if (damage.isEmpty())
+            return true;
+        // Nothing may write into it, nor move mails on its word, until it is sound.
+        close_database();
+        if (!offer_restore(damage))
+            return false;
+    }
+}
+
+QString database_damage()
+{
+    QSqlQuery q;
+    try {
+        q = sql::exec(db_conn(), QStringLiteral("PRAGMA quick_check"));
+    } catch (const LqError &e) {
+        return e.description();
+    }
+    const QString first = q.next() ? q.value(0).toString() : QStringLiteral("no answer from the check");
+    return first == QLatin1String("ok") ? QString() : first;
 }
 
 QSqlDatabase db_conn()

@@ -232,11 +232,9 @@ void MailIntake::reportFailures()
     if (!anyNew)
         return;
     const int n = int(m_failures.size());
-    core::msgbox((n == 1 ? QStringLiteral("1 mail could not be taken: %2")
-                         : QStringLiteral("%1 mails could not be "
-                                          "taken: %2"))
-                     .arg(n)
-                     .arg(m_failures.constFirst().reason));
+    const QString reason = m_failures.constFirst().reason;
+    core::msgbox(n == 1 ? QStringLiteral("1 mail could not be taken: %1").arg(reason)
+                        : QStringLiteral("%1 mails could not be taken: %2").arg(n).arg(reason));
     for (Failure &f : m_failures)
         f.firstTime = false;
 }
@@ -302,6 +300,12 @@ void MailIntake::flush()
                 insert_mail(batch.at(i).table, batch.at(i).row);
                 written[i] = true;
             } catch (const std::exception &e) {
+                // SQLite ended the transaction itself (a full disk): the batch is lost,
+                // and this first error is the one to tell.
+                if (!sql::inTransaction(db)) {
+                    written[i] = true;
+                    throw;
+                }
                 failed(batch.at(i).mail, e, QStringLiteral("write_data"));
             }
         }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -89,6 +90,35 @@ TEST_F(FetchFailures, MailsThatCannotBeMovedAreToldOnceAndLoggedOnceEach)
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_EQ(errorLog().count(QStringLiteral("is not in the mail folder")), 3);
     EXPECT_EQ(rowCount(QStringLiteral("sales")), 4);
+}
+
+TEST_F(FetchFailures, AFullDiskIsToldByItsFirstErrorAndTheBatchIsAllOrNothing)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    for (int i = 1; i <= 3; ++i)
+        writeMail(QStringLiteral("c%1@x.com").arg(i), QStringLiteral("sales@acme.com"),
+                  QStringLiteral("Enquiry %1").arg(i), QStringLiteral("Body"), kWhen.addSecs(i));
+    // SQLite ends the whole transaction on a full disk, as this trigger does on the second mail.
+    sql(QStringLiteral("CREATE TRIGGER full_disk BEFORE INSERT ON sales WHEN NEW.lqx_Email = 'c2@x.com' "
+                       "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END"));
+
+    fetch();
+    // The mails share batches as time allows: the lost batch holds the second mail and
+    // perhaps its neighbours, and none of them is stored or moved.
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[123] mails? could not be taken: database or disk is full$"))
+                    .match(prompts.lastMessage())
+                    .hasMatch())
+        << prompts.lastMessage().toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_Email = 'c2@x.com'")), 0);
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), messageFiles(QStringLiteral("Lumen_Quill_wizard")).size());
+    EXPECT_EQ(rowCount(QStringLiteral("sales")) + messageFiles().size(), 3);
+    EXPECT_FALSE(platform::sql::inTransaction(db()));
+
+    sql(QStringLiteral("DROP TRIGGER full_disk"));
+    fetch();
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 3);
+    EXPECT_TRUE(messageFiles().isEmpty());
 }
 
 TEST_F(FetchFailures, AMailNamedByBytesThatAreNoTextIsStoredAndMoved)
