@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QtDebug>
 
@@ -110,6 +111,31 @@ bool isAttachment(GMimeObject *part)
     return disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
 }
 
+// RFC 2045 5.2: a Content-Type that is invalid or incomplete ("text; charset=us-ascii",
+// as some mailers write) means text/plain. GMime reads it as application/octet-stream and
+// drops its parameters, so the header is read here; charset receives its charset, if any.
+bool incompleteContentType(GMimeObject *part, QByteArray *charset)
+{
+    const char *raw = g_mime_object_get_header(part, "Content-Type");
+    if (!raw)
+        return false;
+    const QByteArray value(raw);
+    const int semicolon = value.indexOf(';');
+    const QByteArray media = (semicolon < 0 ? value : value.left(semicolon)).trimmed();
+    const int slash = media.indexOf('/');
+    const bool valid = slash > 0 && slash < media.size() - 1 && !media.contains(' ') && !media.contains('\t');
+    if (valid)
+        return false;
+    if (charset && semicolon >= 0) {
+        static const QRegularExpression pattern(QStringLiteral("(?:^|;)\\s*charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(value.mid(semicolon)));
+        if (m.hasMatch())
+            *charset = m.captured(1).toLatin1();
+    }
+    return true;
+}
+
 // The first text/<subtype> leaf that is not an attachment; embedded messages are not entered.
 GMimePart *findTextPart(GMimeObject *object, const char *subtype)
 {
@@ -126,6 +152,8 @@ GMimePart *findTextPart(GMimeObject *object, const char *subtype)
         return nullptr;
     GMimeContentType *type = g_mime_object_get_content_type(object);
     if (type && g_mime_content_type_is_type(type, "text", subtype))
+        return GMIME_PART(object);
+    if (g_ascii_strcasecmp(subtype, "plain") == 0 && incompleteContentType(object, nullptr))
         return GMIME_PART(object);
     return nullptr;
 }
@@ -158,7 +186,11 @@ QString partText(GMimePart *part)
     g_mime_data_wrapper_write_to_stream(content, decoded.get()); // undoes quoted-printable and base64
     GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
     const QByteArray bytes(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
-    return toUnicode(bytes, g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"));
+    const char *charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    QByteArray incompleteCharset;
+    if (!charset && incompleteContentType(GMIME_OBJECT(part), &incompleteCharset) && !incompleteCharset.isEmpty())
+        charset = incompleteCharset.constData();
+    return toUnicode(bytes, charset);
 }
 
 // A multipart left without parts: the parser stops at its nesting limit and drops what lies deeper.
