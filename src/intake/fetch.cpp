@@ -53,6 +53,14 @@ void log_ignored(const std::exception &error, const QString &source, const QStri
     core::log_critical_error();
 }
 
+namespace {
+// A mail file's name as the file system has it: names that are no valid text stay apart.
+QString mailKey(const MailItem &mail)
+{
+    return mail.file.isEmpty() ? mail.path : QString::fromLatin1(mail.file);
+}
+} // namespace
+
 bool log_mail_once(const QString &key, int number, const QString &description, const QString &procedure)
 {
     static QSet<QString> logged;
@@ -175,7 +183,7 @@ void MailIntake::fetch_mail(const Progress &progress)
             [&](const MailItem &mail) {
                 ++m_total;
                 if (!mail.problem.isEmpty())
-                    log_mail_once(QStringLiteral("problem:") + mail.path, errnum::File, mail.problem,
+                    log_mail_once(QStringLiteral("problem:") + mailKey(mail), errnum::File, mail.problem,
                                   QStringLiteral("fetch_mail"));
                 const QString recipient = bare_recipient(mail.toAddress);
                 m_keywordOnly = false;
@@ -219,7 +227,7 @@ void MailIntake::failed(const MailItem &mail, const std::exception &error, const
     if (!entry.contains(mail.path))
         entry += QStringLiteral(" (mail \"%1\")").arg(mail.path);
     const bool first =
-        log_mail_once(QStringLiteral("failed:") + mail.path, lq ? lq->number() : errnum::Invalid, entry, procedure);
+        log_mail_once(QStringLiteral("failed:") + mailKey(mail), lq ? lq->number() : errnum::Invalid, entry, procedure);
     m_failures.append({reason, first});
 }
 
