@@ -10,7 +10,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace core {
 
@@ -18,6 +21,12 @@ using namespace platform;
 
 namespace {
 const QString kConnection = QStringLiteral("db_conn");
+
+bool notADatabase(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) != QByteArray("SQLite format 3\0", 16);
+}
 
 // Tells the damage and offers the backup; true once a backup has replaced the file.
 bool offer_restore(const QString &damage)
@@ -59,8 +68,9 @@ bool open_database()
             sql::openSqlite(database_path(), kConnection);
             damage = database_damage();
         } catch (const LqError &e) {
-            // Not even its header reads: as damaged as a file can be.
-            if (!QFileInfo(database_path()).isFile())
+            // A file whose header is not a database's is as damaged as a file can be;
+            // any other failure (a lock held elsewhere, a read error) is no damage.
+            if (!notADatabase(database_path()))
                 throw;
             damage = e.description();
         }
@@ -75,11 +85,16 @@ bool open_database()
 
 QString database_damage()
 {
-    QSqlQuery q;
-    try {
-        q = sql::exec(db_conn(), QStringLiteral("PRAGMA quick_check"));
-    } catch (const LqError &e) {
-        return e.description();
+    QSqlQuery q(db_conn());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        // Only SQLite's own word for a damaged file counts as damage: a busy or locked
+        // database is told as the error it is.
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        const QString text = q.lastError().databaseText();
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            return text;
+        throw LqError(errnum::Database, text.isEmpty() ? q.lastError().text() : text);
     }
     const QString first = q.next() ? q.value(0).toString() : QStringLiteral("no answer from the check");
     return first == QLatin1String("ok") ? QString() : first;

@@ -249,4 +249,21 @@ TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
     EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
 }
 
+TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsToldAsDamaged)
+{
+    markInstalled();
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    live.write(QByteArray(8192, 'x'));
+    live.close();
+
+    prompts.answer(core::MsgAnswer::No);
+    EXPECT_FALSE(core::Main());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("The database mailapp.mdb is damaged (")))
+        << prompts.lastMessage().toStdString();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
+}
+
 } // namespace
