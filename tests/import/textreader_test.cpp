@@ -88,14 +88,18 @@ TEST(TextReader, ReadsOurExportBack)
     };
     for (const QChar sep : {QLatin1Char(','), QLatin1Char(':'), QLatin1Char(';'), QLatin1Char('\t')}) {
         QString text;
-        QList<QStringList> expected;
         for (const QVariantList &row : values) {
             QStringList fields;
             for (const QVariant &v : row)
                 fields.append(dbmanager::delimited_field(v, sep));
             text += fields.join(sep) + QLatin1String("\r\n");
-            expected.append(fields);
         }
+        // The export blanks line breaks and the delimiter inside a value; the rest comes back as it was.
+        const QList<QStringList> expected = {
+            {"Ann", sep == QLatin1Char(':') ? "a b" : "a:b", "He said \"hi\""},
+            {"\"quoted\" start", "", "two  lines"},
+            {sep == QLatin1Char(',') ? "x y" : "x,y", "end\"", "O'Brien"},
+        };
         EXPECT_EQ(fieldsOf(read_delimited(text, sep)), expected) << QString(sep).toStdString();
     }
     // What the export makes of the delimiter inside a value.
