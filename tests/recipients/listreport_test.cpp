@@ -102,9 +102,9 @@ TEST_F(ListReportTest, WaitWindowOpensTheReportWhichSavesAsPdf)
     EXPECT_DOUBLE_EQ(zoom, 1.0);
     const QString text = pdfText(path);
     EXPECT_EQ(text.count(QStringLiteral("Mailing list report")), 1);
-    for (const QString &value : {QStringLiteral("Not yet saved"), QStringLiteral("Leads"),
-                                 QStringLiteral("3/1/2024 and 3/5/2024"), QStringLiteral("Filter1:City=Paris"),
-                                 QStringLiteral("<b>x</b> Product"), QStringLiteral("120")})
+    for (const QString &value :
+         {QStringLiteral("Not yet saved"), QStringLiteral("Leads"), QStringLiteral("3/1/2024 and 3/5/2024"),
+          QStringLiteral("Filter1:City=Paris"), QStringLiteral("<b>x</b> Product"), QStringLiteral("120")})
         EXPECT_TRUE(text.contains(value)) << value.toStdString();
     for (int i = 0; i < 120; ++i)
         EXPECT_EQ(text.count(QStringLiteral("r%1@report.com").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;

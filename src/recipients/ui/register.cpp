@@ -5,6 +5,7 @@
 #include "recipients/ui/genmlistwait_frm.h"
 #include "recipients/ui/mailinglist_frm.h"
 #include "recipients/ui/mlistreport_frm.h"
+#include "recipients/ui/selmailids_frm.h"
 
 namespace recipients {
 
@@ -19,6 +20,8 @@ void register_screens()
         QStringLiteral("genmlistwait_frm"), [] { return new genmlistwait_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(
         QStringLiteral("mlistreport_frm"), [] { return new mlistreport_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("selmailids_frm"), [] { return new selmailids_frm; }, Screens::Kind::Dialog);
 }
 
 } // namespace recipients
