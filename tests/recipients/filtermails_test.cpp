@@ -8,6 +8,7 @@
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/mailinglist_frm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -241,6 +242,19 @@ TEST_F(FilterMailsTest, SingleMailLocksTheOptions)
     EXPECT_TRUE(composerAsked());
     EXPECT_EQ(current_mailing().mail_list_mode, QStringLiteral("SINGLE"));
     EXPECT_EQ(current_mailing().texts.betweendate_t, QStringLiteral(" and "));
+}
+
+TEST_F(FilterMailsTest, EnterIsOkAndEscapeCancels)
+{
+    FilterMails *f = openWizard();
+    QApplication::setActiveWindow(f);
+    QTest::keyClick(f->val_t[0], Qt::Key_Return);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name"));
+    QPointer<FilterMails> guard(f);
+    QTest::keyClick(f->val_t[0], Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_FALSE(composerAsked());
 }
 
 TEST_F(FilterMailsTest, DefaultFromDate)
