@@ -228,6 +228,33 @@ TEST_F(FilterMailsTest, ChangedSettingsBuildANewList)
     EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Not yet saved"));
 }
 
+TEST_F(FilterMailsTest, ThirdSlotAndColonValueAreReused)
+{
+    addContact(QStringLiteral("time@x.com"), QStringLiteral("10:30 Street"), QStringLiteral("2024-03-02 10:00:00"));
+    FilterMails *f = openWizard();
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    f->DTP1->setDate(QDate(2024, 3, 1));
+    f->DTP3->setDate(QDate(2024, 3, 5));
+    choose(f->field_c[2], QStringLiteral("City"));
+    f->val_t[2]->setText(QStringLiteral("10:30"));
+    ok(f);
+    ASSERT_EQ(rowIds(), QStringList({"7"}));
+    const qint64 id = saveAs(QStringLiteral("Times"));
+    // Chosen again in the generator's saved-list box.
+    f = openWizard();
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    choose(f->mlist_c, QStringLiteral("Times"));
+    EXPECT_EQ(core::saved_list_id(), QString::number(id));
+    EXPECT_EQ(f->field_c[0]->currentIndex(), 0);
+    EXPECT_EQ(f->field_c[2]->currentText(), QStringLiteral("City"));
+    EXPECT_EQ(f->val_t[2]->text(), QStringLiteral("10:30"));
+    ok(f);
+    EXPECT_TRUE(composerAsked());
+    EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Times")); // reused, not rebuilt
+    EXPECT_EQ(current_mailing().match_values.value(5), QStringLiteral("City"));
+    EXPECT_EQ(current_mailing().match_values.value(9), QStringLiteral("10:30"));
+}
+
 TEST_F(FilterMailsTest, SingleMailLocksTheOptions)
 {
     FilterMails *f = openWizard();
