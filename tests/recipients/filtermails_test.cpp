@@ -1,13 +1,17 @@
 #include "screenfixture.h"
 
 #include "core/appflags.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 #include "recipients/currentmailing.h"
 #include "recipients/savedlists.h"
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/mailinglist_frm.h"
+#include "recipients/ui/register.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -84,6 +88,23 @@ TEST_F(FilterMailsTest, MailWizardGeneratesAndHandsOver)
     EXPECT_EQ(current_mailing().rows[0].sub_dyn, QStringLiteral("Ink"));
     EXPECT_EQ(current_mailing().subject_suffix, QString()); // the placeholder counts as none
     EXPECT_EQ(scalar("SELECT gendate FROM lastdate WHERE id = 2").toString(), QStringLiteral("3/10/2024"));
+}
+
+TEST_F(FilterMailsTest, MailMenuOpensTheGeneratorFresh)
+{
+    core::register_screens();
+    recipients::register_screens();
+    auto *menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(menu, nullptr);
+    menu->refreshItems();
+    core::set_list_open_mode(true);
+    core::set_saved_list_id(QStringLiteral("5"));
+    ASSERT_TRUE(menu->item(QStringLiteral("direct_mail"))->isEnabled());
+    menu->item(QStringLiteral("direct_mail"))->trigger();
+    EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("FilterMails")));
+    EXPECT_FALSE(core::list_open_mode());
+    EXPECT_EQ(core::saved_list_id(), QString());
+    EXPECT_FALSE(form<FilterMails>(QStringLiteral("FilterMails"))->openFrameShown());
 }
 
 TEST_F(FilterMailsTest, RefusalsKeepTheScreenOpen)
