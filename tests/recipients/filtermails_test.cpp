@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -274,6 +275,33 @@ TEST_F(FilterMailsTest, ThirdSlotAndColonValueAreReused)
     EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Times")); // reused, not rebuilt
     EXPECT_EQ(current_mailing().match_values.value(5), QStringLiteral("City"));
     EXPECT_EQ(current_mailing().match_values.value(9), QStringLiteral("10:30"));
+}
+
+TEST_F(FilterMailsTest, ListOfAVanishedTableShowsItsSummaryAndIsReused)
+{
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    const qint64 id = saveAs(QStringLiteral("Old list"));
+    sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
+    core::set_list_open_mode(true);
+    core::set_saved_list_id(QString::number(id));
+    core::set_saved_list_name(QStringLiteral("Old list"));
+    core::Screens::show(QStringLiteral("FilterMails"));
+    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    ASSERT_TRUE(f->openFrameShown());
+    EXPECT_FALSE(f->DTP1->isEnabled());
+    EXPECT_FALSE(f->alllist_ch->isEnabled());
+    EXPECT_EQ(f->oedate_l->text(), QStringLiteral("3/1/2024 and 3/5/2024"));
+    EXPECT_EQ(f->filters_lb->text(), QStringLiteral("Filter1:City=Lon"));
+    EXPECT_EQ(f->osub_field_C->currentText(), QStringLiteral("Product"));
+    writeScreenshot(f, QStringLiteral("filtermails_open_f.png"));
+    ok(f);
+    EXPECT_TRUE(composerAsked());
+    EXPECT_EQ(rowIds(), QStringList({"1", "2"})); // reopened rows: the last read on top
+    // The pickers kept today's dates: the list counts as changed and loses its name.
+    EXPECT_EQ(current_mailing().texts.mname_t, QString());
+    EXPECT_EQ(current_mailing().subjectValueFor(1).toString(), QStringLiteral("Pens"));
 }
 
 TEST_F(FilterMailsTest, SingleMailLocksTheOptions)
