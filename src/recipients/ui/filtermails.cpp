@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTimeEdit>
@@ -166,6 +167,8 @@ void FilterMails::buildUi()
     summary->addWidget(oemail_field_c, 6, 2);
     summary->addWidget(oemail_suf_t, 6, 3);
     summary->setRowStretch(7, 1);
+    for (int c = 1; c <= 3; ++c)
+        summary->setColumnStretch(c, 1);
     open_f->hide();
 
     Command1 = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("Command1"));
@@ -213,6 +216,10 @@ void FilterMails::buildUi()
     connect(open_b, &QPushButton::clicked, this, &FilterMails::open_b_Click);
     connect(help_b, &QPushButton::clicked, this, &FilterMails::help_b_Click);
     connect(Command3, &QPushButton::clicked, this, &FilterMails::Command3_Click);
+    // A window, not a dialog: Enter and Escape are given their dialog meaning here.
+    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, this), &QShortcut::activated, Command1, &QPushButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Command3, &QPushButton::click);
     resize(720, 400);
 }
 

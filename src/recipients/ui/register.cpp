@@ -2,7 +2,10 @@
 
 #include "core/ui/screens.h"
 #include "recipients/ui/filtermails.h"
+#include "recipients/ui/genmlistwait_frm.h"
 #include "recipients/ui/mailinglist_frm.h"
+#include "recipients/ui/mlistreport_frm.h"
+#include "recipients/ui/selmailids_frm.h"
 
 namespace recipients {
 
@@ -13,6 +16,12 @@ void register_screens()
         QStringLiteral("FilterMails"), [] { return new FilterMails; }, Screens::Kind::Window);
     Screens::registerForm(
         QStringLiteral("mailinglist_frm"), [] { return new mailinglist_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("genmlistwait_frm"), [] { return new genmlistwait_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("mlistreport_frm"), [] { return new mlistreport_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("selmailids_frm"), [] { return new selmailids_frm; }, Screens::Kind::Dialog);
 }
 
 } // namespace recipients
