@@ -7,6 +7,7 @@
 #include "core/ui/register.h"
 #include "core/ui/startup.h"
 #include "dbmanager/ui/register.h"
+#include "ftp/ui/register.h"
 #include "intake/ui/register.h"
 #include "mapping/ui/register.h"
 #include "platform/lqerror.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     intake::register_screens();
     mapping::register_screens();
     dbmanager::register_screens();
+    ftp::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();
