@@ -136,9 +136,6 @@ TEST_F(NewtranTest, ConnectShowsTheLoginFolder)
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Loading")));
     EXPECT_EQ(window->ListView1->headerItem()->text(0), QStringLiteral("^ Folder name"));
     EXPECT_EQ(window->ListView2->headerItem()->text(0), QStringLiteral("^ File name"));
-
-    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
-        EXPECT_TRUE(window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran.png")));
 }
 
 TEST_F(NewtranTest, RefusedPasswordThenTheRightOne)
@@ -196,6 +193,22 @@ TEST_F(NewtranTest, ReconnectStartsInTheTypedFolderAndListsTheStartFolder)
         lines(window->slist).contains(QStringLiteral("Initial directory ") + missing + QStringLiteral(" not found")));
     for (QTreeWidget *list : {window->ListView1, window->ListView2, window->ListView3, window->ListView4})
         EXPECT_EQ(list->columnCount(), 1) << list->objectName().toStdString();
+}
+
+TEST_F(NewtranTest, LongRemotePathIsShownWhole)
+{
+    QString path;
+    for (int i = 0; i < 30; ++i)
+        path += QStringLiteral("/folder%1").arg(i, 2, 10, QLatin1Char('0'));
+    ASSERT_GT(path.size(), 255);
+    ASSERT_TRUE(QDir(peer.root()).mkpath(path.mid(1)));
+    open();
+    window->Text4->setText(path);
+    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+    reconnect();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text4->text(), path + QLatin1Char('/'));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
 }
 
 TEST_F(NewtranTest, ExitSaysGoodbyeOnlyWhenConnected)
@@ -340,9 +353,6 @@ TEST_F(ProfileformTest, SaveChecksInOrderThenStores)
             EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 0);
 
-        if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
-            EXPECT_TRUE(d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform.png")));
-
         QTest::mouseClick(d->connect_b, Qt::LeftButton);
         EXPECT_EQ(prompts.lastMessage(), QStringLiteral("you should type the Host Name"));
     });
@@ -406,8 +416,30 @@ TEST_F(FrmproxyScreen, OkChecksTheTimeoutAndPort)
     EXPECT_TRUE(third.Check1->isChecked());
     EXPECT_EQ(third.Text1->text(), QString());
     EXPECT_EQ(third.Text2->text(), QString());
-    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR")) {
-        third.show();
-        EXPECT_TRUE(third.grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/frmproxy.png")));
-    }
+}
+
+TEST_F(NewtranTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    QTemporaryDir local;
+    QDir(local.path()).mkpath(QStringLiteral("site/img"));
+    writeFile(QDir(local.path()).filePath(QStringLiteral("site/page.htm")), "x");
+    core::save_setting(QStringLiteral("startup_dir"), QDir(local.path()).filePath(QStringLiteral("site")));
+    save_profile(
+        {QStringLiteral("Site"), host, QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("web host")});
+    onDialog([&](profileform *d) {
+        d->profile_C->setCurrentIndex(0);
+        Q_EMIT d->profile_C->activated(0);
+        EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/profileform.png")));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran.png")));
+    frmproxy options;
+    options.show();
+    EXPECT_TRUE(options.grab().save(dir + QStringLiteral("/frmproxy.png")));
 }

@@ -218,6 +218,20 @@ TEST(FtpClient, SilentServerTimesOut)
     EXPECT_EQ(c.failure(), FtpFailure::Timeout) << c.errorText().toStdString();
 }
 
+TEST(FtpClient, SlowRepliesTimeOut)
+{
+    FtpPeerOptions o;
+    o.replyDelay = 3;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    FtpOptions opts = optionsFor(peer);
+    opts.timeoutSeconds = 1;
+    FtpClient c;
+    EXPECT_FALSE(c.open(opts));
+    EXPECT_EQ(c.failure(), FtpFailure::Timeout) << c.errorText().toStdString();
+    EXPECT_FALSE(c.errorText().contains(QLatin1String("secret")));
+}
+
 TEST(FtpClient, UntrustedCertificateThenPinnedThenCaFile)
 {
     FtpPeerOptions o;

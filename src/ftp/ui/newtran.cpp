@@ -320,7 +320,7 @@ void newtran::getlocal(const QString &path)
     QStringList files;
     // Hidden and system entries stay out; "." and ".." below the root as the file system lists them.
     const QDir::Filters filters = QDir::AllEntries | (dir.isRoot() ? QDir::NoDotAndDotDot : QDir::Filters());
-    for (const QFileInfo &info : dir.entryInfoList(filters, QDir::Unsorted)) {
+    for (const QFileInfo &info : dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase)) {
         if (info.isDir())
             dirs << info.fileName();
         else
