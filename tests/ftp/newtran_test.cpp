@@ -1,9 +1,13 @@
 #include "core/settings.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
 #include "ftp/ftpsession.h"
 #include "ftp/profiles.h"
 #include "ftp/ui/frmproxy.h"
 #include "ftp/ui/newtran.h"
 #include "ftp/ui/profileform.h"
+#include "ftp/ui/register.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
@@ -442,4 +446,37 @@ TEST_F(NewtranTest, ScreenshotForReview)
     frmproxy options;
     options.show();
     EXPECT_TRUE(options.grab().save(dir + QStringLiteral("/frmproxy.png")));
+}
+
+TEST_F(NewtranTest, WebFormMenuOpensTheWindowOnce)
+{
+    core::Screens::reset();
+    core::register_screens();
+    ftp::register_screens();
+    auto *menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(menu);
+    menu->show();
+    menu->refreshItems();
+    QAction *item = menu->item(QStringLiteral("ftp"));
+    ASSERT_TRUE(item->isEnabled());
+    int dialogs = 0;
+    onDialog([&](profileform *d) {
+        ++dialogs;
+        QTest::mouseClick(d->cancel, Qt::LeftButton);
+    });
+    item->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 5000);
+    auto *w = core::Screens::find<newtran>(QStringLiteral("newtran"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->window(), menu); // a child window inside the main window
+    EXPECT_EQ(lines(w->slist), QStringList{QStringLiteral("Loading")});
+    item->trigger(); // already open: only brought to the front
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(core::Screens::find<newtran>(QStringLiteral("newtran")), w);
+    QTest::mouseClick(w->Command17, Qt::LeftButton);
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("newtran")));
+    core::Screens::reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
