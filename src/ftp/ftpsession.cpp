@@ -330,6 +330,7 @@ bool FtpSession::goToFolder(const QString &path)
             d->failure = FtpFailure::Input;
             return false;
         }
+        status(QStringLiteral("Making directory ") + platform::ftpDisplayName(part));
         if (!makeDir(part) || !changeDir(part))
             return false;
     }

@@ -147,6 +147,7 @@ TEST_F(FtpLogicTest, PublishWithoutScreens)
     EXPECT_EQ(session.currentDir(), QByteArray("/"));
     ASSERT_TRUE(session.goToFolder(QStringLiteral("site/img"))) << session.lastError().toStdString();
     EXPECT_EQ(session.currentDir(), QByteArray("/site/img"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Making directory site"), QStringLiteral("Making directory img")}));
 
     QTemporaryDir local;
     QByteArray a;
