@@ -90,6 +90,31 @@ TEST_F(PreviewTest, NumbersWhileOpenAndExactlyTheOldTextsAfterwards)
     EXPECT_FALSE(after.last().isNull());
 }
 
+TEST_F(PreviewTest, NoSixteenBitLimitOnLabelNumbers)
+{
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32800) "
+        "INSERT INTO formula_tbl SELECT 'L' || i, '', '', '', '', '', '', '' FROM n");
+    number_labels();
+    EXPECT_EQ(scalar("SELECT formula1 FROM formula_tbl WHERE rowid = 32800").toString(),
+              QStringLiteral("32800)  L32800"));
+    strip_label_numbers();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM formula_tbl WHERE formula1 = 'L' || rowid").toInt(), 32800);
+}
+
+TEST_F(PreviewTest, NumberingThatFailsHalfwayLeavesTheTextsAsTheyWere)
+{
+    labels({"Ann Lee", "Bob Roe", "Cy Dee"});
+    sql("CREATE TRIGGER third BEFORE UPDATE ON formula_tbl WHEN NEW.formula1 LIKE '3)%' "
+        "BEGIN SELECT RAISE(ABORT, 'third update refused'); END");
+    auto *p = openPreview();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages().first().contains(QLatin1String("third update refused")));
+    EXPECT_EQ(firstLines(), (QVariantList{"Ann Lee", "Bob Roe", "Cy Dee"}));
+    close_label_preview();
+    EXPECT_EQ(firstLines(), (QVariantList{"Ann Lee", "Bob Roe", "Cy Dee"}));
+}
+
 TEST_F(PreviewTest, ZoomFollowsTheWidthAndTheViewerNeverVanishes)
 {
     // Widths in twips as the window records them.

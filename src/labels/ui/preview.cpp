@@ -32,7 +32,9 @@ constexpr int px(int twips)
 {
     return twips / 15;
 }
-const QSize kWindow(px(12735), px(9375));
+// The window's 12735 × 9375 twips include its frame; ours are the client area's,
+// the viewer with a small margin round it.
+constexpr int kMargin = 6;
 const QSize kViewer(px(12525), px(8295));
 const QColor kLabelTint(235, 235, 230);
 
@@ -171,9 +173,10 @@ PreviewLbls::PreviewLbls(QWidget *parent) : QWidget(parent)
     row->addSpacing(24);
     row->addWidget(Label1);
     row->addWidget(account_l, 1);
-    top->setGeometry(0, 0, kWindow.width(), top->sizeHint().height());
+    top->setGeometry(0, 0, kViewer.width() + 2 * kMargin, top->sizeHint().height());
     top->setObjectName(QStringLiteral("toprow"));
-    CRViewer->setGeometry(px(105), top->geometry().bottom() + 1, kViewer.width(), kViewer.height());
+    CRViewer->setGeometry(kMargin, top->geometry().bottom() + 1, kViewer.width(), kViewer.height());
+    m_startSize = QSize(CRViewer->geometry().right() + 1 + kMargin, CRViewer->geometry().bottom() + 1 + kMargin);
 
     connect(Delete_b, &QPushButton::clicked, this, &PreviewLbls::Delete_b_Click);
     connect(add_b, &QPushButton::clicked, this, &PreviewLbls::add_b_Click);
@@ -193,7 +196,7 @@ PreviewLbls::~PreviewLbls()
 
 QSize PreviewLbls::sizeHint() const
 {
-    return kWindow;
+    return m_startSize;
 }
 
 void PreviewLbls::Form_Load()
@@ -201,7 +204,7 @@ void PreviewLbls::Form_Load()
     m_loading = true;
     try {
         move(0, 0);
-        resize(kWindow);
+        resize(m_startSize);
         const LabelRunState &state = LabelRunState::instance();
         account_l->setText(state.label_format_name);
         number_labels();

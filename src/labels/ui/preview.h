@@ -84,6 +84,7 @@ private:
     bool m_loading = true;
     bool m_numbered = false;
     int m_zoom = 100;
+    QSize m_startSize;
     QSize m_recordedWindow;
     QSize m_recordedViewer;
     std::optional<SheetLayout> m_layout;
