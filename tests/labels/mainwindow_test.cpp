@@ -110,6 +110,14 @@ TEST_F(LabelsInMainWindow, PreviewInsideTheMainWindowPrintItemAndClosingTheProgr
         EXPECT_TRUE(main->grab().save(QDir(qEnvironmentVariable("LQ_SCREENSHOT_DIR")).filePath("menufrm_preview.png")));
     }
 
+    // The frame's close button closes the preview, numbers and all.
+    EXPECT_EQ(formulaRows().at(0).at(0), QStringLiteral("1)  Contact 1"));
+    frame->close();
+    settle();
+    EXPECT_FALSE(Screens::isLoaded(PreviewLbls::formName()));
+    EXPECT_EQ(formulaRows().at(0).at(0), QStringLiteral("Contact 1"));
+    Screens::show(PreviewLbls::formName());
+
     // Labels > Print through the menu: the preview goes, then no printer here.
     set_printer_check([] { return false; });
     set_print_item_enabled(true);

@@ -32,6 +32,10 @@ template <class T> T *named(T *w, const QString &name)
 
 void fixedCentred(QDialog *d, const QSize &size)
 {
+    // Owned by the main window, so it stays over it and off the task bar.
+    if (!d->parentWidget())
+        if (QWidget *main = Screens::find(QStringLiteral("menuFrm")))
+            d->setParent(main);
     d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     d->setModal(true);
     d->setFixedSize(size.expandedTo(d->sizeHint()));

@@ -105,6 +105,9 @@ genrepwait_frm::genrepwait_frm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(formName());
     setWindowTitle(QStringLiteral("Generating report"));
+    if (!parent)
+        if (QWidget *main = Screens::find(QStringLiteral("menuFrm")))
+            setParent(main);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
     setFixedSize(px(4290), px(1395));
