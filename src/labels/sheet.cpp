@@ -106,32 +106,61 @@ SheetLayout load_sheet_layout(const QString &path)
     return l;
 }
 
-DrawResult draw_sheets(QPagedPaintDevice &device, const SheetLayout &layout, const QList<QStringList> &labels)
+int sheet_page_count(const SheetLayout &layout, qsizetype labels)
 {
-    DrawResult result;
-    device.setPageLayout(QPageLayout(layout.page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    QPainter painter;
-    if (!painter.begin(&device))
-        throw LqError(platform::errnum::File, QStringLiteral("The labels cannot be drawn on this device."));
-    const auto mm = [&device](qreal v) { return mm_to_device(v, &device); };
-    result.pages = labels.isEmpty() ? 0 : 1;
-    for (int i = 0; i < labels.size(); ++i) {
-        const int onPage = i % layout.perPage();
-        if (i > 0 && onPage == 0) {
-            device.newPage();
-            ++result.pages;
-        }
+    return labels <= 0 ? 0 : int((labels + layout.perPage() - 1) / layout.perPage());
+}
+
+QPageLayout sheet_page_layout(const SheetLayout &layout)
+{
+    return QPageLayout(layout.page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+void draw_sheet_page(QPainter &painter, const SheetLayout &layout, const QList<QStringList> &labels, int page,
+                     const QColor &tint, QList<int> *cutLabels)
+{
+    const QPaintDevice *device = painter.device();
+    const auto mm = [device](qreal v) { return mm_to_device(v, device); };
+    const qsizetype first = qsizetype(page) * layout.perPage();
+    const qsizetype end = std::min<qsizetype>(labels.size(), first + layout.perPage());
+    for (qsizetype i = first; i < end; ++i) {
+        const QRectF r = layout.labelRect(int(i - first));
+        if (tint.isValid())
+            painter.fillRect(QRectF(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height())), tint);
         QStringList lines;
         for (const QString &line : labels.at(i))
             if (!line.trimmed().isEmpty())
                 lines << line;
-        const QRectF r = layout.labelRect(onPage);
         const QRectF box(mm(r.left() + layout.margin), mm(r.top() + layout.margin), mm(r.width() - 2 * layout.margin),
                          mm(r.height() - 2 * layout.margin));
-        const FittedText fitted = fit_lines(lines, box.size(), layout.font, layout.minimumPt, &device);
-        if (fitted.cut)
-            result.cutLabels << i + 1;
+        const FittedText fitted = fit_lines(lines, box.size(), layout.font, layout.minimumPt, painter.device());
+        if (fitted.cut && cutLabels)
+            cutLabels->append(int(i + 1));
         draw_fitted(painter, fitted, box, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+
+DrawResult draw_sheets(QPagedPaintDevice &device, const SheetLayout &layout, const QList<QStringList> &labels,
+                       int first, int last, int copies)
+{
+    DrawResult result;
+    device.setPageLayout(sheet_page_layout(layout));
+    const int pages = sheet_page_count(layout, labels.size());
+    first = std::max(1, first);
+    last = last <= 0 ? pages : std::min(last, pages);
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw LqError(platform::errnum::File, QStringLiteral("The labels cannot be drawn on this device."));
+    // Copies collated: the whole range, then the whole range again.
+    for (int copy = 0; copy < std::max(1, copies); ++copy) {
+        for (int page = first; page <= last; ++page) {
+            if (result.pages > 0)
+                device.newPage();
+            QList<int> cut;
+            draw_sheet_page(painter, layout, labels, page - 1, QColor(), copy == 0 ? &cut : nullptr);
+            result.cutLabels += cut;
+            ++result.pages;
+        }
     }
     painter.end();
     return result;
@@ -142,7 +171,7 @@ QList<QStringList> read_formula_rows()
     QList<QStringList> rows;
     QSqlQuery q = platform::sql::exec(core::db_conn(), QStringLiteral("SELECT formula1, formula2, formula3, formula4, "
                                                                       "formula5, formula6, formula7, formula8 FROM "
-                                                                      "formula_tbl"));
+                                                                      "formula_tbl ORDER BY rowid"));
     while (q.next()) {
         QStringList row;
         for (int i = 0; i < 8; ++i)

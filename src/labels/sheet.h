@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPointF>
 #include <QSizeF>
 #include <QStringList>
 
 class QPagedPaintDevice;
+class QPainter;
 
 namespace labels {
 
@@ -39,10 +42,20 @@ struct DrawResult {
 };
 
 // Draws labels across then down, a new page when one is full; each label's
-// empty lines are closed up.
-DrawResult draw_sheets(QPagedPaintDevice &device, const SheetLayout &layout, const QList<QStringList> &labels);
+// empty lines are closed up. Pages first..last (1-based, 0 = to the end), the
+// range `copies` times, collated.
+DrawResult draw_sheets(QPagedPaintDevice &device, const SheetLayout &layout, const QList<QStringList> &labels,
+                       int first = 1, int last = 0, int copies = 1);
 
-// formula_tbl in table order.
+int sheet_page_count(const SheetLayout &layout, qsizetype labels);
+// The sheet's paper, no margins: label places are measured from the paper's corner.
+QPageLayout sheet_page_layout(const SheetLayout &layout);
+// One page (0-based) onto a painter whose origin is the paper's corner. A valid
+// tint fills the label cells first (the screen's view of the sheet).
+void draw_sheet_page(QPainter &painter, const SheetLayout &layout, const QList<QStringList> &labels, int page,
+                     const QColor &tint = QColor(), QList<int> *cutLabels = nullptr);
+
+// formula_tbl in label order (rowid).
 QList<QStringList> read_formula_rows();
 
 // "Labels 3, 7 and 12" style list for messages.

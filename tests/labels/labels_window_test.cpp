@@ -7,6 +7,7 @@
 #include "labels/ui/labeloutput.h"
 #include "labels/ui/labelpref.h"
 #include "labels/ui/labels.h"
+#include "labels/ui/preview.h"
 #include "labelsfixture.h"
 #include "platform/clock.h"
 #include "platform/sqldb.h"
@@ -35,7 +36,6 @@ protected:
         LabelsTest::SetUp();
         LabelRunState::instance() = {};
         LabelPrinter::install(nullptr);
-        set_preview_opener([this](const QString &path) { previews << path; });
         platform::Clock::setFixed(QDateTime(QDate(2024, 5, 20), QTime(9, 0)));
         makeTable(QStringLiteral("Clients"),
                   {QStringLiteral("Name"), QStringLiteral("Street"), QStringLiteral("City"), QStringLiteral("Zip")});
@@ -43,7 +43,6 @@ protected:
     void TearDown() override
     {
         LabelPrinter::install(nullptr);
-        set_preview_opener({});
         LabelsTest::TearDown();
     }
     Labels *open()
@@ -70,7 +69,7 @@ protected:
                                                {"lqx_status", "new"},
                                                {"lqx_RecDate", "2024-05-01 10:00:00"}});
     }
-    QStringList previews;
+    static bool previewOpen() { return Screens::isLoaded(PreviewLbls::formName()); }
 };
 
 TEST_F(LabelsWindowTest, WithoutFormatsTheWindowSaysSoAndCloses)
@@ -230,7 +229,7 @@ TEST_F(LabelsWindowTest, ASheetTypeWithoutLayoutIsNamedAndNothingIsShown)
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     ASSERT_EQ(prompts.messages().size(), 2);
     EXPECT_TRUE(prompts.messages().first().contains(homeFile(QStringLiteral("Avery 9999.rpt"))));
-    EXPECT_TRUE(previews.isEmpty());
+    EXPECT_FALSE(previewOpen());
     EXPECT_FALSE(LabelRunState::instance().print_enabled);
     settle();
     EXPECT_TRUE(Screens::isVisible(Labels::formName()));
@@ -275,8 +274,13 @@ TEST_F(LabelsWindowTest, FromTheFormatterToLabelsOnASheet)
     settle();
     EXPECT_FALSE(Screens::isLoaded(Labels::formName()));
 
-    ASSERT_EQ(previews.size(), 1);
-    const QList<PdfPage> pages = readPdf(previews.first());
+    ASSERT_TRUE(previewOpen());
+    EXPECT_EQ(formulaRows().at(34).at(0), QStringLiteral("35)  Name35"));
+    close_label_preview();
+    const QString pdf = homeFile(QStringLiteral("sheet.pdf"));
+    prompts.answerPath(pdf);
+    ASSERT_TRUE(print_label_sheets());
+    const QList<PdfPage> pages = readPdf(pdf);
     ASSERT_EQ(pages.size(), 2);
     EXPECT_NEAR(pages[0].size.width(), 612, 0.5);
     QStringList expected;
@@ -301,7 +305,7 @@ TEST_F(LabelsWindowTest, PrinterBranchCancelledPrintsNothingAndShowsThePreview)
     prompts.answerPath(QString()); // the print dialog's Cancel
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     EXPECT_FALSE(prompts.pending());
-    EXPECT_EQ(previews.size(), 1);
+    EXPECT_TRUE(previewOpen());
     EXPECT_FALSE(LabelRunState::instance().print_enabled);
     EXPECT_TRUE(Screens::isLoaded(Labels::formName()));
     EXPECT_FALSE(Screens::isVisible(Labels::formName()));

@@ -7,6 +7,7 @@
 #include "labels/ui/labeloutput.h"
 #include "labels/ui/labelpref.h"
 #include "labels/ui/labels.h"
+#include "labels/ui/preview.h"
 #include "labels/ui/register.h"
 #include "labelsfixture.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 
 using core::Screens;
 using namespace labels;
@@ -75,6 +77,63 @@ TEST_F(LabelsInMainWindow, FormatterOpensThePageInsideAndTheWizardBeside)
     EXPECT_TRUE(w->isWindow());
     w->Form_Activate();
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Configure Label format before generating labels"));
+}
+
+TEST_F(LabelsInMainWindow, PreviewInsideTheMainWindowPrintItemAndClosingTheProgram)
+{
+    auto *main = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(main, nullptr);
+    main->resize(1100, 800);
+    main->show();
+    LabelRunState &s = LabelRunState::instance();
+    s = {};
+    LabelFormat f;
+    f.ltype = QStringLiteral("Avery 5160");
+    f.lsize = QStringLiteral("1\" x 2-5/8\"");
+    s.format = f;
+    s.label_format_name = QStringLiteral("Post");
+    s.label_print_marker = QStringLiteral("strselectionl");
+    for (int i = 1; i <= 40; ++i)
+        sql("INSERT INTO formula_tbl VALUES (?, ?, 'Springfield 12345', '', '', '', '', '')",
+            {QStringLiteral("Contact %1").arg(i), QStringLiteral("%1 Main Street").arg(i)});
+
+    Screens::show(PreviewLbls::formName());
+    settle();
+    auto *p = Screens::find<PreviewLbls>(PreviewLbls::formName());
+    ASSERT_NE(p, nullptr);
+    auto *frame = qobject_cast<QMdiSubWindow *>(p->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
+    EXPECT_EQ(p->zoom(), 100);
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR")) {
+        QTest::qWait(300);
+        EXPECT_TRUE(main->grab().save(QDir(qEnvironmentVariable("LQ_SCREENSHOT_DIR")).filePath("menufrm_preview.png")));
+    }
+
+    // The frame's close button closes the preview, numbers and all.
+    EXPECT_EQ(formulaRows().at(0).at(0), QStringLiteral("1)  Contact 1"));
+    frame->close();
+    settle();
+    EXPECT_FALSE(Screens::isLoaded(PreviewLbls::formName()));
+    EXPECT_EQ(formulaRows().at(0).at(0), QStringLiteral("Contact 1"));
+    Screens::show(PreviewLbls::formName());
+
+    // Labels > Print through the menu: the preview goes, then no printer here.
+    set_printer_check([] { return false; });
+    set_print_item_enabled(true);
+    main->item(QStringLiteral("lprint"))->trigger();
+    set_printer_check({});
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("No printer installed in the machine!"));
+    EXPECT_FALSE(Screens::isLoaded(PreviewLbls::formName()));
+    EXPECT_TRUE(main->item(QStringLiteral("lprint"))->isEnabled());
+    EXPECT_EQ(formulaRows().at(0).at(0), QStringLiteral("Contact 1"));
+
+    // Closing the main window takes the numbers off.
+    Screens::show(PreviewLbls::formName());
+    EXPECT_EQ(formulaRows().at(0).at(0), QStringLiteral("1)  Contact 1"));
+    prompts.answer(core::MsgAnswer::No); // no backup
+    main->close();
+    EXPECT_EQ(formulaRows().at(39).at(0), QStringLiteral("Contact 40"));
 }
 
 } // namespace

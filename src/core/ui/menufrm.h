@@ -26,7 +26,6 @@ public:
     QMdiArea *mdiArea;
     QLabel *statusPanels[5]; // name, CAPS, NUM, INS, time
     QMenu *composer_mnu;     // never in the menu bar; the composer pops it up
-    bool printerclicked = false;
 
     // A menu item by its name (`fetchmail`, `rst_bkp`, ...); nullptr when unknown.
     QAction *item(const QString &name) const;

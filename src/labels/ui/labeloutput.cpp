@@ -3,30 +3,32 @@
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "core/ui/menufrm.h"
+#include "core/ui/printer.h"
 #include "core/ui/screens.h"
 #include "labels/labelprinter.h"
 #include "labels/labelrun.h"
 #include "labels/sheet.h"
+#include "labels/ui/labels.h"
+#include "labels/ui/preview.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QUrl>
+#include <QScopeGuard>
 
 namespace labels {
 
+using core::Screens;
+
 namespace {
 
-std::function<void(const QString &)> &opener()
+std::function<bool()> &printerCheck()
 {
-    static std::function<void(const QString &)> open = [](const QString &path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return open;
+    static std::function<bool()> check = [] { return core::printer_available(); };
+    return check;
 }
 
 void reportCut(const QList<int> &cut)
@@ -71,30 +73,43 @@ private:
 
 } // namespace
 
-void set_preview_opener(const std::function<void(const QString &)> &open)
-{
-    opener() = open;
-}
-
 bool show_the_label_preview()
 {
-    try {
-        const SheetLayout layout = chosenLayout();
-        const QString path = platform::ProgramFolder::file(QStringLiteral("labels.pdf"));
-        DrawResult drawn;
-        {
-            QPdfWriter writer(path);
-            writer.setCreator(core::program_title());
-            writer.setTitle(LabelRunState::instance().label_format_name);
-            drawn = draw_sheets(writer, layout, read_formula_rows());
-        }
-        reportCut(drawn.cutLabels);
-        opener()(path);
-        return true;
-    } catch (const platform::LqError &e) {
-        core::error_trap(e, QStringLiteral("PreviewLbls"), QStringLiteral("Form_Load"));
+    auto *wait = Screens::load<genrepwait_frm>(genrepwait_frm::formName());
+    if (!wait)
         return false;
+    wait->exec();
+    Screens::unload(genrepwait_frm::formName());
+    return Screens::isLoaded(PreviewLbls::formName());
+}
+
+void set_printer_check(const std::function<bool()> &check)
+{
+    printerCheck() = check ? check : [] { return core::printer_available(); };
+}
+
+void print_sheet_job(const core::PrintJob &job, const SheetLayout &layout, const QList<QStringList> &rows)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (job.printer.contains(QLatin1Char('/'))) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(job.printer);
+    } else {
+        printer.setPrinterName(job.printer);
     }
+    if (!printer.isValid())
+        throw platform::LqError(platform::errnum::File,
+                                QStringLiteral("The printer \"%1\" cannot be used.").arg(job.printer));
+    printer.setDocName(LabelRunState::instance().label_format_name);
+    printer.setCreator(core::program_title());
+    printer.setFullPage(true);
+    // Copies are drawn here, collated, so a printer and a file get the same pages.
+    printer.setCopyCount(1);
+    const DrawResult drawn = draw_sheets(printer, layout, rows, job.fromPage, job.toPage, job.copies);
+    if (printer.printerState() == QPrinter::Error)
+        throw platform::LqError(platform::errnum::File,
+                                QStringLiteral("The printer \"%1\" reported an error.").arg(job.printer));
+    reportCut(drawn.cutLabels);
 }
 
 bool print_label_sheets()
@@ -102,15 +117,36 @@ bool print_label_sheets()
     const SheetLayout layout = chosenLayout();
     // Read before anything numbers the labels, so printed labels carry no numbers.
     const QList<QStringList> rows = read_formula_rows();
-    const QString name = core::Prompts::instance().printer(QStringLiteral("Print"));
-    if (name.isEmpty())
+    const auto job = core::Prompts::instance().printJob(QStringLiteral("Print"), sheet_page_count(layout, rows.size()));
+    if (!job || job->printer.isEmpty())
         return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(name);
-    printer.setFullPage(true);
-    const DrawResult drawn = draw_sheets(printer, layout, rows);
-    reportCut(drawn.cutLabels);
+    print_sheet_job(*job, layout, rows);
     return true;
+}
+
+void lprint_Click()
+{
+    LabelRunState &state = LabelRunState::instance();
+    if (state.label_print_marker.isEmpty()) {
+        if (core::msgbox(QStringLiteral("You have not generated the labels yet. Would you like to generate labels "
+                                        "now?"),
+                         core::MsgButtons::YesNo, QStringLiteral("Label Printing")) == core::MsgAnswer::Yes)
+            Screens::show(Labels::formName());
+        return;
+    }
+    close_label_preview();
+    state.printerclicked = true;
+    const auto done = qScopeGuard([&state] { state.printerclicked = false; });
+    if (!printerCheck()()) {
+        core::msgbox(QStringLiteral("No printer installed in the machine!"), core::MsgButtons::Ok,
+                     QStringLiteral("Printer not Found."), core::MsgIcon::Critical);
+        return;
+    }
+    try {
+        print_label_sheets();
+    } catch (const platform::LqError &e) {
+        core::error_trap(e, QStringLiteral("menuFrm"), QStringLiteral("lprint_Click"));
+    }
 }
 
 void set_print_item_enabled(bool enabled)

@@ -1,20 +1,26 @@
 #pragma once
 
+#include "core/prompts.h"
+#include "labels/sheet.h"
+
 #include <QString>
 #include <functional>
 
 namespace labels {
 
-// Shows the labels of formula_tbl on the chosen sheet stock. For now the labels
-// are drawn to a PDF in the program folder and that file is opened; the label
-// preview window takes this place. Returns false when nothing could be shown.
+// The wait window, then the label preview of formula_tbl; false when no preview opened.
 bool show_the_label_preview();
-// Where the preview's PDF goes (tests record it instead of opening a viewer).
-void set_preview_opener(const std::function<void(const QString &pdfPath)> &opener);
 
-// Prints formula_tbl on the chosen sheet stock through the print dialog; false
-// when cancelled. Errors throw LqError.
+// Prints formula_tbl on the chosen sheet stock through the print dialog (printer,
+// copies, pages); false when cancelled. Errors throw LqError.
 bool print_label_sheets();
+// Draws the pages of the job's range, copies times, collated, on its printer or PDF file.
+void print_sheet_job(const core::PrintJob &job, const SheetLayout &layout, const QList<QStringList> &rows);
+
+// Labels > Print: closes the preview and prints the labels of the last run.
+void lprint_Click();
+// Whether a printer is installed (tests answer; CI has none). nullptr: the system's answer.
+void set_printer_check(const std::function<bool()> &check);
 
 // Labels > Print follows whether there are labels to print.
 void set_print_item_enabled(bool enabled);

@@ -12,6 +12,7 @@
 #include "labels/ui/details_frm.h"
 #include "labels/ui/labeloutput.h"
 #include "labels/ui/labelpref.h"
+#include "labels/ui/preview.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -314,6 +315,8 @@ void Labels::Command1_Click()
     {
         BusyPointer busy;
         set_print_item_enabled(false);
+        // An earlier preview goes before formula_tbl changes, taking its numbers with it.
+        close_label_preview();
         List1->clear();
         List2->clear();
         try {
