@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace core {
 
@@ -28,6 +29,25 @@ QString pageIn(const QString &helpDir, int context)
     return index;
 }
 } // namespace
+
+QString help_anchor(const QString &page, const QStringList &screens)
+{
+    QFile f(page);
+    if (screens.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    const QString html = QString::fromUtf8(f.readAll());
+    static const QRegularExpression anchor(QStringLiteral("\\b(?:id|name)\\s*=\\s*\"([^\"]+)\""));
+    QStringList anchors;
+    for (auto it = anchor.globalMatch(html); it.hasNext();)
+        anchors.append(it.next().captured(1));
+    for (const QString &screen : screens) {
+        for (const QString &a : anchors) {
+            if (a.compare(screen, Qt::CaseInsensitive) == 0)
+                return a;
+        }
+    }
+    return {};
+}
 
 QString help_page(int context)
 {

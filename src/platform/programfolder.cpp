@@ -3,9 +3,11 @@
 #include "platform/lqerror.h"
 #include "platform/schema.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace platform {
@@ -15,6 +17,36 @@ QString &overrideDir()
 {
     static QString dir;
     return dir;
+}
+
+// SHA-256 of help pages as earlier releases shipped them. A page still equal to one
+// of these was never edited, so the current page may replace it.
+const QSet<QByteArray> &earlierHelpPages()
+{
+    static const QSet<QByteArray> hashes{
+        QByteArrayLiteral("c744b47445f707f14f04ef97d74a0e1af184d01e19cf18506dab718dc422b91c"), // index.html
+        QByteArrayLiteral("a56ce480c593c5e1b205cce215ff727c0d007dc1308cd30174cfce3a3d31340a"), // 4.html
+    };
+    return hashes;
+}
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+void copyShipped(const QString &source, const QString &target)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!QFile::copy(source, target))
+        throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
+    // Resource copies are read-only; the user owns these files.
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 } // namespace
 
@@ -51,11 +83,24 @@ void ProgramFolder::copyShippedTree(const QString &dir)
         const QString target = QDir(dir).filePath(relative);
         if (QFile::exists(target))
             continue;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(source, target))
-            throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
-        // Resource copies are read-only; the user owns these files.
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        copyShipped(source, target);
+    }
+}
+
+void ProgramFolder::updateShippedHelp(const QString &dir)
+{
+    const QString root = QStringLiteral(":/programfolder/help");
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(dir).filePath(QStringLiteral("help/") + source.mid(root.size() + 1));
+        if (QFile::exists(target)) {
+            if (!earlierHelpPages().contains(sha256Of(target)) || sha256Of(target) == sha256Of(source))
+                continue;
+            if (!QFile::remove(target))
+                throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
+        }
+        copyShipped(source, target);
     }
 }
 
@@ -64,8 +109,16 @@ bool ProgramFolder::ensureLaidOut()
     const QString dir = path();
     QDir d(dir);
     const bool fresh = !d.exists() || d.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    if (!fresh)
+    if (!fresh) {
+        // Help pages of a newer release reach a folder laid out by an older one. Help
+        // is optional (missing pages show nothing), so a folder that cannot take
+        // them still starts.
+        try {
+            updateShippedHelp(dir);
+        } catch (const LqError &) {
+        }
         return false;
+    }
     if (!QDir().mkpath(dir))
         throw LqError(errnum::File, QStringLiteral("Cannot create the program folder %1").arg(dir));
     copyShippedTree(dir);

@@ -13,8 +13,12 @@ public:
     static void setOverride(const QString &dir);  // --home DIR
 
     // A missing or empty folder is laid out from the shipped resources (the
-    // installation); an existing one is left as it is. Returns true when laid out.
+    // installation); an existing one keeps its files and only gets the help pages
+    // it lacks (see updateShippedHelp). Returns true when laid out.
     static bool ensureLaidOut();
+    // Adds the shipped help pages missing from dir/help and replaces a page that is
+    // still exactly as an earlier release shipped it; a page the user changed stays.
+    static void updateShippedHelp(const QString &dir);
     // Copies the shipped tree under :/programfolder into dir, never overwriting.
     static void copyShippedTree(const QString &dir);
 };
