@@ -12,6 +12,7 @@
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/ui/logondialog.h"
+#include "sending/ui/register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     intake::register_screens();
     mapping::register_screens();
     dbmanager::register_screens();
+    sending::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();

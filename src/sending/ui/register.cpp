@@ -1,0 +1,19 @@
+#include "sending/ui/register.h"
+
+#include "core/ui/screens.h"
+#include "sending/ui/unsub_frm.h"
+
+namespace sending {
+
+void register_screens()
+{
+    using core::Screens;
+    Screens::registerForm(
+        QStringLiteral("unsub_frm"), [] { return new unsub_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("unsubconfirm_frm"), [] { return new unsubconfirm_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("unsub_help_frm"), [] { return new unsub_help_frm; }, Screens::Kind::Dialog);
+}
+
+} // namespace sending
