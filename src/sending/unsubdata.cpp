@@ -71,7 +71,7 @@ void ensure_sending_schema(const QSqlDatabase &db)
         "CREATE TABLE IF NOT EXISTS send_queue_tbl ("
         " queueid INTEGER PRIMARY KEY AUTOINCREMENT,"
         " mailingid INTEGER, pos INTEGER, address TEXT COLLATE NOCASE, subject TEXT, first_line TEXT,"
-        " entryno TEXT, keyword TEXT, list_unsubscribe TEXT, state TEXT COLLATE NOCASE, detail TEXT)",
+        " token TEXT, list_unsubscribe TEXT, state TEXT COLLATE NOCASE, detail TEXT)",
         "CREATE INDEX IF NOT EXISTS send_queue_mailing ON send_queue_tbl (mailingid, state, pos)",
     };
     for (const char *s : statements)

@@ -39,9 +39,10 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
     return false;
 }
 
-bool SmtpPeer::start(const QString &user, const QString &password, const QString &rejectRcpt)
+bool SmtpPeer::start(const QString &user, const QString &password, const QString &rejectRcpt, const QStringList &extra)
 {
     QStringList args{QStringLiteral("--dir"), m_dir.path()};
+    args << extra;
     if (!user.isEmpty())
         args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
     if (!rejectRcpt.isEmpty())
