@@ -1,6 +1,7 @@
 #include "sending/ui/register.h"
 
 #include "core/ui/screens.h"
+#include "sending/ui/newmail.h"
 #include "sending/ui/unsub_frm.h"
 
 namespace sending {
@@ -12,6 +13,8 @@ void register_screens()
         QStringLiteral("unsub_frm"), [] { return new unsub_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(
         QStringLiteral("unsubconfirm_frm"), [] { return new unsubconfirm_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("NewMail"), [] { return new NewMail; }, Screens::Kind::Window);
     Screens::registerForm(
         QStringLiteral("unsub_help_frm"), [] { return new unsub_help_frm; }, Screens::Kind::Dialog);
 }
