@@ -1,6 +1,7 @@
 #include "sending/ui/register.h"
 
 #include "core/ui/screens.h"
+#include "core/ui/startup.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/unsub_frm.h"
 
@@ -9,6 +10,11 @@ namespace sending {
 void register_screens()
 {
     using core::Screens;
+    static bool once = false;
+    if (!once) {
+        once = true;
+        core::add_start_task(offer_unfinished_mailings);
+    }
     Screens::registerForm(
         QStringLiteral("unsub_frm"), [] { return new unsub_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(
