@@ -12,6 +12,7 @@
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/ui/logondialog.h"
+#include "recipients/ui/register.h"
 #include "sending/ui/register.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     intake::register_screens();
     mapping::register_screens();
     dbmanager::register_screens();
+    recipients::register_screens();
     sending::register_screens();
 
     try {

@@ -2,6 +2,7 @@
 
 #include "core/appflags.h"
 #include "platform/clock.h"
+#include "platform/sqldb.h"
 #include "recipients/currentmailing.h"
 
 using namespace recipients;
@@ -12,6 +13,7 @@ void LeadsTest::SetUp()
     platform::Clock::setFixed(QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
     sql("INSERT INTO email_tbl (query, email, table_name) VALUES ('Sales', 'sales@x.com', 'mail_sales')");
     const qint64 account = scalar("SELECT max(id) FROM email_tbl").toLongLong();
+    platform::sql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("mail_sales"));
     makeTable(QStringLiteral("Leads"), {QStringLiteral("City"), QStringLiteral("Product")}, false);
     sql("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator) "
         "VALUES ('Leads', '2024-01-01 00:00:00', ?, 0, '')",

@@ -3,11 +3,14 @@
 #include "platform/lqerror.h"
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -97,6 +100,18 @@ void ReportWindow::setSource(std::shared_ptr<PageSource> source)
     m_preview->updatePreview();
 }
 
+void ReportWindow::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    // Open at the top of the first page.
+    QTimer::singleShot(0, this, [this] {
+        if (auto *view = m_preview->findChild<QGraphicsView *>()) {
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        }
+    });
+}
+
 void ReportWindow::setFixedZoom(bool on)
 {
     m_fixedZoom = on;
@@ -123,8 +138,8 @@ void ReportWindow::paint(QPrinter *printer)
     if (!m_source)
         return;
     try {
-        render_report(*m_source, printer, 1, 0, [this](int d, int t) { return progress(d, t); });
-        m_status->setText(QStringLiteral("%1 pages").arg(m_preview->pageCount()));
+        const int pages = render_report(*m_source, printer, 1, 0, [this](int d, int t) { return progress(d, t); });
+        m_status->setText(pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages));
     } catch (const LqError &e) {
         fail(e, QStringLiteral("preview"));
     }

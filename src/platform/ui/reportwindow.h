@@ -57,6 +57,8 @@ Q_SIGNALS:
     void pagesPut(int pages);
 
 protected:
+    void showEvent(QShowEvent *e) override;
+
     QPrintPreviewWidget *m_preview;
     QPushButton *print_b;
     QPushButton *pdf_b;

@@ -1,0 +1,147 @@
+// Recipient selection at size: list generation (logic) beside the sqlite3 tool
+// running the same selection, save and reopen, the picker's load, the list report
+// to PDF. Usage: bench_recipients [contacts...] (default 10000 100000)
+#include "core/database.h"
+#include "platform/programfolder.h"
+#include "platform/report.h"
+#include "platform/sqldb.h"
+#include "recipients/addressbook.h"
+#include "recipients/currentmailing.h"
+#include "recipients/listgen.h"
+#include "recipients/listreport.h"
+#include "recipients/savedlists.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace recipients;
+namespace sql = platform::sql;
+
+namespace {
+
+void line(const char *what, double seconds, qint64 count, const char *unit)
+{
+    std::printf("  %-34s %8.3f s  %10.0f %s/s\n", what, seconds, seconds > 0 ? count / seconds : 0.0, unit);
+}
+
+void fill(qint64 contacts)
+{
+    const QSqlDatabase db = core::db_conn();
+    sql::cloneTable(db, QStringLiteral("model_tbl"), QStringLiteral("Leads"));
+    sql::addTextColumn(db, QStringLiteral("Leads"), QStringLiteral("City"));
+    sql::addTextColumn(db, QStringLiteral("Leads"), QStringLiteral("Product"));
+    sql::exec(db, QStringLiteral("INSERT INTO table_list_tbl (table_name, query_id) VALUES ('Leads', 0)"));
+    sql::Transaction tx(db);
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO Leads (lqx_RecDate, lqx_email, City, Product) VALUES (?, ?, ?, ?)"));
+    const QStringList cities = {"London", "Paris", "Oslo", "Rome", "Madrid"};
+    const QDate start(2023, 1, 1);
+    for (qint64 i = 0; i < contacts; ++i) {
+        insert.bindValue(0, start.addDays(i % 730).toString(Qt::ISODate) + QStringLiteral(" 10:00:00"));
+        insert.bindValue(1, QStringLiteral("user%1@example.com").arg(i));
+        insert.bindValue(2, cities.at(i % 5));
+        insert.bindValue(3, QStringLiteral("P%1").arg(i % 97));
+        insert.exec();
+    }
+    QSqlQuery unsub(db);
+    unsub.prepare(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"));
+    for (qint64 i = 0; i < 10000; ++i) {
+        unsub.bindValue(0, i % 2 ? QStringLiteral("USER%1@Example.com").arg(i * 7)
+                                 : QStringLiteral("user%1@example.com ").arg(i * 7));
+        unsub.exec();
+    }
+    sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (NULL)"));
+    tx.commit();
+}
+
+void run(qint64 contacts)
+{
+    QTemporaryDir home;
+    qputenv("LUMENQUILL_HOME", home.path().toUtf8());
+    platform::ProgramFolder::ensureLaidOut();
+    fill(contacts);
+    std::printf("%lld contacts, 10,000 unsubscribed, City starts with \"Lon\", six months\n",
+                static_cast<long long>(contacts));
+    const QSqlDatabase db = core::db_conn();
+
+    GenerateRequest r;
+    r.table = QStringLiteral("Leads");
+    r.from = QDate(2023, 3, 1);
+    r.to = QDate(2023, 8, 31);
+    r.filters[0] = {QStringLiteral("City"), QStringLiteral("Lon")};
+    r.sub_pre = QStringLiteral("Offer");
+    r.sub_field = QStringLiteral("Product");
+    QElapsedTimer t;
+    t.start();
+    const SelectOutcome out = select_recipients(db, r);
+    apply_new_list(current_mailing(), r, out.selection, QString());
+    const double gen = t.nsecsElapsed() / 1e9;
+    const qint64 n = out.selection.records.size();
+    std::printf("  recipients selected: %lld\n", static_cast<long long>(n));
+    line("generation (logic)", gen, n, "rows");
+
+    // The same selection by the command-line tool.
+    core::close_database();
+    QProcess tool;
+    const QString statement = QStringLiteral(
+        "SELECT t.message_id, t.lqx_recdate, t.lqx_email, t.Product FROM Leads t WHERE t.City LIKE 'Lon%' "
+        "ESCAPE '\\' AND date(t.lqx_recdate) >= '2023-03-01' AND date(t.lqx_recdate) <= '2023-08-31' AND "
+        "t.lqx_email IS NOT NULL AND t.lqx_email <> '' AND NOT EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
+        "lower(trim(u.email)) = lower(trim(t.lqx_email))) ORDER BY t.message_id;");
+    t.restart();
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(QStringLiteral("sqlite3"), {core::database_path(), statement});
+    tool.waitForFinished(-1);
+    line("sqlite3 tool, same selection", t.nsecsElapsed() / 1e9, n, "rows");
+    QProcess plan;
+    plan.start(QStringLiteral("sqlite3"), {core::database_path(), QStringLiteral("EXPLAIN QUERY PLAN ") + statement});
+    plan.waitForFinished(-1);
+    const QString planText = QString::fromUtf8(plan.readAllStandardOutput());
+    std::printf("  exclusion uses the index: %s\n",
+                planText.contains(QStringLiteral("unsubscribe_tbl_email_key")) ? "yes" : "NO");
+
+    const QSqlDatabase db2 = core::db_conn();
+    t.restart();
+    const qint64 id = save_mailing(db2, current_mailing(), QStringLiteral("Bench list"), QDate(2024, 1, 1));
+    line("save", t.nsecsElapsed() / 1e9, n, "rows");
+    t.restart();
+    CurrentMailing reopened;
+    load_saved_list(reopened, db2, *saved_list_by_id(db2, id));
+    line("reopen", t.nsecsElapsed() / 1e9, reopened.rows.size(), "rows");
+
+    t.restart();
+    const QStringList known = known_addresses(db2);
+    line("picker load (all tables)", t.nsecsElapsed() / 1e9, contacts, "rows");
+    std::printf("  addresses offered: %lld\n", static_cast<long long>(known.size()));
+
+    QVector<ReportLine> lines;
+    for (const RecipientRow &row : current_mailing().rows)
+        lines.append({row.mail, row.message_id});
+    write_list_report_tables(db2, current_mailing(), lines);
+    t.restart();
+    auto report = build_list_report(db2);
+    const int pages = platform::write_report_pdf(*report, home.filePath(QStringLiteral("report.pdf")));
+    line("report to PDF", t.nsecsElapsed() / 1e9, pages, "pages");
+    std::printf("  report pages: %d\n", pages);
+    core::close_database();
+    current_mailing() = CurrentMailing();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QList<qint64> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.append(QString::fromLocal8Bit(argv[i]).toLongLong());
+    if (sizes.isEmpty())
+        sizes = {10000, 100000};
+    for (qint64 s : sizes)
+        run(s);
+    return 0;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "recipients/listgen.h"
+#include "recipients/savedlists.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimeEdit;
+
+namespace recipients {
+
+// The mailing list generator: a contact table, a period, up to four filters and
+// the subject and first-line generators become the current mailing; or a saved
+// list is reopened. OK hands over to the composer.
+class FilterMails : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilterMails(QWidget *parent = nullptr);
+
+    void lockthecontrols();
+    void unlockthecontrols();
+    void opensavedmlist();
+    void openexisting(qint64 id);
+
+    bool fillingLists() const { return filling_lists; }
+    bool tablesListed() const { return tables_listed; }
+    // Whether the reopened list's summary covers the options.
+    bool openFrameShown() const;
+
+    QCheckBox *alllist_ch;
+    QCheckBox *singlemail_ch;
+    QDateEdit *DTP1;
+    QTimeEdit *DTP2;
+    QDateEdit *DTP3;
+    QTimeEdit *DTP4;
+    QGroupBox *Frame2;
+    QComboBox *Tablelist_c;
+    QComboBox *mlist_c;
+    QComboBox *field_c[4];
+    QLineEdit *val_t[4];
+    QLineEdit *sub_pre_t;
+    QComboBox *sub_field_c;
+    QLineEdit *sub_suf_t;
+    QLineEdit *email_pre_t;
+    QComboBox *email_field_c;
+    QLineEdit *email_suf_t;
+    QGroupBox *open_f;
+    QLabel *filters_lb;
+    QLabel *filters_lb1;
+    QLabel *oedate_l;
+    QLineEdit *osub_pre_t;
+    QComboBox *osub_field_C;
+    QLineEdit *osub_suf_t;
+    QLineEdit *oemail_pre_t;
+    QComboBox *oemail_field_c;
+    QLineEdit *oemail_suf_t;
+    QPushButton *Command1;
+    QPushButton *reset_b;
+    QPushButton *open_b;
+    QPushButton *help_b;
+    QPushButton *Command3;
+    QLabel *status_l;
+
+public Q_SLOTS:
+    void Form_Activate();
+    void Tablelist_c_click();
+    void mlist_c_click();
+    void singlemail_ch_click();
+    void Command1_Click();
+    void reset_b_Click();
+    void open_b_Click();
+    void help_b_Click();
+    void Command3_Click();
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void buildUi();
+    void form_load();
+    void reopenDuringLoad();
+    void refillTableLists();
+    void showOpenFrame(bool on);
+    GenerateRequest request() const;
+    GeneratorFields frameFields() const;
+    bool repairAddresses(const Selection &selection);
+    void handOver();
+    void setPickersEnabled(bool on);
+
+    bool filling_lists = false;
+    bool tables_listed = false;
+    bool m_closing = false;
+};
+
+} // namespace recipients

@@ -1,0 +1,271 @@
+#include "screenfixture.h"
+
+#include "core/appflags.h"
+#include "core/ui/screens.h"
+#include "platform/clock.h"
+#include "recipients/currentmailing.h"
+#include "recipients/savedlists.h"
+#include "recipients/ui/filtermails.h"
+#include "recipients/ui/mailinglist_frm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace recipients;
+
+namespace {
+
+class FilterMailsTest : public RecipientScreensTest {
+protected:
+    FilterMails *openWizard()
+    {
+        core::set_list_open_mode(false);
+        core::set_saved_list_name({});
+        core::set_saved_list_id({});
+        core::Screens::show(QStringLiteral("FilterMails"));
+        return form<FilterMails>(QStringLiteral("FilterMails"));
+    }
+    // Leads, 3/1/2024 to 3/5/2024, City "Lon", subject "Offer" + Product.
+    void fillLon(FilterMails *f)
+    {
+        choose(f->Tablelist_c, QStringLiteral("Leads"));
+        f->DTP1->setDate(QDate(2024, 3, 1));
+        f->DTP3->setDate(QDate(2024, 3, 5));
+        choose(f->field_c[0], QStringLiteral("City"));
+        QTest::keyClicks(f->val_t[0], QStringLiteral("Lon"));
+        f->sub_pre_t->setText(QStringLiteral("Offer"));
+        choose(f->sub_field_c, QStringLiteral("Product"));
+    }
+    void ok(FilterMails *f)
+    {
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        settle();
+    }
+    qint64 saveAs(const QString &name)
+    {
+        core::set_list_open_mode(false);
+        core::Screens::show(QStringLiteral("mailinglist_frm"));
+        auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+        QTest::keyClicks(d->mailinglistname_t, name);
+        QTest::mouseClick(d->save_b, Qt::LeftButton);
+        QTest::mouseClick(d->ok_b, Qt::LeftButton);
+        settle();
+        return core::saved_list_id().toLongLong();
+    }
+};
+
+TEST_F(FilterMailsTest, MailWizardGeneratesAndHandsOver)
+{
+    FilterMails *f = openWizard();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Mailing list generator"));
+    EXPECT_EQ(f->Tablelist_c->itemText(0), QStringLiteral("Select"));
+    EXPECT_EQ(f->field_c[0]->itemText(0), QStringLiteral("Filter 1"));
+    fillLon(f);
+    // Only the user's columns are offered.
+    QStringList offered;
+    for (int i = 0; i < f->field_c[1]->count(); ++i)
+        offered.append(f->field_c[1]->itemText(i));
+    EXPECT_EQ(offered, QStringList({"Filter2", "City", "Product"}));
+    EXPECT_EQ(f->mlist_c->itemText(0), QStringLiteral("Select "));
+    writeScreenshot(f, QStringLiteral("filtermails.png"));
+    ok(f);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    EXPECT_TRUE(composerAsked());
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("FilterMails")));
+    EXPECT_EQ(rowIds(), QStringList({"2", "1"}));
+    EXPECT_EQ(current_mailing().texts.filtersused_t, QStringLiteral("Filter1:City=Lon"));
+    EXPECT_EQ(current_mailing().rows[0].sub_dyn, QStringLiteral("Ink"));
+    EXPECT_EQ(current_mailing().subject_suffix, QString()); // the placeholder counts as none
+    EXPECT_EQ(scalar("SELECT gendate FROM lastdate WHERE id = 2").toString(), QStringLiteral("3/10/2024"));
+}
+
+TEST_F(FilterMailsTest, RefusalsKeepTheScreenOpen)
+{
+    FilterMails *f = openWizard();
+    sql("UPDATE lastdate SET gendate = '1/1/2000' WHERE id = 2");
+    ok(f);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name"));
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    f->DTP1->setDate(QDate(2024, 3, 6));
+    f->DTP3->setDate(QDate(2024, 3, 5));
+    ok(f);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Improper from date"));
+    f->DTP1->setDate(QDate(2024, 3, 5));
+    ok(f);
+    EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("Please specify the mail-receipt period.")));
+    f->DTP1->setDate(QDate(2024, 3, 1));
+    choose(f->field_c[1], QStringLiteral("City"));
+    ok(f);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please enter value"));
+    f->val_t[1]->setText(QStringLiteral("Nowhere"));
+    ok(f);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Sorry! No records available for this filter."));
+    EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("FilterMails")));
+    EXPECT_FALSE(composerAsked());
+    EXPECT_EQ(scalar("SELECT gendate FROM lastdate WHERE id = 2").toString(), QStringLiteral("1/1/2000"));
+}
+
+TEST_F(FilterMailsTest, NoContactTableClosesTheGenerator)
+{
+    sql("DELETE FROM table_list_tbl");
+    FilterMails *f = openWizard();
+    QPointer<FilterMails> guard(f);
+    settle();
+    EXPECT_EQ(prompts.messages(), QStringList({"Please configure mail format"}));
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(FilterMailsTest, RepairAsksUntilTheAddressIsUsable)
+{
+    addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-02 10:00:00"));
+    addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-09 10:00:00"));
+    FilterMails *f = openWizard();
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    f->DTP1->setDate(QDate(2024, 3, 1));
+    f->DTP3->setDate(QDate(2024, 3, 5));
+    choose(f->field_c[0], QStringLiteral("City"));
+    f->val_t[0]->setText(QStringLiteral("Rome"));
+    prompts.answerInput(std::nullopt);
+    prompts.answerInput(QStringLiteral("still wrong"));
+    prompts.answerInput(QStringLiteral("bob@x.com"));
+    ok(f);
+    EXPECT_FALSE(prompts.pending());
+    QStringList inputs;
+    for (const auto &s : prompts.shown())
+        if (s.kind == QStringLiteral("input"))
+            inputs.append(s.text);
+    EXPECT_EQ(inputs.size(), 3);
+    EXPECT_EQ(inputs.value(0), QStringLiteral("This mail-id is not in the proper format. Please edit"));
+    EXPECT_EQ(prompts.messages(), QStringList({"Please enter a valid email id."}));
+    EXPECT_EQ(current_mailing().rows.value(0).mail, QStringLiteral("bob@x.com"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM Leads WHERE lqx_email = 'bob@xcom'").toInt(), 0);
+    EXPECT_TRUE(composerAsked());
+}
+
+TEST_F(FilterMailsTest, SaveReopenAndReuse)
+{
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    const qint64 id = saveAs(QStringLiteral("List A"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("New mailing list successfully added."));
+    EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("List A"));
+    EXPECT_EQ(saved_list_addresses(db(), id), QStringList({"bob@x.com", "ann@x.com"}));
+
+    prompts.clear();
+    core::set_list_open_mode(false);
+    core::Screens::show(QStringLiteral("mailinglist_frm"));
+    auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    QTest::keyClicks(d->mailinglistname_t, QStringLiteral(" list a"));
+    QTest::mouseClick(d->save_b, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(),
+              QStringLiteral("A mailing list with this name already exists. Please specify another name."));
+    d->close();
+    settle();
+    EXPECT_EQ(scalar("SELECT count(*) FROM mail_list_tbl").toInt(), 1);
+
+    // Mail Wizard, Open, "List A", OK.
+    sql("INSERT INTO unsubscribe_tbl (email) VALUES ('ANN@x.com')");
+    f = openWizard();
+    QTest::mouseClick(f->open_b, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("FilterMails")));
+    d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->save_b->isVisibleTo(d));
+    d->mailinglist_l->setCurrentRow(0);
+    Q_EMIT d->mailinglist_l->itemClicked(d->mailinglist_l->item(0));
+    QTest::mouseClick(d->ok_b, Qt::LeftButton);
+    settle();
+    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Tablelist_c->currentText(), QStringLiteral("Leads"));
+    EXPECT_EQ(f->DTP1->date(), QDate(2024, 3, 1));
+    EXPECT_EQ(f->DTP3->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(f->field_c[0]->currentText(), QStringLiteral("City"));
+    EXPECT_EQ(f->val_t[0]->text(), QStringLiteral("Lon"));
+    EXPECT_EQ(f->mlist_c->currentText(), QStringLiteral("List A"));
+    EXPECT_FALSE(f->openFrameShown());
+    EXPECT_TRUE(f->DTP1->isEnabled());
+    ok(f);
+    EXPECT_TRUE(composerAsked());
+    EXPECT_EQ(rowIds(), QStringList({"2"}));
+    EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("List A"));
+    EXPECT_EQ(current_mailing().match_values.value(7), QStringLiteral("Lon"));
+}
+
+TEST_F(FilterMailsTest, ChangedSettingsBuildANewList)
+{
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    const qint64 id = saveAs(QStringLiteral("Ann's list"));
+    core::set_list_open_mode(true);
+    core::set_saved_list_name(QStringLiteral("Ann's list"));
+    core::set_saved_list_id(QString::number(id));
+    for (int round = 0; round < 2; ++round) {
+        core::Screens::show(QStringLiteral("FilterMails"));
+        f = form<FilterMails>(QStringLiteral("FilterMails"));
+        EXPECT_EQ(f->mlist_c->currentText(), QStringLiteral("Ann's list")) << round;
+        EXPECT_EQ(core::saved_list_name(), QStringLiteral("Ann's list"));
+        f->close();
+        settle();
+    }
+    EXPECT_FALSE(prompts.messages().contains(QStringLiteral("Sorry! no records found")));
+    core::Screens::show(QStringLiteral("FilterMails"));
+    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    f->val_t[0]->setText(QStringLiteral("Lo_"));
+    ok(f);
+    EXPECT_EQ(rowIds(), QStringList({"6"}));
+    EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Not yet saved"));
+}
+
+TEST_F(FilterMailsTest, SingleMailLocksTheOptions)
+{
+    FilterMails *f = openWizard();
+    QTest::keyClick(f->singlemail_ch, Qt::Key_Space);
+    EXPECT_TRUE(current_mailing().single_mail);
+    EXPECT_FALSE(f->Tablelist_c->isEnabled());
+    EXPECT_FALSE(f->val_t[3]->isEnabled());
+    EXPECT_TRUE(f->mlist_c->isEnabled());
+    QTest::mouseClick(f->reset_b, Qt::LeftButton);
+    EXPECT_FALSE(f->DTP1->isEnabled());
+    ok(f);
+    EXPECT_TRUE(composerAsked());
+    EXPECT_EQ(current_mailing().mail_list_mode, QStringLiteral("SINGLE"));
+    EXPECT_EQ(current_mailing().texts.betweendate_t, QStringLiteral(" and "));
+}
+
+TEST_F(FilterMailsTest, EnterIsOkAndEscapeCancels)
+{
+    FilterMails *f = openWizard();
+    QApplication::setActiveWindow(f);
+    QTest::keyClick(f->val_t[0], Qt::Key_Return);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name"));
+    QPointer<FilterMails> guard(f);
+    QTest::keyClick(f->val_t[0], Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_FALSE(composerAsked());
+}
+
+TEST_F(FilterMailsTest, DefaultFromDate)
+{
+    // update_lastdate writes the earliest received mail of the accounts' tables;
+    // without any it is today, and the never-run date leads to installeddate.
+    FilterMails *f = openWizard();
+    EXPECT_EQ(f->DTP1->date(), QDate(2024, 3, 10));
+    EXPECT_EQ(f->DTP3->date(), QDate(2024, 3, 10));
+    f->close();
+    settle();
+}
+
+} // namespace
