@@ -1,3 +1,4 @@
+#include "core/appflags.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
@@ -14,6 +15,7 @@
 #include "support/testhome.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace sending;
@@ -336,6 +339,45 @@ TEST_F(NewMailTest, ColumnClicksReverseTheOrderAndDatesSortAsDates)
     EXPECT_EQ(column(w->mailinglist_lv, 2), (QStringList{"2/1/2024", "12/1/2023", "not a date"}));
     clickHeader(0);
     EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"a@x.com", "b@x.com", "c@x.com"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, OpenAndSaveUseTheSavedListDialogInTheirMode)
+{
+    std::vector<bool> modes;
+    core::Screens::registerForm(
+        QStringLiteral("mailinglist_frm"),
+        [&modes] {
+            auto *d = new QDialog;
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            modes.push_back(core::list_open_mode());
+            QTimer::singleShot(0, d, &QDialog::reject);
+            return d;
+        },
+        core::Screens::Kind::Dialog);
+    listMailing({QStringLiteral("a@x.com")});
+    NewMail *w = open();
+    prompts.answer(core::MsgAnswer::No);
+    QTest::mouseClick(w->Open_b, Qt::LeftButton);
+    EXPECT_TRUE(modes.empty());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Open_b, Qt::LeftButton);
+    QTest::mouseClick(w->save_b, Qt::LeftButton);
+    EXPECT_EQ(modes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(prompts.messages()[0],
+              QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost!. Continue?"));
+
+    // Every row deleted: nothing to save.
+    QTreeWidgetItem *a = w->mailinglist_lv->topLevelItem(0);
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(a).center());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    QTest::mouseClick(w->save_b, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("There is no mailing list to be saved."));
+    EXPECT_EQ(modes.size(), 2u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sending/ui/newmail.h"
 
+#include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
@@ -11,6 +12,7 @@
 #include "platform/sqldb.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
+#include "recipients/listreport.h"
 #include "sending/handover.h"
 #include "sending/merge.h"
 #include "sending/sendbatch.h"
@@ -40,18 +42,6 @@ namespace {
 
 const QString kListMode = QStringLiteral("FILTEROROPEN");
 const QString kSource = QStringLiteral("NewMail");
-
-std::function<void(bool)> &savedListDialog()
-{
-    static std::function<void(bool)> f;
-    return f;
-}
-
-std::function<void()> &listReport()
-{
-    static std::function<void()> f;
-    return f;
-}
 
 enum Column { ColAddress, ColQuery, ColDate, ColMessageId };
 
@@ -138,16 +128,6 @@ bool &newmail_open()
 {
     static bool open = false;
     return open;
-}
-
-void set_saved_list_dialog(std::function<void(bool openMode)> dialog)
-{
-    savedListDialog() = std::move(dialog);
-}
-
-void set_list_report(std::function<void()> report)
-{
-    listReport() = std::move(report);
 }
 
 NewMailFold newmail_fold(int w)
@@ -435,56 +415,34 @@ void NewMail::Open_b_Click()
                                     "Continue?"),
                      core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
-    if (savedListDialog())
-        savedListDialog()(true);
+    core::set_list_open_mode(true);
+    core::show_modal(QStringLiteral("mailinglist_frm"));
 }
 
 void NewMail::save_b_Click()
 {
+    core::set_list_open_mode(false);
     if (mailinglist_lv->topLevelItemCount() == 0) {
         core::msgbox(QStringLiteral("There is no mailing list to be saved."));
         return;
     }
-    if (savedListDialog())
-        savedListDialog()(false);
+    core::show_modal(QStringLiteral("mailinglist_frm"));
 }
 
 void NewMail::print_b_Click()
 {
+    QVector<recipients::ReportLine> lines;
+    for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
+        lines.append({item->text(ColAddress), item->text(ColMessageId)});
+    }
     try {
-        const QSqlDatabase db = core::db_conn();
-        const recipients::CurrentMailing &m = current_mailing();
-        platform::sql::Transaction tx(db);
-        platform::sql::exec(db, QStringLiteral("DELETE FROM mlistreportbody_tbl"));
-        for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
-            const int hidden = hiddenRowIndex(item);
-            if (hidden < 0)
-                continue;
-            platform::sql::exec(
-                db, QStringLiteral("INSERT INTO mlistreportbody_tbl (sentto, subject, sentd) VALUES (?, ?, ?)"),
-                {core::sql_value(item->text(ColAddress)),
-                 core::sql_value(merged_piece(m.texts.sub_pre_t, m.rows[hidden].sub_dyn, m.texts.sub_suf_t)),
-                 core::sql_value(item->text(ColDate))});
-        }
-        platform::sql::exec(db, QStringLiteral("DELETE FROM mlistprintreport_tbl"));
-        platform::sql::exec(
-            db,
-            QStringLiteral("INSERT INTO mlistprintreport_tbl (sentaccount, between1, filters_used, "
-                           "subjectfield, mailfline, mailgen, maillistname) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {core::sql_value(m.texts.mapaccount_t), core::sql_value(m.texts.betweendate_t),
-             core::sql_value(m.texts.filtersused_t),
-             core::sql_value(merged_piece(m.texts.sub_pre_t, m.texts.sub_field_t, m.texts.sub_suf_t)),
-             core::sql_value(merged_piece(m.texts.email_pre_t, m.texts.email_field_t, m.texts.email_suf_t)),
-             mailinglist_lv->topLevelItemCount(), core::sql_value(m.texts.mname_t)});
-        tx.commit();
+        recipients::write_list_report_tables(core::db_conn(), current_mailing(), lines);
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("print_b_Click"));
         return;
     }
-    if (listReport())
-        listReport()();
+    core::show_modal(QStringLiteral("genmlistwait_frm"));
 }
 
 MailingSpec NewMail::buildSpec()

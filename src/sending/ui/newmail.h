@@ -25,11 +25,6 @@ class SendBatch;
 // true while the mailing-list manager is loaded; the saved-list dialog reads it.
 bool &newmail_open();
 
-// The saved-list dialog of the recipient selection, in open (true) or save mode;
-// the list report over mlistprintreport_tbl and mlistreportbody_tbl.
-void set_saved_list_dialog(std::function<void(bool openMode)> dialog);
-void set_list_report(std::function<void()> report);
-
 // The "»" fold of the button row for an outer width in twips: how many of the six
 // buttons (Open, Print List, Save, Cancel, Delete, Send) stay shown, and where the
 // chevron goes (-1: hidden, the menu left as it was).
