@@ -259,8 +259,15 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
                                "lqx_sentaccount, lqx_sentmailid, lqx_sentformat, matchid) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
 
-    for (const Row &row : rows) {
+    // Each mail's outcome commits together with the next mail's "attempting", so a
+    // mail costs one commit; a crash can leave the next one in doubt, unsent.
+    if (!rows.isEmpty() && !(stop && stop->load()))
+        setState(rows.first().id, kAttempting, QString());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        const Row *next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
         if (stop && stop->load()) {
+            setState(row.id, kPending, QString());
             report.end = RunReport::Stopped;
             return report;
         }
@@ -281,8 +288,8 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
             mail.textBody = sentBody;
         }
 
-        setState(row.id, kAttempting, QString());
         const SendOutcome out = sender.deliver(mail);
+        const bool goOn = !(stop && stop->load());
         switch (out.kind) {
         case SendOutcome::Accepted: {
             sql::Transaction tx(db);
@@ -295,16 +302,23 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
             if (!log.exec())
                 throw LqError(errnum::Database, log.lastError().text(), QStringLiteral("NewMail"),
                               QStringLiteral("Command1"));
+            if (next && goOn)
+                setState(next->id, kAttempting, QString());
             tx.commit();
             ++report.sentNow;
             ++done;
             break;
         }
-        case SendOutcome::Refused:
+        case SendOutcome::Refused: {
+            sql::Transaction tx(db);
             setState(row.id, kRefused, out.text);
+            if (next && goOn)
+                setState(next->id, kAttempting, QString());
+            tx.commit();
             report.refused << row.address;
             ++done;
             break;
+        }
         case SendOutcome::Failed:
             setState(row.id, kPending, out.text);
             report.end = RunReport::Failed;
@@ -315,6 +329,10 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
             report.end = RunReport::InDoubt;
             report.failedAddress = row.address;
             report.outcome = out;
+            return report;
+        }
+        if (!goOn && next) {
+            report.end = RunReport::Stopped;
             return report;
         }
     }
