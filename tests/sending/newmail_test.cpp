@@ -14,6 +14,7 @@
 #include "support/peers.h"
 #include "support/testhome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -297,9 +298,13 @@ TEST_F(NewMailTest, ButtonsFoldIntoTheMenuAsTheWindowNarrows)
     const std::vector<Case> cases = {{10245, 6, -1}, {9405, 6, -1}, {9480, 6, -1},    {8130, 6, -1},  {5970, 6, -1},
                                      {4500, 6, -1},  {3390, 6, -1}, {10000, 5, 9420}, {3000, 0, 2490}};
     for (const Case &c : cases) {
-        const NewMailFold f = newmail_fold(c.width);
-        EXPECT_EQ(f.shown, c.shown) << c.width;
-        EXPECT_EQ(f.chevronLeft, c.chevron) << c.width;
+        const intake::ButtonFold f = newmail_fold(c.width);
+        EXPECT_EQ(f.shownButtons, c.shown) << c.width;
+        EXPECT_EQ(f.chevronShown, c.chevron >= 0) << c.width;
+        if (c.chevron >= 0) {
+            EXPECT_EQ(f.chevronLeft, c.chevron) << c.width;
+            EXPECT_EQ(f.firstMenuItem, c.shown) << c.width; // the menu offers exactly the hidden ones
+        }
     }
 }
 
@@ -437,6 +442,28 @@ TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
         distinct.insert(m.rcptTo.join(QLatin1Char(',')));
     EXPECT_EQ(distinct.size(), 300);
     EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
+{
+    listMailing({QStringLiteral("a@x.com")});
+    QPointer<NewMail> w = open();
+    w->resize(400, 400);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->send_b->isVisible());
+    EXPECT_TRUE(w->buttons_b->isVisible());
+    EXPECT_TRUE(w->send->isVisible());
+    // A disabled button's item does nothing.
+    ASSERT_FALSE(w->Delete_b->isEnabled());
+    w->deletem->trigger();
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    w->cancel->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
 } // namespace
