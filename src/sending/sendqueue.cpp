@@ -169,7 +169,7 @@ int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid)
     QSqlQuery q = sql::exec(db,
                             QStringLiteral("UPDATE send_queue_tbl SET state = 'skipped' WHERE mailingid = ? AND "
                                            "state = 'pending' AND EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
-                                           "u.email = send_queue_tbl.address)"),
+                                           "lower(trim(u.email)) = lower(send_queue_tbl.address))"),
                             {mailingid});
     const int n = q.numRowsAffected();
     close_if_done(db, mailingid);
