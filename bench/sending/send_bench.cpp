@@ -173,6 +173,15 @@ int main(int argc, char **argv)
             sender.deliver(m);
         }
         line("SmtpSender alone", s.nsecsElapsed() / 1e9, messages.size(), "mails");
+        s.restart();
+        for (int i = 0; i < messages.size(); ++i) {
+            platform::OutgoingMail m;
+            m.to = {rcpts[i]};
+            m.subject = QStringLiteral("Offer for Leeds today");
+            m.textBody = spec.body;
+            platform::composeMessage(m, config);
+        }
+        line("  of which composing the message", s.nsecsElapsed() / 1e9, messages.size(), "mails");
     }
     line("libcurl loop (prepared messages)", loop, messages.size(), "mails");
     std::printf("  %-40s %8.0f %%\n", "mailing / loop", 100.0 * loop / (total - prepared));
