@@ -18,6 +18,7 @@
 #include "platform/programfolder.h"
 #include "platform/ui/logondialog.h"
 #include "recipients/ui/register.h"
+#include "sending/ui/register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
     formpublish::register_screens();
     import::register_screens();
     ftp::register_screens();
+    sending::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();

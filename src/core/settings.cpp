@@ -39,4 +39,9 @@ QString general_date_text(const QDateTime &moment)
     return short_date_text(moment.date()) + QLatin1Char(' ') + QLocale().toString(moment.time(), timeFormat());
 }
 
+QString sent_date_text(const QDateTime &moment)
+{
+    return QLocale::c().toString(moment, QStringLiteral("M/d/yyyy h:mm:ss AP"));
+}
+
 } // namespace core

@@ -12,5 +12,7 @@ void save_setting(const QString &key, const QString &value);
 // The platform's "general date" text: the locale's short date and time with seconds.
 QString general_date_text(const QDateTime &moment);
 QString short_date_text(const QDate &date);
+// lqx_sentdate of sentitems_tbl: "1/10/2002 9:00:00 AM", whatever the locale.
+QString sent_date_text(const QDateTime &moment);
 
 } // namespace core

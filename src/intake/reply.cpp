@@ -45,7 +45,7 @@ qint64 send_direct_reply(const QString &to, const QString &subject, const QStrin
     QSqlQuery q = sql::exec(core::db_conn(),
                             QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, "
                                            "lqx_sentaccount, lqx_sentmailid) VALUES (?, ?, ?, ?, ?, '')"),
-                            {core::sql_value(to), core::sql_value(subject), core::general_date_text(Clock::now()),
+                            {core::sql_value(to), core::sql_value(subject), core::sent_date_text(Clock::now()),
                              core::sql_value(body), core::sql_value(account)});
     return q.lastInsertId().toLongLong();
 }

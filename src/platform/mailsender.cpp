@@ -212,6 +212,19 @@ void MailClientConfig::save() const
 
 // ---- addresses and messages
 
+SendOutcome MailSender::deliver(const OutgoingMail &mail)
+{
+    SendOutcome out;
+    try {
+        send(mail);
+    } catch (const LqError &e) {
+        out.kind = SendOutcome::Failed;
+        out.text = e.description();
+        out.number = e.number();
+    }
+    return out;
+}
+
 QString resolveAddress(const QString &recipient)
 {
     return parseRecipient(recipient).address;
@@ -306,6 +319,9 @@ QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &conf
         g_mime_object_set_header(object, "References", inReplyTo.constData(), nullptr);
     }
     // RFC 3834 5: answers made by the program, not by a person.
+    const QString listUnsubscribe = headerSafe(mail.listUnsubscribe).trimmed();
+    if (!listUnsubscribe.isEmpty())
+        g_mime_object_set_header(object, "List-Unsubscribe", listUnsubscribe.toUtf8().constData(), nullptr);
     if (mail.autoReply)
         g_mime_object_set_header(object, "Auto-Submitted", "auto-replied", nullptr);
 

@@ -29,6 +29,21 @@ struct OutgoingMail {
     QStringList attachments; // file paths
     QString inReplyTo;       // Message-ID of the message answered, "" when none
     bool autoReply = false;  // adds "Auto-Submitted: auto-replied"
+    QString listUnsubscribe; // "<mailto:...>" (RFC 2369), "" when none
+};
+
+// What became of one mail handed to the server.
+struct SendOutcome {
+    enum Kind {
+        Accepted, // the server took the mail
+        Refused,  // a permanent refusal (5xx) of this mail: the next one may go
+        Failed,   // not delivered and nothing more can go now (4xx, connection, configuration)
+        Unknown,  // the whole message went out but the reply never came: it may have arrived
+    };
+    Kind kind = Accepted;
+    int code = 0;   // the server's reply code, 0 when none
+    QString text;   // the server's reply or the error
+    int number = 0; // the error number for the error trap
 };
 
 enum class SmtpSecurity { None, StartTls, Tls };
@@ -55,6 +70,8 @@ class MailSender {
 public:
     virtual ~MailSender() = default;
     virtual void send(const OutgoingMail &mail) = 0;
+    // The same, reporting instead of throwing. By default any error is a failure.
+    virtual SendOutcome deliver(const OutgoingMail &mail);
 };
 
 // SMTP through libcurl; one connection is reused for all the mails sent through one object.
@@ -63,6 +80,7 @@ public:
     explicit SmtpSender(const MailClientConfig &config);
     ~SmtpSender() override;
     void send(const OutgoingMail &mail) override;
+    SendOutcome deliver(const OutgoingMail &mail) override;
     // Connections opened so far (a batch over one connection keeps this at 1).
     int connectionsOpened() const;
 

@@ -135,20 +135,29 @@ int SmtpSender::connectionsOpened() const
     return d->connections;
 }
 
-void SmtpSender::send(const OutgoingMail &mail)
+SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
 {
+    SendOutcome out;
     // Every address is checked before the server hears from us.
     QList<QByteArray> envelope;
-    for (const QStringList *list : {&mail.to, &mail.cc, &mail.bcc}) {
-        for (const QString &recipient : *list)
-            envelope.append(resolveAddress(recipient).toUtf8());
+    std::string from;
+    try {
+        for (const QStringList *list : {&mail.to, &mail.cc, &mail.bcc}) {
+            for (const QString &recipient : *list)
+                envelope.append(resolveAddress(recipient).toUtf8());
+        }
+        if (envelope.isEmpty())
+            throw LqError(errnum::UnknownRecipient, QStringLiteral("The mail has no recipient."),
+                          QStringLiteral("SmtpSender"), QStringLiteral("send"));
+        d->payload = composeMessage(mail, d->config);
+        from = '<' + resolveAddress(d->config.fromAddress).toStdString() + '>';
+    } catch (const LqError &e) {
+        out.kind = SendOutcome::Failed;
+        out.text = e.description();
+        out.number = e.number();
+        return out;
     }
-    if (envelope.isEmpty())
-        throw LqError(errnum::UnknownRecipient, QStringLiteral("The mail has no recipient."),
-                      QStringLiteral("SmtpSender"), QStringLiteral("send"));
-    d->payload = composeMessage(mail, d->config);
     d->offset = 0;
-    const std::string from = '<' + resolveAddress(d->config.fromAddress).toStdString() + '>';
 
     curl_slist *rcpt = nullptr;
     for (const QByteArray &address : envelope)
@@ -165,21 +174,37 @@ void SmtpSender::send(const OutgoingMail &mail)
         d->connections += int(opened);
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
     curl_slist_free_all(rcpt);
+    const bool wholeMessageOut = !d->payload.isEmpty() && d->offset >= d->payload.size();
     d->payload.clear();
     if (rc == CURLE_OK)
-        return;
+        return out;
 
     const QString refusal = d->serverRefusal();
+    if (!refusal.isEmpty()) {
+        out.code = refusal.left(3).toInt();
+        out.kind = refusal.startsWith(QLatin1Char('5')) ? SendOutcome::Refused : SendOutcome::Failed;
+        out.number = errnum::Mail;
+        out.text = QStringLiteral("The mail server refused the mail: %1").arg(refusal);
+        return out;
+    }
     const QString detail = QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
-    if (!refusal.isEmpty())
-        throw smtpError(errnum::Mail, QStringLiteral("The mail server refused the mail: %1").arg(refusal));
     const bool network = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
                          rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SSL_CONNECT_ERROR ||
                          rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
                          rc == CURLE_GOT_NOTHING;
-    throw smtpError(network ? errnum::Network : errnum::Mail,
-                    QStringLiteral("The mail could not be sent through %1: %2")
-                        .arg(headerSafe(d->config.smtpHost), headerSafe(detail)));
+    // The message went out whole and no answer came: the server may have it.
+    out.kind = wholeMessageOut ? SendOutcome::Unknown : SendOutcome::Failed;
+    out.number = network ? errnum::Network : errnum::Mail;
+    out.text = QStringLiteral("The mail could not be sent through %1: %2")
+                   .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
+    return out;
+}
+
+void SmtpSender::send(const OutgoingMail &mail)
+{
+    const SendOutcome out = deliver(mail);
+    if (out.kind != SendOutcome::Accepted)
+        throw smtpError(out.number, out.text);
 }
 
 } // namespace platform

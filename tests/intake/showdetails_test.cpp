@@ -67,7 +67,7 @@ TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
     EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to || '|' || lqx_subject || '|' || lqx_sentdate || '|' || "
                                     "lqx_sentaccount || '|' || lqx_sentmailid FROM sentitems_tbl"))
                   .toString(),
-              QStringLiteral("ann@x.com|Re: Offer|3/2/24 2:05:00 PM|sales|"));
+              QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales|"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_body FROM sentitems_tbl")).toString(),
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\nHello"));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));

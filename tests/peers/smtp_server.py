@@ -13,10 +13,22 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Store:
-    def __init__(self, folder, reject_rcpt):
+    def __init__(self, folder, reject_rcpt, fail_after=None, drop_at=None, discard=False):
         self.folder = folder
         self.count = 0
         self.reject_rcpt = reject_rcpt
+        self.fail_after = fail_after
+        self.drop_at = drop_at
+        self.discard = discard
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.fail_after is not None and self.count >= self.fail_after:
+            self.fail_after = None  # once: a later connection is served again
+            asyncio.get_running_loop().call_later(0.05, server.transport.close)
+            return "421 4.3.0 Service shutting down"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.reject_rcpt and address.lower().startswith(self.reject_rcpt.lower()):
@@ -26,12 +38,17 @@ class Store:
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
+        if self.discard:
+            return "250 Message accepted"
         base = os.path.join(self.folder, "%04d" % self.count)
         with open(base + ".tmp", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         with open(base + ".env", "w") as f:
             f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
         os.rename(base + ".tmp", base + ".eml")
+        if self.drop_at is not None and self.count == self.drop_at:
+            self.drop_at = None  # kept, but the client never hears so
+            server.transport.abort()
         return "250 Message accepted"
 
 
@@ -41,6 +58,9 @@ def main():
     p.add_argument("--user")
     p.add_argument("--password")
     p.add_argument("--reject-rcpt")
+    p.add_argument("--fail-after", type=int)
+    p.add_argument("--drop-at", type=int)
+    p.add_argument("--discard", action="store_true")
     a = p.parse_args()
 
     kwargs = {}
@@ -57,7 +77,7 @@ def main():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
-    controller = Controller(Store(a.dir, a.reject_rcpt), hostname="127.0.0.1", port=port, **kwargs)
+    controller = Controller(Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     print("PORT %d" % port, flush=True)
     try:

@@ -61,9 +61,10 @@ QStringList readLines(const QString &path)
 }
 } // namespace
 
-bool SmtpPeer::start(const QString &user, const QString &password, const QString &rejectRcpt)
+bool SmtpPeer::start(const QString &user, const QString &password, const QString &rejectRcpt, const QStringList &extra)
 {
     QStringList args{QStringLiteral("--dir"), m_dir.path()};
+    args << extra;
     if (!user.isEmpty())
         args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
     if (!rejectRcpt.isEmpty())

@@ -35,7 +35,11 @@ struct ReceivedMail {
 class SmtpPeer : public PeerProcess {
 public:
     // With a user, the server demands AUTH. Recipients starting with rejectRcpt get 550.
-    bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {});
+    // extra: more options of smtp_server.py ("--fail-after N": 421 and hang up at
+    // the mail after N, once; "--drop-at N": keep mail N and hang up unanswered, once;
+    // "--discard": count only).
+    bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
+               const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.
     QList<ReceivedMail> received(int n = 0, int timeoutMs = 5000) const;
 

@@ -5,6 +5,7 @@
 #include "core/install.h"
 #include "core/ui/pictures.h"
 #include "core/ui/screens.h"
+#include "core/ui/startup.h"
 #include "core/ui/tipoftheday.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -127,6 +128,7 @@ void frmSplash::dismiss()
     Form_Unload();
     Screens::unloadLater(QStringLiteral("frmSplash"));
     Load_Wizard();
+    QTimer::singleShot(0, [] { run_start_tasks(); });
 }
 
 void frmSplash::Form_Unload()

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 
+#include <vector>
+
 namespace core {
 
 bool Main()
@@ -48,6 +50,25 @@ bool Main()
     Screens::show(QStringLiteral("menuFrm"));
     Screens::show(QStringLiteral("frmSplash"));
     return true;
+}
+
+namespace {
+std::vector<std::function<void()>> &startTasks()
+{
+    static std::vector<std::function<void()>> tasks;
+    return tasks;
+}
+} // namespace
+
+void add_start_task(std::function<void()> task)
+{
+    startTasks().push_back(std::move(task));
+}
+
+void run_start_tasks()
+{
+    for (const auto &task : startTasks())
+        task();
 }
 
 int run_program(QApplication &app)

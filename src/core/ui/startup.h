@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QApplication;
 
 namespace core {
@@ -11,5 +13,10 @@ int run_program(QApplication &app);
 // with the splash over it. Run again by the setup's last page. Returns false
 // when the program has to end (the reason has been shown).
 bool Main();
+
+// Work offered to the user once the main window is up and the splash is gone
+// (for example a mailing left unfinished). Run in the order added.
+void add_start_task(std::function<void()> task);
+void run_start_tasks();
 
 } // namespace core

@@ -1,0 +1,92 @@
+#include "sending/merge.h"
+
+#include "core/checks.h"
+
+#include <QRegularExpression>
+
+namespace sending {
+
+QString merged_piece(const QString &prefix, const QString &value, const QString &suffix)
+{
+    return prefix + QLatin1Char(' ') + value + QLatin1Char(' ') + suffix;
+}
+
+QString header_text(const QString &value)
+{
+    QString out = value;
+    for (QChar &c : out) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+QString html_text(const QString &value)
+{
+    QString out = value.toHtmlEscaped();
+    out.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    return out;
+}
+
+QString put_token(const QString &body, const QString &token)
+{
+    QString out = body;
+    out.replace(kUnsubPlaceholder, token, Qt::CaseInsensitive);
+    return out;
+}
+
+QString merge_html_body(const QString &html, bool firstLineOn, const QString &firstLineHtml, const QString &tokenHtml)
+{
+    QString out = html;
+    if (firstLineOn) {
+        out.replace(kFirstLineTag, kFirstLineMarker, Qt::CaseInsensitive);
+        out.replace(kFirstLineMarker, firstLineHtml, Qt::CaseInsensitive);
+    }
+    return put_token(out, tokenHtml);
+}
+
+QString merge_plain_list_body(const QString &plainBody, const QString &firstLine, const QString &token)
+{
+    return firstLine + QStringLiteral("\r\n") + put_token(plainBody.trimmed(), token);
+}
+
+QString html_to_text(const QString &html)
+{
+    QString t = html;
+    static const QRegularExpression dropped(QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comments(QStringLiteral("<!--.*?-->"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression breaks(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression blocks(QStringLiteral("</(p|div|tr|h[1-6]|li|table)\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\n]+"));
+    t.remove(dropped);
+    t.remove(comments);
+    t.replace(blanks, QStringLiteral(" "));
+    t.replace(breaks, QStringLiteral("\n"));
+    t.replace(blocks, QStringLiteral("\n"));
+    t.remove(tags);
+    static const QList<QPair<QString, QString>> entities = {
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")}, {QStringLiteral("&lt;"), QStringLiteral("<")},
+        {QStringLiteral("&gt;"), QStringLiteral(">")},   {QStringLiteral("&quot;"), QStringLiteral("\"")},
+        {QStringLiteral("&#39;"), QStringLiteral("'")},  {QStringLiteral("&amp;"), QStringLiteral("&")}};
+    for (const auto &[from, to] : entities)
+        t.replace(from, to, Qt::CaseInsensitive);
+    QStringList lines = t.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = line.trimmed();
+    return lines.join(QStringLiteral("\r\n")).trimmed();
+}
+
+bool strict_address(const QString &address)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z0-9._%+'-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*"
+                       "[A-Za-z0-9])?)+$"));
+    return core::valid_email(address) && re.match(address).hasMatch();
+}
+
+} // namespace sending

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/mailsender.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace sending {
+
+// One recipient as the window lists it, with the merged pieces of its mail.
+struct MailingRow {
+    QString address;   // the row's text (one address; a single mail's whole typed text)
+    QString subject;   // the merged subject
+    QString firstLine; // the merged first line (list mailings)
+};
+
+// Everything a mailing needs, read once when Send is first clicked.
+struct MailingSpec {
+    bool list = true; // a list mailing; otherwise a single mail
+    bool html = false;
+    // The composed body: the HTML file, the plain body, or for a plain single
+    // mail the previewed text with its token already in place.
+    QString body;
+    bool firstLineOn = false;
+    QString account;         // mail_account_query
+    QString subject_field;   // logged as lqx_sentformat
+    QStringList matchValues; // from_dt .. fval4 of the mailing's match_tbl row
+    QVector<MailingRow> rows;
+};
+
+// Rows whose address the sender would not take: the user corrects them first.
+QVector<int> rows_needing_correction(const MailingSpec &spec);
+
+// Writes, in one transaction, the list mailing's match_tbl row and the send queue
+// (the merge inputs and one pending row per recipient in list order, each with
+// its token and List-Unsubscribe). fromAddress is where replies go. Returns the
+// mailing's id.
+qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QString &fromAddress);
+
+struct QueueState {
+    qint64 mailingid = 0;
+    bool list = true;
+    qint64 matchid = 0;
+    int total = 0;
+    int sent = 0;
+    int refused = 0;
+    int skipped = 0;
+    int attempting = 0; // in doubt: the mail may have gone
+    int pending = 0;
+};
+QueueState queue_state(const QSqlDatabase &db, qint64 mailingid);
+// Mailings begun and not finished, oldest first.
+QVector<QueueState> unfinished_mailings(const QSqlDatabase &db);
+
+// Marks pending recipients blocked since the list was made as skipped (list
+// mailings only); returns how many.
+int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid);
+// The addresses of mails left attempting.
+QStringList mails_in_doubt(const QSqlDatabase &db, qint64 mailingid);
+// Send them again (pending) or not (dropped).
+void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain);
+// Gives up the rest of a mailing: pending rows dropped, the mailing closed.
+void drop_mailing(const QSqlDatabase &db, qint64 mailingid);
+
+// The message a queue row goes out as, and the body that is logged.
+struct BuiltMail {
+    platform::OutgoingMail mail;
+    QString loggedBody;
+};
+
+struct RunReport {
+    enum End { Finished, Stopped, Failed, InDoubt };
+    End end = Finished;
+    int sentNow = 0;               // accepted during this run
+    QStringList refused;           // addresses refused during this run
+    QString failedAddress;         // the mail that failed or is in doubt
+    platform::SendOutcome outcome; // of that mail
+};
+
+// done: mails dealt with so far (sent, refused, skipped); total: the mailing's mails.
+// Returning false stops before the next mail.
+using Progress = std::function<void(int current, int total)>;
+
+// Sends the pending mails in list order over the given sender. Each mail is
+// committed "attempting" before its SMTP transaction; its acceptance and its
+// sentitems_tbl row commit together. A refusal (5xx) marks the mail and goes on;
+// a failure puts it back to pending and stops; a lost reply leaves it in doubt.
+RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, platform::MailSender &sender,
+                      const Progress &progress = {}, const std::atomic_bool *stop = nullptr);
+
+} // namespace sending

@@ -1,0 +1,682 @@
+#include "sending/ui/newmail.h"
+
+#include "core/appflags.h"
+#include "core/database.h"
+#include "core/errorlog.h"
+#include "core/help.h"
+#include "core/prompts.h"
+#include "core/ui/modal.h"
+#include "core/ui/screens.h"
+#include "intake/buttonfold.h"
+#include "mapping/typicalmail.h"
+#include "platform/lqerror.h"
+#include "platform/sqldb.h"
+#include "platform/textfile.h"
+#include "recipients/currentmailing.h"
+#include "recipients/listreport.h"
+#include "sending/handover.h"
+#include "sending/merge.h"
+#include "sending/sendbatch.h"
+#include "sending/unsubdata.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <climits>
+
+namespace sending {
+
+using recipients::current_mailing;
+
+namespace {
+
+const QString kListMode = QStringLiteral("FILTEROROPEN");
+const QString kSource = QStringLiteral("NewMail");
+
+enum Column { ColAddress, ColQuery, ColDate, ColMessageId };
+
+// Rows sort by their text, the "Date created" column by its date key.
+class RecipientItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == ColDate)
+            return mapping::date_sort_key(text(ColDate)) < mapping::date_sort_key(other.text(ColDate));
+        return text(column) < other.text(column);
+    }
+};
+
+template <class W> W *named(W *w, const QString &name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+QString countText(int n)
+{
+    return QString::number(n) + QStringLiteral(" mail(s) generated in the mailing list");
+}
+
+// The batch's progress window: "Sending mail N of M" with Stop.
+QProgressDialog *progressFor(QWidget *parent, SendBatch *batch)
+{
+    auto *p = new QProgressDialog(parent);
+    p->setObjectName(QStringLiteral("sendprogress"));
+    p->setWindowTitle(core::program_title());
+    p->setLabelText(QStringLiteral("Sending mail..."));
+    p->setCancelButtonText(QStringLiteral("Stop"));
+    p->setAutoClose(false);
+    p->setAutoReset(false);
+    p->setMinimumDuration(0);
+    p->setWindowModality(Qt::NonModal);
+    QObject::connect(p, &QProgressDialog::canceled, batch, [p, batch] {
+        p->setLabelText(QStringLiteral("Stopping after the mail in progress..."));
+        batch->stop();
+    });
+    QObject::connect(batch, &SendBatch::progress, p, [p](int current, int total) {
+        p->setMaximum(total);
+        p->setValue(current - 1);
+        p->setLabelText(QStringLiteral("Sending mail %1 of %2").arg(current).arg(total));
+    });
+    return p;
+}
+
+// Asks whether mails left in doubt go again.
+void askAboutDoubt(const QSqlDatabase &db, qint64 mailingid)
+{
+    const QStringList doubt = mails_in_doubt(db, mailingid);
+    if (doubt.isEmpty())
+        return;
+    const bool again =
+        core::msgbox(QStringLiteral("Sending stopped while these mails were in progress; they may already have "
+                                    "been delivered:\n\n") +
+                         doubt.join(QLatin1Char('\n')) + QStringLiteral("\n\nSend them again?"),
+                     core::MsgButtons::YesNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
+    resolve_doubt(db, mailingid, again);
+}
+
+void reportSkipped(int skipped)
+{
+    if (skipped > 0)
+        core::msgbox(
+            QStringLiteral("%1 recipient(s) unsubscribed since the list was made and were left out.").arg(skipped));
+}
+
+void reportRefused(const QStringList &refused, int total)
+{
+    if (!refused.isEmpty())
+        core::msgbox(
+            QStringLiteral("%1 of %2 mails were refused by the mail server:\n\n").arg(refused.size()).arg(total) +
+            refused.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+bool &newmail_open()
+{
+    static bool open = false;
+    return open;
+}
+
+intake::ButtonFold newmail_fold(int w)
+{
+    // The buttons from the right hide first; "»" stands where the first hidden one stood.
+    return intake::fold_by_bands(w,
+                                 {{9480, 10245, 5, 5, 9420},
+                                  {8130, 9405, 4, 4, 8130},
+                                  {7050, 8115, 3, 3, 7050},
+                                  {5970, 7035, 2, 2, 5970},
+                                  {4500, 5955, 1, 1, 4500},
+                                  {3390, 4485, 0, 0, intake::kChevronAtRight},
+                                  {INT_MIN, 3390, 0, 0, intake::kChevronAtRight}},
+                                 6);
+}
+
+SafeHtmlView::SafeHtmlView(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+QVariant SafeHtmlView::loadResource(int, const QUrl &)
+{
+    return {}; // pictures and style sheets of a mail are not fetched
+}
+
+NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("NewMail"));
+    setWindowTitle(QStringLiteral("Mailing list manager"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    QFont base = font();
+    base.setFamily(QStringLiteral("Tahoma"));
+    base.setPointSizeF(9);
+    setFont(base);
+    QFont buttonFont = base;
+    buttonFont.setPointSizeF(8.25);
+
+    auto button = [&](const QString &name, const QString &caption) {
+        auto *b = named(new QPushButton(caption, this), name);
+        b->setFont(buttonFont);
+        return b;
+    };
+    Open_b = button(QStringLiteral("Open_b"), QStringLiteral("Open"));
+    print_b = button(QStringLiteral("print_b"), QStringLiteral("Print List"));
+    save_b = button(QStringLiteral("save_b"), QStringLiteral("Save"));
+    cancel_b = button(QStringLiteral("cancel_b"), QStringLiteral("Cancel"));
+    Delete_b = button(QStringLiteral("Delete_b"), QStringLiteral("Delete"));
+    Delete_b->setEnabled(false);
+    send_b = button(QStringLiteral("send_b"), QStringLiteral("Send"));
+    QFont bold = buttonFont;
+    bold.setBold(true);
+    send_b->setFont(bold);
+    buttons_b = button(QStringLiteral("buttons_b"), QString(QChar(187)));
+    buttons_b->setFixedWidth(24);
+    buttons_b->hide();
+    buttons = named(new QMenu(this), QStringLiteral("buttons"));
+    auto item = [&](const QString &name, const QString &caption, QPushButton *b) {
+        QAction *a = buttons->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, b, [b] {
+            if (b->isEnabled())
+                b->click();
+        });
+        return a;
+    };
+    openm = item(QStringLiteral("openm"), QStringLiteral("Open"), Open_b);
+    printlist = item(QStringLiteral("printlist"), QStringLiteral("Print list"), print_b);
+    save = item(QStringLiteral("save"), QStringLiteral("Save"), save_b);
+    cancel = item(QStringLiteral("cancel"), QStringLiteral("Cancel"), cancel_b);
+    deletem = item(QStringLiteral("delete"), QStringLiteral("Delete"), Delete_b);
+    send = item(QStringLiteral("send"), QStringLiteral("Send"), send_b);
+    connect(buttons_b, &QPushButton::pressed, this, [this] {
+        buttons->popup(buttons_b->mapToGlobal(QPoint(0, buttons_b->height())));
+        buttons_b->setDown(false);
+    });
+
+    mailinglist_lv = named(new QTreeWidget(this), QStringLiteral("mailinglist_lv"));
+    mailinglist_lv->setRootIsDecorated(false);
+    mailinglist_lv->setUniformRowHeights(true);
+    mailinglist_lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    mailinglist_lv->setHeaderLabels({QStringLiteral("Email address"), QStringLiteral("Account query"),
+                                     QStringLiteral("Date created"), QStringLiteral("Message ID")});
+    mailinglist_lv->setColumnWidth(ColAddress, 217);
+    mailinglist_lv->setColumnWidth(ColQuery, 300);
+    mailinglist_lv->setColumnWidth(ColDate, 300);
+    mailinglist_lv->setColumnWidth(ColMessageId, 1);
+    mailinglist_lv->header()->setSectionsClickable(true);
+    mailinglist_lv->header()->setSortIndicatorShown(false);
+    mailinglist_lv->setMinimumHeight(143);
+    QFont verdana = base;
+    verdana.setFamily(QStringLiteral("Verdana"));
+    verdana.setPointSizeF(8.25);
+    maildetails_lb = named(new QLabel(this), QStringLiteral("maildetails_lb"));
+    maildetails_lb->setFrameShape(QFrame::Box);
+    maildetails_lb->setTextFormat(Qt::PlainText);
+    maildetails_lb->setFont(verdana);
+    maildetails_lb->setMinimumHeight(31);
+    maildetails_lb->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    preview_area = named(new QStackedWidget(this), QStringLiteral("preview_area"));
+    preview_t = named(new QPlainTextEdit(preview_area), QStringLiteral("preview_t"));
+    preview_t->setReadOnly(true);
+    preview_t->setFont(verdana);
+    WebBrowser1 = named(new SafeHtmlView(preview_area), QStringLiteral("WebBrowser1"));
+    preview_area->addWidget(preview_t);
+    preview_area->addWidget(WebBrowser1);
+    mailgen_lb = named(new QLabel(this), QStringLiteral("mailgen_lb"));
+    help_b = button(QStringLiteral("help_b"), QStringLiteral("&Help"));
+    help_b->setCursor(Qt::WhatsThisCursor);
+
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *b : {Open_b, print_b, save_b, cancel_b, Delete_b, send_b})
+        row->addWidget(b);
+    row->addWidget(buttons_b); // where the first hidden button stood
+    auto *foot = new QHBoxLayout;
+    foot->addWidget(mailgen_lb, 1);
+    foot->addWidget(help_b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(mailinglist_lv, 2);
+    layout->addWidget(maildetails_lb);
+    layout->addWidget(preview_area, 3);
+    layout->addLayout(foot);
+    resize(699, 520);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().topLeft() + QPoint(0, 41));
+
+    connect(mailinglist_lv, &QTreeWidget::itemClicked, this, &NewMail::mailinglist_lv_ItemClick);
+    // One sort order for the whole list: every click reverses it, whichever column.
+    connect(mailinglist_lv->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        mailinglist_lv->header()->setSortIndicatorShown(true);
+        mailinglist_lv->sortItems(column, m_sortOrder);
+    });
+    connect(Delete_b, &QPushButton::clicked, this, &NewMail::Delete_b_Click);
+    connect(Open_b, &QPushButton::clicked, this, &NewMail::Open_b_Click);
+    connect(save_b, &QPushButton::clicked, this, &NewMail::save_b_Click);
+    connect(print_b, &QPushButton::clicked, this, &NewMail::print_b_Click);
+    connect(cancel_b, &QPushButton::clicked, this, &QWidget::close);
+    connect(send_b, &QPushButton::clicked, this, &NewMail::send_b_Click);
+    connect(help_b, &QPushButton::clicked, this, [] { core::show_help(3); });
+
+    load();
+}
+
+NewMail::~NewMail()
+{
+    newmail_open() = false;
+}
+
+bool NewMail::sending() const
+{
+    return m_batch && m_batch->running();
+}
+
+void NewMail::load()
+{
+    newmail_open() = true;
+    recipients::CurrentMailing &m = current_mailing();
+    const ComposerHandover &h = composer_handover();
+    m_listMode = m.mail_list_mode == kListMode;
+    QStringList texts;
+    try {
+        if (m_listMode) {
+            for (const recipients::RecipientRow &r : m.rows) {
+                auto *item = new RecipientItem(QStringList{r.mail, r.query, r.datecreated, r.message_id});
+                mailinglist_lv->insertTopLevelItem(0, item);
+            }
+            mailgen_lb->setText(countText(m.rows.size()));
+            preview_t->setPlainText(h.plain_body);
+            if (mailinglist_lv->topLevelItemCount() > 0)
+                mailinglist_lv->setCurrentItem(mailinglist_lv->topLevelItem(0));
+        } else {
+            mailinglist_lv->addTopLevelItem(new RecipientItem(
+                QStringList{h.single_recipients, QStringLiteral("Not applicable"), QString(), QString()}));
+            maildetails_lb->setText(QStringLiteral("Subject : ") + h.single_subject);
+            preview_t->setPlainText(h.plain_body);
+            save_b->setEnabled(false);
+            print_b->setEnabled(false);
+            Delete_b->setEnabled(false);
+            if (h.html_mode) {
+                platform::writeTextFile(preview_body_path(), platform::readTextFile(composed_body_path()));
+                preview_area->setCurrentWidget(WebBrowser1);
+            }
+        }
+        for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i)
+            texts << mailinglist_lv->topLevelItem(i)->text(ColAddress);
+        assign_entry_numbers(core::db_conn(), texts);
+        m_numbered = true;
+        if (!m_listMode) {
+            const QString token = unsub_token(core::db_conn(), h.single_recipients);
+            if (h.html_mode) {
+                const QString merged = put_token(platform::readTextFile(preview_body_path()), html_text(token));
+                platform::writeTextFile(preview_body_path(), merged);
+                WebBrowser1->setHtml(merged);
+            } else {
+                preview_t->setPlainText(put_token(preview_t->toPlainText(), token));
+            }
+        }
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Form_Load"));
+    }
+    // Without entry numbers the mails would carry no way to unsubscribe.
+    send_b->setEnabled(m_numbered);
+}
+
+int NewMail::hiddenRowIndex(QTreeWidgetItem *item) const
+{
+    const QVector<recipients::RecipientRow> &rows = current_mailing().rows;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].mail == item->text(ColAddress) && rows[i].message_id == item->text(ColMessageId))
+            return i;
+    }
+    return -1;
+}
+
+void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const ComposerHandover &h = composer_handover();
+    if (h.html_mode)
+        preview_area->setCurrentWidget(WebBrowser1);
+    Delete_b->setEnabled(true);
+    if (!m_listMode) {
+        current_recipient = h.single_recipients;
+        return;
+    }
+    try {
+        QString details = QStringLiteral("To: ") + item->text(ColAddress) + QStringLiteral("\r\n");
+        current_recipient = item->text(ColAddress);
+        maildetails_lb->setText(details);
+        const int hidden = hiddenRowIndex(item);
+        if (hidden < 0)
+            return;
+        const recipients::CurrentMailing &m = current_mailing();
+        const recipients::RecipientRow &r = m.rows[hidden];
+        details += QStringLiteral("Subject: ") + merged_piece(m.texts.sub_pre_t, r.sub_dyn, m.texts.sub_suf_t);
+        maildetails_lb->setText(details);
+        const QString token = unsub_token(core::db_conn(), current_recipient);
+        const QString firstLine = merged_piece(m.texts.email_pre_t, r.line_dyn, m.texts.email_suf_t);
+        preview_t->setPlainText(firstLine + QStringLiteral("\r\n\r\n") + put_token(h.plain_body, token));
+        if (h.html_mode) {
+            const QString merged = merge_html_body(platform::readTextFile(composed_body_path()), true,
+                                                   html_text(firstLine), html_text(token));
+            platform::writeTextFile(preview_body_path(), merged);
+            WebBrowser1->setHtml(merged);
+        }
+    } catch (const std::exception &e) {
+        core::error_trap(e, QStringLiteral("newmail"), QStringLiteral("mailinglist_lv_itemclick"));
+    }
+}
+
+void NewMail::Delete_b_Click()
+{
+    QTreeWidgetItem *item = mailinglist_lv->currentItem();
+    if (!item || !item->isSelected()) {
+        core::msgbox(QStringLiteral("Please select a mail to delete"));
+        return;
+    }
+    if (core::msgbox(QStringLiteral("Do you want to delete this e-mail id from the current mailing?"),
+                     core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
+        return;
+    const int hidden = hiddenRowIndex(item);
+    if (hidden < 0)
+        return;
+    recipients::CurrentMailing &m = current_mailing();
+    m.rows.removeAt(hidden);
+    delete item;
+    maildetails_lb->clear();
+    preview_t->clear();
+    mailgen_lb->setText(countText(mailinglist_lv->topLevelItemCount()));
+    m.texts.mname_t = QStringLiteral("Not yet saved");
+}
+
+void NewMail::Open_b_Click()
+{
+    if (core::msgbox(QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost!. "
+                                    "Continue?"),
+                     core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
+        return;
+    core::set_list_open_mode(true);
+    core::show_modal(QStringLiteral("mailinglist_frm"));
+}
+
+void NewMail::save_b_Click()
+{
+    core::set_list_open_mode(false);
+    if (mailinglist_lv->topLevelItemCount() == 0) {
+        core::msgbox(QStringLiteral("There is no mailing list to be saved."));
+        return;
+    }
+    core::show_modal(QStringLiteral("mailinglist_frm"));
+}
+
+void NewMail::print_b_Click()
+{
+    QVector<recipients::ReportLine> lines;
+    for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
+        lines.append({item->text(ColAddress), item->text(ColMessageId)});
+    }
+    try {
+        recipients::write_list_report_tables(core::db_conn(), current_mailing(), lines);
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("print_b_Click"));
+        return;
+    }
+    core::show_modal(QStringLiteral("genmlistwait_frm"));
+}
+
+MailingSpec NewMail::buildSpec()
+{
+    const recipients::CurrentMailing &m = current_mailing();
+    const ComposerHandover &h = composer_handover();
+    MailingSpec s;
+    s.list = !m.single_mail && m_listMode;
+    s.html = h.html_mode;
+    s.firstLineOn = s.list && m.first_line_generator_on;
+    s.account = m.mail_account_query;
+    s.subject_field = m.subject_field;
+    s.matchValues = m.match_values;
+    if (s.html)
+        s.body = platform::readTextFile(composed_body_path());
+    else
+        s.body = s.list ? h.plain_body : preview_t->toPlainText();
+    for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
+        MailingRow r;
+        r.address = item->text(ColAddress);
+        const QString id = item->text(ColMessageId);
+        r.subject = m.subject_generator_on
+                        ? merged_piece(m.subject_prefix, m.subjectValueFor(id).toString(), m.subject_suffix)
+                        : h.single_subject;
+        if (s.list)
+            r.firstLine = merged_piece(m.first_line_prefix, m.firstLineValueFor(id).toString(), m.first_line_suffix);
+        s.rows.append(r);
+    }
+    return s;
+}
+
+bool NewMail::correctAddresses(MailingSpec &spec)
+{
+    for (int i : rows_needing_correction(spec)) {
+        QString answer;
+        for (;;) {
+            const std::optional<QString> typed =
+                core::inputbox(QStringLiteral("This mail-id is not in the proper format. Please edit"),
+                               core::program_title(), spec.rows[i].address.trimmed());
+            if (!typed) {
+                // The mailing waits until the address is put right or Send is clicked again.
+                if (core::msgbox(QStringLiteral("Please enter a valid email id."), core::MsgButtons::OkCancel) ==
+                    core::MsgAnswer::Cancel)
+                    return false;
+                continue;
+            }
+            if (strict_address(typed->trimmed())) {
+                answer = typed->trimmed();
+                break;
+            }
+        }
+        spec.rows[i].address = answer;
+        if (QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i))
+            item->setText(ColAddress, answer);
+    }
+    return true;
+}
+
+void NewMail::setBusy(bool busy)
+{
+    for (QPushButton *b : {Open_b, print_b, save_b, Delete_b, send_b})
+        b->setProperty("lq_was_enabled", busy ? QVariant(b->isEnabled()) : b->property("lq_was_enabled"));
+    for (QPushButton *b : {Open_b, print_b, save_b, Delete_b, send_b})
+        b->setEnabled(busy ? false : b->property("lq_was_enabled").toBool());
+    mailinglist_lv->setEnabled(!busy);
+}
+
+void NewMail::send_b_Click()
+{
+    if (sending())
+        return;
+    platform::MailClientConfig config;
+    try {
+        const QSqlDatabase db = core::db_conn();
+        config = platform::signOn();
+        if (m_mailingId == 0) {
+            MailingSpec spec = buildSpec();
+            if (!correctAddresses(spec))
+                return;
+            m_mailingId = prepare_mailing(db, spec, config.fromAddress);
+        }
+        reportSkipped(skip_unsubscribed(db, m_mailingId));
+        askAboutDoubt(db, m_mailingId);
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Command1"));
+        return;
+    }
+    m_refused.clear();
+    auto *batch = new SendBatch(m_mailingId, config, this);
+    m_batch = batch;
+    m_progress = progressFor(this, batch);
+    connect(batch, &SendBatch::finished, this, &NewMail::batchFinished);
+    setBusy(true);
+    m_progress->show();
+    batch->start();
+}
+
+void NewMail::batchFinished(const RunReport &report, const QString &error, int number)
+{
+    if (m_progress) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    if (m_batch)
+        m_batch->deleteLater();
+    setBusy(false);
+    m_refused << report.refused;
+    Q_EMIT sendEnded();
+    if (!error.isEmpty()) {
+        core::error_trap(number, error, kSource, QStringLiteral("Command1"));
+        return;
+    }
+    switch (report.end) {
+    case RunReport::Finished: {
+        QueueState s;
+        try {
+            s = queue_state(core::db_conn(), m_mailingId);
+        } catch (const std::exception &) {
+        }
+        if (s.pending > 0 || s.attempting > 0)
+            return;
+        reportRefused(m_refused, s.total);
+        close();
+        return;
+    }
+    case RunReport::Stopped:
+        return;
+    case RunReport::Failed:
+    case RunReport::InDoubt:
+        core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
+        return;
+    }
+}
+
+void NewMail::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyFold();
+}
+
+void NewMail::applyFold()
+{
+    const intake::ButtonFold f = newmail_fold(frameGeometry().width() * 15);
+    const QList<QPushButton *> row{Open_b, print_b, save_b, cancel_b, Delete_b, send_b};
+    const QList<QAction *> items{openm, printlist, save, cancel, deletem, send};
+    for (int i = 0; i < row.size(); ++i)
+        row[i]->setVisible(i < f.shownButtons);
+    buttons_b->setVisible(f.chevronShown);
+    if (f.menuChanged) {
+        for (int i = 0; i < items.size(); ++i)
+            items[i]->setVisible(i >= f.firstMenuItem);
+    }
+}
+
+void NewMail::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1) {
+        core::show_help(3);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NewMail::closeEvent(QCloseEvent *event)
+{
+    if (sending()) {
+        // The mail in progress finishes; the rest stays queued for Send or the next start.
+        m_batch->stop();
+    }
+    recipients::CurrentMailing &m = current_mailing();
+    m.subject_field.clear();
+    m.single_mail = false;
+    newmail_open() = false;
+    QWidget::closeEvent(event);
+}
+
+void offer_unfinished_mailings()
+{
+    QVector<QueueState> open;
+    try {
+        open = unfinished_mailings(core::db_conn());
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("offer_unfinished_mailings"));
+        return;
+    }
+    for (const QueueState &s : open) {
+        const QSqlDatabase db = core::db_conn();
+        const int done = s.sent + s.refused + s.skipped;
+        if (core::msgbox(QStringLiteral("A mailing was interrupted after %1 of %2 mails. Send the remaining mails "
+                                        "now?")
+                             .arg(done)
+                             .arg(s.total),
+                         core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes) {
+            if (core::msgbox(QStringLiteral("Keep the remaining mails of this mailing for later?"),
+                             core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
+                drop_mailing(db, s.mailingid);
+            continue;
+        }
+        platform::MailClientConfig config;
+        try {
+            config = platform::signOn();
+            reportSkipped(skip_unsubscribed(db, s.mailingid));
+            askAboutDoubt(db, s.mailingid);
+        } catch (const std::exception &e) {
+            core::error_trap(e, kSource, QStringLiteral("Command1"));
+            continue;
+        }
+        SendBatch batch(s.mailingid, config);
+        QProgressDialog *progress = progressFor(nullptr, &batch);
+        QEventLoop loop;
+        RunReport report;
+        QString error;
+        int number = 0;
+        QObject::connect(&batch, &SendBatch::finished, &loop, [&](const RunReport &r, const QString &e, int n) {
+            report = r;
+            error = e;
+            number = n;
+            loop.quit();
+        });
+        progress->show();
+        batch.start();
+        loop.exec();
+        delete progress;
+        if (!error.isEmpty())
+            core::error_trap(number, error, kSource, QStringLiteral("Command1"));
+        else if (report.end == RunReport::Failed || report.end == RunReport::InDoubt)
+            core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
+        else if (report.end == RunReport::Finished)
+            reportRefused(report.refused, s.total);
+    }
+}
+
+} // namespace sending

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "intake/buttonfold.h"
+#include "sending/sendqueue.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QTextBrowser>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QProgressDialog;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace sending {
+
+class SendBatch;
+
+// true while the mailing-list manager is loaded; the saved-list dialog reads it.
+bool &newmail_open();
+
+// The "»" fold of the button row (Open, Print List, Save, Cancel, Delete, Send)
+// for the window's outer width in twips.
+intake::ButtonFold newmail_fold(int outerWidthTwips);
+
+// An HTML view that runs no script and loads nothing: no remote or local files.
+class SafeHtmlView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit SafeHtmlView(QWidget *parent = nullptr);
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+// The mailing-list manager: the recipients of the current mailing or a single
+// mail, the merged preview of a row, and Send.
+class NewMail : public QWidget {
+    Q_OBJECT
+public:
+    explicit NewMail(QWidget *parent = nullptr);
+    ~NewMail() override;
+
+    QPushButton *Open_b;
+    QPushButton *print_b;
+    QPushButton *save_b;
+    QPushButton *cancel_b;
+    QPushButton *Delete_b;
+    QPushButton *send_b;
+    QPushButton *buttons_b;
+    QMenu *buttons;
+    QAction *openm;
+    QAction *printlist;
+    QAction *save;
+    QAction *cancel;
+    QAction *deletem;
+    QAction *send;
+    QTreeWidget *mailinglist_lv;
+    QLabel *maildetails_lb;
+    QStackedWidget *preview_area;
+    QPlainTextEdit *preview_t;
+    SafeHtmlView *WebBrowser1;
+    QLabel *mailgen_lb;
+    QPushButton *help_b;
+
+    QString current_recipient;
+    bool listMode() const { return m_listMode; }
+    bool sending() const;
+    QProgressDialog *progressWindow() const { return m_progress; }
+
+public Q_SLOTS:
+    void mailinglist_lv_ItemClick(QTreeWidgetItem *item);
+    void Delete_b_Click();
+    void Open_b_Click();
+    void save_b_Click();
+    void print_b_Click();
+    void send_b_Click();
+
+Q_SIGNALS:
+    void sendEnded(); // a batch came to its end (finished, failed or stopped)
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void load();
+    void applyFold();
+    int hiddenRowIndex(QTreeWidgetItem *item) const;
+    MailingSpec buildSpec();
+    bool correctAddresses(MailingSpec &spec);
+    void batchFinished(const RunReport &report, const QString &error, int number);
+    void setBusy(bool busy);
+
+    bool m_listMode = false;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+    bool m_numbered = false;
+    qint64 m_mailingId = 0;
+    QPointer<SendBatch> m_batch;
+    QProgressDialog *m_progress = nullptr;
+    QStringList m_refused;
+};
+
+// At start: offers the mailings left unfinished by an earlier run.
+void offer_unfinished_mailings();
+
+} // namespace sending

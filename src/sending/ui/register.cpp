@@ -1,0 +1,28 @@
+#include "sending/ui/register.h"
+
+#include "core/ui/screens.h"
+#include "core/ui/startup.h"
+#include "sending/ui/newmail.h"
+#include "sending/ui/unsub_frm.h"
+
+namespace sending {
+
+void register_screens()
+{
+    using core::Screens;
+    static bool once = false;
+    if (!once) {
+        once = true;
+        core::add_start_task(offer_unfinished_mailings);
+    }
+    Screens::registerForm(
+        QStringLiteral("unsub_frm"), [] { return new unsub_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("unsubconfirm_frm"), [] { return new unsubconfirm_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("NewMail"), [] { return new NewMail; }, Screens::Kind::Window);
+    Screens::registerForm(
+        QStringLiteral("unsub_help_frm"), [] { return new unsub_help_frm; }, Screens::Kind::Dialog);
+}
+
+} // namespace sending

@@ -1,0 +1,152 @@
+#include "sending/unsubdata.h"
+
+#include "core/database.h"
+#include "platform/sqldb.h"
+
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace sending {
+
+using namespace platform;
+
+std::optional<UnsubDetail> read_unsub_detail(const QSqlDatabase &db)
+{
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT unsub_text, unsub_keyword, unsub_fontname, unsub_fontsize, "
+                                               "enable_unsub, noformat, msgname, lasttoken FROM unsub_detail"));
+    if (!q.next())
+        return std::nullopt;
+    UnsubDetail d;
+    d.unsub_text = q.value(0).toString();
+    d.unsub_keyword = q.value(1).toString();
+    d.unsub_fontname = q.value(2).toString();
+    d.unsub_fontsize = q.value(3).toString();
+    d.enable_unsub = sql::isYes(q.value(4));
+    d.noformat = q.value(5).isNull() ? -1 : q.value(5).toInt();
+    d.msgname = q.value(6).toString();
+    d.lasttoken = q.value(7).isNull() ? 300 : q.value(7).toLongLong();
+    return d;
+}
+
+void write_unsub_detail(const QSqlDatabase &db, const UnsubDetail &d)
+{
+    sql::exec(db, QStringLiteral("DELETE FROM unsub_detail"));
+    sql::exec(db, QStringLiteral("INSERT INTO unsub_detail VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+              {core::sql_value(d.unsub_text), core::sql_value(d.unsub_keyword), core::sql_value(d.unsub_fontname),
+               core::sql_value(d.unsub_fontsize), sql::yesNo(d.enable_unsub), d.noformat, core::sql_value(d.msgname),
+               d.lasttoken});
+}
+
+UnsubDetail default_unsub_detail(const QSqlDatabase &db)
+{
+    UnsubDetail d;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT msg_name, unsubmsg FROM unsub_msg"));
+    if (q.next()) {
+        d.msgname = q.value(0).toString();
+        d.unsub_text = q.value(1).toString();
+    }
+    d.unsub_keyword = QStringLiteral("UNSUBSCRIBE");
+    d.unsub_fontname = QStringLiteral("Arial");
+    d.unsub_fontsize = QStringLiteral("2");
+    d.enable_unsub = false;
+    d.noformat = 0;
+    d.lasttoken = 300;
+    return d;
+}
+
+void ensure_sending_schema(const QSqlDatabase &db)
+{
+    static const char *const statements[] = {
+        "CREATE INDEX IF NOT EXISTS unsub_entryno_email ON unsub_entryno (email)",
+        "CREATE INDEX IF NOT EXISTS unsub_entryno_entryno ON unsub_entryno (entryno)",
+        "CREATE INDEX IF NOT EXISTS unsubscribe_tbl_email ON unsubscribe_tbl (email)",
+        // One row per mailing handed to the sender: the merge inputs, read once.
+        "CREATE TABLE IF NOT EXISTS send_mailing_tbl ("
+        " mailingid INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " created TEXT, state TEXT COLLATE NOCASE," // open, done, dropped
+        " list_mailing INTEGER, matchid INTEGER, html INTEGER, body TEXT,"
+        " account TEXT, sending_address TEXT, subject_field TEXT)",
+        // One row per mail of a mailing, in list order: pending, attempting, sent,
+        // refused, skipped (unsubscribed meanwhile) or dropped.
+        "CREATE TABLE IF NOT EXISTS send_queue_tbl ("
+        " queueid INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " mailingid INTEGER, pos INTEGER, address TEXT COLLATE NOCASE, subject TEXT, first_line TEXT,"
+        " token TEXT, list_unsubscribe TEXT, state TEXT COLLATE NOCASE, detail TEXT)",
+        "CREATE INDEX IF NOT EXISTS send_queue_mailing ON send_queue_tbl (mailingid, state, pos)",
+    };
+    for (const char *s : statements)
+        sql::exec(db, QString::fromLatin1(s));
+}
+
+QString entry_number(int noformat, qint64 counter)
+{
+    const QString x = QString::number(counter);
+    switch (noformat) {
+    case 1:
+        return QStringLiteral("00") + x;
+    case 2:
+        return QStringLiteral("0") + x + QStringLiteral("01");
+    case 3:
+        return QStringLiteral("000") + x + QStringLiteral("01");
+    default:
+        return QStringLiteral("10") + x;
+    }
+}
+
+int assign_entry_numbers(const QSqlDatabase &db, const QStringList &rows)
+{
+    ensure_sending_schema(db);
+    sql::Transaction tx(db);
+    std::optional<UnsubDetail> detail = read_unsub_detail(db);
+    if (!detail) {
+        detail = default_unsub_detail(db);
+        write_unsub_detail(db, *detail);
+    }
+    qint64 counter = detail->lasttoken;
+    int added = 0;
+    for (const QString &row : rows) {
+        const QString address = core::sql_value(row);
+        if (address.isEmpty())
+            continue;
+        if (sql::count(db, QStringLiteral("SELECT count(*) FROM unsub_entryno WHERE email = ?"), {address}) > 0)
+            continue;
+        sql::exec(db, QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES (?, ?)"),
+                  {address, entry_number(detail->noformat, counter)});
+        ++counter;
+        ++added;
+    }
+    if (added > 0)
+        sql::exec(db, QStringLiteral("UPDATE unsub_detail SET lasttoken = ?"), {counter});
+    tx.commit();
+    return added;
+}
+
+QString entry_number_of(const QSqlDatabase &db, const QString &address)
+{
+    QSqlQuery q =
+        sql::exec(db, QStringLiteral("SELECT entryno FROM unsub_entryno WHERE email = ?"), {core::sql_value(address)});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QString unsub_token(const QSqlDatabase &db, const QString &address)
+{
+    const std::optional<UnsubDetail> detail = read_unsub_detail(db);
+    if (!detail)
+        return QStringLiteral(" ");
+    return detail->unsub_keyword + QLatin1Char(' ') + entry_number_of(db, address);
+}
+
+bool unsubscribe_requests_honoured(const std::optional<UnsubDetail> &detail, const QString &enabledUnsubDate)
+{
+    return detail && detail->enable_unsub && !enabledUnsubDate.trimmed().isEmpty() &&
+           !detail->unsub_keyword.trimmed().isEmpty();
+}
+
+QString list_unsubscribe_header(const QString &fromAddress, const QString &keyword, const QString &entryNumber)
+{
+    const QString subject = keyword.trimmed() + QLatin1Char(' ') + entryNumber;
+    return QStringLiteral("<mailto:") + fromAddress.trimmed() + QStringLiteral("?subject=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(subject)) + QLatin1Char('>');
+}
+
+} // namespace sending

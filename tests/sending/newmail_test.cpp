@@ -1,0 +1,469 @@
+#include "core/appflags.h"
+#include "core/errorlog.h"
+#include "core/settings.h"
+#include "core/ui/screens.h"
+#include "platform/mailsender.h"
+#include "platform/programfolder.h"
+#include "platform/textfile.h"
+#include "recipients/currentmailing.h"
+#include "sending/handover.h"
+#include "sending/sendqueue.h"
+#include "sending/ui/newmail.h"
+#include "sending/ui/register.h"
+#include "sending/unsubdata.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace sending;
+using recipients::current_mailing;
+
+namespace {
+
+class NewMailTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        register_screens();
+        recipients::CurrentMailing &m = current_mailing();
+        m = recipients::CurrentMailing();
+        composer_handover() = ComposerHandover();
+    }
+    void TearDown() override
+    {
+        core::Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TestHome::TearDown();
+    }
+    void useServer(const SmtpPeer &peer)
+    {
+        platform::MailClientConfig c;
+        c.maildir = home();
+        c.smtpHost = QStringLiteral("127.0.0.1");
+        c.smtpPort = peer.port();
+        c.fromAddress = QStringLiteral("news@acme.com");
+        c.save();
+    }
+    // A list mailing of the given addresses (in the hidden list's order), subject
+    // "Offer for <city> today", first line "Dear <name> ,".
+    void listMailing(const QStringList &addresses)
+    {
+        recipients::CurrentMailing &m = current_mailing();
+        m.mail_list_mode = QStringLiteral("FILTEROROPEN");
+        m.single_mail = false;
+        m.mail_account_query = QStringLiteral("sales");
+        m.subject_generator_on = true;
+        m.first_line_generator_on = true;
+        m.subject_prefix = QStringLiteral("Offer for");
+        m.subject_suffix = QStringLiteral("today");
+        m.first_line_prefix = QStringLiteral("Dear");
+        m.first_line_suffix = QStringLiteral(",");
+        m.texts.sub_pre_t = m.subject_prefix;
+        m.texts.sub_suf_t = m.subject_suffix;
+        m.texts.email_pre_t = m.first_line_prefix;
+        m.texts.email_suf_t = m.first_line_suffix;
+        m.match_values = {QStringLiteral("3/1/2024"), QStringLiteral("3/5/2024"), QStringLiteral("City")};
+        m.rows.clear();
+        m.subject_values.clear();
+        m.first_line_values.clear();
+        for (int i = 0; i < addresses.size(); ++i) {
+            recipients::RecipientRow r;
+            r.mail = addresses[i];
+            r.query = QStringLiteral("sales");
+            r.datecreated = QStringLiteral("3/%1/2024").arg(i + 1);
+            r.message_id = QString::number(i + 1);
+            r.sub_dyn = QStringLiteral("Leeds");
+            r.line_dyn = QStringLiteral("Ann");
+            m.rows.append(r);
+            m.subject_values.append({QStringLiteral("Leeds"), i + 1});
+            m.first_line_values.append({QStringLiteral("Ann"), i + 1});
+        }
+        m.subject_values.append(recipients::ValueEntry{});
+        m.first_line_values.append(recipients::ValueEntry{});
+        composer_handover().plain_body = QStringLiteral("Our offer.\r\nReply with Keyword Entry no: to stop.");
+    }
+    NewMail *open()
+    {
+        core::Screens::show(QStringLiteral("NewMail"));
+        return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    }
+    static QStringList column(QTreeWidget *lv, int c)
+    {
+        QStringList out;
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            out << lv->topLevelItem(i)->text(c);
+        return out;
+    }
+    // Clicks Send and waits for the batch to end.
+    static bool sendAndWait(NewMail *w, int timeoutMs = 20000)
+    {
+        QSignalSpy ended(w, &NewMail::sendEnded);
+        QTest::mouseClick(w->send_b, Qt::LeftButton);
+        return ended.count() > 0 || ended.wait(timeoutMs);
+    }
+    static QStringList rcpts(const QList<ReceivedMail> &mails)
+    {
+        QStringList out;
+        for (const ReceivedMail &m : mails)
+            out << m.rcptTo.join(QLatin1Char(','));
+        return out;
+    }
+    qint64 count(const QString &table) { return scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong(); }
+};
+
+TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
+{
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    NewMail *w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(w->mailinglist_lv->currentItem(), w->mailinglist_lv->topLevelItem(0));
+    EXPECT_EQ(w->mailgen_lb->text(), QStringLiteral("3 mail(s) generated in the mailing list"));
+    EXPECT_TRUE(w->maildetails_lb->text().isEmpty());
+    EXPECT_FALSE(w->Delete_b->isEnabled());
+    EXPECT_EQ(count(QStringLiteral("unsub_entryno")), 3);
+    EXPECT_EQ(entry_number_of(db(), QStringLiteral("c@x.com")), QStringLiteral("10300"));
+
+    // A row click previews that recipient's mail with his token.
+    QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(1);
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(b).center());
+    EXPECT_TRUE(w->Delete_b->isEnabled());
+    EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: b@x.com\r\nSubject: Offer for Leeds today"));
+    EXPECT_EQ(w->preview_t->toPlainText(),
+              QStringLiteral("Dear Ann ,\n\nOur offer.\nReply with UNSUBSCRIBE 10301 to stop."));
+
+    // Delete takes the recipient out of the mailing.
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "a@x.com"}));
+    EXPECT_EQ(current_mailing().rows.size(), 2);
+    EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Not yet saved"));
+    EXPECT_EQ(w->mailgen_lb->text(), QStringLiteral("2 mail(s) generated in the mailing list"));
+}
+
+TEST_F(NewMailTest, SendMailsEveryoneOnceLogsAndCloses)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    const qint64 matchid = scalar(QStringLiteral("SELECT max(matchid) FROM match_tbl")).toLongLong();
+    EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE matchid = ?"), {matchid}).toLongLong(),
+              3);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--fail-after"), QStringLiteral("2")}));
+    useServer(peer);
+    QStringList to;
+    for (int i = 1; i <= 5; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    listMailing(to);
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull()); // the window stays
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("421")));
+    const QString log = platform::readTextFile(core::errorlog_path());
+    EXPECT_TRUE(log.contains(QStringLiteral("NewMail")) && log.contains(QStringLiteral("Command1")));
+    EXPECT_TRUE(w->send_b->isEnabled());
+
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    QStringList expected = to;
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(rcpts(peer.received(5)), expected);
+    EXPECT_EQ(peer.received(6, 300).size(), 5);
+    EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 5);
+}
+
+TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("ann@x.c>m")});
+    QPointer<NewMail> w = open();
+    prompts.answerInput(QStringLiteral("still wrong"));
+    prompts.answerInput(QStringLiteral("ann@x.com"));
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_EQ(rcpts(peer.received(1)), QStringList{QStringLiteral("ann@x.com")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to FROM sentitems_tbl")).toString(), QStringLiteral("ann@x.com"));
+    ASSERT_FALSE(prompts.shown().empty());
+    EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("This mail-id is not in the proper format. Please edit"));
+}
+
+TEST_F(NewMailTest, ASingleHtmlMailPreviewsWithItsTokenAndLoadsNothing)
+{
+    QDir().mkpath(platform::ProgramFolder::file(QStringLiteral("mailhtml")));
+    platform::writeTextFile(composed_body_path(),
+                            QStringLiteral("<html><body><p>Hi</p><img src=\"http://127.0.0.1:9/x.png\">"
+                                           "<p>KEYWORD ENTRY NO:</p></body></html>"));
+    recipients::CurrentMailing &m = current_mailing();
+    m.mail_list_mode = QStringLiteral("SINGLE");
+    m.single_mail = true;
+    ComposerHandover &h = composer_handover();
+    h.html_mode = true;
+    h.single_recipients = QStringLiteral("a@x.com;b@y.com");
+    h.single_subject = QStringLiteral("Hello");
+    NewMail *w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(column(w->mailinglist_lv, 1), QStringList{QStringLiteral("Not applicable")});
+    EXPECT_FALSE(w->save_b->isEnabled());
+    EXPECT_FALSE(w->print_b->isEnabled());
+    EXPECT_EQ(w->preview_area->currentWidget(), w->WebBrowser1);
+    EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("Subject : Hello"));
+    const QString number = entry_number_of(db(), QStringLiteral("a@x.com;b@y.com"));
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_TRUE(platform::readTextFile(preview_body_path()).contains(QStringLiteral("<p>UNSUBSCRIBE ") + number));
+    EXPECT_TRUE(w->WebBrowser1->toPlainText().contains(QStringLiteral("UNSUBSCRIBE ") + number));
+    EXPECT_FALSE(
+        w->WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://x/y.png"))).isValid());
+}
+
+TEST_F(NewMailTest, AnInterruptedMailingIsOfferedAtTheNextStart)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    MailingSpec spec;
+    spec.list = true;
+    spec.body = QStringLiteral("Body");
+    for (const char *a : {"a@x.com", "b@x.com", "c@x.com", "d@x.com"})
+        spec.rows.append({QString::fromLatin1(a), QStringLiteral("S"), QStringLiteral("L")});
+    const qint64 id = prepare_mailing(db(), spec, QString());
+    // As a killed run leaves it: one sent and logged, one attempting.
+    sql(QStringLiteral("UPDATE send_queue_tbl SET state = 'sent' WHERE pos = 0"));
+    sql(QStringLiteral("UPDATE send_queue_tbl SET state = 'attempting' WHERE pos = 1"));
+
+    prompts.answer(core::MsgAnswer::Yes); // send the rest
+    prompts.answer(core::MsgAnswer::No);  // not the one in doubt
+    offer_unfinished_mailings();
+    ASSERT_GE(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.messages()[0],
+              QStringLiteral("A mailing was interrupted after 1 of 4 mails. Send the remaining mails now?"));
+    EXPECT_TRUE(prompts.messages()[1].contains(QStringLiteral("b@x.com")));
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{"c@x.com", "d@x.com"}));
+    EXPECT_EQ(peer.received(3, 300).size(), 2);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    EXPECT_EQ(queue_state(db(), id).sent, 3);
+
+    // No, then No: the rest is given up.
+    const qint64 other = prepare_mailing(db(), spec, QString());
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    prompts.answer(core::MsgAnswer::No);
+    offer_unfinished_mailings();
+    EXPECT_EQ(prompts.messages().last(), QStringLiteral("Keep the remaining mails of this mailing for later?"));
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    EXPECT_EQ(queue_state(db(), other).sent, 0);
+}
+
+TEST_F(NewMailTest, ButtonsFoldIntoTheMenuAsTheWindowNarrows)
+{
+    struct Case {
+        int width;
+        int shown;
+        int chevron;
+    };
+    const std::vector<Case> cases = {{10245, 6, -1}, {9405, 6, -1}, {9480, 6, -1},    {8130, 6, -1},  {5970, 6, -1},
+                                     {4500, 6, -1},  {3390, 6, -1}, {10000, 5, 9420}, {3000, 0, 2490}};
+    for (const Case &c : cases) {
+        const intake::ButtonFold f = newmail_fold(c.width);
+        EXPECT_EQ(f.shownButtons, c.shown) << c.width;
+        EXPECT_EQ(f.chevronShown, c.chevron >= 0) << c.width;
+        if (c.chevron >= 0) {
+            EXPECT_EQ(f.chevronLeft, c.chevron) << c.width;
+            EXPECT_EQ(f.firstMenuItem, c.shown) << c.width; // the menu offers exactly the hidden ones
+        }
+    }
+}
+
+TEST_F(NewMailTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    NewMail *w = open();
+    QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(1);
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(b).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newmail.png")));
+    w->resize(500, 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newmail_narrow.png")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, ColumnClicksReverseTheOrderAndDatesSortAsDates)
+{
+    listMailing({QStringLiteral("b@x.com"), QStringLiteral("a@x.com"), QStringLiteral("c@x.com")});
+    current_mailing().rows[0].datecreated = QStringLiteral("12/1/2023");
+    current_mailing().rows[1].datecreated = QStringLiteral("not a date");
+    current_mailing().rows[2].datecreated = QStringLiteral("2/1/2024");
+    NewMail *w = open();
+    QHeaderView *header = w->mailinglist_lv->header();
+    auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    clickHeader(2);
+    EXPECT_EQ(column(w->mailinglist_lv, 2), (QStringList{"not a date", "12/1/2023", "2/1/2024"}));
+    clickHeader(2);
+    EXPECT_EQ(column(w->mailinglist_lv, 2), (QStringList{"2/1/2024", "12/1/2023", "not a date"}));
+    clickHeader(0);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"a@x.com", "b@x.com", "c@x.com"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, OpenAndSaveUseTheSavedListDialogInTheirMode)
+{
+    std::vector<bool> modes;
+    core::Screens::registerForm(
+        QStringLiteral("mailinglist_frm"),
+        [&modes] {
+            auto *d = new QDialog;
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            modes.push_back(core::list_open_mode());
+            QTimer::singleShot(0, d, &QDialog::reject);
+            return d;
+        },
+        core::Screens::Kind::Dialog);
+    listMailing({QStringLiteral("a@x.com")});
+    NewMail *w = open();
+    prompts.answer(core::MsgAnswer::No);
+    QTest::mouseClick(w->Open_b, Qt::LeftButton);
+    EXPECT_TRUE(modes.empty());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Open_b, Qt::LeftButton);
+    QTest::mouseClick(w->save_b, Qt::LeftButton);
+    EXPECT_EQ(modes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(prompts.messages()[0],
+              QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost!. Continue?"));
+
+    // Every row deleted: nothing to save.
+    QTreeWidgetItem *a = w->mailinglist_lv->topLevelItem(0);
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(a).center());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    QTest::mouseClick(w->save_b, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("There is no mailing list to be saved."));
+    EXPECT_EQ(modes.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, ANumberingFailureIsReportedAndSendStaysOff)
+{
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON unsub_entryno "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    listMailing({QStringLiteral("a@x.com")});
+    NewMail *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("disk full")));
+    EXPECT_FALSE(w->send_b->isEnabled());
+    const QString log = platform::readTextFile(core::errorlog_path());
+    EXPECT_TRUE(log.contains(QStringLiteral("NewMail")) && log.contains(QStringLiteral("Form_Load")));
+}
+
+TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    QStringList to;
+    for (int i = 0; i < 300; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    listMailing(to);
+    QPointer<NewMail> w = open();
+    {
+        QSignalSpy ended(w.data(), &NewMail::sendEnded);
+        QTest::mouseClick(w->send_b, Qt::LeftButton);
+        ASSERT_TRUE(w->progressWindow());
+        QPushButton *stop = w->progressWindow()->findChild<QPushButton *>();
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    }
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    const int before = int(count(QStringLiteral("sentitems_tbl")));
+    EXPECT_LT(before, 300);
+    ASSERT_EQ(unfinished_mailings(db()).size(), 1);
+
+    QSignalSpy ended(w.data(), &NewMail::sendEnded);
+    QTest::mouseClick(w->send_b, Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    const QList<ReceivedMail> got = peer.received(300, 20000);
+    EXPECT_EQ(got.size(), 300);
+    QSet<QString> distinct;
+    for (const ReceivedMail &m : got)
+        distinct.insert(m.rcptTo.join(QLatin1Char(',')));
+    EXPECT_EQ(distinct.size(), 300);
+    EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
+{
+    listMailing({QStringLiteral("a@x.com")});
+    QPointer<NewMail> w = open();
+    w->resize(400, 400);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->send_b->isVisible());
+    EXPECT_TRUE(w->buttons_b->isVisible());
+    EXPECT_TRUE(w->send->isVisible());
+    // A disabled button's item does nothing.
+    ASSERT_FALSE(w->Delete_b->isEnabled());
+    w->deletem->trigger();
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    w->cancel->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
+} // namespace

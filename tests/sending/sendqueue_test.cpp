@@ -1,0 +1,347 @@
+#include "core/settings.h"
+#include "platform/mailsender.h"
+#include "platform/mailstore.h"
+#include "sending/merge.h"
+#include "sending/sendqueue.h"
+#include "sending/unsubdata.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace sending;
+using namespace platform;
+
+namespace {
+
+QByteArray header(const QByteArray &data, const QByteArray &name)
+{
+    const int end = data.indexOf("\r\n\r\n");
+    const QByteArray block = data.left(end).replace("\r\n ", " ").replace("\r\n\t", " ");
+    QByteArray found;
+    int count = 0;
+    for (const QByteArray &line : block.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower()) {
+            found = line.mid(colon + 1).trimmed();
+            ++count;
+        }
+    }
+    return count == 1 ? found : (count == 0 ? QByteArray() : QByteArray("<several>"));
+}
+
+std::optional<MailItem> parseBack(const QByteArray &data)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("m.eml"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    f.close();
+    return MailStore::readMessage(path);
+}
+
+class SendQueueTest : public TestHome {
+protected:
+    MailClientConfig configFor(const SmtpPeer &peer) const
+    {
+        MailClientConfig c;
+        c.maildir = home();
+        c.smtpHost = QStringLiteral("127.0.0.1");
+        c.smtpPort = peer.port();
+        c.fromAddress = QStringLiteral("news@acme.com");
+        return c;
+    }
+    // A plain list mailing: "Offer for <value> today", first line "Dear <name> ,".
+    MailingSpec listSpec(const QStringList &addresses, const QStringList &values = {})
+    {
+        MailingSpec s;
+        s.list = true;
+        s.body = QStringLiteral("  Our offer.\r\nReply with Keyword Entry no: to stop.  ");
+        s.firstLineOn = true;
+        s.account = QStringLiteral("sales");
+        s.subject_field = QStringLiteral("City");
+        s.matchValues = {QStringLiteral("3/1/2024"), QStringLiteral("3/5/2024"), QStringLiteral("City")};
+        for (int i = 0; i < addresses.size(); ++i) {
+            const QString v = i < values.size() ? values[i] : QStringLiteral("Leeds");
+            s.rows.append({addresses[i], merged_piece(QStringLiteral("Offer for"), v, QStringLiteral("today")),
+                           merged_piece(QStringLiteral("Dear"), QStringLiteral("Ann"), QStringLiteral(","))});
+        }
+        return s;
+    }
+    qint64 logRows(qint64 matchid = -1)
+    {
+        return matchid < 0 ? scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong()
+                           : scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE matchid = ?"), {matchid})
+                                 .toLongLong();
+    }
+    static QStringList rcpts(const QList<ReceivedMail> &mails)
+    {
+        QStringList out;
+        for (const ReceivedMail &m : mails)
+            out << m.rcptTo.join(QLatin1Char(','));
+        return out;
+    }
+    void enableUnsubscribe()
+    {
+        sql(QStringLiteral("UPDATE unsub_detail SET enable_unsub = -1"));
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/5/2025"));
+    }
+};
+
+TEST_F(SendQueueTest, MergedMailsArriveOverOneConnectionAndAreLoggedWithTheMailingsNumber)
+{
+    sql(QStringLiteral("UPDATE unsub_detail SET noformat = 2, lasttoken = 300"));
+    sql(QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('sales', 'sales@acme.com', 't')"));
+    const QStringList to = {QStringLiteral("ann@x.com"), QStringLiteral("bob@y.com"), QStringLiteral("cy@z.com")};
+    assign_entry_numbers(db(), {QStringLiteral("ann@x.com")});
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    SmtpSender sender(configFor(peer));
+    const qint64 id = prepare_mailing(db(), listSpec(to), QStringLiteral("news@acme.com"));
+    std::vector<std::pair<int, int>> progress;
+    const RunReport r = run_mailing(db(), id, sender, [&](int n, int m) { progress.emplace_back(n, m); });
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, 3);
+    EXPECT_EQ(sender.connectionsOpened(), 1);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    const QList<ReceivedMail> got = peer.received(3);
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(rcpts(got), to);
+    const auto first = parseBack(got[0].data);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->subject, QStringLiteral("Offer for Leeds today"));
+    EXPECT_EQ(first->body.trimmed(), QStringLiteral("Dear Ann ,\nOur offer.\nReply with UNSUBSCRIBE 030001 to stop."));
+    EXPECT_TRUE(got[0].data.contains("Dear Ann ,\r\nOur offer."));
+    const QStringList bodies = [&] {
+        QStringList out;
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("SELECT lqx_body FROM sentitems_tbl ORDER BY sentid"));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }();
+    ASSERT_EQ(bodies.size(), 3);
+    EXPECT_EQ(bodies[0], QStringLiteral("Dear Ann ,\r\nOur offer.\r\nReply with UNSUBSCRIBE 030001 to stop."));
+    EXPECT_EQ(bodies[1], QStringLiteral("Dear Ann ,\r\nOur offer.\r\nReply with UNSUBSCRIBE  to stop.")); // no number
+
+    const qint64 matchid = scalar(QStringLiteral("SELECT max(matchid) FROM match_tbl")).toLongLong();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM match_tbl")).toLongLong(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT ac_name || '|' || from_dt || '|' || sub_contains FROM match_tbl")).toString(),
+        QStringLiteral("sales|3/1/2024|City"));
+    EXPECT_EQ(logRows(matchid), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to || '|' || lqx_subject || '|' || lqx_sentaccount || '|' || "
+                                    "lqx_sentmailid || '|' || lqx_sentformat FROM sentitems_tbl ORDER BY sentid"))
+                  .toString(),
+              QStringLiteral("ann@x.com|Offer for Leeds today|sales|sales@acme.com|City"));
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+TEST_F(SendQueueTest, ContactValuesCannotAddHeadersOrMarkup)
+{
+    struct Case {
+        QString value;
+        QString subject; // as the reader decodes it
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Leeds\r\nBcc: evil@x.com"), QStringLiteral("Offer for Leeds  Bcc: evil@x.com today")},
+        {QStringLiteral("Zoë"), QStringLiteral("Offer for Zoë today")},
+    };
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    int n = 0;
+    for (const Case &c : cases) {
+        SmtpSender sender(configFor(peer));
+        const qint64 id = prepare_mailing(db(), listSpec({QStringLiteral("ann@x.com")}, {c.value}), QString());
+        ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+        const QList<ReceivedMail> got = peer.received(++n);
+        ASSERT_EQ(got.size(), n);
+        const ReceivedMail &m = got.back();
+        EXPECT_EQ(m.rcptTo, QStringList{QStringLiteral("ann@x.com")});
+        EXPECT_TRUE(header(m.data, "bcc").isEmpty());
+        EXPECT_NE(header(m.data, "subject"), QByteArray("<several>"));
+        EXPECT_EQ(parseBack(m.data)->subject, c.subject);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_subject FROM sentitems_tbl ORDER BY sentid DESC")).toString(),
+                  QString(c.subject).trimmed());
+    }
+    EXPECT_TRUE(header(peer.received(2).back().data, "subject").contains("=?"));
+
+    // HTML: the first line and the token are text, not markup.
+    MailingSpec html = listSpec({QStringLiteral("ann@x.com")});
+    html.html = true;
+    html.body = QStringLiteral("<html><body><p>&lt;FIRST_LINE_GOES_HERE.DO_NOT_EDIT_THIS&gt;</p><p>Offer</p>"
+                               "<p>keyword ENTRY NO:</p></body></html>");
+    html.rows[0].firstLine = QStringLiteral("<img src=x onerror=alert(1)>");
+    SmtpSender sender(configFor(peer));
+    ASSERT_EQ(run_mailing(db(), prepare_mailing(db(), html, QString()), sender).end, RunReport::Finished);
+    const QString logged = scalar(QStringLiteral("SELECT lqx_body FROM sentitems_tbl ORDER BY sentid DESC")).toString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("<p>&lt;img src=x onerror=alert(1)&gt;</p>"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("<p>UNSUBSCRIBE </p>")));
+    const QByteArray wire = peer.received(3).back().data;
+    EXPECT_TRUE(wire.contains("multipart/alternative"));
+    EXPECT_TRUE(wire.contains("text/plain"));
+}
+
+TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddress)
+{
+    sql(QStringLiteral("UPDATE unsub_detail SET noformat = 0, lasttoken = 300"));
+    assign_entry_numbers(db(), {QStringLiteral("ann@x.com"), QStringLiteral("a@x.com;b@y.com")});
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    auto sendOne = [&](const MailingSpec &spec) {
+        SmtpSender sender(configFor(peer));
+        run_mailing(db(), prepare_mailing(db(), spec, QStringLiteral("news@acme.com")), sender);
+        static int n = 0;
+        const QList<ReceivedMail> got = peer.received(++n);
+        return got.size() == n ? header(got.back().data, "list-unsubscribe") : QByteArray("<none arrived>");
+    };
+    EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")})), QByteArray());
+    enableUnsubscribe();
+    EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")})),
+              QByteArray("<mailto:news@acme.com?subject=UNSUBSCRIBE%2010300>"));
+    MailingSpec single;
+    single.list = false;
+    single.body = QStringLiteral("Hello");
+    single.rows.append({QStringLiteral("a@x.com;b@y.com"), QStringLiteral("Hi"), QString()});
+    EXPECT_EQ(sendOne(single), QByteArray());
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+    EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")})), QByteArray());
+}
+
+TEST_F(SendQueueTest, ASingleMailToTwoAddressesIsOneMessageAndOneLogRow)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    SmtpSender sender(configFor(peer));
+    MailingSpec single;
+    single.list = false;
+    single.body = QStringLiteral("Hello UNSUBSCRIBE 10300");
+    single.account = QStringLiteral("sales");
+    single.rows.append({QStringLiteral("a@x.com;b@y.com"), QStringLiteral("Hi there"), QString()});
+    ASSERT_EQ(run_mailing(db(), prepare_mailing(db(), single, QString()), sender).end, RunReport::Finished);
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, (QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@y.com")}));
+    EXPECT_TRUE(header(got[0].data, "to").contains("b@y.com"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to || '|' || matchid FROM sentitems_tbl")).toString(),
+              QStringLiteral("a@x.com;b@y.com|0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM match_tbl")).toLongLong(), 0);
+}
+
+TEST_F(SendQueueTest, AServerThatHangsUpIsResumedWithoutSendingAnyoneTwice)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--fail-after"), QStringLiteral("2")}));
+    QStringList to;
+    for (int i = 1; i <= 5; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    {
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), id, sender);
+        EXPECT_EQ(r.end, RunReport::Failed);
+        EXPECT_EQ(r.outcome.code, 421);
+        EXPECT_EQ(r.failedAddress, QStringLiteral("r3@x.com"));
+        EXPECT_EQ(r.sentNow, 2);
+    }
+    const QVector<QueueState> open = unfinished_mailings(db());
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].sent, 2);
+    EXPECT_EQ(open[0].total, 5);
+    EXPECT_EQ(open[0].pending, 3);
+    {
+        SmtpSender sender(configFor(peer));
+        EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    }
+    EXPECT_EQ(rcpts(peer.received(5)), to);
+    EXPECT_EQ(peer.received(6, 300).size(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM match_tbl")).toLongLong(), 1);
+    EXPECT_EQ(logRows(), 5);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+TEST_F(SendQueueTest, ARefusedRecipientIsNamedAndTheOthersGo)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad")));
+    SmtpSender sender(configFor(peer));
+    const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("bad@x.com"), QStringLiteral("c@x.com"),
+                            QStringLiteral("d@x.com")};
+    const RunReport r = run_mailing(db(), prepare_mailing(db(), listSpec(to), QString()), sender);
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.refused, QStringList{QStringLiteral("bad@x.com")});
+    EXPECT_EQ(peer.received(3).size(), 3);
+    EXPECT_EQ(logRows(), 3);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+TEST_F(SendQueueTest, AMailWhoseReplyNeverCameIsInDoubt)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("3")}));
+    QStringList to;
+    for (int i = 1; i <= 4; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    {
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), id, sender);
+        EXPECT_EQ(r.end, RunReport::InDoubt);
+        EXPECT_EQ(r.outcome.kind, SendOutcome::Unknown);
+    }
+    EXPECT_EQ(mails_in_doubt(db(), id), QStringList{QStringLiteral("r3@x.com")});
+    EXPECT_EQ(logRows(), 2); // no log row without acceptance
+    resolve_doubt(db(), id, false);
+    SmtpSender sender(configFor(peer));
+    EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    EXPECT_EQ(rcpts(peer.received(4)), to); // the kept third and the fourth, nobody twice
+    EXPECT_EQ(peer.received(5, 300).size(), 4);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+TEST_F(SendQueueTest, StopAndUnsubscribedMeanwhile)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    std::atomic_bool stop = false;
+    {
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(
+            db(), id, sender, [&](int n, int) { stop = n >= 1; }, &stop);
+        EXPECT_EQ(r.end, RunReport::Stopped);
+        EXPECT_EQ(r.sentNow, 1);
+    }
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (' C@X.COM ')")); // as some stored rows are
+    EXPECT_EQ(skip_unsubscribed(db(), id), 1);
+    SmtpSender sender(configFor(peer));
+    EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@x.com")}));
+    EXPECT_EQ(peer.received(3, 300).size(), 2);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+TEST_F(SendQueueTest, AddressesTheSenderWouldNotTakeAreFoundFirst)
+{
+    const MailingSpec s = listSpec(
+        {QStringLiteral("ann@x.c>m"), QStringLiteral("ann@x.com"), QStringLiteral("bob"), QStringLiteral("a b@x.com")});
+    EXPECT_EQ(rows_needing_correction(s), (QVector<int>{0, 2, 3}));
+    MailingSpec single = s;
+    single.list = false;
+    EXPECT_TRUE(rows_needing_correction(single).isEmpty());
+}
+
+TEST_F(SendQueueTest, HtmlTextPartIsReadable)
+{
+    EXPECT_EQ(html_to_text(QStringLiteral("<html><head><style>p{}</style></head><body><p>Dear  Ann</p>"
+                                          "<p>Fish &amp; chips<br>today &lt;3</p><!-- x --></body></html>")),
+              QStringLiteral("Dear Ann\r\nFish & chips\r\ntoday <3"));
+}
+
+} // namespace
