@@ -294,7 +294,8 @@ TEST_F(PageStepsTest, NoLogoStoresEmptyNamesAndCopiesNothing)
     step->description_t->setText(QStringLiteral("typed, not taken"));
     click(step->next_b);
     EXPECT_EQ(dump(QStringLiteral("htmlform_tbl")).size(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT IFNULL(uplgif, '') || '/' || IFNULL(description, '') FROM htmlform_tbl")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IFNULL(uplgif, '') || '/' || IFNULL(description, '') FROM htmlform_tbl"))
+                  .toString(),
               QStringLiteral("/"));
 }
 
