@@ -56,6 +56,8 @@ template <class T> void whenModalOpens(std::function<void(T *)> body)
                 other->close();
             return;
         }
+        dialog->activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog);
         body(dialog);
     });
 }
