@@ -476,6 +476,8 @@ finish01::finish01(QWidget *parent) : WizardStep(QStringLiteral("finish01"), QSt
     connect(cancel_b, &QPushButton::clicked, this, &finish01::reject);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(63); });
     useStepSize();
+    // Enter saves first; once saved it publishes.
+    save_b->setFocus();
 }
 
 void finish01::save_b_Click()
