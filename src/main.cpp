@@ -17,6 +17,8 @@
 #include "platform/programfolder.h"
 #include "platform/ui/logondialog.h"
 #include "recipients/ui/register.h"
+#include "templates/templatefile.h"
+#include "templates/ui/register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -53,10 +55,12 @@ int main(int argc, char *argv[])
     recipients::register_screens();
     formpublish::register_screens();
     import::register_screens();
+    templates::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();
         formpublish::install_form_assets();
+        templates::install_template_assets();
     } catch (const platform::LqError &e) {
         core::msgbox(e.description());
         return 1;

@@ -1,0 +1,15 @@
+#include "templates/ui/register.h"
+
+#include "core/ui/screens.h"
+#include "templates/ui/demoform.h"
+
+namespace templates {
+
+void register_screens()
+{
+    using core::Screens;
+    Screens::registerForm(
+        demoform::formName(), [] { return new demoform; }, Screens::Kind::Window);
+}
+
+} // namespace templates
