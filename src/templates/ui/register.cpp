@@ -1,6 +1,7 @@
 #include "templates/ui/register.h"
 
 #include "core/ui/screens.h"
+#include "templates/ui/background_frm.h"
 #include "templates/ui/demoform.h"
 
 namespace templates {
@@ -10,6 +11,8 @@ void register_screens()
     using core::Screens;
     Screens::registerForm(
         demoform::formName(), [] { return new demoform; }, Screens::Kind::Window);
+    Screens::registerForm(
+        background_frm::formName(), [] { return new background_frm; }, Screens::Kind::Child);
 }
 
 } // namespace templates
