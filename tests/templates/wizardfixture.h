@@ -10,7 +10,14 @@ class WizardScreensTest : public TestHome {
 protected:
     void SetUp() override;
     void TearDown() override;
-    static void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // A check box takes clicks on its box and text only, so it is clicked at its left.
+    static void click(QAbstractButton *b)
+    {
+        if (b->inherits("QCheckBox"))
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+        else
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
     // Lets the unloads and shows queued by the last click happen.
     static void settle();
 };

@@ -3,6 +3,8 @@
 #include "core/ui/screens.h"
 #include "templates/ui/background_frm.h"
 #include "templates/ui/demoform.h"
+#include "templates/ui/fontform_frm.h"
+#include "templates/ui/preview_w.h"
 
 namespace templates {
 
@@ -13,6 +15,10 @@ void register_screens()
         demoform::formName(), [] { return new demoform; }, Screens::Kind::Window);
     Screens::registerForm(
         background_frm::formName(), [] { return new background_frm; }, Screens::Kind::Child);
+    Screens::registerForm(
+        fontform_frm::formName(), [] { return new fontform_frm; }, Screens::Kind::Child);
+    Screens::registerForm(
+        preview_w::formName(), [] { return new preview_w; }, Screens::Kind::Child);
 }
 
 } // namespace templates
