@@ -5,6 +5,8 @@
 #include "templates/ui/demoform.h"
 #include "templates/ui/fontform_frm.h"
 #include "templates/ui/preview_w.h"
+#include "templates/ui/template_frm.h"
+#include "templates/ui/templatehlp_frm.h"
 
 namespace templates {
 
@@ -19,6 +21,10 @@ void register_screens()
         fontform_frm::formName(), [] { return new fontform_frm; }, Screens::Kind::Child);
     Screens::registerForm(
         preview_w::formName(), [] { return new preview_w; }, Screens::Kind::Child);
+    Screens::registerForm(
+        template_Frm::formName(), [] { return new template_Frm; }, Screens::Kind::Window);
+    Screens::registerForm(
+        templatehlp_frm::formName(), [] { return new templatehlp_frm; }, Screens::Kind::Dialog);
 }
 
 } // namespace templates
