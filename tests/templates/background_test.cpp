@@ -1,5 +1,6 @@
 #include "wizardfixture.h"
 
+#include "core/help.h"
 #include "core/ui/screens.h"
 #include "templates/ui/background_frm.h"
 #include "templates/ui/demoform.h"
@@ -154,6 +155,21 @@ TEST_F(BackgroundTest, NewTemplateUnloadsTheHolderAndDiscardsTheState)
     EXPECT_EQ(demoform::state(), WizardState());
     background_frm *step = open();
     EXPECT_EQ(step->imgURL_t->text(), QStringLiteral("http://"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BackgroundTest, F1ShowsHelpContextFour)
+{
+    QString shownPage;
+    core::set_help_viewer([&shownPage](const QString &page) { shownPage = page; });
+    background_frm *step = open();
+    QTest::keyClick(step->Text1, Qt::Key_F1);
+    core::set_help_viewer(nullptr);
+    EXPECT_FALSE(shownPage.isEmpty());
+    EXPECT_EQ(shownPage, core::help_page(4));
 }
 
 } // namespace

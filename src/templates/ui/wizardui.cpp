@@ -4,6 +4,7 @@
 #include "core/prompts.h"
 #include "templates/templatefile.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -45,6 +46,20 @@ QWebEngineProfile *previewProfile()
     return profile;
 }
 
+class HostedHelp : public QObject {
+public:
+    HostedHelp(QShortcut *f1, QObject *parent) : QObject(parent), m_f1(f1) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+            m_f1->setEnabled(!static_cast<QWidget *>(watched)->parentWidget());
+        return false;
+    }
+
+private:
+    QShortcut *m_f1;
+};
+
 } // namespace
 
 QLabel *make_swatch(const QString &name, QWidget *parent)
@@ -78,6 +93,9 @@ void prepare_step(QWidget *step, int widthTwips, int heightTwips)
     f1->setObjectName(QStringLiteral("f1_shortcut"));
     f1->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(f1, &QShortcut::activated, step, [] { core::show_help(4); });
+    // Hosted in the main window, the window's own F1 (the same context) serves; two
+    // F1 shortcuts would be ambiguous and neither would fire.
+    step->installEventFilter(new HostedHelp(f1, step));
 }
 
 QWebEngineView *make_preview_view(const QString &name, QWidget *parent)
