@@ -25,6 +25,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The web engine (previews, the editor) shares OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumenquill Wizard"));
     QApplication::setOrganizationName(QStringLiteral("corvalabiz"));
