@@ -12,6 +12,7 @@
 #include "templates/ui/template_frm.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 
@@ -61,6 +62,9 @@ TEST_F(TemplatesInMainWindow, NewTemplateStartsEmptyInsideAndOpenExistingShowsTh
     EXPECT_EQ(first->imgURL_t->text(), QStringLiteral("http://"));
     EXPECT_EQ(demoform::state(), WizardState());
     EXPECT_EQ(wizard_logo_picture_path(), QStringLiteral("/earlier/logo.gif"));
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        main->grab().save(
+            QDir(qEnvironmentVariable("LQ_SCREENSHOT_DIR")).filePath(QStringLiteral("menufrm_stage1.png")));
 
     // F1 in the step: help context 4.
     QString shownPage;

@@ -68,8 +68,9 @@ QLabel *make_swatch(const QString &name, QWidget *parent)
     swatch->setObjectName(name);
     swatch->setFixedSize(24, 20);
     swatch->setFrameShape(QFrame::Box);
+    // Blank until a colour is chosen or restored; its number reads as black (0).
     swatch->setAutoFillBackground(true);
-    set_swatch(swatch, Qt::black);
+    swatch->setProperty("colour", QColor(Qt::black));
     return swatch;
 }
 
