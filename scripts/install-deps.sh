@@ -11,6 +11,7 @@ packages=(
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   perl nodejs
   xvfb xauth fonts-dejavu-core
+  qt6-webengine-dev
 )
 
 missing=()

@@ -20,12 +20,16 @@
 #include "platform/ui/logondialog.h"
 #include "recipients/ui/register.h"
 #include "sending/ui/register.h"
+#include "templates/templatefile.h"
+#include "templates/ui/register.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 int main(int argc, char *argv[])
 {
+    // The web engine (previews, the editor) shares OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumenquill Wizard"));
     QApplication::setOrganizationName(QStringLiteral("corvalabiz"));
@@ -59,10 +63,12 @@ int main(int argc, char *argv[])
     import::register_screens();
     ftp::register_screens();
     sending::register_screens();
+    templates::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();
         formpublish::install_form_assets();
+        templates::install_template_assets();
     } catch (const platform::LqError &e) {
         core::msgbox(e.description());
         return 1;

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace templates {
+
+void register_screens();
+
+} // namespace templates
