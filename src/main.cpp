@@ -9,6 +9,7 @@
 #include "dbmanager/ui/register.h"
 #include "formpublish/assets.h"
 #include "formpublish/ui/register.h"
+#include "ftp/ui/register.h"
 #include "import/ui/register.h"
 #include "intake/ui/register.h"
 #include "labels/ui/register.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     recipients::register_screens();
     formpublish::register_screens();
     import::register_screens();
+    ftp::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();

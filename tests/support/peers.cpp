@@ -31,6 +31,7 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
         if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
             return false;
         out += m_process.readAllStandardOutput();
+        m_banner = out;
         const int at = out.indexOf("PORT ");
         const int end = out.indexOf('\n', at);
         if (at >= 0 && end > at) {
@@ -40,6 +41,25 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
     }
     return false;
 }
+
+QString PeerProcess::banner(const QString &key) const
+{
+    for (const QByteArray &line : m_banner.split('\n')) {
+        if (line.startsWith(key.toUtf8() + ' '))
+            return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+    }
+    return {};
+}
+
+namespace {
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
 
 bool SmtpPeer::start(const QString &user, const QString &password, const QString &rejectRcpt)
 {
@@ -83,9 +103,46 @@ QList<ReceivedMail> SmtpPeer::received(int n, int timeoutMs) const
 
 bool FtpPeer::start(const QString &user, const QString &password)
 {
-    return PeerProcess::start(QStringLiteral("ftp_server.py"),
-                              {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"), user,
-                               QStringLiteral("--password"), password});
+    FtpPeerOptions options;
+    options.user = user;
+    options.password = password;
+    return start(options);
+}
+
+bool FtpPeer::start(const FtpPeerOptions &o)
+{
+    QStringList args{QStringLiteral("--root"),     m_root.path(),
+                     QStringLiteral("--user"),     o.user,
+                     QStringLiteral("--password"), o.password,
+                     QStringLiteral("--log"),      m_state.filePath(QStringLiteral("events.log"))};
+    if (o.tls)
+        args << QStringLiteral("--tls") << m_state.filePath(QStringLiteral("tls"));
+    if (o.greetingDelay > 0)
+        args << QStringLiteral("--greeting-delay") << QString::number(o.greetingDelay);
+    if (o.replyDelay > 0)
+        args << QStringLiteral("--reply-delay") << QString::number(o.replyDelay);
+    for (const QString &e : o.extraEntries)
+        args << QStringLiteral("--extra-entry=") + e;
+    return PeerProcess::start(QStringLiteral("ftp_server.py"), args);
+}
+
+QStringList FtpPeer::events() const
+{
+    return readLines(m_state.filePath(QStringLiteral("events.log")));
+}
+
+bool ProxyPeer::start()
+{
+    return PeerProcess::start(QStringLiteral("http_proxy.py"),
+                              {QStringLiteral("--log"), m_state.filePath(QStringLiteral("tunnels.log"))});
+}
+
+QStringList ProxyPeer::tunnels() const
+{
+    QStringList out;
+    for (const QString &line : readLines(m_state.filePath(QStringLiteral("tunnels.log"))))
+        out << line.mid(7);
+    return out;
 }
 
 bool CgiPeer::start(const QString &dir)
