@@ -172,6 +172,23 @@ TEST_F(NewtranTest, RefusedPasswordThenTheRightOne)
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
 }
 
+TEST_F(NewtranTest, SilentServerFailsWithATimeoutReason)
+{
+    FtpPeerOptions o;
+    o.greetingDelay = 30;
+    FtpPeer silent;
+    ASSERT_TRUE(silent.start(o));
+    host = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("1"));
+    open();
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_TRUE(prompts.messages().contains(QStringLiteral("Connection Failed")));
+    const QStringList log = lines(window->slist);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) {
+        return l.startsWith(QLatin1String("No answer within 1 seconds"));
+    })) << log.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(NewtranTest, ReconnectStartsInTheTypedFolderAndListsTheStartFolder)
 {
     QTemporaryDir local;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace ftp;
 
@@ -198,6 +199,22 @@ TEST_F(FtpLogicTest, ReconnectRuleTriesTwice)
     EXPECT_TRUE(session.ensure_ftp_connected());
     EXPECT_TRUE(session.ensure_ftp_connected());
     EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+}
+
+TEST_F(FtpLogicTest, TheEventLoopRunsWhileTheServerThinks)
+{
+    FtpPeerOptions o;
+    o.replyDelay = 0.3;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect());
+    EXPECT_GE(ticks, 10); // login and PWD take well over 0.6 s here
+    session.disconnect();
 }
 
 TEST_F(FtpLogicTest, TimeoutSettingBoundsASilentServer)

@@ -8,6 +8,7 @@ Options for the harder cases:
   --greeting-delay S send the greeting S seconds late
   --reply-delay S    answer every command S seconds late
   --extra-entry NAME a made-up entry (any bytes but CR LF) added to every listing
+  --no-mlsd         answer MLSD with 500, so clients read LIST
   --log FILE         one line per event: LOGIN <user>, CMD <command> [arg],
                      STOR <name> TYPE <A|I>, RETR <name> TYPE <A|I>
                      (the PASS argument is never written)
@@ -60,6 +61,7 @@ def main():
     p.add_argument("--greeting-delay", type=float, default=0)
     p.add_argument("--reply-delay", type=float, default=0)
     p.add_argument("--extra-entry", action="append", default=[])
+    p.add_argument("--no-mlsd", action="store_true")
     p.add_argument("--log")
     a = p.parse_args()
     logging.basicConfig(level=logging.WARNING)
@@ -126,7 +128,21 @@ def main():
                     out += b"-rw-r--r--   1 user     group           1 Jan 01 00:00 " + name + b"\r\n"
             return out
 
+        def ftp_LIST(self, path):
+            text = self._extra_lines(path, False)
+            if not text:
+                return super().ftp_LIST(path)
+            listing = self.run_as_current_user(self.fs.listdir, path)
+            iterator = self.fs.format_list(path, listing)
+            from pyftpdlib.handlers import BufferedIteratorProducer
+            producer = BufferedIteratorProducer(iter([b"".join(iterator) + text]))
+            self.push_dtp_data(producer, isproducer=True, cmd="LIST")
+            return path
+
         def ftp_MLSD(self, path):
+            if a.no_mlsd:
+                self.respond('500 Command "MLSD" not understood.')
+                return
             text = self._extra_lines(path, True)
             if not text:
                 return super().ftp_MLSD(path)

@@ -218,6 +218,29 @@ TEST(FtpClient, SilentServerTimesOut)
     EXPECT_EQ(c.failure(), FtpFailure::Timeout) << c.errorText().toStdString();
 }
 
+TEST(FtpClient, ListFallsBackToList)
+{
+    FtpPeerOptions o;
+    o.noMlsd = true;
+    o.extraEntries = {QStringLiteral("a/b")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    QDir root(peer.root());
+    root.mkpath(QStringLiteral("my folder"));
+    writeFile(root.filePath(QStringLiteral("my  file.txt")), "x");
+    writeFile(root.filePath(QStringLiteral("caf\u00e9.htm")), "x");
+    FtpClient c;
+    ASSERT_TRUE(c.open(optionsFor(peer)));
+    FtpListing l;
+    ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+    EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:my folder"), QStringLiteral("f:caf\u00e9.htm"),
+                                     QStringLiteral("f:my  file.txt")}));
+    EXPECT_EQ(l.leftOut, 1);
+    EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD LIST /")));
+    c.close();
+    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+}
+
 TEST(FtpClient, SlowRepliesTimeOut)
 {
     FtpPeerOptions o;
@@ -252,6 +275,11 @@ TEST(FtpClient, UntrustedCertificateThenPinnedThenCaFile)
     FtpListing l;
     ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
     EXPECT_EQ(names(l), QStringList{QStringLiteral("f:index.htm")});
+    QTemporaryDir local;
+    const QString file = QDir(local.path()).filePath(QStringLiteral("up.bin"));
+    writeFile(file, QByteArray(100000, 'z'));
+    ASSERT_TRUE(c.put(file, "up.bin", false)) << c.errorText().toStdString();
+    EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("up.bin"))), QByteArray(100000, 'z'));
     c.close();
 
     pinned.trustedFingerprint = QStringLiteral("00:11");

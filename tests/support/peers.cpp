@@ -121,6 +121,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--greeting-delay") << QString::number(o.greetingDelay);
     if (o.replyDelay > 0)
         args << QStringLiteral("--reply-delay") << QString::number(o.replyDelay);
+    if (o.noMlsd)
+        args << QStringLiteral("--no-mlsd");
     for (const QString &e : o.extraEntries)
         args << QStringLiteral("--extra-entry=") + e;
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);

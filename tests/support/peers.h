@@ -50,6 +50,7 @@ struct FtpPeerOptions {
     double greetingDelay = 0; // seconds
     double replyDelay = 0;    // seconds, every reply
     QStringList extraEntries; // made-up names added to the login folder's listing
+    bool noMlsd = false;      // MLSD refused: clients fall back to LIST
 };
 
 class FtpPeer : public PeerProcess {
