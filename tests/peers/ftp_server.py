@@ -136,6 +136,8 @@ def main():
             if self._dropping() and self.tot_bytes_received >= a.drop_after:
                 self._drop()
 
+        handle_read_event = handle_read
+
     class Handler(base):
         def handle(self):
             if a.greeting_delay:

@@ -169,9 +169,9 @@ void newtran::transferFailed(const QString &reason)
         return;
     }
     listadd(QStringLiteral("Connection failed"));
-    if (!reason.isEmpty())
-        listadd(reason);
     listadd(QStringLiteral("transfer of files aborted"));
+    if (!reason.isEmpty())
+        listadd(QStringLiteral("Reason: ") + reason);
 }
 
 void newtran::upload_b_Click()
@@ -239,9 +239,19 @@ void newtran::upload_b_Click()
                 reason = session.lastError();
         }
         if (!ok || session.stopRequested()) {
-            if (!session.stopRequested() && session.ftp_connected())
-                session.deleteFile(temp);
             transferFailed(reason);
+            // The partial copy goes too, over a new connection when this one broke.
+            if (!session.stopRequested()) {
+                while (!session.ftp_connected() && attempts < 2) {
+                    ++attempts;
+                    session.ftp_connect();
+                }
+                if (session.ftp_connected() && !session.deleteFile(temp) && !session.ftp_connected() && attempts < 2) {
+                    ++attempts;
+                    if (session.ftp_connect())
+                        session.deleteFile(temp);
+                }
+            }
             aborted = true;
             break;
         }

@@ -1,0 +1,406 @@
+#include "core/settings.h"
+#include "ftp/ftpsession.h"
+#include "ftp/ui/newtran.h"
+#include "ftp/ui/profileform.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace ftp;
+
+namespace {
+
+QStringList texts(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+QStringList lines(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+QByteArray bytes(int size, char seed)
+{
+    QByteArray out(size, 0);
+    for (int i = 0; i < size; ++i)
+        out[i] = char(seed + i * 7);
+    return out;
+}
+
+// Selects the named entries as a user would: a click, then control-clicks.
+void select(QTreeWidget *list, const QStringList &names)
+{
+    list->clearSelection();
+    bool first = true;
+    for (const QString &name : names) {
+        QTreeWidgetItem *found = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == name)
+                found = list->topLevelItem(i);
+        }
+        ASSERT_NE(found, nullptr) << name.toStdString();
+        list->scrollToItem(found);
+        const QPoint at = list->visualItemRect(found).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, at);
+        first = false;
+    }
+}
+
+void doubleClick(QTreeWidget *list, const QString &name)
+{
+    select(list, {name});
+    QTreeWidgetItem *item = list->selectedItems().value(0);
+    ASSERT_NE(item, nullptr);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The lines added to the log since a mark.
+QStringList since(const QListWidget *list, int mark)
+{
+    return lines(list).mid(mark);
+}
+
+int logins(const FtpPeer &peer)
+{
+    int n = 0;
+    for (const QString &e : peer.events())
+        n += e.startsWith(QLatin1String("LOGIN ")) ? 1 : 0;
+    return n;
+}
+
+class TransferTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        QDir(local.path()).mkpath(QStringLiteral("site"));
+        localDir = QDir(local.path()).filePath(QStringLiteral("site")) + QLatin1Char('/');
+        core::save_setting(QStringLiteral("startup_dir"), localDir);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        FtpSession::instance().disconnect();
+        TestHome::TearDown();
+    }
+
+    static void onDialog(const std::function<void(profileform *)> &f, int tries = 200)
+    {
+        QTimer::singleShot(10, [f, tries] {
+            auto *dialog = qobject_cast<profileform *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (tries > 0)
+                    onDialog(f, tries - 1);
+                else
+                    ADD_FAILURE() << "no profile dialog";
+                return;
+            }
+            f(dialog);
+            if (dialog->isVisible())
+                QTest::mouseClick(dialog->cancel, Qt::LeftButton);
+        });
+    }
+
+    // Starts the peer (with www/ and index.htm) and opens the connected window.
+    void open(const FtpPeerOptions &o = {})
+    {
+        ASSERT_TRUE(peer.start(o));
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        writeFile(remote(QStringLiteral("index.htm")), "<p>old</p>");
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        onDialog([host](profileform *d) {
+            d->hostname_t->setText(host);
+            d->userid_t->setText(QStringLiteral("user"));
+            d->password_t->setText(QStringLiteral("secret"));
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        });
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        ASSERT_EQ(window->Text2->text(), localDir);
+    }
+
+    QString remote(const QString &name) const { return QDir(peer.root()).filePath(name); }
+    QString staging() const { return homeFile(QStringLiteral("ftptemp")); }
+    void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
+    void refreshRemote() { QTest::mouseClick(window->Command6, Qt::LeftButton); }
+
+    QTemporaryDir local;
+    QString localDir;
+    FtpPeer peer;
+    std::unique_ptr<newtran> window;
+};
+
+} // namespace
+
+TEST_F(TransferTest, UploadOfThreeFilesInBinary)
+{
+    open();
+    const QStringList names{QStringLiteral("a.htm"), QStringLiteral("b.png"), QStringLiteral("c.txt")};
+    for (int i = 0; i < names.size(); ++i)
+        writeFile(localDir + names.at(i), bytes(70000 + i, char('a' + i)) + "\r\n\r");
+    refreshLocal();
+    QTest::mouseClick(window->Option2, Qt::LeftButton);
+    select(window->ListView4, names);
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+
+    QStringList expected;
+    for (const QString &name : names)
+        expected << QStringLiteral("Transfering file ") + staging() + QLatin1Char('/') + name
+                 << QStringLiteral("Files transfer - Completed");
+    expected << QStringLiteral("Listing files in remote directory") << QStringLiteral("Done");
+    EXPECT_EQ(since(window->slist, mark), expected);
+    for (const QString &name : names)
+        EXPECT_EQ(readFile(remote(name)), readFile(localDir + name)) << name.toStdString();
+    QStringList listed = texts(window->ListView2);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.png"), QStringLiteral("c.txt"),
+                                   QStringLiteral("index.htm")}));
+    EXPECT_EQ(logins(peer), 1);
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+    EXPECT_TRUE(window->upload_b->isEnabled());
+}
+
+TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
+{
+    open();
+    writeFile(localDir + QStringLiteral("page.htm"), "<p>a</p>\r\n<p>b</p>\r\n");
+    const QByteArray logo = QByteArray("\x89PNG\r\n\x1a\n", 8) + bytes(5000, 'x') + "\n\r\n\r";
+    writeFile(localDir + QStringLiteral("logo.png"), logo);
+    refreshLocal();
+    ASSERT_TRUE(window->Option1->isChecked());
+    select(window->ListView4, {QStringLiteral("logo.png"), QStringLiteral("page.htm")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("page.htm"))), QByteArray("<p>a</p>\n<p>b</p>\n"));
+    EXPECT_EQ(readFile(remote(QStringLiteral("logo.png"))), logo);
+    const QStringList events = peer.events();
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR .lqpart-page.htm TYPE A"))) << events.join('|').toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR .lqpart-logo.png TYPE I"))) << events.join('|').toStdString();
+}
+
+TEST_F(TransferTest, RefusedSecondFileStopsTheUpload)
+{
+    open();
+    for (const char *name : {"a.htm", "deny2.htm", "f.htm"})
+        writeFile(localDir + QString::fromLatin1(name), "text");
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("deny2.htm"), QStringLiteral("f.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    ASSERT_GE(log.size(), 5);
+    EXPECT_EQ(log.mid(0, 5),
+              (QStringList{QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("Files transfer - Completed"),
+                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/deny2.htm"),
+                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
+    EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("f.htm"))));
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.htm"), QStringLiteral("index.htm")}));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+    EXPECT_TRUE(window->download_b->isEnabled());
+}
+
+TEST_F(TransferTest, DroppedUploadLeavesTheServersFileWhole)
+{
+    FtpPeerOptions o;
+    o.dropAfter = 20000;
+    o.dropFile = QStringLiteral("index.htm");
+    open(o);
+    writeFile(localDir + QStringLiteral("index.htm"), bytes(300000, 'q'));
+    refreshLocal();
+    QTest::mouseClick(window->Option2, Qt::LeftButton);
+    select(window->ListView4, {QStringLiteral("index.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
+    EXPECT_EQ(readFile(remote(QStringLiteral("index.htm"))), QByteArray("<p>old</p>"));
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("index.htm")});
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+}
+
+TEST_F(TransferTest, DownloadReplacesTheLocalFile)
+{
+    open();
+    writeFile(remote(QStringLiteral("a.htm")), "A-remote");
+    writeFile(remote(QStringLiteral("b.htm")), "B-remote");
+    writeFile(localDir + QStringLiteral("b.htm"), "B-local-old");
+    refreshRemote();
+    refreshLocal();
+    QTest::mouseClick(window->Option1, Qt::LeftButton); // downloads are binary whatever is chosen
+    select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("File transfering a.htm"),
+                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("File transfering b.htm"),
+                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/b.htm"),
+                           QStringLiteral("Files transfered")}));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("A-remote"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-remote"));
+    EXPECT_EQ(texts(window->ListView4), (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
+    EXPECT_TRUE(peer.events().contains(QStringLiteral("RETR a.htm TYPE I")));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_EQ(QDir(localDir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
+}
+
+TEST_F(TransferTest, DroppedDownloadKeepsWhatArrivedWholeAndTheOldFile)
+{
+    FtpPeerOptions o;
+    o.dropAfter = 10000;
+    o.dropFile = QStringLiteral("b.htm");
+    open(o);
+    writeFile(remote(QStringLiteral("a.htm")), bytes(50000, 'a'));
+    writeFile(remote(QStringLiteral("b.htm")), bytes(50000, 'b'));
+    writeFile(localDir + QStringLiteral("b.htm"), "B-local-old");
+    refreshRemote();
+    refreshLocal();
+    select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Files transfered")));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), bytes(50000, 'a'));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-local-old"));
+    EXPECT_TRUE(texts(window->ListView4).contains(QStringLiteral("a.htm")));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(TransferTest, NothingSelectedDoesNothing)
+{
+    open();
+    writeFile(localDir + QStringLiteral("a.htm"), "x");
+    refreshLocal();
+    window->ListView4->clearSelection();
+    window->ListView2->clearSelection();
+    const QStringList before = lines(window->slist);
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(lines(window->slist), before);
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+}
+
+TEST_F(TransferTest, HostileNamesAreNeitherOfferedNorWrittenOutside)
+{
+    FtpPeerOptions o;
+    o.extraEntries = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("tab\tname")};
+    o.rawLines = {QStringLiteral("this is no listing line"), QStringLiteral("-rw-r--r-- 1 a")};
+    o.noMlsd = true;
+    open(o);
+    writeFile(remote(QStringLiteral("ok.htm")), "ok");
+    QFile::remove(remote(QStringLiteral("index.htm")));
+    QDir(peer.root()).rmdir(QStringLiteral("www"));
+    refreshRemote();
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("ok.htm")});
+    window->ListView2->selectAll();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(QDir(localDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("ok.htm")});
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("site")});
+}
+
+TEST_F(TransferTest, LocalNameWithLineBreakIsNotSent)
+{
+    open();
+    const QString bad = QStringLiteral("x\r\nDELE index.htm");
+    for (const QString &name : {QStringLiteral("a.htm"), bad, QStringLiteral("c.htm")})
+        writeFile(localDir + name, "text");
+    refreshLocal();
+    window->ListView4->selectAll();
+    ASSERT_EQ(window->ListView4->selectedItems().size(), 3);
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot send x\\r\\nDELE index.htm: unsupported characters in the name")))
+        << log.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("c.htm"))));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("index.htm"))));
+    for (const QString &e : peer.events())
+        EXPECT_FALSE(e.startsWith(QLatin1String("CMD DELE /index.htm")) || e.contains(QLatin1String("\r")))
+            << e.toStdString();
+}
+
+TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR=30")};
+    open(o);
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    writeFile(localDir + QStringLiteral("b.htm"), "text");
+    refreshLocal();
+    window->ListView4->selectAll();
+    bool busyDuring = false;
+    QTimer::singleShot(700, [&] {
+        busyDuring = window->transferring() && !window->Frame2->isEnabled();
+        QTest::mouseClick(window->Command15, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(busyDuring);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed")));
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(window->Frame2->isEnabled());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame1->isEnabled());
+}
