@@ -404,3 +404,351 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
     EXPECT_FALSE(QFileInfo::exists(staging()));
     EXPECT_TRUE(window->Frame1->isEnabled());
 }
+
+using RemotePaneTest = TransferTest;
+
+TEST_F(RemotePaneTest, ChgdirDownAndUp)
+{
+    open();
+    select(window->ListView1, {QStringLiteral("www")});
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.first(), QStringLiteral("Changing to /www directory"));
+    EXPECT_EQ(log.last(), QStringLiteral("Done"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_EQ(texts(window->ListView1).value(0), QStringLiteral(".."));
+
+    // Nothing selected: up to the start folder, which has no "..".
+    window->ListView1->clearSelection();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("www")});
+
+    // At "/" with nothing selected: no line at all.
+    window->ListView1->clearSelection();
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    EXPECT_EQ(window->slist->count(), mark);
+
+    doubleClick(window->ListView1, QStringLiteral("www"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(RemotePaneTest, TypedPathsMissingAndEmptyFolders)
+{
+    open();
+    QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+    writeFile(remote(QStringLiteral("cgi-bin/form.pl")), "#!");
+    window->Text4->setText(QStringLiteral("/cgi-bin"));
+    refreshRemote();
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("form.pl")});
+
+    window->Text4->setText(QStringLiteral("/cgi-bin/missing"));
+    int mark = window->slist->count();
+    refreshRemote();
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Listing files in remote directory"),
+                           QStringLiteral("Unable to change to directory"),
+                           QStringLiteral("Unable to change to requested dir"), QStringLiteral("Done")}));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
+    EXPECT_TRUE(texts(window->ListView2).isEmpty());
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+
+    // A typed path holding a line break never reaches the server.
+    window->Text4->setText(QStringLiteral("/www\r\nDELE /index.htm"));
+    refreshRemote();
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("index.htm"))));
+    for (const QString &e : peer.events())
+        EXPECT_FALSE(e.startsWith(QLatin1String("CMD DELE"))) << e.toStdString();
+
+    window->Text4->setText(QStringLiteral("/www/"));
+    for (int i = 0; i < 2; ++i) {
+        mark = window->slist->count();
+        refreshRemote();
+        EXPECT_TRUE(since(window->slist, mark).contains(QStringLiteral("This directory is empty!")));
+        EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    }
+}
+
+TEST_F(RemotePaneTest, MkdirChecksTheName)
+{
+    open();
+    prompts.answerInput(QStringLiteral("img.old"));
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("img.old"))).isDir());
+    EXPECT_TRUE(texts(window->ListView1).contains(QStringLiteral("img.old")));
+
+    for (const QString &bad : {QStringLiteral("my-dir"), QStringLiteral(".."), QStringLiteral("...")}) {
+        prompts.clear();
+        prompts.answerInput(bad);
+        prompts.answerInput(std::nullopt); // the dialog again: cancelled
+        QTest::mouseClick(window->Command3, Qt::LeftButton);
+        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters.")})
+            << bad.toStdString();
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_EQ(prompts.shown().back().kind, QStringLiteral("input")); // asked again, empty
+        EXPECT_EQ(prompts.shown().back().text, QStringLiteral("Enter the name of directory"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("my-dir"))));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(RemotePaneTest, DelAsksPerFileAndStopsAtARefusal)
+{
+    open();
+    for (const char *n : {"x1.htm", "x2.htm", "x3.htm"})
+        writeFile(remote(QString::fromLatin1(n)), "x");
+    refreshRemote();
+    // The server's order is the list's order; the first of them is answered No.
+    QStringList order;
+    for (const QString &t : texts(window->ListView2)) {
+        if (t.startsWith(QLatin1String("x")))
+            order << t;
+    }
+    ASSERT_EQ(order.size(), 3);
+    select(window->ListView2, order);
+    prompts.answer(core::MsgAnswer::No);
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answer(core::MsgAnswer::Yes);
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(remote(order.at(0))));
+    EXPECT_FALSE(QFileInfo::exists(remote(order.at(1))));
+    EXPECT_FALSE(QFileInfo::exists(remote(order.at(2))));
+    EXPECT_EQ(since(window->slist, mark).count(QStringLiteral("Listing files in remote directory")), 1);
+    EXPECT_EQ(prompts.titles().value(0), QStringLiteral("Confirm.."));
+
+    writeFile(remote(QStringLiteral("deny.htm")), "x");
+    writeFile(remote(QStringLiteral("z.htm")), "x");
+    refreshRemote();
+    // Every file selected: each is asked about up to deny.htm, none after it.
+    const QStringList all = texts(window->ListView2);
+    const qsizetype denyAt = all.indexOf(QStringLiteral("deny.htm"));
+    ASSERT_GE(denyAt, 0);
+    select(window->ListView2, all);
+    prompts.clear();
+    for (qsizetype i = 0; i <= denyAt; ++i)
+        prompts.answer(core::MsgAnswer::Yes);
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{QStringLiteral("Access denied"), QStringLiteral("Deletion of files aborted")}));
+    EXPECT_EQ(qsizetype(prompts.shown().size()), denyAt + 1); // the later files are not asked about
+    EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
+    for (qsizetype i = denyAt; i < all.size(); ++i)
+        EXPECT_TRUE(QFileInfo::exists(remote(all.at(i)))) << all.at(i).toStdString();
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
+{
+    open();
+    writeFile(remote(QStringLiteral("a.htm")), "a");
+    writeFile(remote(QStringLiteral("b.htm")), "b");
+    QDir(peer.root()).mkpath(QStringLiteral("denyold"));
+    QDir(peer.root()).mkpath(QStringLiteral("full"));
+    writeFile(remote(QStringLiteral("full/f.htm")), "f");
+    refreshRemote();
+
+    select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("You can not rename for more than one file"));
+    EXPECT_EQ(since(window->slist, mark), QStringList{QStringLiteral("You can not rename for more than one file")});
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    // A listed name is never renamed onto.
+    select(window->ListView2, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("b.htm"));
+    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("b"));
+
+    select(window->ListView2, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("page2.htm"));
+    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("page2.htm"))), QByteArray("a"));
+
+    select(window->ListView1, {QStringLiteral("denyold")});
+    prompts.answerInput(QStringLiteral("newname"));
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command4, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Renaming folderdenyold"), QStringLiteral("Access denied"),
+                           QStringLiteral("Renaming of folder aborted")}));
+    EXPECT_EQ(prompts.shown().back().text, QStringLiteral("Enter new name for Folder"));
+
+    select(window->ListView1, {QStringLiteral("full")});
+    prompts.answer(core::MsgAnswer::Yes);
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command7, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.mid(0, 5),
+              (QStringList{QStringLiteral("Deleteing folder full"), QStringLiteral("Check whether directory is empty"),
+                           QStringLiteral("Access denied"), QStringLiteral("transfer of files aborted"),
+                           QStringLiteral("Listing files in remote directory")}));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("full/f.htm"))));
+}
+
+TEST_F(RemotePaneTest, StalledListingGivesItsReasonAndThePaneGoesOn)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("MLSD /www=30")};
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("1"));
+    open(o);
+    select(window->ListView1, {QStringLiteral("www")});
+    QElapsedTimer clock;
+    clock.start();
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 15000);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_FALSE(log.contains(QStringLiteral("This directory is empty!"))) << log.join('|').toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) {
+        return l.startsWith(QLatin1String("The folder could not be listed: "));
+    })) << log.join('|').toStdString();
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    // The next action works.
+    prompts.answerInput(QStringLiteral("after"));
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("after"))).isDir() ||
+                QFileInfo(remote(QStringLiteral("www/after"))).isDir());
+}
+
+using LocalPaneTest = TransferTest;
+
+TEST_F(LocalPaneTest, NavigationRule)
+{
+    QDir(localDir).mkpath(QStringLiteral("img"));
+    open();
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral(".")));
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("..")));
+    doubleClick(window->ListView3, QStringLiteral("img"));
+    EXPECT_EQ(window->Text2->text(), localDir + QStringLiteral("img/"));
+    window->ListView3->clearSelection();
+    QTest::mouseClick(window->Command12, Qt::LeftButton); // nothing selected: the parent
+    EXPECT_EQ(window->Text2->text(), localDir);
+    doubleClick(window->ListView3, QStringLiteral(".."));
+    EXPECT_EQ(window->Text2->text(), local.path() + QLatin1Char('/'));
+    doubleClick(window->ListView3, QStringLiteral("."));
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("/")); // the root of the place "/"
+    EXPECT_EQ(window->local_folder_index, -1);
+    EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral(".")));
+    EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral("..")));
+    window->ListView3->clearSelection();
+    QTest::mouseClick(window->Command12, Qt::LeftButton);
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("/"));
+    EXPECT_EQ(window->drv->itemData(0).toString(), QStringLiteral("/"));
+}
+
+TEST_F(LocalPaneTest, DotFilesAreLeftOutAndACommaNameIsOneEntry)
+{
+    writeFile(localDir + QStringLiteral(".hidden"), "x");
+    writeFile(localDir + QStringLiteral("a,b.txt"), "x");
+    open();
+    EXPECT_EQ(texts(window->ListView4), QStringList{QStringLiteral("a,b.txt")});
+}
+
+TEST_F(LocalPaneTest, MkdirAndRenames)
+{
+    writeFile(localDir + QStringLiteral("a.htm"), "a");
+    writeFile(localDir + QStringLiteral("b.htm"), "b");
+    QDir(localDir).mkpath(QStringLiteral("old"));
+    open();
+    prompts.answerInput(QStringLiteral("img.old"));
+    prompts.answerInput(QStringLiteral("newdir"));
+    QTest::mouseClick(window->Command10, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters. Enter (A to Z), "
+                                                             "(0 to 9), _, blank space")});
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("newdir")).isDir());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("newdir folder created")));
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("newdir")));
+
+    prompts.clear();
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("b.htm"));
+    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("b"));
+
+    // A name taken since the listing is never replaced.
+    writeFile(localDir + QStringLiteral("c.htm"), "c");
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("c.htm"));
+    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Permission denied"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("c.htm")), QByteArray("c"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("a"));
+
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("page2.htm"));
+    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    EXPECT_EQ(readFile(localDir + QStringLiteral("page2.htm")), QByteArray("a"));
+    EXPECT_TRUE(texts(window->ListView4).contains(QStringLiteral("page2.htm")));
+
+    select(window->ListView3, {QStringLiteral("..")});
+    prompts.clear();
+    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please select a folder other than . or ..")});
+
+    select(window->ListView3, {QStringLiteral("old")});
+    prompts.answerInput(QStringLiteral("newdir"));
+    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exits. No two folder will have same name"));
+    select(window->ListView3, {QStringLiteral("old")});
+    prompts.answerInput(QStringLiteral("older"));
+    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("older")).isDir());
+}
+
+TEST_F(LocalPaneTest, DeldirRemovesLinksNotWhatTheyPointTo)
+{
+    QTemporaryDir outside;
+    writeFile(QDir(outside.path()).filePath(QStringLiteral("keep.txt")), "keep");
+    QDir(localDir).mkpath(QStringLiteral("tree/sub"));
+    writeFile(localDir + QStringLiteral("tree/sub/f.htm"), "f");
+    ASSERT_TRUE(QFile::link(outside.path(), localDir + QStringLiteral("tree/link")));
+    open();
+    select(window->ListView3, {QStringLiteral("..")});
+    QTest::mouseClick(window->Command14, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select a folder other than . or .."));
+    EXPECT_TRUE(QFileInfo(local.path()).isDir());
+
+    select(window->ListView3, {QStringLiteral("tree")});
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(window->Command14, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("tree")));
+    EXPECT_EQ(readFile(QDir(outside.path()).filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("tree folder deleted")));
+    EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral("tree")));
+}
+
+TEST_F(LocalPaneTest, DelStopsAtAVanishedFileAndRefreshOfAVanishedFolder)
+{
+    writeFile(localDir + QStringLiteral("a.htm"), "a");
+    writeFile(localDir + QStringLiteral("b.htm"), "b");
+    open();
+    QFile::remove(localDir + QStringLiteral("a.htm"));
+    select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(window->Command8, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages().count(QStringLiteral("Permission denied or it may be in use")), 1);
+    EXPECT_EQ(prompts.shown().size(), 2u); // one question, one message
+    EXPECT_EQ(prompts.titles().value(0), QStringLiteral("Delete?."));
+    EXPECT_TRUE(QFileInfo::exists(localDir + QStringLiteral("b.htm")));
+
+    QDir(localDir).removeRecursively();
+    prompts.clear();
+    refreshLocal();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Drive is not ready")});
+    EXPECT_FALSE(window->ListView3->isEnabled());
+    EXPECT_FALSE(window->ListView4->isEnabled());
+    EXPECT_EQ(window->Text2->text(), localDir);
+}

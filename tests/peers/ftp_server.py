@@ -11,7 +11,8 @@ Options for the harder cases:
   --no-mlsd         answer MLSD with 500, so clients read LIST
   --drop-after N     close the connection once N bytes of a transfer moved
   --drop-file TEXT   ...only for files whose name holds TEXT
-  --stall CMD=S      answer the command CMD S seconds late (others go on)
+  --stall "CMD[ TEXT]=S"  answer the command CMD (whose argument holds TEXT)
+                     S seconds late; other connections go on
   --raw-line TEXT    a line (malformed or not) added to every login-folder listing
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
   starts with "deny" is refused with 550.
@@ -103,10 +104,11 @@ def main():
 
     extra = [e.encode("utf-8", "surrogateescape") for e in a.extra_entry]
     raw_lines = [e.encode("utf-8", "surrogateescape") for e in a.raw_line]
-    stalls = {}
+    stalls = []  # (command, text its argument holds, seconds)
     for item in a.stall:
-        cmd, _, seconds = item.partition("=")
-        stalls[cmd.upper()] = float(seconds)
+        key, _, seconds = item.partition("=")
+        cmd, _, holds = key.partition(" ")
+        stalls.append((cmd.upper(), holds, float(seconds)))
     guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
 
     class DropDTP(base.dtp_handler):
@@ -153,9 +155,10 @@ def main():
             if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
                 self.respond("550 Access denied.")
                 return
-            if cmd in stalls:
-                self.ioloop.call_later(stalls[cmd], base.pre_process_command, self, line, cmd, arg)
-                return
+            for name, holds, seconds in stalls:
+                if cmd == name and holds in (arg or ""):
+                    self.ioloop.call_later(seconds, base.pre_process_command, self, line, cmd, arg)
+                    return
             if a.reply_delay:
                 time.sleep(a.reply_delay)
             super().pre_process_command(line, cmd, arg)

@@ -109,8 +109,18 @@ QString newtran::askRemoteName(const QString &prompt, const QString &proposed, b
     }
 }
 
+// A connection lost since the last action (a time-out, a drop) is made again
+// before the pane reads the server.
+static void reconnectQuietly()
+{
+    FtpSession &session = FtpSession::instance();
+    if (!session.ftp_connected())
+        session.ensure_ftp_connected();
+}
+
 void newtran::refreshRemote()
 {
+    reconnectQuietly();
     listadd(QStringLiteral("Listing files in remote directory"));
     const QString path = Text4->text() == QLatin1String("/") ? QString() : Text4->text();
     if (list_remote_dir(path)) {
@@ -143,6 +153,7 @@ void newtran::Command11_Click()
         path = base + QStringLiteral("..");
     }
     listadd(QStringLiteral("Changing to ") + path + QStringLiteral(" directory"));
+    reconnectQuietly();
     if (list_remote_dir(path)) {
         Text4->setText(getremotepath());
         fillremote();
