@@ -1,7 +1,11 @@
 #include "core/settings.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
 #include "ftp/ftpsession.h"
 #include "ftp/ui/newtran.h"
 #include "ftp/ui/profileform.h"
+#include "ftp/ui/register.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
@@ -384,8 +388,10 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
     refreshLocal();
     window->ListView4->selectAll();
     bool busyDuring = false;
+    QString progress;
     QTimer::singleShot(700, [&] {
         busyDuring = window->transferring() && !window->Frame2->isEnabled();
+        progress = window->progress_l->text();
         QTest::mouseClick(window->Command15, Qt::LeftButton);
     });
     QElapsedTimer clock;
@@ -394,6 +400,9 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
     QTest::mouseClick(window->upload_b, Qt::LeftButton);
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(busyDuring);
+    // The server holds back its reply to STOR: nothing has moved yet.
+    EXPECT_EQ(progress, QStringLiteral("Files done: 0 of 2   a.htm: 0 of 4 bytes"));
+    EXPECT_TRUE(window->progress_l->text().isEmpty());
     const QStringList log = since(window->slist, mark);
     EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted")));
@@ -751,4 +760,83 @@ TEST_F(LocalPaneTest, DelStopsAtAVanishedFileAndRefreshOfAVanishedFolder)
     EXPECT_FALSE(window->ListView3->isEnabled());
     EXPECT_FALSE(window->ListView4->isEnabled());
     EXPECT_EQ(window->Text2->text(), localDir);
+}
+
+TEST_F(TransferTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    QDir(localDir).mkpath(QStringLiteral("img"));
+    for (const char *n : {"index.htm", "contact.htm", "logo.png", "style.css"})
+        writeFile(localDir + QString::fromLatin1(n), bytes(200000, 'p'));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR logo=3")};
+    open(o);
+    select(window->ListView4, {QStringLiteral("contact.htm"), QStringLiteral("logo.png")});
+    QTimer::singleShot(1500, [&] { EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_transfer.png"))); });
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    select(window->ListView1, {QStringLiteral("www")});
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_panes.png")));
+    window->resize(1100, 700);
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_wide.png")));
+}
+
+TEST_F(TransferTest, ThroughTheScreens)
+{
+    ASSERT_TRUE(peer.start());
+    writeFile(localDir + QStringLiteral("one.htm"), "<p>1</p>\n");
+    writeFile(localDir + QStringLiteral("two.png"), bytes(30000, 't'));
+    core::Screens::reset();
+    core::register_screens();
+    ftp::register_screens();
+    auto *menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(menu);
+    menu->show();
+    menu->refreshItems();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    onDialog([host](profileform *d) {
+        QTest::keyClicks(d->hostname_t, host);
+        QTest::keyClicks(d->userid_t, QStringLiteral("user"));
+        QTest::keyClicks(d->password_t, QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    menu->item(QStringLiteral("ftp"))->trigger();
+    newtran *w = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 10000);
+    ASSERT_EQ(w->Text2->text(), localDir);
+
+    prompts.answerInput(QStringLiteral("site"));
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    doubleClick(w->ListView1, QStringLiteral("site"));
+    ASSERT_EQ(w->Text4->text(), QStringLiteral("/site/"));
+
+    QTest::mouseClick(w->Option2, Qt::LeftButton);
+    w->ListView4->setFocus();
+    w->ListView4->selectAll();
+    QTest::mouseClick(w->upload_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("site/two.png"))), bytes(30000, 't'));
+
+    select(w->ListView2, {QStringLiteral("one.htm")});
+    prompts.answerInput(QStringLiteral("page2.htm"));
+    QTest::mouseClick(w->Command21, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("site/page2.htm"))));
+
+    select(w->ListView2, {QStringLiteral("page2.htm")});
+    QTest::mouseClick(w->download_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(localDir + QStringLiteral("page2.htm")), QByteArray("<p>1</p>\n"));
+
+    select(w->ListView2, {QStringLiteral("two.png")});
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("site/two.png"))));
+    EXPECT_EQ(texts(w->ListView2), QStringList{QStringLiteral("page2.htm")});
+
+    QTest::mouseClick(w->Command17, Qt::LeftButton);
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("newtran")));
+    EXPECT_EQ(peer.events().last(), QStringLiteral("CMD QUIT"));
+    EXPECT_EQ(logins(peer), 1);
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    core::Screens::reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -156,6 +156,7 @@ private:
     int m_filesDone = 0;
     int m_filesTotal = 0;
     QString m_currentFile;
+    qint64 m_currentSize = -1; // -1: not known
 };
 
 } // namespace ftp

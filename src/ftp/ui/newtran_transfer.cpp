@@ -141,9 +141,12 @@ void newtran::updateProgress()
         return;
     const QLocale locale;
     QString text = QStringLiteral("Files done: %1 of %2").arg(m_filesDone).arg(m_filesTotal);
-    if (!m_currentFile.isEmpty())
-        text += QStringLiteral("   %1: %2 bytes")
-                    .arg(m_currentFile, locale.toString(FtpSession::instance().transferredBytes()));
+    if (!m_currentFile.isEmpty()) {
+        const QString done = locale.toString(FtpSession::instance().transferredBytes());
+        text += m_currentSize >= 0
+                    ? QStringLiteral("   %1: %2 of %3 bytes").arg(m_currentFile, done, locale.toString(m_currentSize))
+                    : QStringLiteral("   %1: %2 bytes").arg(m_currentFile, done);
+    }
     progress_l->setText(text);
 }
 
@@ -225,6 +228,7 @@ void newtran::upload_b_Click()
         // never truncates the file the server already holds.
         const QByteArray temp = ".lqpart-" + remote;
         m_currentFile = name;
+        m_currentSize = QFileInfo(path).size();
         const TransferType type = binary || !isTextFile(name) ? TransferType::Binary : TransferType::Ascii;
         bool ok = session.put(path, temp, type);
         listadd(QStringLiteral("Transfering file ") + path);
@@ -303,6 +307,7 @@ void newtran::download_b_Click()
         }
         const QString path = staging_folder() + QLatin1Char('/') + name;
         m_currentFile = name;
+        m_currentSize = -1;
         const bool ok = session.get(raw.at(i), path);
         listadd(QStringLiteral("Transfering file ") + path);
         if (!ok || session.stopRequested()) {
