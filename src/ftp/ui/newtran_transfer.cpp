@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -196,6 +197,8 @@ void newtran::upload_b_Click()
     connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
     ticker.start(100);
 
+    QElapsedTimer stagingClock;
+    stagingClock.start();
     QStringList staged;
     for (const QString &name : names) {
         // Such a name cannot be put into a command without changing it.
@@ -212,6 +215,7 @@ void newtran::upload_b_Click()
         staged << name;
     }
     m_filesTotal = staged.size();
+    m_stagingMs = stagingClock.elapsed();
 
     FtpSession &session = FtpSession::instance();
     int attempts = 0;
