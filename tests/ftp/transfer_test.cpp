@@ -840,3 +840,52 @@ TEST_F(TransferTest, ThroughTheScreens)
     core::Screens::reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+TEST_F(LocalPaneTest, KeyboardOpensFoldersAndPicksAPlace)
+{
+    QDir(localDir).mkpath(QStringLiteral("img"));
+    open();
+    select(window->ListView3, {QStringLiteral("img")});
+    QTest::keyClick(window->ListView3, Qt::Key_Return);
+    EXPECT_EQ(window->Text2->text(), localDir + QStringLiteral("img/"));
+
+    const int home = window->drv->findData(QDir::homePath());
+    ASSERT_GE(home, 0);
+    window->drv->setFocus();
+    window->drv->setCurrentIndex(0);
+    for (int i = 0; i < home; ++i)
+        QTest::keyClick(window->drv, Qt::Key_Down);
+    EXPECT_EQ(window->Text2->text(), QDir::homePath() + QLatin1Char('/'));
+    EXPECT_EQ(window->local_folder_index, -1);
+}
+
+TEST_F(RemotePaneTest, EnterOpensTheRemoteFolder)
+{
+    open();
+    select(window->ListView1, {QStringLiteral("www")});
+    QTest::keyClick(window->ListView1, Qt::Key_Return);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+}
+
+TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("RETR=30")};
+    open(o);
+    writeFile(remote(QStringLiteral("a.htm")), "a");
+    refreshRemote();
+    select(window->ListView2, {QStringLiteral("a.htm")});
+    QTimer::singleShot(700, [&] { QTest::mouseClick(window->Command17, Qt::LeftButton); });
+    QElapsedTimer clock;
+    clock.start();
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 15000);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.mid(log.size() - 4),
+              (QStringList{QStringLiteral("Transfer stopped by the user"), QStringLiteral("transfer of files aborted"),
+                           QStringLiteral("Disconnecting "), QStringLiteral("Bye ")}));
+    EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("a.htm")));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+}

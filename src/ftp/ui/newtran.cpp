@@ -208,6 +208,9 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
         navigateLocal(ListView3->topLevelItem(local_folder_index - 1)->text(0));
     });
     fill_drives();
+    // Enter on a folder list opens the entry, as a double-click does.
+    ListView1->installEventFilter(this);
+    ListView3->installEventFilter(this);
     connect(drv, &QComboBox::activated, this, &newtran::drv_Change);
 
     setRemoteEnabled(false);
@@ -536,6 +539,18 @@ void newtran::closeEvent(QCloseEvent *event)
 
 bool newtran::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == ListView1 || watched == ListView3) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ListView1) {
+                Command11_Click();
+            } else if (QTreeWidgetItem *item = ListView3->currentItem()) {
+                local_folder_index = ListView3->indexOfTopLevelItem(item) + 1;
+                navigateLocal(item->text(0));
+            }
+            return true;
+        }
+    }
     // Typing in the status list does nothing (no jump to a matching line).
     if (watched == slist && event->type() == QEvent::KeyPress) {
         if (!static_cast<QKeyEvent *>(event)->text().isEmpty())
