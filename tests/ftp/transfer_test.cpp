@@ -608,7 +608,8 @@ TEST_F(RemotePaneTest, StalledListingGivesItsReasonAndThePaneGoesOn)
 {
     FtpPeerOptions o;
     o.stalls = {QStringLiteral("MLSD /www=30")};
-    core::save_setting(QStringLiteral("timeout"), QStringLiteral("1"));
+    // Not 1 s: loopback transfers here now and then wait about a second at their end.
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("4"));
     open(o);
     select(window->ListView1, {QStringLiteral("www")});
     QElapsedTimer clock;
