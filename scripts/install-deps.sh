@@ -10,6 +10,7 @@ packages=(
   libgtest-dev sqlite3 xdg-utils clang-format poppler-utils mdbtools
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   perl nodejs
+  curl
   xvfb xauth fonts-dejavu-core
   qt6-webengine-dev
 )

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -38,7 +39,7 @@ public:
 
     // Runs job on the worker and waits for it. A thread with an event loop keeps
     // repainting while it waits; user input waits until the job is done.
-    void run(const std::function<void(FtpClient &)> &job)
+    void run(const std::function<void(FtpClient &)> &job, bool allowInput = false)
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
         QEventLoop *loop = nullptr;
@@ -65,7 +66,7 @@ public:
         m_wake.notify_all();
         if (loop) {
             while (!done->load())
-                loop->exec(QEventLoop::ExcludeUserInputEvents);
+                loop->exec(allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         } else {
             std::unique_lock l(finishMutex);
             finished.wait(l, [&] { return done->load(); });
@@ -129,11 +130,16 @@ struct FtpSession::Impl {
     FtpFailure failure = FtpFailure::None;
     QByteArray cwd;
     int logins = 0;
+    bool allowInput = false;
+    std::atomic<qint64> bytes{0};
+    std::atomic<bool> stop{false};
 
     Worker &w()
     {
-        if (!worker)
+        if (!worker) {
             worker = std::make_unique<Worker>();
+            worker->run([this](FtpClient &c) { c.setTransferWatch(&bytes, &stop); });
+        }
         return *worker;
     }
 
@@ -141,15 +147,17 @@ struct FtpSession::Impl {
     bool call(const std::function<bool(FtpClient &)> &op)
     {
         bool ok = false;
-        w().run([&](FtpClient &c) {
-            ok = op(c);
-            error = ok ? QString() : c.errorText();
-            failure = ok ? FtpFailure::None : c.failure();
-            cwd = c.currentDirectory();
-            logins = c.logins();
-            if (!c.isOpen())
-                connected = false;
-        });
+        w().run(
+            [&](FtpClient &c) {
+                ok = op(c);
+                error = ok ? QString() : c.errorText();
+                failure = ok ? FtpFailure::None : c.failure();
+                cwd = c.currentDirectory();
+                logins = c.logins();
+                if (!c.isOpen())
+                    connected = false;
+            },
+            allowInput);
         return ok;
     }
 };
@@ -365,6 +373,31 @@ bool FtpSession::put(const QString &localPath, const QByteArray &remoteName, Tra
 bool FtpSession::get(const QByteArray &remoteName, const QString &localPath)
 {
     return d->call([&](FtpClient &c) { return c.get(remoteName, localPath); });
+}
+
+void FtpSession::setUserInputAllowed(bool on)
+{
+    d->allowInput = on;
+}
+
+void FtpSession::stopTransfer()
+{
+    d->stop.store(true);
+}
+
+void FtpSession::clearStop()
+{
+    d->stop.store(false);
+}
+
+bool FtpSession::stopRequested() const
+{
+    return d->stop.load();
+}
+
+qint64 FtpSession::transferredBytes() const
+{
+    return d->bytes.load();
 }
 
 } // namespace ftp

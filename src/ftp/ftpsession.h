@@ -76,6 +76,15 @@ public:
     bool put(const QString &localPath, const QByteArray &remoteName, TransferType type);
     bool get(const QByteArray &remoteName, const QString &localPath);
 
+    // Long transfers: while allowed, user input is handled during the waits (the
+    // caller keeps its controls in order); stopTransfer() makes the running and
+    // every later put/get fail until clearStop().
+    void setUserInputAllowed(bool on);
+    void stopTransfer();
+    void clearStop();
+    bool stopRequested() const;
+    qint64 transferredBytes() const; // of the put/get running or last run
+
     // Key of the trusted-certificate store for a profile or host.
     static QString trustedFingerprint(const QString &key);
     static void setTrustedFingerprint(const QString &key, const QString &fingerprint);

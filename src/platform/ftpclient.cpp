@@ -149,6 +149,29 @@ QString ftpDisplayName(const QByteArray &raw)
 }
 
 struct FtpClient::Impl {
+    std::atomic<qint64> *watchBytes = nullptr;
+    std::atomic<bool> *watchStop = nullptr;
+
+    static int onProgress(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+    {
+        (void)dltotal;
+        (void)ultotal;
+        auto *d = static_cast<Impl *>(self);
+        if (d->watchBytes)
+            d->watchBytes->store(qint64(dlnow > ulnow ? dlnow : ulnow));
+        return d->watchStop && d->watchStop->load() ? 1 : 0;
+    }
+
+    // Transfers report their bytes and can be stopped by the user.
+    void watchTransfer()
+    {
+        if (watchBytes)
+            watchBytes->store(0);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    }
+
     CURL *curl = nullptr;
     FtpOptions options;
     QString host;
@@ -620,6 +643,7 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
         return d->refuse(FtpFailure::Local, file.errorString());
     d->reset();
     curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    d->watchTransfer();
     if (ascii) {
         // libcurl's text mode puts a CR before every LF itself: hand it LF ends only.
         d->upload = file.readAll();
@@ -646,6 +670,7 @@ bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)
         return d->refuse(FtpFailure::Local, file.errorString());
     d->reset();
     d->downloadFile = &file;
+    d->watchTransfer();
     const bool ok = d->perform(d->urlFor(joinPath(d->cwd, remoteName), false));
     d->downloadFile = nullptr;
     if (!ok) {
@@ -655,6 +680,12 @@ bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)
     if (!file.commit())
         return d->refuse(FtpFailure::Local, file.errorString());
     return true;
+}
+
+void FtpClient::setTransferWatch(std::atomic<qint64> *bytes, std::atomic<bool> *stop)
+{
+    d->watchBytes = bytes;
+    d->watchStop = stop;
 }
 
 FtpFailure FtpClient::failure() const

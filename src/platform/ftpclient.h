@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace platform {
@@ -71,6 +72,9 @@ public:
     // ascii: the file's line ends go out as CR LF whatever they are locally.
     bool put(const QString &localPath, const QByteArray &remoteName, bool ascii);
     bool get(const QByteArray &remoteName, const QString &localPath);
+    // Bytes of the current put/get are stored in *bytes as they move; a true *stop
+    // ends the transfer (it fails). Either may be null.
+    void setTransferWatch(std::atomic<qint64> *bytes, std::atomic<bool> *stop);
 
     FtpFailure failure() const;
     QString errorText() const; // server reply or library error; never the password

@@ -9,6 +9,13 @@ Options for the harder cases:
   --reply-delay S    answer every command S seconds late
   --extra-entry NAME a made-up entry (any bytes but CR LF) added to every listing
   --no-mlsd         answer MLSD with 500, so clients read LIST
+  --drop-after N     close the connection once N bytes of a transfer moved
+  --drop-file TEXT   ...only for files whose name holds TEXT
+  --stall "CMD[ TEXT]=S"  answer the command CMD (whose argument holds TEXT)
+                     S seconds late; other connections go on
+  --raw-line TEXT    a line (malformed or not) added to every login-folder listing
+  Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
+  starts with "deny" is refused with 550.
   --log FILE         one line per event: LOGIN <user>, CMD <command> [arg],
                      STOR <name> TYPE <A|I>, RETR <name> TYPE <A|I>
                      (the PASS argument is never written)
@@ -62,6 +69,10 @@ def main():
     p.add_argument("--reply-delay", type=float, default=0)
     p.add_argument("--extra-entry", action="append", default=[])
     p.add_argument("--no-mlsd", action="store_true")
+    p.add_argument("--drop-after", type=int, default=-1)
+    p.add_argument("--drop-file", default="")
+    p.add_argument("--stall", action="append", default=[])
+    p.add_argument("--raw-line", action="append", default=[])
     p.add_argument("--log")
     a = p.parse_args()
     logging.basicConfig(level=logging.WARNING)
@@ -92,6 +103,42 @@ def main():
         base.dtp_handler = DTP
 
     extra = [e.encode("utf-8", "surrogateescape") for e in a.extra_entry]
+    raw_lines = [e.encode("utf-8", "surrogateescape") for e in a.raw_line]
+    stalls = []  # (command, text its argument holds, seconds)
+    for item in a.stall:
+        key, _, seconds = item.partition("=")
+        cmd, _, holds = key.partition(" ")
+        stalls.append((cmd.upper(), holds, float(seconds)))
+    guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
+
+    class DropDTP(base.dtp_handler):
+        # Ends the whole connection once --drop-after bytes of a chosen file moved.
+        def _dropping(self):
+            return a.drop_after >= 0 and getattr(self.cmd_channel, "drop_this", False)
+
+        def _drop(self):
+            channel = self.cmd_channel
+            channel.drop_this = False
+            channel.ioloop.call_later(0, channel.close)
+
+        def use_sendfile(self):
+            return False if self._dropping() else super().use_sendfile()
+
+        def send(self, data):
+            if not self._dropping():
+                return super().send(data)
+            room = a.drop_after - self.tot_bytes_sent
+            if room <= 0:
+                self._drop()
+                return 0
+            return super().send(data[:room])
+
+        def handle_read(self):
+            super().handle_read()
+            if self._dropping() and self.tot_bytes_received >= a.drop_after:
+                self._drop()
+
+        handle_read_event = handle_read
 
     class Handler(base):
         def handle(self):
@@ -100,8 +147,18 @@ def main():
             else:
                 super().handle()
 
+        dtp_handler = DropDTP
+        drop_this = False
+
         def pre_process_command(self, line, cmd, arg):
             log("CMD %s" % cmd if cmd == "PASS" or not arg else "CMD %s %s" % (cmd, arg))
+            if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
+                self.respond("550 Access denied.")
+                return
+            for name, holds, seconds in stalls:
+                if cmd == name and holds in (arg or ""):
+                    self.ioloop.call_later(seconds, base.pre_process_command, self, line, cmd, arg)
+                    return
             if a.reply_delay:
                 time.sleep(a.reply_delay)
             super().pre_process_command(line, cmd, arg)
@@ -110,17 +167,19 @@ def main():
             log("LOGIN %s" % username)
 
         def ftp_STOR(self, file, mode="w"):
+            self.drop_this = a.drop_file in os.path.basename(file)
             log("STOR %s TYPE %s" % (os.path.basename(file), "A" if self._current_type == "a" else "I"))
             return super().ftp_STOR(file, mode)
 
         def ftp_RETR(self, file):
+            self.drop_this = a.drop_file in os.path.basename(file)
             log("RETR %s TYPE %s" % (os.path.basename(file), "A" if self._current_type == "a" else "I"))
             return super().ftp_RETR(file)
 
         def _extra_lines(self, path, facts):
-            if not extra or os.path.realpath(path) != os.path.realpath(a.root):
+            if not (extra or raw_lines) or os.path.realpath(path) != os.path.realpath(a.root):
                 return b""
-            out = b""
+            out = b"".join(line + b"\r\n" for line in raw_lines)
             for name in extra:
                 if facts:
                     out += b"type=file;size=1; " + name + b"\r\n"

@@ -126,6 +126,13 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--no-mlsd");
     for (const QString &e : o.extraEntries)
         args << QStringLiteral("--extra-entry=") + e;
+    if (o.dropAfter >= 0)
+        args << QStringLiteral("--drop-after") << QString::number(o.dropAfter)
+             << QStringLiteral("--drop-file=") + o.dropFile;
+    for (const QString &st : o.stalls)
+        args << QStringLiteral("--stall") << st;
+    for (const QString &line : o.rawLines)
+        args << QStringLiteral("--raw-line=") + line;
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);
 }
 

@@ -55,6 +55,10 @@ struct FtpPeerOptions {
     double replyDelay = 0;    // seconds, every reply
     QStringList extraEntries; // made-up names added to the login folder's listing
     bool noMlsd = false;      // MLSD refused: clients fall back to LIST
+    int dropAfter = -1;       // bytes of a transfer after which the connection is closed
+    QString dropFile;         // ...only for files whose name holds this
+    QStringList stalls;       // "CMD=SECONDS": that command answered late
+    QStringList rawLines;     // lines added to the login folder's listing
 };
 
 class FtpPeer : public PeerProcess {

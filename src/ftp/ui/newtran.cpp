@@ -52,6 +52,15 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return b;
 }
 
+QVBoxLayout *buttonColumn(std::initializer_list<QPushButton *> buttons)
+{
+    auto *column = new QVBoxLayout;
+    for (QPushButton *b : buttons)
+        column->addWidget(b);
+    column->addStretch();
+    return column;
+}
+
 } // namespace
 
 newtran::newtran(QWidget *parent) : QWidget(parent)
@@ -68,11 +77,22 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     Text2->setReadOnly(true);
     ListView3 = makeList(Frame1, "ListView3", false);
     ListView4 = makeList(Frame1, "ListView4", true);
-    auto *local = new QVBoxLayout(Frame1);
-    local->addWidget(drv);
-    local->addWidget(Text2);
-    local->addWidget(ListView3, 1);
-    local->addWidget(ListView4, 1);
+    Command12 = makeButton(Frame1, "Command12", QStringLiteral("Chgdir"));
+    Command10 = makeButton(Frame1, "Command10", QStringLiteral("Mkdir"));
+    Command9 = makeButton(Frame1, "Command9", QStringLiteral("Rename"));
+    Command14 = makeButton(Frame1, "Command14", QStringLiteral("Deldir"));
+    Command20 = makeButton(Frame1, "Command20", QStringLiteral("Rename"));
+    Command8 = makeButton(Frame1, "Command8", QStringLiteral("Del"));
+    Command13 = makeButton(Frame1, "Command13", QStringLiteral("Refresh"));
+    auto *local = new QGridLayout(Frame1);
+    local->addWidget(drv, 0, 0, 1, 2);
+    local->addWidget(Text2, 1, 0, 1, 2);
+    local->addWidget(ListView3, 2, 0);
+    local->addLayout(buttonColumn({Command12, Command10, Command9, Command14}), 2, 1);
+    local->addWidget(ListView4, 3, 0);
+    local->addLayout(buttonColumn({Command20, Command8, Command13}), 3, 1);
+    local->setRowStretch(2, 1);
+    local->setRowStretch(3, 1);
 
     Frame2 = new QGroupBox(QStringLiteral("Remote"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -80,10 +100,21 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     Text4->setObjectName(QStringLiteral("Text4"));
     ListView1 = makeList(Frame2, "ListView1", false);
     ListView2 = makeList(Frame2, "ListView2", true);
-    auto *remote = new QVBoxLayout(Frame2);
-    remote->addWidget(Text4);
-    remote->addWidget(ListView1, 1);
-    remote->addWidget(ListView2, 1);
+    Command11 = makeButton(Frame2, "Command11", QStringLiteral("Chgdir"));
+    Command3 = makeButton(Frame2, "Command3", QStringLiteral("Mkdir"));
+    Command4 = makeButton(Frame2, "Command4", QStringLiteral("Rename"));
+    Command7 = makeButton(Frame2, "Command7", QStringLiteral("Deldir"));
+    Command21 = makeButton(Frame2, "Command21", QStringLiteral("Rename"));
+    Command5 = makeButton(Frame2, "Command5", QStringLiteral("Del"));
+    Command6 = makeButton(Frame2, "Command6", QStringLiteral("Refresh"));
+    auto *remote = new QGridLayout(Frame2);
+    remote->addWidget(Text4, 0, 0, 1, 2);
+    remote->addWidget(ListView1, 1, 0);
+    remote->addLayout(buttonColumn({Command11, Command3, Command4, Command7}), 1, 1);
+    remote->addWidget(ListView2, 2, 0);
+    remote->addLayout(buttonColumn({Command21, Command5, Command6}), 2, 1);
+    remote->setRowStretch(1, 1);
+    remote->setRowStretch(2, 1);
 
     upload_b = makeButton(this, "upload_b", QStringLiteral("\u00BB"));
     download_b = makeButton(this, "download_b", QStringLiteral("\u00AB"));
@@ -126,12 +157,16 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     for (QPushButton *b : {Command15, Command18, help_b, Command19, Command17})
         buttons->addWidget(b);
 
+    progress_l = new QLabel(this);
+    progress_l->setObjectName(QStringLiteral("progress_l"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(panes, 3);
+    layout->addWidget(progress_l);
     layout->addWidget(new QLabel(QStringLiteral("Status"), this));
     layout->addWidget(slist, 1);
     layout->addLayout(buttons);
-    resize(650, 515);
+    resize(760, 560);
 
     connect(Command15, &QPushButton::clicked, this, &newtran::Command15_Click);
     connect(Command17, &QPushButton::clicked, this, &newtran::Command17_Click);
@@ -140,6 +175,43 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     connect(help_b, &QPushButton::clicked, this, &newtran::help_b_Click);
     connect(Option1, &QRadioButton::clicked, this, &newtran::Option1_Click);
     connect(Option2, &QRadioButton::clicked, this, &newtran::Option2_Click);
+    connect(upload_b, &QPushButton::clicked, this, &newtran::upload_b_Click);
+    connect(download_b, &QPushButton::clicked, this, &newtran::download_b_Click);
+    connect(Command11, &QPushButton::clicked, this, &newtran::Command11_Click);
+    connect(Command3, &QPushButton::clicked, this, &newtran::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &newtran::Command4_Click);
+    connect(Command7, &QPushButton::clicked, this, &newtran::Command7_Click);
+    connect(Command21, &QPushButton::clicked, this, &newtran::Command21_Click);
+    connect(Command5, &QPushButton::clicked, this, &newtran::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &newtran::Command6_Click);
+    connect(ListView1, &QTreeWidget::itemClicked, this, [this] {
+        const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
+        if (!sel.isEmpty())
+            remote_folder_index = ListView1->indexOfTopLevelItem(sel.first()) + 1;
+    });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &newtran::Command11_Click);
+    connect(Command12, &QPushButton::clicked, this, &newtran::Command12_Click);
+    connect(Command10, &QPushButton::clicked, this, &newtran::Command10_Click);
+    connect(Command9, &QPushButton::clicked, this, &newtran::Command9_Click);
+    connect(Command14, &QPushButton::clicked, this, &newtran::Command14_Click);
+    connect(Command20, &QPushButton::clicked, this, &newtran::Command20_Click);
+    connect(Command8, &QPushButton::clicked, this, &newtran::Command8_Click);
+    connect(Command13, &QPushButton::clicked, this, &newtran::Command13_Click);
+    connect(ListView3, &QTreeWidget::itemClicked, this, [this] {
+        const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView3);
+        if (!sel.isEmpty())
+            local_folder_index = ListView3->indexOfTopLevelItem(sel.first()) + 1;
+    });
+    connect(ListView3, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (local_folder_index < 1 || local_folder_index > ListView3->topLevelItemCount())
+            return;
+        navigateLocal(ListView3->topLevelItem(local_folder_index - 1)->text(0));
+    });
+    fill_drives();
+    // Enter on a folder list opens the entry, as a double-click does.
+    ListView1->installEventFilter(this);
+    ListView3->installEventFilter(this);
+    connect(drv, &QComboBox::activated, this, &newtran::drv_Change);
 
     setRemoteEnabled(false);
     FtpSession &session = FtpSession::instance();
@@ -230,6 +302,20 @@ void newtran::start_tran()
         ensureColumns(ListView4, QStringLiteral("^ File name"));
         const QString startup = core::setting(QStringLiteral("startup_dir"));
         if (!startup.trimmed().isEmpty()) {
+            // The place (drive) holding the start folder.
+            int place = 0;
+            for (int i = 0; i < drv->count(); ++i) {
+                QString root = drv->itemData(i).toString();
+                if (!root.endsWith(QLatin1Char('/')))
+                    root += QLatin1Char('/');
+                const QString start = startup.endsWith(QLatin1Char('/')) ? startup : startup + QLatin1Char('/');
+                if (start.startsWith(root) && root.size() > drv->itemData(place).toString().size())
+                    place = i;
+            }
+            if (place != drv->currentIndex()) {
+                drv->setCurrentIndex(place);
+                local_folder_index = -1;
+            }
             if (QFileInfo(startup).isDir())
                 getlocal(startup.endsWith(QLatin1Char('/')) ? startup : startup + QLatin1Char('/'));
             else
@@ -267,7 +353,19 @@ bool newtran::list_remote_dir(const QString &path)
     const std::optional<platform::FtpListing> listing = FtpSession::instance().list();
     if (listing && listing->leftOut > 0)
         listadd(QStringLiteral("%1 entries with names that cannot be used safely were left out").arg(listing->leftOut));
-    if (!listing || listing->entries.isEmpty()) {
+    if (!listing) {
+        // Time-out, dropped connection or refused listing: say why, not "empty".
+        const QString reason = FtpSession::instance().lastError();
+        listadd(QStringLiteral("The folder could not be listed: ") +
+                (reason.isEmpty() ? QStringLiteral("no answer from the server") : reason));
+        ListView1->clear();
+        ListView2->clear();
+        if (Text4->text() != remote_start_path)
+            addEntry(ListView1, QStringLiteral(".."), true);
+        setRemoteEnabled(true);
+        return false;
+    }
+    if (listing->entries.isEmpty()) {
         listadd(QStringLiteral("This directory is empty!"));
         ListView1->clear();
         ListView2->clear();
@@ -296,6 +394,8 @@ void newtran::fillremote()
             continue;
         const bool folder = remote_attributes.at(i) == 16;
         addEntry(folder ? ListView1 : ListView2, platform::ftpDisplayName(name), folder);
+        QTreeWidget *list = folder ? ListView1 : ListView2;
+        list->topLevelItem(list->topLevelItemCount() - 1)->setData(0, Qt::UserRole, name);
     }
 }
 
@@ -347,6 +447,12 @@ void newtran::disconnectQuietly()
 
 void newtran::Command15_Click()
 {
+    if (m_transferring) {
+        // Stops the transfer; the disconnect follows once it has wound up.
+        m_disconnectAfter = true;
+        FtpSession::instance().stopTransfer();
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Command15->setEnabled(false);
     Command17->setEnabled(false);
@@ -365,6 +471,11 @@ void newtran::Command15_Click()
 
 void newtran::Command17_Click()
 {
+    if (m_transferring) {
+        m_exitAfter = true;
+        FtpSession::instance().stopTransfer();
+        return;
+    }
     if (flag == QLatin1String("C")) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         Command15->setEnabled(false);
@@ -412,6 +523,12 @@ void newtran::keyReleaseEvent(QKeyEvent *event)
 
 void newtran::closeEvent(QCloseEvent *event)
 {
+    if (m_transferring) {
+        m_exitAfter = true;
+        FtpSession::instance().stopTransfer();
+        event->ignore();
+        return;
+    }
     // Closed by its close box: the connection goes too, without the Exit lines.
     if (flag == QLatin1String("C"))
         disconnectQuietly();
@@ -422,6 +539,18 @@ void newtran::closeEvent(QCloseEvent *event)
 
 bool newtran::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == ListView1 || watched == ListView3) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ListView1) {
+                Command11_Click();
+            } else if (QTreeWidgetItem *item = ListView3->currentItem()) {
+                local_folder_index = ListView3->indexOfTopLevelItem(item) + 1;
+                navigateLocal(item->text(0));
+            }
+            return true;
+        }
+    }
     // Typing in the status list does nothing (no jump to a matching line).
     if (watched == slist && event->type() == QEvent::KeyPress) {
         if (!static_cast<QKeyEvent *>(event)->text().isEmpty())

@@ -8,11 +8,13 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ftp {
 
@@ -54,6 +56,32 @@ public:
     QPushButton *Command19;
     QPushButton *Command17;
 
+    // Remote pane buttons.
+    QPushButton *Command11; // Chgdir
+    QPushButton *Command3;  // Mkdir
+    QPushButton *Command4;  // Rename folder
+    QPushButton *Command7;  // Deldir
+    QPushButton *Command21; // Rename file
+    QPushButton *Command5;  // Del
+    QPushButton *Command6;  // Refresh
+    // Local pane buttons.
+    QPushButton *Command12; // Chgdir
+    QPushButton *Command10; // Mkdir
+    QPushButton *Command9;  // Rename folder
+    QPushButton *Command14; // Deldir
+    QPushButton *Command20; // Rename file
+    QPushButton *Command8;  // Del
+    QPushButton *Command13; // Refresh
+    QLabel *progress_l;     // bytes of the current file, files done
+
+    QString ftp_name_kind = QStringLiteral("F");
+    // The name dialog: the name trimmed, "**" when the name check refuses it, "***" when cancelled.
+    QString getname(const QString &prompt, const QString &caption, const QString &proposed);
+    bool transferring() const { return m_transferring; }
+    qint64 staging_ms() const { return m_stagingMs; } // copying into the staging folder, last upload
+    // The folder a transfer stages its files in.
+    static QString staging_folder();
+
     void listadd(const QString &text);
     void start_tran();
     bool list_remote_dir(const QString &path);
@@ -72,6 +100,24 @@ public Q_SLOTS:
     void help_b_Click();
     void Option1_Click();
     void Option2_Click();
+    void upload_b_Click();
+    void download_b_Click();
+    void Command11_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command7_Click();
+    void Command21_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command12_Click();
+    void Command10_Click();
+    void Command9_Click();
+    void Command14_Click();
+    void Command20_Click();
+    void Command8_Click();
+    void Command13_Click();
+    void drv_Change();
+    void fill_drives();
 
 protected:
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -85,6 +131,34 @@ private:
     void addEntry(QTreeWidget *list, const QString &name, bool folder);
     void disconnectQuietly();
     bool m_loaded = false;
+
+    // Remote pane.
+    void beginRemote();
+    void endRemote();
+    void refreshRemote();
+    bool remoteReconnect(const QString &abortLine);
+    enum class NameAnswer { Name, Cancelled, Refused };
+    QString askRemoteName(const QString &prompt, const QString &proposed, bool *ended, bool mkdir);
+    QByteArray rawNameOf(const QTreeWidgetItem *item) const;
+    QList<QTreeWidgetItem *> selectedInOrder(QTreeWidget *list) const;
+    // Local pane.
+    QString askLocalName(const QString &prompt, const QString &proposed, bool mkdir, bool *ended);
+    void navigateLocal(const QString &entry);
+    QString driveRoot() const;
+    // Transfers.
+    void beginTransfer();
+    void endTransfer();
+    bool transferReconnect(int *attempts);
+    void transferFailed(const QString &reason);
+    void updateProgress();
+    bool m_transferring = false;
+    bool m_exitAfter = false;
+    bool m_disconnectAfter = false;
+    int m_filesDone = 0;
+    int m_filesTotal = 0;
+    QString m_currentFile;
+    qint64 m_currentSize = -1; // -1: not known
+    qint64 m_stagingMs = 0;
 };
 
 } // namespace ftp

@@ -1,0 +1,289 @@
+// The local pane: places, navigation and the folder and file buttons.
+#include "core/errorlog.h"
+#include "core/prompts.h"
+#include "ftp/ui/newtran.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStorageInfo>
+#include <QTreeWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+
+namespace ftp {
+
+namespace {
+
+// Moves a file or folder, never replacing what the new name already holds.
+bool moveNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: check, then move.
+    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
+        return false;
+    return std::rename(a.constData(), b.constData()) == 0;
+}
+
+// Removes a folder with all it holds; links inside are removed, never followed.
+bool removeTree(const QString &path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+    return !ec && !QFileInfo(path).exists() && !QFileInfo(path).isSymLink();
+}
+
+bool isDotEntry(const QString &name)
+{
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
+
+// Restores the normal pointer on every way out of an operation.
+struct BusyPointer {
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void newtran::fill_drives()
+{
+    drv->clear();
+    drv->addItem(QStringLiteral("/ [Computer]"), QStringLiteral("/"));
+    const QString home = QDir::homePath();
+    if (home != QLatin1String("/"))
+        drv->addItem(home + QStringLiteral(" [Home]"), home);
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
+        const QString root = v.rootPath();
+        if (!v.isValid() || root == QLatin1String("/") || root == home)
+            continue;
+        // Removable and extra disks, not the system's own mounts.
+        const bool place = root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/mnt/")) ||
+                           root.startsWith(QLatin1String("/run/media/"));
+        if (!place)
+            continue;
+        const QString label = v.displayName() == root ? QFileInfo(root).fileName() : v.displayName();
+        drv->addItem(root + QStringLiteral(" [") + label + QLatin1Char(']'), root);
+    }
+}
+
+QString newtran::driveRoot() const
+{
+    QString root = drv->currentData().toString();
+    if (root.isEmpty())
+        root = QStringLiteral("/");
+    return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+}
+
+void newtran::drv_Change()
+{
+    const QString root = driveRoot();
+    getlocal(root);
+    Text2->setText(root);
+    local_folder_index = -1;
+}
+
+void newtran::navigateLocal(const QString &entry)
+{
+    if (entry == QLatin1String(".")) {
+        drv_Change();
+        return;
+    }
+    const QString here = Text2->text();
+    if (entry == QLatin1String("..")) {
+        const int slash = here.lastIndexOf(QLatin1Char('/'), here.size() - 2);
+        if (here.size() > 1 && slash >= 0)
+            getlocal(here.left(slash + 1));
+        return;
+    }
+    getlocal(here + entry + QLatin1Char('/'));
+}
+
+QString newtran::askLocalName(const QString &prompt, const QString &proposed, bool mkdir, bool *ended)
+{
+    *ended = false;
+    for (;;) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const QString name = getname(prompt, QStringLiteral("Enter.."), proposed);
+        QApplication::restoreOverrideCursor();
+        if (name == QLatin1String("***")) {
+            *ended = true;
+            return {};
+        }
+        if (name == QLatin1String("**")) {
+            core::msgbox(mkdir ? QStringLiteral("Do not enter any special characters. Enter (A to Z), (0 to 9), _, "
+                                                "blank space")
+                               : QStringLiteral("Do not enter any special characters."));
+            continue;
+        }
+        if (name.isEmpty()) {
+            if (mkdir) {
+                core::msgbox(QStringLiteral("Give some name to Folder"), core::MsgButtons::Ok,
+                             QStringLiteral("Enter,,,"));
+                continue;
+            }
+            if (core::msgbox(QStringLiteral("The name you have entered is not valid. Do you want to change then?"),
+                             core::MsgButtons::YesNo, QStringLiteral("Check.."),
+                             core::MsgIcon::Question) == core::MsgAnswer::Yes)
+                continue;
+            getlocal(Text2->text());
+            *ended = true;
+            return {};
+        }
+        return name;
+    }
+}
+
+void newtran::Command12_Click()
+{
+    BusyPointer busy;
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView3);
+    navigateLocal(sel.isEmpty() ? QStringLiteral("..") : sel.first()->text(0));
+}
+
+void newtran::Command13_Click()
+{
+    getlocal(Text2->text());
+}
+
+void newtran::Command10_Click()
+{
+    BusyPointer busy;
+    ftp_name_kind = QStringLiteral("D");
+    bool ended = false;
+    const QString name = askLocalName(QStringLiteral("Enter the name of directory"), {}, true, &ended);
+    if (ended)
+        return;
+    if (QDir().mkdir(Text2->text() + name)) {
+        listadd(name + QStringLiteral(" folder created"));
+        getlocal(Text2->text());
+    } else {
+        listadd(name + QStringLiteral(" Folder already exist"));
+        core::msgbox(QStringLiteral("This Folder already exists"), core::MsgButtons::Ok,
+                     QStringLiteral("Folder exists"));
+    }
+}
+
+void newtran::Command9_Click()
+{
+    BusyPointer busy;
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView3);
+    if (sel.isEmpty() || isDotEntry(sel.last()->text(0))) {
+        core::msgbox(QStringLiteral("Please select a folder other than . or .."));
+        return;
+    }
+    const QString old = sel.last()->text(0);
+    ftp_name_kind = QStringLiteral("D");
+    bool ended = false;
+    const QString name = askLocalName(QStringLiteral("Enter the name of new directory"), old, false, &ended);
+    if (ended)
+        return;
+    if (local_dirs.contains(name)) {
+        core::msgbox(QStringLiteral("Folder already exits. No two folder will have same name"));
+        return;
+    }
+    if (!moveNoReplace(Text2->text() + old, Text2->text() + name)) {
+        core::msgbox(QStringLiteral("Permission denied"));
+        return;
+    }
+    getlocal(Text2->text());
+}
+
+void newtran::Command20_Click()
+{
+    BusyPointer busy;
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView4);
+    if (sel.size() > 1) {
+        core::msgbox(QStringLiteral("Cannot change name for more than one file"));
+        listadd(QStringLiteral("Cannot change name for more than one file"));
+        return;
+    }
+    if (sel.isEmpty()) {
+        core::msgbox(QStringLiteral("Select the file to rename"));
+        return;
+    }
+    const QString old = sel.first()->text(0);
+    ftp_name_kind = QStringLiteral("F");
+    bool ended = false;
+    const QString name = askLocalName(QStringLiteral("Enter the name of new file"), old, false, &ended);
+    if (ended)
+        return;
+    if (local_files.contains(name)) {
+        core::msgbox(QStringLiteral("File already exists. No two file will have same name"));
+        listadd(QStringLiteral("File already exists. No two file will have same name"));
+        return;
+    }
+    if (!moveNoReplace(Text2->text() + old, Text2->text() + name)) {
+        core::msgbox(QStringLiteral("Permission denied"));
+        listadd(QStringLiteral("Permission denied"));
+        return;
+    }
+    getlocal(Text2->text());
+}
+
+void newtran::Command8_Click()
+{
+    BusyPointer busy;
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView4);
+    if (sel.isEmpty())
+        return;
+    QStringList names;
+    for (const QTreeWidgetItem *item : sel)
+        names << item->text(0);
+    for (const QString &name : names) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const core::MsgAnswer a =
+            core::msgbox(QStringLiteral("Do you want to delete ") + name + QStringLiteral(" file?"),
+                         core::MsgButtons::YesNo, QStringLiteral("Delete?."));
+        QApplication::restoreOverrideCursor();
+        if (a != core::MsgAnswer::Yes)
+            continue;
+        if (!QFile::remove(Text2->text() + name)) {
+            core::msgbox(QStringLiteral("Permission denied or it may be in use"), core::MsgButtons::Ok,
+                         QStringLiteral("Folder exists"));
+            return;
+        }
+    }
+    getlocal(Text2->text());
+}
+
+void newtran::Command14_Click()
+{
+    BusyPointer busy;
+    if (local_folder_index < 1 || local_folder_index > ListView3->topLevelItemCount())
+        return;
+    QTreeWidgetItem *item = ListView3->topLevelItem(local_folder_index - 1);
+    if (!item->isSelected())
+        return;
+    const QString name = item->text(0);
+    if (isDotEntry(name)) {
+        core::msgbox(QStringLiteral("Please select a folder other than . or .."));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const core::MsgAnswer a = core::msgbox(QStringLiteral("Do you want to delete ") + name + QStringLiteral(" folder?"),
+                                           core::MsgButtons::YesNo, QStringLiteral("Delete?."));
+    QApplication::restoreOverrideCursor();
+    if (a != core::MsgAnswer::Yes)
+        return;
+    if (!removeTree(Text2->text() + name)) {
+        core::msgbox(QStringLiteral("Permission denied or it may be in use"), core::MsgButtons::Ok,
+                     QStringLiteral("Folder exists"));
+        return;
+    }
+    listadd(name + QStringLiteral(" folder deleted"));
+    getlocal(Text2->text());
+}
+
+} // namespace ftp

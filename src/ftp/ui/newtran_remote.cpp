@@ -1,0 +1,360 @@
+// The remote pane's buttons and the name dialog.
+#include "core/checks.h"
+#include "core/errorlog.h"
+#include "core/prompts.h"
+#include "ftp/ftpsession.h"
+#include "ftp/ui/newtran.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace ftp {
+
+namespace {
+
+// A name made only of dots would address this folder or a parent.
+bool onlyDots(const QString &name)
+{
+    return !name.isEmpty() && name.count(QLatin1Char('.')) == name.size();
+}
+
+bool listed(const QTreeWidget *list, const QString &name)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(0) == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString newtran::getname(const QString &prompt, const QString &caption, const QString &proposed)
+{
+    const std::optional<QString> text = core::inputbox(prompt, caption, proposed);
+    if (!text)
+        return QStringLiteral("***");
+    const QString name = text->trimmed();
+    if (!core::valid_ftp_name(*text, ftp_name_kind) || onlyDots(name))
+        return QStringLiteral("**");
+    return name;
+}
+
+QList<QTreeWidgetItem *> newtran::selectedInOrder(QTreeWidget *list) const
+{
+    QList<QTreeWidgetItem *> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->isSelected())
+            out << list->topLevelItem(i);
+    }
+    return out;
+}
+
+QByteArray newtran::rawNameOf(const QTreeWidgetItem *item) const
+{
+    const QVariant raw = item->data(0, Qt::UserRole);
+    return raw.isValid() ? raw.toByteArray() : item->text(0).toUtf8();
+}
+
+void newtran::beginRemote()
+{
+    setRemoteEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void newtran::endRemote()
+{
+    QApplication::restoreOverrideCursor();
+    setRemoteEnabled(true);
+}
+
+bool newtran::remoteReconnect(const QString &abortLine)
+{
+    if (FtpSession::instance().ensure_ftp_connected())
+        return true;
+    listadd(QStringLiteral("Connection failed"));
+    listadd(abortLine);
+    return false;
+}
+
+// The name loop shared by Mkdir and the Renames; *ended when the user gave up.
+QString newtran::askRemoteName(const QString &prompt, const QString &proposed, bool *ended, bool mkdir)
+{
+    *ended = false;
+    for (;;) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const QString name = getname(prompt, QStringLiteral("Enter.."), proposed);
+        QApplication::restoreOverrideCursor();
+        if (name == QLatin1String("***")) {
+            *ended = true;
+            return {};
+        }
+        if (name == QLatin1String("**")) {
+            core::msgbox(QStringLiteral("Do not enter any special characters."));
+            continue;
+        }
+        if (name.isEmpty()) {
+            if (core::msgbox(QStringLiteral("The name you have entered is not valid. Do you want ro give a new name?"),
+                             core::MsgButtons::YesNo, QStringLiteral("Permission denied"),
+                             core::MsgIcon::Question) == core::MsgAnswer::Yes)
+                continue;
+            if (mkdir)
+                listadd(QStringLiteral("Ivalid name"));
+            *ended = true;
+            return {};
+        }
+        return name;
+    }
+}
+
+// A connection lost since the last action (a time-out, a drop) is made again
+// before the pane reads the server.
+static void reconnectQuietly()
+{
+    FtpSession &session = FtpSession::instance();
+    if (!session.ftp_connected())
+        session.ensure_ftp_connected();
+}
+
+void newtran::refreshRemote()
+{
+    reconnectQuietly();
+    listadd(QStringLiteral("Listing files in remote directory"));
+    const QString path = Text4->text() == QLatin1String("/") ? QString() : Text4->text();
+    if (list_remote_dir(path)) {
+        Text4->setText(getremotepath());
+        fillremote();
+    }
+    listadd(QStringLiteral("Done"));
+}
+
+void newtran::Command6_Click()
+{
+    beginRemote();
+    refreshRemote();
+    endRemote();
+}
+
+void newtran::Command11_Click()
+{
+    beginRemote();
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
+    const QString base = Text4->text().isEmpty() ? QStringLiteral("/") : Text4->text();
+    QString path;
+    if (!sel.isEmpty()) {
+        path = base + QString::fromUtf8(rawNameOf(sel.first()));
+    } else {
+        if (Text4->text() == QLatin1String("/")) {
+            endRemote();
+            return;
+        }
+        path = base + QStringLiteral("..");
+    }
+    listadd(QStringLiteral("Changing to ") + path + QStringLiteral(" directory"));
+    reconnectQuietly();
+    if (list_remote_dir(path)) {
+        Text4->setText(getremotepath());
+        fillremote();
+    }
+    listadd(QStringLiteral("Done"));
+    endRemote();
+}
+
+void newtran::Command3_Click()
+{
+    beginRemote();
+    ftp_name_kind = QStringLiteral("F");
+    for (;;) {
+        bool ended = false;
+        const QString name = askRemoteName(QStringLiteral("Enter the name of directory"), {}, &ended, true);
+        if (ended)
+            break;
+        if (!remoteReconnect(QStringLiteral("transfer of files aborted")))
+            break;
+        listadd(QStringLiteral("Making directory ") + name);
+        const bool ok = FtpSession::instance().makeDir(name.toUtf8());
+        listadd(QStringLiteral("Transfering file ") + name);
+        if (!ok) {
+            listadd(QStringLiteral("Connection failed"));
+            listadd(QStringLiteral("transfer of files aborted"));
+            break;
+        }
+        refreshRemote();
+        break;
+    }
+    endRemote();
+}
+
+void newtran::Command4_Click()
+{
+    beginRemote();
+    if (remote_folder_index < 1 || remote_folder_index > ListView1->topLevelItemCount()) {
+        core::error_trap(91, QStringLiteral("Select the folder to rename first"), QStringLiteral("newtran"),
+                         QStringLiteral("comman4 click"));
+        endRemote();
+        return;
+    }
+    const QString proposed = ListView1->topLevelItem(remote_folder_index - 1)->text(0);
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
+    if (sel.isEmpty() || sel.first()->text(0) == QLatin1String("..")) {
+        core::msgbox(QStringLiteral("Please select a folder other than . or .."));
+        endRemote();
+        return;
+    }
+    ftp_name_kind = QStringLiteral("F");
+    bool ended = false;
+    const QString name = askRemoteName(QStringLiteral("Enter new name for Folder"), proposed, &ended, false);
+    if (!ended) {
+        const QList<QTreeWidgetItem *> now = selectedInOrder(ListView1);
+        if (now.isEmpty() || now.first()->text(0) == QLatin1String("..")) {
+            core::msgbox(QStringLiteral("Please select a folder other than . or .."));
+        } else if (listed(ListView1, name) || listed(ListView2, name)) {
+            // The server may replace what it holds under that name.
+            core::msgbox(QStringLiteral("Folder already exits. No two folder will have same name"));
+            listadd(QStringLiteral("Folder already exits. No two folder will have same name"));
+        } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
+            const QTreeWidgetItem *item = now.first();
+            const bool ok = FtpSession::instance().rename(rawNameOf(item), name.toUtf8());
+            listadd(QStringLiteral("Renaming folder") + item->text(0));
+            if (!ok) {
+                listadd(QStringLiteral("Access denied"));
+                listadd(QStringLiteral("Renaming of folder aborted"));
+            } else {
+                listadd(QStringLiteral("Changed"));
+                refreshRemote();
+            }
+        }
+    }
+    endRemote();
+}
+
+void newtran::Command21_Click()
+{
+    beginRemote();
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView2);
+    if (sel.size() > 1) {
+        core::msgbox(QStringLiteral("You can not rename for more than one file"));
+        listadd(QStringLiteral("You can not rename for more than one file"));
+        endRemote();
+        return;
+    }
+    if (sel.isEmpty()) {
+        listadd(QStringLiteral("You have not selected any file name"));
+        endRemote();
+        return;
+    }
+    const QTreeWidgetItem *item = sel.first();
+    ftp_name_kind = QStringLiteral("F");
+    bool ended = false;
+    const QString name =
+        askRemoteName(QStringLiteral("Enter new name for file with extension"), item->text(0), &ended, false);
+    if (!ended) {
+        if (listed(ListView1, name) || listed(ListView2, name)) {
+            core::msgbox(QStringLiteral("File already exists. No two file will have same name"));
+            listadd(QStringLiteral("File already exists. No two file will have same name"));
+        } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
+            listadd(QStringLiteral("renaming file ") + item->text(0));
+            const bool ok = FtpSession::instance().rename(rawNameOf(item), name.toUtf8());
+            listadd(QStringLiteral("renaming file ") + name);
+            if (!ok) {
+                listadd(QStringLiteral("Access denied"));
+                listadd(QStringLiteral("Rename of files aborted"));
+            } else {
+                listadd(QStringLiteral("Changed"));
+                refreshRemote();
+            }
+        }
+    }
+    endRemote();
+}
+
+void newtran::Command5_Click()
+{
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView2);
+    if (sel.isEmpty())
+        return;
+    beginRemote();
+    QList<QByteArray> raw;
+    QStringList names;
+    for (const QTreeWidgetItem *item : sel) {
+        raw << rawNameOf(item);
+        names << item->text(0);
+    }
+    bool connected = false;
+    bool failed = false;
+    for (int i = 0; i < names.size(); ++i) {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const core::MsgAnswer a =
+            core::msgbox(QStringLiteral("Do you want to delete ") + names.at(i) + QStringLiteral(" file?"),
+                         core::MsgButtons::YesNo, QStringLiteral("Confirm.."), core::MsgIcon::Question);
+        QApplication::restoreOverrideCursor();
+        if (a != core::MsgAnswer::Yes)
+            continue;
+        if (!connected) {
+            if (!remoteReconnect(QStringLiteral("Deletion of files aborted"))) {
+                failed = true;
+                break;
+            }
+            connected = true;
+        }
+        listadd(QStringLiteral("Deleting file ") + names.at(i));
+        const bool ok = FtpSession::instance().deleteFile(raw.at(i));
+        listadd(QStringLiteral("Deleting file ") + names.at(i));
+        if (!ok) {
+            listadd(QStringLiteral("Access denied"));
+            listadd(QStringLiteral("Deletion of files aborted"));
+            failed = true;
+            break;
+        }
+    }
+    if (!failed)
+        refreshRemote();
+    endRemote();
+}
+
+void newtran::Command7_Click()
+{
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
+    if (sel.isEmpty())
+        return;
+    beginRemote();
+    QList<QByteArray> raw;
+    QStringList names;
+    for (const QTreeWidgetItem *item : sel) {
+        raw << rawNameOf(item);
+        names << item->text(0);
+    }
+    bool connected = false;
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i) == QLatin1String("..") || names.at(i) == QLatin1String(".")) {
+            core::msgbox(QStringLiteral("Please select a folder other than . or .."));
+            continue;
+        }
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const core::MsgAnswer a =
+            core::msgbox(QStringLiteral("Do you want to delete ") + names.at(i) + QStringLiteral(" folder?"),
+                         core::MsgButtons::YesNo, QStringLiteral("Confirm.."), core::MsgIcon::None);
+        QApplication::restoreOverrideCursor();
+        if (a != core::MsgAnswer::Yes)
+            continue;
+        if (!connected) {
+            if (!remoteReconnect(QStringLiteral("transfer of files aborted")))
+                break;
+            connected = true;
+        }
+        const bool ok = FtpSession::instance().removeDir(raw.at(i));
+        listadd(QStringLiteral("Deleteing folder ") + names.at(i));
+        if (!ok) {
+            listadd(QStringLiteral("Check whether directory is empty"));
+            listadd(QStringLiteral("Access denied"));
+            listadd(QStringLiteral("transfer of files aborted"));
+            break;
+        }
+    }
+    refreshRemote();
+    endRemote();
+}
+
+} // namespace ftp

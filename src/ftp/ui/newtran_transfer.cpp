@@ -1,0 +1,340 @@
+// The transfers between the panes, through the staging folder.
+#include "core/prompts.h"
+#include "core/ui/screens.h"
+#include "ftp/ftpsession.h"
+#include "ftp/ui/newtran.h"
+#include "platform/ftpclient.h"
+#include "platform/programfolder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace ftp {
+
+namespace {
+
+// Under "Ascii" only these go as text: the line-end conversion would damage anything else.
+bool isTextFile(const QString &name)
+{
+    static const QStringList text = {QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("txt"),
+                                     QStringLiteral("pl"),  QStringLiteral("cgi"),  QStringLiteral("asp"),
+                                     QStringLiteral("css"), QStringLiteral("js"),   QStringLiteral("xml"),
+                                     QStringLiteral("csv")};
+    return text.contains(QFileInfo(name).suffix().toLower());
+}
+
+bool hasControlChar(const QString &name)
+{
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0) ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+// A name shown in a status line with its control characters written out.
+QString escaped(const QString &name)
+{
+    QString out;
+    for (QChar c : name) {
+        if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (hasControlChar(QString(c)))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A received name that stays one plain entry of a local folder.
+bool isSafeLocalName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && !hasControlChar(name);
+}
+
+// Copies beside the target and renames over it, so an interrupted copy never truncates it.
+bool copyOver(const QString &from, const QString &to)
+{
+    const QString temp =
+        QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".lqpart");
+    QFile::remove(temp);
+    if (!QFile::copy(from, temp))
+        return false;
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString newtran::staging_folder()
+{
+    return platform::ProgramFolder::file(QStringLiteral("ftptemp"));
+}
+
+void newtran::beginTransfer()
+{
+    m_transferring = true;
+    m_exitAfter = false;
+    m_disconnectAfter = false;
+    m_filesDone = 0;
+    m_currentFile.clear();
+    setRemoteEnabled(false);
+    // The local pane and the options wait too; Disconnect and Exit stay usable.
+    Frame1->setEnabled(false);
+    Command18->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    FtpSession &session = FtpSession::instance();
+    session.clearStop();
+    session.setUserInputAllowed(true);
+    // A folder left by a run that ended abnormally holds nothing of this transfer.
+    QDir(staging_folder()).removeRecursively();
+    QDir().mkpath(staging_folder());
+    updateProgress();
+}
+
+void newtran::endTransfer()
+{
+    FtpSession &session = FtpSession::instance();
+    session.setUserInputAllowed(false);
+    session.clearStop();
+    QDir(staging_folder()).removeRecursively();
+    m_transferring = false;
+    progress_l->clear();
+    Frame1->setEnabled(true);
+    Command18->setEnabled(true);
+    setRemoteEnabled(true);
+    QApplication::restoreOverrideCursor();
+    // Disconnect or Exit pressed meanwhile: their own work now.
+    if (m_exitAfter) {
+        m_exitAfter = false;
+        Command17_Click();
+    } else if (m_disconnectAfter) {
+        m_disconnectAfter = false;
+        Command15_Click();
+    }
+}
+
+void newtran::updateProgress()
+{
+    if (!m_transferring)
+        return;
+    const QLocale locale;
+    QString text = QStringLiteral("Files done: %1 of %2").arg(m_filesDone).arg(m_filesTotal);
+    if (!m_currentFile.isEmpty()) {
+        const QString done = locale.toString(FtpSession::instance().transferredBytes());
+        text += m_currentSize >= 0
+                    ? QStringLiteral("   %1: %2 of %3 bytes").arg(m_currentFile, done, locale.toString(m_currentSize))
+                    : QStringLiteral("   %1: %2 bytes").arg(m_currentFile, done);
+    }
+    progress_l->setText(text);
+}
+
+// The reconnect rule, counted once for the whole click.
+bool newtran::transferReconnect(int *attempts)
+{
+    FtpSession &session = FtpSession::instance();
+    while (!session.ftp_connected() && *attempts < 2 && !session.stopRequested()) {
+        ++*attempts;
+        session.ftp_connect();
+    }
+    if (session.ftp_connected() && !session.stopRequested())
+        return true;
+    transferFailed(QString());
+    return false;
+}
+
+void newtran::transferFailed(const QString &reason)
+{
+    if (FtpSession::instance().stopRequested()) {
+        listadd(QStringLiteral("Transfer stopped by the user"));
+        listadd(QStringLiteral("transfer of files aborted"));
+        return;
+    }
+    listadd(QStringLiteral("Connection failed"));
+    listadd(QStringLiteral("transfer of files aborted"));
+    if (!reason.isEmpty())
+        listadd(QStringLiteral("Reason: ") + reason);
+}
+
+void newtran::upload_b_Click()
+{
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView4);
+    if (sel.isEmpty() || m_transferring)
+        return;
+    QStringList names;
+    for (const QTreeWidgetItem *item : sel)
+        names << item->text(0);
+    const QString local = Text2->text();
+    QStringList remoteListed;
+    for (QTreeWidget *list : {ListView1, ListView2}) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            remoteListed << list->topLevelItem(i)->text(0);
+    }
+    beginTransfer();
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
+    ticker.start(100);
+
+    QElapsedTimer stagingClock;
+    stagingClock.start();
+    QStringList staged;
+    for (const QString &name : names) {
+        // Such a name cannot be put into a command without changing it.
+        if (hasControlChar(name) || name.contains(QLatin1Char('/'))) {
+            listadd(QStringLiteral("Cannot send ") + escaped(name) +
+                    QStringLiteral(": unsupported characters in the name"));
+            continue;
+        }
+        const QString target = staging_folder() + QLatin1Char('/') + name;
+        if (!QFile::copy(local + name, target)) {
+            listadd(QStringLiteral("Cannot copy ") + local + name);
+            continue;
+        }
+        staged << name;
+    }
+    m_filesTotal = staged.size();
+    m_stagingMs = stagingClock.elapsed();
+
+    FtpSession &session = FtpSession::instance();
+    int attempts = 0;
+    bool aborted = false;
+    const bool binary = transfer_type == 2;
+    for (const QString &name : staged) {
+        if (!transferReconnect(&attempts)) {
+            aborted = true;
+            break;
+        }
+        const QString path = staging_folder() + QLatin1Char('/') + name;
+        const QByteArray remote = name.toUtf8();
+        // Sent under a temporary name and renamed when complete: a broken transfer
+        // never truncates the file the server already holds.
+        const QByteArray temp = ".lqpart-" + remote;
+        m_currentFile = name;
+        m_currentSize = QFileInfo(path).size();
+        const TransferType type = binary || !isTextFile(name) ? TransferType::Binary : TransferType::Ascii;
+        bool ok = session.put(path, temp, type);
+        listadd(QStringLiteral("Transfering file ") + path);
+        QString reason = ok ? QString() : session.lastError();
+        if (ok && !session.stopRequested()) {
+            ok = session.rename(temp, remote);
+            if (!ok && remoteListed.contains(name)) {
+                // A server that will not rename onto an existing file.
+                ok = session.deleteFile(remote) && session.rename(temp, remote);
+            }
+            if (!ok)
+                reason = session.lastError();
+        }
+        if (!ok || session.stopRequested()) {
+            transferFailed(reason);
+            // The partial copy goes too, over a new connection when this one broke.
+            if (!session.stopRequested()) {
+                while (!session.ftp_connected() && attempts < 2) {
+                    ++attempts;
+                    session.ftp_connect();
+                }
+                if (session.ftp_connected() && !session.deleteFile(temp) && !session.ftp_connected() && attempts < 2) {
+                    ++attempts;
+                    if (session.ftp_connect())
+                        session.deleteFile(temp);
+                }
+            }
+            aborted = true;
+            break;
+        }
+        ++m_filesDone;
+        m_currentFile.clear();
+        listadd(QStringLiteral("Files transfer - Completed"));
+    }
+    ticker.stop();
+    if (!aborted && !m_exitAfter && !m_disconnectAfter) {
+        QDir(staging_folder()).removeRecursively();
+        refreshRemote();
+    }
+    endTransfer();
+}
+
+void newtran::download_b_Click()
+{
+    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView2);
+    if (sel.isEmpty() || m_transferring)
+        return;
+    QList<QByteArray> raw;
+    QStringList names;
+    for (const QTreeWidgetItem *item : sel) {
+        raw << rawNameOf(item);
+        names << item->text(0);
+    }
+    const QString local = Text2->text();
+    beginTransfer();
+    m_filesTotal = names.size();
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
+    ticker.start(100);
+
+    FtpSession &session = FtpSession::instance();
+    int attempts = 0;
+    bool aborted = false;
+    QStringList received;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        listadd(QStringLiteral("File transfering ") + name);
+        if (!isSafeLocalName(name)) {
+            listadd(QStringLiteral("Cannot receive ") + escaped(name) +
+                    QStringLiteral(": unsupported characters in the name"));
+            continue;
+        }
+        if (!transferReconnect(&attempts)) {
+            aborted = true;
+            break;
+        }
+        const QString path = staging_folder() + QLatin1Char('/') + name;
+        m_currentFile = name;
+        m_currentSize = -1;
+        const bool ok = session.get(raw.at(i), path);
+        listadd(QStringLiteral("Transfering file ") + path);
+        if (!ok || session.stopRequested()) {
+            transferFailed(ok ? QString() : session.lastError());
+            aborted = true;
+            break;
+        }
+        received << name;
+        ++m_filesDone;
+        m_currentFile.clear();
+    }
+    ticker.stop();
+    if (!aborted)
+        listadd(QStringLiteral("Files transfered"));
+    // What arrived whole goes into the local folder, also after an abort.
+    for (const QString &name : received) {
+        if (!copyOver(staging_folder() + QLatin1Char('/') + name, local + name))
+            listadd(QStringLiteral("Cannot copy ") + name + QStringLiteral(" into ") + local);
+    }
+    QDir(staging_folder()).removeRecursively();
+    if (!received.isEmpty() && !m_exitAfter)
+        getlocal(local);
+    endTransfer();
+}
+
+} // namespace ftp

@@ -1,0 +1,892 @@
+#include "core/settings.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
+#include "ftp/ftpsession.h"
+#include "ftp/ui/newtran.h"
+#include "ftp/ui/profileform.h"
+#include "ftp/ui/register.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace ftp;
+
+namespace {
+
+QStringList texts(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+QStringList lines(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+QByteArray bytes(int size, char seed)
+{
+    QByteArray out(size, 0);
+    for (int i = 0; i < size; ++i)
+        out[i] = char(seed + i * 7);
+    return out;
+}
+
+// Selects the named entries as a user would: a click, then control-clicks.
+void select(QTreeWidget *list, const QStringList &names)
+{
+    list->clearSelection();
+    bool first = true;
+    for (const QString &name : names) {
+        QTreeWidgetItem *found = nullptr;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == name)
+                found = list->topLevelItem(i);
+        }
+        ASSERT_NE(found, nullptr) << name.toStdString();
+        list->scrollToItem(found);
+        const QPoint at = list->visualItemRect(found).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, at);
+        first = false;
+    }
+}
+
+void doubleClick(QTreeWidget *list, const QString &name)
+{
+    select(list, {name});
+    QTreeWidgetItem *item = list->selectedItems().value(0);
+    ASSERT_NE(item, nullptr);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The lines added to the log since a mark.
+QStringList since(const QListWidget *list, int mark)
+{
+    return lines(list).mid(mark);
+}
+
+int logins(const FtpPeer &peer)
+{
+    int n = 0;
+    for (const QString &e : peer.events())
+        n += e.startsWith(QLatin1String("LOGIN ")) ? 1 : 0;
+    return n;
+}
+
+class TransferTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        QDir(local.path()).mkpath(QStringLiteral("site"));
+        localDir = QDir(local.path()).filePath(QStringLiteral("site")) + QLatin1Char('/');
+        core::save_setting(QStringLiteral("startup_dir"), localDir);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        FtpSession::instance().disconnect();
+        TestHome::TearDown();
+    }
+
+    static void onDialog(const std::function<void(profileform *)> &f, int tries = 200)
+    {
+        QTimer::singleShot(10, [f, tries] {
+            auto *dialog = qobject_cast<profileform *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (tries > 0)
+                    onDialog(f, tries - 1);
+                else
+                    ADD_FAILURE() << "no profile dialog";
+                return;
+            }
+            f(dialog);
+            if (dialog->isVisible())
+                QTest::mouseClick(dialog->cancel, Qt::LeftButton);
+        });
+    }
+
+    // Starts the peer (with www/ and index.htm) and opens the connected window.
+    void open(const FtpPeerOptions &o = {})
+    {
+        ASSERT_TRUE(peer.start(o));
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        writeFile(remote(QStringLiteral("index.htm")), "<p>old</p>");
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        onDialog([host](profileform *d) {
+            d->hostname_t->setText(host);
+            d->userid_t->setText(QStringLiteral("user"));
+            d->password_t->setText(QStringLiteral("secret"));
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        });
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        ASSERT_EQ(window->Text2->text(), localDir);
+    }
+
+    QString remote(const QString &name) const { return QDir(peer.root()).filePath(name); }
+    QString staging() const { return homeFile(QStringLiteral("ftptemp")); }
+    void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
+    void refreshRemote() { QTest::mouseClick(window->Command6, Qt::LeftButton); }
+
+    QTemporaryDir local;
+    QString localDir;
+    FtpPeer peer;
+    std::unique_ptr<newtran> window;
+};
+
+} // namespace
+
+TEST_F(TransferTest, UploadOfThreeFilesInBinary)
+{
+    open();
+    const QStringList names{QStringLiteral("a.htm"), QStringLiteral("b.png"), QStringLiteral("c.txt")};
+    for (int i = 0; i < names.size(); ++i)
+        writeFile(localDir + names.at(i), bytes(70000 + i, char('a' + i)) + "\r\n\r");
+    refreshLocal();
+    QTest::mouseClick(window->Option2, Qt::LeftButton);
+    select(window->ListView4, names);
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+
+    QStringList expected;
+    for (const QString &name : names)
+        expected << QStringLiteral("Transfering file ") + staging() + QLatin1Char('/') + name
+                 << QStringLiteral("Files transfer - Completed");
+    expected << QStringLiteral("Listing files in remote directory") << QStringLiteral("Done");
+    EXPECT_EQ(since(window->slist, mark), expected);
+    for (const QString &name : names)
+        EXPECT_EQ(readFile(remote(name)), readFile(localDir + name)) << name.toStdString();
+    QStringList listed = texts(window->ListView2);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.png"), QStringLiteral("c.txt"),
+                                   QStringLiteral("index.htm")}));
+    EXPECT_EQ(logins(peer), 1);
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+    EXPECT_TRUE(window->upload_b->isEnabled());
+}
+
+TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
+{
+    open();
+    writeFile(localDir + QStringLiteral("page.htm"), "<p>a</p>\r\n<p>b</p>\r\n");
+    const QByteArray logo = QByteArray("\x89PNG\r\n\x1a\n", 8) + bytes(5000, 'x') + "\n\r\n\r";
+    writeFile(localDir + QStringLiteral("logo.png"), logo);
+    refreshLocal();
+    ASSERT_TRUE(window->Option1->isChecked());
+    select(window->ListView4, {QStringLiteral("logo.png"), QStringLiteral("page.htm")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("page.htm"))), QByteArray("<p>a</p>\n<p>b</p>\n"));
+    EXPECT_EQ(readFile(remote(QStringLiteral("logo.png"))), logo);
+    const QStringList events = peer.events();
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR .lqpart-page.htm TYPE A"))) << events.join('|').toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR .lqpart-logo.png TYPE I"))) << events.join('|').toStdString();
+}
+
+TEST_F(TransferTest, RefusedSecondFileStopsTheUpload)
+{
+    open();
+    for (const char *name : {"a.htm", "deny2.htm", "f.htm"})
+        writeFile(localDir + QString::fromLatin1(name), "text");
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("deny2.htm"), QStringLiteral("f.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    ASSERT_GE(log.size(), 5);
+    EXPECT_EQ(log.mid(0, 5),
+              (QStringList{QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("Files transfer - Completed"),
+                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/deny2.htm"),
+                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
+    EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("f.htm"))));
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.htm"), QStringLiteral("index.htm")}));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+    EXPECT_TRUE(window->download_b->isEnabled());
+}
+
+TEST_F(TransferTest, DroppedUploadLeavesTheServersFileWhole)
+{
+    FtpPeerOptions o;
+    o.dropAfter = 20000;
+    o.dropFile = QStringLiteral("index.htm");
+    open(o);
+    writeFile(localDir + QStringLiteral("index.htm"), bytes(300000, 'q'));
+    refreshLocal();
+    QTest::mouseClick(window->Option2, Qt::LeftButton);
+    select(window->ListView4, {QStringLiteral("index.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
+    EXPECT_EQ(readFile(remote(QStringLiteral("index.htm"))), QByteArray("<p>old</p>"));
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("index.htm")});
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+}
+
+TEST_F(TransferTest, DownloadReplacesTheLocalFile)
+{
+    open();
+    writeFile(remote(QStringLiteral("a.htm")), "A-remote");
+    writeFile(remote(QStringLiteral("b.htm")), "B-remote");
+    writeFile(localDir + QStringLiteral("b.htm"), "B-local-old");
+    refreshRemote();
+    refreshLocal();
+    QTest::mouseClick(window->Option1, Qt::LeftButton); // downloads are binary whatever is chosen
+    select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("File transfering a.htm"),
+                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("File transfering b.htm"),
+                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/b.htm"),
+                           QStringLiteral("Files transfered")}));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("A-remote"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-remote"));
+    EXPECT_EQ(texts(window->ListView4), (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
+    EXPECT_TRUE(peer.events().contains(QStringLiteral("RETR a.htm TYPE I")));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_EQ(QDir(localDir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
+}
+
+TEST_F(TransferTest, DroppedDownloadKeepsWhatArrivedWholeAndTheOldFile)
+{
+    FtpPeerOptions o;
+    o.dropAfter = 10000;
+    o.dropFile = QStringLiteral("b.htm");
+    open(o);
+    writeFile(remote(QStringLiteral("a.htm")), bytes(50000, 'a'));
+    writeFile(remote(QStringLiteral("b.htm")), bytes(50000, 'b'));
+    writeFile(localDir + QStringLiteral("b.htm"), "B-local-old");
+    refreshRemote();
+    refreshLocal();
+    select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Files transfered")));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), bytes(50000, 'a'));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-local-old"));
+    EXPECT_TRUE(texts(window->ListView4).contains(QStringLiteral("a.htm")));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(TransferTest, NothingSelectedDoesNothing)
+{
+    open();
+    writeFile(localDir + QStringLiteral("a.htm"), "x");
+    refreshLocal();
+    window->ListView4->clearSelection();
+    window->ListView2->clearSelection();
+    const QStringList before = lines(window->slist);
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(lines(window->slist), before);
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+}
+
+TEST_F(TransferTest, HostileNamesAreNeitherOfferedNorWrittenOutside)
+{
+    FtpPeerOptions o;
+    o.extraEntries = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("tab\tname")};
+    o.rawLines = {QStringLiteral("this is no listing line"), QStringLiteral("-rw-r--r-- 1 a")};
+    o.noMlsd = true;
+    open(o);
+    writeFile(remote(QStringLiteral("ok.htm")), "ok");
+    QFile::remove(remote(QStringLiteral("index.htm")));
+    QDir(peer.root()).rmdir(QStringLiteral("www"));
+    refreshRemote();
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("ok.htm")});
+    window->ListView2->selectAll();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(QDir(localDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("ok.htm")});
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("site")});
+}
+
+TEST_F(TransferTest, LocalNameWithLineBreakIsNotSent)
+{
+    open();
+    const QString bad = QStringLiteral("x\r\nDELE index.htm");
+    for (const QString &name : {QStringLiteral("a.htm"), bad, QStringLiteral("c.htm")})
+        writeFile(localDir + name, "text");
+    refreshLocal();
+    window->ListView4->selectAll();
+    ASSERT_EQ(window->ListView4->selectedItems().size(), 3);
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot send x\\r\\nDELE index.htm: unsupported characters in the name")))
+        << log.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("c.htm"))));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("index.htm"))));
+    for (const QString &e : peer.events())
+        EXPECT_FALSE(e.startsWith(QLatin1String("CMD DELE /index.htm")) || e.contains(QLatin1String("\r")))
+            << e.toStdString();
+}
+
+TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR=30")};
+    open(o);
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    writeFile(localDir + QStringLiteral("b.htm"), "text");
+    refreshLocal();
+    window->ListView4->selectAll();
+    bool busyDuring = false;
+    QString progress;
+    QTimer::singleShot(700, [&] {
+        busyDuring = window->transferring() && !window->Frame2->isEnabled();
+        progress = window->progress_l->text();
+        QTest::mouseClick(window->Command15, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(busyDuring);
+    // The server holds back its reply to STOR: nothing has moved yet.
+    EXPECT_EQ(progress, QStringLiteral("Files done: 0 of 2   a.htm: 0 of 4 bytes"));
+    EXPECT_TRUE(window->progress_l->text().isEmpty());
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed")));
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(window->Frame2->isEnabled());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_TRUE(window->Frame1->isEnabled());
+}
+
+using RemotePaneTest = TransferTest;
+
+TEST_F(RemotePaneTest, ChgdirDownAndUp)
+{
+    open();
+    select(window->ListView1, {QStringLiteral("www")});
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.first(), QStringLiteral("Changing to /www directory"));
+    EXPECT_EQ(log.last(), QStringLiteral("Done"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_EQ(texts(window->ListView1).value(0), QStringLiteral(".."));
+
+    // Nothing selected: up to the start folder, which has no "..".
+    window->ListView1->clearSelection();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("www")});
+
+    // At "/" with nothing selected: no line at all.
+    window->ListView1->clearSelection();
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    EXPECT_EQ(window->slist->count(), mark);
+
+    doubleClick(window->ListView1, QStringLiteral("www"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(RemotePaneTest, TypedPathsMissingAndEmptyFolders)
+{
+    open();
+    QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+    writeFile(remote(QStringLiteral("cgi-bin/form.pl")), "#!");
+    window->Text4->setText(QStringLiteral("/cgi-bin"));
+    refreshRemote();
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("form.pl")});
+
+    window->Text4->setText(QStringLiteral("/cgi-bin/missing"));
+    int mark = window->slist->count();
+    refreshRemote();
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Listing files in remote directory"),
+                           QStringLiteral("Unable to change to directory"),
+                           QStringLiteral("Unable to change to requested dir"), QStringLiteral("Done")}));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
+    EXPECT_TRUE(texts(window->ListView2).isEmpty());
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+
+    // A typed path holding a line break never reaches the server.
+    window->Text4->setText(QStringLiteral("/www\r\nDELE /index.htm"));
+    refreshRemote();
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("index.htm"))));
+    for (const QString &e : peer.events())
+        EXPECT_FALSE(e.startsWith(QLatin1String("CMD DELE"))) << e.toStdString();
+
+    window->Text4->setText(QStringLiteral("/www/"));
+    for (int i = 0; i < 2; ++i) {
+        mark = window->slist->count();
+        refreshRemote();
+        EXPECT_TRUE(since(window->slist, mark).contains(QStringLiteral("This directory is empty!")));
+        EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    }
+}
+
+TEST_F(RemotePaneTest, MkdirChecksTheName)
+{
+    open();
+    prompts.answerInput(QStringLiteral("img.old"));
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("img.old"))).isDir());
+    EXPECT_TRUE(texts(window->ListView1).contains(QStringLiteral("img.old")));
+
+    for (const QString &bad : {QStringLiteral("my-dir"), QStringLiteral(".."), QStringLiteral("...")}) {
+        prompts.clear();
+        prompts.answerInput(bad);
+        prompts.answerInput(std::nullopt); // the dialog again: cancelled
+        QTest::mouseClick(window->Command3, Qt::LeftButton);
+        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters.")})
+            << bad.toStdString();
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_EQ(prompts.shown().back().kind, QStringLiteral("input")); // asked again, empty
+        EXPECT_EQ(prompts.shown().back().text, QStringLiteral("Enter the name of directory"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("my-dir"))));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(RemotePaneTest, DelAsksPerFileAndStopsAtARefusal)
+{
+    open();
+    for (const char *n : {"x1.htm", "x2.htm", "x3.htm"})
+        writeFile(remote(QString::fromLatin1(n)), "x");
+    refreshRemote();
+    // The server's order is the list's order; the first of them is answered No.
+    QStringList order;
+    for (const QString &t : texts(window->ListView2)) {
+        if (t.startsWith(QLatin1String("x")))
+            order << t;
+    }
+    ASSERT_EQ(order.size(), 3);
+    select(window->ListView2, order);
+    prompts.answer(core::MsgAnswer::No);
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answer(core::MsgAnswer::Yes);
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(remote(order.at(0))));
+    EXPECT_FALSE(QFileInfo::exists(remote(order.at(1))));
+    EXPECT_FALSE(QFileInfo::exists(remote(order.at(2))));
+    EXPECT_EQ(since(window->slist, mark).count(QStringLiteral("Listing files in remote directory")), 1);
+    EXPECT_EQ(prompts.titles().value(0), QStringLiteral("Confirm.."));
+
+    writeFile(remote(QStringLiteral("deny.htm")), "x");
+    writeFile(remote(QStringLiteral("z.htm")), "x");
+    refreshRemote();
+    // Every file selected: each is asked about up to deny.htm, none after it.
+    const QStringList all = texts(window->ListView2);
+    const qsizetype denyAt = all.indexOf(QStringLiteral("deny.htm"));
+    ASSERT_GE(denyAt, 0);
+    select(window->ListView2, all);
+    prompts.clear();
+    for (qsizetype i = 0; i <= denyAt; ++i)
+        prompts.answer(core::MsgAnswer::Yes);
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{QStringLiteral("Access denied"), QStringLiteral("Deletion of files aborted")}));
+    EXPECT_EQ(qsizetype(prompts.shown().size()), denyAt + 1); // the later files are not asked about
+    EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
+    for (qsizetype i = denyAt; i < all.size(); ++i)
+        EXPECT_TRUE(QFileInfo::exists(remote(all.at(i)))) << all.at(i).toStdString();
+    EXPECT_TRUE(window->Frame2->isEnabled());
+}
+
+TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
+{
+    open();
+    writeFile(remote(QStringLiteral("a.htm")), "a");
+    writeFile(remote(QStringLiteral("b.htm")), "b");
+    QDir(peer.root()).mkpath(QStringLiteral("denyold"));
+    QDir(peer.root()).mkpath(QStringLiteral("full"));
+    writeFile(remote(QStringLiteral("full/f.htm")), "f");
+    refreshRemote();
+
+    select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("You can not rename for more than one file"));
+    EXPECT_EQ(since(window->slist, mark), QStringList{QStringLiteral("You can not rename for more than one file")});
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    // A listed name is never renamed onto.
+    select(window->ListView2, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("b.htm"));
+    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("b"));
+
+    select(window->ListView2, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("page2.htm"));
+    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("page2.htm"))), QByteArray("a"));
+
+    select(window->ListView1, {QStringLiteral("denyold")});
+    prompts.answerInput(QStringLiteral("newname"));
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command4, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Renaming folderdenyold"), QStringLiteral("Access denied"),
+                           QStringLiteral("Renaming of folder aborted")}));
+    EXPECT_EQ(prompts.shown().back().text, QStringLiteral("Enter new name for Folder"));
+
+    select(window->ListView1, {QStringLiteral("full")});
+    prompts.answer(core::MsgAnswer::Yes);
+    mark = window->slist->count();
+    QTest::mouseClick(window->Command7, Qt::LeftButton);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.mid(0, 5),
+              (QStringList{QStringLiteral("Deleteing folder full"), QStringLiteral("Check whether directory is empty"),
+                           QStringLiteral("Access denied"), QStringLiteral("transfer of files aborted"),
+                           QStringLiteral("Listing files in remote directory")}));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("full/f.htm"))));
+}
+
+TEST_F(RemotePaneTest, StalledListingGivesItsReasonAndThePaneGoesOn)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("MLSD /www=30")};
+    // Not 1 s: loopback transfers here now and then wait about a second at their end.
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("4"));
+    open(o);
+    select(window->ListView1, {QStringLiteral("www")});
+    QElapsedTimer clock;
+    clock.start();
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 15000);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_FALSE(log.contains(QStringLiteral("This directory is empty!"))) << log.join('|').toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) {
+        return l.startsWith(QLatin1String("The folder could not be listed: "));
+    })) << log.join('|').toStdString();
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    // The next action works.
+    prompts.answerInput(QStringLiteral("after"));
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("after"))).isDir() ||
+                QFileInfo(remote(QStringLiteral("www/after"))).isDir());
+}
+
+using LocalPaneTest = TransferTest;
+
+TEST_F(LocalPaneTest, NavigationRule)
+{
+    QDir(localDir).mkpath(QStringLiteral("img"));
+    open();
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral(".")));
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("..")));
+    doubleClick(window->ListView3, QStringLiteral("img"));
+    EXPECT_EQ(window->Text2->text(), localDir + QStringLiteral("img/"));
+    window->ListView3->clearSelection();
+    QTest::mouseClick(window->Command12, Qt::LeftButton); // nothing selected: the parent
+    EXPECT_EQ(window->Text2->text(), localDir);
+    doubleClick(window->ListView3, QStringLiteral(".."));
+    EXPECT_EQ(window->Text2->text(), local.path() + QLatin1Char('/'));
+    doubleClick(window->ListView3, QStringLiteral("."));
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("/")); // the root of the place "/"
+    EXPECT_EQ(window->local_folder_index, -1);
+    EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral(".")));
+    EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral("..")));
+    window->ListView3->clearSelection();
+    QTest::mouseClick(window->Command12, Qt::LeftButton);
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("/"));
+    EXPECT_EQ(window->drv->itemData(0).toString(), QStringLiteral("/"));
+}
+
+TEST_F(LocalPaneTest, DotFilesAreLeftOutAndACommaNameIsOneEntry)
+{
+    writeFile(localDir + QStringLiteral(".hidden"), "x");
+    writeFile(localDir + QStringLiteral("a,b.txt"), "x");
+    open();
+    EXPECT_EQ(texts(window->ListView4), QStringList{QStringLiteral("a,b.txt")});
+}
+
+TEST_F(LocalPaneTest, MkdirAndRenames)
+{
+    writeFile(localDir + QStringLiteral("a.htm"), "a");
+    writeFile(localDir + QStringLiteral("b.htm"), "b");
+    QDir(localDir).mkpath(QStringLiteral("old"));
+    open();
+    prompts.answerInput(QStringLiteral("img.old"));
+    prompts.answerInput(QStringLiteral("newdir"));
+    QTest::mouseClick(window->Command10, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters. Enter (A to Z), "
+                                                             "(0 to 9), _, blank space")});
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("newdir")).isDir());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("newdir folder created")));
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("newdir")));
+
+    prompts.clear();
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("b.htm"));
+    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("b"));
+
+    // A name taken since the listing is never replaced.
+    writeFile(localDir + QStringLiteral("c.htm"), "c");
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("c.htm"));
+    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Permission denied"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("c.htm")), QByteArray("c"));
+    EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("a"));
+
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    prompts.answerInput(QStringLiteral("page2.htm"));
+    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    EXPECT_EQ(readFile(localDir + QStringLiteral("page2.htm")), QByteArray("a"));
+    EXPECT_TRUE(texts(window->ListView4).contains(QStringLiteral("page2.htm")));
+
+    select(window->ListView3, {QStringLiteral("..")});
+    prompts.clear();
+    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please select a folder other than . or ..")});
+
+    select(window->ListView3, {QStringLiteral("old")});
+    prompts.answerInput(QStringLiteral("newdir"));
+    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exits. No two folder will have same name"));
+    select(window->ListView3, {QStringLiteral("old")});
+    prompts.answerInput(QStringLiteral("older"));
+    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("older")).isDir());
+}
+
+TEST_F(LocalPaneTest, DeldirRemovesLinksNotWhatTheyPointTo)
+{
+    QTemporaryDir outside;
+    writeFile(QDir(outside.path()).filePath(QStringLiteral("keep.txt")), "keep");
+    QDir(localDir).mkpath(QStringLiteral("tree/sub"));
+    writeFile(localDir + QStringLiteral("tree/sub/f.htm"), "f");
+    ASSERT_TRUE(QFile::link(outside.path(), localDir + QStringLiteral("tree/link")));
+    open();
+    select(window->ListView3, {QStringLiteral("..")});
+    QTest::mouseClick(window->Command14, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select a folder other than . or .."));
+    EXPECT_TRUE(QFileInfo(local.path()).isDir());
+
+    select(window->ListView3, {QStringLiteral("tree")});
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(window->Command14, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("tree")));
+    EXPECT_EQ(readFile(QDir(outside.path()).filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("tree folder deleted")));
+    EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral("tree")));
+}
+
+TEST_F(LocalPaneTest, DelStopsAtAVanishedFileAndRefreshOfAVanishedFolder)
+{
+    writeFile(localDir + QStringLiteral("a.htm"), "a");
+    writeFile(localDir + QStringLiteral("b.htm"), "b");
+    open();
+    QFile::remove(localDir + QStringLiteral("a.htm"));
+    select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(window->Command8, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages().count(QStringLiteral("Permission denied or it may be in use")), 1);
+    EXPECT_EQ(prompts.shown().size(), 2u); // one question, one message
+    EXPECT_EQ(prompts.titles().value(0), QStringLiteral("Delete?."));
+    EXPECT_TRUE(QFileInfo::exists(localDir + QStringLiteral("b.htm")));
+
+    QDir(localDir).removeRecursively();
+    prompts.clear();
+    refreshLocal();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Drive is not ready")});
+    EXPECT_FALSE(window->ListView3->isEnabled());
+    EXPECT_FALSE(window->ListView4->isEnabled());
+    EXPECT_EQ(window->Text2->text(), localDir);
+}
+
+TEST_F(TransferTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    QDir(localDir).mkpath(QStringLiteral("img"));
+    for (const char *n : {"index.htm", "contact.htm", "logo.png", "style.css"})
+        writeFile(localDir + QString::fromLatin1(n), bytes(200000, 'p'));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR logo=3")};
+    open(o);
+    select(window->ListView4, {QStringLiteral("contact.htm"), QStringLiteral("logo.png")});
+    QTimer::singleShot(1500, [&] { EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_transfer.png"))); });
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    select(window->ListView1, {QStringLiteral("www")});
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_panes.png")));
+    window->resize(1100, 700);
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_wide.png")));
+}
+
+TEST_F(TransferTest, ThroughTheScreens)
+{
+    ASSERT_TRUE(peer.start());
+    writeFile(localDir + QStringLiteral("one.htm"), "<p>1</p>\n");
+    writeFile(localDir + QStringLiteral("two.png"), bytes(30000, 't'));
+    core::Screens::reset();
+    core::register_screens();
+    ftp::register_screens();
+    auto *menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(menu);
+    menu->show();
+    menu->refreshItems();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    onDialog([host](profileform *d) {
+        QTest::keyClicks(d->hostname_t, host);
+        QTest::keyClicks(d->userid_t, QStringLiteral("user"));
+        QTest::keyClicks(d->password_t, QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    menu->item(QStringLiteral("ftp"))->trigger();
+    newtran *w = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 10000);
+    ASSERT_EQ(w->Text2->text(), localDir);
+
+    prompts.answerInput(QStringLiteral("site"));
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    doubleClick(w->ListView1, QStringLiteral("site"));
+    ASSERT_EQ(w->Text4->text(), QStringLiteral("/site/"));
+
+    QTest::mouseClick(w->Option2, Qt::LeftButton);
+    w->ListView4->setFocus();
+    w->ListView4->selectAll();
+    QTest::mouseClick(w->upload_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("site/two.png"))), bytes(30000, 't'));
+
+    select(w->ListView2, {QStringLiteral("one.htm")});
+    prompts.answerInput(QStringLiteral("page2.htm"));
+    QTest::mouseClick(w->Command21, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("site/page2.htm"))));
+
+    select(w->ListView2, {QStringLiteral("page2.htm")});
+    QTest::mouseClick(w->download_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(localDir + QStringLiteral("page2.htm")), QByteArray("<p>1</p>\n"));
+
+    select(w->ListView2, {QStringLiteral("two.png")});
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("site/two.png"))));
+    EXPECT_EQ(texts(w->ListView2), QStringList{QStringLiteral("page2.htm")});
+
+    QTest::mouseClick(w->Command17, Qt::LeftButton);
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("newtran")));
+    EXPECT_EQ(peer.events().last(), QStringLiteral("CMD QUIT"));
+    EXPECT_EQ(logins(peer), 1);
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    core::Screens::reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(LocalPaneTest, KeyboardOpensFoldersAndPicksAPlace)
+{
+    QDir(localDir).mkpath(QStringLiteral("img"));
+    open();
+    select(window->ListView3, {QStringLiteral("img")});
+    QTest::keyClick(window->ListView3, Qt::Key_Return);
+    EXPECT_EQ(window->Text2->text(), localDir + QStringLiteral("img/"));
+
+    const int home = window->drv->findData(QDir::homePath());
+    ASSERT_GE(home, 0);
+    window->drv->setFocus();
+    window->drv->setCurrentIndex(0);
+    for (int i = 0; i < home; ++i)
+        QTest::keyClick(window->drv, Qt::Key_Down);
+    EXPECT_EQ(window->Text2->text(), QDir::homePath() + QLatin1Char('/'));
+    EXPECT_EQ(window->local_folder_index, -1);
+}
+
+TEST_F(RemotePaneTest, EnterOpensTheRemoteFolder)
+{
+    open();
+    select(window->ListView1, {QStringLiteral("www")});
+    QTest::keyClick(window->ListView1, Qt::Key_Return);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+}
+
+TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("RETR=30")};
+    open(o);
+    writeFile(remote(QStringLiteral("a.htm")), "a");
+    refreshRemote();
+    select(window->ListView2, {QStringLiteral("a.htm")});
+    QTimer::singleShot(700, [&] { QTest::mouseClick(window->Command17, Qt::LeftButton); });
+    QElapsedTimer clock;
+    clock.start();
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 15000);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.mid(log.size() - 4),
+              (QStringList{QStringLiteral("Transfer stopped by the user"), QStringLiteral("transfer of files aborted"),
+                           QStringLiteral("Disconnecting "), QStringLiteral("Bye ")}));
+    EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("a.htm")));
+    EXPECT_FALSE(QFileInfo::exists(staging()));
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+}
