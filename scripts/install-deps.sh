@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libgl-dev
-  libgmime-3.0-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libsodium-dev mdbtools-dev
+  libgmime-3.0-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libsodium-dev libsqlite3-dev libssl-dev
   libgtest-dev sqlite3 xdg-utils clang-format poppler-utils mdbtools
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
+  perl nodejs
   xvfb xauth fonts-dejavu-core
 )
 
@@ -16,10 +17,29 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Real Access files for the import tests (mdbtools cannot write one). Two Debian
+# packages ship such files as examples; they are unpacked, not installed, so a
+# system whose dpkg leaves out /usr/share/doc still has them. The tests read them
+# from this folder (LQ_MDB_FIXTURES, as in tests/import).
+fixtures="${LQ_MDB_FIXTURES:-/opt/lumenquill-fixtures/mdb}"
+if [ ! -f "$fixtures/Monitor.mdb" ] || [ ! -f "$fixtures/testodbc.mdb" ]; then
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  fetch() { (cd "$work" && chmod 777 . && apt-get download -qq mrtg-contrib fp-units-db-3.2.2 >/dev/null); }
+  # The package lists may be missing or stale when every package above was already installed.
+  fetch || { $SUDO apt-get update -qq && fetch; }
+  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/x"; done
+  $SUDO mkdir -p "$fixtures"
+  $SUDO cp "$work/x/usr/share/doc/mrtg-contrib/examples/contrib/monitor/Monitor.mdb" "$fixtures/Monitor.mdb"
+  gunzip -c "$work/x/usr/share/doc/fp-units-db/3.2.2/examples/odbc/testodbc.mdb.gz" >"$work/testodbc.mdb"
+  $SUDO cp "$work/testodbc.mdb" "$fixtures/testodbc.mdb"
+  $SUDO chmod 644 "$fixtures/Monitor.mdb" "$fixtures/testodbc.mdb"
+fi

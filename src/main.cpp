@@ -7,7 +7,12 @@
 #include "core/ui/register.h"
 #include "core/ui/startup.h"
 #include "dbmanager/ui/register.h"
+#include "formpublish/assets.h"
+#include "formpublish/ui/register.h"
+#include "ftp/ui/register.h"
+#include "import/ui/register.h"
 #include "intake/ui/register.h"
+#include "labels/ui/register.h"
 #include "mapping/ui/register.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -38,17 +43,24 @@ int main(int argc, char *argv[])
     core::Prompts::install(&prompts);
     core::HelpWindow::install();
     platform::installLogonDialog();
+    platform::setFolderChooser(
+        [](const QString &title, const QString &dir) { return core::Prompts::instance().folder(title, dir); });
 
     core::register_screens();
     accounts::register_screens();
     intake::register_screens();
     mapping::register_screens();
     dbmanager::register_screens();
+    labels::register_screens();
     recipients::register_screens();
     sending::register_screens();
+    formpublish::register_screens();
+    import::register_screens();
+    ftp::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();
+        formpublish::install_form_assets();
     } catch (const platform::LqError &e) {
         core::msgbox(e.description());
         return 1;

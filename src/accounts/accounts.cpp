@@ -140,7 +140,10 @@ std::optional<Account> find_account(const QString &query)
 bool valid_query_name(const QString &query)
 {
     QString name = query;
-    return core::valid_name(name) && !core::is_reserved_word(name);
+    // The query names the account's mail table, and SQLite keeps every sqlite_ name
+    // for itself (sqlite_master is no table one could find first).
+    return core::valid_name(name) && !core::is_reserved_word(name) &&
+           !core::trim_spaces(query).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 
 bool is_leftover_mail_table(const QSqlDatabase &db, const QString &table)
@@ -213,21 +216,21 @@ Outcome add_first_run_account(const QString &query, const QString &local, const 
         return Outcome::refuse(kFrBadQuery, kQuery_t);
     if (local.isEmpty())
         return Outcome::refuse(kFrEnterEmail, kEmail_t);
-    if (!valid_query_name(local))
+    if (QString l = local; !core::valid_name(l) || core::is_reserved_word(l))
         return Outcome::refuse(kFrBadEmail, kEmail_t);
     if (domain.isEmpty())
         return Outcome::refuse(kFrEnterDomain, kDomain_t);
     const QString dom = core::trim_spaces(domain);
     if (dom.endsWith(QLatin1Char('.')))
         return Outcome::refuse(kFrDomainDot, kDomain_t);
-    if (dom.isEmpty() || splitsUrl(dom))
+    if (dom.isEmpty() || splitsUrl(dom) || core::has_unsafe_address_char(dom))
         return Outcome::refuse(kFrBadEmail, kDomain_t);
     if (ext.isEmpty())
         return Outcome::refuse(kFrEnterExt, kExt_t);
     const QString extension = core::trim_spaces(ext);
     if (extension.startsWith(QLatin1Char('.')))
         return Outcome::refuse(kFrExtDot, kExt_t);
-    if (extension.isEmpty() || splitsUrl(extension))
+    if (extension.isEmpty() || splitsUrl(extension) || core::has_unsafe_address_char(extension))
         return Outcome::refuse(kFrBadEmail, kExt_t);
 
     // The parts trimmed one by one: a blank inside the joined address would never match a mail.

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -68,11 +70,25 @@ bool is_reserved_word(const QString &name)
     return words.contains(name.toUpper());
 }
 
+bool has_unsafe_address_char(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029 ||
+               c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`');
+    });
+}
+
 bool valid_email(const QString &address)
 {
     if (address.isEmpty() || address.startsWith(QLatin1Char('@')) || address.size() < 7)
         return false;
     if (address.count(QLatin1Char('@')) != 1)
+        return false;
+    // The rules below leave the last four characters untested; nothing that could end a
+    // line, a value or a quoted text passes anywhere (the address reaches email_tbl,
+    // domain_tbl, the url setting and mail headers).
+    if (has_unsafe_address_char(address))
         return false;
     const int p = address.indexOf(QLatin1Char('@'));                         // 0-based
     const int q = address.indexOf(address.right(4), 0, Qt::CaseInsensitive); // 0-based

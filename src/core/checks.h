@@ -10,6 +10,9 @@ bool valid_name(QString &name);
 bool valid_name_text(const QString &name); // same test on a copy
 bool is_reserved_word(const QString &name);
 bool valid_email(const QString &address);
+// A control character (line ends, TAB, NUL, C1, line separators) or a quote, which no
+// address may hold anywhere.
+bool has_unsafe_address_char(const QString &text);
 // Remote file and folder names; kind is "F" while naming a file, "D" for a folder.
 bool valid_ftp_name(const QString &name, const QString &kind);
 

@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include "core/backup.h"
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -8,7 +9,12 @@
 #include "platform/sqldb.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <optional>
+
+#include <sqlite3.h>
 
 namespace core {
 
@@ -16,7 +22,35 @@ using namespace platform;
 
 namespace {
 const QString kConnection = QStringLiteral("db_conn");
+
+bool notADatabase(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) != QByteArray("SQLite format 3\0", 16);
 }
+
+// Tells the damage and offers the backup; true once a backup has replaced the file.
+bool offer_restore(const QString &damage)
+{
+    for (;;) {
+        if (msgbox(QStringLiteral("The database mailapp.mdb is damaged (%1). No mail is fetched and nothing is "
+                                  "changed until it is sound.\n\nWould you like to restore it from a backup?")
+                       .arg(damage),
+                   MsgButtons::YesNo, QStringLiteral("Restore from Backup"), MsgIcon::Critical) != MsgAnswer::Yes)
+            return false;
+        const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"),
+                                                            proposed_backup_file(), QStringLiteral("*.mdb"));
+        if (chosen.isEmpty())
+            continue;
+        try {
+            restore_database(chosen);
+            return true;
+        } catch (const LqError &e) {
+            msgbox(e.description(), MsgButtons::Ok, QString(), MsgIcon::Warning);
+        }
+    }
+}
+} // namespace
 
 QString database_path()
 {
@@ -29,8 +63,42 @@ bool open_database()
         msgbox(QStringLiteral("Required Database file missing. Please make sure the files exists"));
         return false;
     }
-    sql::openSqlite(database_path(), kConnection);
-    return true;
+    for (;;) {
+        QString damage;
+        try {
+            sql::openSqlite(database_path(), kConnection);
+            damage = database_damage();
+        } catch (const LqError &e) {
+            // A file whose header is not a database's is as damaged as a file can be;
+            // any other failure (a lock held elsewhere, a read error) is no damage.
+            if (!notADatabase(database_path()))
+                throw;
+            damage = e.description();
+        }
+        if (damage.isEmpty())
+            return true;
+        // Nothing may write into it, nor move mails on its word, until it is sound.
+        close_database();
+        if (!offer_restore(damage))
+            return false;
+    }
+}
+
+QString database_damage()
+{
+    QSqlQuery q(db_conn());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        // Only SQLite's own word for a damaged file counts as damage: a busy or locked
+        // database is told as the error it is.
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        const QString text = q.lastError().databaseText();
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            return text;
+        throw LqError(errnum::Database, text.isEmpty() ? q.lastError().text() : text);
+    }
+    const QString first = q.next() ? q.value(0).toString() : QStringLiteral("no answer from the check");
+    return first == QLatin1String("ok") ? QString() : first;
 }
 
 QSqlDatabase db_conn()
@@ -82,14 +150,16 @@ bool is_blank(const QString &value)
     return trim_spaces(value).isEmpty();
 }
 
-void fill_null_fields(const QString &table)
+void fill_null_fields(const QString &table, FillTransaction transaction)
 {
     QSqlDatabase db = db_conn();
     const QString t = sql::quoteIdent(table);
     const QStringList columns = sql::columnNames(db, table);
     if (columns.isEmpty())
         throw LqError(errnum::Database, QStringLiteral("The table '%1' does not exist.").arg(table));
-    sql::Transaction tx(db);
+    std::optional<sql::Transaction> tx;
+    if (transaction == FillTransaction::Own)
+        tx.emplace(db);
     for (const QString &column : columns) {
         const QString upper = column.toUpper();
         if (upper == QLatin1String("LQX_RECDATE") || upper == QLatin1String("MESSAGE_ID"))
@@ -103,7 +173,8 @@ void fill_null_fields(const QString &table)
     if (const QString status = sql::findColumn(db, table, QStringLiteral("lqx_status")); !status.isEmpty())
         sql::exec(
             db, QStringLiteral("UPDATE %1 SET %2 = 'new' WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(status)));
-    tx.commit();
+    if (tx)
+        tx->commit();
 }
 
 void update_lastdate()

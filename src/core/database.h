@@ -8,8 +8,11 @@ namespace core {
 // The program's one connection to mailapp.mdb in the program folder.
 QString database_path();
 // Opens db_conn. A missing file shows "Required Database file missing..." and
-// returns false; the caller ends the program. Engine errors throw LqError.
+// returns false; the caller ends the program. A damaged file is told and a restore
+// from a backup offered; false when it stays damaged. Engine errors throw LqError.
 bool open_database();
+// What SQLite's quick check finds wrong with db_conn's file; "" when it is sound.
+QString database_damage();
 // db_conn, opened first when it is closed (throws LqError when the file is missing).
 QSqlDatabase db_conn();
 void close_database();
@@ -22,7 +25,10 @@ QString sql_value(const QString &value);
 QString trim_spaces(const QString &value);
 bool is_blank(const QString &value);
 
-void fill_null_fields(const QString &table);
+// Own: in a transaction of its own. JoinCaller: the caller's transaction on db_conn is
+// open and commits (or rolls back) these updates with its own writes.
+enum class FillTransaction { Own, JoinCaller };
+void fill_null_fields(const QString &table, FillTransaction transaction = FillTransaction::Own);
 void update_lastdate();
 void refresh_domain_tbl();
 

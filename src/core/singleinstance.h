@@ -15,9 +15,12 @@ public:
     bool acquire();
     bool held() const { return m_held; }
     static QString message(); // "Another instance of this program is already running"
+    // Why acquire() failed: another instance, or a folder the lock cannot be made in.
+    QString refusal() const;
 
 private:
     std::unique_ptr<QLockFile> m_lock;
+    QString m_folder;
     bool m_held = false;
 };
 

@@ -149,8 +149,10 @@ void copy_table_to_database_file(const QString &table, const QStringList &fields
 
 QString DatabaseExportWriter::unavailableQuestion() const
 {
-    return QStringLiteral("This export to Access format was unsuccessful, as Access is not installed in your machine. "
-                          "Would you like to export to *.csv format?");
+    return QStringLiteral(
+        "This export to a database file was unsuccessful, as the SQLite database driver is not installed "
+        "on your machine. "
+        "Would you like to export to *.csv format?");
 }
 
 ExportEnd DatabaseExportWriter::write(ExportRows &, const ExportJob &job)

@@ -1,11 +1,11 @@
 #include "dbmanager/exporttext.h"
 
 #include "core/prompts.h"
+#include "dbmanager/exportfiles.h"
 #include "platform/lqerror.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace dbmanager {
 
@@ -21,9 +21,17 @@ QString delimited_field(const QVariant &value, QChar separator)
     if (value.isNull())
         return {};
     QString text = value.toString();
+    // Values from web visitors: a spreadsheet opening the file must not take one for a formula.
+    static const QString formulaStarts = QStringLiteral("=+-@\t");
+    if (!text.isEmpty() && formulaStarts.contains(text.at(0)))
+        text.prepend(QLatin1Char('\''));
     for (QChar &c : text)
         if (c == separator || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
+    // A leading quote opens a quoted field to every CSV reader, which then runs on into
+    // the next records; quoted whole, the value reads back as it was.
+    if (separator == QLatin1Char(',') && text.startsWith(QLatin1Char('"')))
+        text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     return text;
 }
 
@@ -72,9 +80,13 @@ ExportEnd write_delimited_file(ExportRows &rows, QChar separator, const QString 
     }
 
     // Written beside the target and renamed over it: a failed write leaves the old file.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(output) != output.size() || !file.commit())
+    ExportTempFile temp{export_temp_path(target)};
+    QFile file(temp.path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(output) != output.size() || !file.flush())
         throw LqError(platform::errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()));
+    file.close();
+    replace_export_file(temp.path, target);
+    temp.path.clear();
     return ExportEnd::Completed;
 }
 

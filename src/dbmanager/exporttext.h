@@ -9,7 +9,9 @@
 namespace dbmanager {
 
 // One value as a field of a delimited line: NULL gives an empty field; the separator,
-// CR and LF inside the value become blanks, so that every row stays one line.
+// CR and LF inside the value become blanks, so that every row stays one line. A value
+// a spreadsheet would run as a formula (=, +, -, @, tab first) gets a leading '; in
+// comma-separated text a value starting with a quote is quoted as RFC 4180 does.
 QString delimited_field(const QVariant &value, QChar separator);
 // Every row as one line, fields joined by the separator, each line ending in CR LF.
 QByteArray delimited_text(ExportRows &rows, QChar separator, const ExportJob &job);

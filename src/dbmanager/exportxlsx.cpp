@@ -277,7 +277,10 @@ void write_xlsx_workbook(const QString &path, ExportRows &rows, const ExportJob 
                 const QVariant value = rows.value(c);
                 if (value.isNull())
                     continue;
-                check(worksheet_write_string(sheet, row, lxw_col_t(c), value.toString().toUtf8().constData(), nullptr),
+                // The writer takes C strings: a NUL would end the cell there.
+                QString text = value.toString();
+                text.replace(QChar(u'\0'), QLatin1Char(' '));
+                check(worksheet_write_string(sheet, row, lxw_col_t(c), text.toUtf8().constData(), nullptr),
                       QStringLiteral("Row %1, column %2").arg(row + 1).arg(columns.at(c)));
             }
             ++row;
@@ -359,8 +362,10 @@ QString append_xlsx_sheet(const QString &path, ExportRows &rows, const ExportJob
 
 QString XlsxExportWriter::unavailableQuestion() const
 {
-    return QStringLiteral("This export to Excel format was unsuccessful, as Excel is not installed in your machine. "
-                          "Would you like to export to *.csv format?");
+    return QStringLiteral(
+        "This export to Excel format was unsuccessful, as the workbook writer is not available on your "
+        "machine. "
+        "Would you like to export to *.csv format?");
 }
 
 ExportEnd XlsxExportWriter::write(ExportRows &rows, const ExportJob &job)

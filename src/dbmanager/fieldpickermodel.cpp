@@ -23,18 +23,36 @@ FieldPickerModel::FieldPickerModel(Config config) : m_config(config) {}
 
 void FieldPickerModel::setAvailable(const QStringList &names)
 {
-    m_available = names;
-    m_availableSel.clear();
+    setAvailable(names, names);
 }
 
 void FieldPickerModel::addAvailable(const QString &name)
 {
-    m_available.append(name);
+    addAvailable(name, name);
 }
 
 void FieldPickerModel::setChosen(const QStringList &names, const QStringList &positions)
 {
+    setChosen(names, positions, names);
+}
+
+void FieldPickerModel::setAvailable(const QStringList &names, const QStringList &keys)
+{
+    m_available = names;
+    m_availableKeys = keys.size() == names.size() ? keys : names;
+    m_availableSel.clear();
+}
+
+void FieldPickerModel::addAvailable(const QString &name, const QString &key)
+{
+    m_available.append(name);
+    m_availableKeys.append(key);
+}
+
+void FieldPickerModel::setChosen(const QStringList &names, const QStringList &positions, const QStringList &keys)
+{
     m_chosen = names;
+    m_chosenKeys = keys.size() == names.size() ? keys : names;
     m_positions = positions;
     if (m_config == Config::PositionKeeping)
         while (m_positions.size() < m_chosen.size())
@@ -93,18 +111,20 @@ FieldPickerModel::Message FieldPickerModel::add()
     Message said = Message::None;
     if (m_availableSel.isEmpty()) {
         // The position-keeping form says so only when there is nothing to select.
-        if (m_config == Config::Full || m_available.isEmpty())
+        if ((m_config == Config::Full && !m_quiet) || m_available.isEmpty())
             said = Message::SelectAField;
     } else {
         for (int row : m_availableSel) {
             const QString &name = m_available.at(row);
-            if (m_chosen.contains(name, Qt::CaseSensitive)) {
+            const QString &key = m_availableKeys.at(row);
+            if (m_chosenKeys.contains(key, Qt::CaseSensitive)) {
                 // Ends at once: what was appended stays, and nothing is reselected.
                 return Message::AlreadySelected;
             }
             if (!m_chosen.isEmpty())
                 m_chosenSel.append(int(m_chosen.size()));
             m_chosen.append(name);
+            m_chosenKeys.append(key);
             if (m_config == Config::PositionKeeping)
                 m_positions.append(QString::number(row + 1));
         }
@@ -121,6 +141,7 @@ FieldPickerModel::Message FieldPickerModel::remove()
     } else {
         for (auto it = m_chosenSel.crbegin(); it != m_chosenSel.crend(); ++it) {
             m_chosen.removeAt(*it);
+            m_chosenKeys.removeAt(*it);
             if (m_config == Config::PositionKeeping && *it < m_positions.size())
                 m_positions.removeAt(*it);
         }
@@ -135,6 +156,7 @@ void FieldPickerModel::up()
     if (p <= 0 || p >= m_chosen.size())
         return;
     m_chosen.swapItemsAt(p - 1, p);
+    m_chosenKeys.swapItemsAt(p - 1, p);
     if (p < m_positions.size())
         m_positions.swapItemsAt(p - 1, p);
     m_chosenSel = {p - 1};
@@ -147,6 +169,7 @@ void FieldPickerModel::down()
     if (p < 0 || p + 1 >= m_chosen.size())
         return;
     m_chosen.swapItemsAt(p, p + 1);
+    m_chosenKeys.swapItemsAt(p, p + 1);
     if (p + 1 < m_positions.size())
         m_positions.swapItemsAt(p, p + 1);
     m_chosenSel = {p + 1};

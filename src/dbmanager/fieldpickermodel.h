@@ -27,6 +27,15 @@ public:
     void setAvailable(const QStringList &names);
     void addAvailable(const QString &name);
     void setChosen(const QStringList &names, const QStringList &positions = {});
+    // Entries that stand for something else (a column shown by a description) carry a
+    // key; duplicates are told by it. Without keys an entry's key is its text.
+    void setAvailable(const QStringList &names, const QStringList &keys);
+    void addAvailable(const QString &name, const QString &key);
+    void setChosen(const QStringList &names, const QStringList &positions, const QStringList &keys);
+    const QStringList &availableKeys() const { return m_availableKeys; }
+    const QStringList &chosenKeys() const { return m_chosenKeys; }
+    // Add with entries but none selected says nothing (as the position-keeping form).
+    void setQuietWithoutSelection(bool quiet) { m_quiet = quiet; }
 
     const QStringList &available() const { return m_available; }
     const QStringList &chosen() const { return m_chosen; }
@@ -55,6 +64,9 @@ private:
     Config m_config;
     QStringList m_available;
     QStringList m_chosen;
+    QStringList m_availableKeys;
+    QStringList m_chosenKeys;
+    bool m_quiet = false;
     QStringList m_positions;
     QList<int> m_availableSel;
     QList<int> m_chosenSel;

@@ -40,9 +40,8 @@ QStringList shown_columns(const QString &table)
 {
     const QStringList all = sql::columnNames(core::db_conn(), table);
     if (all.isEmpty())
-        throw LqError(
-            errnum::Database,
-            QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.").arg(table));
+        throw LqError(errnum::Database,
+                      QStringLiteral("The database cannot find the input table or query '%1'.").arg(table));
     QStringList shown;
     for (const QString &c : all)
         if (!is_system_column(c))

@@ -80,8 +80,7 @@ qint64 merge_tables(const QString &source, const QString &destination, const QLi
     QSqlDatabase db = core::db_conn();
     if (sql::findTable(db, destination).isEmpty())
         throw LqError(errnum::Database,
-                      QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.")
-                          .arg(destination));
+                      QStringLiteral("The database cannot find the input table or query '%1'.").arg(destination));
     sql::Transaction tx(db);
 
     // The destination columns each record fills; a later mapping of the same column wins.

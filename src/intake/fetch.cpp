@@ -3,6 +3,7 @@
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/prompts.h"
 #include "intake/mailtable.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
@@ -11,6 +12,7 @@
 #include "platform/sqldb.h"
 
 #include <QDir>
+#include <QSet>
 
 namespace intake {
 
@@ -49,6 +51,29 @@ void log_ignored(const std::exception &error, const QString &source, const QStri
     v.err_source_file = source;
     v.err_procedure = procedure;
     core::log_critical_error();
+}
+
+namespace {
+// A mail file's name as the file system has it: names that are no valid text stay apart.
+QString mailKey(const MailItem &mail)
+{
+    return mail.file.isEmpty() ? mail.path : QString::fromLatin1(mail.file);
+}
+} // namespace
+
+bool log_mail_once(const QString &key, int number, const QString &description, const QString &procedure)
+{
+    static QSet<QString> logged;
+    if (logged.contains(key))
+        return false;
+    logged.insert(key);
+    core::ErrorVars &v = core::error_vars();
+    v.err_number = number;
+    v.err_description = description;
+    v.err_source_file = QStringLiteral("Mailfrm");
+    v.err_procedure = procedure;
+    core::log_critical_error();
+    return true;
 }
 
 bool automation_preferred(const QString &mailtoHandler)
@@ -133,6 +158,7 @@ void MailIntake::fetch_mail(const Progress &progress)
     m_stored = 0;
     m_total = 0;
     m_pending.clear();
+    m_failures.clear();
     if (!m_store)
         return;
     core::IntakeRun running;
@@ -148,38 +174,77 @@ void MailIntake::fetch_mail(const Progress &progress)
     if (progress)
         progress(0, expected);
     m_walking = true;
+    // Files that are not mails are logged, once each; the walk goes on.
+    const auto skipped = [](const QString &path, const QString &reason) {
+        log_mail_once(QStringLiteral("skipped:") + path, errnum::File, reason, QStringLiteral("fetch_mail"));
+    };
     try {
-        m_store->forEachInbox([&](const MailItem &mail) {
-            ++m_total;
-            const QString recipient = bare_recipient(mail.toAddress);
-            m_keywordOnly = false;
-            bool taken = false;
-            if (subject_has_keyword(mail.subject, m_unsub.keyword)) {
-                taken = true;
-                m_keywordOnly = true;
-            }
-            if (find_account(mailid_table(), recipient)) {
-                taken = true;
+        m_store->forEachInbox(
+            [&](const MailItem &mail) {
+                ++m_total;
+                if (!mail.problem.isEmpty())
+                    log_mail_once(QStringLiteral("problem:") + mailKey(mail), errnum::File, mail.problem,
+                                  QStringLiteral("fetch_mail"));
+                const QString recipient = bare_recipient(mail.toAddress);
                 m_keywordOnly = false;
-            }
-            if (taken)
-                write_data(mail);
-            // Written at least every 30 ms, so nothing waits long while the window
-            // yields.
-            if (m_pending.size() >= 500 || m_clock.elapsed() - m_lastFlushMs >= 30)
-                flush();
-            if (progress)
-                progress(m_total, std::max(expected, m_total));
-            return true;
-        });
+                bool taken = false;
+                if (subject_has_keyword(mail.subject, m_unsub.keyword)) {
+                    taken = true;
+                    m_keywordOnly = true;
+                }
+                if (find_account(mailid_table(), recipient)) {
+                    taken = true;
+                    m_keywordOnly = false;
+                }
+                if (taken)
+                    write_data(mail);
+                // Written at least every 30 ms, so nothing waits long while the window
+                // yields.
+                if (m_pending.size() >= 500 || m_clock.elapsed() - m_lastFlushMs >= 30)
+                    flush();
+                if (progress)
+                    progress(m_total, std::max(expected, m_total));
+                return true;
+            },
+            skipped);
     } catch (...) {
         // What was examined before the failure is still stored.
         m_walking = false;
         flush();
+        reportFailures();
         throw;
     }
     m_walking = false;
     flush();
+    reportFailures();
+}
+
+void MailIntake::failed(const MailItem &mail, const std::exception &error, const QString &procedure)
+{
+    const auto *lq = dynamic_cast<const LqError *>(&error);
+    const QString reason = lq ? lq->description() : QString::fromLocal8Bit(error.what());
+    QString entry = reason;
+    if (!entry.contains(mail.path))
+        entry += QStringLiteral(" (mail \"%1\")").arg(mail.path);
+    const bool first =
+        log_mail_once(QStringLiteral("failed:") + mailKey(mail), lq ? lq->number() : errnum::Invalid, entry, procedure);
+    m_failures.append({reason, first});
+}
+
+void MailIntake::reportFailures()
+{
+    // One message for the whole fetch, and only when it has something not told before:
+    // the same mails failing on every automatic fetch would ask the user each time.
+    const bool anyNew =
+        std::any_of(m_failures.cbegin(), m_failures.cend(), [](const Failure &f) { return f.firstTime; });
+    if (!anyNew)
+        return;
+    const int n = int(m_failures.size());
+    const QString reason = m_failures.constFirst().reason;
+    core::msgbox(n == 1 ? QStringLiteral("1 mail could not be taken: %1").arg(reason)
+                        : QStringLiteral("%1 mails could not be taken: %2").arg(n).arg(reason));
+    for (Failure &f : m_failures)
+        f.firstTime = false;
 }
 
 bool MailIntake::pendingDuplicate(const QString &table, const FetchedMail &mail) const
@@ -214,10 +279,13 @@ void MailIntake::write_data(const MailItem &mail)
             m_pending.append(p);
         }
     } catch (const std::exception &e) {
-        trap(e, QStringLiteral("Mailfrm"), QStringLiteral("write_data"));
+        failed(mail, e, QStringLiteral("write_data"));
     }
-    if (!m_walking)
+    if (!m_walking) {
         flush(); // called on its own: nothing waits
+        reportFailures();
+        m_failures.clear();
+    }
 }
 
 void MailIntake::flush()
@@ -240,14 +308,23 @@ void MailIntake::flush()
                 insert_mail(batch.at(i).table, batch.at(i).row);
                 written[i] = true;
             } catch (const std::exception &e) {
-                trap(e, QStringLiteral("Mailfrm"), QStringLiteral("write_data"));
+                // SQLite ended the transaction itself (a full disk): the batch is lost,
+                // and this first error is the one to tell.
+                if (!sql::inTransaction(db)) {
+                    written[i] = true;
+                    throw;
+                }
+                failed(batch.at(i).mail, e, QStringLiteral("write_data"));
             }
         }
         tx.commit();
     } catch (const std::exception &e) {
         // Nothing of the batch is stored, so none of its mails is moved: the next
         // fetch meets them again.
-        trap(e, QStringLiteral("Mailfrm"), QStringLiteral("write_data"));
+        for (int i = 0; i < batch.size(); ++i) {
+            if (written.at(i))
+                failed(batch.at(i).mail, e, QStringLiteral("write_data"));
+        }
         return;
     }
     for (int i = 0; i < batch.size(); ++i) {
@@ -260,7 +337,7 @@ void MailIntake::flush()
         try {
             m_store->move(batch.at(i).mail, m_subfolder);
         } catch (const std::exception &e) {
-            trap(e, QStringLiteral("Mailfrm"), QStringLiteral("write_data"));
+            failed(batch.at(i).mail, e, QStringLiteral("write_data"));
         }
     }
 }

@@ -54,8 +54,14 @@ public:
     int total() const { return m_total; }
     QString status_text() const; // "3 of 40 mails processed"
 
+    // Mails of the last fetch that could not be stored or moved.
+    int failed() const { return int(m_failures.size()); }
+
 private:
     QString quotedTable(const MailId &account);
+    // A mail that could not be taken: logged once for good, told at the end of the fetch.
+    void failed(const platform::MailItem &mail, const std::exception &error, const QString &procedure);
+    void reportFailures();
     bool pendingDuplicate(const QString &table, const FetchedMail &mail) const;
 
     // Rows are written in batches, one transaction each (a commit per mail costs a
@@ -67,6 +73,11 @@ private:
         bool move = false;
     };
     QList<Pending> m_pending;
+    struct Failure {
+        QString reason;
+        bool firstTime = false; // not logged by an earlier fetch
+    };
+    QList<Failure> m_failures;
     qint64 m_lastFlushMs = 0;
     bool m_walking = false;
 
@@ -87,5 +98,9 @@ void trap(const std::exception &error, const QString &source, const QString &pro
 
 // Writes an error that the intake goes past into the error log, without message boxes.
 void log_ignored(const std::exception &error, const QString &source, const QString &procedure);
+
+// Logs a problem with one mail file once for the program's run: the same file met
+// again by later fetches adds nothing. False when it was logged before.
+bool log_mail_once(const QString &key, int number, const QString &description, const QString &procedure);
 
 } // namespace intake

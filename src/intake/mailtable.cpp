@@ -5,6 +5,7 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QCryptographicHash>
 #include <QSqlQuery>
 
 namespace intake {
@@ -30,14 +31,66 @@ QString normalize_line_ends(const QString &text)
     return out;
 }
 
+namespace {
+
+const QString kDeletedTable = QStringLiteral("lq_deleted_mail");
+
+void ensureDeletedTable()
+{
+    sql::exec(core::db_conn(), QStringLiteral("CREATE TABLE IF NOT EXISTS lq_deleted_mail (table_name TEXT NOT NULL, "
+                                              "recdate TEXT, email TEXT, subject TEXT, body_key TEXT)"));
+    sql::exec(core::db_conn(), QStringLiteral("CREATE INDEX IF NOT EXISTS lq_deleted_mail_recdate "
+                                              "ON lq_deleted_mail (table_name, recdate)"));
+}
+
+// The body as the duplicate test compares it (letter case and line ends aside), hashed.
+QString bodyKey(const QString &body)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(normalize_line_ends(body).toCaseFolded().toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+// "name" back to name.
+QString unquoted(const QString &quoted)
+{
+    QString name = quoted.mid(1, quoted.size() - 2);
+    name.replace(QLatin1String("\"\""), QLatin1String("\""));
+    return name;
+}
+
+bool wasDeleted(const QString &storedTable, const FetchedMail &mail)
+{
+    QSqlQuery q(core::db_conn());
+    q.setForwardOnly(true);
+    // No table yet: nothing was ever deleted.
+    if (!q.prepare(QStringLiteral("SELECT subject, email, body_key FROM lq_deleted_mail "
+                                  "WHERE table_name = ? AND recdate = ?")))
+        return false;
+    q.addBindValue(storedTable.toLower());
+    q.addBindValue(toIso(mail.received));
+    if (!q.exec())
+        return false;
+    QString key;
+    while (q.next()) {
+        if (key.isEmpty())
+            key = bodyKey(mail.body);
+        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+            q.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 && q.value(2).toString() == key)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString quoted_mail_table(const QString &table)
 {
     const QString stored = sql::findTable(core::db_conn(), table.trimmed());
     if (stored.isEmpty())
-        throw LqError(errnum::Database,
-                      QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.  "
-                                     "Make sure it exists and that its name is spelled correctly.")
-                          .arg(table));
+        throw LqError(errnum::Database, QStringLiteral("The database cannot find the input table or query '%1'.  "
+                                                       "Make sure it exists and that its name is spelled correctly.")
+                                            .arg(table));
     return sql::quoteIdent(stored);
 }
 
@@ -46,6 +99,7 @@ void ensure_duplicate_index(const QString &table)
     const QString stored = sql::findTable(core::db_conn(), table.trimmed());
     if (stored.isEmpty())
         return;
+    ensureDeletedTable();
     sql::exec(core::db_conn(),
               QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (lqx_recdate)")
                   .arg(sql::quoteIdent(stored + QStringLiteral("_lqx_recdate")), sql::quoteIdent(stored)));
@@ -66,7 +120,26 @@ bool is_duplicate(const QString &quotedTable, const FetchedMail &mail)
             normalize_line_ends(q.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
             return true;
     }
-    return false;
+    return wasDeleted(unquoted(quotedTable), mail);
+}
+
+void remember_deleted(const QString &table, qint64 messageId)
+{
+    const QString quoted = quoted_mail_table(table);
+    ensureDeletedTable();
+    QSqlQuery q = sql::exec(
+        core::db_conn(),
+        QStringLiteral("SELECT lqx_subject, lqx_recdate, lqx_Email, lqx_body FROM %1 WHERE message_id = ?").arg(quoted),
+        {messageId});
+    if (!q.next())
+        return;
+    const QVariantList row{unquoted(quoted).toLower(), q.value(1), q.value(2), q.value(0),
+                           bodyKey(q.value(3).toString())};
+    q.finish();
+    sql::exec(core::db_conn(),
+              QStringLiteral("INSERT INTO lq_deleted_mail (table_name, recdate, email, subject, body_key) "
+                             "VALUES (?, ?, ?, ?, ?)"),
+              row);
 }
 
 qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail)

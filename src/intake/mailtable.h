@@ -27,9 +27,14 @@ QString quoted_mail_table(const QString &table);
 void ensure_duplicate_index(const QString &table);
 
 // A row with the same subject, sender and body (letter case ignored, line ends
-// normalised) received in the same second.
+// normalised) received in the same second, or such a mail deleted by the user.
 // quotedTable as quoted_mail_table gives it.
 bool is_duplicate(const QString &quotedTable, const FetchedMail &mail);
+
+// Keeps what the duplicate test needs of a stored mail before the user deletes it, so
+// that the mail, still in a store that is only read, is not taken again. table as
+// email_tbl names it.
+void remember_deleted(const QString &table, qint64 messageId);
 
 // Inserts the row ('new', not processed); returns its message_id.
 qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail);

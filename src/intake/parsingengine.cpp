@@ -159,14 +159,16 @@ QList<MailMap> readMaps(const QSqlDatabase &db, int accountId)
 class Batch {
 public:
     explicit Batch(const QSqlDatabase &db)
-        : m_begin(prepared(db, QStringLiteral("SAVEPOINT lq_batch"))),
+        : m_db(db), m_begin(prepared(db, QStringLiteral("SAVEPOINT lq_batch"))),
           m_commit(prepared(db, QStringLiteral("RELEASE lq_batch"))),
           m_rollback(prepared(db, QStringLiteral("ROLLBACK TO lq_batch")))
     {
     }
     ~Batch()
     {
-        if (m_open) {
+        // Only a savepoint that still exists is touched: SQLite may have ended the
+        // transaction itself (a full disk), and then there is nothing to undo.
+        if (m_open && sql::inTransaction(m_db)) {
             m_rollback.exec();
             m_commit.exec();
         }
@@ -188,11 +190,21 @@ public:
     {
         if (!m_open)
             return;
-        run(m_commit, {});
+        try {
+            run(m_commit, {});
+        } catch (...) {
+            if (!sql::inTransaction(m_db))
+                m_open = false;
+            throw;
+        }
         m_open = false;
     }
+    // The transaction is gone with the batch's work; nothing is left to commit or undo.
+    void lost() { m_open = false; }
+    bool alive() const { return !m_open || sql::inTransaction(m_db); }
 
 private:
+    QSqlDatabase m_db;
     QSqlQuery m_begin;
     QSqlQuery m_commit;
     QSqlQuery m_rollback;
@@ -274,9 +286,12 @@ public:
             run(m_release, {});
             return rowId;
         } catch (...) {
-            // Undo this mail only; the batch goes on.
-            m_rollbackTo.exec();
-            m_release.exec();
+            // Undo this mail only; the batch goes on. When SQLite has already rolled
+            // the whole transaction back, its savepoints are gone: the caller learns it.
+            if (sql::inTransaction(m_db)) {
+                m_rollbackTo.exec();
+                m_release.exec();
+            }
             throw;
         }
     }
@@ -418,6 +433,12 @@ int applyMap(const QSqlDatabase &db, const MailMap &map, const QString &mailTabl
         try {
             rowId = writer.store(mail, values);
         } catch (const std::exception &) {
+            // The first error of a transaction SQLite ended (a full disk) ends the run:
+            // it is what the user must see, and nothing more can be written in it.
+            if (!batch.alive()) {
+                batch.lost();
+                throw;
+            }
             continue; // this mail stays unprocessed and is tried again by the next run
         }
         ++stored;
@@ -425,14 +446,21 @@ int applyMap(const QSqlDatabase &db, const MailMap &map, const QString &mailTabl
             batch.added();
             continue;
         }
+        std::optional<QSqlRecord> row;
         try {
-            if (const auto row = responder->enabledRow()) {
-                // Nothing is answered before its contact row is safely stored.
-                batch.commit();
-                responder->send(*row, rowId, mail);
-            } else {
-                batch.added();
-            }
+            row = responder->enabledRow();
+        } catch (const std::exception &) {
+            // The mail keeps its row and its mark; only the response is lost.
+        }
+        if (!row) {
+            batch.added();
+            continue;
+        }
+        // Nothing is answered before its contact row is safely stored; a failing commit
+        // is the run's error, not a lost response.
+        batch.commit();
+        try {
+            responder->send(*row, rowId, mail);
         } catch (const std::exception &) {
             // The mail keeps its row and its mark; only the response is lost.
         }

@@ -42,7 +42,7 @@ QString field_name_missing_text()
 
 QString field_name_reserved_text()
 {
-    return QStringLiteral("This name has been reserved for Microsoft Access. Kindly use another name.");
+    return QStringLiteral("This name has been reserved for the database. Kindly use another name.");
 }
 
 QString field_name_invalid_text()

@@ -238,6 +238,33 @@ OutgoingMail replyTo(const MailItem &original)
     return mail;
 }
 
+namespace {
+// A subject often carries values from outside (a mail's own subject, a field of its
+// body). An encoded word among them would reach the reader decoded, control characters
+// and all: so they are decoded here, cleaned, and what still reads as one ("=?") is
+// encoded by us as a whole.
+QByteArray subjectHeader(const QString &subject)
+{
+    char *decoded = g_mime_utils_header_decode_text(nullptr, subject.toUtf8().constData());
+    const QString text = headerSafe(QString::fromUtf8(decoded ? decoded : ""));
+    g_free(decoded);
+    const QByteArray utf8 = text.toUtf8();
+    if (!text.contains(QLatin1String("=?")))
+        return utf8;
+    // Encoded words of at most 45 bytes each (75 characters on the wire), cut between characters.
+    QByteArrayList words;
+    qsizetype start = 0;
+    while (start < utf8.size()) {
+        qsizetype end = std::min(start + 45, utf8.size());
+        while (end < utf8.size() && end > start + 1 && (uchar(utf8.at(end)) & 0xc0) == 0x80)
+            --end;
+        words.append("=?UTF-8?B?" + utf8.mid(start, end - start).toBase64() + "?=");
+        start = end;
+    }
+    return words.join(' ');
+}
+} // namespace
+
 QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &config)
 {
     ensureGMime();
@@ -275,7 +302,7 @@ QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &conf
         parseRecipient(r); // checked here too; Bcc goes in the envelope only
 
     // RFC 2047: GMime encodes the subject when it holds anything but ASCII.
-    g_mime_message_set_subject(message, headerSafe(mail.subject).toUtf8().constData(), "utf-8");
+    g_mime_message_set_subject(message, subjectHeader(mail.subject).constData(), "utf-8");
 
     GDateTime *now = g_date_time_new_from_unix_local(Clock::now().toSecsSinceEpoch());
     g_mime_message_set_date(message, now);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QtDebug>
 
@@ -15,6 +16,16 @@
 
 #include <algorithm>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -100,6 +111,31 @@ bool isAttachment(GMimeObject *part)
     return disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
 }
 
+// RFC 2045 5.2: a Content-Type that is invalid or incomplete ("text; charset=us-ascii",
+// as some mailers write) means text/plain. GMime reads it as application/octet-stream and
+// drops its parameters, so the header is read here; charset receives its charset, if any.
+bool incompleteContentType(GMimeObject *part, QByteArray *charset)
+{
+    const char *raw = g_mime_object_get_header(part, "Content-Type");
+    if (!raw)
+        return false;
+    const QByteArray value(raw);
+    const int semicolon = value.indexOf(';');
+    const QByteArray media = (semicolon < 0 ? value : value.left(semicolon)).trimmed();
+    const int slash = media.indexOf('/');
+    const bool valid = slash > 0 && slash < media.size() - 1 && !media.contains(' ') && !media.contains('\t');
+    if (valid)
+        return false;
+    if (charset && semicolon >= 0) {
+        static const QRegularExpression pattern(QStringLiteral("(?:^|;)\\s*charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(value.mid(semicolon)));
+        if (m.hasMatch())
+            *charset = m.captured(1).toLatin1();
+    }
+    return true;
+}
+
 // The first text/<subtype> leaf that is not an attachment; embedded messages are not entered.
 GMimePart *findTextPart(GMimeObject *object, const char *subtype)
 {
@@ -116,6 +152,8 @@ GMimePart *findTextPart(GMimeObject *object, const char *subtype)
         return nullptr;
     GMimeContentType *type = g_mime_object_get_content_type(object);
     if (type && g_mime_content_type_is_type(type, "text", subtype))
+        return GMIME_PART(object);
+    if (g_ascii_strcasecmp(subtype, "plain") == 0 && incompleteContentType(object, nullptr))
         return GMIME_PART(object);
     return nullptr;
 }
@@ -148,7 +186,27 @@ QString partText(GMimePart *part)
     g_mime_data_wrapper_write_to_stream(content, decoded.get()); // undoes quoted-printable and base64
     GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
     const QByteArray bytes(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
-    return toUnicode(bytes, g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"));
+    const char *charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    QByteArray incompleteCharset;
+    if (!charset && incompleteContentType(GMIME_OBJECT(part), &incompleteCharset) && !incompleteCharset.isEmpty())
+        charset = incompleteCharset.constData();
+    return toUnicode(bytes, charset);
+}
+
+// A multipart left without parts: the parser stops at its nesting limit and drops what lies deeper.
+bool hasEmptyMultipart(GMimeObject *object)
+{
+    if (!GMIME_IS_MULTIPART(object))
+        return false;
+    GMimeMultipart *multipart = GMIME_MULTIPART(object);
+    const int n = g_mime_multipart_get_count(multipart);
+    if (n == 0)
+        return true;
+    for (int i = 0; i < n; ++i) {
+        if (hasEmptyMultipart(g_mime_multipart_get_part(multipart, i)))
+            return true;
+    }
+    return false;
 }
 
 QString bodyText(GMimeMessage *message)
@@ -179,18 +237,95 @@ bool validFolderName(const QString &name)
     return std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
+QString fileText(const QByteArray &nativePath)
+{
+    return QFile::decodeName(nativePath);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The message files of a Maildir folder's new/ and cur/, by the bytes of their names: a
+// name that is not valid text is still a mail. Hidden files are left out (Maildir
+// message names never start with a dot), and so is anything that is not a regular file.
+std::vector<QByteArray> messageFiles(const QString &dir)
+{
+    std::vector<QByteArray> files;
+    for (const char *sub : {"new", "cur"}) {
+        const QByteArray folder = QFile::encodeName(QDir(dir).filePath(QLatin1String(sub)));
+        DIR *d = ::opendir(folder.constData());
+        if (!d)
+            continue;
+        std::vector<QByteArray> names;
+        while (const dirent *entry = ::readdir(d)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const QByteArray path = folder + '/' + QByteArray(entry->d_name);
+            struct stat st {};
+            if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                names.push_back(path);
+        }
+        ::closedir(d);
+        std::sort(names.begin(), names.end());
+        files.insert(files.end(), names.begin(), names.end());
+    }
+    return files;
+}
+
+// Reads a regular file whole (or its header block only); false with the reason when it cannot.
+bool readNative(const QByteArray &path, bool headOnly, QByteArray *data, QDateTime *modified, QString *error)
+{
+    // Not blocking: a FIFO put in place of a mail must not stop the walk.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (modified)
+        *modified = QDateTime::fromSecsSinceEpoch(st.st_mtime);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (!headOnly) {
+        *data = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.isEmpty() && file.error() != QFileDevice::NoError)
+            break;
+        data->append(line);
+        if (line == "\n" || line == "\r\n")
+            break;
+    }
+    return true;
+}
+
 QList<MailItem> readFolder(const QString &dir)
 {
     QList<MailItem> items;
-    for (const char *sub : {"new", "cur"}) {
-        const QDir d(QDir(dir).filePath(QLatin1String(sub)));
-        // Hidden files are left out: Maildir message names never start with a dot.
-        const QStringList names = d.entryList(QDir::Files, QDir::Name);
-        items.reserve(items.size() + names.size());
-        for (const QString &name : names) {
-            if (std::optional<MailItem> item = MailStore::readMessage(d.filePath(name)))
-                items.append(std::move(*item));
-        }
+    for (const QByteArray &path : messageFiles(dir)) {
+        if (std::optional<MailItem> item = MailStore::readMessageFile(path))
+            items.append(std::move(*item));
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const MailItem &a, const MailItem &b) { return a.received < b.received; });
@@ -219,20 +354,12 @@ QDateTime receivedTime(GMimeMessage *message, const QDateTime &modified)
 }
 
 // The received time of a message file from its header block alone; invalid when unreadable.
-QDateTime headerReceivedTime(const QString &path)
+QDateTime headerReceivedTime(const QByteArray &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QByteArray head;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        head += line;
-        if (line == "\n" || line == "\r\n")
-            break;
-    }
-    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
-    file.close();
+    QDateTime modified;
+    if (!readNative(path, true, &head, &modified, nullptr))
+        return {};
     GRef<GMimeMessage> message(parseMessage(head));
     return message ? receivedTime(message.get(), modified) : QDateTime();
 }
@@ -271,7 +398,7 @@ QList<MailItem> MailStore::folder(const QString &name) const
     return readFolder(QDir(m_root).filePath(QLatin1Char('.') + stored));
 }
 
-void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit) const
+void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped) const
 {
     if (!exists())
         throw LqError(errnum::File, QStringLiteral("The mail folder \"%1\" is not a Maildir folder.").arg(m_root),
@@ -281,22 +408,24 @@ void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit)
     // comes, so an inbox of any size never sits in memory at once.
     struct Entry {
         QDateTime received;
-        QString path;
+        QByteArray path;
     };
     std::vector<Entry> entries;
-    for (const char *sub : {"new", "cur"}) {
-        const QDir d(QDir(m_root).filePath(QLatin1String(sub)));
-        for (const QString &name : d.entryList(QDir::Files, QDir::Name)) {
-            const QString path = d.filePath(name);
-            entries.push_back({headerReceivedTime(path), path});
-        }
-    }
+    for (QByteArray &path : messageFiles(m_root))
+        entries.push_back({headerReceivedTime(path), std::move(path)});
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry &a, const Entry &b) { return a.received < b.received; });
     for (const Entry &entry : entries) {
-        // Gone meanwhile (the mail program moved it) or not a mail: skipped.
-        const std::optional<MailItem> item = readMessage(entry.path);
-        if (item && !visit(*item))
+        QString why;
+        const std::optional<MailItem> item = readMessageFile(entry.path, &why);
+        if (!item) {
+            // Gone meanwhile (the mail program moved it) is no fault; anything else is told.
+            struct stat st {};
+            if (skipped && ::lstat(entry.path.constData(), &st) == 0)
+                skipped(fileText(entry.path), why);
+            continue;
+        }
+        if (!visit(*item))
             break;
     }
 }
@@ -339,45 +468,62 @@ QString MailStore::ensureFolder(const QString &name)
 
 QString MailStore::move(const MailItem &item, const QString &folderName)
 {
-    const QFileInfo source(item.path);
-    const QString rootPath = QDir(m_root).canonicalPath();
-    if (!source.isFile() || rootPath.isEmpty() || !source.canonicalFilePath().startsWith(rootPath + QLatin1Char('/')))
+    const QByteArray path = item.file.isEmpty() ? QFile::encodeName(item.path) : item.file;
+    const QByteArray root = QFile::encodeName(m_root);
+    char resolvedRoot[PATH_MAX];
+    char resolvedSource[PATH_MAX];
+    struct stat st {};
+    const bool inside = ::realpath(root.constData(), resolvedRoot) && ::realpath(path.constData(), resolvedSource) &&
+                        QByteArray(resolvedSource).startsWith(QByteArray(resolvedRoot) + '/') &&
+                        ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!inside)
         throw LqError(errnum::File, QStringLiteral("The message \"%1\" is not in the mail folder.").arg(item.path),
                       QStringLiteral("MailStore"), QStringLiteral("move"));
     const QString stored = ensureFolder(folderName);
     // An unread message stays unread: new/ goes to new/, anything else to cur/.
-    const QString sub = source.dir().dirName() == QLatin1String("new") ? QStringLiteral("new") : QStringLiteral("cur");
-    const QString target = QDir(m_root).filePath(QLatin1Char('.') + stored + QLatin1Char('/') + sub + QLatin1Char('/') +
-                                                 source.fileName());
-    if (QFileInfo::exists(target) || !QFile::rename(source.filePath(), target))
+    const int slash = path.lastIndexOf('/');
+    const QByteArray name = path.mid(slash + 1);
+    const QByteArray parent = path.left(std::max(slash, 0));
+    const QByteArray sub = parent.endsWith("/new") || parent == "new" ? QByteArray("new") : QByteArray("cur");
+    const QByteArray target = root + "/." + QFile::encodeName(stored) + '/' + sub + '/' + name;
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 || ::rename(path.constData(), target.constData()) != 0)
         throw LqError(errnum::File,
                       QStringLiteral("Cannot move the message \"%1\" into \"%2\".").arg(item.path, stored),
                       QStringLiteral("MailStore"), QStringLiteral("move"));
-    return target;
+    return fileText(target);
 }
 
-std::optional<MailItem> MailStore::readMessage(const QString &path)
+std::optional<MailItem> MailStore::readMessage(const QString &path, QString *whyNot)
+{
+    return readMessageFile(QFile::encodeName(path), whyNot);
+}
+
+std::optional<MailItem> MailStore::readMessageFile(const QByteArray &nativePath, QString *whyNot)
 {
     ensureGMime();
+    const QString path = fileText(nativePath);
     // One read per file: a memory stream spares the parser its seeks on the file.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Mail store: cannot read %s: %s", qPrintable(path), qPrintable(file.errorString()));
+    QByteArray bytes;
+    QDateTime modified;
+    QString error;
+    if (!readNative(nativePath, false, &bytes, &modified, &error)) {
+        if (whyNot)
+            *whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2").arg(path, error);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
-    file.close();
     GRef<GMimeMessage> message(parseMessage(bytes));
     GMimeObject *object = message ? GMIME_OBJECT(message.get()) : nullptr;
     // RFC 5322 3.6: a message has at least an origin date or an originator.
     if (!object || (!g_mime_object_get_header(object, "From") && !g_mime_object_get_header(object, "Date"))) {
-        qWarning("Mail store: skipped %s: not a mail message", qPrintable(path));
+        if (whyNot)
+            *whyNot = QStringLiteral("The file \"%1\" is not a mail message.").arg(path);
         return std::nullopt;
     }
 
     MailItem item;
     item.path = path;
+    item.file = nativePath;
     item.subject = utf8(g_mime_message_get_subject(message.get()));
     InternetAddressList *to = g_mime_message_get_to(message.get());
     if (to && internet_address_list_length(to) > 0) {
@@ -399,6 +545,13 @@ std::optional<MailItem> MailStore::readMessage(const QString &path)
     item.received = receivedTime(message.get(), modified);
 
     item.body = bodyText(message.get());
+    if (item.body.isEmpty()) {
+        GMimeObject *top = g_mime_message_get_mime_part(message.get());
+        if (top && hasEmptyMultipart(top))
+            item.problem =
+                QStringLiteral("The body of the mail \"%1\" could not be read: its parts are nested too deeply.")
+                    .arg(path);
+    }
     return item;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -10,7 +11,8 @@ namespace platform {
 
 // One message of the mail program's store, as the intake reads it.
 struct MailItem {
-    QString path;          // file of the message (its key in the store)
+    QString path;          // file of the message (its key in the store), as text
+    QByteArray file;       // the same path as the file system has it (names are bytes)
     QString subject;       // decoded
     QString to;            // the whole To text, decoded
     QString toAddress;     // the first recipient's bare address
@@ -19,7 +21,11 @@ struct MailItem {
     QDateTime received;    // local time, to the second
     QString body;          // plain text (an HTML-only body turned into text)
     QString messageId;     // Message-ID header
+    QString problem;       // what was lost reading it ("" when nothing): the mail is still taken
 };
+
+// A file of the store that is not taken as a mail, and why.
+using SkipReport = std::function<void(const QString &path, const QString &reason)>;
 
 // The mail program's store: a Maildir++ tree. The inbox is the root's new/ and
 // cur/; subfolders are ".Name" folders, found without regard to case.
@@ -35,16 +41,18 @@ public:
     // Every readable message, oldest received first; malformed ones are skipped and logged.
     QList<MailItem> inbox() const;
     QList<MailItem> folder(const QString &name) const;
-    // Streams the inbox in received order; return false from visit to stop.
-    void forEachInbox(const std::function<bool(const MailItem &)> &visit) const;
+    // Streams the inbox in received order; return false from visit to stop. Files
+    // that are not read as mails go to skipped.
+    void forEachInbox(const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped = {}) const;
 
     QString findFolder(const QString &name) const; // stored spelling, "" when missing
     QString ensureFolder(const QString &name);     // creates when missing; returns stored spelling
     // Moves a message into a subfolder (created when missing); returns the new path.
     QString move(const MailItem &item, const QString &folderName);
 
-    // Reads one message file; nullopt when it is not a mail message.
-    static std::optional<MailItem> readMessage(const QString &path);
+    // Reads one message file; nullopt (and why in whyNot) when it is not a mail message.
+    static std::optional<MailItem> readMessage(const QString &path, QString *whyNot = nullptr);
+    static std::optional<MailItem> readMessageFile(const QByteArray &nativePath, QString *whyNot = nullptr);
 
 private:
     QString m_root;

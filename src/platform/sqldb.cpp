@@ -3,8 +3,11 @@
 #include "platform/lqerror.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace platform::sql {
 
@@ -125,7 +128,8 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 
 Transaction::~Transaction()
 {
-    if (!m_done)
+    // SQLite may have rolled back already (a full disk): then there is nothing to end.
+    if (!m_done && inTransaction(m_db))
         m_db.rollback();
 }
 
@@ -134,6 +138,15 @@ void Transaction::commit()
     if (!m_db.commit())
         fail(m_db.lastError(), QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    auto *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    return connection && sqlite3_get_autocommit(connection) == 0;
 }
 
 QStringList tableNames(const QSqlDatabase &db)

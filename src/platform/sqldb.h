@@ -46,6 +46,10 @@ private:
     bool m_done = false;
 };
 
+// Whether a transaction is open on the connection. SQLite ends one by itself on some
+// errors (a full disk), and then its savepoints are gone too.
+bool inTransaction(const QSqlDatabase &db);
+
 QStringList tableNames(const QSqlDatabase &db);
 // The stored spelling of a table, found without regard to case; "" when none.
 QString findTable(const QSqlDatabase &db, const QString &name);

@@ -76,6 +76,8 @@ TEST_F(AccountsTest, EachRefusedAddWritesNothing)
         {"Q", "x@acme", kBadEmail, "email_t"},
         {"Q", "x y@acme.com", kBadEmail, "email_t"},
         {"Q", "info@acme.com,x", kBadEmail, "email_t"},
+        {"Q", "info@acme.com\n", kBadEmail, "email_t"},
+        {"Q", "info@acme.co\"", kBadEmail, "email_t"},
         {"   ", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
         {"Select", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
         {"1st", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
@@ -87,7 +89,9 @@ TEST_F(AccountsTest, EachRefusedAddWritesNothing)
         {"Leads", "l@acme.com", kTableExists, "query_t"},
         {"email_tbl", "e@acme.com", kTableExists, "query_t"},
         {"MODEL_FOR_FIRST", "m@acme.com", kTableExists, "query_t"},
-        {"sqlite_sequence", "s@acme.com", kTableExists, "query_t"},
+        {"sqlite_sequence", "s@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
+        {"sqlite_master", "s@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
+        {" SQLite_Schema", "s@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
     };
     const AccountState before = state();
     for (const Refusal &c : cases) {
@@ -187,6 +191,7 @@ TEST_F(AccountsTest, EachRefusedChangeWritesNothing)
         {"Sales", "info@acme.com,x", kBadEmail, "emailch_t"},
         {"", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
         {"Table", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
+        {"sqlite_master", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
         {"Sales", "OTHER@acme.com", kEmailConfigured, "", core::MsgIcon::Critical},
         {"other", "sales@acme.com",
          QStringLiteral("This query has already been configured, please enter another query name"), "",
@@ -228,6 +233,10 @@ TEST_F(AccountsTest, EachRefusedFirstRunAddWritesNothing)
         {"", "x", "acme", "com", QStringLiteral("Please enter query name and then click Add."), "query_t"},
         {"my query", "x", "acme", "com", badQuery, "query_t"},
         {"Select", "x", "acme", "com", badQuery, "query_t"},
+        {"sqlite_master", "x", "acme", "com", badQuery, "query_t"},
+        {"Q", "x", "acme\n", "com", kFrBadEmail, "domain_t"},
+        {"Q", "x", "acme", "co\"m", kFrBadEmail, "ext_t"},
+        {"Q", "x", "acme", "com\t", kFrBadEmail, "ext_t"},
         {"Q", "", "acme", "com", QStringLiteral("Please enter e-mail id and then click Add."), "email_t"},
         {"Q", "first.last", "acme", "com", kFrBadEmail, "email_t"},
         {"Q", "from", "acme", "com", kFrBadEmail, "email_t"},

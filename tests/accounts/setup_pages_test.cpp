@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 using accounts::Stage1;
 using accounts::Stage3;
@@ -239,6 +240,39 @@ TEST_F(SetupPagesTest, AddFailureGoesThroughTheErrorTrap)
     EXPECT_TRUE(core::setting(QStringLiteral("url")).isEmpty());
     EXPECT_EQ(p->query_l->count(), 0);
     EXPECT_FALSE(p->accountAdded());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SetupPagesTest, EnterInTheWelcomesBoxesIsNext)
+{
+    Screens::show(QStringLiteral("Stage1"));
+    auto *p = Screens::find<Stage1>(QStringLiteral("Stage1"));
+    ASSERT_NE(p, nullptr);
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+    p->Admin_t->setFocus();
+    QTest::keyClicks(p->Admin_t, QStringLiteral("Ann"));
+    QTest::keyClick(p->Admin_t, Qt::Key_Return);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Enter Organisation name")});
+    p->org_t->setFocus();
+    QTest::keyClicks(p->org_t, QStringLiteral("Acme"));
+    QTest::keyClick(p->org_t, Qt::Key_Enter);
+    EXPECT_EQ(core::setting(QStringLiteral("org")), QStringLiteral("Acme"));
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("Stage3")));
+}
+
+TEST_F(SetupPagesTest, TheCloseBoxDoesNotEndTheSetup)
+{
+    Screens::show(QStringLiteral("Stage1"));
+    auto *p = Screens::find<Stage1>(QStringLiteral("Stage1"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(p->close()); // what the window manager's close asks for
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Stage1")));
 }
 
 } // namespace

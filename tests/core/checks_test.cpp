@@ -62,6 +62,22 @@ TEST(ValidEmail, FollowsTheCharacterRules)
         EXPECT_EQ(core::valid_email(QString::fromLatin1(address)), valid) << address;
 }
 
+TEST(ValidEmail, NoControlCharacterOrQuoteAnywhere)
+{
+    const QString base = QStringLiteral("sales@acme.com");
+    const QChar refused[] = {QChar(u'\n'), QChar(u'\r'), QChar(u'\t'), QChar(u'\0'), QChar(u'"'),
+                             QChar(u'\''), QChar(u'`'),  QChar(0x7f),  QChar(0x85),  QChar(0x2028)};
+    // At the end, inside the last four, and before them.
+    for (const QChar c : refused) {
+        for (const int at : {int(base.size()), int(base.size()) - 1, int(base.size()) - 3, 3}) {
+            QString address = base;
+            address.insert(at, c);
+            EXPECT_FALSE(core::valid_email(address)) << int(c.unicode()) << " at " << at;
+        }
+    }
+    EXPECT_TRUE(core::valid_email(base));
+}
+
 TEST(ValidFtpName, DotOnlyForFiles)
 {
     struct Case {

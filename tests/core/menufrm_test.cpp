@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "core/ui/frmabout.h"
 #include "core/ui/menufrm.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
 
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -161,6 +163,60 @@ TEST_F(MenuFrmTest, AChildFormThatPlacedItselfKeepsItsPlaceInsideTheClientArea)
     auto *free = qobject_cast<QMdiSubWindow *>(Screens::find(QStringLiteral("free"))->parentWidget());
     ASSERT_NE(free, nullptr);
     EXPECT_NE(free->pos(), placed->pos());
+}
+
+TEST_F(MenuFrmTest, AChildFormOpensAtItsStartingSizeAndGrowsWithItsFrame)
+{
+    auto *w = window();
+    w->setGeometry(0, 0, 1000, 700);
+    w->show();
+    core::Screens::registerForm(
+        QStringLiteral("sized"),
+        [] {
+            auto *f = new QWidget;
+            auto *layout = new QVBoxLayout(f);
+            layout->addWidget(new QLabel(QStringLiteral("list")));
+            f->resize(520, 380);
+            return f;
+        },
+        Screens::Kind::Child);
+    Screens::show(QStringLiteral("sized"));
+    QWidget *form = Screens::find(QStringLiteral("sized"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->size(), QSize(520, 380));
+    auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(frame->size() + QSize(100, 50));
+    EXPECT_EQ(form->size(), QSize(620, 430));
+}
+
+TEST_F(MenuFrmTest, AWizardsNextPageTakesTheFramePlaceOfTheLastOne)
+{
+    auto *w = window();
+    w->setGeometry(0, 0, 1000, 700);
+    w->show();
+    const auto page = [] {
+        auto *f = new QWidget;
+        f->resize(400, 300);
+        core::place_wizard_page(f, QStringLiteral("test wizard"));
+        return f;
+    };
+    core::Screens::registerForm(QStringLiteral("page1"), page, Screens::Kind::Child);
+    core::Screens::registerForm(QStringLiteral("page2"), page, Screens::Kind::Child);
+    Screens::show(QStringLiteral("page1"));
+    auto *first = qobject_cast<QMdiSubWindow *>(Screens::find(QStringLiteral("page1"))->parentWidget());
+    ASSERT_NE(first, nullptr);
+    // Centred in the client area at first, then moved by the user.
+    const QPoint centre = w->mdiArea->viewport()->rect().center();
+    EXPECT_LT((first->geometry().center() - centre).manhattanLength(), 80);
+    first->move(40, 30);
+    Screens::hide(QStringLiteral("page1"));
+    Screens::unload(QStringLiteral("page1"));
+    Screens::show(QStringLiteral("page2"));
+    auto *second = qobject_cast<QMdiSubWindow *>(Screens::find(QStringLiteral("page2"))->parentWidget());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pos(), QPoint(40, 30));
+    EXPECT_EQ(second->widget()->size(), QSize(400, 300));
 }
 
 TEST_F(MenuFrmTest, AChildFormThatDeletesItselfOnCloseLeavesNoEmptyFrame)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -51,6 +52,25 @@ TEST_F(QtPromptsTest, TheButtonClickedIsTheAnswer)
                                             core::MsgIcon::Question);
         EXPECT_EQ(answer, button == QMessageBox::Yes ? core::MsgAnswer::Yes : core::MsgAnswer::No);
     }
+}
+
+TEST_F(QtPromptsTest, AShortMessageIsWideEnoughForItsTitle)
+{
+    const QString title = QStringLiteral("Lumenquill Wizard - Database Manager - a long title");
+    int width = 0;
+    int needed = 0;
+    QTimer::singleShot(50, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QFont bold = box->font();
+        bold.setBold(true);
+        needed = QFontMetrics(bold).horizontalAdvance(title);
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompts.message(QStringLiteral("Done."), title, core::MsgButtons::Ok, core::MsgIcon::None);
+    EXPECT_GT(needed, 0);
+    EXPECT_GE(width, needed + 100);
 }
 
 TEST_F(QtPromptsTest, AMessageWhoseOwnerIsDeletedEndsWithTheDefaultAnswer)

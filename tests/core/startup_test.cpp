@@ -1,3 +1,4 @@
+#include "core/backup.h"
 #include "core/database.h"
 #include "core/install.h"
 #include "core/settings.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -174,6 +176,94 @@ TEST_F(StartupTest, TheLockIsFreeAgainWhenTheHolderEnds)
     }
     core::SingleInstance next(home());
     EXPECT_TRUE(next.acquire());
+}
+
+TEST_F(StartupTest, AFolderTheLockCannotBeMadeInIsToldAsSuch)
+{
+    // A folder below a plain file: nothing can be made there, whoever runs the program.
+    QFile plain(homeFile(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    core::SingleInstance guard(homeFile(QStringLiteral("plain/folder")));
+    EXPECT_FALSE(guard.acquire());
+    EXPECT_TRUE(guard.refusal().startsWith(
+        QStringLiteral("The program folder \"%1\" cannot be written (").arg(homeFile(QStringLiteral("plain/folder")))))
+        << guard.refusal().toStdString();
+    EXPECT_FALSE(guard.refusal().contains(QStringLiteral("Another instance")));
+
+    // Held by another: the message stays as it was.
+    core::SingleInstance first(home());
+    ASSERT_TRUE(first.acquire());
+    core::SingleInstance second(home());
+    EXPECT_FALSE(second.acquire());
+    EXPECT_EQ(second.refusal(), core::SingleInstance::message());
+}
+
+TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    const QString backup = homeFile(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    // One page of the live file overwritten by random bytes.
+    const qint64 page =
+        scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'email_tbl'")).toLongLong();
+    const qint64 pageSize = scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(live.seek((page - 1) * pageSize));
+    QByteArray noise(int(pageSize), Qt::Uninitialized);
+    QRandomGenerator generator(27);
+    for (char &c : noise)
+        c = char(generator.bounded(256));
+    live.write(noise);
+    live.close();
+    const QByteArray damaged = [&] {
+        QFile f(core::database_path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // Declined: the program ends without its main window, and the file is left as it was.
+    prompts.answer(core::MsgAnswer::No);
+    EXPECT_FALSE(core::Main());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("The database mailapp.mdb is damaged (")))
+        << prompts.lastMessage().toStdString();
+    EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("restore it from a backup")));
+    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNo);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    QFile after(core::database_path());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), damaged);
+    after.close();
+
+    // Accepted: the backup replaces it and the start goes on.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(backup);
+    EXPECT_TRUE(core::Main());
+    EXPECT_EQ(core::database_damage(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
+}
+
+TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsToldAsDamaged)
+{
+    markInstalled();
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    live.write(QByteArray(8192, 'x'));
+    live.close();
+
+    prompts.answer(core::MsgAnswer::No);
+    EXPECT_FALSE(core::Main());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("The database mailapp.mdb is damaged (")))
+        << prompts.lastMessage().toStdString();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
 }
 
 } // namespace

@@ -222,6 +222,51 @@ TEST_F(Data1FrmTest, EditedCellIsSavedTrimmedAndBound)
     EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("Name")), QStringLiteral("N1"));
 }
 
+TEST_F(Data1FrmTest, TheCellEditorTakesEnterEscapeAndTab)
+{
+    makePeople({1, 2});
+    open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    choose(QStringLiteral("People"));
+    button("Edit_b")->click();
+    auto *editor = child<QLineEdit>("Text1");
+    clickCell(0, 2);
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->geometry(), list()->visualRect(list()->model()->index(0, 2)));
+
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Ann"));
+    QTest::keyClick(editor, Qt::Key_Return); // commits, the window stays
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(column(2).first(), QStringLiteral("Ann"));
+    EXPECT_TRUE(form->isVisible());
+
+    clickCell(0, 2);
+    QTest::keyClick(editor, Qt::Key_Tab); // on to Code, the next cell
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), QStringLiteral("2"));
+    EXPECT_EQ(editor->geometry(), list()->visualRect(list()->model()->index(0, 3)));
+    QTest::keyClicks(editor, QStringLiteral("B7"));
+    QTest::keyClick(editor, Qt::Key_Tab, Qt::ShiftModifier); // back to Name
+    EXPECT_EQ(column(3).first(), QStringLiteral("B7"));
+    EXPECT_EQ(editor->text(), QStringLiteral("Ann"));
+    QTest::keyClicks(editor, QStringLiteral("dropped"));
+    QTest::keyClick(editor, Qt::Key_Escape); // drops the typing, the window stays
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(column(2).first(), QStringLiteral("Ann"));
+    EXPECT_TRUE(form->isVisible());
+
+    // The open cell follows its cell when a column grows.
+    clickCell(0, 3);
+    list()->header()->resizeSection(2, list()->header()->sectionSize(2) + 40);
+    EXPECT_EQ(editor->geometry(), list()->visualRect(list()->model()->index(0, 3)));
+
+    button("save_b")->click();
+    EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Name")), QStringLiteral("Ann"));
+    EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Code")), QStringLiteral("B7"));
+}
+
 TEST_F(Data1FrmTest, AFailedSaveWritesNothingAndKeepsTheTypedValues)
 {
     makePeople({1, 2});

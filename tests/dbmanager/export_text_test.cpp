@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace dbmanager;
 
@@ -28,6 +33,19 @@ TEST(DelimitedField, SeparatorAndLineBreaksBecomeBlanksNullIsEmpty)
         {QVariant(QMetaType::fromType<QString>()), QLatin1Char(','), QString()},
         {42, QLatin1Char(';'), QStringLiteral("42")},
         {QStringLiteral("  kept as is "), QLatin1Char(';'), QStringLiteral("  kept as is ")},
+        // A leading quote in comma-separated text: the value quoted whole, inner quotes doubled.
+        {QStringLiteral("\"Ann\" Lee"), QLatin1Char(','), QStringLiteral("\"\"\"Ann\"\" Lee\"")},
+        {QStringLiteral("\""), QLatin1Char(','), QStringLiteral("\"\"\"\"")},
+        {QStringLiteral("\"a,b"), QLatin1Char(','), QStringLiteral("\"\"\"a b\"")},
+        {QStringLiteral("Ann \"Lee\""), QLatin1Char(','), QStringLiteral("Ann \"Lee\"")},
+        {QStringLiteral("\"Ann\""), QLatin1Char(':'), QStringLiteral("\"Ann\"")},
+        // What a spreadsheet would run as a formula starts with an apostrophe.
+        {QStringLiteral("=HYPERLINK(\"x\")"), QLatin1Char(','), QStringLiteral("'=HYPERLINK(\"x\")")},
+        {QStringLiteral("+1"), QLatin1Char(','), QStringLiteral("'+1")},
+        {QStringLiteral("-2"), QLatin1Char(':'), QStringLiteral("'-2")},
+        {QStringLiteral("@SUM(A1)"), QLatin1Char(','), QStringLiteral("'@SUM(A1)")},
+        {QStringLiteral("\tcmd"), QLatin1Char('\t'), QStringLiteral("' cmd")},
+        {QStringLiteral("a=b"), QLatin1Char(','), QStringLiteral("a=b")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(delimited_field(c.value, c.separator), c.expected) << c.expected.toStdString();
@@ -191,11 +209,11 @@ private:
 TEST(UnavailableQuestion, NamesTheApplicationAndOffersCsv)
 {
     EXPECT_EQ(make_export_writer(ExportFileType::Workbook)->unavailableQuestion(),
-              QStringLiteral("This export to Excel format was unsuccessful, as Excel is not installed in your machine. "
-                             "Would you like to export to *.csv format?"));
+              QStringLiteral("This export to Excel format was unsuccessful, as the workbook writer is not available on "
+                             "your machine. Would you like to export to *.csv format?"));
     EXPECT_EQ(make_export_writer(ExportFileType::Database)->unavailableQuestion(),
-              QStringLiteral("This export to Access format was unsuccessful, as Access is not installed in your "
-                             "machine. Would you like to export to *.csv format?"));
+              QStringLiteral("This export to a database file was unsuccessful, as the SQLite database driver is not "
+                             "installed on your machine. Would you like to export to *.csv format?"));
 }
 
 TEST_F(TextExportTest, UnavailableWriterOffersCsvYesWritesRenamedFileNoWritesNothing)
@@ -219,6 +237,50 @@ TEST_F(TextExportTest, UnavailableWriterOffersCsvYesWritesRenamedFileNoWritesNot
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("book.csv"))));
     EXPECT_FALSE(QFileInfo::exists(target));
     set_export_writer_factory({});
+}
+
+// Values from outside read back by a standard CSV reader (Python's csv module).
+TEST_F(TextExportTest, AStandardCsvReaderGetsEveryRecordWhole)
+{
+    makeContactTable(QStringLiteral("Visitors"), {QStringLiteral("Name"), QStringLiteral("Note")},
+                     {{QStringLiteral("\"Ann\" Lee"), QStringLiteral("first")},
+                      {QStringLiteral("Bob"), QStringLiteral("\"")},
+                      {QStringLiteral("Cy"), QStringLiteral("third")}});
+    ExportJob j;
+    j.table = QStringLiteral("Visitors");
+    j.fields = {QStringLiteral("Name"), QStringLiteral("Note")};
+    j.target = file(QStringLiteral("visitors.csv"));
+    EXPECT_EQ(run_export(ExportFileType::Csv, j), ExportEnd::Completed);
+    const QJsonDocument read = runPython(
+        QStringLiteral("import csv, json, sys\n"
+                       "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))\n"),
+        {j.target});
+    EXPECT_EQ(read.array(),
+              (QJsonArray{QJsonArray{"\"Ann\" Lee", "first"}, QJsonArray{"Bob", "\""}, QJsonArray{"Cy", "third"}}));
+}
+
+TEST_F(TextExportTest, TheNextExportRemovesStaleTemporaryFilesButNotOnesInUse)
+{
+    // Left by a killed export, and one another running export holds.
+    const QString stale = file(QStringLiteral(".out.txt.lqexport.Ab12Cd"));
+    const QString inUse = file(QStringLiteral(".big.csv.lqexport.Zz99Yy"));
+    const QString notOurs = file(QStringLiteral("out.txt.Ab12Cd"));
+    for (const QString &path : {stale, inUse, notOurs})
+        writeBytes(path, QByteArray(4096, 'x'));
+    const int holder = ::open(QFile::encodeName(inUse).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(run_export(ExportFileType::Text, job(file(QStringLiteral("other.txt")), false)), ExportEnd::Completed);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(inUse));
+    EXPECT_TRUE(QFile::exists(notOurs));
+    ::close(holder);
+    // Nothing of the finished export stays beside its file.
+    const QStringList left = QDir(home()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : left)
+        EXPECT_FALSE(name.startsWith(QLatin1String(".other.txt"))) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("other.txt"))));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "exporttesthelpers.h"
 #include "platform/sqldb.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace dbmanager;
@@ -330,6 +332,74 @@ TEST_F(ExportWizardTest, StepTwoPickerIsNamedAsTheFormAndChecksDuplicates)
         s2->grab().save(QDir(dir).filePath(QStringLiteral("export_frm2.png")));
     s2->next_b->click();
     EXPECT_EQ(export_state().export_fields, QStringLiteral("City,Name"));
+}
+
+} // namespace
+
+namespace {
+
+// Keys reach the focused control of the active step.
+void pressOn(QWidget *step, Qt::Key key)
+{
+    step->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(step));
+    QWidget *at = QApplication::focusWidget();
+    if (!at || !step->isAncestorOf(at) || qobject_cast<QPushButton *>(at))
+        at = step;
+    QTest::keyClick(at, key);
+}
+
+TEST_F(ExportWizardTest, TheSaveDialogAddsTheTypesExtensionWhenNoneWasTyped)
+{
+    contactTables();
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 2);
+    choose(s2, {"Name"});
+    s2->next_b->click();
+    settle();
+    export_frm3 *s3 = step3();
+    ASSERT_TRUE(s3);
+    const QString bare = homeFile(QStringLiteral("leads"));
+    prompts.answerPath(bare);
+    s3->save_b->click();
+    EXPECT_EQ(s3->filename_t->text(), bare + QStringLiteral(".xlsx"));
+    prompts.answerPath(homeFile(QStringLiteral("leads.old.csv"))); // a typed extension stays
+    s3->save_b->click();
+    EXPECT_EQ(s3->filename_t->text(), homeFile(QStringLiteral("leads.old.csv")));
+    const struct {
+        int type;
+        const char *name;
+        const char *expected;
+    } cases[] = {{0, "a", "a.mdb"}, {1, "b.", "b.txt"}, {3, "c", "c.csv"}, {1, "d.TXT", "d.TXT"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(export_frm3::with_extension(QString::fromLatin1(c.name), c.type), QString::fromLatin1(c.expected));
+}
+
+TEST_F(ExportWizardTest, EnterWalksTheStepsAndEscapeCancels)
+{
+    contactTables();
+    start_export();
+    settle();
+    step1()->querytype_c->setCurrentText(QStringLiteral("Leads"));
+    step1()->filetype_c->setCurrentIndex(1);
+    pressOn(step1(), Qt::Key_Return);
+    settle();
+    ASSERT_NE(step2(), nullptr);
+    ASSERT_TRUE(step2()->isVisible());
+    choose(step2(), {QStringLiteral("Name")});
+    pressOn(step2(), Qt::Key_Return);
+    settle();
+    ASSERT_NE(step3(), nullptr);
+    ASSERT_TRUE(step3()->isVisible());
+    pressOn(step3(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm3")));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    start_export();
+    settle();
+    pressOn(step1(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm1")));
 }
 
 } // namespace

@@ -137,4 +137,14 @@ TEST_F(XlsxExportTest, AppendToAnEmptyFileWritesANewWorkbook)
     EXPECT_EQ(readWorkbook(target).object().value("cells").toObject().value("Sheet1").toArray(), exportedRows());
 }
 
+TEST_F(XlsxExportTest, AValueWithANulIsWrittenWholeWithABlankForIt)
+{
+    sql(QStringLiteral("UPDATE Leads SET Note = ? WHERE Name = 'Ann'"), {QStringLiteral("before\u0000after")});
+    const QString target = homeFile(QStringLiteral("nul.xlsx"));
+    EXPECT_EQ(run_export(ExportFileType::Workbook, job(target, false)), ExportEnd::Completed);
+    const QJsonArray rows = readWorkbook(target).object().value("cells").toObject().value("Sheet1").toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(2).toArray().at(0), cell("s", "before after"));
+}
+
 } // namespace

@@ -279,6 +279,33 @@ TEST_F(ParsingEngine, TwoMapsOfOneAccountEachGetTheirRowAndOtherAccountsAreNotTr
     EXPECT_EQ(countOf(QStringLiteral("Support"), QStringLiteral("WHERE lqx_processed = -1")), 1);
 }
 
+TEST_F(ParsingEngine, WhenTheDiskFillsTheUserLearnsThatNotALostSavepoint)
+{
+    addMap(QStringLiteral("Orders"), sales, QStringLiteral("Line"), QStringLiteral("Order"),
+           {{QStringLiteral("Name"), 1}});
+    for (const char *name : {"Ann", "Bob", "Cy"})
+        addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QLatin1String(name));
+    // SQLite ends the whole transaction on a full disk, as this trigger does on Bob's row.
+    sql(QStringLiteral("CREATE TRIGGER full_disk BEFORE INSERT ON Orders WHEN NEW.Name = 'Bob' "
+                       "BEGIN SELECT RAISE(ROLLBACK, 'database or disk is full'); END"));
+
+    try {
+        process_new_mails();
+        ADD_FAILURE() << "the run must fail";
+    } catch (const platform::LqError &e) {
+        EXPECT_EQ(e.description(), QStringLiteral("database or disk is full"));
+    }
+    // Nothing half-done: no row, no mark, and no transaction left open.
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 0);
+    EXPECT_FALSE(platform::sql::inTransaction(db()));
+
+    // Room again: the next run takes all three.
+    sql(QStringLiteral("DROP TRIGGER full_disk"));
+    process_new_mails();
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 3);
+}
+
 TEST_F(ParsingEngine, UnfittingMailStaysUnprocessedUntilANewMapCatchesIt)
 {
     addMail(QStringLiteral("Sales"), QStringLiteral("Brochure"), QStringLiteral("Ann\r\nLeeds"));

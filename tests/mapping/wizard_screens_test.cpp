@@ -15,9 +15,11 @@
 #include "mapping/wizardaccount.h"
 #include "platform/sqldb.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,8 +27,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <memory>
 
 using namespace mapping;
 using core::MsgAnswer;
@@ -183,6 +189,59 @@ TEST_F(WizardScreensTest, TheMailListSortsReceivedByTimeInAnyLocale)
     EXPECT_EQ(column(step->inbox_lv, 1), (QStringList{"undated", "older", "newer"}));
     EXPECT_EQ(step->inbox_lv->headerItem()->data(1, Qt::UserRole + 15).toString(), QStringLiteral("keynone"));
     EXPECT_EQ(step->inbox_lv->topLevelItem(0)->text(2), QStringLiteral("soon"));
+}
+
+// A user's click on a column header of a shown list.
+void clickHeader(QTreeWidget *list, int column)
+{
+    QHeaderView *header = list->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST_F(WizardScreensTest, EachClickOnAHeaderOfTheMailListsReversesTheOrder)
+{
+    makeAccount();
+    sql("INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_body) VALUES "
+        "('middle', '2002-01-05 09:00:00', 'b@x.org', 'one'), ('oldest', '2001-12-01 00:00:00', 'a@x.org', NULL), "
+        "('newest', '2002-11-05 00:00:00', 'c@x.org', 'three')");
+    auto *step = open<mapWizardStep3_frm>(QStringLiteral("mapWizardStep3_frm"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(step));
+    const QStringList newestFirst{"newest", "middle", "oldest"};
+    const QStringList oldestFirst{"oldest", "middle", "newest"};
+    clickHeader(step->inbox_lv, 2); // Received
+    EXPECT_EQ(column(step->inbox_lv, 1), newestFirst);
+    clickHeader(step->inbox_lv, 2);
+    EXPECT_EQ(column(step->inbox_lv, 1), oldestFirst);
+    clickHeader(step->inbox_lv, 2);
+    EXPECT_EQ(column(step->inbox_lv, 1), newestFirst);
+    clickHeader(step->inbox_lv, 1); // Subject: the order turns on every click, as in the inbox
+    EXPECT_EQ(column(step->inbox_lv, 1), (QStringList{"middle", "newest", "oldest"}));
+    EXPECT_TRUE(step->inbox_lv->header()->sectionsClickable());
+    Screens::unload(QStringLiteral("mapWizardStep3_frm"));
+
+    auto *page = open<Format_mail_frm>(QStringLiteral("Format_mail_frm"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    page->query_c->setCurrentIndex(1);
+    page->accountChosen(1);
+    const auto ids = [page] {
+        QStringList all;
+        for (int i = 0; i < page->mailid_ch->count(); ++i)
+            all.append(page->mailid_ch->itemText(i));
+        return all;
+    };
+    clickHeader(page->inbox_lv, 2);
+    EXPECT_EQ(column(page->inbox_lv, 1), newestFirst);
+    EXPECT_EQ(ids(), (QStringList{"3", "1", "2"}));
+    clickHeader(page->inbox_lv, 2);
+    EXPECT_EQ(column(page->inbox_lv, 1), oldestFirst);
+    EXPECT_EQ(ids(), (QStringList{"2", "1", "3"}));
+    clickHeader(page->inbox_lv, 2);
+    EXPECT_EQ(column(page->inbox_lv, 1), newestFirst);
+    clickHeader(page->inbox_lv, 0); // From
+    EXPECT_EQ(column(page->inbox_lv, 0), (QStringList{"a@x.org", "b@x.org", "c@x.org"}));
+    clickHeader(page->inbox_lv, 0);
+    EXPECT_EQ(column(page->inbox_lv, 0), (QStringList{"c@x.org", "b@x.org", "a@x.org"}));
 }
 
 TEST_F(WizardScreensTest, TheMailChoosingStepHandsTheClickedMailOn)
@@ -398,6 +457,133 @@ TEST_F(WizardScreensTest, ReferenceCodesGoWithTheFieldAndComeBackWhenItIsOpened)
     step->next_b->click();
     ASSERT_EQ(draft().fields().size(), 1);
     EXPECT_TRUE(draft().codes().isEmpty()); // the box was cleared: no fixed codes now
+}
+
+TEST_F(WizardScreensTest, EnterPressesNextAndEscapeQuitsOnEveryStep)
+{
+    layoutStep(QStringLiteral("John\r\n"));
+    Screens::unload(QStringLiteral("MapWizardStep4_frm"));
+    settle();
+    struct Case {
+        const char *screen;
+        const char *enter;
+        const char *escape;
+    };
+    const Case cases[] = {
+        {"MapWizardStep1_frm", "next_b", "cancel_b"}, {"MapWizardStep2_frm", "next_b", "cancel_b"},
+        {"mapWizardStep3_frm", "Open_b", "cancel_b"}, {"MapWizardStep4_frm", "next_b", "cancel_b"},
+        {"Format_mail_frm", "ok_b", "cancel_b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen);
+        Screens::show(QString::fromLatin1(c.screen));
+        QWidget *window = Screens::find(QString::fromLatin1(c.screen));
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *enter = window->findChild<QPushButton *>(QString::fromLatin1(c.enter));
+        auto *escape = window->findChild<QPushButton *>(QString::fromLatin1(c.escape));
+        ASSERT_TRUE(enter && escape);
+        // Counted, not acted on: the step stays for the next key.
+        QObject::disconnect(enter, &QPushButton::clicked, nullptr, nullptr);
+        QObject::disconnect(escape, &QPushButton::clicked, nullptr, nullptr);
+        QSignalSpy entered(enter, &QPushButton::clicked);
+        QSignalSpy escaped(escape, &QPushButton::clicked);
+        QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        if (qobject_cast<QPushButton *>(at) && at != enter) {
+            window->setFocus();
+            at = window;
+        }
+        QTest::keyClick(at, Qt::Key_Return);
+        QTest::keyClick(at, Qt::Key_Escape);
+        EXPECT_EQ(entered.count(), 1);
+        EXPECT_EQ(escaped.count(), 1);
+        Screens::unload(QString::fromLatin1(c.screen));
+        settle();
+    }
+}
+
+// The add-field dialog for the value "Name: Chloé Lee", shown and active.
+class IgnoreTextTest : public WizardScreensTest {
+protected:
+    MapWStep4_Add_frm *dialog()
+    {
+        draft().pending_field_name = QStringLiteral("name");
+        draft().pending_field_value = QStringLiteral("Name: Chloé Lee");
+        d = std::make_unique<MapWStep4_Add_frm>();
+        d->show();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        return d.get();
+    }
+    // "Name: " selected by keyboard in the box, as a user does.
+    void selectLabel()
+    {
+        d->fieldval_t->setFocus();
+        QTest::keyClick(d->fieldval_t, Qt::Key_Home);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(d->fieldval_t, Qt::Key_Right, Qt::ShiftModifier);
+        ASSERT_EQ(d->fieldval_t->selectedText(), QStringLiteral("Name: "));
+    }
+    void expectIgnored()
+    {
+        EXPECT_EQ(d->fieldval_t->text(), QStringLiteral("Chloé Lee"));
+        ASSERT_EQ(d->ignore_l->count(), 1);
+        EXPECT_EQ(d->ignore_l->item(0)->text(), QStringLiteral("Name: "));
+        EXPECT_FALSE(d->ignore_b->isEnabled());
+    }
+    std::unique_ptr<MapWStep4_Add_frm> d;
+};
+
+TEST_F(IgnoreTextTest, EnterSavesAndEscapeCancelsTheAddFieldDialog)
+{
+    dialog();
+    d->fieldval_t->setFocus();
+    QTest::keyClick(d->fieldval_t, Qt::Key_Escape);
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+    EXPECT_TRUE(draft().fields().isEmpty());
+    dialog();
+    d->fieldval_t->setFocus();
+    QTest::keyClick(d->fieldval_t, Qt::Key_Return);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(draft().fields().size(), 1);
+}
+
+TEST_F(IgnoreTextTest, TheMouseIgnoresTheSelectedText)
+{
+    dialog();
+    EXPECT_FALSE(d->ignore_b->isEnabled());
+    selectLabel();
+    EXPECT_TRUE(d->ignore_b->isEnabled());
+    QTest::mouseClick(d->ignore_b, Qt::LeftButton);
+    expectIgnored();
+    QTest::mouseClick(d->save_b, Qt::LeftButton);
+    ASSERT_EQ(draft().fields().size(), 1);
+    EXPECT_EQ(draft().fields().at(0).ignoreCharacter, QStringLiteral("Name: "));
+}
+
+TEST_F(IgnoreTextTest, TheKeyboardReachesTheButtonAndIgnoresTheSelectedText)
+{
+    dialog();
+    selectLabel();
+    QTest::keyClick(d->fieldval_t, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d->ignore_b);
+    QTest::keyClick(d->ignore_b, Qt::Key_Space);
+    expectIgnored();
+}
+
+TEST_F(IgnoreTextTest, ASelectionClearedOrTypedOverIgnoresNothing)
+{
+    dialog();
+    selectLabel();
+    QTest::keyClick(d->fieldval_t, Qt::Key_End); // cleared inside the box
+    EXPECT_FALSE(d->ignore_b->isEnabled());
+    selectLabel();
+    QTest::keyClicks(d->fieldval_t, QStringLiteral("Full name: ")); // typed over
+    EXPECT_FALSE(d->ignore_b->isEnabled());
+    QTest::mouseClick(d->ignore_b, Qt::LeftButton);
+    EXPECT_EQ(d->fieldval_t->text(), QStringLiteral("Full name: Chloé Lee"));
+    EXPECT_EQ(d->ignore_l->count(), 0);
 }
 
 TEST_F(WizardScreensTest, SubmitWithoutAnOptionRecordsADynamicCode)

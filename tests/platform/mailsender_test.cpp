@@ -333,4 +333,30 @@ TEST_F(MailSenderTest, ReplyGoesToTheSenderAndReferencesTheMail)
     EXPECT_THROW(composeMessage(reply, config), LqError);
 }
 
+TEST_F(MailSenderTest, EncodedWordsInASubjectNeverReachTheReaderAsHeaderLines)
+{
+    MailClientConfig config;
+    config.fromAddress = QStringLiteral("office@lumen.example");
+    const struct {
+        QString subject;
+        QString seen; // as the recipient's mail program shows it
+    } cases[] = {
+        {QStringLiteral("=?utf-8?q?Ann=0D=0ABcc:_x@y?="), QStringLiteral("Ann  Bcc: x@y")},
+        {QStringLiteral("Re: =?utf-8?b?QW5uDQpCY2M6IHhAeQ==?= order"), QStringLiteral("Re: Ann  Bcc: x@y order")},
+        {QStringLiteral("Price =?x?= list"), QStringLiteral("Price =?x?= list")},
+        {QStringLiteral("=?utf-8?q?=3D=3Fiso-8859-1=3Fq=3FA=0A=3F=3D?="), QStringLiteral("=?iso-8859-1?q?A ?=")},
+        {QStringLiteral("Anfrage f\u00fcr M\u00fcller"), QStringLiteral("Anfrage f\u00fcr M\u00fcller")},
+    };
+    for (const auto &c : cases) {
+        OutgoingMail mail;
+        mail.to = QStringList{QStringLiteral("ann@client.example")};
+        mail.subject = c.subject;
+        mail.textBody = QStringLiteral("Thanks.\n");
+        const QByteArray wire = composeMessage(mail, config);
+        const auto headers = headersOf(wire);
+        EXPECT_FALSE(headers.contains("bcc")) << wire.toStdString();
+        EXPECT_EQ(parseBack(wire).subject, c.seen) << c.subject.toStdString();
+    }
+}
+
 } // namespace

@@ -113,6 +113,36 @@ TEST_F(MailStoreTest, MalformedFileIsSkippedWithoutStoppingTheWalk)
     EXPECT_EQ(MailStore(root).inbox().size(), 5);
 }
 
+TEST_F(MailStoreTest, AContentTypeWithoutSubtypeIsReadAsPlainTextWithItsCharset)
+{
+    const QByteArray head = "From: ann@x.example\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+    const struct {
+        QByteArray mail;
+        QString body;
+    } cases[] = {
+        {head + "Content-Type: text; charset=iso-8859-1\r\n\r\nName: M\xfcller\r\n",
+         QStringLiteral("Name: M\u00fcller\n")},
+        {head + "Content-Type: text; charset=us-ascii\r\n\r\nName: Ann\r\n", QStringLiteral("Name: Ann\n")},
+        {head + "Content-Type: text\r\n\r\nName: Ann\r\n", QStringLiteral("Name: Ann\n")},
+        {head + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text; "
+                "charset=\"windows-1252\"\r\n\r\nCity: K\xf6ln\r\n--b--\r\n",
+         QStringLiteral("City: K\u00f6ln")},
+        // A valid type that is not text stays what it is.
+        {head + "Content-Type: application/octet-stream\r\n\r\nName: Ann\r\n", QString()},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString path = QDir(home()).filePath(QStringLiteral("m%1.eml").arg(++n));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.mail);
+        f.close();
+        const auto item = MailStore::readMessage(path);
+        ASSERT_TRUE(item.has_value()) << n;
+        EXPECT_EQ(item->body, c.body) << n;
+    }
+}
+
 TEST_F(MailStoreTest, ForEachInboxGoesInReceivedOrderAndStopsWhenAsked)
 {
     QStringList subjects;

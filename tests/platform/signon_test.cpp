@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -232,6 +233,42 @@ TEST_F(SignOnTest, MailSettingsCanBeChangedLaterAndCancelKeepsThem)
     EXPECT_EQ(changed.smtpHost, QStringLiteral("mail.lumen.example"));
     EXPECT_EQ(changed.smtpPort, 2525);
     EXPECT_EQ(changed.maildir, QStringLiteral("/srv/mail/office"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SignOnTest, BrowseFillsTheMailFolderAndTheFromBoxHoldsAWholeAddress)
+{
+    MailClientConfig stored;
+    stored.maildir = QStringLiteral("/nowhere/at/all");
+    stored.save();
+    QStringList asked;
+    QString answer = QStringLiteral("/home/sales/Maildir");
+    setFolderChooser([&](const QString &title, const QString &dir) {
+        asked.append(title + QStringLiteral(" | ") + dir);
+        return answer;
+    });
+    whenLogonShows([&](QDialog *dialog) {
+        auto *browse = dialog->findChild<QPushButton *>(QStringLiteral("maildirBrowse"));
+        auto *box = dialog->findChild<QLineEdit *>(QStringLiteral("maildirEdit"));
+        ASSERT_TRUE(browse && box);
+        browse->click();
+        EXPECT_EQ(box->text(), QStringLiteral("/home/sales/Maildir"));
+        answer.clear(); // cancelled: the box keeps its folder
+        browse->click();
+        EXPECT_EQ(box->text(), QStringLiteral("/home/sales/Maildir"));
+        auto *from = dialog->findChild<QLineEdit *>(QStringLiteral("fromAddressEdit"));
+        from->setText(QStringLiteral("enquiries@organisation.example"));
+        EXPECT_GE(from->width(), from->fontMetrics().horizontalAdvance(from->text()) + 8);
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(editMailSettings());
+    setFolderChooser({});
+    // A folder that is not there starts the dialog at home; an existing one starts there.
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.at(0), QStringLiteral("Mail folder (Maildir) | ") + QDir::homePath());
 }
 
 } // namespace

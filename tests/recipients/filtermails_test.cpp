@@ -1,17 +1,22 @@
 #include "screenfixture.h"
 
 #include "core/appflags.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 #include "recipients/currentmailing.h"
 #include "recipients/savedlists.h"
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/mailinglist_frm.h"
+#include "recipients/ui/register.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -84,6 +89,23 @@ TEST_F(FilterMailsTest, MailWizardGeneratesAndHandsOver)
     EXPECT_EQ(current_mailing().rows[0].sub_dyn, QStringLiteral("Ink"));
     EXPECT_EQ(current_mailing().subject_suffix, QString()); // the placeholder counts as none
     EXPECT_EQ(scalar("SELECT gendate FROM lastdate WHERE id = 2").toString(), QStringLiteral("3/10/2024"));
+}
+
+TEST_F(FilterMailsTest, MailMenuOpensTheGeneratorFresh)
+{
+    core::register_screens();
+    recipients::register_screens();
+    auto *menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(menu, nullptr);
+    menu->refreshItems();
+    core::set_list_open_mode(true);
+    core::set_saved_list_id(QStringLiteral("5"));
+    ASSERT_TRUE(menu->item(QStringLiteral("direct_mail"))->isEnabled());
+    menu->item(QStringLiteral("direct_mail"))->trigger();
+    EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("FilterMails")));
+    EXPECT_FALSE(core::list_open_mode());
+    EXPECT_EQ(core::saved_list_id(), QString());
+    EXPECT_FALSE(form<FilterMails>(QStringLiteral("FilterMails"))->openFrameShown());
 }
 
 TEST_F(FilterMailsTest, RefusalsKeepTheScreenOpen)
@@ -226,6 +248,60 @@ TEST_F(FilterMailsTest, ChangedSettingsBuildANewList)
     ok(f);
     EXPECT_EQ(rowIds(), QStringList({"6"}));
     EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Not yet saved"));
+}
+
+TEST_F(FilterMailsTest, ThirdSlotAndColonValueAreReused)
+{
+    addContact(QStringLiteral("time@x.com"), QStringLiteral("10:30 Street"), QStringLiteral("2024-03-02 10:00:00"));
+    FilterMails *f = openWizard();
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    f->DTP1->setDate(QDate(2024, 3, 1));
+    f->DTP3->setDate(QDate(2024, 3, 5));
+    choose(f->field_c[2], QStringLiteral("City"));
+    f->val_t[2]->setText(QStringLiteral("10:30"));
+    ok(f);
+    ASSERT_EQ(rowIds(), QStringList({"7"}));
+    const qint64 id = saveAs(QStringLiteral("Times"));
+    // Chosen again in the generator's saved-list box.
+    f = openWizard();
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    choose(f->mlist_c, QStringLiteral("Times"));
+    EXPECT_EQ(core::saved_list_id(), QString::number(id));
+    EXPECT_EQ(f->field_c[0]->currentIndex(), 0);
+    EXPECT_EQ(f->field_c[2]->currentText(), QStringLiteral("City"));
+    EXPECT_EQ(f->val_t[2]->text(), QStringLiteral("10:30"));
+    ok(f);
+    EXPECT_TRUE(composerAsked());
+    EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Times")); // reused, not rebuilt
+    EXPECT_EQ(current_mailing().match_values.value(5), QStringLiteral("City"));
+    EXPECT_EQ(current_mailing().match_values.value(9), QStringLiteral("10:30"));
+}
+
+TEST_F(FilterMailsTest, ListOfAVanishedTableShowsItsSummaryAndIsReused)
+{
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    const qint64 id = saveAs(QStringLiteral("Old list"));
+    sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
+    core::set_list_open_mode(true);
+    core::set_saved_list_id(QString::number(id));
+    core::set_saved_list_name(QStringLiteral("Old list"));
+    core::Screens::show(QStringLiteral("FilterMails"));
+    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    ASSERT_TRUE(f->openFrameShown());
+    EXPECT_FALSE(f->DTP1->isEnabled());
+    EXPECT_FALSE(f->alllist_ch->isEnabled());
+    EXPECT_EQ(f->oedate_l->text(), QStringLiteral("3/1/2024 and 3/5/2024"));
+    EXPECT_EQ(f->filters_lb->text(), QStringLiteral("Filter1:City=Lon"));
+    EXPECT_EQ(f->osub_field_C->currentText(), QStringLiteral("Product"));
+    writeScreenshot(f, QStringLiteral("filtermails_open_f.png"));
+    ok(f);
+    EXPECT_TRUE(composerAsked());
+    EXPECT_EQ(rowIds(), QStringList({"1", "2"})); // reopened rows: the last read on top
+    // The pickers kept today's dates: the list counts as changed and loses its name.
+    EXPECT_EQ(current_mailing().texts.mname_t, QString());
+    EXPECT_EQ(current_mailing().subjectValueFor(1).toString(), QStringLiteral("Pens"));
 }
 
 TEST_F(FilterMailsTest, SingleMailLocksTheOptions)

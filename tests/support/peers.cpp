@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <curl/curl.h>
+
 PeerProcess::~PeerProcess()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -29,6 +31,7 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
         if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
             return false;
         out += m_process.readAllStandardOutput();
+        m_banner = out;
         const int at = out.indexOf("PORT ");
         const int end = out.indexOf('\n', at);
         if (at >= 0 && end > at) {
@@ -38,6 +41,25 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
     }
     return false;
 }
+
+QString PeerProcess::banner(const QString &key) const
+{
+    for (const QByteArray &line : m_banner.split('\n')) {
+        if (line.startsWith(key.toUtf8() + ' '))
+            return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+    }
+    return {};
+}
+
+namespace {
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
 
 bool SmtpPeer::start(const QString &user, const QString &password, const QString &rejectRcpt, const QStringList &extra)
 {
@@ -82,7 +104,108 @@ QList<ReceivedMail> SmtpPeer::received(int n, int timeoutMs) const
 
 bool FtpPeer::start(const QString &user, const QString &password)
 {
-    return PeerProcess::start(QStringLiteral("ftp_server.py"),
-                              {QStringLiteral("--root"), m_root.path(), QStringLiteral("--user"), user,
-                               QStringLiteral("--password"), password});
+    FtpPeerOptions options;
+    options.user = user;
+    options.password = password;
+    return start(options);
+}
+
+bool FtpPeer::start(const FtpPeerOptions &o)
+{
+    QStringList args{QStringLiteral("--root"),     m_root.path(),
+                     QStringLiteral("--user"),     o.user,
+                     QStringLiteral("--password"), o.password,
+                     QStringLiteral("--log"),      m_state.filePath(QStringLiteral("events.log"))};
+    if (o.tls)
+        args << QStringLiteral("--tls") << m_state.filePath(QStringLiteral("tls"));
+    if (o.greetingDelay > 0)
+        args << QStringLiteral("--greeting-delay") << QString::number(o.greetingDelay);
+    if (o.replyDelay > 0)
+        args << QStringLiteral("--reply-delay") << QString::number(o.replyDelay);
+    if (o.noMlsd)
+        args << QStringLiteral("--no-mlsd");
+    for (const QString &e : o.extraEntries)
+        args << QStringLiteral("--extra-entry=") + e;
+    return PeerProcess::start(QStringLiteral("ftp_server.py"), args);
+}
+
+QStringList FtpPeer::events() const
+{
+    return readLines(m_state.filePath(QStringLiteral("events.log")));
+}
+
+bool ProxyPeer::start()
+{
+    return PeerProcess::start(QStringLiteral("http_proxy.py"),
+                              {QStringLiteral("--log"), m_state.filePath(QStringLiteral("tunnels.log"))});
+}
+
+QStringList ProxyPeer::tunnels() const
+{
+    QStringList out;
+    for (const QString &line : readLines(m_state.filePath(QStringLiteral("tunnels.log"))))
+        out << line.mid(7);
+    return out;
+}
+
+bool CgiPeer::start(const QString &dir)
+{
+    return PeerProcess::start(QStringLiteral("cgi_server.py"), {QStringLiteral("--dir"), dir});
+}
+
+QByteArray HttpReply::header(const QByteArray &name) const
+{
+    for (const QByteArray &line : headers.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+namespace {
+size_t collect(char *data, size_t size, size_t n, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * n));
+    return size * n;
+}
+} // namespace
+
+HttpReply httpRequest(const QString &method, const QString &url, const QByteArray &body,
+                      const QList<QByteArray> &headers)
+{
+    HttpReply reply;
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        reply.error = QStringLiteral("no curl");
+        return reply;
+    }
+    const QByteArray u = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, u.constData());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    if (method == QLatin1String("POST")) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    }
+    curl_slist *list = nullptr;
+    for (const QByteArray &h : headers)
+        list = curl_slist_append(list, h.constData());
+    list = curl_slist_append(list, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    const CURLcode rc = curl_easy_perform(curl);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    reply.status = int(code);
+    reply.ok = rc == CURLE_OK;
+    if (!reply.ok)
+        reply.error = QString::fromUtf8(curl_easy_strerror(rc));
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return reply;
 }

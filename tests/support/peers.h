@@ -17,10 +17,13 @@ public:
 
 protected:
     bool start(const QString &script, const QStringList &args);
+    // What the peer printed before its port line ("KEY value" lines).
+    QString banner(const QString &key) const;
 
 private:
     QProcess m_process;
     int m_port = 0;
+    QByteArray m_banner;
 };
 
 struct ReceivedMail {
@@ -44,11 +47,58 @@ private:
     QTemporaryDir m_dir;
 };
 
+struct FtpPeerOptions {
+    QString user = QStringLiteral("user");
+    QString password = QStringLiteral("secret");
+    bool tls = false;         // self-signed certificate, TLS required before login
+    double greetingDelay = 0; // seconds
+    double replyDelay = 0;    // seconds, every reply
+    QStringList extraEntries; // made-up names added to the login folder's listing
+    bool noMlsd = false;      // MLSD refused: clients fall back to LIST
+};
+
 class FtpPeer : public PeerProcess {
 public:
     bool start(const QString &user = QStringLiteral("user"), const QString &password = QStringLiteral("secret"));
+    bool start(const FtpPeerOptions &options);
     QString root() const { return m_root.path(); }
+    // TLS: the certificate file (PEM) and its SHA-256 fingerprint ("AB:CD:...").
+    QString certificateFile() const { return m_state.filePath(QStringLiteral("tls/cert.pem")); }
+    QString fingerprint() const { return banner(QStringLiteral("FINGERPRINT")); }
+    // What the server saw, one event a line (LOGIN, CMD, STOR ... TYPE x).
+    QStringList events() const;
 
 private:
     QTemporaryDir m_root;
+    QTemporaryDir m_state;
 };
+
+// An HTTP CONNECT proxy; tunnels() lists "host:port" of each tunnel opened.
+class ProxyPeer : public PeerProcess {
+public:
+    bool start();
+    QStringList tunnels() const;
+
+private:
+    QTemporaryDir m_state;
+};
+
+// The standard library's CGI web server over a folder (scripts in cgi-bin/);
+// the scripts see this process's environment.
+class CgiPeer : public PeerProcess {
+public:
+    bool start(const QString &dir);
+};
+
+struct HttpReply {
+    bool ok = false;    // the exchange completed
+    QString error;      // what failed when it did not
+    int status = 0;     // the status line's code
+    QByteArray headers; // as received, the script's own lines among them
+    QByteArray body;
+    QByteArray header(const QByteArray &name) const; // first value, "" when absent
+};
+
+// A plain HTTP client for the tests (libcurl), with the headers given as lines.
+HttpReply httpRequest(const QString &method, const QString &url, const QByteArray &body = {},
+                      const QList<QByteArray> &headers = {});

@@ -8,6 +8,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 
@@ -46,7 +47,7 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     core::prefring::setup_page_frame(this, 26);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(560, 440);
+    resize(560, 440);
 
     Combo2 = named(new QComboBox, QStringLiteral("Combo2"));
     core::prefring::setup_selector(Combo2, formName(), {QStringLiteral("General"), QStringLiteral("Accounts")});
@@ -150,6 +151,7 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     // Every edit was saved by its own button: OK saves nothing, Cancel undoes nothing.
     connect(Command11, &QPushButton::clicked, this, [] { core::Screens::unloadLater(formName()); });
     connect(Command10, &QPushButton::clicked, this, [] { core::Screens::unloadLater(formName()); });
+    core::set_dialog_keys(this, Command11, Command10);
     connect(Command9, &QPushButton::clicked, this,
             [] { core::prefring::step(formName(), QStringLiteral("Preference")); });
     // The Labels page has no selector of its own to set.

@@ -2,6 +2,7 @@
 
 #include "core/help.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -16,6 +17,13 @@ SetupPage::SetupPage(const QString &caption, QWidget *parent) : QWidget(parent)
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::WindowShortcut);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(4); });
+}
+
+void SetupPage::closeEvent(QCloseEvent *event)
+{
+    // These pages have no close box: the set-up ends by its own buttons only, so a
+    // window manager's close (or Alt+F4) cannot end the program without a word.
+    event->ignore();
 }
 
 void SetupPage::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@ public:
     explicit SetupPage(const QString &caption, QWidget *parent = nullptr);
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 };
 

@@ -7,6 +7,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 
 #include <QFormLayout>
@@ -59,6 +60,7 @@ Stage1::Stage1(QWidget *parent) : SetupPage(QStringLiteral("Welcome"), parent)
     page->addLayout(buttons);
 
     connect(next_b, &QPushButton::clicked, this, &Stage1::nextClicked);
+    core::set_dialog_keys(this, next_b, nullptr);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });
 
     load();

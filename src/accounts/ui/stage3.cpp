@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 
 #include <QGridLayout>
@@ -102,6 +103,7 @@ Stage3::Stage3(QWidget *parent) : SetupPage(QStringLiteral("Configure"), parent)
     connect(Command1, &QPushButton::clicked, this, &Stage3::deleteClicked);
     connect(back_b, &QPushButton::clicked, this, &Stage3::backClicked);
     connect(next_b, &QPushButton::clicked, this, &Stage3::nextClicked);
+    core::set_dialog_keys(this, next_b, nullptr);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });
 
     load();

@@ -5,6 +5,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "platform/lqerror.h"
@@ -77,6 +78,7 @@ backup_frm::backup_frm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Custo
 
     connect(browserforfolders, &QPushButton::clicked, this, &backup_frm::browserforfolders_Click);
     connect(next_b, &QPushButton::clicked, this, &backup_frm::next_b_Click);
+    set_dialog_keys(this, next_b, nullptr);
     connect(back_b, &QPushButton::clicked, this, &backup_frm::back_b_Click);
     connect(help_b, &QPushButton::clicked, this, [] { show_help(4); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);

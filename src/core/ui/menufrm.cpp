@@ -417,6 +417,7 @@ void menuFrm::hostChild(QWidget *w)
     Qt::WindowFlags flags = Qt::SubWindow;
     if (fixed)
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const QSize given = w->testAttribute(Qt::WA_Resized) && !fixed ? w->size() : QSize();
     QMdiSubWindow *frame = mdiArea->addSubWindow(w, flags);
     frame->setWindowIcon(program_icon());
     // A form that deletes itself on close takes its frame with it, or an empty frame stays.
@@ -430,6 +431,14 @@ void menuFrm::hostChild(QWidget *w)
         });
     });
     frame->adjustSize();
+    // A form given a starting size opens at it (adjustSize shrinks it to its hint).
+    if (given.isValid()) {
+        const QSize more = (given - w->size()).expandedTo(QSize(0, 0));
+        frame->resize(frame->size() + more);
+    }
+    // Nothing larger than the client area that can be smaller: its buttons stay in sight.
+    if (!fixed)
+        frame->resize(frame->size().boundedTo(mdiArea->viewport()->size()).expandedTo(frame->minimumSizeHint()));
     // The preference pages sit at the top-left corner of the client area.
     if (w->windowTitle() == QLatin1String("Preferences")) {
         frame->move(0, 0);

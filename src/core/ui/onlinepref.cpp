@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/formtables.h"
 #include "core/help.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 #include "platform/lqerror.h"
@@ -49,14 +50,14 @@ OnlinePref::OnlinePref(QWidget *parent) : QWidget(parent)
 
     Label1 = label(QStringLiteral("Label1"),
                    QStringLiteral("If you already have an online form and you need to configure it for use with "
-                                  "Lumen Quill Wizard, you may choose this option by opening your existing HTML."),
+                                  "Lumenquill Wizard, you may choose this option by opening your existing HTML."),
                    this);
     Command5 =
         button(QStringLiteral("Command5"), QStringLiteral("Open a template or previously built Lumenquill form"), this);
     Label2 = label(QStringLiteral("Label2"),
                    QStringLiteral("If you do not have an existing online form, but have a web site with CGI-bin, ASP "
                                   "mail or other formMail script installed, you may choose this option to build form "
-                                  "using Lumen Quill Wizard's templates."),
+                                  "using Lumenquill Wizard's templates."),
                    this);
     Command6 = button(QStringLiteral("Command6"), QStringLiteral("Create new form"), this);
     Command1 = button(QStringLiteral("Command1"), QStringLiteral("OK"), this);
@@ -87,6 +88,7 @@ OnlinePref::OnlinePref(QWidget *parent) : QWidget(parent)
     connect(Command6, &QPushButton::clicked, this, &OnlinePref::Command6_Click);
     connect(Command1, &QPushButton::clicked, this, &OnlinePref::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &OnlinePref::Command2_Click);
+    set_dialog_keys(this, Command1, Command2);
     connect(Command3, &QPushButton::clicked, this, &OnlinePref::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &OnlinePref::Command4_Click);
     connect(help_b, &QPushButton::clicked, this, [] { show_help(51); });

@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/modal.h"
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
@@ -120,6 +121,7 @@ Preference::Preference(QWidget *parent) : QWidget(parent)
 
     connect(Command1, &QPushButton::clicked, this, &Preference::Command1_Click);
     connect(Command5, &QPushButton::clicked, this, &Preference::Command5_Click);
+    set_dialog_keys(this, Command1, Command5);
     connect(Command7, &QPushButton::clicked, this, &Preference::Command7_Click);
     connect(Command6, &QPushButton::clicked, this, &Preference::Command6_Click);
     connect(Command3, &QPushButton::clicked, this, &Preference::Command3_Click);

@@ -1,6 +1,7 @@
 #include "core/ui/prefring.h"
 
 #include "core/help.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 
 #include <QComboBox>
@@ -36,6 +37,7 @@ public:
         auto *close = new QPushButton(QStringLiteral("Close"), this);
         close->setObjectName(QStringLiteral("close_b"));
         connect(close, &QPushButton::clicked, this, [page] { Screens::unloadLater(formFor(page)); });
+        set_dialog_keys(this, close, close);
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(combo, 0, Qt::AlignLeft);
         layout->addWidget(text, 1);

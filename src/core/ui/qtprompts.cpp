@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -35,6 +37,18 @@ template <class D> struct Owned {
     }
     explicit operator bool() const { return !dialog.isNull(); }
 };
+
+// A message box is as narrow as its text, and the window manager then cuts a longer
+// title: the box is made wide enough for the title and the title bar's buttons.
+void fitTitle(QMessageBox *box)
+{
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int wanted = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 160;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
 } // namespace
 
 MsgAnswer QtPrompts::message(const QString &text, const QString &title, MsgButtons buttons, MsgIcon icon)
@@ -76,6 +90,7 @@ MsgAnswer QtPrompts::message(const QString &text, const QString &title, MsgButto
         box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         break;
     }
+    fitTitle(box.dialog.data());
     switch (box.exec()) {
     case QMessageBox::Yes:
         return MsgAnswer::Yes;

@@ -75,7 +75,7 @@ int run_program(QApplication &app)
 {
     static SingleInstance guard(platform::ProgramFolder::path());
     if (!guard.acquire()) {
-        msgbox(SingleInstance::message());
+        msgbox(guard.refusal());
         return 1;
     }
     if (!Main())

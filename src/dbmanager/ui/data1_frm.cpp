@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/recordmerge.h"
 #include "dbmanager/recordmodel.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QShowEvent>
 #include <QTreeView>
@@ -63,7 +65,7 @@ DAta1_frm::~DAta1_frm()
 
 void DAta1_frm::buildControls()
 {
-    setFixedSize(tw(10440), tw(7230));
+    resize(tw(10440), tw(7230)); // a starting size: the lists take the room the window is given
 
     map_c = named(new QComboBox(this), "map_c");
     map_c->setEditable(false);
@@ -100,6 +102,7 @@ void DAta1_frm::buildControls()
     subpanel_lv->hide();
 
     Text1 = named(new QLineEdit(mainpanel_lv->viewport()), "Text1");
+    Text1->setFrame(false); // the cell's own lines frame it
     Text1->hide();
     Text1->installEventFilter(this);
     Combo1 = named(new QComboBox(subpanel_lv->viewport()), "Combo1");
@@ -169,6 +172,7 @@ void DAta1_frm::buildControls()
             rowClick();
     });
     connect(Close_b, &QPushButton::clicked, this, [this] { close(); });
+    core::set_dialog_keys(this, nullptr, Close_b);
     connect(mergetable_b, &QPushButton::clicked, this, &DAta1_frm::mergeTablesClick);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(1); });
     connect(Edit_b, &QPushButton::clicked, this, &DAta1_frm::editClick);
@@ -183,6 +187,13 @@ void DAta1_frm::buildControls()
         Combo1->hide();
         setMergeMode(false);
     });
+
+    // The open cell follows its cell when the list scrolls or a column changes width.
+    const auto follow = [this] { placeCellEditor(); };
+    connect(mainpanel_lv->horizontalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    connect(mainpanel_lv->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    connect(mainpanel_lv->header(), &QHeaderView::sectionResized, this, follow);
+    connect(mainpanel_lv->header(), &QHeaderView::sectionMoved, this, follow);
 
     // The window sees F1 whichever control has the focus.
     for (QWidget *w : findChildren<QWidget *>())
@@ -349,12 +360,60 @@ void DAta1_frm::EditListView(int col)
     if (m_model->headerData(col, Qt::Horizontal).toString().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
         return;
     mainpanel_lv->scrollTo(m_model->index(row, col));
-    const QRect cell = mainpanel_lv->visualRect(m_model->index(row, col));
-    Text1->setGeometry(cell);
+    m_edit_row = row;
+    m_edit_col = col;
     Text1->show();
+    placeCellEditor();
     Text1->raise();
     Text1->setFocus(Qt::OtherFocusReason);
     m_edit_row = row;
+}
+
+void DAta1_frm::placeCellEditor()
+{
+    if (!Text1->isVisible() || m_edit_row < 0 || m_edit_col < 0)
+        return;
+    Text1->setGeometry(mainpanel_lv->visualRect(m_model->index(m_edit_row, m_edit_col)));
+}
+
+bool DAta1_frm::cellKey(QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        commitCell();
+        mainpanel_lv->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Escape:
+        // The cell goes back to what it held; the window stays.
+        Text1->hide();
+        mainpanel_lv->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        const int step = (key->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier)) ? -1 : 1;
+        const int row = m_edit_row;
+        int col = m_edit_col;
+        commitCell();
+        // The next cell of the record that may be edited; the id column is passed over.
+        for (col += step; col >= 0 && col < m_model->columnCount(); col += step) {
+            if (m_model->headerData(col, Qt::Horizontal).toString().compare(QLatin1String("ID"), Qt::CaseInsensitive) !=
+                0)
+                break;
+        }
+        if (col >= 0 && col < m_model->columnCount()) {
+            EditListView(col);
+            Text1->setText(m_model->cellText(row, col));
+            Text1->selectAll();
+        } else {
+            mainpanel_lv->setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void DAta1_frm::commitCell()
@@ -539,7 +598,7 @@ void DAta1_frm::EditListView_sub(int col)
     if (!item)
         return;
     const QRect cell = subpanel_lv->visualItemRect(item);
-    const int left = subpanel_lv->header()->sectionPosition(col);
+    const int left = subpanel_lv->header()->sectionViewportPosition(col); // scrolled lists too
     Combo1->setGeometry(left, cell.top(), subpanel_lv->header()->sectionSize(col), cell.height());
     Combo1->show();
     Combo1->raise();
@@ -639,6 +698,8 @@ bool DAta1_frm::eventFilter(QObject *watched, QEvent *event)
         core::show_help(1);
         return true;
     }
+    if (watched == Text1 && event->type() == QEvent::KeyPress && cellKey(static_cast<QKeyEvent *>(event)))
+        return true;
     if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         // A popup list or another window taking the focus for a moment is no leaving of the cell.

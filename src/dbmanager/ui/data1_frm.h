@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,9 @@ public:
 
 public Q_SLOTS:
     void commitCell(); // the cell editor lost the focus
+    void placeCellEditor();
+    // Enter commits the open cell, Escape drops its typing, Tab and Shift+Tab move along the record.
+    bool cellKey(QKeyEvent *key);
     void commitPick(); // the value picker lost the focus
 
 protected:

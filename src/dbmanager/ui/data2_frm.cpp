@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/records.h"
 #include "dbmanager/tablemerge.h"
@@ -59,7 +60,7 @@ Data2_frm::Data2_frm(QWidget *parent) : QWidget(parent)
 
 void Data2_frm::buildControls()
 {
-    setFixedSize(tw(10440), tw(7230));
+    resize(tw(10440), tw(7230)); // a starting size: the lists take the room the window is given
 
     Label1 = named(new QLabel(QStringLiteral("Source Table"), this), "Label1");
     Label2 = named(new QLabel(QStringLiteral("Destination Table"), this), "Label2");
@@ -113,6 +114,7 @@ void Data2_frm::buildControls()
     connect(merge_b, &QPushButton::clicked, this, &Data2_frm::mergeClick);
     connect(cleanup_b, &QPushButton::clicked, this, &Data2_frm::backToDataCleanup);
     connect(Close_b, &QPushButton::clicked, this, [this] { close(); });
+    core::set_dialog_keys(this, nullptr, Close_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(2); });
 
     for (QWidget *w : findChildren<QWidget *>())
@@ -240,7 +242,7 @@ void Data2_frm::EditListView_sub(int col)
     if (!item)
         return;
     const QRect row = mainpanel_lv->visualItemRect(item);
-    Combo1->setGeometry(mainpanel_lv->header()->sectionPosition(col), row.top(),
+    Combo1->setGeometry(mainpanel_lv->header()->sectionViewportPosition(col), row.top(),
                         mainpanel_lv->header()->sectionSize(col), row.height());
     Combo1->show();
     Combo1->raise();

@@ -4,6 +4,8 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportstate.h"
 #include "dbmanager/ui/exportwizard.h"
@@ -39,7 +41,7 @@ QStringList export_frm1::fileTypes()
 export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Export stage 1"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Modal when the menu opens it; Previous of step 2 makes it an ordinary window.
     setWindowModality(Qt::ApplicationModal);
 
@@ -79,11 +81,13 @@ export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
         layout->addWidget(w);
     layout->addStretch();
     layout->addLayout(buttons);
-    setFixedSize(460, 340);
+    resize(460, 340);
+    core::place_wizard_page(this, QStringLiteral("export"));
 
     connect(filetype_c, &QComboBox::currentIndexChanged, this, &export_frm1::applyDelimiterRule);
     connect(next_b, &QPushButton::clicked, this, &export_frm1::next);
     connect(cancel_b, &QPushButton::clicked, this, &export_frm1::cancel);
+    core::set_dialog_keys(this, next_b, cancel_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(39); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(39); });

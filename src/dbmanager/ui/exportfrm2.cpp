@@ -3,6 +3,8 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportjob.h"
 #include "dbmanager/exportstate.h"
@@ -24,7 +26,7 @@ namespace dbmanager {
 export_frm2::export_frm2(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Export stage2"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     m_picker = new FieldPicker(FieldPicker::Names{}, FieldPickerModel::Config::Full, false, this);
     m_picker->setTrapLabels({QStringLiteral("Export_frm2"), QStringLiteral("Add_b"), QStringLiteral("export frm"),
@@ -65,11 +67,13 @@ export_frm2::export_frm2(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(captions);
     layout->addWidget(m_picker, 1);
     layout->addLayout(buttons);
-    setFixedSize(560, 380);
+    resize(560, 380);
+    core::place_wizard_page(this, QStringLiteral("export"));
 
     connect(next_b, &QPushButton::clicked, this, &export_frm2::next);
     connect(previous_b, &QPushButton::clicked, this, &export_frm2::previous);
     connect(cancel_b, &QPushButton::clicked, this, &export_frm2::cancel);
+    core::set_dialog_keys(this, next_b, cancel_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(40); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(40); });

@@ -3,6 +3,8 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportjob.h"
 #include "dbmanager/exportstate.h"
@@ -10,6 +12,7 @@
 #include "dbmanager/ui/exportwizard.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +27,7 @@ namespace dbmanager {
 export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Export stage 3"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto named = [](auto *w, const char *name) {
         w->setObjectName(QLatin1String(name));
         return w;
@@ -70,7 +73,8 @@ export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(note);
     layout->addStretch();
     layout->addLayout(buttons);
-    setFixedSize(460, 260);
+    resize(460, 260);
+    core::place_wizard_page(this, QStringLiteral("export"));
 
     const bool database = export_state().export_file_type == 0;
     note1->setVisible(database);
@@ -81,6 +85,7 @@ export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(export_b, &QPushButton::clicked, this, &export_frm3::exportFile);
     connect(previous_b, &QPushButton::clicked, this, &export_frm3::previous);
     connect(next_b, &QPushButton::clicked, this, &export_frm3::cancel);
+    core::set_dialog_keys(this, export_b, next_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(41); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this, [] { core::show_help(41); });
@@ -100,14 +105,27 @@ QString export_frm3::saveFilter(int fileType)
     }
 }
 
+QString export_frm3::with_extension(const QString &path, int fileType)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    static const char *const extensions[] = {".mdb", ".txt", ".xlsx", ".csv"};
+    const int i = fileType >= 0 && fileType < 4 ? fileType : 3;
+    QString named = path;
+    if (named.endsWith(QLatin1Char('.')))
+        named.chop(1);
+    return named + QLatin1String(extensions[i]);
+}
+
 void export_frm3::save()
 {
     try {
         const QString chosen = core::Prompts::instance().saveFile(QStringLiteral("Export"), filename_t->text(),
                                                                   saveFilter(export_state().export_file_type));
-        // A cancelled dialog keeps the name that was there.
+        // A cancelled dialog keeps the name that was there; a name typed without an
+        // extension gets the chosen type's.
         if (!chosen.isEmpty())
-            filename_t->setText(chosen);
+            filename_t->setText(with_extension(chosen, export_state().export_file_type));
     } catch (const std::exception &e) {
         core::error_trap(e, QStringLiteral("Export_frm3"), QStringLiteral("Save_b"));
     }

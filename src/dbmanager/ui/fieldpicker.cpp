@@ -92,6 +92,18 @@ void FieldPicker::addAvailable(const QString &name)
     refresh();
 }
 
+void FieldPicker::setAvailable(const QStringList &names, const QStringList &keys)
+{
+    m_model.setAvailable(names, keys);
+    refresh();
+}
+
+void FieldPicker::addAvailable(const QString &name, const QString &key)
+{
+    m_model.addAvailable(name, key);
+    refresh();
+}
+
 void FieldPicker::setChosen(const QStringList &names, const QStringList &positions)
 {
     m_model.setChosen(names, positions);
@@ -167,18 +179,22 @@ void FieldPicker::takeSelection()
 void FieldPicker::refresh()
 {
     m_syncing = true;
-    auto fill = [](QTreeWidget *list, const QStringList &names, const QList<int> &selected, int current) {
+    auto fill = [](QTreeWidget *list, const QStringList &names, const QStringList &keys, const QList<int> &selected,
+                   int current) {
         list->clear();
-        for (const QString &name : names)
-            list->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            auto *item = new QTreeWidgetItem(QStringList{names.at(i)});
+            item->setData(0, Qt::UserRole, i < keys.size() ? keys.at(i) : names.at(i));
+            list->addTopLevelItem(item);
+        }
         if (current >= 0)
             list->setCurrentItem(list->topLevelItem(current), 0, QItemSelectionModel::NoUpdate);
         for (int row : selected)
             list->topLevelItem(row)->setSelected(true);
     };
-    fill(m_available, m_model.available(), m_model.availableSelection(),
+    fill(m_available, m_model.available(), m_model.availableKeys(), m_model.availableSelection(),
          m_model.availableSelection().isEmpty() ? -1 : m_model.availableSelection().first());
-    fill(m_chosen, m_model.chosen(), m_model.chosenSelection(), m_model.currentChosen());
+    fill(m_chosen, m_model.chosen(), m_model.chosenKeys(), m_model.chosenSelection(), m_model.currentChosen());
     m_up->setEnabled(m_model.arrowsEnabled());
     m_down->setEnabled(m_model.arrowsEnabled());
     m_syncing = false;

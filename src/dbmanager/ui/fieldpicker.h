@@ -38,7 +38,10 @@ public:
     void setAvailable(const QStringList &names);
     void addAvailable(const QString &name);
     void setChosen(const QStringList &names, const QStringList &positions = {});
+    void setAvailable(const QStringList &names, const QStringList &keys);
+    void addAvailable(const QString &name, const QString &key);
     QStringList chosen() const { return m_model.chosen(); }
+    QStringList chosenKeys() const { return m_model.chosenKeys(); }
     QStringList positions() const { return m_model.positions(); }
 
     QTreeWidget *availableList() const { return m_available; }

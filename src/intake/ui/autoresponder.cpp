@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "intake/autoresponse.h"
 
@@ -64,9 +65,9 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("autoresponder"));
     setWindowTitle(QStringLiteral("Autoresponder configuration"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(343, 459); // 5145 x 6885 twips
+    resize(343, 459); // 5145 x 6885 twips to start; the mail body takes any room added
 
     mapname_c = editableCombo("mapname_c");
     subject_c = named(new QComboBox, "subject_c");
@@ -154,6 +155,7 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
     connect(enable_b, &QPushButton::clicked, this, &autoresponder::enable_b_Click);
     connect(autosubmit_s, &QPushButton::clicked, this, &autoresponder::autosubmit_s_Click);
     connect(autocancel_s, &QPushButton::clicked, this, &autoresponder::autocancel_s_Click);
+    core::set_dialog_keys(this, nullptr, autocancel_s);
 
     // Load: the list of contact tables, none chosen.
     core::db_conn();

@@ -137,7 +137,7 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     // Load: the window and its lists first, then the intake unless it opens as the Mail Auditor.
     core::set_resize_suspended(true);
     setObjectName(QStringLiteral("mailfrm"));
-    setWindowTitle(QStringLiteral("Lumen Quill Wizard - Inbox"));
+    setWindowTitle(QStringLiteral("Lumenquill Wizard - Inbox"));
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Verdana"), 8));
@@ -152,6 +152,10 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     m_baseSentListWidth = LV_sub_si->width();
     m_baseSentListHeight = LV_sub_si->height();
 
+    // The whole load counts as an intake: a tick of the automatic fetch during any of its
+    // message boxes, even one before the walk, must not load another window.
+    const bool anotherRunning = core::intake_running();
+    core::IntakeRun running;
     try {
         core::db_conn();
         fillAccountChoosers();
@@ -161,7 +165,7 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     }
     if (core::auditor_mode())
         return;
-    runIntake();
+    runIntake(anotherRunning);
 }
 
 mailfrm::~mailfrm() = default;
@@ -315,16 +319,15 @@ void mailfrm::fillAccountChoosers()
     account_c->setCurrentIndex(0);
 }
 
-void mailfrm::runIntake()
+void mailfrm::runIntake(bool anotherRunning)
 {
     // A start while another intake runs (a timer tick during one of its message
     // boxes) must not walk the inbox inside the first: it only lists what is stored.
-    if (core::intake_running()) {
+    if (anotherRunning) {
         load_mailids();
         showmails_from_database();
         return;
     }
-    core::IntakeRun running;
     MailIntake intake;
     try {
         intake.open();
@@ -451,9 +454,13 @@ void mailfrm::deletem_Click()
         try {
             QSqlDatabase db = core::db_conn();
             sql::Transaction tx(db);
-            for (const auto &key : keys)
+            for (const auto &key : keys) {
+                // A store that is only read still holds the mail: the mark keeps the next
+                // fetch from taking it again.
+                remember_deleted(key.first, key.second);
                 sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE message_id = ?").arg(quoted_mail_table(key.first)),
                           {key.second});
+            }
             tx.commit();
         } catch (const std::exception &e) {
             trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Indelete_b_Click"));
@@ -598,10 +605,14 @@ void mailfrm::layoutOnResize()
 
     inbox_fr->resize(grow(m_baseInbox.width(), dW, inbox_fr->width()),
                      grow(m_baseInbox.height(), dH, inbox_fr->height()));
-    LV_sub->resize(grow(m_baseListWidth, dW, LV_sub->width()), LV_sub->height());
+    // The list takes a third of the height gained, the mail below it the rest.
+    const int listGain = dH > 0 ? dH / 3 : 0;
+    LV_sub->resize(grow(m_baseListWidth, dW, LV_sub->width()), tw(1995) + listGain);
+    lbl_from->move(lbl_from->x(), tw(2730) + listGain);
     lbl_from->resize(grow(m_baseFromWidth, dW, lbl_from->width()), lbl_from->height());
+    txt_body->move(txt_body->x(), tw(3480) + listGain);
     txt_body->resize(grow(m_baseBody.width(), dW, txt_body->width()),
-                     grow(m_baseBody.height(), dH, txt_body->height()));
+                     grow(m_baseBody.height(), dH - listGain, txt_body->height()));
     Label3->move(Label3->x(), txt_body->y() + txt_body->height() + tw(45));
     Label3->resize(txt_body->width(), Label3->height());
     foldButtons(inbox_fr->width());

@@ -59,7 +59,7 @@ protected:
 private:
     void buildControls();
     void fillAccountChoosers();
-    void runIntake();
+    void runIntake(bool anotherRunning);
     void preview();
     int selectedPreviewIndex() const;
     void foldButtons(int frameWidthPx);

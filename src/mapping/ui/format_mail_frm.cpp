@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
@@ -14,23 +15,25 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace mapping {
 
 namespace {
 const QString kName = QStringLiteral("Format_mail_frm");
 
-QPushButton *button(QWidget *parent, const QString &name, const QString &text, int left, int top)
+QPushButton *button(QWidget *parent, const QString &name, const QString &text)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setGeometry(twips(left), twips(top), twips(950), twips(315));
+    b->setMinimumWidth(twips(950));
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     b->setFont(f);
@@ -41,25 +44,22 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text, i
 Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     core::prefring::setup_page_frame(this, 4);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
-    setFixedSize(twips(8070), twips(5835));
+    resize(twips(8070), twips(5835));
 
     Frame2 = new QFrame(this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setFrameShape(QFrame::Box);
-    Frame2->setGeometry(twips(270), twips(240), twips(6495), twips(5415));
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setGeometry(twips(450), twips(210), twips(1815), twips(315));
     core::prefring::setup_selector(Combo1, kName,
                                    {QStringLiteral("General"), QStringLiteral("Accounts"), QStringLiteral("Labels"),
                                     QStringLiteral("Map mails"), QStringLiteral("Online Form")});
 
     query_c = new QComboBox(this);
     query_c->setObjectName(QStringLiteral("query_c"));
-    query_c->setGeometry(twips(4530), twips(780), twips(2055), twips(315));
     query_ch = new QComboBox(this);
     query_ch->setObjectName(QStringLiteral("query_ch"));
     query_ch->hide();
@@ -69,7 +69,6 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
 
     inbox_lv = new QTreeWidget(this);
     inbox_lv->setObjectName(QStringLiteral("inbox_lv"));
-    inbox_lv->setGeometry(twips(450), twips(1170), twips(6135), twips(1455));
     inbox_lv->setRootIsDecorated(false);
     inbox_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     inbox_lv->setAllColumnsShowFocus(true);
@@ -78,23 +77,48 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
     inbox_lv->setColumnWidth(0, twips(2050));
     inbox_lv->setColumnWidth(1, twips(2350));
     inbox_lv->setColumnWidth(2, twips(2350));
+    inbox_lv->header()->setStretchLastSection(false);
+    inbox_lv->header()->setSectionResizeMode(1, QHeaderView::Stretch); // the subject takes the spare width
     inbox_lv->header()->setSectionsClickable(true);
 
     body_t = new QPlainTextEdit(this);
     body_t->setObjectName(QStringLiteral("body_t"));
     body_t->setReadOnly(true);
     body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    body_t->setGeometry(twips(450), twips(2640), twips(6135), twips(2415));
 
-    Open_b = button(this, QStringLiteral("Open_b"), QStringLiteral("Open"), 5640, 5220);
-    ok_b = button(this, QStringLiteral("ok_b"), QStringLiteral("OK"), 6930, 360);
-    cancel_b = button(this, QStringLiteral("cancel_b"), QStringLiteral("Cancel"), 6930, 780);
-    prev_b = button(this, QStringLiteral("prev_b"), QStringLiteral("&Prev"), 6930, 1200);
-    next_b = button(this, QStringLiteral("next_b"), QStringLiteral("&Next"), 6930, 1620);
+    Open_b = button(this, QStringLiteral("Open_b"), QStringLiteral("Open"));
+    ok_b = button(this, QStringLiteral("ok_b"), QStringLiteral("OK"));
+    cancel_b = button(this, QStringLiteral("cancel_b"), QStringLiteral("Cancel"));
+    prev_b = button(this, QStringLiteral("prev_b"), QStringLiteral("&Prev"));
+    next_b = button(this, QStringLiteral("next_b"), QStringLiteral("&Next"));
     next_b->setToolTip(QStringLiteral("Goto Online Preference"));
-    help_b = button(this, QStringLiteral("help_b"), QStringLiteral("&Help"), 6930, 2040);
+    help_b = button(this, QStringLiteral("help_b"), QStringLiteral("&Help"));
     help_b->setFont(QFont(QStringLiteral("Verdana"), 8));
     help_b->setCursor(Qt::WhatsThisCursor);
+
+    // The selector and the account above the list and the mail, which take the room;
+    // the page's buttons down the right.
+    Combo1->setMinimumWidth(twips(1815));
+    query_c->setMinimumWidth(twips(2055));
+    auto *inFrame = new QVBoxLayout(Frame2);
+    auto *top = new QHBoxLayout;
+    top->addWidget(Combo1);
+    top->addStretch(1);
+    top->addWidget(query_c);
+    inFrame->addLayout(top);
+    inFrame->addWidget(inbox_lv, 2);
+    inFrame->addWidget(body_t, 3);
+    auto *open = new QHBoxLayout;
+    open->addStretch(1);
+    open->addWidget(Open_b);
+    inFrame->addLayout(open);
+    auto *side = new QVBoxLayout;
+    for (QPushButton *b : {ok_b, cancel_b, prev_b, next_b, help_b})
+        side->addWidget(b);
+    side->addStretch(1);
+    auto *page = new QHBoxLayout(this);
+    page->addWidget(Frame2, 1);
+    page->addLayout(side);
 
     connect(query_c, &QComboBox::activated, this, &Format_mail_frm::accountChosen);
     connect(inbox_lv, &QTreeWidget::itemClicked, this, &Format_mail_frm::rowClicked);
@@ -102,9 +126,7 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
     connect(Open_b, &QPushButton::clicked, this, &Format_mail_frm::openClicked);
     connect(ok_b, &QPushButton::clicked, this, [] { core::Screens::unloadLater(kName); });
     connect(cancel_b, &QPushButton::clicked, this, [] { core::Screens::unloadLater(kName); });
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, cancel_b, &QPushButton::click);
+    core::set_dialog_keys(this, ok_b, cancel_b);
     connect(prev_b, &QPushButton::clicked, this, [] { core::prefring::step(kName, QStringLiteral("LabelPref")); });
     connect(next_b, &QPushButton::clicked, this, [] { core::prefring::step(kName, QStringLiteral("OnlinePref")); });
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });

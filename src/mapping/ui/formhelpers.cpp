@@ -1,5 +1,6 @@
 #include "mapping/ui/formhelpers.h"
 
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 
 #include <QApplication>
@@ -38,13 +39,10 @@ int twips(int value)
 
 void place_wizard_step(QWidget *step)
 {
-    step->setFixedSize(twips(8325), twips(7050));
-    const QScreen *screen = QApplication::primaryScreen();
-    if (!screen || step->parentWidget())
-        return;
-    const QRect area = screen->geometry();
-    step->move(area.x() + (area.width() - step->width()) / 2,
-               area.y() + (area.height() - step->height()) / 2 - twips(700));
+    // A starting size: the step grows with its window and keeps what its layout needs.
+    step->resize(step->minimumSizeHint().expandedTo(QSize(twips(8325), twips(7050))));
+    if (!step->parentWidget())
+        core::place_wizard_page(step, QStringLiteral("mapping"));
 }
 
 } // namespace mapping

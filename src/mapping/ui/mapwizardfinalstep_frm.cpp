@@ -1,5 +1,6 @@
 #include "mapping/ui/mapwizardfinalstep_frm.h"
 
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
 #include "mapping/ui/formhelpers.h"
@@ -21,17 +22,18 @@ MapWizardFinalStep_frm::MapWizardFinalStep_frm(QWidget *parent) : QWidget(parent
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Congratulations!"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *heading = new QLabel(QStringLiteral("Congratulations!"), this);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    auto *thanks = new QLabel(QStringLiteral("Thank you for using the mail mapping wizard. Click OK to enter the "
-                                             "application window.  You may now use Lumenquill Wizard with this "
-                                             "map to:"),
-                              this);
+    auto *thanks =
+        new QLabel(QStringLiteral("Thank you for using the mail mapping wizard. Click Quit Wizard to enter the "
+                                  "application window.  You may now use Lumenquill Wizard with this "
+                                  "map to:"),
+                   this);
     thanks->setWordWrap(true);
     auto *uses = new QLabel(QStringLiteral("- Send targeted e-mail\n- Print targeted address labels\n"
                                            "- Import data from other sources\n- Export data to other databases"),
@@ -67,6 +69,7 @@ MapWizardFinalStep_frm::MapWizardFinalStep_frm(QWidget *parent) : QWidget(parent
     connect(autoresp_chk, &QCheckBox::clicked, this, &MapWizardFinalStep_frm::autorespClicked);
     connect(map_b, &QPushButton::clicked, this, &MapWizardFinalStep_frm::mapAnotherClicked);
     connect(Command1, &QPushButton::clicked, this, &MapWizardFinalStep_frm::quitClicked);
+    core::set_dialog_keys(this, Command1, Command1);
 
     place_wizard_step(this);
 }

@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
 #include "mapping/mapsave.h"
@@ -71,6 +72,8 @@ MapWizardPView_frm::MapWizardPView_frm(QWidget *parent)
     connect(ok_b, &QPushButton::clicked, this, &MapWizardPView_frm::okClicked);
     connect(save_b, &QPushButton::clicked, this, &MapWizardPView_frm::saveClicked);
     connect(cancel_b, &QPushButton::clicked, this, &MapWizardPView_frm::cancelClicked);
+    const bool saving = map_draft().map_preview_save_mode;
+    core::set_dialog_keys(this, saving ? save_b : ok_b, saving ? cancel_b : ok_b);
 
     const bool saveMode = map_draft().map_preview_save_mode;
     ok_b->setVisible(!saveMode);

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
 #include "mapping/mapsave.h"
@@ -61,6 +62,7 @@ mapwizardsave_frm::mapwizardsave_frm(QWidget *parent)
 
     connect(save_b, &QPushButton::clicked, this, &mapwizardsave_frm::saveClicked);
     connect(cancel_b, &QPushButton::clicked, this, &mapwizardsave_frm::cancelClicked);
+    core::set_dialog_keys(this, save_b, cancel_b);
 
     // The names in use, as listed when the dialog first opens; the save checks afresh.
     mapnames_c->addItems(map_names(core::db_conn()));

@@ -1,6 +1,7 @@
 #include "mapping/ui/mapwizardstep1_frm.h"
 
 #include "core/errorlog.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/ui/formhelpers.h"
 #include "mapping/ui/wizardsteps.h"
@@ -20,7 +21,7 @@ MapWizardStep1_frm::MapWizardStep1_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Welcome to Step-by-step Wizard for setting up Lumenquill Wizard"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *text = new QLabel(
@@ -31,8 +32,8 @@ MapWizardStep1_frm::MapWizardStep1_frm(QWidget *parent) : QWidget(parent)
                        "Wizard completely until you finish the setup process.\n\n"
                        "If you exit Lumenquill Wizard without setting-up the application, you would be reminded "
                        "again the next time you launch the application.\n\n"
-                       "You may set-up Lumenquill Wizard manually, or re-open the set-up wizard from the 'help' menu "
-                       "at any time."),
+                       "You may set-up Lumenquill Wizard manually, or re-open the set-up wizard from the 'Mail' menu "
+                       "(Mail Mapping Wizard) at any time."),
         this);
     text->setObjectName(QStringLiteral("Label1"));
     text->setWordWrap(true);
@@ -55,6 +56,7 @@ MapWizardStep1_frm::MapWizardStep1_frm(QWidget *parent) : QWidget(parent)
 
     connect(next_b, &QPushButton::clicked, this, &MapWizardStep1_frm::nextClicked);
     connect(cancel_b, &QPushButton::clicked, this, &MapWizardStep1_frm::quitClicked);
+    core::set_dialog_keys(this, next_b, cancel_b);
     place_wizard_step(this);
 }
 

@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/fetchpage.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/ui/formhelpers.h"
 #include "mapping/ui/wizardsteps.h"
@@ -40,7 +41,7 @@ MapWizardStep2_frm::MapWizardStep2_frm(QWidget *parent) : QWidget(parent)
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Map mails Wizard-Step1"));
     // No close box: the step is left through its buttons.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *above = new QLabel(
@@ -64,8 +65,9 @@ MapWizardStep2_frm::MapWizardStep2_frm(QWidget *parent) : QWidget(parent)
     email_t->setObjectName(QStringLiteral("email_t"));
     auto *instruction = new QLabel(
         QStringLiteral("Before proceeding to the next step, ensure that all mails sent to the above e-mail addresses "
-                       "are present in the main folder of your Outlook or Outlook Express 'Inbox'. If you have created "
-                       "a 'rule' in Outlook to move such mails to a different folder, or if you have physically "
+                       "are present in the main folder of the mail folder set in Mail Settings (its 'Inbox'). If you "
+                       "have created a 'rule' in your mail program to move such mails to a different folder, or if "
+                       "you have physically "
                        "relocated them, please move them back to the main folder and disable any rules you may have "
                        "applied to these mails. "),
         this);
@@ -106,6 +108,8 @@ MapWizardStep2_frm::MapWizardStep2_frm(QWidget *parent) : QWidget(parent)
     connect(back_b, &QPushButton::clicked, this, &MapWizardStep2_frm::backClicked);
     connect(next_b, &QPushButton::clicked, this, &MapWizardStep2_frm::nextClicked);
     connect(cancel_b, &QPushButton::clicked, this, &MapWizardStep2_frm::quitClicked);
+    // While an account is edited, Enter saves it and Escape drops the edit.
+    core::set_dialog_keys(this, {change_b, next_b}, {cancelc_b, cancel_b});
 
     place_wizard_step(this);
     PopulateQuery();

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
 #include "mapping/typicalmail.h"
@@ -30,7 +31,7 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Map mails Wizard-Step2"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     auto *intro = new QLabel(
@@ -70,9 +71,10 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
 
     Label4 = new QLabel(
         QStringLiteral(
-            "Lumenquill Wizard could not find any mail in the your Outlook Inbox, and so no mail was fetched. "
-            "Please ensure you have configured your mail accounts in Outlook correctly and you have some "
-            "mail in the Outlook Inbox before continuing further. Click Cancel to exit the wizard"),
+            "Lumenquill Wizard could not find any mail in the mail folder set in Mail Settings, and so no mail "
+            "was fetched. Please ensure you have configured your mail accounts and the mail folder in Mail "
+            "Settings correctly and you have some mail in that folder before continuing further. Click Quit "
+            "wizard to exit the wizard"),
         this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setWordWrap(true);
@@ -110,6 +112,7 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
     connect(back_b, &QPushButton::clicked, this, &mapWizardStep3_frm::backClicked);
     connect(Open_b, &QPushButton::clicked, this, &mapWizardStep3_frm::openClicked);
     connect(cancel_b, &QPushButton::clicked, this, &mapWizardStep3_frm::quitClicked);
+    core::set_dialog_keys(this, Open_b, cancel_b);
     wire_help_button(help_b);
 
     place_wizard_step(this);
@@ -130,6 +133,11 @@ void mapWizardStep3_frm::fill()
     const int widths[] = {2050, 2350, 2350, 2050, 10, 10, 10};
     for (int c = 0; c < 7; ++c)
         inbox_lv->setColumnWidth(c, twips(widths[c]));
+    // The keys the step needs stay in the rows, out of sight; the subject takes the spare width.
+    for (int c : {MessageId, TableName, AccountId})
+        inbox_lv->setColumnHidden(c, true);
+    inbox_lv->header()->setStretchLastSection(false);
+    inbox_lv->header()->setSectionResizeMode(Subject, QHeaderView::Stretch);
     QList<ListedMail> mails;
     try {
         mails = all_account_mails(core::db_conn());

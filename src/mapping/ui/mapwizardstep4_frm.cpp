@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/layout.h"
 #include "mapping/mapdraft.h"
@@ -67,7 +68,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
     setWindowTitle(kCaptionA);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
     body_t = new QPlainTextEdit(this);
@@ -211,6 +212,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     connect(next_b, &QPushButton::clicked, this, &MapWizardStep4_frm::nextClicked);
     connect(back_b, &QPushButton::clicked, this, &MapWizardStep4_frm::backClicked);
     connect(cancel_b, &QPushButton::clicked, this, &MapWizardStep4_frm::quitClicked);
+    core::set_dialog_keys(this, next_b, cancel_b);
     connect(pfields_b, &QPushButton::clicked, this, &MapWizardStep4_frm::previewFieldsClicked);
     connect(finish_b, &QPushButton::clicked, this, &MapWizardStep4_frm::finishClicked);
     connect(&map_draft(), &MapDraft::fieldReopened, this, &MapWizardStep4_frm::fieldReopened);

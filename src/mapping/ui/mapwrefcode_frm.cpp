@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
 #include "mapping/ui/formhelpers.h"
@@ -92,6 +93,7 @@ MapWRefcode_frm::MapWRefcode_frm(QWidget *parent)
     connect(add_b, &QPushButton::clicked, this, &MapWRefcode_frm::addClicked);
     connect(submit_b, &QPushButton::clicked, this, &MapWRefcode_frm::submitClicked);
     connect(cancel_b, &QPushButton::clicked, this, &MapWRefcode_frm::cancelClicked);
+    core::set_dialog_keys(this, submit_b, cancel_b);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     f1->setContext(Qt::WidgetWithChildrenShortcut);

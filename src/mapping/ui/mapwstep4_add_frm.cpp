@@ -1,6 +1,7 @@
 #include "mapping/ui/mapwstep4_add_frm.h"
 
 #include "core/errorlog.h"
+#include "core/ui/dialogkeys.h"
 #include "mapping/layout.h"
 #include "mapping/mapdraft.h"
 
@@ -71,11 +72,17 @@ MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
     layout->addLayout(buttons);
     setFixedWidth(460);
 
-    connect(fieldval_t, &QLineEdit::selectionChanged, this,
-            [this] { ignore_b->setEnabled(fieldval_t->hasSelectedText()); });
+    // Pressing the button (or tabbing to it) takes the focus from the box, and the box
+    // drops its selection then: the button acts on the selection remembered here.
+    connect(fieldval_t, &QLineEdit::selectionChanged, this, &MapWStep4_Add_frm::rememberSelection);
+    connect(fieldval_t, &QLineEdit::textChanged, this, [this] {
+        if (fieldval_t->text() != m_pickedIn)
+            forgetSelection();
+    });
     connect(ignore_b, &QPushButton::clicked, this, &MapWStep4_Add_frm::ignoreClicked);
     connect(save_b, &QPushButton::clicked, this, &MapWStep4_Add_frm::saveClicked);
     connect(cancel_b, &QPushButton::clicked, this, &QDialog::reject);
+    core::set_dialog_keys(this, save_b, cancel_b);
 
     const MapDraft &draft = map_draft();
     field_lb->setText(draft.pending_field_name);
@@ -92,15 +99,35 @@ MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
     fieldval_t->setText(value);
 }
 
+void MapWStep4_Add_frm::rememberSelection()
+{
+    if (fieldval_t->hasSelectedText()) {
+        m_picked = fieldval_t->selectedText();
+        m_pickedIn = fieldval_t->text();
+        ignore_b->setEnabled(true);
+    } else if (fieldval_t->hasFocus()) {
+        // Cleared inside the box: nothing is picked any more.
+        forgetSelection();
+    }
+}
+
+void MapWStep4_Add_frm::forgetSelection()
+{
+    m_picked.clear();
+    m_pickedIn.clear();
+    ignore_b->setEnabled(false);
+}
+
 void MapWStep4_Add_frm::ignoreClicked()
 {
-    const QString picked = fieldval_t->selectedText();
+    const QString picked = fieldval_t->hasSelectedText() ? fieldval_t->selectedText() : m_picked;
     if (picked.isEmpty())
         return;
+    forgetSelection();
     ignore_l->show();
     ignore_l->addItem(picked);
     fieldval_t->setText(remove_all(fieldval_t->text(), picked, Qt::CaseSensitive));
-    ignore_b->setEnabled(false);
+    fieldval_t->setFocus(Qt::OtherFocusReason);
 }
 
 void MapWStep4_Add_frm::saveClicked()

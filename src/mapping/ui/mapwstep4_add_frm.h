@@ -39,7 +39,13 @@ public Q_SLOTS:
     void saveClicked();
 
 private:
+    void rememberSelection();
+    void forgetSelection();
+
     StepInputs m_inputs;
+    // The text last selected in the value box and the box's text at that time.
+    QString m_picked;
+    QString m_pickedIn;
 };
 
 } // namespace mapping

@@ -1,6 +1,7 @@
 #include "mapping/ui/textarea_frm.h"
 
 #include "core/settings.h"
+#include "core/ui/dialogkeys.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -88,6 +89,7 @@ textarea_frm::textarea_frm(QWidget *parent)
     setFixedWidth(520);
 
     connect(close_b, &QPushButton::clicked, this, &QDialog::accept);
+    core::set_dialog_keys(this, close_b, close_b);
 }
 
 } // namespace mapping

@@ -90,7 +90,8 @@ void sort_mail_list(QTreeWidget *list, int column, int &order)
         list->headerItem()->setData(c, kIconKeyRole, key);
         list->headerItem()->setIcon(c, headerIcon(key));
     }
-    list->setSortingEnabled(false);
+    // sortItems sorts without switching the list's own sorting on, which would sort
+    // every row added later; switching it off again would make the header unclickable.
     list->sortItems(column, order == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
     list->setUpdatesEnabled(true);
 }

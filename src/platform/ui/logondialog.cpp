@@ -1,11 +1,16 @@
 #include "platform/ui/logondialog.h"
 
+#include "platform/contactsfolder.h"
 #include "platform/lqerror.h"
+#include "platform/settings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +19,13 @@
 namespace platform {
 
 namespace {
+
+// Tests and the program put their own folder dialog here.
+std::function<QString(const QString &, const QString &)> &folderChooser()
+{
+    static std::function<QString(const QString &, const QString &)> chooser;
+    return chooser;
+}
 
 QLineEdit *lineEdit(const QString &name, const QString &text, QWidget *parent)
 {
@@ -59,7 +71,13 @@ LogonDialog::LogonDialog(const MailClientConfig &config, QWidget *parent) : QDia
 
     m_maildir = lineEdit(QStringLiteral("maildirEdit"), config.maildir, this);
     m_maildir->setPlaceholderText(QStringLiteral("~/Maildir"));
-    form->addRow(tr("Mail folder (Maildir):"), m_maildir);
+    m_browse = new QPushButton(tr("Browse..."), this);
+    m_browse->setObjectName(QStringLiteral("maildirBrowse"));
+    m_browse->setAutoDefault(false);
+    auto *maildirRow = new QHBoxLayout;
+    maildirRow->addWidget(m_maildir, 1);
+    maildirRow->addWidget(m_browse);
+    form->addRow(tr("Mail folder (Maildir):"), maildirRow);
 
     m_host = lineEdit(QStringLiteral("smtpHostEdit"), config.smtpHost, this);
     form->addRow(tr("SMTP server:"), m_host);
@@ -86,15 +104,38 @@ LogonDialog::LogonDialog(const MailClientConfig &config, QWidget *parent) : QDia
     form->addRow(tr("Password:"), m_password);
 
     m_fromAddress = lineEdit(QStringLiteral("fromAddressEdit"), config.fromAddress, this);
+    // Room for a whole address such as enquiries@organisation.example.
+    m_fromAddress->setMinimumWidth(m_fromAddress->fontMetrics().horizontalAdvance(QLatin1Char('m')) * 30);
     form->addRow(tr("From address:"), m_fromAddress);
 
     m_fromName = lineEdit(QStringLiteral("fromNameEdit"), config.fromName, this);
     form->addRow(tr("From name:"), m_fromName);
 
+    // The contacts the import reads: a folder of vCard files.
+    m_contacts = lineEdit(QStringLiteral("contactsEdit"),
+                          Settings::get(QStringLiteral("mailclient"), QStringLiteral("contacts")), this);
+    m_contacts->setPlaceholderText(defaultContactsFolder());
+    auto *contactsBrowse = new QPushButton(tr("Browse..."), this);
+    contactsBrowse->setObjectName(QStringLiteral("contactsBrowse"));
+    connect(contactsBrowse, &QPushButton::clicked, this, [this] {
+        const QString typed = contactsFolder();
+        const QString title = tr("Contacts folder");
+        const QString start = typed.isEmpty() ? platform::contactsFolder() : typed;
+        const QString chosen =
+            folderChooser() ? folderChooser()(title, start) : QFileDialog::getExistingDirectory(this, title, start);
+        if (!chosen.isEmpty())
+            m_contacts->setText(chosen);
+    });
+    auto *contactsRow = new QHBoxLayout;
+    contactsRow->addWidget(m_contacts, 1);
+    contactsRow->addWidget(contactsBrowse);
+    form->addRow(tr("Contacts folder (vCard files):"), contactsRow);
+
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_buttons->setObjectName(QStringLiteral("buttons"));
     form->addRow(m_buttons);
 
+    connect(m_browse, &QPushButton::clicked, this, &LogonDialog::browseMaildir);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QLineEdit *edit : {m_maildir, m_host, m_fromAddress})
@@ -117,6 +158,11 @@ MailClientConfig LogonDialog::config() const
     return c;
 }
 
+QString LogonDialog::contactsFolder() const
+{
+    return m_contacts->text().trimmed();
+}
+
 void LogonDialog::updateAcceptable()
 {
     bool fromOk = true;
@@ -127,6 +173,25 @@ void LogonDialog::updateAcceptable()
     }
     const bool ok = fromOk && !m_maildir->text().trimmed().isEmpty() && !m_host->text().trimmed().isEmpty();
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
+}
+
+void setFolderChooser(std::function<QString(const QString &title, const QString &dir)> chooser)
+{
+    folderChooser() = std::move(chooser);
+}
+
+void LogonDialog::browseMaildir()
+{
+    const QString title = tr("Mail folder (Maildir)");
+    QString start = m_maildir->text().trimmed();
+    if (start.startsWith(QLatin1Char('~')))
+        start = QDir::homePath() + start.mid(1);
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    const QString chosen =
+        folderChooser() ? folderChooser()(title, start) : QFileDialog::getExistingDirectory(this, title, start);
+    if (!chosen.isEmpty())
+        m_maildir->setText(QDir::toNativeSeparators(chosen));
 }
 
 void LogonDialog::securityChanged()
@@ -148,6 +213,7 @@ bool editMailSettings(QWidget *parent)
     if (dialog.exec() != QDialog::Accepted)
         return false;
     dialog.config().save();
+    saveContactsFolder(dialog.contactsFolder());
     // The sender in use keeps its connection details; the next one reads the new ones.
     setDefaultSender(nullptr);
     return true;

@@ -167,6 +167,8 @@ void FilterMails::buildUi()
     summary->addWidget(oemail_field_c, 6, 2);
     summary->addWidget(oemail_suf_t, 6, 3);
     summary->setRowStretch(7, 1);
+    for (int c = 1; c <= 3; ++c)
+        summary->setColumnStretch(c, 1);
     open_f->hide();
 
     Command1 = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("Command1"));

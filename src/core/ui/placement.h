@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QRect>
+
+class QString;
+class QWidget;
+
+namespace core {
+
+// Where the user sees a new top-level window: centred over the main window when it
+// is shown, else on the screen, and moved inside the screen's free area and below
+// the main window's menu bar.
+QRect fit_on_screen(const QRect &wanted);
+void place_centred(QWidget *window);
+// A wizard's pages open at one place: the first centred, each later one where the
+// last was, at the size the user gave it.
+void place_wizard_page(QWidget *page, const QString &wizard);
+
+} // namespace core

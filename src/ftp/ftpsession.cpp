@@ -1,0 +1,370 @@
+#include "ftp/ftpsession.h"
+
+#include "core/settings.h"
+#include "ftp/ftpoptions.h"
+#include "ftp/profiles.h"
+#include "platform/settings.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace ftp {
+
+using platform::FtpClient;
+using platform::FtpFailure;
+
+namespace {
+
+// One thread that owns the FTP client and runs the jobs given to it in order.
+class Worker {
+public:
+    Worker() : m_thread([this] { loop(); }) {}
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    // Runs job on the worker and waits for it. A thread with an event loop keeps
+    // repainting while it waits; user input waits until the job is done.
+    void run(const std::function<void(FtpClient &)> &job)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        QEventLoop *loop = nullptr;
+        const bool guiWait =
+            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        QEventLoop eventLoop;
+        if (guiWait)
+            loop = &eventLoop;
+        std::mutex finishMutex;
+        std::condition_variable finished;
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back([&, done, loop] {
+                job(*m_client);
+                // Under the lock: the waiting caller cannot return (and drop its
+                // event loop) before this is done.
+                std::lock_guard l(finishMutex);
+                done->store(true);
+                finished.notify_all();
+                if (loop)
+                    QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+            });
+        }
+        m_wake.notify_all();
+        if (loop) {
+            while (!done->load())
+                loop->exec(QEventLoop::ExcludeUserInputEvents);
+        } else {
+            std::unique_lock l(finishMutex);
+            finished.wait(l, [&] { return done->load(); });
+        }
+        // The job may still be between its flag and its notify: wait for that too.
+        std::lock_guard l(finishMutex);
+    }
+
+private:
+    void loop()
+    {
+        m_client = std::make_unique<FtpClient>();
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+        m_client.reset(); // QUIT from the thread that owns the connection
+    }
+
+    std::unique_ptr<FtpClient> m_client;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+QString trustKey(const QString &key)
+{
+    return QString::fromLatin1(key.trimmed().toLower().toUtf8().toHex());
+}
+
+} // namespace
+
+QString certificateQuestionText(const QString &host, const QString &reason, const QString &fingerprint)
+{
+    return QStringLiteral("The certificate of %1 cannot be verified (%2). SHA-256 fingerprint: %3. Trust this "
+                          "certificate for this profile?")
+        .arg(host, reason, fingerprint);
+}
+
+struct FtpSession::Impl {
+    std::unique_ptr<Worker> worker;
+    StatusFn status;
+    TrustFn trust;
+    QString host;
+    QString user;
+    QString password;
+    QString profile;
+    QString proxy;
+    bool connected = false;
+    QString error;
+    FtpFailure failure = FtpFailure::None;
+    QByteArray cwd;
+    int logins = 0;
+
+    Worker &w()
+    {
+        if (!worker)
+            worker = std::make_unique<Worker>();
+        return *worker;
+    }
+
+    // Runs one client call and keeps what the caller may ask afterwards.
+    bool call(const std::function<bool(FtpClient &)> &op)
+    {
+        bool ok = false;
+        w().run([&](FtpClient &c) {
+            ok = op(c);
+            error = ok ? QString() : c.errorText();
+            failure = ok ? FtpFailure::None : c.failure();
+            cwd = c.currentDirectory();
+            logins = c.logins();
+            if (!c.isOpen())
+                connected = false;
+        });
+        return ok;
+    }
+};
+
+FtpSession::FtpSession() : d(std::make_unique<Impl>()) {}
+
+FtpSession::~FtpSession() = default;
+
+FtpSession &FtpSession::instance()
+{
+    static FtpSession session;
+    return session;
+}
+
+void FtpSession::setStatusCallback(StatusFn fn)
+{
+    d->status = std::move(fn);
+}
+
+void FtpSession::setTrustCallback(TrustFn fn)
+{
+    d->trust = std::move(fn);
+}
+
+void FtpSession::status(const QString &line) const
+{
+    if (d->status)
+        d->status(line);
+}
+
+void FtpSession::setCredentials(const QString &host, const QString &user, const QString &password,
+                                const QString &profile)
+{
+    d->host = host;
+    d->user = user;
+    d->password = password;
+    d->profile = profile;
+}
+
+bool FtpSession::useProfile(const QString &name)
+{
+    const std::optional<Profile> p = load_profile(name);
+    if (!p) {
+        status(QStringLiteral("No profile named %1").arg(name));
+        return false;
+    }
+    if (p->passwordUnreadable) {
+        status(unreadablePasswordText);
+        return false;
+    }
+    setCredentials(p->host, p->user, p->password, p->name);
+    return true;
+}
+
+QString FtpSession::ftp_host() const
+{
+    return d->host;
+}
+
+QString FtpSession::ftp_user() const
+{
+    return d->user;
+}
+
+QString FtpSession::ftp_proxy() const
+{
+    return d->proxy;
+}
+
+bool FtpSession::ftp_connected() const
+{
+    return d->connected;
+}
+
+QString FtpSession::trustedFingerprint(const QString &key)
+{
+    return platform::Settings::get(QStringLiteral("ftp_certificates"), trustKey(key));
+}
+
+void FtpSession::setTrustedFingerprint(const QString &key, const QString &fingerprint)
+{
+    platform::Settings::save(QStringLiteral("ftp_certificates"), trustKey(key), fingerprint);
+}
+
+bool FtpSession::ftp_connect()
+{
+    d->proxy = use_proxy_setting() ? core::setting(QStringLiteral("proxy")) : QString();
+    platform::FtpOptions o;
+    o.host = d->host;
+    o.user = d->user;
+    o.password = d->password;
+    o.proxy = d->proxy;
+    o.timeoutSeconds = effective_timeout();
+    o.caFile = core::setting(QStringLiteral("ftp_cafile"));
+    const QString key = d->profile.trimmed().isEmpty() ? d->host : d->profile;
+    o.trustedFingerprint = trustedFingerprint(key);
+    bool ok = d->call([&](FtpClient &c) { return c.open(o); });
+    if (!ok && d->failure == FtpFailure::Certificate) {
+        QString fingerprint;
+        QString reason;
+        d->w().run([&](FtpClient &c) {
+            fingerprint = c.certificateFingerprint();
+            reason = c.certificateReason();
+        });
+        QString host;
+        platform::parseFtpHost(d->host, &host, nullptr);
+        const CertificateQuestion q{host, reason, fingerprint, certificateQuestionText(host, reason, fingerprint)};
+        if (!fingerprint.isEmpty() && d->trust && d->trust(q)) {
+            setTrustedFingerprint(key, fingerprint);
+            o.trustedFingerprint = fingerprint;
+            ok = d->call([&](FtpClient &c) { return c.open(o); });
+        }
+    }
+    d->connected = ok;
+    return ok;
+}
+
+bool FtpSession::ensure_ftp_connected()
+{
+    for (int attempt = 0; attempt < 2 && !d->connected; ++attempt)
+        d->connected = ftp_connect();
+    return d->connected;
+}
+
+void FtpSession::disconnect()
+{
+    if (d->worker)
+        d->w().run([](FtpClient &c) { c.close(); });
+    d->connected = false;
+    d->cwd.clear();
+}
+
+QString FtpSession::lastError() const
+{
+    return d->error;
+}
+
+platform::FtpFailure FtpSession::lastFailure() const
+{
+    return d->failure;
+}
+
+int FtpSession::logins() const
+{
+    return d->logins;
+}
+
+bool FtpSession::changeDir(const QByteArray &path)
+{
+    return d->call([&](FtpClient &c) { return c.setCurrentDirectory(path); });
+}
+
+QByteArray FtpSession::currentDir() const
+{
+    return d->cwd;
+}
+
+std::optional<platform::FtpListing> FtpSession::list()
+{
+    platform::FtpListing l;
+    if (!d->call([&](FtpClient &c) { return c.list(&l); }))
+        return std::nullopt;
+    return l;
+}
+
+bool FtpSession::goToFolder(const QString &path)
+{
+    const QByteArray p = path.toUtf8();
+    if (p.startsWith('/') && !changeDir("/"))
+        return false;
+    for (const QByteArray &part : p.split('/')) {
+        if (part.isEmpty())
+            continue;
+        if (changeDir(part))
+            continue;
+        if (d->failure == FtpFailure::Input || !platform::isSafeFtpName(part)) {
+            d->error = QStringLiteral("The folder name cannot be sent to the server");
+            d->failure = FtpFailure::Input;
+            return false;
+        }
+        status(QStringLiteral("Making directory ") + platform::ftpDisplayName(part));
+        if (!makeDir(part) || !changeDir(part))
+            return false;
+    }
+    return true;
+}
+
+bool FtpSession::makeDir(const QByteArray &name)
+{
+    return d->call([&](FtpClient &c) { return c.makeDirectory(name); });
+}
+
+bool FtpSession::removeDir(const QByteArray &name)
+{
+    return d->call([&](FtpClient &c) { return c.removeDirectory(name); });
+}
+
+bool FtpSession::rename(const QByteArray &from, const QByteArray &to)
+{
+    return d->call([&](FtpClient &c) { return c.rename(from, to); });
+}
+
+bool FtpSession::deleteFile(const QByteArray &name)
+{
+    return d->call([&](FtpClient &c) { return c.deleteFile(name); });
+}
+
+bool FtpSession::put(const QString &localPath, const QByteArray &remoteName, TransferType type)
+{
+    return d->call([&](FtpClient &c) { return c.put(localPath, remoteName, type == TransferType::Ascii); });
+}
+
+bool FtpSession::get(const QByteArray &remoteName, const QString &localPath)
+{
+    return d->call([&](FtpClient &c) { return c.get(remoteName, localPath); });
+}
+
+} // namespace ftp

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/ftpclient.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ftp {
+
+enum class TransferType { Ascii = 1, Binary = 2 };
+
+// A server certificate that cannot be verified, put to the user once.
+struct CertificateQuestion {
+    QString host;
+    QString reason;
+    QString fingerprint;
+    QString text; // the whole question as shown
+};
+
+// The program's one FTP connection: host, user and password (in memory only),
+// proxy, connected flag. The FTP work runs on the session's worker thread, which
+// owns the client; each call waits for it, and a GUI thread keeps handling
+// events meanwhile (input held back), so windows repaint.
+class FtpSession {
+public:
+    using StatusFn = std::function<void(const QString &)>;
+    using TrustFn = std::function<bool(const CertificateQuestion &)>;
+
+    FtpSession();
+    ~FtpSession();
+    static FtpSession &instance();
+
+    void setStatusCallback(StatusFn fn);
+    void setTrustCallback(TrustFn fn);
+    // Adds a line through the status callback (nothing when none is set).
+    void status(const QString &line) const;
+
+    // ftp_host, ftp_user, ftp_password; profile names the trusted-certificate entry
+    // (empty: the host is the key).
+    void setCredentials(const QString &host, const QString &user, const QString &password, const QString &profile = {});
+    // Takes host, user and password from a saved profile; false (with a status line)
+    // when it is missing or its password cannot be read.
+    bool useProfile(const QString &name);
+    QString ftp_host() const;
+    QString ftp_user() const;
+    QString ftp_proxy() const;
+    bool ftp_connected() const;
+
+    // Reads useproxy, proxy, timeout and ftp_cafile, logs in. Shows and logs nothing,
+    // apart from the trust question for an unverifiable certificate.
+    bool ftp_connect();
+    // At most two connection attempts while unconnected.
+    bool ensure_ftp_connected();
+    void disconnect();         // QUIT, state back to unconnected
+    QString lastError() const; // reason of the last failure; never the password
+    platform::FtpFailure lastFailure() const;
+    int logins() const;
+
+    // Remote work on the current folder. Names are the server's bytes (a listing's
+    // rawName) or UTF-8 of what the user typed.
+    bool changeDir(const QByteArray &path);
+    QByteArray currentDir() const; // as the server reported it, empty when not reported
+    std::optional<platform::FtpListing> list();
+    // Goes to path (relative to the current folder, or absolute), making every
+    // missing folder on the way.
+    bool goToFolder(const QString &path);
+    bool makeDir(const QByteArray &name);
+    bool removeDir(const QByteArray &name);
+    bool rename(const QByteArray &from, const QByteArray &to);
+    bool deleteFile(const QByteArray &name);
+    bool put(const QString &localPath, const QByteArray &remoteName, TransferType type);
+    bool get(const QByteArray &remoteName, const QString &localPath);
+
+    // Key of the trusted-certificate store for a profile or host.
+    static QString trustedFingerprint(const QString &key);
+    static void setTrustedFingerprint(const QString &key, const QString &fingerprint);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The question text for an unverifiable certificate.
+QString certificateQuestionText(const QString &host, const QString &reason, const QString &fingerprint);
+
+} // namespace ftp

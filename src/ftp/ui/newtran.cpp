@@ -1,0 +1,433 @@
+#include "ftp/ui/newtran.h"
+
+#include "core/help.h"
+#include "core/prompts.h"
+#include "core/settings.h"
+#include "core/ui/screens.h"
+#include "ftp/ftpsession.h"
+#include "ftp/ui/frmproxy.h"
+#include "ftp/ui/profileform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ftp {
+
+namespace {
+
+QTreeWidget *makeList(QWidget *parent, const char *name, bool multi)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setRootIsDecorated(false);
+    list->setColumnCount(0);
+    list->setHeaderHidden(false);
+    list->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    list->setMinimumHeight(120);
+    return list;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+newtran::newtran(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("newtran"));
+    setWindowTitle(QStringLiteral("FTP - Lumenquill Wizard"));
+
+    Frame1 = new QGroupBox(QStringLiteral("Local"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    drv = new QComboBox(Frame1);
+    drv->setObjectName(QStringLiteral("drv"));
+    Text2 = new QLineEdit(Frame1);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setReadOnly(true);
+    ListView3 = makeList(Frame1, "ListView3", false);
+    ListView4 = makeList(Frame1, "ListView4", true);
+    auto *local = new QVBoxLayout(Frame1);
+    local->addWidget(drv);
+    local->addWidget(Text2);
+    local->addWidget(ListView3, 1);
+    local->addWidget(ListView4, 1);
+
+    Frame2 = new QGroupBox(QStringLiteral("Remote"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Text4 = new QLineEdit(QStringLiteral("/"), Frame2);
+    Text4->setObjectName(QStringLiteral("Text4"));
+    ListView1 = makeList(Frame2, "ListView1", false);
+    ListView2 = makeList(Frame2, "ListView2", true);
+    auto *remote = new QVBoxLayout(Frame2);
+    remote->addWidget(Text4);
+    remote->addWidget(ListView1, 1);
+    remote->addWidget(ListView2, 1);
+
+    upload_b = makeButton(this, "upload_b", QStringLiteral("\u00BB"));
+    download_b = makeButton(this, "download_b", QStringLiteral("\u00AB"));
+    for (QPushButton *b : {upload_b, download_b}) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+        b->setFixedWidth(40);
+    }
+    auto *middle = new QVBoxLayout;
+    middle->addStretch();
+    middle->addWidget(upload_b);
+    middle->addWidget(download_b);
+    middle->addStretch();
+
+    auto *panes = new QHBoxLayout;
+    panes->addWidget(Frame1, 1);
+    panes->addLayout(middle);
+    panes->addWidget(Frame2, 1);
+
+    slist = new QListWidget(this);
+    slist->setObjectName(QStringLiteral("slist"));
+    slist->setMinimumHeight(90);
+    slist->installEventFilter(this);
+
+    Option1 = new QRadioButton(QStringLiteral("Ascii"), this);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setChecked(true);
+    Option2 = new QRadioButton(QStringLiteral("Binary"), this);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    Command15 = makeButton(this, "Command15", QStringLiteral("Connect"));
+    Command18 = makeButton(this, "Command18", QStringLiteral("Options"));
+    help_b = makeButton(this, "help_b", QStringLiteral("Help"));
+    Command19 = makeButton(this, "Command19", QStringLiteral("About"));
+    Command17 = makeButton(this, "Command17", QStringLiteral("Exit"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Option1);
+    buttons->addWidget(Option2);
+    buttons->addStretch();
+    for (QPushButton *b : {Command15, Command18, help_b, Command19, Command17})
+        buttons->addWidget(b);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(panes, 3);
+    layout->addWidget(new QLabel(QStringLiteral("Status"), this));
+    layout->addWidget(slist, 1);
+    layout->addLayout(buttons);
+    resize(650, 515);
+
+    connect(Command15, &QPushButton::clicked, this, &newtran::Command15_Click);
+    connect(Command17, &QPushButton::clicked, this, &newtran::Command17_Click);
+    connect(Command18, &QPushButton::clicked, this, &newtran::Command18_Click);
+    connect(Command19, &QPushButton::clicked, this, &newtran::Command19_Click);
+    connect(help_b, &QPushButton::clicked, this, &newtran::help_b_Click);
+    connect(Option1, &QRadioButton::clicked, this, &newtran::Option1_Click);
+    connect(Option2, &QRadioButton::clicked, this, &newtran::Option2_Click);
+
+    setRemoteEnabled(false);
+    FtpSession &session = FtpSession::instance();
+    session.setStatusCallback([this](const QString &line) { listadd(line); });
+    session.setTrustCallback([](const CertificateQuestion &q) {
+        return core::msgbox(q.text, core::MsgButtons::YesNo, {}, core::MsgIcon::Warning) == core::MsgAnswer::Yes;
+    });
+    // The profile dialog opens once the window is up.
+    QTimer::singleShot(0, this, &newtran::Form_Load);
+}
+
+newtran::~newtran()
+{
+    FtpSession::instance().setStatusCallback(nullptr);
+    FtpSession::instance().setTrustCallback(nullptr);
+}
+
+void newtran::Form_Load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    showProfileDialog();
+    listadd(QStringLiteral("Loading"));
+}
+
+void newtran::showProfileDialog()
+{
+    profileform dialog(this);
+    dialog.exec();
+}
+
+void newtran::listadd(const QString &text)
+{
+    auto *item = new QListWidgetItem(text, slist);
+    slist->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    slist->clearSelection();
+    slist->scrollToItem(item);
+}
+
+void newtran::setRemoteEnabled(bool on)
+{
+    Frame2->setEnabled(on);
+    upload_b->setEnabled(on);
+    download_b->setEnabled(on);
+}
+
+void newtran::ensureColumns(QTreeWidget *list, const QString &title)
+{
+    if (list->columnCount() == 1 && list->headerItem()->text(0) == title)
+        return;
+    list->setColumnCount(1);
+    list->setHeaderLabels({title});
+    list->header()->resizeSection(0, 233);
+}
+
+void newtran::addEntry(QTreeWidget *list, const QString &name, bool folder)
+{
+    auto *item = new QTreeWidgetItem(list, {name});
+    item->setIcon(0, style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+}
+
+void newtran::start_tran()
+{
+    setRemoteEnabled(true);
+    ensureColumns(ListView1, QStringLiteral("^ Folder name"));
+    ensureColumns(ListView2, QStringLiteral("^ File name"));
+    FtpSession &session = FtpSession::instance();
+    const QString start = Text4->text().size() > 1 ? Text4->text() : QString();
+    if (!session.ftp_connect()) {
+        core::msgbox(QStringLiteral("Connection Failed"));
+        if (!session.lastError().isEmpty())
+            listadd(session.lastError());
+        ListView1->clear();
+        ListView2->clear();
+        Text4->clear();
+        setRemoteEnabled(false);
+        flag.clear();
+        return;
+    }
+    try {
+        if (list_remote_dir(start)) {
+            Text4->setText(getremotepath());
+            remote_start_path = Text4->text();
+            fillremote();
+        }
+        ensureColumns(ListView3, QStringLiteral("^ Folder name"));
+        ensureColumns(ListView4, QStringLiteral("^ File name"));
+        const QString startup = core::setting(QStringLiteral("startup_dir"));
+        if (!startup.trimmed().isEmpty()) {
+            if (QFileInfo(startup).isDir())
+                getlocal(startup.endsWith(QLatin1Char('/')) ? startup : startup + QLatin1Char('/'));
+            else
+                listadd(QStringLiteral("Initial directory ") + startup + QStringLiteral(" not found"));
+        }
+        flag = QStringLiteral("C");
+        Command15->setText(QStringLiteral("Disconnect"));
+        setRemoteEnabled(true);
+    } catch (const std::exception &) {
+        core::msgbox(QStringLiteral("Unable to connect to remote host. Check the entries"));
+    }
+}
+
+void newtran::clear_remote_lists()
+{
+    remote_names.clear();
+    remote_attributes.clear();
+}
+
+bool newtran::change_remote_dir(const QString &path)
+{
+    if (FtpSession::instance().changeDir(path.toUtf8()))
+        return true;
+    listadd(QStringLiteral("Unable to change to directory"));
+    return false;
+}
+
+bool newtran::list_remote_dir(const QString &path)
+{
+    clear_remote_lists();
+    if (!path.isEmpty() && !change_remote_dir(path)) {
+        listadd(QStringLiteral("Unable to change to requested dir"));
+        return true;
+    }
+    const std::optional<platform::FtpListing> listing = FtpSession::instance().list();
+    if (listing && listing->leftOut > 0)
+        listadd(QStringLiteral("%1 entries with names that cannot be used safely were left out").arg(listing->leftOut));
+    if (!listing || listing->entries.isEmpty()) {
+        listadd(QStringLiteral("This directory is empty!"));
+        ListView1->clear();
+        ListView2->clear();
+        Text4->setText(path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/'));
+        if (Text4->text() != remote_start_path)
+            addEntry(ListView1, QStringLiteral(".."), true);
+        setRemoteEnabled(true);
+        return false;
+    }
+    for (const platform::FtpEntry &e : listing->entries) {
+        remote_names.append(e.rawName);
+        remote_attributes.append(e.attributes);
+    }
+    return true;
+}
+
+void newtran::fillremote()
+{
+    ListView1->clear();
+    ListView2->clear();
+    if (Text4->text() != remote_start_path)
+        addEntry(ListView1, QStringLiteral(".."), true);
+    for (int i = 0; i < remote_names.size(); ++i) {
+        const QByteArray &name = remote_names.at(i);
+        if (name == "." || name == "..")
+            continue;
+        const bool folder = remote_attributes.at(i) == 16;
+        addEntry(folder ? ListView1 : ListView2, platform::ftpDisplayName(name), folder);
+    }
+}
+
+QString newtran::getremotepath()
+{
+    const QString path = platform::ftpDisplayName(FtpSession::instance().currentDir());
+    if (path.isEmpty())
+        return {};
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+void newtran::getlocal(const QString &path)
+{
+    const QDir dir(path);
+    if (!dir.exists() || !dir.isReadable()) {
+        core::msgbox(QStringLiteral("Drive is not ready"));
+        ListView3->setEnabled(false);
+        ListView4->setEnabled(false);
+        return;
+    }
+    QStringList dirs;
+    QStringList files;
+    // Hidden and system entries stay out; "." and ".." below the root as the file system lists them.
+    const QDir::Filters filters = QDir::AllEntries | (dir.isRoot() ? QDir::NoDotAndDotDot : QDir::Filters());
+    for (const QFileInfo &info : dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase)) {
+        if (info.isDir())
+            dirs << info.fileName();
+        else
+            files << info.fileName();
+    }
+    local_dirs = dirs;
+    local_files = files;
+    Text2->setText(path);
+    ListView3->clear();
+    ListView4->clear();
+    for (const QString &d : local_dirs)
+        addEntry(ListView3, d, true);
+    for (const QString &f : local_files)
+        addEntry(ListView4, f, false);
+    ListView3->setEnabled(true);
+    ListView4->setEnabled(true);
+}
+
+void newtran::disconnectQuietly()
+{
+    FtpSession::instance().disconnect();
+    flag.clear();
+}
+
+void newtran::Command15_Click()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Command15->setEnabled(false);
+    Command17->setEnabled(false);
+    if (Command15->text() == QLatin1String("Disconnect")) {
+        Command15->setText(QStringLiteral("Connect"));
+        disconnectQuietly();
+        setRemoteEnabled(false);
+    } else {
+        disconnectQuietly();
+        showProfileDialog();
+    }
+    Command15->setEnabled(true);
+    Command17->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void newtran::Command17_Click()
+{
+    if (flag == QLatin1String("C")) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Command15->setEnabled(false);
+        Command17->setEnabled(false);
+        listadd(QStringLiteral("Disconnecting "));
+        listadd(QStringLiteral("Bye "));
+        disconnectQuietly();
+        QApplication::restoreOverrideCursor();
+    }
+    core::Screens::unloadLater(QStringLiteral("newtran"));
+}
+
+void newtran::Command18_Click()
+{
+    frmproxy dialog(this);
+    dialog.exec();
+}
+
+void newtran::Command19_Click()
+{
+    core::Screens::show(QStringLiteral("frmAbout"));
+}
+
+void newtran::help_b_Click()
+{
+    core::show_help(64);
+}
+
+void newtran::Option1_Click()
+{
+    transfer_type = 1;
+}
+
+void newtran::Option2_Click()
+{
+    transfer_type = 2;
+}
+
+void newtran::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1)
+        core::show_help(64);
+    QWidget::keyReleaseEvent(event);
+}
+
+void newtran::closeEvent(QCloseEvent *event)
+{
+    // Closed by its close box: the connection goes too, without the Exit lines.
+    if (flag == QLatin1String("C"))
+        disconnectQuietly();
+    event->accept();
+    if (core::Screens::find(QStringLiteral("newtran")) == this)
+        core::Screens::unloadLater(QStringLiteral("newtran"));
+}
+
+bool newtran::eventFilter(QObject *watched, QEvent *event)
+{
+    // Typing in the status list does nothing (no jump to a matching line).
+    if (watched == slist && event->type() == QEvent::KeyPress) {
+        if (!static_cast<QKeyEvent *>(event)->text().isEmpty())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ftp

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace ftp {
+
+// Registers the FTP window with the screen registry.
+void register_screens();
+
+} // namespace ftp

@@ -1,0 +1,125 @@
+#include "import/textreader.h"
+
+#include "platform/textfile.h"
+
+namespace import {
+
+namespace {
+
+bool isLineEnd(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// Where the quoted field opening at `open` ends (the index of its closing quote),
+// or -1 when it is not a well-formed quoted field.
+qsizetype closingQuote(const QString &text, qsizetype open, QChar delimiter, bool multiLine)
+{
+    const qsizetype n = text.size();
+    for (qsizetype j = open + 1; j < n; ++j) {
+        const QChar c = text.at(j);
+        if (c == QLatin1Char('"')) {
+            if (j + 1 < n && text.at(j + 1) == QLatin1Char('"')) {
+                ++j;
+                continue;
+            }
+            if (j + 1 == n || isLineEnd(text.at(j + 1)) || (!delimiter.isNull() && text.at(j + 1) == delimiter))
+                return j;
+            return -1; // a stray quote: the opening one was a plain character
+        }
+        if (!multiLine && isLineEnd(c))
+            return -1;
+    }
+    return -1;
+}
+
+// The inside of a quoted field: "" made one quote, each line break one blank.
+QString unquote(const QString &text, qsizetype from, qsizetype to)
+{
+    QString out;
+    out.reserve(to - from);
+    for (qsizetype j = from; j < to; ++j) {
+        const QChar c = text.at(j);
+        if (c == QLatin1Char('"')) {
+            out.append(c);
+            ++j; // the second quote of the pair
+        } else if (c == QLatin1Char('\r')) {
+            out.append(QLatin1Char(' '));
+            if (j + 1 < to && text.at(j + 1) == QLatin1Char('\n'))
+                ++j;
+        } else if (c == QLatin1Char('\n')) {
+            out.append(QLatin1Char(' '));
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QList<TextRow> read_delimited(QString text, QChar delimiter)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const bool perLine = delimiter == QLatin1Char('\n') || delimiter == QLatin1Char('\r');
+    const QChar delim = perLine ? QChar() : delimiter;
+
+    QList<TextRow> rows;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    int line = 1;
+    while (i < n) {
+        // A line end where a row would start: an empty line.
+        if (isLineEnd(text.at(i))) {
+            if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            ++i;
+            ++line;
+            continue;
+        }
+        TextRow row;
+        row.line = line;
+        for (;;) {
+            QString field;
+            if (i < n && text.at(i) == QLatin1Char('"')) {
+                const qsizetype close = closingQuote(text, i, delim, !perLine);
+                if (close >= 0) {
+                    for (qsizetype j = i + 1; j < close; ++j)
+                        if (text.at(j) == QLatin1Char('\n') ||
+                            (text.at(j) == QLatin1Char('\r') &&
+                             !(j + 1 < close && text.at(j + 1) == QLatin1Char('\n'))))
+                            ++line;
+                    field = unquote(text, i + 1, close);
+                    i = close + 1;
+                }
+            }
+            // Plain characters up to the delimiter or the line end.
+            const qsizetype start = i;
+            while (i < n && !isLineEnd(text.at(i)) && (delim.isNull() || text.at(i) != delim))
+                ++i;
+            field.append(QStringView(text).mid(start, i - start));
+            row.fields.append(field);
+            if (i < n && !delim.isNull() && text.at(i) == delim) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        rows.append(row);
+        if (i < n) { // the line end
+            if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            ++i;
+            ++line;
+        }
+    }
+    return rows;
+}
+
+QList<TextRow> read_delimited_file(const QString &path, QChar delimiter)
+{
+    return read_delimited(platform::readTextFile(path), delimiter);
+}
+
+} // namespace import

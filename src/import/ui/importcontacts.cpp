@@ -1,0 +1,139 @@
+#include "import/ui/importcontacts.h"
+
+#include "core/help.h"
+#include "core/prompts.h"
+#include "core/ui/screens.h"
+#include "dbmanager/ui/fieldpicker.h"
+#include "import/importstate.h"
+#include "import/ui/register.h"
+#include "import/vcard.h"
+#include "platform/contactsfolder.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace import {
+
+namespace {
+template <class T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+} // namespace
+
+ImportContacts::ImportContacts(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("import"));
+    setWindowTitle(QStringLiteral("Import from Contacts - Step 1"));
+    Label1 = named(new QLabel(QStringLiteral("Available contact fields from the contacts folder"), this), "Label1");
+    Label2 = named(new QLabel(QStringLiteral("Fields to be imported"), this), "Label2");
+    folder_l = named(new QLabel(this), "folder_l");
+    folder_l->setTextFormat(Qt::PlainText);
+
+    dbmanager::FieldPicker::Names names;
+    names.available = QStringLiteral("s_field_l");
+    names.chosen = QStringLiteral("d_field_l");
+    names.remove = QStringLiteral("remove_b");
+    names.up = QStringLiteral("up");
+    names.chosenHeader = QStringLiteral("Destination Fields");
+    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::Full, true, this);
+    picker->setObjectName(QStringLiteral("picker"));
+    picker->model().setQuietWithoutSelection(true);
+    picker->setTrapLabels(
+        {QStringLiteral("Import"), QStringLiteral("add_b"), QStringLiteral("import"), QStringLiteral("removeb_click")});
+    for (QPushButton *b : {picker->addButton(), picker->removeButton(), picker->upButton(), picker->downButton()})
+        b->setAutoDefault(false);
+    picker->setAvailable(contact_properties());
+
+    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
+    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
+    cancel_b = named(new QPushButton(QStringLiteral("Cancel"), this), "cancel_b");
+    next_b->setDefault(true);
+
+    auto *labels = new QHBoxLayout;
+    labels->addWidget(Label1);
+    labels->addStretch();
+    labels->addWidget(Label2);
+    labels->addSpacing(40);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(help_b);
+    buttons->addStretch();
+    buttons->addWidget(next_b);
+    buttons->addWidget(cancel_b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(folder_l);
+    layout->addLayout(labels);
+    layout->addWidget(picker, 1);
+    layout->addLayout(buttons);
+    resize(560, 420);
+
+    connect(next_b, &QPushButton::clicked, this, &ImportContacts::next);
+    connect(cancel_b, &QPushButton::clicked, this, &ImportContacts::cancel);
+    connect(help_b, &QPushButton::clicked, this, [] { core::show_help(43); });
+}
+
+bool ImportContacts::ensureContactsFolder()
+{
+    if (QFileInfo(platform::contactsFolder()).isDir())
+        return true;
+    core::msgbox(QStringLiteral("The contacts folder %1 does not exist. Please choose the folder that holds your "
+                                "contacts (vCard files).")
+                     .arg(platform::contactsFolder()));
+    const QString chosen = core::Prompts::instance().folder(QStringLiteral("Contacts folder"), QString());
+    if (chosen.trimmed().isEmpty() || !QFileInfo(chosen.trimmed()).isDir())
+        return false;
+    platform::saveContactsFolder(chosen.trimmed());
+    return true;
+}
+
+void ImportContacts::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    folder_l->setText(QStringLiteral("Contacts folder: ") + platform::contactsFolder());
+}
+
+void ImportContacts::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1) {
+        core::show_help(43);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        next_b->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ImportContacts::next()
+{
+    if (!ensureContactsFolder())
+        return;
+    folder_l->setText(QStringLiteral("Contacts folder: ") + platform::contactsFolder());
+    import_state().import_properties = picker->chosen();
+    hide();
+    core::Screens::show(QStringLiteral("import_step2"));
+}
+
+void ImportContacts::cancel()
+{
+    close_import_form(QStringLiteral("import"));
+}
+
+void ImportContacts::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    cancel();
+}
+
+} // namespace import

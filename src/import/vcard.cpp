@@ -1,0 +1,437 @@
+#include "import/vcard.h"
+
+#include "platform/gmimesupport.h"
+#include "platform/lqerror.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <gmime/gmime.h>
+
+namespace import {
+
+namespace {
+
+struct Property {
+    QByteArray name;                             // upper case, group prefix dropped
+    QHash<QByteArray, QList<QByteArray>> params; // upper-case names; values as given
+    QList<QByteArray> types;                     // upper case, from TYPE= and 2.1 bare types
+    QString value;                               // decoded, escapes still in
+    bool pref = false;
+};
+
+QByteArray upper(const QByteArray &b)
+{
+    return b.toUpper();
+}
+
+bool isQuotedPrintable(const QByteArray &head)
+{
+    return head.toUpper().contains("QUOTED-PRINTABLE");
+}
+
+// Logical lines: folded lines joined, and quoted-printable soft breaks of 2.1 undone.
+QList<QByteArray> unfold(const QByteArray &bytes)
+{
+    QList<QByteArray> physical;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes.at(i) == '\n' || bytes.at(i) == '\r') {
+            physical.append(bytes.mid(start, i - start));
+            if (i < bytes.size() && bytes.at(i) == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    QList<QByteArray> lines;
+    for (qsizetype i = 0; i < physical.size(); ++i) {
+        const QByteArray &line = physical.at(i);
+        if (!lines.isEmpty() && !line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t')) {
+            lines.last().append(line.mid(1));
+            continue;
+        }
+        if (line.isEmpty())
+            continue;
+        lines.append(line);
+        // A quoted-printable value continues while its line ends in a soft break.
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && isQuotedPrintable(line.left(colon))) {
+            while (lines.last().endsWith('=') && i + 1 < physical.size()) {
+                lines.last().chop(1);
+                lines.last().append(physical.at(++i));
+            }
+        }
+    }
+    return lines;
+}
+
+QByteArray quotedPrintableDecode(const QByteArray &in)
+{
+    QByteArray out(in.size() + 4, Qt::Uninitialized);
+    int state = 0;
+    guint32 save = 0;
+    const size_t n =
+        g_mime_encoding_quoted_decode_step(reinterpret_cast<const unsigned char *>(in.constData()), size_t(in.size()),
+                                           reinterpret_cast<unsigned char *>(out.data()), &state, &save);
+    out.truncate(qsizetype(n));
+    return out;
+}
+
+QString toUnicode(const QByteArray &bytes, const QByteArray &charset)
+{
+    if (!charset.isEmpty() && charset.compare("utf-8", Qt::CaseInsensitive) != 0 &&
+        charset.compare("us-ascii", Qt::CaseInsensitive) != 0) {
+        platform::ensureGMime();
+        gsize written = 0;
+        GError *error = nullptr;
+        char *converted = g_convert(bytes.constData(), bytes.size(), "UTF-8",
+                                    g_mime_charset_iconv_name(charset.constData()), nullptr, &written, &error);
+        if (converted) {
+            const QString text = QString::fromUtf8(converted, qsizetype(written));
+            g_free(converted);
+            return text;
+        }
+        g_clear_error(&error);
+    }
+    return platform::decodeText(bytes);
+}
+
+// Splits at sep outside double quotes.
+QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char sep)
+{
+    QList<QByteArray> parts;
+    QByteArray cur;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == sep && !quoted) {
+            parts.append(cur);
+            cur.clear();
+        } else {
+            cur.append(c);
+        }
+    }
+    parts.append(cur);
+    return parts;
+}
+
+bool parseLine(const QByteArray &line, Property *prop)
+{
+    // The value starts after the first colon outside a quoted parameter value.
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == '"')
+            quoted = !quoted;
+        else if (line.at(i) == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon <= 0)
+        return false;
+    const QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
+    QByteArray name = upper(head.first().trimmed());
+    if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
+        name = name.mid(dot + 1);
+    prop->name = name;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QByteArray &p = head.at(i);
+        const qsizetype eq = p.indexOf('=');
+        const QByteArray pname = upper((eq < 0 ? QByteArray("TYPE") : p.left(eq)).trimmed());
+        QByteArray pvalue = (eq < 0 ? p : p.mid(eq + 1)).trimmed();
+        QList<QByteArray> values;
+        for (QByteArray v : splitOutsideQuotes(pvalue, ',')) {
+            v = v.trimmed();
+            if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
+                v = v.mid(1, v.size() - 2);
+            // A quoted list ("work,voice") holds several values.
+            for (const QByteArray &w : v.split(','))
+                values.append(w.trimmed());
+        }
+        // 2.1 bare words that are not types.
+        if (eq < 0) {
+            const QByteArray word = upper(pvalue);
+            if (word == "QUOTED-PRINTABLE" || word == "BASE64" || word == "8BIT" || word == "7BIT") {
+                prop->params[QByteArrayLiteral("ENCODING")].append(word);
+                continue;
+            }
+        }
+        prop->params[pname].append(values);
+        if (pname == "TYPE")
+            for (const QByteArray &v : values)
+                prop->types.append(upper(v));
+        if (pname == "PREF")
+            prop->pref = true;
+    }
+    if (prop->types.contains("PREF"))
+        prop->pref = true;
+
+    QByteArray raw = line.mid(colon + 1);
+    const QList<QByteArray> enc = prop->params.value("ENCODING");
+    if (!enc.isEmpty() && upper(enc.first()) == "QUOTED-PRINTABLE")
+        raw = quotedPrintableDecode(raw);
+    const QList<QByteArray> cs = prop->params.value("CHARSET");
+    prop->value = toUnicode(raw, cs.isEmpty() ? QByteArray() : cs.first());
+    return true;
+}
+
+// Splits a structured value at unescaped sep; escapes are kept for unescape().
+QStringList splitEscaped(const QString &value, QChar sep)
+{
+    QStringList parts;
+    QString cur;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+            cur.append(c);
+            cur.append(value.at(++i));
+        } else if (c == sep) {
+            parts.append(cur);
+            cur.clear();
+        } else {
+            cur.append(c);
+        }
+    }
+    parts.append(cur);
+    return parts;
+}
+
+// \, \; \\ and \n; a line break inside a value becomes ", " so that it stays one line.
+QString unescape(const QString &value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+            const QChar n = value.at(++i);
+            if (n == QLatin1Char('n') || n == QLatin1Char('N'))
+                out.append(QLatin1String(", "));
+            else
+                out.append(n);
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out.append(QLatin1String(", "));
+        } else {
+            out.append(c);
+        }
+    }
+    return out.trimmed();
+}
+
+QString component(const QStringList &parts, int i)
+{
+    return i < parts.size() ? unescape(parts.at(i)) : QString();
+}
+
+enum class Place { Work, Home, Other };
+Place placeOf(const Property &p)
+{
+    if (p.types.contains("WORK"))
+        return Place::Work;
+    if (p.types.contains("HOME"))
+        return Place::Home;
+    return Place::Other;
+}
+
+// PREF ones first, card order otherwise.
+QList<const Property *> ordered(QList<const Property *> props)
+{
+    std::stable_sort(props.begin(), props.end(),
+                     [](const Property *a, const Property *b) { return a->pref && !b->pref; });
+    return props;
+}
+
+Contact toContact(const QList<Property> &props)
+{
+    Contact c;
+    for (const QString &name : contact_properties())
+        c.insert(name, QString());
+    auto all = [&](const char *name) {
+        QList<const Property *> out;
+        for (const Property &p : props)
+            if (p.name == name)
+                out.append(&p);
+        return ordered(out);
+    };
+
+    const QList<const Property *> n = all("N");
+    bool haveName = false;
+    if (!n.isEmpty()) {
+        const QStringList parts = splitEscaped(n.first()->value, QLatin1Char(';'));
+        c[QStringLiteral("LastName")] = component(parts, 0);
+        c[QStringLiteral("FirstName")] = component(parts, 1);
+        c[QStringLiteral("MiddleName")] = component(parts, 2);
+        c[QStringLiteral("Title")] = component(parts, 3);
+        c[QStringLiteral("Suffix")] = component(parts, 4);
+        for (int i = 0; i < 5; ++i)
+            haveName = haveName || !component(parts, i).isEmpty();
+    }
+    if (!haveName)
+        if (const QList<const Property *> fn = all("FN"); !fn.isEmpty())
+            c[QStringLiteral("LastName")] = unescape(fn.first()->value);
+    if (const auto t = all("TITLE"); !t.isEmpty())
+        c[QStringLiteral("JobTitle")] = unescape(t.first()->value);
+    if (const auto o = all("ORG"); !o.isEmpty())
+        c[QStringLiteral("CompanyName")] = component(splitEscaped(o.first()->value, QLatin1Char(';')), 0);
+    if (const auto id = all("X-CUSTOMERID"); !id.isEmpty())
+        c[QStringLiteral("CustomerID")] = unescape(id.first()->value);
+
+    const QString prefix[] = {QStringLiteral("Business"), QStringLiteral("Home"), QStringLiteral("Other")};
+    bool addressDone[3] = {false, false, false};
+    for (const Property *a : all("ADR")) {
+        const int k = int(placeOf(*a));
+        if (addressDone[k])
+            continue;
+        addressDone[k] = true;
+        const QStringList parts = splitEscaped(a->value, QLatin1Char(';'));
+        QStringList street;
+        for (int i : {0, 1, 2})
+            if (const QString s = component(parts, i); !s.isEmpty())
+                street.append(s);
+        c[prefix[k] + QStringLiteral("AddressStreet")] = street.join(QLatin1String(", "));
+        c[prefix[k] + QStringLiteral("AddressCity")] = component(parts, 3);
+        c[prefix[k] + QStringLiteral("AddressState")] = component(parts, 4);
+        c[prefix[k] + QStringLiteral("AddressPostalCode")] = component(parts, 5);
+        c[prefix[k] + QStringLiteral("AddressCountry")] = component(parts, 6);
+    }
+    for (const Property *t : all("TEL")) {
+        const int k = int(placeOf(*t));
+        const bool fax = t->types.contains("FAX");
+        const QString key = prefix[k] + (fax ? QStringLiteral("FaxNumber") : QStringLiteral("TelephoneNumber"));
+        if (!c.value(key).isEmpty())
+            continue;
+        QString number = unescape(t->value);
+        if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+            number = number.mid(4);
+            number.replace(QLatin1String(";ext="), QLatin1String(" x"), Qt::CaseInsensitive);
+            if (const qsizetype semi = number.indexOf(QLatin1Char(';')); semi >= 0)
+                number.truncate(semi);
+        }
+        c[key] = number;
+    }
+    const QList<const Property *> emails = all("EMAIL");
+    if (!emails.isEmpty())
+        c[QStringLiteral("Email1Address")] = unescape(emails.at(0)->value);
+    if (emails.size() > 1)
+        c[QStringLiteral("Email2Address")] = unescape(emails.at(1)->value);
+    QStringList categories;
+    for (const Property &p : props)
+        if (p.name == "CATEGORIES")
+            for (const QString &cat : splitEscaped(p.value, QLatin1Char(',')))
+                if (const QString v = unescape(cat); !v.isEmpty())
+                    categories.append(v);
+    c[QStringLiteral("Categories")] = categories.join(QLatin1String(", "));
+    return c;
+}
+
+bool isGroup(const QList<Property> &props)
+{
+    for (const Property &p : props)
+        if ((p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND") &&
+            p.value.trimmed().compare(QLatin1String("group"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+const QStringList &contact_properties()
+{
+    static const QStringList names = {
+        QStringLiteral("CustomerID"),
+        QStringLiteral("Title"),
+        QStringLiteral("FirstName"),
+        QStringLiteral("MiddleName"),
+        QStringLiteral("LastName"),
+        QStringLiteral("Suffix"),
+        QStringLiteral("JobTitle"),
+        QStringLiteral("CompanyName"),
+        QStringLiteral("BusinessAddressStreet"),
+        QStringLiteral("BusinessAddressCity"),
+        QStringLiteral("BusinessAddressState"),
+        QStringLiteral("BusinessAddressPostalCode"),
+        QStringLiteral("BusinessAddressCountry"),
+        QStringLiteral("BusinessTelephoneNumber"),
+        QStringLiteral("BusinessFaxNumber"),
+        QStringLiteral("HomeAddressStreet"),
+        QStringLiteral("HomeAddressCity"),
+        QStringLiteral("HomeAddressState"),
+        QStringLiteral("HomeAddressPostalCode"),
+        QStringLiteral("HomeAddressCountry"),
+        QStringLiteral("HomeTelephoneNumber"),
+        QStringLiteral("HomeFaxNumber"),
+        QStringLiteral("OtherAddressStreet"),
+        QStringLiteral("OtherAddressCity"),
+        QStringLiteral("OtherAddressState"),
+        QStringLiteral("OtherAddressPostalCode"),
+        QStringLiteral("OtherAddressCountry"),
+        QStringLiteral("OtherTelephoneNumber"),
+        QStringLiteral("OtherFaxNumber"),
+        QStringLiteral("Email1Address"),
+        QStringLiteral("Email2Address"),
+        QStringLiteral("Categories"),
+    };
+    return names;
+}
+
+ContactsRead parse_vcards(const QByteArray &bytes)
+{
+    ContactsRead out;
+    QList<Property> card;
+    bool inCard = false;
+    for (const QByteArray &line : unfold(bytes)) {
+        const QByteArray trimmed = upper(line.trimmed());
+        if (trimmed == "BEGIN:VCARD") {
+            inCard = true;
+            card.clear();
+            continue;
+        }
+        if (trimmed == "END:VCARD") {
+            if (inCard) {
+                if (isGroup(card))
+                    ++out.groups;
+                else
+                    out.contacts.append(toContact(card));
+            }
+            inCard = false;
+            continue;
+        }
+        Property p;
+        if (inCard && parseLine(line, &p))
+            card.append(p);
+    }
+    return out;
+}
+
+ContactsRead read_contacts_folder(const QString &folder)
+{
+    if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+        throw platform::LqError(platform::errnum::File,
+                                QStringLiteral("The contacts folder '%1' does not exist.").arg(folder));
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive))
+            files.append(path);
+    }
+    files.sort();
+    ContactsRead out;
+    for (const QString &path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw platform::LqError(platform::errnum::File, QStringLiteral("The file '%1' cannot be read.").arg(path));
+        const ContactsRead one = parse_vcards(f.readAll());
+        out.contacts.append(one.contacts);
+        out.groups += one.groups;
+    }
+    return out;
+}
+
+} // namespace import

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace import {
+
+// The contact properties offered by the contacts path, in their order.
+const QStringList &contact_properties();
+
+// One contact: property name (of contact_properties) → value; missing ones are empty.
+using Contact = QHash<QString, QString>;
+
+struct ContactsRead {
+    QList<Contact> contacts;
+    int groups = 0; // group cards, skipped
+};
+
+// The cards of one file (vCard 2.1, 3.0 and 4.0), in file order.
+ContactsRead parse_vcards(const QByteArray &bytes);
+// Every *.vcf below folder, in path order, then card order. Throws LqError when the
+// folder does not exist or a file cannot be read.
+ContactsRead read_contacts_folder(const QString &folder);
+
+} // namespace import

@@ -1,0 +1,685 @@
+#include "platform/ftpclient.h"
+
+#include "platform/textfile.h"
+
+#include <QByteArrayList>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+void ensureCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool hasControl(const QByteArray &bytes)
+{
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+QByteArray joinPath(const QByteArray &folder, const QByteArray &name)
+{
+    if (name.startsWith('/') || folder.isEmpty())
+        return name;
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// 257 "<path>" text; a quote inside the path is doubled (RFC 959 appendix II).
+QByteArray parsePwdReply(const QByteArray &reply)
+{
+    const int open = reply.indexOf('"');
+    if (open < 0)
+        return {};
+    QByteArray path;
+    for (int i = open + 1; i < reply.size(); ++i) {
+        if (reply.at(i) == '"') {
+            if (i + 1 < reply.size() && reply.at(i + 1) == '"') {
+                path += '"';
+                ++i;
+                continue;
+            }
+            return path;
+        }
+        path += reply.at(i);
+    }
+    return {};
+}
+
+QString fingerprintOf(X509 *cert)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!cert || !X509_digest(cert, EVP_sha256(), md, &len))
+        return {};
+    QStringList parts;
+    for (unsigned int i = 0; i < len; ++i)
+        parts << QStringLiteral("%1").arg(md[i], 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(':'));
+}
+
+bool isIpv6(const QString &text)
+{
+    in6_addr a;
+    return inet_pton(AF_INET6, text.toLatin1().constData(), &a) == 1;
+}
+
+bool isIpAddress(const QString &text)
+{
+    in_addr a;
+    return isIpv6(text) || inet_pton(AF_INET, text.toLatin1().constData(), &a) == 1;
+}
+
+bool certificateNamesHost(X509 *cert, const QString &host)
+{
+    const QByteArray h = host.toUtf8();
+    if (isIpAddress(host))
+        return X509_check_ip_asc(cert, h.constData(), 0) == 1;
+    return X509_check_host(cert, h.constData(), size_t(h.size()), 0, nullptr) == 1;
+}
+
+} // namespace
+
+bool parseFtpHost(const QString &text, QString *host, int *port)
+{
+    const QString t = text.trimmed();
+    static const QRegularExpression bracketed(QStringLiteral("^\\[([0-9A-Fa-f:.]+)\\](?::(\\d{1,5}))?$"));
+    static const QRegularExpression named(QStringLiteral("^([A-Za-z0-9_.-]+)(?::(\\d{1,5}))?$"));
+    QString h;
+    QString p;
+    if (auto m = bracketed.match(t); m.hasMatch()) {
+        h = m.captured(1);
+        p = m.captured(2);
+        if (!isIpv6(h))
+            return false;
+    } else if (auto n = named.match(t); n.hasMatch()) {
+        h = n.captured(1);
+        p = n.captured(2);
+    } else {
+        if (!isIpv6(t)) // a bare IPv6 address, default port
+            return false;
+        h = t;
+    }
+    int number = 21;
+    if (!p.isEmpty()) {
+        number = p.toInt();
+        if (number < 1 || number > 65535)
+            return false;
+    }
+    if (host)
+        *host = h;
+    if (port)
+        *port = number;
+    return true;
+}
+
+bool isSafeFtpName(const QByteArray &name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !hasControl(name);
+}
+
+bool isSafeFtpPath(const QByteArray &path)
+{
+    return !path.isEmpty() && !hasControl(path);
+}
+
+QString ftpDisplayName(const QByteArray &raw)
+{
+    return decodeText(raw);
+}
+
+struct FtpClient::Impl {
+    CURL *curl = nullptr;
+    FtpOptions options;
+    QString host;
+    int port = 21;
+    std::string user;
+    std::string password;
+    std::string proxy;
+    std::string caFile;
+    QByteArray cwd;
+    bool open = false;
+    int logins = 0;
+
+    // per operation
+    QByteArrayList replies;
+    QByteArray body;
+    QByteArray upload;
+    qsizetype uploadOffset = 0;
+    QFile *uploadFile = nullptr;
+    QSaveFile *downloadFile = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    FtpFailure failure = FtpFailure::None;
+    QString error;
+    QString seenFingerprint;
+    QString certReason;
+
+    static thread_local Impl *current;
+
+    static size_t onReply(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        d->replies.append(QByteArray(data, qsizetype(size * count)).trimmed());
+        if (d->replies.size() > 64)
+            d->replies.removeFirst();
+        return size * count;
+    }
+
+    static size_t onData(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        const qsizetype n = qsizetype(size * count);
+        if (d->downloadFile)
+            return d->downloadFile->write(data, n) == n ? size_t(n) : 0;
+        d->body.append(data, n);
+        return size_t(n);
+    }
+
+    static size_t onRead(char *buffer, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        if (d->uploadFile) {
+            const qint64 n = d->uploadFile->read(buffer, qint64(size * count));
+            return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+        }
+        const size_t n = std::min(size * count, size_t(d->upload.size() - d->uploadOffset));
+        std::memcpy(buffer, d->upload.constData() + d->uploadOffset, n);
+        d->uploadOffset += qsizetype(n);
+        return n;
+    }
+
+    // A certificate that fails the normal checks passes only when it is exactly the
+    // one the user chose to trust for this profile.
+    static int onVerify(int preverified, X509_STORE_CTX *ctx)
+    {
+        Impl *d = current;
+        if (!d)
+            return preverified;
+        X509 *leaf = X509_STORE_CTX_get0_cert(ctx);
+        const QString fp = fingerprintOf(leaf);
+        d->seenFingerprint = fp;
+        const QString pin = d->options.trustedFingerprint.trimmed().toUpper();
+        if (!pin.isEmpty()) {
+            if (fp == pin) {
+                X509_STORE_CTX_set_error(ctx, X509_V_OK);
+                return 1;
+            }
+            const bool named = X509_STORE_CTX_get_error_depth(ctx) != 0 || certificateNamesHost(leaf, d->host);
+            if (preverified && named)
+                return 1;
+            d->certReason = QStringLiteral("the certificate has changed since it was trusted for this profile");
+            return 0;
+        }
+        if (!preverified && d->certReason.isEmpty())
+            d->certReason = QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx)));
+        return preverified;
+    }
+
+    static CURLcode onSslContext(CURL *, void *sslctx, void *)
+    {
+        SSL_CTX_set_verify(static_cast<SSL_CTX *>(sslctx), SSL_VERIFY_PEER, &Impl::onVerify);
+        return CURLE_OK;
+    }
+
+    QByteArray hostForUrl() const
+    {
+        return host.contains(QLatin1Char(':')) ? "[" + host.toLatin1() + "]" : host.toLatin1();
+    }
+
+    QByteArray baseUrl() const { return "ftp://" + hostForUrl() + ":" + QByteArray::number(port) + "/"; }
+
+    // Absolute paths go out whole ("%2F" keeps the leading slash); libcurl then sends
+    // no CWD of its own, so the server's folder stays the one we set.
+    QByteArray urlFor(const QByteArray &path, bool folder) const
+    {
+        QByteArray url = baseUrl();
+        QByteArray p = path;
+        if (p.startsWith('/')) {
+            url += "%2F";
+            p = p.mid(1);
+        }
+        url += p.toPercentEncoding("/");
+        if (folder && !url.endsWith('/'))
+            url += '/';
+        return url;
+    }
+
+    void reset()
+    {
+        curl_easy_reset(curl);
+        replies.clear();
+        body.clear();
+        upload.clear();
+        uploadOffset = 0;
+        errorBuffer[0] = 0;
+        failure = FtpFailure::None;
+        error.clear();
+        certReason.clear();
+        seenFingerprint.clear();
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        // With a trusted certificate the exact match is the check; the name check is ours then.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.trustedFingerprint.isEmpty() ? 2L : 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSslContext);
+        if (!caFile.empty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onReply);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onData);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Impl::onRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        const long t = options.timeoutSeconds > 0 ? options.timeoutSeconds : 60;
+        // Each wait is bounded, never a whole transfer: a slow but moving upload goes on.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, t);
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, t);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, t);
+        if (!proxy.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+            curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        }
+    }
+
+    QString scrub(QString text) const
+    {
+        if (!options.password.isEmpty())
+            text.replace(options.password, QStringLiteral("********"));
+        return text;
+    }
+
+    QByteArray lastRefusal() const
+    {
+        for (auto it = replies.crbegin(); it != replies.crend(); ++it) {
+            if (!it->isEmpty() && (it->at(0) == '4' || it->at(0) == '5'))
+                return *it;
+        }
+        return {};
+    }
+
+    bool perform(const QByteArray &url)
+    {
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        current = this;
+        const CURLcode rc = curl_easy_perform(curl);
+        current = nullptr;
+        for (const QByteArray &r : replies)
+            logins += r.startsWith("230 ") ? 1 : 0;
+        if (rc == CURLE_OK)
+            return true;
+        const QString library = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        const QByteArray refusal = lastRefusal();
+        switch (rc) {
+        case CURLE_LOGIN_DENIED:
+            failure = FtpFailure::Login;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            failure = FtpFailure::Timeout;
+            break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            failure = FtpFailure::Certificate;
+            if (certReason.isEmpty())
+                certReason = library;
+            break;
+        case CURLE_QUOTE_ERROR:
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+        case CURLE_FTP_COULDNT_RETR_FILE:
+        case CURLE_UPLOAD_FAILED:
+        case CURLE_REMOTE_DISK_FULL:
+        case CURLE_REMOTE_FILE_EXISTS:
+            failure = FtpFailure::Refused;
+            break;
+        case CURLE_WRITE_ERROR:
+        case CURLE_READ_ERROR:
+        case CURLE_ABORTED_BY_CALLBACK:
+            failure = FtpFailure::Local;
+            break;
+        default:
+            failure = FtpFailure::Network;
+            break;
+        }
+        if (failure == FtpFailure::Timeout)
+            error = QStringLiteral("No answer within %1 seconds (%2)").arg(options.timeoutSeconds).arg(library);
+        else if (failure == FtpFailure::Certificate)
+            error = QStringLiteral("Certificate not trusted: %1").arg(certReason);
+        else if (!refusal.isEmpty() && (failure == FtpFailure::Login || failure == FtpFailure::Refused))
+            error = QString::fromUtf8(refusal);
+        else
+            error = library;
+        error = scrub(error);
+        // A control connection that broke is gone; the next call logs in afresh.
+        if (failure == FtpFailure::Network || failure == FtpFailure::Timeout || failure == FtpFailure::Certificate)
+            open = false;
+        return false;
+    }
+
+    bool refuse(FtpFailure kind, const QString &text)
+    {
+        failure = kind;
+        error = text;
+        return false;
+    }
+
+    bool quote(const QByteArrayList &commands)
+    {
+        if (!curl)
+            return refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+        reset();
+        // "*": libcurl goes on after a refusal instead of dropping the control
+        // connection; the replies tell us what the server said.
+        curl_slist *list = nullptr;
+        for (const QByteArray &c : commands)
+            list = curl_slist_append(list, ("*" + c).constData());
+        curl_easy_setopt(curl, CURLOPT_QUOTE, list);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        const bool ok = perform(baseUrl());
+        curl_slist_free_all(list);
+        if (!ok)
+            return false;
+        QByteArrayList finals;
+        for (const QByteArray &r : replies) {
+            if (r.size() >= 4 && r.at(3) == ' ' && std::isdigit(static_cast<unsigned char>(r.at(0))))
+                finals.append(r);
+        }
+        if (finals.size() < commands.size())
+            return refuse(FtpFailure::Refused, QStringLiteral("The server did not answer the command"));
+        for (const QByteArray &r : finals.mid(finals.size() - commands.size())) {
+            if (r.at(0) != '2' && r.at(0) != '3')
+                return refuse(FtpFailure::Refused, scrub(QString::fromUtf8(r)));
+        }
+        return true;
+    }
+
+    QByteArray lastPwd() const
+    {
+        for (auto it = replies.crbegin(); it != replies.crend(); ++it) {
+            if (it->startsWith("257"))
+                return parsePwdReply(*it);
+        }
+        return {};
+    }
+
+    bool checkName(const QByteArray &name)
+    {
+        if (isSafeFtpName(name))
+            return true;
+        return refuse(FtpFailure::Input, QStringLiteral("The name cannot be sent to the server"));
+    }
+};
+
+thread_local FtpClient::Impl *FtpClient::Impl::current = nullptr;
+
+FtpClient::FtpClient() : d(std::make_unique<Impl>())
+{
+    ensureCurl();
+}
+
+FtpClient::~FtpClient()
+{
+    close();
+}
+
+bool FtpClient::open(const FtpOptions &options)
+{
+    close();
+    d->options = options;
+    d->cwd.clear();
+    if (!parseFtpHost(options.host, &d->host, &d->port))
+        return d->refuse(FtpFailure::Input, QStringLiteral("The host is not a valid host name or address"));
+    d->user = options.user.toStdString();
+    d->password = options.password.toStdString();
+    d->caFile = options.caFile.toStdString();
+    d->proxy.clear();
+    if (!options.proxy.trimmed().isEmpty()) {
+        QString proxyHost;
+        int proxyPort = 0;
+        if (!parseFtpHost(options.proxy, &proxyHost, &proxyPort))
+            return d->refuse(FtpFailure::Input, QStringLiteral("The proxy is not a valid host and port"));
+        d->proxy =
+            "http://" +
+            (proxyHost.contains(QLatin1Char(':')) ? "[" + proxyHost.toStdString() + "]" : proxyHost.toStdString()) +
+            ":" + std::to_string(proxyPort);
+    }
+    d->curl = curl_easy_init();
+    if (!d->curl)
+        return d->refuse(FtpFailure::Local, QStringLiteral("The FTP library could not start"));
+    d->reset();
+    curl_slist *list = curl_slist_append(nullptr, "PWD");
+    curl_easy_setopt(d->curl, CURLOPT_QUOTE, list);
+    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    const bool ok = d->perform(d->baseUrl());
+    curl_slist_free_all(list);
+    if (!ok) {
+        curl_easy_cleanup(d->curl);
+        d->curl = nullptr;
+        return false;
+    }
+    d->cwd = d->lastPwd();
+    d->open = true;
+    return true;
+}
+
+void FtpClient::close()
+{
+    if (d->curl) {
+        // libcurl sends QUIT on the live control connection as it lets go of it.
+        curl_easy_cleanup(d->curl);
+        d->curl = nullptr;
+    }
+    d->open = false;
+    d->cwd.clear();
+}
+
+bool FtpClient::isOpen() const
+{
+    return d->curl && d->open;
+}
+
+bool FtpClient::setCurrentDirectory(const QByteArray &path)
+{
+    if (!isSafeFtpPath(path))
+        return d->refuse(FtpFailure::Input, QStringLiteral("The folder name cannot be sent to the server"));
+    if (!d->quote({"CWD " + joinPath(d->cwd, path), "PWD"}))
+        return false;
+    d->cwd = d->lastPwd();
+    return true;
+}
+
+QByteArray FtpClient::currentDirectory() const
+{
+    return d->cwd;
+}
+
+bool FtpClient::list(FtpListing *out)
+{
+    *out = {};
+    if (!d->curl)
+        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    const QByteArray url = d->cwd.isEmpty() ? d->baseUrl() : d->urlFor(d->cwd, true);
+    d->reset();
+    curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+    bool machine = d->perform(url);
+    if (!machine) {
+        const QByteArray refusal = d->lastRefusal();
+        if (!refusal.startsWith("50"))
+            return false;
+        d->reset(); // the server has no MLSD: read its LIST
+        if (!d->perform(url))
+            return false;
+    }
+    static const QRegularExpression unixLine(
+        QStringLiteral("^([-dlbcps])[-rwxsStTl+.@]{9}\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s"));
+    static const QRegularExpression dosLine(
+        QStringLiteral("^\\d\\d-\\d\\d-\\d\\d+\\s+\\d\\d:\\d\\d[AP]M\\s+(<DIR>|\\d+)\\s+"));
+    for (QByteArray line : d->body.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        FtpEntry e;
+        if (machine) {
+            const int space = line.indexOf(' ');
+            if (space < 0)
+                continue;
+            const QByteArray facts = line.left(space).toLower();
+            e.rawName = line.mid(space + 1);
+            if (facts.contains("type=cdir") || facts.contains("type=pdir"))
+                continue;
+            e.isFolder = facts.startsWith("type=dir;") || facts.contains(";type=dir;");
+        } else {
+            const QString text = QString::fromLatin1(line);
+            if (auto m = unixLine.match(text); m.hasMatch()) {
+                e.rawName = line.mid(m.capturedLength());
+                e.isFolder = m.captured(1) == QLatin1String("d");
+                if (m.captured(1) == QLatin1String("l")) {
+                    const int arrow = e.rawName.indexOf(" -> ");
+                    if (arrow > 0)
+                        e.rawName = e.rawName.left(arrow);
+                }
+            } else if (auto n = dosLine.match(text); n.hasMatch()) {
+                e.rawName = line.mid(n.capturedLength());
+                e.isFolder = n.captured(1) == QLatin1String("<DIR>");
+            } else {
+                continue;
+            }
+        }
+        if (e.rawName == "." || e.rawName == "..")
+            continue;
+        if (!isSafeFtpName(e.rawName)) {
+            ++out->leftOut;
+            continue;
+        }
+        e.name = ftpDisplayName(e.rawName);
+        e.attributes = e.isFolder ? 16 : 128;
+        out->entries.append(e);
+    }
+    return true;
+}
+
+bool FtpClient::makeDirectory(const QByteArray &name)
+{
+    return d->checkName(name) && d->quote({"MKD " + joinPath(d->cwd, name)});
+}
+
+bool FtpClient::removeDirectory(const QByteArray &name)
+{
+    return d->checkName(name) && d->quote({"RMD " + joinPath(d->cwd, name)});
+}
+
+bool FtpClient::rename(const QByteArray &from, const QByteArray &to)
+{
+    return d->checkName(from) && d->checkName(to) &&
+           d->quote({"RNFR " + joinPath(d->cwd, from), "RNTO " + joinPath(d->cwd, to)});
+}
+
+bool FtpClient::deleteFile(const QByteArray &name)
+{
+    return d->checkName(name) && d->quote({"DELE " + joinPath(d->cwd, name)});
+}
+
+bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii)
+{
+    if (!d->checkName(remoteName))
+        return false;
+    if (!d->curl)
+        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return d->refuse(FtpFailure::Local, file.errorString());
+    d->reset();
+    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    if (ascii) {
+        // libcurl's text mode puts a CR before every LF itself: hand it LF ends only.
+        d->upload = file.readAll();
+        d->upload.replace("\r\n", "\n");
+        curl_easy_setopt(d->curl, CURLOPT_TRANSFERTEXT, 1L);
+    } else {
+        d->uploadFile = &file;
+        curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    }
+    const bool ok = d->perform(d->urlFor(joinPath(d->cwd, remoteName), false));
+    d->uploadFile = nullptr;
+    d->upload.clear();
+    return ok;
+}
+
+bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)
+{
+    if (!d->checkName(remoteName))
+        return false;
+    if (!d->curl)
+        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return d->refuse(FtpFailure::Local, file.errorString());
+    d->reset();
+    d->downloadFile = &file;
+    const bool ok = d->perform(d->urlFor(joinPath(d->cwd, remoteName), false));
+    d->downloadFile = nullptr;
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return d->refuse(FtpFailure::Local, file.errorString());
+    return true;
+}
+
+FtpFailure FtpClient::failure() const
+{
+    return d->failure;
+}
+
+QString FtpClient::errorText() const
+{
+    return d->error;
+}
+
+QString FtpClient::certificateFingerprint() const
+{
+    return d->seenFingerprint;
+}
+
+QString FtpClient::certificateReason() const
+{
+    return d->certReason;
+}
+
+int FtpClient::logins() const
+{
+    return d->logins;
+}
+
+} // namespace platform

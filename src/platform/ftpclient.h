@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// One entry of a remote folder. rawName is what the server sent (used for later
+// commands); name is it shown as UTF-8, else Windows-1252.
+struct FtpEntry {
+    QByteArray rawName;
+    QString name;
+    bool isFolder = false;
+    quint32 attributes = 0; // 16 for a folder, 128 for a file
+};
+
+struct FtpListing {
+    QList<FtpEntry> entries;
+    int leftOut = 0; // names that could not be addressed safely
+};
+
+struct FtpOptions {
+    QString host; // "host", "host:port", "[v6]" or "[v6]:port"
+    QString user;
+    QString password;
+    QString proxy; // "host:port" of an HTTP proxy (CONNECT tunnel); empty for a direct connection
+    int timeoutSeconds = 60;
+    QString caFile;             // extra trusted certificates (PEM); empty: the system's
+    QString trustedFingerprint; // SHA-256 of a certificate the user chose to trust ("AB:CD:...")
+};
+
+enum class FtpFailure { None, Input, Login, Timeout, Network, Certificate, Refused, Local };
+
+// Splits "host[:port]" (IPv6 in brackets); false when the text cannot be a host.
+bool parseFtpHost(const QString &text, QString *host, int *port);
+// A name that can be sent as one entry of the current folder.
+bool isSafeFtpName(const QByteArray &name);
+// A path that can be sent in a command: no NUL, CR, LF or other control characters.
+bool isSafeFtpPath(const QByteArray &path);
+// Server bytes shown as text: UTF-8 when valid, else Windows-1252.
+QString ftpDisplayName(const QByteArray &raw);
+
+// An FTP client over libcurl holding one control connection from open() to
+// close(). Not thread-safe: one thread owns it. TLS is used whenever the server
+// offers it, with the certificate and host name verified. The password goes to
+// libcurl only as a credential; it never appears in a URL, an error text or a log.
+class FtpClient {
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    bool open(const FtpOptions &options);
+    void close(); // QUIT
+    bool isOpen() const;
+
+    // Changes the server's folder, then reads back what the server reports.
+    bool setCurrentDirectory(const QByteArray &path);
+    // The folder the server reported last; empty when it did not report one.
+    QByteArray currentDirectory() const;
+
+    bool list(FtpListing *out);
+    bool makeDirectory(const QByteArray &name);
+    bool removeDirectory(const QByteArray &name);
+    bool rename(const QByteArray &from, const QByteArray &to);
+    bool deleteFile(const QByteArray &name);
+    // ascii: the file's line ends go out as CR LF whatever they are locally.
+    bool put(const QString &localPath, const QByteArray &remoteName, bool ascii);
+    bool get(const QByteArray &remoteName, const QString &localPath);
+
+    FtpFailure failure() const;
+    QString errorText() const; // server reply or library error; never the password
+    // After a Certificate failure: the server certificate's SHA-256 and why it was refused.
+    QString certificateFingerprint() const;
+    QString certificateReason() const;
+    int logins() const; // control connections made since construction
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform

@@ -1,0 +1,341 @@
+#include "sampledesign.h"
+#include "support/peers.h"
+
+#include "formdesign/designstate.h"
+#include "formpublish/formpage.h"
+#include "formpublish/publisher.h"
+#include "intake/fetch.h"
+#include "intake/parsingengine.h"
+#include "platform/mailsender.h"
+#include "platform/sqldb.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUrl>
+
+using namespace formdesign;
+using namespace formpublish;
+
+namespace {
+
+QString htmlDecoded(QString v)
+{
+    v.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    v.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    v.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    v.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    v.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return v;
+}
+
+QHash<QString, QString> attributes(const QString &tag)
+{
+    QHash<QString, QString> attrs;
+    static const QRegularExpression re(QStringLiteral("(\\w+)\\s*=\\s*(?:'([^']*)'|\"([^\"]*)\"|([^\\s>]+))"));
+    for (const auto &m : re.globalMatch(tag))
+        attrs.insert(m.captured(1).toLower(), htmlDecoded(m.captured(2) + m.captured(3) + m.captured(4)));
+    return attrs;
+}
+
+// What a browser posts for the page's form, in document order: hidden inputs as
+// written, text controls from typed, ticked check boxes, chosen options.
+QByteArray formPost(const QString &page, const QHash<QString, QString> &typed, const QStringList &chosen)
+{
+    const int start = page.indexOf(QStringLiteral("<form name=cvform"));
+    const int end = page.indexOf(QStringLiteral("</form>"), start);
+    const QString form = page.mid(start, end - start);
+    QList<QPair<QString, QString>> pairs;
+    QString select;
+    static const QRegularExpression tags(QStringLiteral("<(input|textarea|select|option)\\b([^>]*)>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const auto &m : tags.globalMatch(form)) {
+        const QString tag = m.captured(1).toLower();
+        const auto a = attributes(m.captured(2));
+        const QString type = a.value(QStringLiteral("type")).toLower();
+        if (tag == QLatin1String("select")) {
+            select = a.value(QStringLiteral("name"));
+        } else if (tag == QLatin1String("option")) {
+            if (chosen.contains(select + QLatin1Char('=') + a.value(QStringLiteral("value"))))
+                pairs.append({select, a.value(QStringLiteral("value"))});
+        } else if (tag == QLatin1String("textarea") || type == QLatin1String("text")) {
+            pairs.append({a.value(QStringLiteral("name")), typed.value(a.value(QStringLiteral("name")))});
+        } else if (type == QLatin1String("hidden")) {
+            pairs.append({a.value(QStringLiteral("name")), a.value(QStringLiteral("value"))});
+        } else if (type == QLatin1String("checkbox") || type == QLatin1String("radio")) {
+            if (chosen.contains(a.value(QStringLiteral("name")) + QLatin1Char('=') + a.value(QStringLiteral("value"))))
+                pairs.append({a.value(QStringLiteral("name")), a.value(QStringLiteral("value"))});
+        }
+    }
+    QByteArray body;
+    for (const auto &p : pairs) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(p.first) + '=' + QUrl::toPercentEncoding(p.second);
+    }
+    return body;
+}
+
+QByteArray quotedPrintableDecoded(const QByteArray &in)
+{
+    QByteArray out;
+    for (int i = 0; i < in.size(); ++i) {
+        if (in.at(i) == '=' && i + 2 < in.size() && in.at(i + 1) == '\r' && in.at(i + 2) == '\n') {
+            i += 2;
+        } else if (in.at(i) == '=' && i + 2 < in.size()) {
+            out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += in.at(i);
+        }
+    }
+    return out;
+}
+
+QList<QByteArray> headerLines(const QByteArray &mail)
+{
+    return mail.left(mail.indexOf("\r\n\r\n")).split('\n');
+}
+
+class CgiLoopTest : public SampleDesignTest {
+protected:
+    void SetUp() override
+    {
+        SampleDesignTest::SetUp();
+        loadSampleDesign();
+        ASSERT_TRUE(smtp.start());
+        qputenv("FORM_SMTP_HOST", "127.0.0.1");
+        qputenv("FORM_SMTP_PORT", QByteArray::number(smtp.port()));
+
+        generate_form_page(true);
+        state().form_redirect_url = QStringLiteral("@@");
+        apply_redirect();
+        apply_subject(QStringLiteral("Website enquiry"));
+        QString path;
+        ASSERT_TRUE(script_url_path(QStringLiteral("cgi-bin"), path));
+        generate_script(HostType::Unix, QString(), QString(), path);
+
+        // The web root as the upload list lays it out: the page's files, the script in cgi-bin.
+        ASSERT_TRUE(web.isValid());
+        // Run as root, the server drops to "nobody" before it starts a script.
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+        QFile::setPermissions(web.path(), open);
+        const QDir saved(state().form_save_folder);
+        QDir(web.path()).mkpath(QStringLiteral("cgi-bin"));
+        QFile::setPermissions(web.filePath(QStringLiteral("cgi-bin")), open);
+        for (const QString &name : saved.entryList(QDir::Files)) {
+            const QString target = name == QLatin1String("cvprocess.pl")
+                                       ? web.filePath(QStringLiteral("cgi-bin/cvprocess.pl"))
+                                       : web.filePath(name);
+            ASSERT_TRUE(QFile::copy(saved.filePath(name), target));
+            QFile::setPermissions(target, QFile::permissions(saved.filePath(name)));
+        }
+        ASSERT_TRUE(cgi.start(web.path()));
+        base = QStringLiteral("http://127.0.0.1:%1/").arg(cgi.port());
+        page = platform::readTextFile(web.filePath(QStringLiteral("contact.htm")));
+    }
+    void TearDown() override
+    {
+        qunsetenv("FORM_SMTP_HOST");
+        qunsetenv("FORM_SMTP_PORT");
+        SampleDesignTest::TearDown();
+    }
+    HttpReply post(const QByteArray &body)
+    {
+        return httpRequest(QStringLiteral("POST"), base + QStringLiteral("cgi-bin/cvprocess.pl"), body,
+                           {"Content-Type: application/x-www-form-urlencoded",
+                            "Referer: " + (base + QStringLiteral("contact.htm")).toUtf8()});
+    }
+    QByteArray annPost()
+    {
+        return formPost(
+            page,
+            {{QStringLiteral("text1_RO"), QStringLiteral("Ann")},
+             {QStringLiteral("text2_RE"), QStringLiteral("ann@example.org")},
+             {QStringLiteral("textarea1_OO"), QStringLiteral("Line one\r\nLine two")}},
+            {QStringLiteral("menu1=Don't know"), QStringLiteral("checkbox1=A & B"), QStringLiteral("checkbox1=C")});
+    }
+
+    SmtpPeer smtp;
+    CgiPeer cgi;
+    QTemporaryDir web;
+    QString base;
+    QString page;
+};
+
+TEST_F(CgiLoopTest, SubmittedFormArrivesAsOneMailToTheAccount)
+{
+    EXPECT_TRUE(page.contains(QStringLiteral("action=cgi-bin/cvprocess.pl method=post>")));
+    const HttpReply reply = post(annPost());
+    ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+    // Back to the page: the Location header, and a refresh for servers that drop Status.
+    EXPECT_EQ(reply.header("Location"), (base + QStringLiteral("contact.htm")).toUtf8());
+    EXPECT_TRUE(reply.body.contains("content=\"0;url=" + (base + QStringLiteral("contact.htm")).toUtf8() + "\""))
+        << reply.body.toStdString();
+
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+    const ReceivedMail &mail = mails.first();
+    EXPECT_EQ(mail.rcptTo, QStringList{QStringLiteral("sales@acme.com")});
+    EXPECT_EQ(mail.mailFrom, QStringLiteral("sales@acme.com"));
+    const QList<QByteArray> headers = headerLines(mail.data);
+    EXPECT_TRUE(headers.contains("From: ann@example.org\r"));
+    EXPECT_TRUE(headers.contains("Subject: Website enquiry\r"));
+    EXPECT_TRUE(mail.data.contains("\r\nDate: "));
+    EXPECT_TRUE(mail.data.contains("\r\nMessage-ID: <"));
+    const QByteArray text = quotedPrintableDecoded(mail.data.mid(mail.data.indexOf("\r\n\r\n") + 4));
+    EXPECT_EQ(text.toStdString(), "First Name: Ann\r\nE-mail: ann@example.org\r\nEnquiry: Line one Line two\r\n"
+                                  "Colour: Don't know\r\nExtras: A & B, C\r\n");
+}
+
+TEST_F(CgiLoopTest, IntakeTurnsTheMailIntoAContactRow)
+{
+    ASSERT_TRUE(post(annPost()).ok);
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+
+    // The account's mail table, a map of the mail's lines, and the mail in the inbox.
+    namespace psql = platform::sql;
+    psql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("Sales"));
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, "
+                       "subject) VALUES ('Enquiries', '2024-03-01', 3, -1, 'Line', 'Website enquiry')"));
+    const int map =
+        scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = 'Enquiries'")).toInt();
+    psql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Enquiries"));
+    const QStringList labels = {QStringLiteral("First Name"), QStringLiteral("E-mail"), QStringLiteral("Enquiry"),
+                                QStringLiteral("Colour"), QStringLiteral("Extras")};
+    for (int i = 0; i < labels.size(); ++i) {
+        sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
+                           "VALUES (?, ?, ':', 0, ?, 0)"),
+            {labels.at(i), QStringLiteral("Line%1").arg(i + 1), map});
+        psql::addTextColumn(db(), QStringLiteral("Enquiries"), labels.at(i));
+    }
+    QTemporaryDir maildir;
+    for (const char *sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir(maildir.path()).mkpath(QLatin1String(sub)));
+    QFile file(QDir(maildir.path()).filePath(QStringLiteral("new/1700000000.1.test")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mails.first().data);
+    file.close();
+    platform::MailClientConfig config;
+    config.maildir = maildir.path();
+    config.smtpHost = QStringLiteral("127.0.0.1");
+    config.fromAddress = QStringLiteral("office@acme.com");
+    config.save();
+
+    intake::MailIntake fetch;
+    ASSERT_TRUE(fetch.open());
+    fetch.fetch_mail();
+    fetch.flush();
+    intake::process_new_mails();
+
+    QSqlQuery q = psql::exec(db(), QStringLiteral("SELECT lqx_email, \"First Name\", \"E-mail\", Enquiry, Colour, "
+                                                  "Extras FROM Enquiries"));
+    ASSERT_TRUE(q.next());
+    QStringList row;
+    for (int i = 0; i < 6; ++i)
+        row << q.value(i).toString();
+    EXPECT_EQ(row, (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("Ann"),
+                                QStringLiteral("ann@example.org"), QStringLiteral("Line one Line two"),
+                                QStringLiteral("Don't know"), QStringLiteral("A & B, C")}));
+    EXPECT_FALSE(q.next());
+}
+
+TEST_F(CgiLoopTest, HostilePostsAddNoRecipientHeaderOrRedirect)
+{
+    const QByteArray good = annPost();
+    auto with = [&](const QByteArray &name, const QByteArray &value) {
+        QByteArray b = good;
+        const QRegularExpression re(QStringLiteral("(^|&)%1=[^&]*").arg(QString::fromUtf8(name)));
+        QString s = QString::fromUtf8(b);
+        const QString pair = QString::fromUtf8(name + '=' + QUrl::toPercentEncoding(QString::fromUtf8(value)));
+        if (s.contains(re))
+            s.replace(re, QStringLiteral("\\1") + pair);
+        else
+            s += QLatin1Char('&') + pair;
+        return s.toUtf8();
+    };
+    const QByteArray shell = "`id`; $(rm -rf /) | cat /etc/passwd > x && echo 'o\"k'";
+    struct Case {
+        const char *label;
+        QByteArray body;
+        bool sent;
+        QByteArray notInHeaders; // must not appear as a header of the mail or reply
+    } cases[] = {
+        {"extra recipient in email", with("email", "x@evil.com") + "&email=y@evil.com", true, "evil.com"},
+        {"unknown account", with("query", "99"), false, {}},
+        {"account not a number", with("query", "3 OR 1=1"), false, {}},
+        {"Bcc in the subject", with("mailsubject", "Hi\r\nBcc: evil@x.com"), true, "Bcc:"},
+        {"Bcc in From", with("text2_RE", "ann@example.org\r\nBcc: evil@x.com"), true, "Bcc:"},
+        {"javascript redirect", with("redirurl", "javascript:alert(1)"), true, "Location:"},
+        {"header in the redirect", with("redirurl", "http://ok.example/\r\nSet-Cookie: a=1"), true, "Set-Cookie:"},
+        {"shell metacharacters", with("text1_RO", shell), true, {}},
+        {"no recognition text", with("tocheck", "something else"), false, {}},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        const HttpReply reply = post(c.body);
+        ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
+        if (c.sent)
+            ++expected;
+        const QList<ReceivedMail> mails = smtp.received(expected, c.sent ? 5000 : 500);
+        ASSERT_EQ(mails.size(), expected) << c.label << reply.body.toStdString();
+        if (!c.sent) {
+            EXPECT_TRUE(reply.headers.contains("Status: 400")) << c.label;
+            continue;
+        }
+        const ReceivedMail &mail = mails.last();
+        EXPECT_EQ(mail.rcptTo, QStringList{QStringLiteral("sales@acme.com")}) << c.label;
+        if (!c.notInHeaders.isEmpty()) {
+            EXPECT_FALSE(mail.data.left(mail.data.indexOf("\r\n\r\n")).contains("\n" + c.notInHeaders)) << c.label;
+            EXPECT_FALSE(reply.headers.contains("\n" + c.notInHeaders)) << c.label;
+        }
+    }
+    const QByteArray shellMail = quotedPrintableDecoded(smtp.received(expected).last().data);
+    Q_UNUSED(shellMail);
+    bool verbatim = false;
+    for (const ReceivedMail &m : smtp.received(expected))
+        verbatim = verbatim || quotedPrintableDecoded(m.data).contains("First Name: " + shell + "\r\n");
+    EXPECT_TRUE(verbatim);
+}
+
+TEST_F(CgiLoopTest, BytesThatAreNotUtf8AreReadAsWindows1252)
+{
+    QByteArray body = annPost();
+    body.replace("text1_RO=Ann", "text1_RO=Caf%E9+%80");
+    ASSERT_TRUE(post(body).ok);
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QByteArray text = quotedPrintableDecoded(mails.first().data.mid(mails.first().data.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("First Name: Caf\u00e9 \u20ac\r\n").toUtf8())) << text.toStdString();
+}
+
+TEST_F(CgiLoopTest, OnlySmallPostsAreRead)
+{
+    const HttpReply get = httpRequest(QStringLiteral("GET"),
+                                      base + QStringLiteral("cgi-bin/cvprocess.pl?") + QString::fromUtf8(annPost()));
+    EXPECT_TRUE(get.headers.contains("Status: 405")) << get.headers.toStdString();
+    const HttpReply big = post(annPost() + "&pad=" + QByteArray(2 * 1024 * 1024, 'a'));
+    EXPECT_TRUE(!big.ok || big.headers.contains("Status: 413")) << big.headers.toStdString();
+    EXPECT_TRUE(smtp.received(0, 800).isEmpty());
+}
+
+TEST_F(CgiLoopTest, ScriptPassesPerlsOwnTaintAndWarningCheck)
+{
+    QProcess perl;
+    perl.start(QStringLiteral("perl"), {QStringLiteral("-cTw"), web.filePath(QStringLiteral("cgi-bin/cvprocess.pl"))});
+    ASSERT_TRUE(perl.waitForFinished(20000));
+    EXPECT_EQ(perl.exitCode(), 0) << perl.readAllStandardError().toStdString();
+    const QString script = platform::readTextFile(web.filePath(QStringLiteral("cgi-bin/cvprocess.pl")));
+    EXPECT_TRUE(script.startsWith(QStringLiteral("#!/usr/bin/perl -T\n")));
+    EXPECT_TRUE(script.contains(QStringLiteral("    '3' => 'sales@acme.com',")));
+    for (const char *banned : {"system", "exec", "eval", "`", "sendmail", "open(", "CGI", "HTTP_X"})
+        EXPECT_FALSE(script.contains(QString::fromUtf8(banned))) << banned;
+    EXPECT_TRUE(QFileInfo(web.filePath(QStringLiteral("cgi-bin/cvprocess.pl"))).permissions() & QFile::ExeOther);
+}
+
+} // namespace

@@ -1,0 +1,499 @@
+#include "core/settings.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
+#include "ftp/ftpsession.h"
+#include "ftp/profiles.h"
+#include "ftp/ui/frmproxy.h"
+#include "ftp/ui/newtran.h"
+#include "ftp/ui/profileform.h"
+#include "ftp/ui/register.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace ftp;
+
+namespace {
+
+QStringList texts(const QTreeWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+QStringList lines(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class NewtranTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        ASSERT_TRUE(peer.start());
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "<p>x</p>");
+        host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        FtpSession::instance().disconnect();
+        TestHome::TearDown();
+    }
+
+    // Runs f on the profile dialog once it is shown modally (waits for it: FTP work
+    // before it turns the event loop too).
+    static void onDialog(const std::function<void(profileform *)> &f, int tries = 200)
+    {
+        QTimer::singleShot(10, [f, tries] {
+            auto *dialog = qobject_cast<profileform *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (tries > 0)
+                    onDialog(f, tries - 1);
+                else
+                    ADD_FAILURE() << "no profile dialog";
+                return;
+            }
+            f(dialog);
+            if (dialog->isVisible())
+                QTest::mouseClick(dialog->cancel, Qt::LeftButton);
+        });
+    }
+
+    static void fill(profileform *d, const QString &host, const QString &password)
+    {
+        d->hostname_t->setText(host);
+        d->userid_t->setText(QStringLiteral("user"));
+        d->password_t->setText(password);
+    }
+
+    // Opens the window; the profile dialog connects with the given password.
+    void open(const QString &password = QStringLiteral("secret"))
+    {
+        onDialog([this, password](profileform *d) {
+            fill(d, host, password);
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        });
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+    }
+
+    void reconnect()
+    {
+        onDialog([this](profileform *d) {
+            fill(d, host, QStringLiteral("secret"));
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        });
+        QTest::mouseClick(window->Command15, Qt::LeftButton);
+    }
+
+    FtpPeer peer;
+    QString host;
+    std::unique_ptr<newtran> window;
+};
+
+} // namespace
+
+TEST_F(NewtranTest, ConnectShowsTheLoginFolder)
+{
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("FTP - Lumenquill Wizard"));
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("www")});
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("index.htm")});
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Loading")));
+    EXPECT_EQ(window->ListView1->headerItem()->text(0), QStringLiteral("^ Folder name"));
+    EXPECT_EQ(window->ListView2->headerItem()->text(0), QStringLiteral("^ File name"));
+}
+
+TEST_F(NewtranTest, RefusedPasswordThenTheRightOne)
+{
+    bool stillOpen = false;
+    onDialog([&](profileform *d) {
+        fill(d, host, QStringLiteral("wrong-pw"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        stillOpen = d->isVisible();
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Connection Failed"));
+        auto *w = qobject_cast<newtran *>(d->parentWidget());
+        EXPECT_EQ(w->Text4->text(), QString());
+        EXPECT_FALSE(w->Frame2->isEnabled());
+        EXPECT_TRUE(w->flag.isEmpty());
+        const QStringList log = lines(w->slist);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) {
+            return l.startsWith(QLatin1String("530"));
+        })) << log.join(QLatin1Char('|')).toStdString();
+        for (const QString &l : log)
+            EXPECT_FALSE(l.contains(QLatin1String("wrong-pw")));
+        d->password_t->setText(QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(window->flag, QStringLiteral("C"));
+    // The refused attempt left the path box empty: the new connection starts in the login folder.
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+}
+
+TEST_F(NewtranTest, SilentServerFailsWithATimeoutReason)
+{
+    FtpPeerOptions o;
+    o.greetingDelay = 30;
+    FtpPeer silent;
+    ASSERT_TRUE(silent.start(o));
+    host = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("1"));
+    open();
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_TRUE(prompts.messages().contains(QStringLiteral("Connection Failed")));
+    const QStringList log = lines(window->slist);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) {
+        return l.startsWith(QLatin1String("No answer within 1 seconds"));
+    })) << log.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(NewtranTest, ReconnectStartsInTheTypedFolderAndListsTheStartFolder)
+{
+    QTemporaryDir local;
+    QDir(local.path()).mkpath(QStringLiteral("site/img"));
+    writeFile(QDir(local.path()).filePath(QStringLiteral("site/page.htm")), "x");
+    core::save_setting(QStringLiteral("startup_dir"), QDir(local.path()).filePath(QStringLiteral("site")));
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text2->text(), QDir(local.path()).filePath(QStringLiteral("site/")));
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("img")));
+    EXPECT_EQ(texts(window->ListView4), QStringList{QStringLiteral("page.htm")});
+
+    window->Text4->setText(QStringLiteral("/www"));
+    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(window->Frame2->isEnabled());
+    const QString missing = QDir(local.path()).filePath(QStringLiteral("missing"));
+    core::save_setting(QStringLiteral("startup_dir"), missing);
+    reconnect();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_TRUE(
+        lines(window->slist).contains(QStringLiteral("Initial directory ") + missing + QStringLiteral(" not found")));
+    for (QTreeWidget *list : {window->ListView1, window->ListView2, window->ListView3, window->ListView4})
+        EXPECT_EQ(list->columnCount(), 1) << list->objectName().toStdString();
+}
+
+TEST_F(NewtranTest, LongRemotePathIsShownWhole)
+{
+    QString path;
+    for (int i = 0; i < 30; ++i)
+        path += QStringLiteral("/folder%1").arg(i, 2, 10, QLatin1Char('0'));
+    ASSERT_GT(path.size(), 255);
+    ASSERT_TRUE(QDir(peer.root()).mkpath(path.mid(1)));
+    open();
+    window->Text4->setText(path);
+    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+    reconnect();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text4->text(), path + QLatin1Char('/'));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
+}
+
+TEST_F(NewtranTest, ExitSaysGoodbyeOnlyWhenConnected)
+{
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    QTest::mouseClick(window->Command17, Qt::LeftButton);
+    const QStringList log = lines(window->slist);
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{QStringLiteral("Disconnecting "), QStringLiteral("Bye ")}));
+    EXPECT_EQ(peer.events().last(), QStringLiteral("CMD QUIT"));
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+
+    onDialog([](profileform *d) { QTest::mouseClick(d->cancel, Qt::LeftButton); });
+    window = std::make_unique<newtran>();
+    window->Form_Load();
+    EXPECT_EQ(lines(window->slist), QStringList{QStringLiteral("Loading")});
+    EXPECT_FALSE(window->Frame2->isEnabled());
+    QTest::mouseClick(window->Command17, Qt::LeftButton);
+    EXPECT_EQ(lines(window->slist), QStringList{QStringLiteral("Loading")});
+}
+
+TEST_F(NewtranTest, CloseBoxDisconnectsWithoutLines)
+{
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    const int before = window->slist->count();
+    window->close();
+    EXPECT_EQ(window->slist->count(), before);
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_EQ(peer.events().last(), QStringLiteral("CMD QUIT"));
+}
+
+TEST_F(NewtranTest, UnsafeRemoteNamesAreLeftOut)
+{
+    FtpPeerOptions o;
+    o.extraEntries = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("tab\tname")};
+    FtpPeer hostile;
+    ASSERT_TRUE(hostile.start(o));
+    writeFile(QDir(hostile.root()).filePath(QStringLiteral("ok.htm")), "ok");
+    host = QStringLiteral("127.0.0.1:%1").arg(hostile.port());
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("ok.htm")});
+    EXPECT_TRUE(texts(window->ListView1).isEmpty());
+    const QStringList log = lines(window->slist);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const QString &l) { return l.contains(QLatin1String("left out")); }),
+        1);
+    EXPECT_TRUE(log.contains(QStringLiteral("3 entries with names that cannot be used safely were left out")));
+}
+
+TEST_F(NewtranTest, UntrustedCertificateIsAskedAbout)
+{
+    FtpPeerOptions o;
+    o.tls = true;
+    FtpPeer secure;
+    ASSERT_TRUE(secure.start(o));
+    host = QStringLiteral("127.0.0.1:%1").arg(secure.port());
+    onDialog([&](profileform *d) {
+        d->profile_C->setEditText(QStringLiteral("Secure"));
+        fill(d, host, QStringLiteral("secret"));
+        prompts.answer(core::MsgAnswer::No);
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        const QStringList shown = prompts.messages();
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_TRUE(
+            shown.at(shown.size() - 2).startsWith(QStringLiteral("The certificate of 127.0.0.1 cannot be verified (")));
+        EXPECT_TRUE(shown.at(shown.size() - 2).contains(secure.fingerprint()));
+        EXPECT_EQ(shown.last(), QStringLiteral("Connection Failed"));
+        prompts.answer(core::MsgAnswer::Yes);
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    window = std::make_unique<newtran>();
+    window->Form_Load();
+    EXPECT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(FtpSession::trustedFingerprint(QStringLiteral("secure")), secure.fingerprint());
+    // The login ran under TLS: the server refuses USER before AUTH.
+    EXPECT_TRUE(secure.events().contains(QStringLiteral("LOGIN user")));
+}
+
+class ProfileformTest : public NewtranTest {
+protected:
+    void openDialog(const std::function<void(profileform *)> &f)
+    {
+        onDialog(f);
+        window = std::make_unique<newtran>();
+        window->Form_Load();
+    }
+};
+
+TEST_F(ProfileformTest, SaveChecksInOrderThenStores)
+{
+    openDialog([&](profileform *d) {
+        struct Step {
+            const char *profile, *host, *user, *password, *message;
+        } steps[] = {
+            {" ", "h", "u", "p", "Please enter profile name"},
+            {"Site", " ", "u", "p", "Please enter hostname or address"},
+            {"Site", "h", "", "p", "Please enter username for ftp"},
+            {"Site", "h", "u", "  ", "Please enter Password for this ftp"},
+        };
+        for (const Step &s : steps) {
+            d->profile_C->setEditText(QString::fromUtf8(s.profile));
+            d->hostname_t->setText(QString::fromUtf8(s.host));
+            d->userid_t->setText(QString::fromUtf8(s.user));
+            d->password_t->setText(QString::fromUtf8(s.password));
+            QTest::mouseClick(d->save, Qt::LeftButton);
+            EXPECT_EQ(prompts.lastMessage(), QString::fromUtf8(s.message));
+        }
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 0);
+
+        d->profile_C->setEditText(QStringLiteral("Site"));
+        fill(d, host, QStringLiteral(" p'ss "));
+        QTest::mouseClick(d->save, Qt::LeftButton);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 1);
+        EXPECT_FALSE(
+            scalar(QStringLiteral("select hostpassword from host_details")).toString().contains(QLatin1String("p'ss")));
+
+        d->profile_C->setEditText(QStringLiteral("site"));
+        d->comment_t->setText(QStringLiteral("changed"));
+        prompts.answer(core::MsgAnswer::Cancel);
+        QTest::mouseClick(d->save, Qt::LeftButton);
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Profile name already exists. Overwrite it"));
+        EXPECT_EQ(scalar(QStringLiteral("select hostcomment from host_details")).toString(), QString());
+        prompts.answer(core::MsgAnswer::Ok);
+        QTest::mouseClick(d->save, Qt::LeftButton);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select hostcomment from host_details")).toString(), QStringLiteral("changed"));
+        EXPECT_EQ(d->profile_C->count(), 1);
+
+        QTest::mouseClick(d->new_b, Qt::LeftButton);
+        EXPECT_EQ(d->password_t->text(), QString());
+        d->profile_C->setCurrentIndex(0);
+        Q_EMIT d->profile_C->activated(0);
+        EXPECT_EQ(d->password_t->text(), QStringLiteral(" p'ss "));
+        EXPECT_EQ(d->hostname_t->text(), host);
+
+        QTest::mouseClick(d->delete_b, Qt::LeftButton);
+        EXPECT_EQ(d->profile_C->count(), 0);
+        for (QLineEdit *e : {d->hostname_t, d->userid_t, d->password_t, d->comment_t})
+            EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 0);
+
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("you should type the Host Name"));
+    });
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+}
+
+TEST_F(ProfileformTest, ChosenProfileConnects)
+{
+    save_profile({QStringLiteral("Site"), host, QStringLiteral("user"), QStringLiteral("secret"), {}});
+    sql(QStringLiteral(
+            "insert into host_details (hostname,hostip,hostusername,hostpassword) values ('Plain',?,'user','secret')"),
+        {host});
+    openDialog([&](profileform *d) {
+        EXPECT_EQ(d->profile_C->count(), 2);
+        d->profile_C->setCurrentIndex(1);
+        Q_EMIT d->profile_C->activated(1);
+        EXPECT_EQ(d->password_t->text(), QStringLiteral("secret"));
+        QTest::keyClick(d->password_t, Qt::Key_Return); // Enter presses Connect
+    });
+    EXPECT_EQ(window->flag, QStringLiteral("C"));
+}
+
+class FrmproxyScreen : public TestHome {};
+
+TEST_F(FrmproxyScreen, OkChecksTheTimeoutAndPort)
+{
+    for (const char *bad : {"", "0", "301", "abc", "70000"}) {
+        frmproxy d;
+        d.timeout_t->setText(QString::fromUtf8(bad));
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please enter value between 1-300")) << bad;
+        EXPECT_EQ(core::setting(QStringLiteral("timeout")), QString()) << bad;
+    }
+    frmproxy d;
+    d.timeout_t->setText(QStringLiteral("2.5"));
+    QTest::mouseClick(d.Check1, Qt::LeftButton);
+    EXPECT_TRUE(d.Text1->isEnabled());
+    d.Text1->setText(QStringLiteral("proxy.lan"));
+    QTest::keyClicks(d.Text2, QStringLiteral("10080"));
+    EXPECT_EQ(d.Text2->text(), QStringLiteral("10080"));
+    QSignalSpy accepted(&d, &QDialog::accepted);
+    QTest::mouseClick(d.Command1, Qt::LeftButton);
+    EXPECT_EQ(accepted.size(), 1);
+    EXPECT_EQ(core::setting(QStringLiteral("timeout")), QStringLiteral("2"));
+    EXPECT_EQ(core::setting(QStringLiteral("proxy")), QStringLiteral("proxy.lan:10080"));
+
+    frmproxy again;
+    EXPECT_TRUE(again.Check1->isChecked());
+    EXPECT_EQ(again.Text2->text(), QStringLiteral("10080"));
+    QTest::mouseClick(again.Check1, Qt::LeftButton);
+    EXPECT_FALSE(again.Text1->isEnabled());
+    EXPECT_EQ(again.Text1->text(), QString());
+    QTest::mouseClick(again.Command1, Qt::LeftButton);
+    EXPECT_EQ(core::setting(QStringLiteral("useproxy")), QStringLiteral("false"));
+    EXPECT_EQ(core::setting(QStringLiteral("proxy")), QStringLiteral("proxy.lan:10080"));
+
+    core::save_setting(QStringLiteral("useproxy"), QStringLiteral("TRUE"));
+    core::save_setting(QStringLiteral("proxy"), QStringLiteral("nocolon"));
+    frmproxy third;
+    EXPECT_TRUE(third.Check1->isChecked());
+    EXPECT_EQ(third.Text1->text(), QString());
+    EXPECT_EQ(third.Text2->text(), QString());
+}
+
+TEST_F(NewtranTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    QTemporaryDir local;
+    QDir(local.path()).mkpath(QStringLiteral("site/img"));
+    writeFile(QDir(local.path()).filePath(QStringLiteral("site/page.htm")), "x");
+    core::save_setting(QStringLiteral("startup_dir"), QDir(local.path()).filePath(QStringLiteral("site")));
+    save_profile(
+        {QStringLiteral("Site"), host, QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("web host")});
+    onDialog([&](profileform *d) {
+        d->profile_C->setCurrentIndex(0);
+        Q_EMIT d->profile_C->activated(0);
+        EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/profileform.png")));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran.png")));
+    frmproxy options;
+    options.show();
+    EXPECT_TRUE(options.grab().save(dir + QStringLiteral("/frmproxy.png")));
+}
+
+TEST_F(NewtranTest, WebFormMenuOpensTheWindowOnce)
+{
+    core::Screens::reset();
+    core::register_screens();
+    ftp::register_screens();
+    auto *menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(menu);
+    menu->show();
+    menu->refreshItems();
+    QAction *item = menu->item(QStringLiteral("ftp"));
+    ASSERT_TRUE(item->isEnabled());
+    int dialogs = 0;
+    onDialog([&](profileform *d) {
+        ++dialogs;
+        QTest::mouseClick(d->cancel, Qt::LeftButton);
+    });
+    item->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 5000);
+    auto *w = core::Screens::find<newtran>(QStringLiteral("newtran"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->window(), menu); // a child window inside the main window
+    EXPECT_EQ(lines(w->slist), QStringList{QStringLiteral("Loading")});
+    item->trigger(); // already open: only brought to the front
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(core::Screens::find<newtran>(QStringLiteral("newtran")), w);
+    QTest::mouseClick(w->Command17, Qt::LeftButton);
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("newtran")));
+    core::Screens::reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -1,0 +1,300 @@
+#include "core/settings.h"
+#include "ftp/ftpoptions.h"
+#include "ftp/ftpsession.h"
+#include "ftp/profiles.h"
+#include "platform/secrets.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace ftp;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+int count(const QStringList &events, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &e : events)
+        n += e.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+class FtpLogicTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        session.setStatusCallback([this](const QString &line) { lines << line; });
+    }
+    QString hostOf(const PeerProcess &peer) const { return QStringLiteral("127.0.0.1:%1").arg(peer.port()); }
+
+    FtpSession session;
+    QStringList lines;
+};
+
+} // namespace
+
+TEST_F(FtpLogicTest, OptionsChecksAndStores)
+{
+    struct Case {
+        const char *timeout;
+        const char *stored; // nullptr: refused
+    } cases[] = {{"", nullptr}, {"0", nullptr}, {"301", nullptr}, {"abc", nullptr}, {"70000", nullptr},
+                 {"2.5", "2"},  {"3.5", "4"},   {"300", "300"},   {" 1 ", "1"},     {"0.4", nullptr}};
+    for (const Case &c : cases) {
+        core::save_setting(QStringLiteral("timeout"), QStringLiteral("9"));
+        FtpOptions o;
+        o.timeout = QString::fromUtf8(c.timeout);
+        o.startupDir = QStringLiteral("/tmp/x");
+        const QString message = save_ftp_options(o);
+        if (c.stored) {
+            EXPECT_EQ(message, QString()) << c.timeout;
+            EXPECT_EQ(core::setting(QStringLiteral("timeout")), QString::fromUtf8(c.stored)) << c.timeout;
+        } else {
+            EXPECT_EQ(message, timeoutRangeText) << c.timeout;
+            EXPECT_EQ(core::setting(QStringLiteral("timeout")), QStringLiteral("9")) << c.timeout;
+        }
+    }
+}
+
+TEST_F(FtpLogicTest, ProxyOptions)
+{
+    FtpOptions o;
+    o.timeout = QStringLiteral("30");
+    o.useProxy = true;
+    o.proxyName = QStringLiteral("proxy.lan");
+    o.proxyPort = QStringLiteral("70000");
+    EXPECT_EQ(save_ftp_options(o), proxyRangeText);
+    EXPECT_EQ(core::setting(QStringLiteral("useproxy")), QString());
+    o.proxyPort = QStringLiteral("10080");
+    EXPECT_EQ(save_ftp_options(o), QString());
+    EXPECT_EQ(core::setting(QStringLiteral("proxy")), QStringLiteral("proxy.lan:10080"));
+    EXPECT_EQ(core::setting(QStringLiteral("useproxy")), QStringLiteral("true"));
+    o.useProxy = false;
+    EXPECT_EQ(save_ftp_options(o), QString());
+    EXPECT_EQ(core::setting(QStringLiteral("useproxy")), QStringLiteral("false"));
+    EXPECT_EQ(core::setting(QStringLiteral("proxy")), QStringLiteral("proxy.lan:10080"));
+    EXPECT_FALSE(load_ftp_options().useProxy);
+
+    core::save_setting(QStringLiteral("useproxy"), QStringLiteral("TRUE"));
+    core::save_setting(QStringLiteral("proxy"), QStringLiteral("nocolon"));
+    const FtpOptions loaded = load_ftp_options();
+    EXPECT_TRUE(loaded.useProxy);
+    EXPECT_EQ(loaded.proxyName, QString());
+    EXPECT_EQ(loaded.proxyPort, QString());
+}
+
+TEST_F(FtpLogicTest, ProfilesKeepThePasswordAsTypedAndProtected)
+{
+    save_profile({QStringLiteral(" Site "), QStringLiteral(" 127.0.0.1:21 "), QStringLiteral("user"),
+                  QStringLiteral(" p'ss "), QStringLiteral("note")});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 1);
+    const QString stored = scalar(QStringLiteral("select hostpassword from host_details")).toString();
+    EXPECT_FALSE(stored.contains(QLatin1String("p'ss")));
+    EXPECT_EQ(scalar(QStringLiteral("select hostname from host_details")).toString(), QStringLiteral("Site"));
+    EXPECT_EQ(existing_profile_name(QStringLiteral(" site")), QStringLiteral("Site"));
+
+    const std::optional<Profile> p = load_profile(QStringLiteral("SITE"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->password, QStringLiteral(" p'ss "));
+    EXPECT_EQ(p->host, QStringLiteral("127.0.0.1:21"));
+
+    save_profile({QStringLiteral("site"), QStringLiteral("h2"), QStringLiteral("u2"), QStringLiteral("pw"), {}});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 1);
+    EXPECT_EQ(profile_names(), QStringList{QStringLiteral("site")});
+
+    sql(QStringLiteral(
+        "insert into host_details (hostname,hostip,hostusername,hostpassword) values ('Old','h','u','secret')"));
+    EXPECT_EQ(load_profile(QStringLiteral("Old"))->password, QStringLiteral("secret"));
+
+    // Protected with a key this user does not have.
+    const QString foreign = platform::protectSecret(QStringLiteral("x"));
+    QFile::remove(platform::secretKeyPath());
+    sql(QStringLiteral("update host_details set hostpassword=? where hostname='Old'"), {foreign});
+    const std::optional<Profile> unreadable = load_profile(QStringLiteral("Old"));
+    ASSERT_TRUE(unreadable);
+    EXPECT_TRUE(unreadable->passwordUnreadable);
+    EXPECT_EQ(unreadable->password, QString());
+
+    delete_profile(QStringLiteral("SITE"));
+    delete_profile(QStringLiteral("old"));
+    EXPECT_TRUE(profile_names().isEmpty());
+}
+
+TEST_F(FtpLogicTest, PublishWithoutScreens)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(QStringLiteral("user"), QStringLiteral(" p ss ")));
+    save_profile({QStringLiteral("Site"), hostOf(peer), QStringLiteral("user"), QStringLiteral(" p ss "), {}});
+    ASSERT_TRUE(session.useProfile(QStringLiteral("site")));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_EQ(session.currentDir(), QByteArray("/"));
+    ASSERT_TRUE(session.goToFolder(QStringLiteral("site/img"))) << session.lastError().toStdString();
+    EXPECT_EQ(session.currentDir(), QByteArray("/site/img"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Making directory site"), QStringLiteral("Making directory img")}));
+
+    QTemporaryDir local;
+    QByteArray a;
+    QByteArray b;
+    for (int i = 0; i < 5000; ++i) {
+        a.append(char(i));
+        b.append(char(255 - i % 256));
+    }
+    writeFile(QDir(local.path()).filePath(QStringLiteral("a.gif")), a);
+    writeFile(QDir(local.path()).filePath(QStringLiteral("b.gif")), b);
+    writeFile(QDir(local.path()).filePath(QStringLiteral("page.htm")), "<p>\r\nx\r\n");
+    ASSERT_TRUE(session.put(QDir(local.path()).filePath(QStringLiteral("a.gif")), "a.gif", TransferType::Binary));
+    ASSERT_TRUE(session.put(QDir(local.path()).filePath(QStringLiteral("b.gif")), "b.gif", TransferType::Binary));
+    ASSERT_TRUE(session.put(QDir(local.path()).filePath(QStringLiteral("page.htm")), "page.htm", TransferType::Ascii));
+    const std::optional<platform::FtpListing> listing = session.list();
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->entries.size(), 3);
+    // An existing folder is entered, not made again.
+    ASSERT_TRUE(session.goToFolder(QStringLiteral("/site")));
+    EXPECT_EQ(session.currentDir(), QByteArray("/site"));
+    session.disconnect();
+    EXPECT_FALSE(session.ftp_connected());
+
+    const QDir img(QDir(peer.root()).filePath(QStringLiteral("site/img")));
+    EXPECT_EQ(readAll(img.filePath(QStringLiteral("a.gif"))), a);
+    EXPECT_EQ(readAll(img.filePath(QStringLiteral("b.gif"))), b);
+    EXPECT_EQ(readAll(img.filePath(QStringLiteral("page.htm"))), QByteArray("<p>\nx\n"));
+    const QStringList events = peer.events();
+    EXPECT_EQ(count(events, QStringLiteral("LOGIN")), 1);
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR a.gif TYPE I")));
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR b.gif TYPE I")));
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR page.htm TYPE A")));
+    EXPECT_EQ(events.last(), QStringLiteral("CMD QUIT"));
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(QLatin1String("p ss")));
+}
+
+TEST_F(FtpLogicTest, ReconnectRuleTriesTwice)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("bad"));
+    EXPECT_FALSE(session.ensure_ftp_connected());
+    EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Login);
+    EXPECT_TRUE(session.lastError().startsWith(QLatin1String("530")));
+    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD USER")), 2);
+    session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
+    EXPECT_TRUE(session.ensure_ftp_connected());
+    EXPECT_TRUE(session.ensure_ftp_connected());
+    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+}
+
+TEST_F(FtpLogicTest, TheEventLoopRunsWhileTheServerThinks)
+{
+    FtpPeerOptions o;
+    o.replyDelay = 0.3;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect());
+    EXPECT_GE(ticks, 10); // login and PWD take well over 0.6 s here
+    session.disconnect();
+}
+
+TEST_F(FtpLogicTest, TimeoutSettingBoundsASilentServer)
+{
+    FtpPeerOptions o;
+    o.greetingDelay = 30;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("1"));
+    session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
+    EXPECT_FALSE(session.ftp_connect());
+    EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Timeout);
+}
+
+TEST_F(FtpLogicTest, TrustOnFirstUsePerProfile)
+{
+    FtpPeerOptions o;
+    o.tls = true;
+    auto peer = std::make_unique<FtpPeer>();
+    ASSERT_TRUE(peer->start(o));
+    QList<CertificateQuestion> asked;
+    bool answer = false;
+    session.setTrustCallback([&](const CertificateQuestion &q) {
+        asked << q;
+        return answer;
+    });
+    session.setCredentials(hostOf(*peer), QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("Site"));
+    EXPECT_FALSE(session.ftp_connect());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].fingerprint, peer->fingerprint());
+    EXPECT_EQ(asked[0].text,
+              certificateQuestionText(QStringLiteral("127.0.0.1"), asked[0].reason, peer->fingerprint()));
+    EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Certificate);
+    EXPECT_EQ(count(peer->events(), QStringLiteral("CMD USER")), 0);
+
+    answer = true;
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(FtpSession::trustedFingerprint(QStringLiteral("site")), peer->fingerprint());
+    ASSERT_TRUE(session.list());
+    session.disconnect();
+    ASSERT_TRUE(session.ftp_connect());
+    EXPECT_EQ(asked.size(), 2);
+    session.disconnect();
+
+    // A new certificate: asked again, naming the change.
+    peer = std::make_unique<FtpPeer>();
+    ASSERT_TRUE(peer->start(o));
+    session.setCredentials(hostOf(*peer), QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("Site"));
+    answer = false;
+    EXPECT_FALSE(session.ftp_connect());
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(asked[2].reason.contains(QLatin1String("changed")));
+
+    // A CA file naming the certificate: no question.
+    core::save_setting(QStringLiteral("ftp_cafile"), peer->certificateFile());
+    session.setCredentials(hostOf(*peer), QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("Other"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_EQ(asked.size(), 3);
+    session.disconnect();
+}
+
+TEST_F(FtpLogicTest, ProxySettingTunnels)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    ProxyPeer proxy;
+    ASSERT_TRUE(proxy.start());
+    core::save_setting(QStringLiteral("proxy"), hostOf(proxy));
+    core::save_setting(QStringLiteral("useproxy"), QStringLiteral("false"));
+    session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect());
+    ASSERT_TRUE(session.list());
+    session.disconnect();
+    EXPECT_TRUE(proxy.tunnels().isEmpty());
+
+    core::save_setting(QStringLiteral("useproxy"), QStringLiteral("TRUE"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_EQ(session.ftp_proxy(), hostOf(proxy));
+    ASSERT_TRUE(session.list());
+    session.disconnect();
+    EXPECT_TRUE(proxy.tunnels().contains(hostOf(peer)));
+}

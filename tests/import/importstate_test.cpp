@@ -1,0 +1,165 @@
+#include "core/database.h"
+#include "dbmanager/exportdbfile.h"
+#include "dbmanager/exportjob.h"
+#include "import/importstate.h"
+#include "import/sourcedb.h"
+#include "importtesthelpers.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/sqldb.h"
+
+#include <QTemporaryDir>
+
+using namespace import;
+namespace sql = platform::sql;
+
+namespace {
+
+TEST_F(ImportTest, DestinationColumnsLeaveOutTheSystemOnes)
+{
+    sql(QStringLiteral("CREATE TABLE odd (message_id INTEGER PRIMARY KEY, lqx_recdate TEXT, LQX_STATUS TEXT, "
+                       "LQX_EMAIL TEXT, Lqx_Subject TEXT, lqx_RecDate2 TEXT, Name TEXT)"));
+    QStringList names;
+    for (const DestinationColumn &c : destination_columns(QStringLiteral("odd")))
+        names.append(c.column);
+    EXPECT_EQ(names, (QStringList{"lqx_recdate", "LQX_STATUS", "lqx_RecDate2", "Name"}));
+}
+
+TEST_F(ImportTest, NumberedColumnsShowTheirDescriptionButKeepTheirName)
+{
+    makeTable(QStringLiteral("Leads"), {QStringLiteral("FIELD_3"), QStringLiteral("FIELD_03"), QStringLiteral("Name")});
+    const QList<DestinationColumn> cols = destination_columns(QStringLiteral("Leads"), true);
+    ASSERT_EQ(cols.size(), 3);
+    EXPECT_EQ(cols[0].column, QStringLiteral("FIELD_3"));
+    EXPECT_EQ(cols[0].display, QStringLiteral("Form field 3"));
+    EXPECT_EQ(cols[1].column, QStringLiteral("FIELD_03"));
+    EXPECT_EQ(cols[1].display, QStringLiteral("Form field 3"));
+    EXPECT_EQ(cols[2].display, QStringLiteral("Name"));
+    EXPECT_EQ(destination_columns(QStringLiteral("Leads"))[0].display, QStringLiteral("FIELD_3"));
+}
+
+TEST_F(ImportTest, AddNewField)
+{
+    makeTable(QStringLiteral("Leads"), {QStringLiteral("Name")});
+    QString added;
+    EXPECT_TRUE(add_new_field(QStringLiteral("Leads"), QStringLiteral("  Fax "), &added));
+    EXPECT_EQ(added, QStringLiteral("Fax"));
+    const QStringList after = sql::columnNames(db(), QStringLiteral("Leads"));
+    for (const char *refused : {"fax", "FAX", "select", "1a", "", "   ", "a b", "a-b", "lqx_email"})
+        EXPECT_FALSE(add_new_field(QStringLiteral("Leads"), QString::fromLatin1(refused), &added)) << refused;
+    EXPECT_EQ(sql::columnNames(db(), QStringLiteral("Leads")), after);
+    EXPECT_EQ(after.last(), QStringLiteral("Fax"));
+}
+
+TEST(TextRows, ShortRowsSkippedAndCounted)
+{
+    QList<TextRow> rows;
+    for (int i = 1; i <= 14; ++i)
+        rows.append({i % 2 ? QStringList{"a", "b", "c"} : QStringList{"a"}, i + 1});
+    const RowsToWrite out = text_rows(rows, {3, 1}, {QStringLiteral("X"), QStringLiteral("Y")});
+    EXPECT_EQ(out.rows.size(), 7);
+    EXPECT_EQ(out.rows.first(), (QStringList{"c", "a"}));
+    EXPECT_EQ(out.skippedLines, (QList<int>{3, 5, 7, 9, 11, 13, 15}));
+    EXPECT_EQ(skipped_lines_message(out.skippedLines),
+              QStringLiteral("7 lines were not imported because they have fewer fields than chosen: lines 3, 5, 7, "
+                             "9, 11, 13, 15"));
+    EXPECT_EQ(skipped_lines_message({}), QString());
+    EXPECT_EQ(skipped_lines_message({4}),
+              QStringLiteral("1 line was not imported because it has fewer fields than chosen: line 4"));
+    QList<int> many;
+    for (int i = 1; i <= 12; ++i)
+        many.append(i);
+    EXPECT_EQ(skipped_lines_message(many),
+              QStringLiteral("12 lines were not imported because they have fewer fields than chosen: lines 1, 2, 3, "
+                             "4, 5, 6, 7, 8, 9, 10, ..."));
+}
+
+class WriteRowsTest : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        platform::Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(14, 30, 0)));
+        makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")});
+        sql(QStringLiteral("INSERT INTO Enquiry (Name, lqx_status) VALUES ('Old', 'read')"));
+    }
+    RowsToWrite three() const
+    {
+        return {{QStringLiteral("Email"), QStringLiteral("Name")},
+                {{" a@x.org ", "Ann"}, {"b@x.org", "O'Brien"}, {"c@x.org", ""}},
+                {}};
+    }
+};
+
+TEST_F(WriteRowsTest, AllRowsWithDateStatusAndNoNulls)
+{
+    qint64 lastDone = -1;
+    write_rows(QStringLiteral("Enquiry"), three(), [&](qint64 done, qint64 total) {
+        EXPECT_EQ(total, 3);
+        lastDone = done;
+    });
+    EXPECT_EQ(lastDone, 3);
+    const QStringList cols = {QStringLiteral("Name"),       QStringLiteral("Email"),
+                              QStringLiteral("City"),       QStringLiteral("lqx_RecDate"),
+                              QStringLiteral("lqx_status"), QStringLiteral("lqx_subject")};
+    const QString now = QStringLiteral("2024-05-06 14:30:00");
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), cols),
+              (QList<QStringList>{{"Old", "", "", now, "read", ""},
+                                  {"Ann", "a@x.org", "", now, "new", ""},
+                                  {"O'Brien", "b@x.org", "", now, "new", ""},
+                                  {"", "c@x.org", "", now, "new", ""}}));
+}
+
+TEST_F(WriteRowsTest, FailureLeavesTheTableAsItWas)
+{
+    sql(QStringLiteral("CREATE TRIGGER stop_third BEFORE INSERT ON Enquiry "
+                       "WHEN (SELECT count(*) FROM Enquiry) >= 3 BEGIN SELECT RAISE(ABORT, 'third row refused'); END"));
+    const QStringList cols = {QStringLiteral("Name"), QStringLiteral("lqx_status"), QStringLiteral("Email")};
+    const QList<QStringList> before = tableRows(QStringLiteral("Enquiry"), cols);
+    try {
+        write_rows(QStringLiteral("Enquiry"), three());
+        ADD_FAILURE() << "no error";
+    } catch (const platform::LqError &e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("third row refused"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), cols), before);
+    sql(QStringLiteral("DROP TRIGGER stop_third"));
+    write_rows(QStringLiteral("Enquiry"), three());
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name")}),
+              (QList<QStringList>{{"Old"}, {"Ann"}, {"O'Brien"}, {""}}));
+}
+
+TEST_F(WriteRowsTest, UnknownColumnOrTableIsRefused)
+{
+    RowsToWrite rows = three();
+    rows.columns[1] = QStringLiteral("Name\" ) ; DROP TABLE Enquiry; --");
+    EXPECT_THROW(write_rows(QStringLiteral("Enquiry"), rows), platform::LqError);
+    EXPECT_THROW(write_rows(QStringLiteral("Gone"), three()), platform::LqError);
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name")}).size(), 1);
+}
+
+// A table exported to a database file by the database manager comes back as it went.
+TEST_F(WriteRowsTest, OurDatabaseExportRoundTrips)
+{
+    sql(QStringLiteral("INSERT INTO Enquiry (Name, Email, City) VALUES ('Bea', 'bea@x.org', 'Oslo'), "
+                       "('Cy', NULL, 'It''s here')"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.mdb"));
+    dbmanager::ExportJob job;
+    job.table = QStringLiteral("Enquiry");
+    job.fields = {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")};
+    dbmanager::copy_table_to_database_file(job.table, job.fields, file, QStringLiteral("Sent"), job);
+
+    auto source = SourceDatabase::open(file);
+    EXPECT_EQ(source->kind(), SourceKind::Sqlite);
+    ASSERT_TRUE(source->tables().contains(QStringLiteral("Sent")));
+    makeTable(QStringLiteral("Back"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")});
+    RowsToWrite rows;
+    rows.columns = job.fields;
+    rows.rows = source->rows(QStringLiteral("Sent"), job.fields);
+    write_rows(QStringLiteral("Back"), rows);
+    EXPECT_EQ(tableRows(QStringLiteral("Back"), job.fields),
+              (QList<QStringList>{{"Old", "", ""}, {"Bea", "bea@x.org", "Oslo"}, {"Cy", "", "It's here"}}));
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "dbmanager/exporttext.h"
+#include "import/textreader.h"
+#include "platform/textfile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace import;
+
+namespace {
+
+QList<QStringList> fieldsOf(const QList<TextRow> &rows)
+{
+    QList<QStringList> out;
+    for (const TextRow &r : rows)
+        out.append(r.fields);
+    return out;
+}
+
+QString show(const QList<QStringList> &rows)
+{
+    QStringList lines;
+    for (const QStringList &r : rows)
+        lines.append(QLatin1Char('[') + r.join(QLatin1String("|")) + QLatin1Char(']'));
+    return lines.join(QLatin1Char(' '));
+}
+
+TEST(TextReader, Cases)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QChar delimiter;
+        QList<QStringList> expected;
+    };
+    const QChar comma(QLatin1Char(','));
+    const Case cases[] = {
+        {"lf only, three lines", QStringLiteral("a,b\nc,d\ne,f"), comma, {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+        {"ending crlf, one field", QStringLiteral("a\r\nb\r\nc\r\n"), comma, {{"a"}, {"b"}, {"c"}}},
+        {"cr only", QStringLiteral("a\rb"), comma, {{"a"}, {"b"}}},
+        {"quoted comma and doubled quotes",
+         QStringLiteral("\"Smith, John\",\"He said \"\"hi\"\"\",x\r\n"),
+         comma,
+         {{"Smith, John", "He said \"hi\"", "x"}}},
+        {"lone quote, empty quoted, unclosed", QStringLiteral("\",\"\",\"abc"), comma, {{"\"", "", "\"abc"}}},
+        {"line break inside quotes is a blank",
+         QStringLiteral("\"one\r\ntwo\",x\n\"a\nb\",y"),
+         comma,
+         {{"one two", "x"}, {"a b", "y"}}},
+        {"quote inside an unquoted value stays", QStringLiteral("say \"x\" now,b"), comma, {{"say \"x\" now", "b"}}},
+        {"stray quote: opening quote is plain", QStringLiteral("\"hi\" there,b"), comma, {{"\"hi\" there", "b"}}},
+        {"empty lines skipped, empty fields kept",
+         QStringLiteral("a,,b\r\n\r\n\n,\r\n"),
+         comma,
+         {{"a", "", "b"}, {"", ""}}},
+        {"colon", QStringLiteral("a b:c\r\n"), QLatin1Char(':'), {{"a b", "c"}}},
+        {"tab", QStringLiteral("a\tb,c\r\n"), QLatin1Char('\t'), {{"a", "b,c"}}},
+        {"newline: each line one field",
+         QStringLiteral("a,b\r\nc:d\n\"q\"\n"),
+         QLatin1Char('\n'),
+         {{"a,b"}, {"c:d"}, {"q"}}},
+        {"bom dropped", QStringLiteral("\uFEFFa,b"), comma, {{"a", "b"}}},
+        {"blanks kept by the reader", QStringLiteral(" a , b "), comma, {{" a ", " b "}}},
+    };
+    for (const Case &c : cases) {
+        const QList<QStringList> got = fieldsOf(read_delimited(c.text, c.delimiter));
+        EXPECT_EQ(got, c.expected) << c.name << ": " << show(got).toStdString();
+    }
+}
+
+TEST(TextReader, RowsKnowTheirLine)
+{
+    const QList<TextRow> rows = read_delimited(QStringLiteral("a\r\n\r\n\"b\r\nc\",d\r\ne"), QLatin1Char(','));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].line, 1);
+    EXPECT_EQ(rows[1].line, 3);
+    EXPECT_EQ(rows[2].line, 5);
+}
+
+TEST(TextReader, ReadsOurExportBack)
+{
+    const QList<QVariantList> values = {
+        {QStringLiteral("Ann"), QStringLiteral("a:b"), QStringLiteral("He said \"hi\"")},
+        {QStringLiteral("\"quoted\" start"), QVariant(), QStringLiteral("two\r\nlines")},
+        {QStringLiteral("x,y"), QStringLiteral("end\""), QStringLiteral("O'Brien")},
+    };
+    for (const QChar sep : {QLatin1Char(','), QLatin1Char(':'), QLatin1Char(';'), QLatin1Char('\t')}) {
+        QString text;
+        for (const QVariantList &row : values) {
+            QStringList fields;
+            for (const QVariant &v : row)
+                fields.append(dbmanager::delimited_field(v, sep));
+            text += fields.join(sep) + QLatin1String("\r\n");
+        }
+        // The export blanks line breaks and the delimiter inside a value; the rest comes back as it was.
+        const QList<QStringList> expected = {
+            {"Ann", sep == QLatin1Char(':') ? "a b" : "a:b", "He said \"hi\""},
+            {"\"quoted\" start", "", "two  lines"},
+            {sep == QLatin1Char(',') ? "x y" : "x,y", "end\"", "O'Brien"},
+        };
+        EXPECT_EQ(fieldsOf(read_delimited(text, sep)), expected) << QString(sep).toStdString();
+    }
+    // What the export makes of the delimiter inside a value.
+    EXPECT_EQ(
+        fieldsOf(read_delimited(dbmanager::delimited_field(QStringLiteral("a:b"), QLatin1Char(':')), QLatin1Char(':'))),
+        (QList<QStringList>{{"a b"}}));
+}
+
+TEST(TextReader, FileBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("latin.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("M\xFC"
+            "ller,x\r\n\xEF\xBB\xBF");
+    f.close();
+    EXPECT_EQ(fieldsOf(read_delimited_file(path, QLatin1Char(','))),
+              (QList<QStringList>{{QStringLiteral("M\u00FCller"), "x"}, {QStringLiteral("\u00EF\u00BB\u00BF")}}));
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("\xEF\xBB\xBF"
+            "a,\xC3\xBC\r\n");
+    f.close();
+    EXPECT_EQ(fieldsOf(read_delimited_file(path, QLatin1Char(','))),
+              (QList<QStringList>{{"a", QStringLiteral("\u00FC")}}));
+}
+
+// Files written by python3's csv module (RFC 4180) read back equal.
+TEST(TextReader, Rfc4180FromPython)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rfc.csv"));
+    const QString script =
+        QStringLiteral("import csv,sys\n"
+                       "rows=[['Smith, John','He said \"hi\"','x'],['multi\\nline','',' pad '],['\"','\"\"',',,'],"
+                       "['a\"b','ends\"',';']]\n"
+                       "with open(sys.argv[1],'w',newline='') as f:\n"
+                       "    csv.writer(f).writerows(rows)\n");
+    QProcess py;
+    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QList<QStringList> expected = {{"Smith, John", "He said \"hi\"", "x"},
+                                         {"multi line", "", " pad "},
+                                         {"\"", "\"\"", ",,"},
+                                         {"a\"b", "ends\"", ";"}};
+    EXPECT_EQ(fieldsOf(read_delimited_file(path, QLatin1Char(','))), expected);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "platform/ftpclient.h"
+#include "support/peers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+FtpOptions optionsFor(const FtpPeer &peer, const QString &password = QStringLiteral("secret"))
+{
+    FtpOptions o;
+    o.host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    o.user = QStringLiteral("user");
+    o.password = password;
+    o.timeoutSeconds = 10;
+    return o;
+}
+
+QStringList names(const FtpListing &l)
+{
+    QStringList out;
+    for (const FtpEntry &e : l.entries)
+        out << (e.isFolder ? QStringLiteral("d:") : QStringLiteral("f:")) + e.name;
+    out.sort();
+    return out;
+}
+
+int count(const QStringList &events, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &e : events)
+        n += e.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(FtpHost, ParsesHostAndPort)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        const char *host;
+        int port;
+    } cases[] = {
+        {"ftp.example.com", true, "ftp.example.com", 21},
+        {" 127.0.0.1:2121 ", true, "127.0.0.1", 2121},
+        {"[::1]:990", true, "::1", 990},
+        {"[::1]", true, "::1", 21},
+        {"::1", true, "::1", 21},
+        {"host:0", false, "", 0},
+        {"host:70000", false, "", 0},
+        {"user@host", false, "", 0},
+        {"host/path", false, "", 0},
+        {"", false, "", 0},
+        {"[nothex]:21", false, "", 0},
+    };
+    for (const Case &c : cases) {
+        QString host;
+        int port = 0;
+        EXPECT_EQ(parseFtpHost(QString::fromUtf8(c.text), &host, &port), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
+TEST(FtpHost, NameAndPathChecks)
+{
+    for (const char *bad : {"", ".", "..", "a/b", "tab\tname", "x\r\nDELE index.htm", "bell\x07"})
+        EXPECT_FALSE(isSafeFtpName(QByteArray(bad))) << bad;
+    EXPECT_FALSE(isSafeFtpName(QByteArray("nul\0x", 5)));
+    for (const char *good : {"index.htm", "my file.txt", "img.old", "caf\xc3\xa9"})
+        EXPECT_TRUE(isSafeFtpName(QByteArray(good))) << good;
+    EXPECT_TRUE(isSafeFtpPath("/www/../img"));
+    EXPECT_FALSE(isSafeFtpPath("/www\r\nDELE x"));
+}
+
+TEST(FtpClient, ListsChangesFoldersAndTransfers)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    QDir root(peer.root());
+    root.mkpath(QStringLiteral("www"));
+    writeFile(root.filePath(QStringLiteral("index.htm")), "<p>hi</p>");
+
+    FtpClient c;
+    ASSERT_TRUE(c.open(optionsFor(peer))) << c.errorText().toStdString();
+    EXPECT_EQ(c.currentDirectory(), QByteArray("/"));
+    FtpListing l;
+    ASSERT_TRUE(c.list(&l));
+    EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:www"), QStringLiteral("f:index.htm")}));
+
+    ASSERT_TRUE(c.setCurrentDirectory("www"));
+    EXPECT_EQ(c.currentDirectory(), QByteArray("/www"));
+    EXPECT_FALSE(c.setCurrentDirectory("missing"));
+    EXPECT_EQ(c.failure(), FtpFailure::Refused);
+    EXPECT_EQ(c.currentDirectory(), QByteArray("/www"));
+
+    QTemporaryDir local;
+    const QString bin = QDir(local.path()).filePath(QStringLiteral("pic.bin"));
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.append(char(i * 7));
+    writeFile(bin, bytes);
+    ASSERT_TRUE(c.put(bin, "pic one.bin", false)) << c.errorText().toStdString();
+    EXPECT_EQ(readAll(root.filePath(QStringLiteral("www/pic one.bin"))), bytes);
+
+    const QString text = QDir(local.path()).filePath(QStringLiteral("page.htm"));
+    writeFile(text, "one\r\ntwo\r\nthree\n");
+    ASSERT_TRUE(c.put(text, "page.htm", true));
+    EXPECT_EQ(readAll(root.filePath(QStringLiteral("www/page.htm"))), QByteArray("one\ntwo\nthree\n"));
+
+    const QString back = QDir(local.path()).filePath(QStringLiteral("back.bin"));
+    ASSERT_TRUE(c.get("pic one.bin", back));
+    EXPECT_EQ(readAll(back), bytes);
+
+    ASSERT_TRUE(c.makeDirectory("img"));
+    ASSERT_TRUE(c.rename("page.htm", "page2.htm"));
+    ASSERT_TRUE(c.deleteFile("pic one.bin"));
+    ASSERT_TRUE(c.list(&l));
+    EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:img"), QStringLiteral("f:page2.htm")}));
+    ASSERT_TRUE(c.removeDirectory("img"));
+    EXPECT_FALSE(c.removeDirectory("img"));
+    EXPECT_EQ(c.failure(), FtpFailure::Refused);
+    EXPECT_TRUE(c.errorText().startsWith(QLatin1String("550"))) << c.errorText().toStdString();
+    c.close();
+
+    const QStringList events = peer.events();
+    EXPECT_EQ(count(events, QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(c.logins(), 1);
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR pic one.bin TYPE I")));
+    EXPECT_TRUE(events.contains(QStringLiteral("STOR page.htm TYPE A")));
+    EXPECT_TRUE(events.contains(QStringLiteral("RETR pic one.bin TYPE I")));
+    EXPECT_EQ(events.last(), QStringLiteral("CMD QUIT"));
+}
+
+TEST(FtpClient, ManyUploadsOneLogin)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    QTemporaryDir local;
+    const QString file = QDir(local.path()).filePath(QStringLiteral("f.txt"));
+    writeFile(file, "x");
+    FtpClient c;
+    ASSERT_TRUE(c.open(optionsFor(peer)));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(c.put(file, QByteArray("f") + QByteArray::number(i), false)) << i;
+    c.close();
+    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files).size(), 200);
+}
+
+TEST(FtpClient, RefusedLoginKeepsThePasswordOut)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    FtpClient c;
+    EXPECT_FALSE(c.open(optionsFor(peer, QStringLiteral("wrong-pw"))));
+    EXPECT_EQ(c.failure(), FtpFailure::Login);
+    EXPECT_TRUE(c.errorText().startsWith(QLatin1String("530"))) << c.errorText().toStdString();
+    EXPECT_FALSE(c.errorText().contains(QLatin1String("wrong-pw")));
+    for (const QString &e : peer.events())
+        EXPECT_FALSE(e.contains(QLatin1String("wrong-pw")));
+}
+
+TEST(FtpClient, HostileNamesAreNotListedNorSent)
+{
+    FtpPeerOptions o;
+    o.extraEntries = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("tab\tname")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    writeFile(QDir(peer.root()).filePath(QStringLiteral("ok.htm")), "ok");
+    writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "keep");
+    FtpClient c;
+    ASSERT_TRUE(c.open(optionsFor(peer)));
+    FtpListing l;
+    ASSERT_TRUE(c.list(&l));
+    EXPECT_EQ(names(l), (QStringList{QStringLiteral("f:index.htm"), QStringLiteral("f:ok.htm")}));
+    EXPECT_EQ(l.leftOut, 3);
+    EXPECT_FALSE(c.deleteFile("x\r\nDELE index.htm"));
+    EXPECT_EQ(c.failure(), FtpFailure::Input);
+    EXPECT_FALSE(c.setCurrentDirectory("www\r\nDELE index.htm"));
+    c.close();
+    EXPECT_TRUE(QFile::exists(QDir(peer.root()).filePath(QStringLiteral("index.htm"))));
+    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD DELE")), 0);
+}
+
+TEST(FtpClient, SilentServerTimesOut)
+{
+    FtpPeerOptions o;
+    o.greetingDelay = 30;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    FtpOptions opts = optionsFor(peer);
+    opts.timeoutSeconds = 1;
+    FtpClient c;
+    EXPECT_FALSE(c.open(opts));
+    EXPECT_EQ(c.failure(), FtpFailure::Timeout) << c.errorText().toStdString();
+}
+
+TEST(FtpClient, ListFallsBackToList)
+{
+    FtpPeerOptions o;
+    o.noMlsd = true;
+    o.extraEntries = {QStringLiteral("a/b")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    QDir root(peer.root());
+    root.mkpath(QStringLiteral("my folder"));
+    writeFile(root.filePath(QStringLiteral("my  file.txt")), "x");
+    writeFile(root.filePath(QStringLiteral("caf\u00e9.htm")), "x");
+    FtpClient c;
+    ASSERT_TRUE(c.open(optionsFor(peer)));
+    FtpListing l;
+    ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+    EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:my folder"), QStringLiteral("f:caf\u00e9.htm"),
+                                     QStringLiteral("f:my  file.txt")}));
+    EXPECT_EQ(l.leftOut, 1);
+    EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD LIST /")));
+    c.close();
+    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+}
+
+TEST(FtpClient, SlowRepliesTimeOut)
+{
+    FtpPeerOptions o;
+    o.replyDelay = 3;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    FtpOptions opts = optionsFor(peer);
+    opts.timeoutSeconds = 1;
+    FtpClient c;
+    EXPECT_FALSE(c.open(opts));
+    EXPECT_EQ(c.failure(), FtpFailure::Timeout) << c.errorText().toStdString();
+    EXPECT_FALSE(c.errorText().contains(QLatin1String("secret")));
+}
+
+TEST(FtpClient, UntrustedCertificateThenPinnedThenCaFile)
+{
+    FtpPeerOptions o;
+    o.tls = true;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "x");
+    FtpClient c;
+    EXPECT_FALSE(c.open(optionsFor(peer)));
+    EXPECT_EQ(c.failure(), FtpFailure::Certificate) << c.errorText().toStdString();
+    EXPECT_EQ(c.certificateFingerprint(), peer.fingerprint());
+    EXPECT_FALSE(c.certificateReason().isEmpty());
+    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD USER")), 0);
+
+    FtpOptions pinned = optionsFor(peer);
+    pinned.trustedFingerprint = peer.fingerprint();
+    ASSERT_TRUE(c.open(pinned)) << c.errorText().toStdString();
+    FtpListing l;
+    ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+    EXPECT_EQ(names(l), QStringList{QStringLiteral("f:index.htm")});
+    QTemporaryDir local;
+    const QString file = QDir(local.path()).filePath(QStringLiteral("up.bin"));
+    writeFile(file, QByteArray(100000, 'z'));
+    ASSERT_TRUE(c.put(file, "up.bin", false)) << c.errorText().toStdString();
+    EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("up.bin"))), QByteArray(100000, 'z'));
+    c.close();
+
+    pinned.trustedFingerprint = QStringLiteral("00:11");
+    EXPECT_FALSE(c.open(pinned));
+    EXPECT_EQ(c.failure(), FtpFailure::Certificate);
+    EXPECT_TRUE(c.certificateReason().contains(QLatin1String("changed")));
+
+    FtpOptions withCa = optionsFor(peer);
+    withCa.caFile = peer.certificateFile();
+    ASSERT_TRUE(c.open(withCa)) << c.errorText().toStdString();
+    c.close();
+}
+
+TEST(FtpClient, ProxyTunnels)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    ProxyPeer proxy;
+    ASSERT_TRUE(proxy.start());
+    writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "x");
+    FtpOptions o = optionsFor(peer);
+    o.proxy = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    FtpClient c;
+    ASSERT_TRUE(c.open(o)) << c.errorText().toStdString();
+    FtpListing l;
+    ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+    EXPECT_EQ(names(l), QStringList{QStringLiteral("f:index.htm")});
+    c.close();
+    EXPECT_TRUE(proxy.tunnels().contains(QStringLiteral("127.0.0.1:%1").arg(peer.port())));
+}
