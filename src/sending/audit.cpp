@@ -114,8 +114,9 @@ QString build_filter_text(const AuditCriteria &c)
         const AuditCriteria::Filter &f = c.filters[i];
         if (f.index <= 0)
             continue;
-        // Filters 3 and 4 go on the second line.
-        if (i != 2)
+        // Filters 3 and 4 go on the second line; filter 3 after filter 1 alone still
+        // needs its comma.
+        if (i != 2 || (!text.isEmpty() && !text.endsWith(QStringLiteral("\r\n"))))
             text += QLatin1Char(',');
         text += QStringLiteral("Filter%1:").arg(i + 1) + f.field + QLatin1Char('=') + f.value;
         if (i == 1)

@@ -132,6 +132,9 @@ TEST_F(AuditLogic, FilterTextBreaksAfterFilterTwoAndTheReportJoinsTheLines)
         {{false, false, true, true},
          QStringLiteral("Filter3:c=3,Filter4:d=4"),
          QStringLiteral("Filter3:c=3,Filter4:d=4")},
+        {{true, false, true, false},
+         QStringLiteral("Filter1:a=1,Filter3:c=3"),
+         QStringLiteral("Filter1:a=1,Filter3:c=3")},
         {{false, false, false, false}, QString(), QString()},
     };
     const QStringList fields{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};

@@ -1,0 +1,380 @@
+#include "sending/ui/auditorview.h"
+
+#include "core/database.h"
+#include "core/errorlog.h"
+#include "core/prompts.h"
+#include "core/settings.h"
+#include "intake/ui/mailfrm.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/sqldb.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace sending {
+
+using namespace platform;
+
+namespace {
+
+constexpr int tw(int twips)
+{
+    return (twips + 7) / 15;
+}
+
+const QStringList kCaptions = {
+    QStringLiteral("E-mails sent from Account: "),
+    QStringLiteral("Between: "),
+    QStringLiteral("Filters used: "),
+    QStringLiteral("Dynamic subject fields: "),
+    QStringLiteral("Subject contains words: "),
+    QStringLiteral("Mails generated: "),
+    QStringLiteral("Matching kinds: "),
+};
+
+QLabel *plainLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+AuditorView::AuditorView(QWidget *window, QFrame *frame)
+    : intake::SentItemsView(frame), m_window(window), sentitems_fr(frame)
+{
+    setObjectName(QStringLiteral("sentitems_view"));
+    LV_sub_si = frame->findChild<QTreeWidget *>(QStringLiteral("LV_sub_si"));
+    account_c = frame->findChild<QComboBox *>(QStringLiteral("account_c"));
+    accountid_ch = frame->findChild<QComboBox *>(QStringLiteral("accountid_ch"));
+    buildPanel();
+    // The send time takes what is left, so the list needs no horizontal scroll bar.
+    LV_sub_si->setColumnWidth(2, tw(2700));
+    LV_sub_si->header()->setStretchLastSection(true);
+    frame->installEventFilter(this);
+}
+
+void AuditorView::buildPanel()
+{
+    const QFont small(QStringLiteral("Tahoma"), 8);
+    Picture1 = new QFrame(sentitems_fr);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameShape(QFrame::StyledPanel);
+    Picture1->setFont(small);
+    auto *panel = new QVBoxLayout(Picture1);
+    panel->setContentsMargins(0, 0, 0, 4);
+    panel->setSpacing(4);
+
+    Label2 = plainLabel(QStringLiteral("Label2"), QStringLiteral("Sent Mail Auditor"), Picture1);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setStyleSheet(QStringLiteral("QLabel { background: #808080; color: white; font-weight: bold; "
+                                         "padding: 2px; }"));
+    panel->addWidget(Label2);
+
+    // Left: account, period, subject field and words; right: the four filters.
+    auto *columns = new QHBoxLayout;
+    columns->setContentsMargins(6, 0, 6, 0);
+    columns->setSpacing(12);
+    auto *left = new QGridLayout;
+    left->setVerticalSpacing(3);
+    left->addWidget(plainLabel(QStringLiteral("Label4"), QStringLiteral("E-mails sent from Account: "), Picture1), 0,
+                    0);
+    account_c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    account_c->setMinimumContentsLength(12);
+    left->addWidget(account_c, 0, 1, 1, 3);
+    DTP1 = new QDateEdit(Picture1);
+    DTP1->setObjectName(QStringLiteral("DTP1"));
+    DTP1->setCalendarPopup(true);
+    DTP2 = new QDateEdit(Picture1);
+    DTP2->setObjectName(QStringLiteral("DTP2"));
+    DTP2->setCalendarPopup(true);
+    left->addWidget(plainLabel(QStringLiteral("Label5"), QStringLiteral("From:"), Picture1), 1, 0);
+    left->addWidget(DTP1, 1, 1);
+    left->addWidget(plainLabel(QStringLiteral("Label7"), QStringLiteral("To:"), Picture1), 1, 2);
+    left->addWidget(DTP2, 1, 3);
+    subcopy_c = new QComboBox(Picture1);
+    subcopy_c->setObjectName(QStringLiteral("subcopy_c"));
+    subcopy_c->setEditable(true);
+    subcopy_c->setInsertPolicy(QComboBox::NoInsert);
+    subcopy_c->addItem(QStringLiteral("Select"));
+    left->addWidget(plainLabel(QStringLiteral("Label8"), QStringLiteral("Subject copy refers to field: "), Picture1), 2,
+                    0);
+    left->addWidget(subcopy_c, 2, 1, 1, 3);
+    subcontains_t = new QLineEdit(Picture1);
+    subcontains_t->setObjectName(QStringLiteral("subcontains_t"));
+    left->addWidget(plainLabel(QStringLiteral("Label9"), QStringLiteral("Subject contains the words: "), Picture1), 3,
+                    0);
+    left->addWidget(subcontains_t, 3, 1, 1, 3);
+    left->setColumnStretch(1, 1);
+    left->setColumnStretch(3, 1);
+    columns->addLayout(left, 3);
+
+    auto *right = new QGridLayout;
+    right->setVerticalSpacing(3);
+    for (int i = 0; i < 4; ++i) {
+        field_c[i] = new QComboBox(Picture1);
+        field_c[i]->setObjectName(QStringLiteral("field%1_c").arg(i + 1));
+        field_c[i]->addItem(QStringLiteral("Filter%1").arg(i + 1));
+        field_c[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        field_c[i]->setMinimumContentsLength(8);
+        val_t[i] = new QLineEdit(Picture1);
+        val_t[i]->setObjectName(QStringLiteral("val%1_t").arg(i + 1));
+        right->addWidget(field_c[i], i, 0);
+        right->addWidget(val_t[i], i, 1);
+        QLineEdit *value = val_t[i];
+        // A field chosen anew starts with an empty value.
+        connect(field_c[i], &QComboBox::activated, value, [value] { value->clear(); });
+    }
+    right->setColumnStretch(0, 1);
+    right->setColumnStretch(1, 1);
+    columns->addLayout(right, 2);
+    panel->addLayout(columns);
+
+    // Under both: the report buttons and the summary.
+    Frame3 = new QFrame(Picture1);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    auto *bottom = new QHBoxLayout(Frame3);
+    bottom->setContentsMargins(6, 0, 6, 0);
+    auto *buttonsCol = new QVBoxLayout;
+    genrep_b = new QPushButton(QStringLiteral("Generate report"), Frame3);
+    genrep_b->setObjectName(QStringLiteral("genrep_b"));
+    prnrep_t = new QPushButton(QStringLiteral("Print report"), Frame3);
+    prnrep_t->setObjectName(QStringLiteral("prnrep_t"));
+    buttonsCol->addWidget(genrep_b);
+    buttonsCol->addWidget(prnrep_t);
+    buttonsCol->addStretch();
+    bottom->addLayout(buttonsCol);
+
+    Frame4 = new QFrame(Frame3);
+    Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4->setFrameShape(QFrame::StyledPanel);
+    auto *summary = new QGridLayout(Frame4);
+    summary->setContentsMargins(6, 3, 6, 3);
+    summary->setVerticalSpacing(0);
+    QFont captionFont(QStringLiteral("Tahoma"), 7);
+    captionFont.setBold(true);
+    std::array<QLabel **, 7> values{&account_l, &between_l, &filter_l, &dynsubject_l, &subcon_l, &mailsgen_l, &match_l};
+    const QStringList valueNames = {QStringLiteral("account_l"), QStringLiteral("between_l"),
+                                    QStringLiteral("filter_l"),  QStringLiteral("dynsubject_l"),
+                                    QStringLiteral("subcon_l"),  QStringLiteral("mailsgen_l"),
+                                    QStringLiteral("match_l")};
+    for (int i = 0; i < 7; ++i) {
+        captions[i] = plainLabel(QStringLiteral("Label%1").arg(10 + i), kCaptions[i], Frame4);
+        captions[i]->setFont(captionFont);
+        summary->addWidget(captions[i], i, 0, Qt::AlignTop);
+        *values[i] = plainLabel(valueNames[i], QString(), Frame4);
+        (*values[i])->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        summary->addWidget(*values[i], i, 2, Qt::AlignTop);
+    }
+    // filter_l is two lines high.
+    filter_l->setMinimumHeight(2 * QFontMetrics(filter_l->font()).lineSpacing());
+    auto *line = new QFrame(Frame4);
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color: #a0a0a0;"));
+    summary->addWidget(line, 0, 1, 7, 1);
+    summary->setColumnStretch(2, 1);
+    bottom->addWidget(Frame4, 1);
+    panel->addWidget(Frame3, 1);
+
+    connect(account_c, &QComboBox::activated, this, &AuditorView::account_c_Click);
+    connect(genrep_b, &QPushButton::clicked, this, &AuditorView::genrep_b_Click);
+}
+
+bool AuditorView::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == sentitems_fr && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
+        // The panel spans the frame above the list.
+        const int top = tw(570);
+        const int bottom = LV_sub_si ? LV_sub_si->y() - 6 : sentitems_fr->height();
+        Picture1->setGeometry(tw(180), top, std::max(100, sentitems_fr->width() - tw(180) - tw(120)),
+                              std::max(60, bottom - top));
+    }
+    return intake::SentItemsView::eventFilter(watched, e);
+}
+
+void AuditorView::showView()
+{
+    const QDate today = Clock::today();
+    QDate from = today;
+    try {
+        core::update_lastdate();
+    } catch (const std::exception &) {
+        // No account yet: the stored dates stay; the default below still holds.
+    }
+    try {
+        from = audit_default_from(core::db_conn(), core::setting(QStringLiteral("installeddate")), today);
+    } catch (const std::exception &) {
+    }
+    DTP1->setDate(from);
+    DTP2->setDate(today);
+}
+
+void AuditorView::clearSummary()
+{
+    for (QLabel *l : {account_l, between_l, filter_l, dynsubject_l, subcon_l, mailsgen_l, match_l})
+        l->clear();
+}
+
+void AuditorView::account_c_Click()
+{
+    for (int i = 0; i < 4; ++i) {
+        field_c[i]->clear();
+        val_t[i]->clear();
+    }
+    subcopy_c->clear();
+    subcopy_c->addItem(QStringLiteral("Select"));
+    subcopy_c->setCurrentIndex(0);
+    for (int i = 0; i < 4; ++i) {
+        field_c[i]->addItem(QStringLiteral("Filter%1").arg(i + 1));
+        field_c[i]->setCurrentIndex(-1);
+    }
+    clearSummary();
+    if (account_c->currentText().toUpper() == QLatin1String("SELECT"))
+        return;
+    try {
+        fillFieldLists();
+    } catch (const std::exception &e) {
+        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("account_c_click"));
+    }
+}
+
+void AuditorView::fillFieldLists()
+{
+    QSqlDatabase db = core::db_conn();
+    const QVariant id = accountid_ch ? accountid_ch->itemText(account_c->currentIndex()) : QVariant();
+    const QVariant table = sql::scalar(
+        db, QStringLiteral("SELECT table_name FROM table_list_tbl WHERE query_id = ? AND lastformat <> 0"), {id});
+    if (!table.isNull() && !table.toString().isEmpty()) {
+        const QString stored = sql::findTable(db, table.toString());
+        if (stored.isEmpty())
+            throw LqError(errnum::Database, QStringLiteral("The table \"%1\" does not exist.").arg(table.toString()));
+        for (const QString &column : sql::columnNames(db, stored)) {
+            const QString key = column.trimmed().toUpper();
+            if (key == QLatin1String("LQX_RECDATE") || key == QLatin1String("MESSAGE_ID") ||
+                key == QLatin1String("LQX_STATUS"))
+                continue;
+            for (QComboBox *list : field_c)
+                list->addItem(column);
+            subcopy_c->addItem(column);
+        }
+    }
+    for (QComboBox *list : field_c)
+        list->setCurrentIndex(0);
+}
+
+AuditCriteria AuditorView::criteriaFromPanel() const
+{
+    AuditCriteria c;
+    c.account = account_c->currentText();
+    c.from = DTP1->date();
+    c.to = DTP2->date();
+    c.subjectContains = subcontains_t->text();
+    // Typed text that is no entry of the list counts as chosen, with no index.
+    c.subcopyText = subcopy_c->currentText();
+    c.subcopyIndex = subcopy_c->currentIndex();
+    if (c.subcopyIndex >= 0 && subcopy_c->itemText(c.subcopyIndex) != c.subcopyText)
+        c.subcopyIndex = -1;
+    for (int i = 0; i < 4; ++i)
+        c.filters[i] = {field_c[i]->currentIndex(), field_c[i]->currentText(), val_t[i]->text()};
+    return c;
+}
+
+void AuditorView::genrep_b_Click()
+{
+    report_generated = true;
+    try {
+        clear_report_rows(core::db_conn());
+    } catch (const std::exception &e) {
+        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("genrep_b"));
+        return;
+    }
+    filter_text.clear();
+    for (QLabel *l : {filter_l, dynsubject_l, subcon_l, mailsgen_l, match_l})
+        l->clear();
+    if (account_c->currentIndex() <= 0) {
+        core::msgbox(QStringLiteral("Please select the account"));
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (field_c[i]->currentIndex() > 0 && val_t[i]->text().trimmed().isEmpty()) {
+            core::msgbox(QStringLiteral("Please enter value"));
+            val_t[i]->setFocus();
+            return;
+        }
+    }
+    const AuditCriteria c = criteriaFromPanel();
+    filter_text = build_filter_text(c);
+    m_lastCriteria = c;
+    m_haveCriteria = true;
+    sentitems_show(c);
+    try {
+        mark_report_date(core::db_conn(), Clock::today());
+    } catch (const std::exception &e) {
+        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("genrep_b"));
+    }
+}
+
+void AuditorView::listAgain()
+{
+    if (m_haveCriteria)
+        sentitems_show(m_lastCriteria);
+}
+
+void AuditorView::sentitems_show(const AuditCriteria &c)
+{
+    LV_sub_si->clear();
+    try {
+        QSqlDatabase db = core::db_conn();
+        sent_details = audit_select(db, c);
+        QList<QTreeWidgetItem *> items;
+        items.reserve(sent_details.size());
+        for (const SentMail &m : sent_details) {
+            auto *item = new QTreeWidgetItem(QStringList{m.to, m.subject, m.sentdate});
+            item->setData(0, Qt::UserRole, m.sentid);
+            items.append(item);
+        }
+        LV_sub_si->addTopLevelItems(items);
+        filter_text = shorten_filter_text(filter_text);
+        const AuditSummary s = audit_summary(db, c, filter_text, sent_details.size());
+        for (int i = 0; i < 7; ++i)
+            captions[i]->setText(i == 0 ? QStringLiteral("Emails sent from Account: ") : kCaptions[i]);
+        account_l->setText(s.account);
+        between_l->setText(s.between);
+        filter_l->setText(QString(s.filters).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        dynsubject_l->setText(s.subjectField);
+        subcon_l->setText(s.subjectContains);
+        mailsgen_l->setText(QString::number(s.mailgen));
+        match_l->setText(s.matching);
+        write_report_rows(db, sent_details, report_generated, s);
+    } catch (const std::exception &e) {
+        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("sentitems_show"));
+    }
+}
+
+QString AuditorView::headerIconKey(int column) const
+{
+    return LV_sub_si->headerItem()->data(column, Qt::UserRole).toString();
+}
+
+void register_auditor_view()
+{
+    intake::set_sent_items_view([](intake::mailfrm *window, QFrame *frame) -> intake::SentItemsView * {
+        return new AuditorView(window, frame);
+    });
+}
+
+} // namespace sending
