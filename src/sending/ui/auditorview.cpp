@@ -1,15 +1,22 @@
 #include "sending/ui/auditorview.h"
 
+#include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/screens.h"
+#include "intake/buttonfold.h"
+#include "intake/intakestate.h"
 #include "intake/ui/mailfrm.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFrame>
@@ -18,8 +25,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +55,38 @@ const QStringList kCaptions = {
     QStringLiteral("Matching kinds: "),
 };
 
+constexpr int kSentIdRole = Qt::UserRole;
+constexpr int kDateKeyRole = Qt::UserRole + 1; // "YYYYMMDDHHMMSS", "" when no date
+constexpr int kIconKeyRole = Qt::UserRole;     // on the header item
+
+bool isSentColumn(const QTreeWidget *list, int column)
+{
+    return list && list->headerItem()->text(column).toUpper() == QLatin1String("SENT");
+}
+
+// The send time sorts by its time; the other columns by their text.
+class SentRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const QTreeWidget *list = treeWidget();
+        const int c = list ? list->sortColumn() : 0;
+        if (isSentColumn(list, c))
+            return data(c, kDateKeyRole).toString() < other.data(c, kDateKeyRole).toString();
+        return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
+    }
+};
+
+QIcon headerIcon(const QString &key)
+{
+    if (key == QLatin1String("key1"))
+        return QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
+    if (key == QLatin1String("key2"))
+        return QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
+    return {};
+}
+
 QLabel *plainLabel(const QString &name, const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -66,6 +109,57 @@ AuditorView::AuditorView(QWidget *window, QFrame *frame)
     LV_sub_si->setColumnWidth(2, tw(2700));
     LV_sub_si->header()->setStretchLastSection(true);
     frame->installEventFilter(this);
+    buildListCommands();
+}
+
+void AuditorView::buildListCommands()
+{
+    Sdelete_b = sentitems_fr->findChild<QPushButton *>(QStringLiteral("Sdelete_b"));
+    SReply_b = sentitems_fr->findChild<QPushButton *>(QStringLiteral("SReply_b"));
+    Ssendmail_b = sentitems_fr->findChild<QPushButton *>(QStringLiteral("Ssendmail_b"));
+    SCancel_b = sentitems_fr->findChild<QPushButton *>(QStringLiteral("SCancel_b"));
+    for (QPushButton *b : {Sdelete_b, SReply_b, Ssendmail_b})
+        b->setEnabled(true);
+    connect(Sdelete_b, &QPushButton::clicked, this, &AuditorView::Sdelete_b_Click);
+    connect(SReply_b, &QPushButton::clicked, this, &AuditorView::SReply_b_Click);
+    connect(Ssendmail_b, &QPushButton::clicked, this, &AuditorView::Ssendmail_b_Click);
+    // SCancel_b closes the window already (the window's own connection).
+
+    sentshowoptions = new QPushButton(QStringLiteral("\u00BB"), sentitems_fr);
+    sentshowoptions->setObjectName(QStringLiteral("sentshowoptions"));
+    sentshowoptions->setGeometry(tw(4620), SCancel_b->y(), tw(255), tw(315));
+    sentshowoptions->hide();
+    sentshowoptions->installEventFilter(this);
+
+    sbuttons = new QMenu(sentitems_fr);
+    sbuttons->setObjectName(QStringLiteral("sbuttons"));
+    auto add = [this](const QString &name, const QString &text, void (AuditorView::*slot)()) {
+        QAction *a = sbuttons->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    sdeletem = add(QStringLiteral("sdeletem"), QStringLiteral("Delete mail"), &AuditorView::sdeletem_Click);
+    sreplym = add(QStringLiteral("sreplym"), QStringLiteral("Reply"), &AuditorView::sreplym_Click);
+    ssendm = add(QStringLiteral("ssendm"), QStringLiteral("Send mail"), &AuditorView::ssendm_Click);
+    scancelm = add(QStringLiteral("scancelm"), QStringLiteral("Cancel"), &AuditorView::scancelm_Click);
+    for (QAction *a : {sdeletem, sreplym, ssendm})
+        a->setVisible(false);
+
+    LV_sub_si->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LV_sub_si->setAllColumnsShowFocus(true);
+    LV_sub_si->header()->setSectionsClickable(true);
+    LV_sub_si->header()->setSortIndicatorShown(false);
+    connect(LV_sub_si->header(), &QHeaderView::sectionClicked, this, &AuditorView::LV_sub_si_ColumnClick);
+    connect(LV_sub_si, &QTreeWidget::itemDoubleClicked, this, &AuditorView::LV_sub_si_DblClick);
+
+    // Esc is the view's Cancel.
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
+    esc->setObjectName(QStringLiteral("sentitems_esc"));
+    connect(esc, &QShortcut::activated, this, [this] {
+        if (sentitems_fr->isVisible())
+            SCancel_b->click();
+    });
 }
 
 void AuditorView::buildPanel()
@@ -202,6 +296,13 @@ bool AuditorView::eventFilter(QObject *watched, QEvent *e)
         const int bottom = LV_sub_si ? LV_sub_si->y() - 6 : sentitems_fr->height();
         Picture1->setGeometry(tw(180), top, std::max(100, sentitems_fr->width() - tw(180) - tw(120)),
                               std::max(60, bottom - top));
+        foldButtons();
+    }
+    if (watched == sentshowoptions && e->type() == QEvent::MouseButtonPress) {
+        // Only the left button opens the menu.
+        if (static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+            sbuttons->popup(QCursor::pos());
+        return true;
     }
     return intake::SentItemsView::eventFilter(watched, e);
 }
@@ -330,8 +431,19 @@ void AuditorView::genrep_b_Click()
 
 void AuditorView::listAgain()
 {
-    if (m_haveCriteria)
-        sentitems_show(m_lastCriteria);
+    // The last report again, so its rows are rebuilt rather than mixed with others.
+    if (!m_haveCriteria)
+        return;
+    if (report_generated) {
+        try {
+            clear_report_rows(core::db_conn());
+        } catch (const std::exception &e) {
+            core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("sentitems_show"));
+            return;
+        }
+    }
+    filter_text = build_filter_text(m_lastCriteria);
+    sentitems_show(m_lastCriteria);
 }
 
 void AuditorView::sentitems_show(const AuditCriteria &c)
@@ -343,8 +455,9 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
         QList<QTreeWidgetItem *> items;
         items.reserve(sent_details.size());
         for (const SentMail &m : sent_details) {
-            auto *item = new QTreeWidgetItem(QStringList{m.to, m.subject, m.sentdate});
-            item->setData(0, Qt::UserRole, m.sentid);
+            auto *item = new SentRow(QStringList{m.to, m.subject, m.sentdate});
+            item->setData(0, kSentIdRole, m.sentid);
+            item->setData(2, kDateKeyRole, sent_time_key(m.sentdate));
             items.append(item);
         }
         LV_sub_si->addTopLevelItems(items);
@@ -367,7 +480,111 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
 
 QString AuditorView::headerIconKey(int column) const
 {
-    return LV_sub_si->headerItem()->data(column, Qt::UserRole).toString();
+    return LV_sub_si->headerItem()->data(column, kIconKeyRole).toString();
+}
+
+void AuditorView::foldButtons()
+{
+    const intake::ButtonFold f = intake::fold_buttons(sentitems_fr->width() * 15, 8820);
+    const QList<QPushButton *> row{Sdelete_b, SReply_b, Ssendmail_b, SCancel_b};
+    for (int i = 0; i < row.size(); ++i)
+        row.at(i)->setVisible(i < f.shownButtons);
+    sentshowoptions->move(tw(f.chevronLeft), sentshowoptions->y());
+    sentshowoptions->setVisible(f.chevronShown);
+    if (f.menuChanged) {
+        const QList<QAction *> items{sdeletem, sreplym, ssendm};
+        for (int i = 0; i < items.size(); ++i)
+            items.at(i)->setVisible(i >= f.firstMenuItem);
+    }
+    scancelm->setVisible(true);
+}
+
+void AuditorView::LV_sub_si_ColumnClick(int column)
+{
+    // One direction for all columns: every click reverses it. One redraw for the sort.
+    LV_sub_si->setUpdatesEnabled(false);
+    m_order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    for (int c = 0; c < LV_sub_si->columnCount(); ++c) {
+        QString key = QStringLiteral("keynone");
+        if (c == column)
+            key = m_order == Qt::DescendingOrder ? QStringLiteral("key1") : QStringLiteral("key2");
+        LV_sub_si->headerItem()->setData(c, kIconKeyRole, key);
+        LV_sub_si->headerItem()->setIcon(c, headerIcon(key));
+    }
+    LV_sub_si->sortItems(column, m_order);
+    LV_sub_si->setUpdatesEnabled(true);
+}
+
+int AuditorView::rowOf(const QTreeWidgetItem *item) const
+{
+    const qint64 id = item->data(0, kSentIdRole).toLongLong();
+    for (int k = 0; k < sent_details.size(); ++k)
+        if (sent_details.at(k).sentid == id)
+            return k;
+    return -1;
+}
+
+void AuditorView::reply(bool fromAuditor)
+{
+    for (int i = 0; i < LV_sub_si->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = LV_sub_si->topLevelItem(i);
+        if (!item->isSelected())
+            continue;
+        const int k = rowOf(item);
+        if (k < 0)
+            continue;
+        intake::ReplyHandover &h = intake::reply_handover();
+        h.reply_from = item->text(0);
+        h.reply_subject = item->text(1);
+        h.reply_body = sent_details.at(k).body;
+        m_window->close();
+        if (fromAuditor)
+            core::set_reply_from_auditor(true);
+        core::Screens::show(QStringLiteral("Showdetails"));
+        return;
+    }
+}
+
+void AuditorView::SReply_b_Click()
+{
+    reply(true);
+}
+
+void AuditorView::LV_sub_si_DblClick()
+{
+    // Also marks the reply as the auditor's, so its Close comes back here.
+    reply(true);
+}
+
+void AuditorView::Sdelete_b_Click()
+{
+    QVector<qint64> ids;
+    for (int i = 0; i < LV_sub_si->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = LV_sub_si->topLevelItem(i);
+        if (item->isSelected() && rowOf(item) >= 0)
+            ids.append(item->data(0, kSentIdRole).toLongLong());
+    }
+    if (!ids.isEmpty()) {
+        try {
+            delete_sent_mails(core::db_conn(), ids);
+        } catch (const std::exception &e) {
+            core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Sdelete_b"));
+            return;
+        }
+    }
+    listAgain();
+}
+
+void AuditorView::Ssendmail_b_Click()
+{
+    // The saved-list state stays as it is: the generator may reopen that list.
+    m_window->close();
+    core::Screens::show(QStringLiteral("FilterMails"));
+}
+
+void AuditorView::SCancel_b_Click()
+{
+    SCancel_b->click();
 }
 
 void register_auditor_view()

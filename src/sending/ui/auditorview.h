@@ -16,6 +16,7 @@ class QMenu;
 class QAction;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace sending {
@@ -38,6 +39,16 @@ public:
 public Q_SLOTS:
     void account_c_Click();
     void genrep_b_Click();
+    void LV_sub_si_ColumnClick(int column);
+    void LV_sub_si_DblClick();
+    void SReply_b_Click();
+    void Sdelete_b_Click();
+    void Ssendmail_b_Click();
+    void SCancel_b_Click();
+    void sdeletem_Click() { Sdelete_b_Click(); }
+    void sreplym_Click() { SReply_b_Click(); }
+    void ssendm_Click() { Ssendmail_b_Click(); }
+    void scancelm_Click() { SCancel_b_Click(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -48,6 +59,10 @@ private:
     void sentitems_show(const AuditCriteria &c);
     AuditCriteria criteriaFromPanel() const;
     void clearSummary();
+    void buildListCommands();
+    void reply(bool fromAuditor);
+    int rowOf(const QTreeWidgetItem *item) const; // -1: no row
+    void foldButtons();
 
     QWidget *m_window;
     QFrame *sentitems_fr;
@@ -75,6 +90,18 @@ private:
     QLabel *subcon_l = nullptr;
     QLabel *mailsgen_l = nullptr;
     QLabel *match_l = nullptr;
+
+    QPushButton *Sdelete_b = nullptr;
+    QPushButton *SReply_b = nullptr;
+    QPushButton *Ssendmail_b = nullptr;
+    QPushButton *SCancel_b = nullptr;
+    QPushButton *sentshowoptions = nullptr;
+    QMenu *sbuttons = nullptr;
+    QAction *sdeletem = nullptr;
+    QAction *sreplym = nullptr;
+    QAction *ssendm = nullptr;
+    QAction *scancelm = nullptr;
+    Qt::SortOrder m_order = Qt::AscendingOrder;
 
     bool report_generated = false;
     QString filter_text;
