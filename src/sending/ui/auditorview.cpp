@@ -1,4 +1,5 @@
 #include "sending/ui/auditorview.h"
+#include "sending/ui/printrpt.h"
 
 #include "core/appflags.h"
 #include "core/database.h"
@@ -286,6 +287,7 @@ void AuditorView::buildPanel()
 
     connect(account_c, &QComboBox::activated, this, &AuditorView::account_c_Click);
     connect(genrep_b, &QPushButton::clicked, this, &AuditorView::genrep_b_Click);
+    connect(prnrep_t, &QPushButton::clicked, this, &AuditorView::prnrep_t_Click);
 }
 
 bool AuditorView::eventFilter(QObject *watched, QEvent *e)
@@ -582,6 +584,19 @@ void AuditorView::Ssendmail_b_Click()
     core::Screens::show(QStringLiteral("FilterMails"));
 }
 
+void AuditorView::prnrep_t_Click()
+{
+    if (!report_generated)
+        return;
+    // Each opening reads the rows as they stand now; modal over the inbox window.
+    core::Screens::unload(QStringLiteral("PrintRpt"));
+    QWidget *report = core::Screens::load(QStringLiteral("PrintRpt"));
+    if (!report)
+        return;
+    report->setWindowModality(Qt::ApplicationModal);
+    core::Screens::show(QStringLiteral("PrintRpt"));
+}
+
 void AuditorView::SCancel_b_Click()
 {
     SCancel_b->click();
@@ -589,6 +604,8 @@ void AuditorView::SCancel_b_Click()
 
 void register_auditor_view()
 {
+    core::Screens::registerForm(
+        QStringLiteral("PrintRpt"), [] { return new PrintRpt; }, core::Screens::Kind::Dialog);
     intake::set_sent_items_view([](intake::mailfrm *window, QFrame *frame) -> intake::SentItemsView * {
         return new AuditorView(window, frame);
     });

@@ -45,6 +45,7 @@ public Q_SLOTS:
     void Sdelete_b_Click();
     void Ssendmail_b_Click();
     void SCancel_b_Click();
+    void prnrep_t_Click();
     void sdeletem_Click() { Sdelete_b_Click(); }
     void sreplym_Click() { SReply_b_Click(); }
     void ssendm_Click() { Ssendmail_b_Click(); }

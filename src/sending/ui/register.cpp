@@ -15,8 +15,8 @@ void register_screens()
     if (!once) {
         once = true;
         core::add_start_task(offer_unfinished_mailings);
-        register_auditor_view();
     }
+    register_auditor_view();
     Screens::registerForm(
         QStringLiteral("unsub_frm"), [] { return new unsub_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(
