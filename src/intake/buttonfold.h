@@ -1,9 +1,11 @@
 #pragma once
 
+#include <vector>
+
 namespace intake {
 
-// How the inbox's four command buttons (Delete mail, Reply, Send Mail, Cancel) fold
-// into the "»" menu as the frame narrows. Widths and places in twips.
+// How a row of command buttons folds into the "»" menu as its window narrows.
+// Widths and places in twips.
 struct ButtonFold {
     int shownButtons = 4;      // the first n buttons are shown
     bool chevronShown = false; // "»"
@@ -12,6 +14,21 @@ struct ButtonFold {
     bool menuChanged = false; // false: the menu keeps its items
 };
 
+// One width band: low < width < high.
+struct FoldBand {
+    int low;
+    int high;
+    int shownButtons;
+    int firstMenuItem;
+    int chevronLeft; // kChevronAtRight: two chevron widths left of the right edge
+};
+constexpr int kChevronAtRight = -1;
+
+// The first band that holds the width decides; outside every band all buttons
+// show, the chevron hides and the menu keeps its items.
+ButtonFold fold_by_bands(int width, const std::vector<FoldBand> &bands, int buttons);
+
+// The inbox's four command buttons (Delete mail, Reply, Send Mail, Cancel).
 // cancelLeft is the left edge of the Cancel button of the view (8790 inbox, 8820 Sent Item).
 ButtonFold fold_buttons(int frameWidth, int cancelLeft = 8790);
 

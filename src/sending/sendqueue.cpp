@@ -12,6 +12,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace sending {
 
 using namespace platform;
@@ -163,7 +169,7 @@ int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid)
     QSqlQuery q = sql::exec(db,
                             QStringLiteral("UPDATE send_queue_tbl SET state = 'skipped' WHERE mailingid = ? AND "
                                            "state = 'pending' AND EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
-                                           "u.email = send_queue_tbl.address)"),
+                                           "lower(trim(u.email)) = lower(send_queue_tbl.address))"),
                             {mailingid});
     const int n = q.numRowsAffected();
     close_if_done(db, mailingid);
@@ -259,26 +265,30 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
                                "lqx_sentaccount, lqx_sentmailid, lqx_sentformat, matchid) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
 
-    // Each mail's outcome commits together with the next mail's "attempting", so a
-    // mail costs one commit; a crash can leave the next one in doubt, unsent.
-    if (!rows.isEmpty() && !(stop && stop->load()))
-        setState(rows.first().id, kAttempting, QString());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row &row = rows[i];
-        const Row *next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
-        if (stop && stop->load()) {
-            setState(row.id, kPending, QString());
-            report.end = RunReport::Stopped;
-            return report;
-        }
-        if (progress)
-            progress(done + 1, total);
+    // The mails go out on a thread of their own while this thread commits: the
+    // outcomes gathered during one commit and the "attempting" of the mails just
+    // ahead share the next commit. A mail is sent only once its "attempting" is
+    // committed; a crash leaves at most the mails marked ahead in doubt.
+    struct Outcome {
+        qsizetype index;
+        SendOutcome out;
+        QString body;
+        QString date;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Outcome> outcomes;
+    qsizetype marked = 0;  // rows [0, marked) are committed attempting (or done)
+    qsizetype started = 0; // rows [0, started) were handed to the server
+    bool senderDone = false;
+    bool abort = false;
+    constexpr qsizetype kLead = 2;
 
+    auto build = [&](const Row &row, QString &sentBody) {
         OutgoingMail mail;
         mail.to = list ? QStringList{row.address} : addresses_of(row.address);
         mail.subject = row.subject;
         mail.listUnsubscribe = row.listUnsubscribe;
-        QString sentBody;
         if (html) {
             sentBody = merge_html_body(body, firstLineOn, html_text(row.firstLine), html_text(row.token));
             mail.htmlBody = sentBody;
@@ -287,54 +297,135 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
             sentBody = list ? merge_plain_list_body(body, row.firstLine, row.token) : body;
             mail.textBody = sentBody;
         }
+        return mail;
+    };
 
-        const SendOutcome out = sender.deliver(mail);
-        const bool goOn = !(stop && stop->load());
-        switch (out.kind) {
-        case SendOutcome::Accepted: {
-            sql::Transaction tx(db);
-            setState(row.id, kSent, QString());
-            for (const QVariant &v :
-                 QVariantList{core::sql_value(row.address), core::sql_value(row.subject),
-                              core::sent_date_text(Clock::now()), core::sql_value(sentBody), core::sql_value(account),
-                              core::sql_value(sendingAddress), core::sql_value(subjectField), list ? matchid : 0})
-                log.addBindValue(v);
-            if (!log.exec())
-                throw LqError(errnum::Database, log.lastError().text(), QStringLiteral("NewMail"),
-                              QStringLiteral("Command1"));
-            if (next && goOn)
-                setState(next->id, kAttempting, QString());
-            tx.commit();
-            ++report.sentNow;
-            ++done;
+    std::thread sending([&] {
+        int dealt = done;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            {
+                std::unique_lock lock(mutex);
+                // The stop flag is set without a notification: look again now and then.
+                while (!(i < marked || abort || (stop && stop->load())))
+                    changed.wait_for(lock, std::chrono::milliseconds(50));
+                if (abort || (stop && stop->load()) || i >= marked) {
+                    report.end = RunReport::Stopped;
+                    break;
+                }
+                started = i + 1;
+            }
+            if (progress)
+                progress(dealt + 1, total);
+            QString sentBody;
+            const OutgoingMail mail = build(rows[i], sentBody);
+            const SendOutcome out = sender.deliver(mail);
+            const QString date = core::sent_date_text(Clock::now());
+            {
+                std::lock_guard lock(mutex);
+                outcomes.push_back({i, out, sentBody, date});
+            }
+            changed.notify_all();
+            if (out.kind == SendOutcome::Accepted || out.kind == SendOutcome::Refused) {
+                ++dealt;
+                continue;
+            }
+            report.end = out.kind == SendOutcome::Failed ? RunReport::Failed : RunReport::InDoubt;
+            report.failedAddress = rows[i].address;
+            report.outcome = out;
             break;
         }
-        case SendOutcome::Refused: {
+        {
+            std::lock_guard lock(mutex);
+            senderDone = true;
+        }
+        changed.notify_all();
+    });
+
+    auto markAhead = [&](qsizetype upTo) {
+        for (qsizetype k = marked; k < upTo; ++k)
+            setState(rows[k].id, kAttempting, QString());
+    };
+    try {
+        if (!(stop && stop->load())) {
+            const qsizetype first = std::min(rows.size(), kLead);
             sql::Transaction tx(db);
-            setState(row.id, kRefused, out.text);
-            if (next && goOn)
-                setState(next->id, kAttempting, QString());
+            markAhead(first);
             tx.commit();
-            report.refused << row.address;
-            ++done;
-            break;
+            std::lock_guard lock(mutex);
+            marked = first;
         }
-        case SendOutcome::Failed:
-            setState(row.id, kPending, out.text);
-            report.end = RunReport::Failed;
-            report.failedAddress = row.address;
-            report.outcome = out;
-            return report;
-        case SendOutcome::Unknown:
-            report.end = RunReport::InDoubt;
-            report.failedAddress = row.address;
-            report.outcome = out;
-            return report;
+        changed.notify_all();
+        for (;;) {
+            std::deque<Outcome> taken;
+            qsizetype startedNow = 0;
+            bool finished = false;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !outcomes.empty() || senderDone; });
+                taken.swap(outcomes);
+                startedNow = started;
+                finished = senderDone;
+            }
+            sql::Transaction tx(db);
+            for (const Outcome &o : taken) {
+                const Row &row = rows[o.index];
+                switch (o.out.kind) {
+                case SendOutcome::Accepted:
+                    setState(row.id, kSent, QString());
+                    for (const QVariant &v : QVariantList{core::sql_value(row.address), core::sql_value(row.subject),
+                                                          o.date, core::sql_value(o.body), core::sql_value(account),
+                                                          core::sql_value(sendingAddress),
+                                                          core::sql_value(subjectField), list ? matchid : 0})
+                        log.addBindValue(v);
+                    if (!log.exec())
+                        throw LqError(errnum::Database, log.lastError().text(), QStringLiteral("NewMail"),
+                                      QStringLiteral("Command1"));
+                    ++report.sentNow;
+                    break;
+                case SendOutcome::Refused:
+                    setState(row.id, kRefused, o.out.text);
+                    report.refused << row.address;
+                    break;
+                case SendOutcome::Failed:
+                    setState(row.id, kPending, o.out.text);
+                    break;
+                case SendOutcome::Unknown:
+                    break; // stays attempting: in doubt
+                }
+            }
+            qsizetype newMarked = marked;
+            if (!finished && !(stop && stop->load())) {
+                newMarked = std::max(marked, std::min(rows.size(), startedNow + 2 * qsizetype(taken.size()) + kLead));
+                markAhead(newMarked);
+            }
+            tx.commit();
+            {
+                std::lock_guard lock(mutex);
+                marked = newMarked;
+            }
+            changed.notify_all();
+            if (finished) {
+                std::lock_guard lock(mutex);
+                if (outcomes.empty())
+                    break;
+            }
         }
-        if (!goOn && next) {
-            report.end = RunReport::Stopped;
-            return report;
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex);
+            abort = true;
         }
+        changed.notify_all();
+        sending.join();
+        throw;
+    }
+    sending.join();
+    // Marked ahead but never handed to the server: back to pending.
+    {
+        sql::Transaction tx(db);
+        for (qsizetype k = started; k < marked; ++k)
+            setState(rows[k].id, kPending, QString());
+        tx.commit();
     }
     close_if_done(db, mailingid);
     return report;

@@ -122,13 +122,15 @@ void save_subscriptions(const QSqlDatabase &db, const SubscriptionSave &s, const
     sql::Transaction tx(db);
     for (const QString &address : s.blockedAtOpen) {
         if (!now.contains(core::sql_value(address).toLower()))
-            sql::exec(db, QStringLiteral("DELETE FROM unsubscribe_tbl WHERE email = ?"), {core::sql_value(address)});
+            sql::exec(db, QStringLiteral("DELETE FROM unsubscribe_tbl WHERE lower(trim(email)) = lower(?)"),
+                      {core::sql_value(address)});
     }
     for (const QString &address : s.blockedNow) {
         const QString value = core::sql_value(address);
         if (atOpen.contains(value.toLower()))
             continue;
-        if (sql::count(db, QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = ?"), {value}) == 0)
+        if (sql::count(db, QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE lower(trim(email)) = lower(?)"),
+                       {value}) == 0)
             sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {value});
     }
 

@@ -30,7 +30,7 @@ TEST(KilledSendChild, RunsTheMailingItIsGiven)
 
 class KilledSendTest : public TestHome {};
 
-TEST_F(KilledSendTest, TheRestIsSentOnceAndTheMailInDoubtIsNamed)
+TEST_F(KilledSendTest, TheRestIsSentOnceAndTheFewMailsInDoubtAreNamed)
 {
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
@@ -59,7 +59,8 @@ TEST_F(KilledSendTest, TheRestIsSentOnceAndTheMailInDoubtIsNamed)
 
     const QueueState after = queue_state(db(), id);
     EXPECT_GT(after.pending, 0);
-    EXPECT_LE(after.attempting, 1);
+    EXPECT_GE(after.attempting, 1);
+    EXPECT_LE(after.attempting, 16); // those marked ahead while a commit ran
     const QStringList doubt = mails_in_doubt(db(), id);
     EXPECT_EQ(doubt.size(), after.attempting);
     ASSERT_EQ(unfinished_mailings(db()).size(), 1);

@@ -14,6 +14,7 @@
 #include "support/peers.h"
 #include "support/testhome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -296,9 +298,13 @@ TEST_F(NewMailTest, ButtonsFoldIntoTheMenuAsTheWindowNarrows)
     const std::vector<Case> cases = {{10245, 6, -1}, {9405, 6, -1}, {9480, 6, -1},    {8130, 6, -1},  {5970, 6, -1},
                                      {4500, 6, -1},  {3390, 6, -1}, {10000, 5, 9420}, {3000, 0, 2490}};
     for (const Case &c : cases) {
-        const NewMailFold f = newmail_fold(c.width);
-        EXPECT_EQ(f.shown, c.shown) << c.width;
-        EXPECT_EQ(f.chevronLeft, c.chevron) << c.width;
+        const intake::ButtonFold f = newmail_fold(c.width);
+        EXPECT_EQ(f.shownButtons, c.shown) << c.width;
+        EXPECT_EQ(f.chevronShown, c.chevron >= 0) << c.width;
+        if (c.chevron >= 0) {
+            EXPECT_EQ(f.chevronLeft, c.chevron) << c.width;
+            EXPECT_EQ(f.firstMenuItem, c.shown) << c.width; // the menu offers exactly the hidden ones
+        }
     }
 }
 
@@ -378,6 +384,86 @@ TEST_F(NewMailTest, OpenAndSaveUseTheSavedListDialogInTheirMode)
     QTest::mouseClick(w->save_b, Qt::LeftButton);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("There is no mailing list to be saved."));
     EXPECT_EQ(modes.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, ANumberingFailureIsReportedAndSendStaysOff)
+{
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON unsub_entryno "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    listMailing({QStringLiteral("a@x.com")});
+    NewMail *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("disk full")));
+    EXPECT_FALSE(w->send_b->isEnabled());
+    const QString log = platform::readTextFile(core::errorlog_path());
+    EXPECT_TRUE(log.contains(QStringLiteral("NewMail")) && log.contains(QStringLiteral("Form_Load")));
+}
+
+TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    QStringList to;
+    for (int i = 0; i < 300; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    listMailing(to);
+    QPointer<NewMail> w = open();
+    {
+        QSignalSpy ended(w.data(), &NewMail::sendEnded);
+        QTest::mouseClick(w->send_b, Qt::LeftButton);
+        ASSERT_TRUE(w->progressWindow());
+        QPushButton *stop = w->progressWindow()->findChild<QPushButton *>();
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    }
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    const int before = int(count(QStringLiteral("sentitems_tbl")));
+    EXPECT_LT(before, 300);
+    ASSERT_EQ(unfinished_mailings(db()).size(), 1);
+
+    QSignalSpy ended(w.data(), &NewMail::sendEnded);
+    QTest::mouseClick(w->send_b, Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    const QList<ReceivedMail> got = peer.received(300, 20000);
+    EXPECT_EQ(got.size(), 300);
+    QSet<QString> distinct;
+    for (const ReceivedMail &m : got)
+        distinct.insert(m.rcptTo.join(QLatin1Char(',')));
+    EXPECT_EQ(distinct.size(), 300);
+    EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
+{
+    listMailing({QStringLiteral("a@x.com")});
+    QPointer<NewMail> w = open();
+    w->resize(400, 400);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->send_b->isVisible());
+    EXPECT_TRUE(w->buttons_b->isVisible());
+    EXPECT_TRUE(w->send->isVisible());
+    // A disabled button's item does nothing.
+    ASSERT_FALSE(w->Delete_b->isEnabled());
+    w->deletem->trigger();
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    w->cancel->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
 } // namespace

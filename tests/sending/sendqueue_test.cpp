@@ -318,7 +318,7 @@ TEST_F(SendQueueTest, StopAndUnsubscribedMeanwhile)
         EXPECT_EQ(r.end, RunReport::Stopped);
         EXPECT_EQ(r.sentNow, 1);
     }
-    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('C@X.COM')"));
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (' C@X.COM ')")); // as some stored rows are
     EXPECT_EQ(skip_unsubscribed(db(), id), 1);
     SmtpSender sender(configFor(peer));
     EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);

@@ -83,7 +83,7 @@ TEST_F(SubscriptionsTest, SaveKeepsWhatHappenedMeanwhileAndOnlyAppliesTheUsersMo
     addRow(QStringLiteral("leads"), {{"Email", "ann@x.com"}});
     addRow(QStringLiteral("leads"), {{"Email", "x@y.com"}});
     addRow(QStringLiteral("leads"), {{"Email", "old@y.com"}});
-    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('old@y.com')"));
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('old@y.com ')"));
     unsub_frm *w = open();
     ASSERT_TRUE(w);
 
@@ -93,7 +93,7 @@ TEST_F(SubscriptionsTest, SaveKeepsWhatHappenedMeanwhileAndOnlyAppliesTheUsersMo
 
     select(w->sub_li, QStringLiteral("ann@x.com"));
     QTest::mouseClick(w->block_b, Qt::LeftButton);
-    select(w->unsub_li, QStringLiteral("old@y.com"));
+    select(w->unsub_li, QStringLiteral("old@y.com "));
     QTest::mouseClick(w->unblock_b, Qt::LeftButton);
     EXPECT_EQ(items(w->unsub_li), QStringList{"ann@x.com"});
     QPointer<unsub_frm> guard(w);

@@ -7,6 +7,7 @@
 #include "core/prompts.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
+#include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
@@ -33,6 +34,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <climits>
 
 namespace sending {
 
@@ -130,22 +132,18 @@ bool &newmail_open()
     return open;
 }
 
-NewMailFold newmail_fold(int w)
+intake::ButtonFold newmail_fold(int w)
 {
-    NewMailFold f;
-    if (w > 9480 && w < 10245)
-        f = {5, 9420};
-    else if (w > 8130 && w < 9405)
-        f = {4, 8130};
-    else if (w > 7050 && w < 8115)
-        f = {3, 7050};
-    else if (w > 5970 && w < 7035)
-        f = {2, 5970};
-    else if (w > 4500 && w < 5955)
-        f = {1, 4500};
-    else if ((w > 3390 && w < 4485) || w < 3390)
-        f = {0, w - 2 * 255};
-    return f;
+    // The buttons from the right hide first; "»" stands where the first hidden one stood.
+    return intake::fold_by_bands(w,
+                                 {{9480, 10245, 5, 5, 9420},
+                                  {8130, 9405, 4, 4, 8130},
+                                  {7050, 8115, 3, 3, 7050},
+                                  {5970, 7035, 2, 2, 5970},
+                                  {4500, 5955, 1, 1, 4500},
+                                  {3390, 4485, 0, 0, intake::kChevronAtRight},
+                                  {INT_MIN, 3390, 0, 0, intake::kChevronAtRight}},
+                                 6);
 }
 
 SafeHtmlView::SafeHtmlView(QWidget *parent) : QTextBrowser(parent)
@@ -245,9 +243,9 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
 
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(buttons_b);
     for (QPushButton *b : {Open_b, print_b, save_b, cancel_b, Delete_b, send_b})
         row->addWidget(b);
+    row->addWidget(buttons_b); // where the first hidden button stood
     auto *foot = new QHBoxLayout;
     foot->addWidget(mailgen_lb, 1);
     foot->addWidget(help_b);
@@ -587,15 +585,15 @@ void NewMail::resizeEvent(QResizeEvent *event)
 
 void NewMail::applyFold()
 {
-    const NewMailFold f = newmail_fold(frameGeometry().width() * 15);
+    const intake::ButtonFold f = newmail_fold(frameGeometry().width() * 15);
     const QList<QPushButton *> row{Open_b, print_b, save_b, cancel_b, Delete_b, send_b};
     const QList<QAction *> items{openm, printlist, save, cancel, deletem, send};
     for (int i = 0; i < row.size(); ++i)
-        row[i]->setVisible(i < f.shown);
-    buttons_b->setVisible(f.chevronLeft >= 0);
-    if (f.chevronLeft >= 0) {
+        row[i]->setVisible(i < f.shownButtons);
+    buttons_b->setVisible(f.chevronShown);
+    if (f.menuChanged) {
         for (int i = 0; i < items.size(); ++i)
-            items[i]->setVisible(i >= f.shown);
+            items[i]->setVisible(i >= f.firstMenuItem);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "intake/buttonfold.h"
 #include "sending/sendqueue.h"
 
 #include <QPointer>
@@ -25,14 +26,9 @@ class SendBatch;
 // true while the mailing-list manager is loaded; the saved-list dialog reads it.
 bool &newmail_open();
 
-// The "»" fold of the button row for an outer width in twips: how many of the six
-// buttons (Open, Print List, Save, Cancel, Delete, Send) stay shown, and where the
-// chevron goes (-1: hidden, the menu left as it was).
-struct NewMailFold {
-    int shown = 6;
-    int chevronLeft = -1;
-};
-NewMailFold newmail_fold(int outerWidthTwips);
+// The "»" fold of the button row (Open, Print List, Save, Cancel, Delete, Send)
+// for the window's outer width in twips.
+intake::ButtonFold newmail_fold(int outerWidthTwips);
 
 // An HTML view that runs no script and loads nothing: no remote or local files.
 class SafeHtmlView : public QTextBrowser {
