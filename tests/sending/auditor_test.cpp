@@ -1,10 +1,12 @@
 #include "auditfixture.h"
 #include "core/appflags.h"
+#include "core/errorlog.h"
 #include "core/ui/screens.h"
 #include "intake/ui/mailfrm.h"
 #include "intake/ui/register.h"
 #include "platform/clock.h"
 #include "platform/sqldb.h"
+#include "platform/textfile.h"
 #include "sending/ui/auditorview.h"
 #include "sending/ui/register.h"
 
@@ -232,6 +234,18 @@ TEST_F(AuditorScreen, GenerateReportRefusesMissingChoices)
     generate(w);
     EXPECT_EQ(prompts.messages().last(), QStringLiteral("Please select the account"));
     EXPECT_TRUE(w->findChild<AuditorView *>()->reportGenerated());
+}
+
+TEST_F(AuditorScreen, AFailingListingIsTrappedAndWritesNoReportRows)
+{
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON printreport_tbl BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    auto *w = winterReport();
+    EXPECT_EQ(prompts.messages().size(), 2); // the trap: description, then number
+    EXPECT_TRUE(prompts.messages().first().contains(QStringLiteral("disk full")));
+    EXPECT_TRUE(platform::readTextFile(core::errorlog_path()).contains(QStringLiteral("sentitems_show")));
+    EXPECT_EQ(scalar("SELECT count(*) FROM printreport_tbl").toInt(), 0);
+    EXPECT_EQ(listed(w).size(), 3); // the items listed before the failure stay
+    EXPECT_EQ(scalar("SELECT gendate FROM lastdate WHERE id = 3").toString(), QStringLiteral("2/3/2002"));
 }
 
 } // namespace

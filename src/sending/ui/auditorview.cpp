@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QStyle>
@@ -450,6 +451,13 @@ void AuditorView::listAgain()
 
 void AuditorView::sentitems_show(const AuditCriteria &c)
 {
+    // A long log takes seconds: the wait cursor says so.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool waiting = true;
+    const auto restore = qScopeGuard([&waiting] {
+        if (waiting)
+            QApplication::restoreOverrideCursor();
+    });
     LV_sub_si->clear();
     try {
         QSqlDatabase db = core::db_conn();
@@ -476,6 +484,8 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
         match_l->setText(s.matching);
         write_report_rows(db, sent_details, report_generated, s);
     } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        waiting = false;
         core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("sentitems_show"));
     }
 }
