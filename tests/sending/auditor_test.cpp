@@ -270,7 +270,10 @@ TEST_F(AuditorScreen, Screenshot)
     w->resize(1100, 700);
     QTest::qWait(200);
     w->grab().save(dir + QStringLiteral("/auditor_wide.png"));
-    w->resize(420, 500);
+    child<QComboBox>(w, "field1_c")->setCurrentIndex(0);
+    child<QComboBox>(w, "field3_c")->setCurrentIndex(0);
+    generate(w);
+    w->resize(520, 560);
     QTest::qWait(200);
     w->grab().save(dir + QStringLiteral("/auditor_narrow.png"));
 }

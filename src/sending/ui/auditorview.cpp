@@ -190,7 +190,7 @@ void AuditorView::buildPanel()
     left->addWidget(plainLabel(QStringLiteral("Label4"), QStringLiteral("E-mails sent from Account: "), Picture1), 0,
                     0);
     account_c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    account_c->setMinimumContentsLength(12);
+    account_c->setMinimumContentsLength(8);
     left->addWidget(account_c, 0, 1, 1, 3);
     DTP1 = new QDateEdit(Picture1);
     DTP1->setObjectName(QStringLiteral("DTP1"));
@@ -226,9 +226,10 @@ void AuditorView::buildPanel()
         field_c[i]->setObjectName(QStringLiteral("field%1_c").arg(i + 1));
         field_c[i]->addItem(QStringLiteral("Filter%1").arg(i + 1));
         field_c[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        field_c[i]->setMinimumContentsLength(8);
+        field_c[i]->setMinimumContentsLength(6);
         val_t[i] = new QLineEdit(Picture1);
         val_t[i]->setObjectName(QStringLiteral("val%1_t").arg(i + 1));
+        val_t[i]->setMinimumWidth(60);
         right->addWidget(field_c[i], i, 0);
         right->addWidget(val_t[i], i, 1);
         QLineEdit *value = val_t[i];
@@ -297,7 +298,9 @@ bool AuditorView::eventFilter(QObject *watched, QEvent *e)
         // The panel spans the frame above the list.
         const int top = tw(570);
         const int bottom = LV_sub_si ? LV_sub_si->y() - 6 : sentitems_fr->height();
-        Picture1->setGeometry(tw(180), top, std::max(100, sentitems_fr->width() - tw(180) - tw(120)),
+        // Never narrower than its controls need: a narrow window cuts the panel, not its texts.
+        Picture1->setGeometry(tw(180), top,
+                              std::max(Picture1->minimumSizeHint().width(), sentitems_fr->width() - tw(180) - tw(120)),
                               std::max(60, bottom - top));
         foldButtons();
     }
