@@ -1,4 +1,5 @@
 #include "intake/ui/mailfrm.h"
+#include "intake/ui/sentitemsview.h"
 
 #include "core/appflags.h"
 #include "core/database.h"
@@ -142,6 +143,7 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Verdana"), 8));
     buildControls();
+    m_sentView = make_sent_items_view(this, sentitems_fr);
     resize(tw(10440), tw(7050));
     m_baseWindow = size();
     m_baseInbox = inbox_fr->size();
@@ -522,6 +524,14 @@ void mailfrm::sitm_click()
     sitm->setEnabled(false);
     inb->setEnabled(true);
     sentitems_fr->show();
+    if (m_sentView)
+        m_sentView->showView();
+}
+
+void mailfrm::sentitems_show()
+{
+    if (m_sentView)
+        m_sentView->listAgain();
 }
 
 QString mailfrm::headerIconKey(int column) const

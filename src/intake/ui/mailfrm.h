@@ -17,6 +17,8 @@ class QTreeWidgetItem;
 
 namespace intake {
 
+class SentItemsView;
+
 // The inbox window: its load fetches, stores and parses the new mails (unless it
 // opens as the Mail Auditor) and lists every stored mail with preview, sorting,
 // delete and direct reply.
@@ -42,6 +44,8 @@ public Q_SLOTS:
     void showmails_from_database();
     void inb_click();
     void sitm_click();
+    // Lists the sent mails again with the last report's choices.
+    void sentitems_show();
     void deletem_Click();
     void replym_Click();
     void sendm_Click();
@@ -87,6 +91,8 @@ private:
     QPushButton *SReply_b = nullptr;
     QPushButton *Ssendmail_b = nullptr;
     QPushButton *SCancel_b = nullptr;
+
+    SentItemsView *m_sentView = nullptr;
 
     QMenu *popup = nullptr;
     QAction *inb = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
+#include "sending/ui/auditorview.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/unsub_frm.h"
 
@@ -15,6 +16,7 @@ void register_screens()
         once = true;
         core::add_start_task(offer_unfinished_mailings);
     }
+    register_auditor_view();
     Screens::registerForm(
         QStringLiteral("unsub_frm"), [] { return new unsub_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVector>
+#include <array>
+
+namespace sending {
+
+// The send time of a logged mail: the fixed form the sending writes
+// ("1/10/2002 9:00:00 AM") and older texts read tolerantly; invalid when the text
+// reads as no date (such a mail is in no period).
+QDateTime sent_time(const QString &text);
+// "YYYYMMDDHHMMSS" of a send time, "" when it reads as no date: the sort key.
+QString sent_time_key(const QString &text);
+
+// What the auditor panel asks for, as the user chose it.
+struct AuditCriteria {
+    QString account;         // text of account_c
+    QDate from, to;          // both days included
+    QString subjectContains; // as typed; a literal piece of the subject, any case
+    int subcopyIndex = 0;    // selected index of subcopy_c (-1: text typed)
+    QString subcopyText;
+    struct Filter {
+        int index = 0; // selected index of the field list
+        QString field;
+        QString value; // as typed
+    };
+    std::array<Filter, 4> filters;
+
+    bool mailingCondition() const; // the mails must belong to a matching mailing
+};
+
+// One logged mail of a listing.
+struct SentMail {
+    qint64 sentid = 0;
+    QString to, subject, sentdate, body;
+    QString header() const; // "To:  ...\rSub:   ...\rDate:  ..."
+};
+
+// The logged mails of the criteria, newest first (equal times: the later logged first).
+QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c);
+
+// The filters' description as chosen ("," pieces, a CR LF after filter 2).
+QString build_filter_text(const AuditCriteria &c);
+// The description as a listing shows it: a leading "," removed.
+QString shorten_filter_text(const QString &text);
+// The description as the report stores it: every CR LF a ",".
+QString filters_used_text(const QString &shownText);
+
+// The count of the account's mailings that match the subject field and filters, or
+// "None".
+QString matching_text(const QSqlDatabase &db, const AuditCriteria &c);
+
+// The summary of one listing, as the panel shows it and the report stores it.
+struct AuditSummary {
+    QString account;
+    QString between; // "From and To" in the short date form
+    QString filters; // shown form, with its line break
+    QString subjectField;
+    QString subjectContains;
+    qint64 mailgen = 0;
+    QString matching;
+};
+AuditSummary audit_summary(const QSqlDatabase &db, const AuditCriteria &c, const QString &shownFilterText,
+                           qint64 listed);
+
+// Appends the listing's rows to printreport_tbl in one transaction: a row per mail
+// when perMail, then the summary row (always the newest).
+void write_report_rows(const QSqlDatabase &db, const QVector<SentMail> &mails, bool perMail,
+                       const AuditSummary &summary);
+void clear_report_rows(const QSqlDatabase &db);
+
+// Deletes the logged mails by sentid, all or none.
+void delete_sent_mails(const QSqlDatabase &db, const QVector<qint64> &sentids);
+
+// lastdate row 3 after a report: today, M/D/YYYY.
+void mark_report_date(const QSqlDatabase &db, const QDate &today);
+
+// The default From of the auditor: lastdate row 3 unless it holds the never-run date,
+// else the setting installeddate, else today. Raises nothing.
+QDate audit_default_from(const QSqlDatabase &db, const QString &installedSetting, const QDate &today);
+
+} // namespace sending

@@ -1,0 +1,34 @@
+#include "sending/ui/printrpt.h"
+
+#include "core/database.h"
+#include "core/errorlog.h"
+#include "sending/auditreport.h"
+
+#include <QGuiApplication>
+#include <QPrintPreviewWidget>
+#include <QScreen>
+
+namespace sending {
+
+PrintRpt::PrintRpt(QWidget *parent) : platform::ReportWindow(parent)
+{
+    setObjectName(QStringLiteral("PrintRpt"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Sent Mail Audit Report"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_preview->setObjectName(QStringLiteral("CRViewer"));
+    setPdfName(QStringLiteral("Sent Mail Audit Report.pdf"));
+    resize(812, 599);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().topLeft());
+    setFixedZoom(true);
+    try {
+        setSource(build_audit_report(core::db_conn()));
+    } catch (const std::exception &e) {
+        // The window still opens, empty.
+        setSource(nullptr);
+        core::error_trap(e, QStringLiteral("PrintRpt"), QStringLiteral("Form_load"));
+    }
+}
+
+} // namespace sending

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ui/reportwindow.h"
+
+namespace sending {
+
+// The Sent Mail Audit Report on screen, at 100 percent, with Print and Save as PDF.
+class PrintRpt : public platform::ReportWindow {
+    Q_OBJECT
+public:
+    explicit PrintRpt(QWidget *parent = nullptr);
+};
+
+} // namespace sending

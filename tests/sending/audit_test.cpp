@@ -1,0 +1,210 @@
+#include "auditfixture.h"
+#include "platform/clock.h"
+#include "platform/sqldb.h"
+#include "sending/audit.h"
+
+#include <QSqlQuery>
+
+using namespace sending;
+
+namespace {
+
+class AuditLogic : public AuditFixture {
+protected:
+    AuditCriteria winter() const
+    {
+        AuditCriteria c;
+        c.account = QStringLiteral("Sales");
+        c.from = QDate(2001, 12, 1);
+        c.to = QDate(2002, 1, 31);
+        return c;
+    }
+    static QStringList recipients(const QVector<SentMail> &mails)
+    {
+        QStringList out;
+        for (const SentMail &m : mails)
+            out.append(m.to);
+        return out;
+    }
+    QStringList listed(const AuditCriteria &c) const { return recipients(audit_select(db(), c)); }
+    static AuditCriteria::Filter filter(int index, const QString &field, const QString &value)
+    {
+        return {index, field, value};
+    }
+};
+
+TEST_F(AuditLogic, PeriodListsTheAccountsMailsNewestFirstByTheirTimeNotTheirText)
+{
+    EXPECT_EQ(listed(winter()),
+              (QStringList{QStringLiteral("bob@y.com"), QStringLiteral("cy@z.com"), QStringLiteral("ann@x.com")}));
+    EXPECT_EQ(matching_text(db(), winter()), QStringLiteral("1"));
+}
+
+TEST_F(AuditLogic, PeriodIncludesBothEndDaysAndNoUnreadableTimes)
+{
+    logMail(QStringLiteral("late@x.com"), QStringLiteral("Late"), QStringLiteral("1/31/2002 11:59:59 PM"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("iso@x.com"), QStringLiteral("Old form"), QStringLiteral("2001-12-01 00:00:00"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("nodate@x.com"), QStringLiteral("No date"), QStringLiteral("soon"), QStringLiteral("Sales"));
+    logMail(QStringLiteral("empty@x.com"), QStringLiteral("No date"), QString(), QStringLiteral("Sales"));
+    EXPECT_EQ(listed(winter()),
+              (QStringList{QStringLiteral("late@x.com"), QStringLiteral("bob@y.com"), QStringLiteral("cy@z.com"),
+                           QStringLiteral("ann@x.com"), QStringLiteral("iso@x.com")}));
+    AuditCriteria reversed = winter();
+    std::swap(reversed.from, reversed.to);
+    EXPECT_TRUE(listed(reversed).isEmpty());
+}
+
+TEST_F(AuditLogic, SubjectFieldAndFiltersKeepOnlyTheMatchingMailings)
+{
+    struct Case {
+        const char *name;
+        int subcopyIndex;
+        QString subcopy;
+        AuditCriteria::Filter f1;
+        QStringList expected;
+        QString matching;
+    };
+    const QStringList bobAnn{QStringLiteral("bob@y.com"), QStringLiteral("ann@x.com")};
+    const Case cases[] = {
+        {"subject field City", 1, QStringLiteral("City"), {}, bobAnn, QStringLiteral("1")},
+        {"typed subject field, any case", -1, QStringLiteral("city"), {}, bobAnn, QStringLiteral("1")},
+        {"filter City = Leeds", 0, QStringLiteral("Select"), filter(1, QStringLiteral("City"), QStringLiteral("Leeds")),
+         bobAnn, QStringLiteral("1")},
+        {"filter value compared trimmed", 0, QStringLiteral("Select"),
+         filter(1, QStringLiteral("City"), QStringLiteral("  leeds ")), bobAnn, QStringLiteral("1")},
+        {"filter City = York",
+         0,
+         QStringLiteral("Select"),
+         filter(1, QStringLiteral("City"), QStringLiteral("York")),
+         {},
+         QStringLiteral("None")},
+        {"quote in a typed field", -1, QStringLiteral("x' OR '1'='1"), {}, {}, QStringLiteral("None")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        AuditCriteria c = winter();
+        c.subcopyIndex = k.subcopyIndex;
+        c.subcopyText = k.subcopy;
+        c.filters[0] = k.f1;
+        EXPECT_EQ(listed(c), k.expected);
+        EXPECT_EQ(matching_text(db(), c), k.matching);
+    }
+}
+
+TEST_F(AuditLogic, SubjectWordsAreOneLiteralPieceInAnyCase)
+{
+    logMail(QStringLiteral("pct@x.com"), QStringLiteral("Save 10% now"), QStringLiteral("1/2/2002 8:00:00 AM"),
+            QStringLiteral("Sales"));
+    struct Case {
+        QString words;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Offer L"), {QStringLiteral("ann@x.com")}},
+        {QStringLiteral("offer l"), {QStringLiteral("ann@x.com")}},
+        {QStringLiteral("%"), {QStringLiteral("pct@x.com")}},
+        {QStringLiteral("_"), {}},
+        {QStringLiteral("Offer Leeds York"), {}},
+        {QStringLiteral("Ann's"), {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.words.toStdString());
+        AuditCriteria c = winter();
+        c.subjectContains = k.words;
+        EXPECT_EQ(listed(c), k.expected);
+    }
+}
+
+TEST_F(AuditLogic, FilterTextBreaksAfterFilterTwoAndTheReportJoinsTheLines)
+{
+    struct Case {
+        std::array<bool, 4> on;
+        QString shown;
+        QString used;
+    };
+    const Case cases[] = {
+        {{true, true, true, true},
+         QStringLiteral("Filter1:a=1,Filter2:b=2\r\nFilter3:c=3,Filter4:d=4"),
+         QStringLiteral("Filter1:a=1,Filter2:b=2,Filter3:c=3,Filter4:d=4")},
+        {{false, true, false, false}, QStringLiteral("Filter2:b=2\r\n"), QStringLiteral("Filter2:b=2,")},
+        {{false, false, true, true},
+         QStringLiteral("Filter3:c=3,Filter4:d=4"),
+         QStringLiteral("Filter3:c=3,Filter4:d=4")},
+        {{true, false, true, false},
+         QStringLiteral("Filter1:a=1,Filter3:c=3"),
+         QStringLiteral("Filter1:a=1,Filter3:c=3")},
+        {{false, false, false, false}, QString(), QString()},
+    };
+    const QStringList fields{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    for (const Case &k : cases) {
+        AuditCriteria c = winter();
+        for (int i = 0; i < 4; ++i)
+            if (k.on[i])
+                c.filters[i] = filter(i + 1, fields[i], QString::number(i + 1));
+        const QString shown = shorten_filter_text(build_filter_text(c));
+        EXPECT_EQ(shown, k.shown);
+        EXPECT_EQ(filters_used_text(shown), k.used);
+    }
+    AuditCriteria blanks = winter();
+    blanks.filters[0] = filter(1, QStringLiteral("City"), QStringLiteral(" Leeds "));
+    EXPECT_EQ(shorten_filter_text(build_filter_text(blanks)), QStringLiteral("Filter1:City= Leeds "));
+}
+
+TEST_F(AuditLogic, ReportRowsPerMailThenTheSummaryInOneListing)
+{
+    platform::Clock::setFixed(QDateTime(QDate(2002, 2, 3), QTime(9, 0)));
+    AuditCriteria c = winter();
+    const QVector<SentMail> mails = audit_select(db(), c);
+    const AuditSummary s = audit_summary(db(), c, QString(), mails.size());
+    write_report_rows(db(), mails, true, s);
+    write_report_rows(db(), mails, false, s);
+    platform::Clock::setFixed({});
+    QSqlQuery q =
+        platform::sql::exec(db(), QStringLiteral("SELECT sentaccount, mailgen, matching, sentto, sentsubject, "
+                                                 "sentdate, gendate FROM printreport_tbl ORDER BY id"));
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < 7; ++i)
+            cells.append(q.value(i).toString());
+        rows.append(cells.join(QLatin1Char('|')));
+    }
+    EXPECT_EQ(rows, (QStringList{
+                        QStringLiteral("Sales|3|1|bob@y.com|Offer York|1/10/2002 9:00:00 AM|2/3/2002"),
+                        QStringLiteral("Sales|3|1|cy@z.com|Re: Price|1/5/2002 8:00:00 AM|2/3/2002"),
+                        QStringLiteral("Sales|3|1|ann@x.com|Offer Leeds|12/9/2001 10:00:00 AM|2/3/2002"),
+                        QStringLiteral("Sales|3|1||||2/3/2002"),
+                        QStringLiteral("Sales|3|1||||2/3/2002"),
+                    }));
+}
+
+TEST_F(AuditLogic, DeleteIsAllOrNothing)
+{
+    const qint64 before = scalar("SELECT count(*) FROM sentitems_tbl").toLongLong();
+    sql("CREATE TRIGGER refuse BEFORE DELETE ON sentitems_tbl WHEN old.lqx_to = 'cy@z.com' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const qint64 ann = scalar("SELECT sentid FROM sentitems_tbl WHERE lqx_to = 'ann@x.com'").toLongLong();
+    const qint64 cy = scalar("SELECT sentid FROM sentitems_tbl WHERE lqx_to = 'cy@z.com'").toLongLong();
+    EXPECT_ANY_THROW(delete_sent_mails(db(), {ann, cy}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM sentitems_tbl").toLongLong(), before);
+    delete_sent_mails(db(), {ann});
+    EXPECT_EQ(scalar("SELECT count(*) FROM sentitems_tbl").toLongLong(), before - 1);
+}
+
+TEST_F(AuditLogic, DefaultFromIsRowThreeElseTheInstallationElseToday)
+{
+    const QDate today(2002, 2, 3);
+    EXPECT_EQ(audit_default_from(db(), QStringLiteral("3/1/2001"), today), QDate(2001, 3, 1));
+    EXPECT_EQ(audit_default_from(db(), QString(), today), today);
+    mark_report_date(db(), QDate(2002, 1, 15));
+    EXPECT_EQ(scalar("SELECT gendate FROM lastdate WHERE id = 3").toString(), QStringLiteral("1/15/2002"));
+    EXPECT_EQ(audit_default_from(db(), QString(), today), QDate(2002, 1, 15));
+    sql("DELETE FROM lastdate");
+    EXPECT_EQ(audit_default_from(db(), QStringLiteral("3/1/2001"), today), QDate(2001, 3, 1));
+    sql("DROP TABLE lastdate");
+    EXPECT_EQ(audit_default_from(db(), QString(), today), today);
+}
+
+} // namespace

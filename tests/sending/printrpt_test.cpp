@@ -1,0 +1,172 @@
+#include "auditfixture.h"
+#include "core/appflags.h"
+#include "core/errorlog.h"
+#include "core/settings.h"
+#include "core/ui/reportdialogs.h"
+#include "core/ui/screens.h"
+#include "intake/ui/mailfrm.h"
+#include "intake/ui/register.h"
+#include "platform/clock.h"
+#include "platform/textfile.h"
+#include "sending/ui/printrpt.h"
+#include "sending/ui/register.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+using namespace sending;
+using core::Screens;
+
+namespace {
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class AuditReport : public AuditFixture {
+protected:
+    void SetUp() override
+    {
+        AuditFixture::SetUp();
+        intake::register_screens();
+        register_screens();
+        core::install_report_dialogs();
+        platform::Clock::setFixed(QDateTime(QDate(2002, 2, 3), QTime(9, 0)));
+    }
+    void TearDown() override
+    {
+        Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::Clock::setFixed({});
+        core::set_auditor_mode(false);
+        AuditFixture::TearDown();
+    }
+    intake::mailfrm *openAuditor()
+    {
+        core::set_auditor_mode(true);
+        auto *w = Screens::load<intake::mailfrm>(QStringLiteral("mailfrm"));
+        w->sitm_click();
+        w->show();
+        return w;
+    }
+    void winterReport(QWidget *w)
+    {
+        auto *account = w->findChild<QComboBox *>(QStringLiteral("account_c"));
+        account->setCurrentIndex(account->findText(QStringLiteral("Sales")));
+        Q_EMIT account->activated(account->currentIndex());
+        w->findChild<QDateEdit *>(QStringLiteral("DTP1"))->setDate(QDate(2001, 12, 1));
+        w->findChild<QDateEdit *>(QStringLiteral("DTP2"))->setDate(QDate(2002, 1, 31));
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("genrep_b")), Qt::LeftButton);
+    }
+    static void printReport(QWidget *w)
+    {
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("prnrep_t")), Qt::LeftButton);
+    }
+};
+
+TEST_F(AuditReport, PrintReportBeforeGenerateDoesNothing)
+{
+    auto *w = openAuditor();
+    printReport(w);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("PrintRpt")));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(AuditReport, TheReportShowsTheAuditAtOneHundredPercentAndSavesAsPdf)
+{
+    auto *w = openAuditor();
+    winterReport(w);
+    printReport(w);
+    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_EQ(report->windowTitle(), QStringLiteral("Sent Mail Audit Report"));
+    EXPECT_EQ(report->windowModality(), Qt::ApplicationModal);
+    QPrintPreviewWidget *viewer = report->previewWidget();
+    EXPECT_EQ(viewer->objectName(), QStringLiteral("CRViewer"));
+    // Zoom asked for by the user (twice in: well past 100 percent) snaps back.
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("zoomin_b")), Qt::LeftButton);
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("zoomin_b")), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(viewer->zoomFactor(), 1.0);
+
+    const QString path = homeFile(QStringLiteral("audit.pdf"));
+    prompts.answerPath(path);
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("pdf_b")), Qt::LeftButton);
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.read(4), QByteArray("%PDF"));
+    const QString text = pdfText(path);
+    EXPECT_EQ(text.count(QStringLiteral("Sent Mail Audit Report")), 1);
+    for (const QString &value :
+         {QStringLiteral("Sales"), core::short_date_text(QDate(2001, 12, 1)), core::short_date_text(QDate(2002, 1, 31)),
+          QStringLiteral("Page 1 of 1"), QStringLiteral("2/3/2002")})
+        EXPECT_TRUE(text.contains(value)) << value.toStdString();
+    // The three mails in the listing's order, each once; the other accounts' not at all.
+    const qsizetype bob = text.indexOf(QStringLiteral("bob@y.com"));
+    const qsizetype cy = text.indexOf(QStringLiteral("cy@z.com"));
+    const qsizetype ann = text.indexOf(QStringLiteral("ann@x.com"));
+    EXPECT_TRUE(bob >= 0 && bob < cy && cy < ann) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("ann@x.com")), 1);
+    EXPECT_FALSE(text.contains(QStringLiteral("dee@s.com")));
+    EXPECT_TRUE(text.contains(QStringLiteral("12/9/2001 10:00:00 AM")));
+}
+
+TEST_F(AuditReport, AReportAfterAStoppedGenerateIsEmpty)
+{
+    auto *w = openAuditor();
+    winterReport(w);
+    auto *account = w->findChild<QComboBox *>(QStringLiteral("account_c"));
+    account->setCurrentIndex(0);
+    Q_EMIT account->activated(0);
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("genrep_b")), Qt::LeftButton);
+    printReport(w);
+    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    ASSERT_NE(report, nullptr);
+    auto *source = dynamic_cast<platform::TableReport *>(report->source());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->rowCount(), 0);
+}
+
+TEST_F(AuditReport, AFailingLoadIsTrappedAndTheWindowStillOpens)
+{
+    auto *w = openAuditor();
+    winterReport(w);
+    sql("DROP TABLE printreport_tbl");
+    sql("CREATE TABLE printreport_tbl (id INTEGER PRIMARY KEY)");
+    printReport(w);
+    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_EQ(report->source(), nullptr);
+    ASSERT_EQ(prompts.messages().size(), 2);
+    const QString log = platform::readTextFile(core::errorlog_path());
+    EXPECT_TRUE(log.contains(QStringLiteral("PrintRpt")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Form_load")));
+}
+
+// For review: LQ_SCREENSHOT_DIR=/tmp/shots under a display.
+TEST_F(AuditReport, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    auto *w = openAuditor();
+    winterReport(w);
+    printReport(w);
+    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    QTest::qWait(300);
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    QDir().mkpath(dir);
+    report->grab().save(dir + QStringLiteral("/printrpt.png"));
+}
+
+} // namespace

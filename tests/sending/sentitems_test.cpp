@@ -1,0 +1,312 @@
+#include "auditfixture.h"
+#include "core/appflags.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
+#include "intake/intakestate.h"
+#include "intake/ui/mailfrm.h"
+#include "intake/ui/register.h"
+#include "platform/clock.h"
+#include "platform/sqldb.h"
+#include "sending/ui/auditorview.h"
+#include "sending/ui/register.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace sending;
+using core::Screens;
+
+namespace {
+
+class SentItemsList : public AuditFixture {
+protected:
+    void SetUp() override
+    {
+        AuditFixture::SetUp();
+        core::register_screens();
+        intake::register_screens();
+        register_screens();
+        platform::Clock::setFixed(QDateTime(QDate(2002, 2, 3), QTime(9, 0)));
+    }
+    void TearDown() override
+    {
+        Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::Clock::setFixed({});
+        core::set_auditor_mode(false);
+        core::set_reply_from_auditor(false);
+        AuditFixture::TearDown();
+    }
+    intake::mailfrm *winterReport()
+    {
+        core::set_auditor_mode(true);
+        auto *w = Screens::load<intake::mailfrm>(QStringLiteral("mailfrm"));
+        w->sitm_click();
+        w->show();
+        auto *account = w->findChild<QComboBox *>(QStringLiteral("account_c"));
+        account->setCurrentIndex(account->findText(QStringLiteral("Sales")));
+        Q_EMIT account->activated(account->currentIndex());
+        w->findChild<QDateEdit *>(QStringLiteral("DTP1"))->setDate(QDate(2001, 12, 1));
+        w->findChild<QDateEdit *>(QStringLiteral("DTP2"))->setDate(QDate(2002, 1, 31));
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("genrep_b")), Qt::LeftButton);
+        return w;
+    }
+    static QTreeWidget *list(QWidget *w) { return w->findChild<QTreeWidget *>(QStringLiteral("LV_sub_si")); }
+    static QStringList column(QWidget *w, int c)
+    {
+        QStringList out;
+        for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
+            out.append(list(w)->topLevelItem(i)->text(c));
+        return out;
+    }
+    static void clickHeader(QWidget *w, int c)
+    {
+        QHeaderView *h = list(w)->header();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(c) + 5, h->height() / 2));
+    }
+    static void select(QWidget *w, const QString &to, qint64 sentid = 0)
+    {
+        QTreeWidget *l = list(w);
+        l->clearSelection();
+        for (int i = 0; i < l->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = l->topLevelItem(i);
+            if (item->text(0) == to && (sentid == 0 || item->data(0, Qt::UserRole).toLongLong() == sentid)) {
+                item->setSelected(true);
+                l->setCurrentItem(item);
+                return;
+            }
+        }
+        FAIL() << "no item " << to.toStdString();
+    }
+    static void click(QWidget *w, const char *name)
+    {
+        QTest::mouseClick(w->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
+    QStringList reportTo()
+    {
+        QStringList out;
+        QSqlQuery q = platform::sql::exec(db(), QStringLiteral("SELECT sentto FROM printreport_tbl ORDER BY id"));
+        while (q.next())
+            out.append(q.value(0).toString());
+        return out;
+    }
+};
+
+TEST_F(SentItemsList, SentSortsByTimeAndEveryClickReversesTheDirection)
+{
+    logMail(QStringLiteral("odd@x.com"), QStringLiteral("Odd"), QStringLiteral("1/4/2002 8:00:00 AM"),
+            QStringLiteral("Sales"));
+    auto *w = winterReport();
+    auto *view = w->findChild<AuditorView *>();
+    const QStringList texts = column(w, 2);
+    clickHeader(w, 2); // descending
+    EXPECT_EQ(column(w, 0), (QStringList{QStringLiteral("bob@y.com"), QStringLiteral("cy@z.com"),
+                                         QStringLiteral("odd@x.com"), QStringLiteral("ann@x.com")}));
+    EXPECT_EQ(view->headerIconKey(2), QStringLiteral("key1"));
+    clickHeader(w, 2); // ascending
+    EXPECT_EQ(column(w, 0), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("odd@x.com"),
+                                         QStringLiteral("cy@z.com"), QStringLiteral("bob@y.com")}));
+    EXPECT_EQ(view->headerIconKey(2), QStringLiteral("key2"));
+    QStringList sortedTexts = column(w, 2);
+    std::sort(sortedTexts.begin(), sortedTexts.end());
+    QStringList before = texts;
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(sortedTexts, before); // the cells show what they showed
+
+    clickHeader(w, 2); // descending again, then Subject reverses it
+    clickHeader(w, 1);
+    EXPECT_EQ(column(w, 1), (QStringList{QStringLiteral("Odd"), QStringLiteral("Offer Leeds"),
+                                         QStringLiteral("Offer York"), QStringLiteral("Re: Price")}));
+    EXPECT_EQ(view->headerIconKey(0), QStringLiteral("keynone"));
+    EXPECT_EQ(view->headerIconKey(1), QStringLiteral("key2"));
+    EXPECT_EQ(view->headerIconKey(2), QStringLiteral("keynone"));
+}
+
+TEST_F(SentItemsList, AnUnreadableSentTimeSortsAsEmpty)
+{
+    auto *w = winterReport();
+    // Stored texts that read as no date never reach the list; a cell edited in the
+    // list stands for one.
+    list(w)->topLevelItem(1)->setText(2, QStringLiteral("unknown"));
+    list(w)->topLevelItem(1)->setData(2, Qt::UserRole + 1, QString());
+    clickHeader(w, 2); // descending: last
+    EXPECT_EQ(column(w, 2).last(), QStringLiteral("unknown"));
+    clickHeader(w, 2); // ascending: first
+    EXPECT_EQ(column(w, 2).first(), QStringLiteral("unknown"));
+}
+
+TEST_F(SentItemsList, ReplyQuotesTheChosenMailAndItsCloseReturnsToTheAuditor)
+{
+    const qint64 a =
+        logMail(QStringLiteral("ann@x.com"), QStringLiteral("Offer Leeds"), QStringLiteral("1/20/2002 10:00:00 AM"),
+                QStringLiteral("Sales"), {}, {}, QStringLiteral("A"));
+    const qint64 b =
+        logMail(QStringLiteral("ann@x.com"), QStringLiteral("Offer Leeds"), QStringLiteral("1/20/2002 10:00:00 AM"),
+                QStringLiteral("Sales"), {}, {}, QStringLiteral("B"));
+    ASSERT_NE(a, b);
+    auto *menu = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(menu, nullptr);
+    QPointer<intake::mailfrm> w = winterReport();
+    clickHeader(w, 2); // sorting keeps each item to its own mail
+    select(w, QStringLiteral("ann@x.com"), b);
+    click(w, "SReply_b");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(core::reply_from_auditor());
+    QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+    ASSERT_NE(reply, nullptr);
+    const QString quoted = reply->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->toPlainText();
+    EXPECT_TRUE(quoted.contains(QStringLiteral("B")));
+    EXPECT_FALSE(quoted.contains(QStringLiteral("A\n")) || quoted.endsWith(QStringLiteral("A")));
+    EXPECT_EQ(intake::reply_handover().reply_body, QStringLiteral("B"));
+
+    QTest::mouseClick(reply->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    auto *again = Screens::find<intake::mailfrm>(QStringLiteral("mailfrm"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->findChild<QWidget *>(QStringLiteral("sentitems_fr"))->isVisible());
+}
+
+TEST_F(SentItemsList, DoubleClickRepliesAsTheAuditor)
+{
+    auto *w = winterReport();
+    select(w, QStringLiteral("cy@z.com"));
+    QTreeWidgetItem *item = list(w)->currentItem();
+    const QRect r = list(w)->visualItemRect(item);
+    // A double-click as the user makes it: a click, then the second press.
+    QTest::mouseClick(list(w)->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(list(w)->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_TRUE(core::reply_from_auditor());
+    EXPECT_EQ(intake::reply_handover().reply_body, QStringLiteral("Body cy"));
+    EXPECT_EQ(intake::reply_handover().reply_from, QStringLiteral("cy@z.com"));
+    EXPECT_NE(Screens::find(QStringLiteral("Showdetails")), nullptr);
+}
+
+TEST_F(SentItemsList, ReplyWithNothingSelectedDoesNothing)
+{
+    auto *w = winterReport();
+    list(w)->clearSelection();
+    click(w, "SReply_b");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Screens::find(QStringLiteral("Showdetails")), nullptr);
+}
+
+TEST_F(SentItemsList, DeleteRemovesTheChosenMailAndRunsTheReportAgain)
+{
+    const qint64 a =
+        logMail(QStringLiteral("ann@x.com"), QStringLiteral("Offer Leeds"), QStringLiteral("1/20/2002 10:00:00 AM"),
+                QStringLiteral("Sales"), {}, {}, QStringLiteral("A"));
+    const qint64 b =
+        logMail(QStringLiteral("ann@x.com"), QStringLiteral("Offer Leeds"), QStringLiteral("1/20/2002 10:00:00 AM"),
+                QStringLiteral("Sales"), {}, {}, QStringLiteral("B"));
+    auto *w = winterReport();
+    select(w, QStringLiteral("ann@x.com"), b);
+    click(w, "Sdelete_b");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sentitems_tbl WHERE sentid = ?", {b}).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sentitems_tbl WHERE sentid = ?", {a}).toInt(), 1);
+    EXPECT_EQ(column(w, 0), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@y.com"),
+                                         QStringLiteral("cy@z.com"), QStringLiteral("ann@x.com")}));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    // Delete of cy: the same report again, its rows and one summary.
+    sql("DELETE FROM sentitems_tbl WHERE sentid = ?", {a});
+    select(w, QStringLiteral("cy@z.com"));
+    click(w, "Sdelete_b");
+    EXPECT_EQ(column(w, 0), (QStringList{QStringLiteral("bob@y.com"), QStringLiteral("ann@x.com")}));
+    EXPECT_EQ(reportTo(), (QStringList{QStringLiteral("bob@y.com"), QStringLiteral("ann@x.com"), QString()}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM sentitems_tbl WHERE lqx_sentaccount = 'Support'").toInt(), 1);
+}
+
+TEST_F(SentItemsList, AFailingDeleteIsReportedAndDeletesNothing)
+{
+    auto *w = winterReport();
+    sql("CREATE TRIGGER refuse BEFORE DELETE ON sentitems_tbl WHEN old.lqx_to = 'cy@z.com' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    list(w)->selectAll();
+    click(w, "Sdelete_b");
+    EXPECT_EQ(prompts.messages().size(), 2); // the trap: description, then number
+    EXPECT_TRUE(prompts.messages().first().contains(QStringLiteral("refused")));
+    EXPECT_EQ(scalar("SELECT count(*) FROM sentitems_tbl").toInt(), 5);
+    EXPECT_EQ(column(w, 0).size(), 3);
+}
+
+TEST_F(SentItemsList, SendMailOpensTheGeneratorAndKeepsTheSavedListState)
+{
+    Screens::registerForm(QStringLiteral("FilterMails"), [] {
+        auto *stand = new QWidget;
+        stand->setObjectName(QStringLiteral("FilterMails"));
+        return stand;
+    });
+    core::set_list_open_mode(true);
+    QPointer<intake::mailfrm> w = winterReport();
+    click(w, "Ssendmail_b");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("FilterMails")));
+    EXPECT_TRUE(core::list_open_mode());
+    core::set_list_open_mode(false);
+}
+
+TEST_F(SentItemsList, CancelAndEscCloseTheWindow)
+{
+    QPointer<intake::mailfrm> w = winterReport();
+    click(w, "SCancel_b");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+
+    w = winterReport();
+    QApplication::setActiveWindow(w);
+    QTest::keyClick(list(w), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(SentItemsList, ANarrowWindowFoldsTheButtonsIntoTheMenu)
+{
+    auto *w = winterReport();
+    core::set_resize_suspended(false);
+    auto *chevron = w->findChild<QPushButton *>(QStringLiteral("sentshowoptions"));
+    auto *menu = w->findChild<QMenu *>(QStringLiteral("sbuttons"));
+    auto visibleEntries = [menu] {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            if (a->isVisible())
+                out.append(a->objectName());
+        return out;
+    };
+    EXPECT_FALSE(chevron->isVisible());
+    EXPECT_EQ(visibleEntries(), QStringList{QStringLiteral("scancelm")});
+    w->resize(400, w->height());
+    EXPECT_TRUE(chevron->isVisible());
+    EXPECT_FALSE(w->findChild<QPushButton *>(QStringLiteral("Ssendmail_b"))->isVisible());
+    EXPECT_TRUE(visibleEntries().contains(QStringLiteral("ssendm")));
+    EXPECT_TRUE(visibleEntries().contains(QStringLiteral("scancelm")));
+
+    QTest::mouseClick(chevron, Qt::RightButton);
+    EXPECT_FALSE(menu->isVisible());
+    QTest::mousePress(chevron, Qt::LeftButton);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    // An entry runs its button: Delete mail through the menu.
+    select(w, QStringLiteral("cy@z.com"));
+    for (QAction *a : menu->actions())
+        if (a->objectName() == QLatin1String("sdeletem"))
+            a->trigger();
+    EXPECT_EQ(column(w, 0), (QStringList{QStringLiteral("bob@y.com"), QStringLiteral("ann@x.com")}));
+}
+
+} // namespace
