@@ -96,8 +96,15 @@ public:
 public Q_SLOTS:
     void displayChanged()
     {
-        if (!m_editor->m_busy)
-            Q_EMIT m_editor->displayChanged();
+        // Queued: a handler that waits on the editor must not run inside the
+        // engine's own task, where the answer could never arrive.
+        QMetaObject::invokeMethod(
+            m_editor,
+            [editor = QPointer<HtmlEditor>(m_editor)] {
+                if (editor && !editor->m_busy)
+                    Q_EMIT editor->displayChanged();
+            },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -264,7 +271,35 @@ void HtmlEditor::documentHtmlAsync(const std::function<void(const QString &)> &d
         return;
     }
     m_page->runJavaScript(QStringLiteral("lq.serialize()"), QWebEngineScript::ApplicationWorld,
-                          [done](const QVariant &v) { done(v.toString()); });
+                          [done](const QVariant &v) {
+                              if (v.isValid())
+                                  done(v.toString());
+                          });
+}
+
+void HtmlEditor::displayStateAsync(const QList<int> &commands, const std::function<void(const DisplayState &)> &done)
+{
+    if (m_busy)
+        return;
+    QVariantList list;
+    for (int c : commands)
+        list.append(c);
+    m_page->runJavaScript(QStringLiteral("lq.displayState.apply(null, %1)").arg(jsArgs({list, m_readOnly})),
+                          QWebEngineScript::ApplicationWorld, [commands, done](const QVariant &v) {
+                              // No answer (the page is going away): nothing to show.
+                              if (!v.isValid())
+                                  return;
+                              const QVariantMap m = v.toMap();
+                              DisplayState state;
+                              const QVariantList statuses = m.value(QStringLiteral("statuses")).toList();
+                              for (int i = 0; i < commands.size() && i < statuses.size(); ++i)
+                                  state.statuses.insert(commands.at(i), statuses.at(i).toInt());
+                              state.fontNameStatus = m.value(QStringLiteral("nameStatus")).toInt();
+                              state.fontName = m.value(QStringLiteral("name")).toString();
+                              state.fontSizeStatus = m.value(QStringLiteral("sizeStatus")).toInt();
+                              state.fontSize = m.value(QStringLiteral("size")).toInt();
+                              done(state);
+                          });
 }
 
 int HtmlEditor::queryStatus(int command)
@@ -383,6 +418,11 @@ void HtmlEditor::setReadOnly(bool on)
         m_page->runJavaScript(
             QStringLiteral("lq.setEditable(%1)").arg(on ? QStringLiteral("false") : QStringLiteral("true")),
             QWebEngineScript::ApplicationWorld);
+}
+
+bool HtmlEditor::replaceAttribute(const QString &selector, const QString &name, const QString &value)
+{
+    return call(QStringLiteral("replaceAttribute"), {selector, name, value}).toBool();
 }
 
 QString HtmlEditor::selectedText()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
@@ -58,6 +59,15 @@ namespace deopt {
 enum : int { Default = 0, DontPrompt = 2 };
 }
 
+// The toolbar's view of the selection, gathered in one pass.
+struct DisplayState {
+    QMap<int, int> statuses; // command -> status
+    int fontNameStatus = 0;
+    QString fontName;
+    int fontSizeStatus = 0;
+    int fontSize = 0;
+};
+
 struct InsertTableParam {
     int rows = 2;
     int cols = 2;
@@ -99,6 +109,9 @@ public:
     // Runs a command; the get commands return the current font name, size or block format.
     QVariant execCommand(int command, int option = deopt::DontPrompt, const QVariant &param = {});
     int queryStatus(int command);
+    // The statuses of commands and the font name and size, without waiting:
+    // done runs when the editor has answered (not at all while it is loading).
+    void displayStateAsync(const QList<int> &commands, const std::function<void(const DisplayState &)> &done);
     static QStringList blockFormatNames();
     // Replaces the selection with the HTML, parsed as a fragment.
     void pasteHtml(const QString &html);
@@ -108,6 +121,9 @@ public:
     void setShowBorders(bool on);
     bool showDetails() const { return m_showDetails; }
     void setShowDetails(bool on);
+    // Gives the first element matching selector a new value for an attribute it
+    // already has; false (and nothing changed) when there is no such element or attribute.
+    bool replaceAttribute(const QString &selector, const QString &name, const QString &value);
     // Read-only: a preview of the document (no editing).
     void setReadOnly(bool on);
     bool isReadOnly() const { return m_readOnly; }

@@ -145,6 +145,19 @@
     return 0;
   };
 
+  lq.displayState = function (commands, readOnly) {
+    const statuses = commands.map(function (c) { return lq.status(c, readOnly); });
+    const nameStatus = lq.status(5013, readOnly);
+    const sizeStatus = lq.status(5014, readOnly);
+    return {
+      statuses: statuses,
+      nameStatus: nameStatus,
+      name: nameStatus === 3 || nameStatus === 7 ? execute(5013) : '',
+      sizeStatus: sizeStatus,
+      size: sizeStatus === 3 || sizeStatus === 7 ? execute(5014) : 0
+    };
+  };
+
   // Our own changes report themselves: the selection events do not reach an
   // editor without focus.
   lq.exec = function (cmd, param) {
@@ -330,6 +343,14 @@
     const s = document.getSelection();
     s.removeAllRanges();
     s.addRange(r);
+    changed();
+    return true;
+  };
+  // Sets an attribute the element already carries; false when there is none.
+  lq.replaceAttribute = function (selector, name, value) {
+    const el = document.querySelector(selector);
+    if (!el || !el.hasAttribute(name)) return false;
+    el.setAttribute(name, value);
     changed();
     return true;
   };
