@@ -10,8 +10,10 @@
 #include "platform/ui/htmledit/htmleditor.h"
 #include "recipients/currentmailing.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -21,6 +23,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace composer;
 using platform::HtmlEditor;
@@ -340,6 +343,28 @@ TEST_F(ComposerBodyTest, SingleHtmlMailOnAWizardTemplateEndToEnd)
     EXPECT_TRUE(text.contains(QStringLiteral("Grüße €")));
     EXPECT_TRUE(text.contains(QStringLiteral("Ann & Co <ann@x.com>\r\nSales")));
     EXPECT_EQ(text.count(kKeyword), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ComposerBodyTest, ThePickerRefillsTheSignatureList)
+{
+    composer_frm *c = open(true);
+    EXPECT_EQ(c->sign_c->count(), 1); // "Select Signature" alone
+    sql(QStringLiteral("INSERT INTO sign VALUES ('Fresh', 'x', 'No')"));
+    QTimer::singleShot(0, [] {
+        auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        auto *cancel = picker->findChild<QPushButton *>(QStringLiteral("cancel_b"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(c->Command4, Qt::LeftButton);
+    ASSERT_EQ(c->sign_c->count(), 2);
+    EXPECT_EQ(c->sign_c->itemText(1), QStringLiteral("Fresh"));
+    EXPECT_EQ(c->sign_c->currentIndex(), 0);
 }
 
 } // namespace
