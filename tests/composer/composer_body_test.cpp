@@ -117,6 +117,7 @@ protected:
     {
         const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
+            QTest::qWait(800); // the web view paints its new document a little later
             EXPECT_TRUE(w->grab().save(QDir(dir).filePath(name)));
         }
     }

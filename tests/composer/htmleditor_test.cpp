@@ -222,3 +222,19 @@ TEST_F(HtmlEditorTest, DisplayChangedFollowsTheSelection)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HtmlEditorTest, ReadOnlyPreviewTakesNoEdits)
+{
+    editor->setReadOnly(true);
+    load(QStringLiteral("<html><body><p>one</p></body></html>"));
+    EXPECT_EQ(editor->evaluate(QStringLiteral("document.designMode")).toString(), QStringLiteral("off"));
+    ASSERT_TRUE(editor->selectText(QStringLiteral("one")));
+    editor->execCommand(decmd::Bold);
+    EXPECT_EQ(editor->queryStatus(decmd::Bold), destatus::Disabled);
+    EXPECT_FALSE(editor->documentHtml().contains(QStringLiteral("<b>")));
+    EXPECT_EQ(editor->filterSourceCode(QStringLiteral("<p>x</p>")), QStringLiteral("<p>x</p>"));
+}
+
+} // namespace
