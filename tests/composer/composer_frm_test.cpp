@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEngineView>
 
 using namespace composer;
 using platform::HtmlEditor;
@@ -256,6 +257,25 @@ TEST_F(ComposerTest, TextColourCancelledChangesNothing)
     QTest::mouseClick(c->tcolor_b, Qt::LeftButton);
     EXPECT_TRUE(c->DHTMLEdit1->documentHtml().contains(QStringLiteral("<font color=\"#ff0000\">x</font>")))
         << c->DHTMLEdit1->documentHtml().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ComposerTest, ClickingIntoBoldTextPressesBold)
+{
+    singleMailing();
+    composer_frm *c = open();
+    chooseHtml(c);
+    load(c, QStringLiteral("<html><body style=\"margin:0\"><p style=\"margin:0;font-size:30px\"><b>bold</b> "
+                           "plain plain plain</p></body></html>"));
+    QWidget *surface = c->DHTMLEdit1->view()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 15));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 5000));
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(200, 15));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 5000));
 }
 
 } // namespace
