@@ -1,6 +1,7 @@
 #include "platform/ui/htmledit/htmleditor.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -235,6 +236,22 @@ TEST_F(HtmlEditorTest, ReadOnlyPreviewTakesNoEdits)
     EXPECT_EQ(editor->queryStatus(decmd::Bold), destatus::Disabled);
     EXPECT_FALSE(editor->documentHtml().contains(QStringLiteral("<b>")));
     EXPECT_EQ(editor->filterSourceCode(QStringLiteral("<p>x</p>")), QStringLiteral("<p>x</p>"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HtmlEditorTest, RelativePicturesComeFromTheTemplatesFolder)
+{
+    QTemporaryDir dir;
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("logo.png"))));
+    load(QStringLiteral("<html><body><img src=\"logo.png\"></body></html>"), dir.path());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return editor->evaluate(QStringLiteral("document.images[0].naturalWidth")).toInt() == 7; }, 5000));
+    EXPECT_TRUE(editor->documentHtml().contains(QStringLiteral("<img src=\"logo.png\">")));
 }
 
 } // namespace
