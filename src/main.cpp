@@ -1,4 +1,5 @@
 #include "accounts/ui/register.h"
+#include "composer/ui/register.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
@@ -25,11 +26,15 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
-    // The web engine (previews, the editor) shares OpenGL contexts with the widgets.
+    // The HTML editor's web engine: shared GL contexts must be asked for before
+    // the application exists, and Chromium's sandbox cannot start as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumenquill Wizard"));
     QApplication::setOrganizationName(QStringLiteral("corvalabiz"));
@@ -64,6 +69,7 @@ int main(int argc, char *argv[])
     ftp::register_screens();
     sending::register_screens();
     templates::register_screens();
+    composer::register_screens();
 
     try {
         platform::ProgramFolder::ensureLaidOut();
