@@ -108,7 +108,7 @@ TEST_F(HelpPagesTest, EveryContextOpensItsOwnPageWithASectionPerScreen)
 
 TEST_F(HelpPagesTest, EveryContextTheCodePassesIsInTheTable)
 {
-    const QString src = QDir(qEnvironmentVariable("LQ_SOURCE_DIR", QStringLiteral(LQ_TESTS_DIR "/.."))).filePath("src");
+    const QString src = QDir(QStringLiteral(LQ_TESTS_DIR "/..")).filePath("src");
     ASSERT_TRUE(QDir(src).exists()) << src.toStdString();
     QSet<int> known;
     for (const Context &c : contexts())
