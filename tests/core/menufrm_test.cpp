@@ -165,6 +165,30 @@ TEST_F(MenuFrmTest, AChildFormThatPlacedItselfKeepsItsPlaceInsideTheClientArea)
     EXPECT_NE(free->pos(), placed->pos());
 }
 
+TEST_F(MenuFrmTest, ALargeChildFormPlacedByTheAreaStaysInsideIt)
+{
+    auto *w = window();
+    w->setGeometry(0, 0, 1000, 700);
+    w->show();
+    const auto form = [](QSize size) {
+        return [size] {
+            auto *f = new QWidget;
+            auto *layout = new QVBoxLayout(f);
+            layout->addWidget(new QLabel(QStringLiteral("content")));
+            f->resize(size);
+            return f;
+        };
+    };
+    core::Screens::registerForm(QStringLiteral("small"), form(QSize(450, 300)), Screens::Kind::Child);
+    core::Screens::registerForm(QStringLiteral("large"), form(QSize(800, 500)), Screens::Kind::Child);
+    Screens::show(QStringLiteral("small"));
+    Screens::show(QStringLiteral("large"));
+    auto *large = qobject_cast<QMdiSubWindow *>(Screens::find(QStringLiteral("large"))->parentWidget());
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(w->mdiArea->viewport()->rect().contains(large->geometry()))
+        << large->geometry().x() << "," << large->geometry().y() << " " << large->width() << "x" << large->height();
+}
+
 TEST_F(MenuFrmTest, AChildFormOpensAtItsStartingSizeAndGrowsWithItsFrame)
 {
     auto *w = window();

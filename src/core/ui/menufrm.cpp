@@ -440,15 +440,18 @@ void menuFrm::hostChild(QWidget *w)
     if (!fixed)
         frame->resize(frame->size().boundedTo(mdiArea->viewport()->size()).expandedTo(frame->minimumSizeHint()));
     // The preference pages sit at the top-left corner of the client area.
-    if (w->windowTitle() == QLatin1String("Preferences")) {
+    const QSize room = mdiArea->viewport()->size();
+    const auto inside = [&](QPoint at) {
+        return QPoint(std::clamp(at.x(), 0, std::max(0, room.width() - frame->width())),
+                      std::clamp(at.y(), 0, std::max(0, room.height() - frame->height())));
+    };
+    if (w->windowTitle() == QLatin1String("Preferences"))
         frame->move(0, 0);
-    } else if (placed) {
-        const QSize room = mdiArea->viewport()->size();
-        const QPoint at = mdiArea->viewport()->mapFromGlobal(wanted);
-        frame->move(std::clamp(at.x(), 0, std::max(0, room.width() - frame->width())),
-                    std::clamp(at.y(), 0, std::max(0, room.height() - frame->height())));
-    }
+    else if (placed)
+        frame->move(inside(mdiArea->viewport()->mapFromGlobal(wanted)));
     frame->show();
+    // The area's own cascade may put a large form partly outside it.
+    frame->move(inside(frame->pos()));
     mdiArea->setActiveSubWindow(frame);
 }
 

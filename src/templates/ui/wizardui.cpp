@@ -2,6 +2,7 @@
 
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "templates/templatefile.h"
 
 #include <QEvent>
@@ -90,6 +91,8 @@ QColor swatch_colour(const QLabel *swatch)
 void prepare_step(QWidget *step, int widthTwips, int heightTwips)
 {
     step->resize(step->minimumSizeHint().expandedTo(QSize(widthTwips / 15, heightTwips / 15)));
+    // Each step opens where the last one was.
+    core::place_wizard_page(step, QStringLiteral("mail template wizard"));
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), step);
     f1->setObjectName(QStringLiteral("f1_shortcut"));
     f1->setContext(Qt::WidgetWithChildrenShortcut);
