@@ -7,6 +7,7 @@
 #include "core/ui/register.h"
 #include "core/ui/startup.h"
 #include "dbmanager/ui/register.h"
+#include "formdesign/ui/register.h"
 #include "formpublish/assets.h"
 #include "formpublish/ui/register.h"
 #include "ftp/ui/register.h"
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
     dbmanager::register_screens();
     labels::register_screens();
     recipients::register_screens();
+    formdesign::register_screens();
     formpublish::register_screens();
     import::register_screens();
     ftp::register_screens();

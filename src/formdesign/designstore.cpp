@@ -291,6 +291,15 @@ QList<MetaRow> used_meta()
     return rows;
 }
 
+QList<AccountChoice> account_choices()
+{
+    QList<AccountChoice> accounts;
+    QSqlQuery q = sql::exec(db_conn(), QStringLiteral("SELECT id, query FROM email_tbl ORDER BY id"));
+    while (q.next())
+        accounts << AccountChoice{q.value(0).toString(), q.value(1).toString()};
+    return accounts;
+}
+
 QStringList field_name_list()
 {
     QStringList names;

@@ -59,6 +59,14 @@ struct MetaRow {
     QString meta_desc;
 };
 
+struct AccountChoice {
+    QString id; // email_tbl.id as text
+    QString query;
+};
+
+// email_tbl: every account, in table order.
+QList<AccountChoice> account_choices();
+
 // htmlform_tbl: no row or one.
 std::optional<PageSettings> read_page_settings();
 // Updates every row, or inserts one with htmlfile only; alwaysInsert for the own-page path.

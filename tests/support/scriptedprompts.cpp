@@ -89,9 +89,9 @@ QString ScriptedPrompts::folder(const QString &title, const QString &)
     return path(QStringLiteral("folder"), title);
 }
 
-QColor ScriptedPrompts::colour(const QColor &, const QString &title)
+QColor ScriptedPrompts::colour(const QColor &initial, const QString &title)
 {
-    m_shown.push_back({QStringLiteral("colour"), title, title});
+    m_shown.push_back({QStringLiteral("colour"), title, title, core::MsgButtons::Ok, initial});
     const auto a = take<QColor>(QStringLiteral("colour dialog"));
     return a ? *a : QColor();
 }

@@ -19,6 +19,7 @@ public:
         QString text;
         QString title;
         core::MsgButtons buttons = core::MsgButtons::Ok;
+        QColor initialColour; // the colour a colour dialog opened on (invalid: none)
     };
 
     void answer(core::MsgAnswer a) { m_answers.emplace_back(a); }
