@@ -1,0 +1,14 @@
+#include "formdesign/ui/ownpage_register.h"
+
+#include "core/ui/screens.h"
+#include "formdesign/ui/selecttempl_frm.h"
+
+namespace formdesign {
+
+void register_ownpage_screens()
+{
+    using core::Screens;
+    Screens::registerForm(SelectTempl_frm::formName(), [] { return new SelectTempl_frm; });
+}
+
+} // namespace formdesign
