@@ -109,8 +109,9 @@ void SelectTempl_frm::browse_b_Click()
     }
     auto &st = state();
     if (fromPreferences) {
-        if (core::Screens::isLoaded(QStringLiteral("OnlinePref")))
-            core::Screens::unloadLater(QStringLiteral("OnlinePref"));
+        const QString page = core::prefring::formFor(QStringLiteral("OnlinePref"));
+        if (core::Screens::isLoaded(page))
+            core::Screens::unloadLater(page);
         core::set_form_build_mode(QStringLiteral("amend"));
         st.form_build_mode = QStringLiteral("amend");
         if (!core::form_redirect_url().isEmpty())

@@ -1,0 +1,88 @@
+#include "formdesign/ui/pagepreview.h"
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace formdesign {
+
+namespace {
+
+// Only the page itself and the files beside it.
+class LocalOnly : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != QLatin1String("file") && scheme != QLatin1String("data"))
+            info.block(true);
+    }
+};
+
+class StillPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &, NavigationType type, bool isMainFrame) override
+    {
+        // What we load ourselves goes; a click on a link or a form does not.
+        return !isMainFrame || (type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted);
+    }
+};
+
+} // namespace
+
+PagePreview::PagePreview(QWidget *parent) : QWebEngineView(parent)
+{
+    setObjectName(QStringLiteral("preview_w"));
+    m_profile = new QWebEngineProfile(this); // off the record: nothing kept on disk
+    m_profile->setUrlRequestInterceptor(new LocalOnly(m_profile));
+    m_page = new StillPage(m_profile, nullptr);
+    QWebEngineSettings *s = m_page->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    setPage(m_page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+        ++m_loads;
+        m_loading = false;
+        if (m_pending) {
+            const auto [html, base] = *m_pending;
+            m_pending.reset();
+            showText(html, base);
+        }
+    });
+}
+
+PagePreview::~PagePreview()
+{
+    // The page goes before its profile.
+    delete m_page;
+}
+
+void PagePreview::showText(const QString &html, const QString &baseFile)
+{
+    if (m_loading) {
+        m_pending = std::make_pair(html, baseFile);
+        return;
+    }
+    m_loading = true;
+    m_page->setHtml(html, QUrl::fromLocalFile(baseFile));
+}
+
+void PagePreview::showFile(const QString &path)
+{
+    m_pending.reset();
+    m_loading = true;
+    m_page->load(QUrl::fromLocalFile(path));
+}
+
+} // namespace formdesign
