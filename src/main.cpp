@@ -26,6 +26,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The own-page screens show pages in a browser engine, which shares the GL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumenquill Wizard"));
     QApplication::setOrganizationName(QStringLiteral("corvalabiz"));

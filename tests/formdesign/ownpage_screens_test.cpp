@@ -286,6 +286,24 @@ TEST_F(Stage1Test, MissingPageSaysInvalidFile)
     EXPECT_FALSE(w->Placeform_t->isEnabled());
 }
 
+TEST_F(Stage1Test, LargePageIsPreviewedThroughTheWorkFolder)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    const QString user = copyUserPage();
+    QByteArray page = readBytes(user);
+    page.insert(markedOffset(page), "<p>" + QByteArray(2 * 1024 * 1024, 'x') + "</p>\r\n");
+    writeBytes(user, page);
+    state().own_page_path = user;
+    auto *w = open<of_stage1_Frm>(of_stage1_Frm::formName());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 30000));
+    const QByteArray shown = readBytes(work_file(QStringLiteral("temp0.html")));
+    EXPECT_TRUE(shown.contains("<head><base href=\"file://"));
+    EXPECT_TRUE(shown.contains("Caf\xE9")); // in the page's own encoding
+    EXPECT_EQ(w->preview_w->url(), QUrl::fromLocalFile(work_file(QStringLiteral("temp0.html"))));
+    EXPECT_EQ(readBytes(user), page);
+}
+
 TEST_F(Stage1Test, ScreensForReview)
 {
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");

@@ -170,7 +170,7 @@ void of_stage1_Frm::Form_Load()
 void of_stage1_Frm::refreshPreview()
 {
     if (m_loaded)
-        preview_w->showText(DHTMLEdit1->toPlainText(), state().own_page_path);
+        preview_w->showText(DHTMLEdit1->toPlainText(), state().own_page_path, m_page.utf8);
 }
 
 void of_stage1_Frm::Placeform_t_Click()

@@ -1,5 +1,11 @@
 #include "formdesign/ui/pagepreview.h"
 
+#include "formpublish/ownpage.h"
+#include "platform/lqerror.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -9,6 +15,8 @@
 namespace formdesign {
 
 namespace {
+
+constexpr qsizetype kDirectLimit = 1500 * 1024;
 
 // Only the page itself and the files beside it.
 class LocalOnly : public QWebEngineUrlRequestInterceptor {
@@ -55,9 +63,9 @@ PagePreview::PagePreview(QWidget *parent) : QWebEngineView(parent)
         ++m_loads;
         m_loading = false;
         if (m_pending) {
-            const auto [html, base] = *m_pending;
+            const Pending next = *m_pending;
             m_pending.reset();
-            showText(html, base);
+            showText(next.html, next.base, next.utf8);
         }
     });
 }
@@ -68,10 +76,30 @@ PagePreview::~PagePreview()
     delete m_page;
 }
 
-void PagePreview::showText(const QString &html, const QString &baseFile)
+void PagePreview::showText(const QString &html, const QString &baseFile, bool utf8)
 {
     if (m_loading) {
-        m_pending = std::make_pair(html, baseFile);
+        m_pending = Pending{html, baseFile, utf8};
+        return;
+    }
+    // The engine takes at most 2 MB of text directly.
+    if (html.size() > kDirectLimit) {
+        const QString base =
+            QStringLiteral("<base href=\"") +
+            QUrl::fromLocalFile(QFileInfo(baseFile).absolutePath() + QLatin1Char('/')).toString(QUrl::FullyEncoded) +
+            QStringLiteral("\">");
+        QString page = html;
+        static const QRegularExpression head(QStringLiteral("<head[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = head.match(page);
+        page.insert(m.hasMatch() ? int(m.capturedEnd()) : 0, base);
+        try {
+            const QString path = formpublish::work_file(QStringLiteral("temp0.html"));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            formpublish::write_page_file(path, page, utf8);
+            showFile(path);
+        } catch (const platform::LqError &) {
+            m_page->setHtml(QStringLiteral("<p>The page is too large to show here.</p>"));
+        }
         return;
     }
     m_loading = true;

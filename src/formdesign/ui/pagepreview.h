@@ -18,8 +18,10 @@ public:
     explicit PagePreview(QWidget *parent = nullptr);
     ~PagePreview() override;
 
-    // The text as a page whose relative references resolve beside baseFile.
-    void showText(const QString &html, const QString &baseFile);
+    // The text as a page whose relative references resolve beside baseFile. A
+    // page too large to hand over whole goes through a file in the work folder,
+    // written in the page's encoding.
+    void showText(const QString &html, const QString &baseFile, bool utf8 = true);
     void showFile(const QString &path);
     int loadsFinished() const { return m_loads; }
 
@@ -30,7 +32,12 @@ private:
     bool m_loading = false;
     // A page asked for while another still loads waits for it: a second load
     // started mid-way is otherwise lost.
-    std::optional<std::pair<QString, QString>> m_pending;
+    struct Pending {
+        QString html;
+        QString base;
+        bool utf8 = true;
+    };
+    std::optional<Pending> m_pending;
 };
 
 } // namespace formdesign
