@@ -1,15 +1,20 @@
 #include "ownpagefixture.h"
 
 #include "core/appflags.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/onlinepref.h"
 #include "core/ui/prefring.h"
+#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "formdesign/designstate.h"
 #include "formdesign/designstore.h"
 #include "formdesign/ui/of_stage1_frm.h"
+#include "formdesign/ui/ownpage_register.h"
 #include "formdesign/ui/pagepreview.h"
 #include "formdesign/ui/selecttempl_frm.h"
 #include "formpublish/ownpage.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -146,6 +151,36 @@ TEST_F(SelectTemplTest, OkReopensASavedPageOnTheFirstField)
     EXPECT_EQ(state().form_build_mode, QStringLiteral("amend"));
     EXPECT_EQ(state().own_page_path, saved);
     EXPECT_EQ(count(QStringLiteral("htmlform_tbl")), 0);
+}
+
+TEST_F(SelectTemplTest, ReachedFromTheMenuAndFromTheOnlineFormPage)
+{
+    core::register_screens();
+    register_ownpage_screens();
+    auto *window = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(window);
+    QAction *amend = window->item(QStringLiteral("amendEx_mnu"));
+    ASSERT_TRUE(amend);
+    EXPECT_EQ(amend->text(), QStringLiteral("&Amend Existing Form"));
+    EXPECT_TRUE(amend->isEnabled());
+    amend->trigger();
+    EXPECT_TRUE(core::Screens::isVisible(SelectTempl_frm::formName()));
+    EXPECT_EQ(state().form_build_mode, QStringLiteral("amend"));
+    EXPECT_EQ(state().form_redirect_url, QStringLiteral("@@"));
+    core::Screens::unload(SelectTempl_frm::formName());
+
+    // The Online Form page: its button opens the screen and its file dialog at once;
+    // a cancel there closes the screen and shows the page again.
+    core::Screens::show(QStringLiteral("OnlinePref"));
+    auto *pref = core::Screens::find<core::OnlinePref>(QStringLiteral("OnlinePref"));
+    ASSERT_TRUE(pref);
+    EXPECT_TRUE(pref->Command5->isEnabled());
+    prompts.answerPath(QString());
+    click(pref->Command5);
+    settle();
+    EXPECT_FALSE(core::Screens::isLoaded(SelectTempl_frm::formName()));
+    EXPECT_TRUE(core::Screens::isLoaded(QStringLiteral("OnlinePref")));
+    EXPECT_TRUE(prompts.shown().back().kind == QLatin1String("open"));
 }
 
 class Stage1Test : public OwnPageTest {
