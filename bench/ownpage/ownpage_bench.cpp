@@ -73,7 +73,8 @@ int main(int argc, char **argv)
     st.own_form_font_size = QStringLiteral("1");
     st.own_form_font_color = QStringLiteral("    ");
 
-    std::printf("%-8s %10s %8s %14s %14s %8s\n", "factor", "bytes", "refs", "save ms", "read+write ms", "ratio");
+    std::printf("%-8s %10s %8s %10s %14s %14s %8s\n", "factor", "bytes", "refs", "save ms", "pictures ms",
+                "read+write ms", "ratio");
     for (int factor : factors) {
         const QString site = home.filePath(QStringLiteral("site%1").arg(factor));
         const QByteArray page = makePage(site, factor);
@@ -87,12 +88,20 @@ int main(int argc, char **argv)
         formpublish::save_own_page(QDateTime(QDate(2026, 1, 1), QTime(10, factor)));
         const double save = double(t.nsecsElapsed()) / 1e6;
 
+        // The pictures' share: gathering them once more into a fresh folder.
+        const QString again = site + QStringLiteral("/again");
+        QDir().mkpath(again);
+        const QString saved = QString::fromUtf8(page);
+        t.restart();
+        formpublish::copy_images(saved, user, again);
+        const double gather = double(t.nsecsElapsed()) / 1e6;
+
         t.restart();
         const formpublish::PageText text = formpublish::read_page_file(user);
         formpublish::write_page_file(site + QStringLiteral("/copy.htm"), text.text, text.utf8);
         const double plain = double(t.nsecsElapsed()) / 1e6;
-        std::printf("%-8d %10lld %8d %14.1f %14.1f %8.1f\n", factor, qint64(page.size()), 1000 * factor, save, plain,
-                    save / plain);
+        std::printf("%-8d %10lld %8d %10.1f %14.1f %14.1f %8.1f\n", factor, qint64(page.size()), 1000 * factor, save,
+                    gather, plain, save / plain);
     }
     return 0;
 }
