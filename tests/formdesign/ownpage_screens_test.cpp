@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
 
 using namespace formdesign;
 using namespace formpublish;
@@ -337,6 +338,41 @@ TEST_F(Stage1Test, LargePageIsPreviewedThroughTheWorkFolder)
     EXPECT_TRUE(shown.contains("Caf\xE9")); // in the page's own encoding
     EXPECT_EQ(w->preview_w->url(), QUrl::fromLocalFile(work_file(QStringLiteral("temp0.html"))));
     EXPECT_EQ(readBytes(user), page);
+}
+
+TEST_F(Stage1Test, PreviewRunsNoScriptAndFetchesNothingFromTheNetwork)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    const QByteArray remote = "http://127.0.0.1:" + QByteArray::number(server.serverPort());
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    const QString user = homeFile(QStringLiteral("site/remote.htm"));
+    writeBytes(user, "<html><head><title>before</title><link rel=stylesheet href='" + remote + "/s.css'><script src='" +
+                         remote +
+                         "/x.js'></script>"
+                         "<script>document.title = 'ran';</script></head><body><img src='" +
+                         remote + "/a.gif'><iframe src='" + remote + "/f.htm'></iframe><p>text</p></body></html>");
+    state().own_page_path = user;
+    auto *w = open<of_stage1_Frm>(of_stage1_Frm::formName());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 30000));
+    QTest::qWait(1000);
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(w->preview_w->title(), QStringLiteral("before"));
+
+    // An edit shows in the preview.
+    const int loads = w->preview_w->loadsFinished();
+    QTextCursor c = w->DHTMLEdit1->textCursor();
+    c.setPosition(int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral("before"))));
+    w->DHTMLEdit1->setTextCursor(c);
+    QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("edited "));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    EXPECT_EQ(w->preview_w->title(), QStringLiteral("edited before"));
 }
 
 TEST_F(Stage1Test, ScreensForReview)
