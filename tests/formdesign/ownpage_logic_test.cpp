@@ -319,3 +319,22 @@ TEST_F(AmendRefusalTest, RefusedPagesLeaveTheTablesEmpty)
     }
     EXPECT_EQ(state().form_query_id, QStringLiteral("9"));
 }
+
+TEST_F(CopyImagesTest, WorkFolderKeepsOnlyItsPicturesAndSubfolders)
+{
+    const QStringList keep = {QStringLiteral("a.GIF"), QStringLiteral("b.jpeg"), QStringLiteral("c.Jpg"),
+                              QStringLiteral("d.bmp")};
+    const QStringList drop = {QStringLiteral("temp1.html"),     QStringLiteral("page.htm"),
+                              QStringLiteral("notes.txt"),      QStringLiteral("notes"),
+                              QStringLiteral("logo.small.gif"), QStringLiteral("e.png")};
+    for (const QString &name : keep + drop)
+        writeBytes(work_file(name), "x");
+    writeBytes(work_file(QStringLiteral("sub/inner.txt")), "x");
+    QFile::setPermissions(work_file(QStringLiteral("page.htm")), QFile::ReadOwner); // read-only goes too
+    clean_work_folder();
+    QStringList left = QDir(homeFile(QStringLiteral("html"))).entryList(QDir::Files);
+    left.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(left, keep);
+    EXPECT_TRUE(QFile::exists(work_file(QStringLiteral("sub/inner.txt"))));
+    EXPECT_TRUE(QDir(homeFile(QStringLiteral("forms"))).exists());
+}
