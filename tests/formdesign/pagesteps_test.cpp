@@ -1,6 +1,7 @@
 #include "wizardfixture.h"
 
 #include "core/errorlog.h"
+#include "core/help.h"
 #include "formdesign/designstate.h"
 #include "formdesign/designstore.h"
 #include "formdesign/ui/entry.h"
@@ -294,7 +295,8 @@ TEST_F(PageStepsTest, NoLogoStoresEmptyNamesAndCopiesNothing)
     step->description_t->setText(QStringLiteral("typed, not taken"));
     click(step->next_b);
     EXPECT_EQ(dump(QStringLiteral("htmlform_tbl")).size(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT IFNULL(uplgif, '') || '/' || IFNULL(description, '') FROM htmlform_tbl")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IFNULL(uplgif, '') || '/' || IFNULL(description, '') FROM htmlform_tbl"))
+                  .toString(),
               QStringLiteral("/"));
 }
 
@@ -455,6 +457,38 @@ TEST_F(PageStepsTest, PreviewBuildsThePageWithoutSaving)
     EXPECT_EQ(prompts.messages().size(), 2);
     EXPECT_EQ(core::error_vars().err_source_file, QStringLiteral("Builder5_frm"));
     EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("preview_b"));
+}
+
+} // namespace
+
+namespace {
+
+class WizardKeysTest : public WizardTest {};
+
+TEST_F(WizardKeysTest, F1OpensEachWindowsHelpAndEscapeClosesOnlyIt)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    QStringList pages;
+    core::set_help_viewer([&pages](const QString &page) { pages << page; });
+    const struct {
+        const char *form;
+        int context;
+    } cases[] = {{"formbuilding_frm", 53}, {"builder1_frm", 54}, {"builder2_frm", 56},
+                 {"builder3_frm", 58},     {"builder5_frm", 60}, {"step6_frm", 61},
+                 {"of_stage2_frm", 57},    {"builder7_frm", 62}, {"finish01", 63}};
+    for (const auto &c : cases) {
+        pages.clear();
+        const QString name = QString::fromLatin1(c.form);
+        QWidget *w = open<QWidget>(name);
+        ASSERT_TRUE(w) << c.form;
+        QTest::keyClick(w, Qt::Key_F1);
+        ASSERT_EQ(pages.size(), 1) << c.form;
+        EXPECT_TRUE(pages.first().endsWith(QStringLiteral("%1.html").arg(c.context))) << pages.first().toStdString();
+        QTest::keyClick(w, Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(loadedSteps().isEmpty()) << c.form;
+    }
+    core::set_help_viewer({});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 
 namespace {
@@ -21,6 +22,7 @@ TEST_F(FormAssetsTest, MissingFilesAreAddedAndOwnCopiesKept)
     QDir(homeFile(QStringLiteral("forms/templates"))).removeRecursively();
     QDir(homeFile(QStringLiteral("scripts"))).removeRecursively();
     QDir(home()).mkpath(QStringLiteral("scripts"));
+    QFile::remove(homeFile(QStringLiteral("bold-up.jpg")));
     QFile own(homeFile(QStringLiteral("scripts/validatecode.txt")));
     ASSERT_TRUE(own.open(QIODevice::WriteOnly));
     own.write("mine");
@@ -34,6 +36,7 @@ TEST_F(FormAssetsTest, MissingFilesAreAddedAndOwnCopiesKept)
             EXPECT_TRUE(
                 QFile::exists(homeFile(QStringLiteral("forms/templates/Template%1/").arg(i) + QString::fromUtf8(name))))
                 << i << name;
+    EXPECT_FALSE(QImage(homeFile(QStringLiteral("bold-up.jpg"))).isNull());
 }
 
 TEST_F(FormAssetsTest, TemplatesCarryTheOneValidationScriptAndAtMostTwoBackgrounds)

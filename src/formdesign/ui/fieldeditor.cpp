@@ -226,7 +226,7 @@ step6_frm::step6_frm(DesignPath path, QWidget *parent)
     connect(help_b, &QPushButton::clicked, this, [this] { core::show_help(helpContext()); });
 
     if (own)
-        resize(QSize(640, 470).expandedTo(minimumSizeHint()));
+        resize(QSize(700, 470).expandedTo(minimumSizeHint()));
     else
         useStepSize();
     Form_Load();
@@ -424,10 +424,15 @@ void step6_frm::next_b_Click()
 
 void step6_frm::finish_b_Click()
 {
-    if (fname_c->currentIndex() > 0 && !saveField())
-        return;
     const QString next =
         m_path == DesignPath::Template ? QStringLiteral("builder7_frm") : QStringLiteral("of_stage3_frm");
+    // Leaving for a window this build lacks would strand the design.
+    if (!core::Screens::isRegistered(next)) {
+        core::msgbox(QStringLiteral("The next step of the wizard is not available in this version."));
+        return;
+    }
+    if (fname_c->currentIndex() > 0 && !saveField())
+        return;
     closeStep();
     core::Screens::show(next);
 }

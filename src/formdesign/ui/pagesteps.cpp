@@ -164,7 +164,7 @@ builder2_frm::builder2_frm(QWidget *parent)
     inputs->addWidget(Label4, 2, 0, 1, 2);
     inputs->setRowStretch(3, 1);
     auto *middle = new QHBoxLayout;
-    middle->addWidget(imageBox);
+    middle->addWidget(imageBox, 0, Qt::AlignTop);
     middle->addLayout(inputs, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);

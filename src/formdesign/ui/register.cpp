@@ -3,6 +3,7 @@
 #include "core/ui/screens.h"
 #include "formdesign/ui/entry.h"
 #include "formdesign/ui/fieldeditor.h"
+#include "formdesign/ui/finishing.h"
 #include "formdesign/ui/pagesteps.h"
 
 namespace formdesign {
@@ -27,6 +28,14 @@ void register_screens()
             [path] { return new Listval_frm(path); }, Screens::Kind::Dialog);
     }
     Screens::registerForm(QStringLiteral("Preview"), [] { return new Preview; });
+    Screens::registerForm(QStringLiteral("builder7_frm"), [] { return new builder7_frm; });
+    Screens::registerForm(
+        QStringLiteral("link_info"), [] { return new link_info; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("meta_form"), [] { return new meta_form; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        QStringLiteral("help_meta"), [] { return new help_meta; }, Screens::Kind::Dialog);
+    Screens::registerForm(QStringLiteral("finish01"), [] { return new finish01; });
 }
 
 } // namespace formdesign
