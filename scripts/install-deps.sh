@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libgl-dev
+  qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libgl-dev qt6-webengine-dev
   libgmime-3.0-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libsodium-dev libsqlite3-dev libssl-dev
   libgtest-dev sqlite3 xdg-utils clang-format poppler-utils mdbtools
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl

@@ -8,6 +8,7 @@
 #include "core/ui/register.h"
 #include "core/ui/startup.h"
 #include "dbmanager/ui/register.h"
+#include "formdesign/ui/ownpage_register.h"
 #include "formdesign/ui/register.h"
 #include "formpublish/assets.h"
 #include "formpublish/ui/register.h"
@@ -64,6 +65,7 @@ int main(int argc, char *argv[])
     labels::register_screens();
     recipients::register_screens();
     formdesign::register_screens();
+    formdesign::register_ownpage_screens();
     formpublish::register_screens();
     import::register_screens();
     ftp::register_screens();

@@ -337,9 +337,14 @@ void refill_fields(const QList<FieldRow> &fields, const QList<OptionRow> &option
     sql::Transaction tx(db);
     sql::exec(db, QStringLiteral("DELETE FROM form_sup_tbl"));
     sql::exec(db, QStringLiteral("DELETE FROM form_tbl"));
-    for (const OptionRow &o : options)
-        sql::exec(db, QStringLiteral("INSERT INTO form_sup_tbl (fdesc, lvalue) VALUES (?, ?)"),
-                  {sql_value(o.fdesc), sql_value(o.lvalue)});
+    for (const OptionRow &o : options) {
+        if (o.id)
+            sql::exec(db, QStringLiteral("INSERT INTO form_sup_tbl (id, fdesc, lvalue) VALUES (?, ?, ?)"),
+                      {*o.id, sql_value(o.fdesc), sql_value(o.lvalue)});
+        else
+            sql::exec(db, QStringLiteral("INSERT INTO form_sup_tbl (fdesc, lvalue) VALUES (?, ?)"),
+                      {sql_value(o.fdesc), sql_value(o.lvalue)});
+    }
     for (const FieldRow &f : fields)
         insertField(db, f);
     tx.commit();

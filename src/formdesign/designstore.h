@@ -47,6 +47,7 @@ struct FieldRow {
 struct OptionRow {
     QString fdesc;
     QString lvalue;
+    std::optional<qint64> id; // kept by an amendment, so an unchanged form saves the same
 };
 
 struct LinkRow {

@@ -1,5 +1,7 @@
 #include "formpublish/publisher.h"
 
+#include "formpublish/ownpage.h"
+
 #include "core/database.h"
 #include "formdesign/designstate.h"
 #include "formpublish/formblock.h"
@@ -49,8 +51,9 @@ QString replacedAnyCase(QString text, const QString &marker, const QString &with
 void replaceMarker(const QString &marker, const QString &with)
 {
     const QString path = saved_page_path();
-    const QString page = platform::readTextFile(path);
-    writeWhole(path, replacedAnyCase(page, marker, with).toUtf8());
+    // The page keeps its own encoding (a user's page may be Windows-1252).
+    const PageText page = read_page_file(path);
+    writeWhole(path, encode_page(replacedAnyCase(page.text, marker, with), page.utf8));
 }
 
 QString perlQuoted(const QString &v)
@@ -179,7 +182,8 @@ void generate_script(HostType host, const QString &mailer, const QString &smtpHo
 
     // Everything is prepared before anything is written.
     const QString pagePath = saved_page_path();
-    QString page = platform::readTextFile(pagePath);
+    const PageText pageFile = read_page_file(pagePath);
+    QString page = pageFile.text;
     // Only a bare script name is pointed at the copy, so a retry never adds the folder twice.
     static const QRegularExpression bare(QStringLiteral("(?<![A-Za-z0-9._~/-])cvprocess\\.asp"));
     page.replace(bare, scriptPath + savedName);
@@ -204,7 +208,7 @@ void generate_script(HostType host, const QString &mailer, const QString &smtpHo
                host == HostType::Unix
                    ? QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadGroup | QFile::ReadOther
                    : QFileDevice::Permissions{});
-    writeWhole(pagePath, page.toUtf8());
+    writeWhole(pagePath, encode_page(page, pageFile.utf8));
     writeWhole(ftp_details_path(), list.toUtf8());
     st.ftp_details_text = list;
 }

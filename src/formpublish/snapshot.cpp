@@ -169,8 +169,19 @@ Snapshot read_snapshot(const QString &pageText)
     const QStringList ffdescs = values.value(QStringLiteral("ffdesc"));
     if (ffdescs.size() != lvalues.size())
         damaged(QStringLiteral("option values and their fields do not pair up"));
-    for (int i = 0; i < lvalues.size(); ++i)
-        s.options.append({ffdescs.at(i), lvalues.at(i)});
+    // The option rows' ids come back only when every one is there and distinct.
+    const QStringList supIds = values.value(QStringLiteral("form_sup_id"));
+    QSet<qint64> distinctIds;
+    for (const QString &id : supIds)
+        if (isInteger(id, false) && id.toLongLong() > 0)
+            distinctIds.insert(id.toLongLong());
+    const bool keepIds = supIds.size() == lvalues.size() && distinctIds.size() == supIds.size();
+    for (int i = 0; i < lvalues.size(); ++i) {
+        formdesign::OptionRow o{ffdescs.at(i), lvalues.at(i)};
+        if (keepIds)
+            o.id = supIds.at(i).toLongLong();
+        s.options.append(o);
+    }
 
     static const QStringList fieldElements = {
         QStringLiteral("fdesc"),    QStringLiteral("fftype"), QStringLiteral("fdtype"), QStringLiteral("fposition"),

@@ -1,0 +1,281 @@
+#include "formdesign/ui/of_stage1_frm.h"
+
+#include "core/appflags.h"
+#include "core/errorlog.h"
+#include "core/help.h"
+#include "core/prompts.h"
+#include "formdesign/designstate.h"
+#include "formdesign/designstore.h"
+#include "formdesign/ui/pagepreview.h"
+#include "formpublish/formpage.h"
+#include "platform/lqerror.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace formdesign {
+
+namespace {
+
+QString editorText(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return out;
+}
+
+// The offset in the file's own text of a position in the editor's text, which
+// has LF where the file has CR LF.
+int fileOffset(const QString &fileText, int editorPosition)
+{
+    int i = 0;
+    for (int p = 0; p < editorPosition && i < fileText.size(); ++p) {
+        if (fileText.at(i) == QLatin1Char('\r') && i + 1 < fileText.size() && fileText.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+of_stage1_Frm::of_stage1_Frm(QWidget *parent)
+    : WizardStep(formName(), QStringLiteral("Place and build form"), 55, parent)
+{
+    DHTMLEdit1 = new QPlainTextEdit;
+    DHTMLEdit1->setObjectName(QStringLiteral("DHTMLEdit1"));
+    DHTMLEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    DHTMLEdit1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    preview_w = new PagePreview;
+
+    auto *split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("page_split"));
+    split->addWidget(DHTMLEdit1);
+    split->addWidget(preview_w);
+    split->setChildrenCollapsible(false);
+    split->setSizes({450, 450});
+
+    Placeform_t = button(QStringLiteral("Placeform_t"), QStringLiteral("Place Form"));
+    Placeform_t->setToolTip(QStringLiteral("Puts the form at the cursor in the page's source"));
+    Build_b = button(QStringLiteral("Build_b"), QStringLiteral("Build Form"));
+    query_c = new QComboBox;
+    query_c->setObjectName(QStringLiteral("query_c"));
+    query_ch = new QComboBox(this);
+    query_ch->setObjectName(QStringLiteral("query_ch"));
+    query_ch->hide();
+    contact_t = new QLineEdit;
+    contact_t->setObjectName(QStringLiteral("contact_t"));
+    help_b = button(QStringLiteral("help_b"), QStringLiteral("Help"));
+    cancel_b = button(QStringLiteral("cancel_b"), QStringLiteral("Cancel"));
+
+    auto *hint = new QLabel(QStringLiteral("Put the cursor in the page's source where the form is to start, between "
+                                           "<body> and </body>, and press Place Form."));
+    hint->setObjectName(QStringLiteral("hint_l"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(contact_t, 1);
+    auto *htm = new QLabel(QStringLiteral(".htm"));
+    htm->setObjectName(QStringLiteral("htm_l"));
+    fileRow->addWidget(htm);
+    auto *side = new QVBoxLayout;
+    side->addWidget(hint);
+    side->addWidget(Placeform_t);
+    side->addSpacing(12);
+    auto *form = new QFormLayout;
+    auto *fileLabel = new QLabel(QStringLiteral("FileName"));
+    fileLabel->setObjectName(QStringLiteral("Label1"));
+    fileLabel->setBuddy(contact_t);
+    form->addRow(fileLabel, fileRow);
+    auto *queryLabel = new QLabel(QStringLiteral("Query"));
+    queryLabel->setObjectName(QStringLiteral("Label2"));
+    queryLabel->setBuddy(query_c);
+    form->addRow(queryLabel, query_c);
+    side->addLayout(form);
+    side->addWidget(Build_b);
+    side->addStretch(1);
+    side->addWidget(help_b);
+    side->addWidget(cancel_b);
+    auto *sidePanel = new QWidget;
+    sidePanel->setLayout(side);
+    sidePanel->setFixedWidth(240);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(split, 1);
+    layout->addWidget(sidePanel);
+    resize(1150, 680);
+
+    Build_b->hide();
+    Placeform_t->setDefault(true);
+    connect(Placeform_t, &QPushButton::clicked, this, &of_stage1_Frm::Placeform_t_Click);
+    connect(Build_b, &QPushButton::clicked, this, &of_stage1_Frm::Build_b_Click);
+    connect(cancel_b, &QPushButton::clicked, this, &of_stage1_Frm::reject);
+    connect(help_b, &QPushButton::clicked, this, [this] { core::show_help(helpContext()); });
+
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(400);
+    connect(m_refresh, &QTimer::timeout, this, &of_stage1_Frm::refreshPreview);
+    connect(DHTMLEdit1, &QPlainTextEdit::textChanged, m_refresh, qOverload<>(&QTimer::start));
+
+    Form_Load();
+}
+
+void of_stage1_Frm::Form_Load()
+{
+    auto &st = state();
+    // Only the wizard's own-page choice opens this window: a new page is built.
+    st.form_build_mode = QStringLiteral("build");
+    if (!core::form_redirect_url().isEmpty())
+        st.form_redirect_url = core::form_redirect_url();
+    try {
+        m_page = formpublish::read_page_file(st.own_page_path);
+    } catch (const platform::LqError &) {
+        core::msgbox(QStringLiteral("Invalid file"));
+        Placeform_t->setEnabled(false);
+        return;
+    }
+    m_loaded = true;
+    {
+        const QSignalBlocker quiet(DHTMLEdit1);
+        DHTMLEdit1->setPlainText(editorText(m_page.text));
+    }
+    refreshPreview();
+    try {
+        int chosen = 0;
+        const auto accounts = account_choices();
+        for (int i = 0; i < accounts.size(); ++i) {
+            query_c->addItem(accounts[i].query);
+            query_ch->addItem(accounts[i].id);
+            if (accounts[i].query.compare(st.form_query_name, Qt::CaseInsensitive) == 0)
+                chosen = i;
+        }
+        query_c->setCurrentIndex(accounts.isEmpty() ? -1 : chosen);
+    } catch (const platform::LqError &e) {
+        core::error_trap(e, QStringLiteral("of_stage1_frm"), QStringLiteral("Form_Load"));
+    }
+    DHTMLEdit1->setFocus();
+}
+
+void of_stage1_Frm::refreshPreview()
+{
+    if (m_loaded)
+        preview_w->showText(DHTMLEdit1->toPlainText(), state().own_page_path, m_page.utf8);
+}
+
+void of_stage1_Frm::Placeform_t_Click()
+{
+    if (!m_loaded)
+        return;
+    const int at = DHTMLEdit1->textCursor().position();
+    if (DHTMLEdit1->textCursor().hasSelection() || !formpublish::valid_form_place(DHTMLEdit1->toPlainText(), at)) {
+        core::msgbox(QStringLiteral("Please place the cursor between <body> and </body>, outside any tag."));
+        DHTMLEdit1->setFocus();
+        return;
+    }
+    if (core::msgbox(QStringLiteral("Are you sure you want your form to start here? Make sure you have placed the "
+                                    "cursor within the tags <body> and </body> of your web page. If you place it in "
+                                    "the wrong location, your form may not work correctly."),
+                     core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
+        return;
+    QTextCursor cursor = DHTMLEdit1->textCursor();
+    cursor.setPosition(at);
+    cursor.insertText(formpublish::own_page_placeholder());
+    // The cursor before the placeholder keeps the start of the line in view.
+    cursor.setPosition(at);
+    DHTMLEdit1->setTextCursor(cursor);
+    m_placedAt = at;
+    m_baseline = DHTMLEdit1->toPlainText();
+    Build_b->show();
+    Build_b->setDefault(true);
+    Placeform_t->setEnabled(false);
+    m_refresh->stop();
+    refreshPreview();
+    contact_t->setFocus();
+}
+
+QString of_stage1_Frm::pageToWrite() const
+{
+    const QString now = DHTMLEdit1->toPlainText();
+    const QString placeholder = formpublish::own_page_placeholder();
+    // Untouched but for the placeholder: the file's own text, so nothing of it changes.
+    if (m_placedAt >= 0 && now == m_baseline) {
+        QString before = now;
+        before.remove(m_placedAt, placeholder.size());
+        if (before == editorText(m_page.text)) {
+            QString text = m_page.text;
+            text.insert(fileOffset(m_page.text, m_placedAt), placeholder);
+            return text;
+        }
+    }
+    QString text = now;
+    if (m_page.lineEnd != QLatin1String("\n"))
+        text.replace(QLatin1Char('\n'), m_page.lineEnd);
+    return text;
+}
+
+void of_stage1_Frm::Build_b_Click()
+{
+    if (m_placedAt < 0)
+        return;
+    QString file = contact_t->text().trimmed();
+    for (const char *ending : {".html", ".htm"}) {
+        if (file.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
+            file.chop(int(qstrlen(ending)));
+            break;
+        }
+    }
+    if (file.trimmed().isEmpty()) {
+        core::msgbox(QStringLiteral("Please enter htmlfile name"));
+        contact_t->setFocus();
+        return;
+    }
+    if (file.contains(QLatin1Char('@'))) {
+        core::msgbox(QStringLiteral("Special character @ not allowed in file name"));
+        contact_t->setFocus();
+        return;
+    }
+    if (!formpublish::valid_page_name(file)) {
+        core::msgbox(QStringLiteral("Special characters / \\ : * ? \" < > | not allowed in file name"));
+        contact_t->setFocus();
+        return;
+    }
+    if (query_c->currentIndex() < 0) {
+        core::msgbox(QStringLiteral("Please add an account (Preferences > Accounts) before building a form."));
+        return;
+    }
+    if (!DHTMLEdit1->toPlainText().contains(formpublish::own_page_placeholder(), Qt::CaseInsensitive)) {
+        core::msgbox(QStringLiteral("The place of the form is no longer marked. Please place the form again."));
+        m_placedAt = -1;
+        Build_b->hide();
+        Placeform_t->setEnabled(true);
+        Placeform_t->setDefault(true);
+        DHTMLEdit1->setFocus();
+        return;
+    }
+    try {
+        auto &st = state();
+        st.form_field_index = 0;
+        formpublish::clean_work_folder();
+        formpublish::write_page_file(formpublish::work_file(QStringLiteral("temp.htm")), pageToWrite(), m_page.utf8);
+        st.form_query_name = query_c->currentText();
+        st.form_query_id = query_ch->itemText(query_c->currentIndex());
+        store_htmlfile(file, true);
+    } catch (const platform::LqError &e) {
+        core::error_trap(e, QStringLiteral("of_stage1_frm"), QStringLiteral("Build_b"));
+        return;
+    }
+    goTo(QStringLiteral("of_stage2_frm"));
+}
+
+} // namespace formdesign
