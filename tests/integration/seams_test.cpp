@@ -11,6 +11,7 @@
 #include "core/ui/screens.h"
 #include "platform/gmimesupport.h"
 #include "platform/mailsender.h"
+#include "platform/textfile.h"
 #include "platform/ui/htmledit/htmleditor.h"
 #include "recipients/currentmailing.h"
 #include "recipients/ui/filtermails.h"
@@ -18,19 +19,24 @@
 #include "recipients/ui/selmailids_frm.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
+#include "templates/templatefile.h"
+#include "templates/ui/demoform.h"
 #include "templates/ui/inserttabledlg.h"
+#include "templates/ui/preview_w.h"
 #include "templates/ui/register.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -254,6 +260,82 @@ TEST_F(SeamsTest, AddressPickerFillsTheComposersToBox)
     ASSERT_TRUE(picked);
     EXPECT_EQ(c->mail_t->text(), QStringLiteral("ann@x.com;dee@x.com"));
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("selmailids_frm")));
+}
+
+TEST_F(SeamsTest, WizardTemplateOpensInTheComposerAndTravelsInTheComposedBody)
+{
+    // The wizard saves "spring" with a background picture, a logo and a footer.
+    templates::install_template_assets();
+    const QString bg = QDir(home()).filePath(QStringLiteral("pics/bg.jpg"));
+    const QString logo = QDir(home()).filePath(QStringLiteral("pics/logo.gif"));
+    QDir().mkpath(QFileInfo(bg).absolutePath());
+    for (const QString &path : {bg, logo}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("picture");
+    }
+    templates::WizardState &s = templates::demoform::state();
+    s = templates::WizardState();
+    s.bgimage = bg;
+    s.logo = logo;
+    s.imageURL = QStringLiteral("http://www.example.com/pics");
+    s.bghexa = QStringLiteral("#FFFFFF");
+    s.bgdec = QStringLiteral("16777215");
+    s.fname = QStringLiteral("Arial");
+    s.fsize = QStringLiteral("12");
+    s.ftFontName = QStringLiteral("Arial");
+    s.ftFontSize = QStringLiteral("10");
+    s.ftFontColorVal = QStringLiteral("#FF0000");
+    s.ftFontColor = QStringLiteral("255");
+    s.ftTblHt = QStringLiteral("40");
+    s.ftTblBgColorVal = QStringLiteral("#00FF00");
+    s.ftTblBgColor = QStringLiteral("65280");
+    templates::wizard_bg_picture_path() = bg;
+    templates::wizard_logo_picture_path() = logo;
+    core::Screens::show(templates::preview_w::formName());
+    auto *step = form<templates::preview_w>(templates::preview_w::formName());
+    ASSERT_NE(step, nullptr);
+    step->viewfile->setText(QStringLiteral("spring"));
+    QTest::mouseClick(step->ok, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    const QString spring = QDir(composer::html_mail_dir()).filePath(QStringLiteral("spring.htm"));
+    const QString saved = platform::readTextFile(spring);
+    const QRegularExpressionMatch values = QRegularExpression(QStringLiteral("<!--values [^>]*-->")).match(saved);
+    ASSERT_TRUE(values.hasMatch()) << saved.toStdString();
+
+    // The composer opens it for a list mailing.
+    composer_frm *c = generatorOk(openGenerator());
+    ASSERT_NE(c, nullptr);
+    chooseHtml(c);
+    QTest::mouseClick(c->use_ch, Qt::LeftButton, {}, QPoint(6, c->use_ch->height() / 2));
+    ASSERT_TRUE(c->use_ch->isChecked());
+    ASSERT_TRUE(c->Browse_b->isVisible());
+    prompts.answerPath(spring);
+    prompts.answer(core::MsgAnswer::Yes); // "Is this ... template?"
+    {
+        QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
+        QTest::mouseClick(c->Browse_b, Qt::LeftButton);
+        ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+    }
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Is this Lumenquill Wizard template?")});
+    EXPECT_EQ(composer::composer_values().template_kind, QStringLiteral("mytemplate"));
+    const QString shown = c->DHTMLEdit1->documentHtml();
+    EXPECT_TRUE(shown.contains(QStringLiteral("http://www.example.com/pics/logo.gif"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("http://www.example.com/pics/bg.jpg")));
+    const int firstLine = shown.indexOf(composer::kFirstLineTag, 0, Qt::CaseInsensitive);
+    EXPECT_GE(firstLine, 0) << shown.toStdString();
+    EXPECT_FALSE(c->Locate_b->isVisible());
+
+    prompts.clear();
+    QTest::mouseClick(c->ok_b, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    EXPECT_TRUE(core::Screens::isLoaded(QStringLiteral("NewMail")));
+    const QString composed = platform::readTextFile(composer::composed_body_path());
+    EXPECT_TRUE(composed.contains(values.captured(0))) << composed.toStdString();
+    EXPECT_TRUE(composed.contains(QStringLiteral("http://www.example.com/pics/logo.gif")));
+    EXPECT_TRUE(composed.contains(composer::kFirstLineTag, Qt::CaseInsensitive));
 }
 
 } // namespace
