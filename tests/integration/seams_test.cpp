@@ -181,6 +181,7 @@ TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
     chooseHtml(c);
     loadBody(c, composer::kFirstLineTag + QStringLiteral("<p>Fresh <b>ink</b> &amp; pens</p><p>To stop: ") +
                     composer::kRemovalKeyTag + QStringLiteral("</p>"));
+    writeScreenshot(c, QStringLiteral("integration_composer_html.png"));
     QTest::mouseClick(c->ok_b, Qt::LeftButton);
     settle();
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();

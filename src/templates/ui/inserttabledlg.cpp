@@ -74,11 +74,11 @@ InsertTableDlg::InsertTableDlg(QWidget *parent) : QDialog(parent)
     ColLabel = label("ColLabel", QStringLiteral("Number of columns:"));
     Cols = box("Cols", 45);
     TableTagLabel = label("TableTagLabel", QStringLiteral("Table Tag Attributes:"));
-    TableAttrs = box("TableAttrs", 200);
+    TableAttrs = box("TableAttrs", 330);
     CellTagLabel = label("CellTagLabel", QStringLiteral("Cell Tag Attributes:"));
-    CellAttrs = box("CellAttrs", 200);
+    CellAttrs = box("CellAttrs", 330);
     CaptionLabel = label("CaptionLabel", QStringLiteral("Caption:"));
-    TableCaption = box("TableCaption", 200);
+    TableCaption = box("TableCaption", 330);
     OkCmd = new QPushButton(QStringLiteral("OK"), this);
     OkCmd->setObjectName(QStringLiteral("OkCmd"));
     CancelCmd = new QPushButton(QStringLiteral("Cancel"), this);
@@ -116,6 +116,7 @@ InsertTableDlg::InsertTableDlg(QWidget *parent) : QDialog(parent)
     TableAttrs->setText(m_param.tableAttrs);
     CellAttrs->setText(m_param.cellAttrs);
     TableCaption->setText(m_param.caption);
+    TableAttrs->setCursorPosition(0); // the attributes read from their start
 
     connect(OkCmd, &QPushButton::clicked, this, &InsertTableDlg::OkCmd_Click);
     connect(CancelCmd, &QPushButton::clicked, this, &InsertTableDlg::CancelCmd_Click);
