@@ -17,6 +17,7 @@
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/register.h"
 #include "recipients/ui/selmailids_frm.h"
+#include "sending/merge.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
 #include "templates/templatefile.h"
@@ -38,8 +39,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gmime/gmime.h>
 
 using composer::composer_frm;
@@ -181,6 +184,8 @@ TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
     chooseHtml(c);
     loadBody(c, composer::kFirstLineTag + QStringLiteral("<p>Fresh <b>ink</b> &amp; pens</p><p>To stop: ") +
                     composer::kRemovalKeyTag + QStringLiteral("</p>"));
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        QTest::qWait(500); // the web view paints the new document after it completes
     writeScreenshot(c, QStringLiteral("integration_composer_html.png"));
     QTest::mouseClick(c->ok_b, Qt::LeftButton);
     settle();
@@ -190,6 +195,16 @@ TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("composer_frm")));
     w->resize(1000, 700);
+    // A row clicked previews that recipient's merged mail.
+    QTreeWidgetItem *first = w->mailinglist_lv->topLevelItem(0);
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {},
+                      w->mailinglist_lv->visualItemRect(first).center());
+    EXPECT_EQ(w->preview_area->currentWidget(), static_cast<QWidget *>(w->WebBrowser1));
+    const QString preview = platform::readTextFile(sending::preview_body_path());
+    EXPECT_TRUE(preview.contains(QStringLiteral("Fresh <b>ink</b>"))) << preview.toStdString();
+    EXPECT_FALSE(preview.contains(QStringLiteral("FIRST_LINE_GOES_HERE"), Qt::CaseInsensitive));
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        QTest::qWait(500);
     writeScreenshot(w, QStringLiteral("integration_newmail_html.png"));
     ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
 
