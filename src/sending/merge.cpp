@@ -1,6 +1,7 @@
 #include "sending/merge.h"
 
 #include "core/checks.h"
+#include "platform/programfolder.h"
 
 #include <QRegularExpression>
 
@@ -50,35 +51,9 @@ QString merge_plain_list_body(const QString &plainBody, const QString &firstLine
     return firstLine + QStringLiteral("\r\n") + put_token(plainBody.trimmed(), token);
 }
 
-QString html_to_text(const QString &html)
+QString preview_body_path()
 {
-    QString t = html;
-    static const QRegularExpression dropped(QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression comments(QStringLiteral("<!--.*?-->"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression breaks(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression blocks(QStringLiteral("</(p|div|tr|h[1-6]|li|table)\\s*>"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\n]+"));
-    t.remove(dropped);
-    t.remove(comments);
-    t.replace(blanks, QStringLiteral(" "));
-    t.replace(breaks, QStringLiteral("\n"));
-    t.replace(blocks, QStringLiteral("\n"));
-    t.remove(tags);
-    static const QList<QPair<QString, QString>> entities = {
-        {QStringLiteral("&nbsp;"), QStringLiteral(" ")}, {QStringLiteral("&lt;"), QStringLiteral("<")},
-        {QStringLiteral("&gt;"), QStringLiteral(">")},   {QStringLiteral("&quot;"), QStringLiteral("\"")},
-        {QStringLiteral("&#39;"), QStringLiteral("'")},  {QStringLiteral("&amp;"), QStringLiteral("&")}};
-    for (const auto &[from, to] : entities)
-        t.replace(from, to, Qt::CaseInsensitive);
-    QStringList lines = t.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        line = line.trimmed();
-    return lines.join(QStringLiteral("\r\n")).trimmed();
+    return platform::ProgramFolder::file(QStringLiteral("mailhtml/temp003.htm"));
 }
 
 bool strict_address(const QString &address)

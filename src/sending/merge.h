@@ -28,8 +28,8 @@ QString merge_html_body(const QString &html, bool firstLineOn, const QString &fi
 // A plain list mail: the first line, CR LF, the trimmed body with its token.
 QString merge_plain_list_body(const QString &plainBody, const QString &firstLine, const QString &token);
 
-// The text part of an HTML mail: tags dropped, line breaks kept, entities decoded.
-QString html_to_text(const QString &html);
+// mailhtml/temp003.htm: the merged body NewMail previews.
+QString preview_body_path();
 
 // The strict address check of the sender: one address, nothing else.
 bool strict_address(const QString &address);

@@ -1,5 +1,6 @@
 #include "sending/sendqueue.h"
 
+#include "composer/composedbody.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -292,7 +293,7 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
         if (html) {
             sentBody = merge_html_body(body, firstLineOn, html_text(row.firstLine), html_text(row.token));
             mail.htmlBody = sentBody;
-            mail.textBody = html_to_text(sentBody);
+            mail.textBody = composer::plain_alternative(sentBody);
         } else {
             sentBody = list ? merge_plain_list_body(body, row.firstLine, row.token) : body;
             mail.textBody = sentBody;

@@ -1,5 +1,7 @@
 #include "intakefixture.h"
 
+#include "composer/composervalues.h"
+#include "composer/templates.h"
 #include "core/appflags.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
@@ -10,7 +12,6 @@
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
 #include "recipients/currentmailing.h"
-#include "sending/handover.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/printrpt.h"
 #include "sending/ui/register.h"
@@ -41,7 +42,7 @@ protected:
         register_screens();
         core::install_report_dialogs();
         current_mailing() = recipients::CurrentMailing();
-        composer_handover() = ComposerHandover();
+        composer::composer_values() = composer::ComposerValues();
     }
     void TearDown() override
     {
@@ -79,7 +80,7 @@ TEST_F(AuditorEndToEnd, AMailingIsAuditedAnsweredAndReported)
     }
     m.subject_values = {recipients::ValueEntry{}};
     m.first_line_values = {recipients::ValueEntry{}};
-    composer_handover().plain_body = QStringLiteral("Our spring offer.");
+    composer::composer_values().plain_body = QStringLiteral("Our spring offer.");
     Screens::show(QStringLiteral("NewMail"));
     QPointer<NewMail> send = Screens::find<NewMail>(QStringLiteral("NewMail"));
     ASSERT_TRUE(send);

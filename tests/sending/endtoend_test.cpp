@@ -1,11 +1,12 @@
 #include "intakefixture.h"
 
+#include "composer/composervalues.h"
+#include "composer/templates.h"
 #include "core/ui/screens.h"
 #include "intake/fetch.h"
 #include "platform/clock.h"
 #include "platform/mailsender.h"
 #include "recipients/currentmailing.h"
-#include "sending/handover.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
 #include "sending/ui/unsub_frm.h"
@@ -31,7 +32,7 @@ protected:
         IntakeFixture::SetUp();
         register_screens();
         current_mailing() = recipients::CurrentMailing();
-        composer_handover() = ComposerHandover();
+        composer::composer_values() = composer::ComposerValues();
     }
     void TearDown() override
     {
@@ -58,7 +59,7 @@ protected:
         }
         m.subject_values = {recipients::ValueEntry{}};
         m.first_line_values = {recipients::ValueEntry{}};
-        composer_handover().plain_body = QStringLiteral("Our news.\r\nTo stop: Keyword Entry no:");
+        composer::composer_values().plain_body = QStringLiteral("Our news.\r\nTo stop: Keyword Entry no:");
     }
     bool sendThroughTheWindow()
     {

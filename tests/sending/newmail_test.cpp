@@ -1,3 +1,5 @@
+#include "composer/composervalues.h"
+#include "composer/templates.h"
 #include "core/appflags.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
@@ -6,7 +8,7 @@
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
-#include "sending/handover.h"
+#include "sending/merge.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
@@ -45,7 +47,7 @@ protected:
         register_screens();
         recipients::CurrentMailing &m = current_mailing();
         m = recipients::CurrentMailing();
-        composer_handover() = ComposerHandover();
+        composer::composer_values() = composer::ComposerValues();
     }
     void TearDown() override
     {
@@ -98,7 +100,7 @@ protected:
         }
         m.subject_values.append(recipients::ValueEntry{});
         m.first_line_values.append(recipients::ValueEntry{});
-        composer_handover().plain_body = QStringLiteral("Our offer.\r\nReply with Keyword Entry no: to stop.");
+        composer::composer_values().plain_body = QStringLiteral("Our offer.\r\nReply with Keyword Entry no: to stop.");
     }
     NewMail *open()
     {
@@ -225,13 +227,13 @@ TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
 TEST_F(NewMailTest, ASingleHtmlMailPreviewsWithItsTokenAndLoadsNothing)
 {
     QDir().mkpath(platform::ProgramFolder::file(QStringLiteral("mailhtml")));
-    platform::writeTextFile(composed_body_path(),
+    platform::writeTextFile(composer::composed_body_path(),
                             QStringLiteral("<html><body><p>Hi</p><img src=\"http://127.0.0.1:9/x.png\">"
                                            "<p>KEYWORD ENTRY NO:</p></body></html>"));
     recipients::CurrentMailing &m = current_mailing();
     m.mail_list_mode = QStringLiteral("SINGLE");
     m.single_mail = true;
-    ComposerHandover &h = composer_handover();
+    composer::ComposerValues &h = composer::composer_values();
     h.html_mode = true;
     h.single_recipients = QStringLiteral("a@x.com;b@y.com");
     h.single_subject = QStringLiteral("Hello");

@@ -1,3 +1,4 @@
+#include "composer/composedbody.h"
 #include "core/settings.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
@@ -339,9 +340,10 @@ TEST_F(SendQueueTest, AddressesTheSenderWouldNotTakeAreFoundFirst)
 
 TEST_F(SendQueueTest, HtmlTextPartIsReadable)
 {
-    EXPECT_EQ(html_to_text(QStringLiteral("<html><head><style>p{}</style></head><body><p>Dear  Ann</p>"
-                                          "<p>Fish &amp; chips<br>today &lt;3</p><!-- x --></body></html>")),
-              QStringLiteral("Dear Ann\r\nFish & chips\r\ntoday <3"));
+    EXPECT_EQ(
+        composer::plain_alternative(QStringLiteral("<html><head><style>p{}</style></head><body><p>Dear  Ann</p>"
+                                                   "<p>Fish &amp; chips<br>today &lt;3</p><!-- x --></body></html>")),
+        QStringLiteral("Dear Ann\r\nFish & chips\r\ntoday <3"));
 }
 
 } // namespace

@@ -5,13 +5,7 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "platform/ui/htmledit/htmleditor.h"
-
-// The single-mail address picker hands its To text to its opener; it joins the
-// build with the rest of recipient selection.
-#if __has_include("recipients/ui/selmailids_frm.h")
 #include "recipients/ui/selmailids_frm.h"
-#define LQ_HAVE_ADDRESS_PICKER 1
-#endif
 
 namespace composer {
 
@@ -22,7 +16,7 @@ void register_screens()
         QStringLiteral("Signature"), [] { return new Signature; }, Screens::Kind::Dialog);
     Screens::registerForm(
         QStringLiteral("composer_frm"), [] { return new composer_frm; }, Screens::Kind::Child);
-#ifdef LQ_HAVE_ADDRESS_PICKER
+    // The single-mail address picker hands its To text to its opener.
     set_address_picker([]() -> std::optional<QString> {
         if (!Screens::isRegistered(QStringLiteral("selmailids_frm")))
             return std::nullopt;
@@ -35,7 +29,6 @@ void register_screens()
         Screens::unload(QStringLiteral("selmailids_frm"));
         return to;
     });
-#endif
     platform::setHtmlEditDialogs({[](const QString &prompt, const QString &title, const QString &value) {
                                       return core::inputbox(prompt, title, value);
                                   },

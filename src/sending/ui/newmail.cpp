@@ -1,5 +1,7 @@
 #include "sending/ui/newmail.h"
 
+#include "composer/composervalues.h"
+#include "composer/templates.h"
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
@@ -14,7 +16,6 @@
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
 #include "recipients/listreport.h"
-#include "sending/handover.h"
 #include "sending/merge.h"
 #include "sending/sendbatch.h"
 #include "sending/unsubdata.h"
@@ -291,7 +292,7 @@ void NewMail::load()
 {
     newmail_open() = true;
     recipients::CurrentMailing &m = current_mailing();
-    const ComposerHandover &h = composer_handover();
+    const composer::ComposerValues &h = composer::composer_values();
     m_listMode = m.mail_list_mode == kListMode;
     QStringList texts;
     try {
@@ -313,7 +314,7 @@ void NewMail::load()
             print_b->setEnabled(false);
             Delete_b->setEnabled(false);
             if (h.html_mode) {
-                platform::writeTextFile(preview_body_path(), platform::readTextFile(composed_body_path()));
+                platform::writeTextFile(preview_body_path(), platform::readTextFile(composer::composed_body_path()));
                 preview_area->setCurrentWidget(WebBrowser1);
             }
         }
@@ -352,7 +353,7 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
 {
     if (!item)
         return;
-    const ComposerHandover &h = composer_handover();
+    const composer::ComposerValues &h = composer::composer_values();
     if (h.html_mode)
         preview_area->setCurrentWidget(WebBrowser1);
     Delete_b->setEnabled(true);
@@ -375,7 +376,7 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
         const QString firstLine = merged_piece(m.texts.email_pre_t, r.line_dyn, m.texts.email_suf_t);
         preview_t->setPlainText(firstLine + QStringLiteral("\r\n\r\n") + put_token(h.plain_body, token));
         if (h.html_mode) {
-            const QString merged = merge_html_body(platform::readTextFile(composed_body_path()), true,
+            const QString merged = merge_html_body(platform::readTextFile(composer::composed_body_path()), true,
                                                    html_text(firstLine), html_text(token));
             platform::writeTextFile(preview_body_path(), merged);
             WebBrowser1->setHtml(merged);
@@ -446,7 +447,7 @@ void NewMail::print_b_Click()
 MailingSpec NewMail::buildSpec()
 {
     const recipients::CurrentMailing &m = current_mailing();
-    const ComposerHandover &h = composer_handover();
+    const composer::ComposerValues &h = composer::composer_values();
     MailingSpec s;
     s.list = !m.single_mail && m_listMode;
     s.html = h.html_mode;
@@ -455,7 +456,7 @@ MailingSpec NewMail::buildSpec()
     s.subject_field = m.subject_field;
     s.matchValues = m.match_values;
     if (s.html)
-        s.body = platform::readTextFile(composed_body_path());
+        s.body = platform::readTextFile(composer::composed_body_path());
     else
         s.body = s.list ? h.plain_body : preview_t->toPlainText();
     for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {

@@ -4,6 +4,7 @@
 #include "templates/ui/background_frm.h"
 #include "templates/ui/demoform.h"
 #include "templates/ui/fontform_frm.h"
+#include "templates/ui/inserttabledlg.h"
 #include "templates/ui/preview_w.h"
 #include "templates/ui/template_frm.h"
 #include "templates/ui/templatehlp_frm.h"
@@ -25,6 +26,8 @@ void register_screens()
         template_Frm::formName(), [] { return new template_Frm; }, Screens::Kind::Window);
     Screens::registerForm(
         templatehlp_frm::formName(), [] { return new templatehlp_frm; }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        InsertTableDlg::formName(), [] { return new InsertTableDlg; }, Screens::Kind::Dialog);
 }
 
 } // namespace templates
