@@ -4,6 +4,7 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/ui/register.h"
 #include "import/vcard.h"
@@ -19,13 +20,8 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
 ImportContacts::ImportContacts(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -51,26 +47,21 @@ ImportContacts::ImportContacts(QWidget *parent) : QWidget(parent, Qt::Window)
         b->setAutoDefault(false);
     picker->setAvailable(contact_properties());
 
-    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
-    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
-    cancel_b = named(new QPushButton(QStringLiteral("Cancel"), this), "cancel_b");
-    next_b->setDefault(true);
+    const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("Cancel"), "cancel_b");
+    help_b = stepButtons.help;
+    next_b = stepButtons.next;
+    cancel_b = stepButtons.cancel;
 
     auto *labels = new QHBoxLayout;
     labels->addWidget(Label1);
     labels->addStretch();
     labels->addWidget(Label2);
     labels->addSpacing(40);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(help_b);
-    buttons->addStretch();
-    buttons->addWidget(next_b);
-    buttons->addWidget(cancel_b);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(folder_l);
     layout->addLayout(labels);
     layout->addWidget(picker, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(stepButtons.row);
     resize(560, 420);
 
     connect(next_b, &QPushButton::clicked, this, &ImportContacts::next);
@@ -127,7 +118,7 @@ void ImportContacts::next()
 
 void ImportContacts::cancel()
 {
-    close_import_form(QStringLiteral("import"));
+    close_wizard_form(QStringLiteral("import"));
 }
 
 void ImportContacts::closeEvent(QCloseEvent *event)

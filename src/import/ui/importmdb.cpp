@@ -5,6 +5,7 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/sourcedb.h"
 #include "import/ui/register.h"
@@ -24,13 +25,10 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
+namespace {
 QString listingFailedMessage()
 {
     return QStringLiteral("Lumenquill Wizard failed to detect the list of tables in the database you selected. This "
@@ -72,10 +70,10 @@ ImportMDB::ImportMDB(QWidget *parent) : QWidget(parent, Qt::Window)
     for (QPushButton *b : {picker->addButton(), picker->removeButton(), picker->upButton(), picker->downButton()})
         b->setAutoDefault(false);
 
-    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
-    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
-    Command1 = named(new QPushButton(QStringLiteral("&Cancel"), this), "Command1");
-    next_b->setDefault(true);
+    const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("&Cancel"), "Command1");
+    help_b = stepButtons.help;
+    next_b = stepButtons.next;
+    Command1 = stepButtons.cancel;
 
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(Label1);
@@ -92,17 +90,12 @@ ImportMDB::ImportMDB(QWidget *parent) : QWidget(parent, Qt::Window)
     labels->addStretch();
     labels->addWidget(Label4);
     labels->addSpacing(40);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(help_b);
-    buttons->addStretch();
-    buttons->addWidget(next_b);
-    buttons->addWidget(Command1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(pathRow);
     layout->addLayout(tableRow);
     layout->addLayout(labels);
     layout->addWidget(picker, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(stepButtons.row);
     resize(560, 420);
 
     for (QWidget *w : {static_cast<QWidget *>(Label3), static_cast<QWidget *>(table_c), static_cast<QWidget *>(Label5),
@@ -286,14 +279,14 @@ void ImportMDB::next()
 
 void ImportMDB::cancel()
 {
-    close_import_form(QStringLiteral("ImportMDB"));
+    close_wizard_form(QStringLiteral("ImportMDB"));
     core::Screens::show(QStringLiteral("ImportMain"));
 }
 
 void ImportMDB::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    close_import_form(QStringLiteral("ImportMDB"));
+    close_wizard_form(QStringLiteral("ImportMDB"));
 }
 
 } // namespace import

@@ -5,6 +5,7 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/sourcedb.h"
 #include "import/ui/register.h"
@@ -25,13 +26,10 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
+namespace {
 const char *kImportant = "IMPORTANT: Position your matching fields in relation to the fields you are importing in the "
                          "middle column. If they are not matching,  move the position of the fields on the "
                          "right-side column accordingly and make sure they match before proceeding further.";
@@ -277,14 +275,14 @@ void ImportStep2::back()
 {
     core::Screens::show(stepOneName());
     if (m_path == Path::Text || m_path == Path::Csv)
-        close_import_form(formName());
+        close_wizard_form(formName());
     else
         hide();
 }
 
 void ImportStep2::cancel()
 {
-    close_import_form(formName());
+    close_wizard_form(formName());
 }
 
 void ImportStep2::closeEvent(QCloseEvent *event)
@@ -380,8 +378,8 @@ void ImportStep2::finish()
         return;
     }
     progress.close();
-    close_import_form(stepOneName());
-    close_import_form(formName());
+    close_wizard_form(stepOneName());
+    close_wizard_form(formName());
     if (const QString skipped = skipped_lines_message(rows.skippedLines); !skipped.isEmpty())
         core::msgbox(skipped, core::MsgButtons::Ok, {}, core::MsgIcon::Information);
 }

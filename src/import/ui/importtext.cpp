@@ -5,6 +5,7 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/textreader.h"
 #include "import/ui/register.h"
@@ -23,13 +24,8 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
 ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), m_mode(mode)
 {
@@ -69,10 +65,10 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     picker->addButton()->setAutoDefault(false);
     picker->removeButton()->setAutoDefault(false);
 
-    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
-    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
-    Command1 = named(new QPushButton(QStringLiteral("Cancel"), this), "Command1");
-    next_b->setDefault(true);
+    const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("Cancel"), "Command1");
+    help_b = stepButtons.help;
+    next_b = stepButtons.next;
+    Command1 = stepButtons.cancel;
 
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(Label1);
@@ -85,17 +81,12 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     auto *previewRow = new QHBoxLayout;
     previewRow->addWidget(Preview_b);
     previewRow->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(help_b);
-    buttons->addStretch();
-    buttons->addWidget(next_b);
-    buttons->addWidget(Command1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(pathRow);
     layout->addLayout(delimRow);
     layout->addLayout(previewRow);
     layout->addWidget(picker, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(stepButtons.row);
     resize(520, 380);
 
     connect(open_txt_but, &QPushButton::clicked, this, &ImportTxt::open_txt_but_Click);
@@ -214,7 +205,7 @@ void ImportTxt::next()
 
 void ImportTxt::cancel()
 {
-    close_import_form(formName());
+    close_wizard_form(formName());
 }
 
 void ImportTxt::closeEvent(QCloseEvent *event)
