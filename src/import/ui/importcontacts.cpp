@@ -6,6 +6,7 @@
 #include "dbmanager/ui/fieldpicker.h"
 #include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
+#include "import/ui/importstep.h"
 #include "import/ui/register.h"
 #include "import/vcard.h"
 #include "platform/contactsfolder.h"
@@ -32,19 +33,9 @@ ImportContacts::ImportContacts(QWidget *parent) : QWidget(parent, Qt::Window)
     folder_l = named(new QLabel(this), "folder_l");
     folder_l->setTextFormat(Qt::PlainText);
 
-    dbmanager::FieldPicker::Names names;
-    names.available = QStringLiteral("s_field_l");
-    names.chosen = QStringLiteral("d_field_l");
-    names.remove = QStringLiteral("remove_b");
-    names.up = QStringLiteral("up");
-    names.chosenHeader = QStringLiteral("Destination Fields");
-    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::Full, true, this);
-    picker->setObjectName(QStringLiteral("picker"));
-    picker->model().setQuietWithoutSelection(true);
-    picker->setTrapLabels(
+    picker = step_picker(
+        this, contact_step_names(), dbmanager::FieldPickerModel::Config::Full,
         {QStringLiteral("Import"), QStringLiteral("add_b"), QStringLiteral("import"), QStringLiteral("removeb_click")});
-    for (QPushButton *b : {picker->addButton(), picker->removeButton(), picker->upButton(), picker->downButton()})
-        b->setAutoDefault(false);
     picker->setAvailable(contact_properties());
 
     const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("Cancel"), "cancel_b");
@@ -91,18 +82,9 @@ void ImportContacts::showEvent(QShowEvent *event)
 
 void ImportContacts::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        core::show_help(43);
+    if (step_key(
+            event, 43, [this] { cancel(); }, next_b))
         return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        next_b->click();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 

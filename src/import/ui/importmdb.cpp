@@ -8,6 +8,7 @@
 #include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/sourcedb.h"
+#include "import/ui/importstep.h"
 #include "import/ui/register.h"
 #include "platform/lqerror.h"
 
@@ -60,15 +61,9 @@ ImportMDB::ImportMDB(QWidget *parent) : QWidget(parent, Qt::Window)
     Label2 = named(new QLabel(QStringLiteral("Select fields to be imported"), this), "Label2");
     Label4 = named(new QLabel(QStringLiteral("Selected fields for import"), this), "Label4");
 
-    dbmanager::FieldPicker::Names names;
-    names.chosenHeader = QStringLiteral("Destination Fields");
-    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::Full, true, this);
-    picker->setObjectName(QStringLiteral("picker"));
-    picker->model().setQuietWithoutSelection(true);
-    picker->setTrapLabels({QStringLiteral("ImportMDB"), QStringLiteral("add_b"), QStringLiteral("import_mdb"),
-                           QStringLiteral("remove_b click")});
-    for (QPushButton *b : {picker->addButton(), picker->removeButton(), picker->upButton(), picker->downButton()})
-        b->setAutoDefault(false);
+    picker = step_picker(this, {}, dbmanager::FieldPickerModel::Config::Full,
+                         {QStringLiteral("ImportMDB"), QStringLiteral("add_b"), QStringLiteral("import_mdb"),
+                          QStringLiteral("remove_b click")});
 
     const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("&Cancel"), "Command1");
     help_b = stepButtons.help;
@@ -118,21 +113,9 @@ ImportMDB::~ImportMDB() = default;
 
 void ImportMDB::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        core::show_help(43);
+    if (step_key(
+            event, 43, [this] { cancel(); }, table_t->hasFocus() ? viewFields_b : next_b))
         return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (table_t->hasFocus())
-            viewFields_b->click();
-        else
-            next_b->click();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/textreader.h"
+#include "import/ui/importstep.h"
 #include "import/ui/register.h"
 
 #include <QCloseEvent>
@@ -56,14 +57,9 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
               "Preview_b");
     Preview_b->setAutoDefault(false);
 
-    dbmanager::FieldPicker::Names names;
-    names.chosenHeader = QStringLiteral("Destination Fields");
-    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::PositionKeeping, true, this);
-    picker->setObjectName(QStringLiteral("picker"));
-    picker->setTrapLabels({QStringLiteral("ImportTxt"), QStringLiteral("add_b"), QStringLiteral("importtxt"),
-                           QStringLiteral("remove_b click")});
-    picker->addButton()->setAutoDefault(false);
-    picker->removeButton()->setAutoDefault(false);
+    picker = step_picker(this, {}, dbmanager::FieldPickerModel::Config::PositionKeeping,
+                         {QStringLiteral("ImportTxt"), QStringLiteral("add_b"), QStringLiteral("importtxt"),
+                          QStringLiteral("remove_b click")});
 
     const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("Cancel"), "Command1");
     help_b = stepButtons.help;
@@ -103,18 +99,9 @@ QString ImportTxt::formName() const
 
 void ImportTxt::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        core::show_help(43);
+    if (step_key(
+            event, 43, [this] { cancel(); }, next_b))
         return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && next_b->isEnabled()) {
-        next_b->click();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
