@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <ostream>
 
+namespace labels {
+class LabelPref;
+}
+
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
@@ -29,6 +33,9 @@ protected:
     // formula_tbl in table order, each row's eight lines.
     QList<QStringList> formulaRows() const;
     void settle() const; // runs posted events (deferred deletes, queued calls)
+    // The Label Formatter with Name / Street / City,Zip put together through its Add
+    // dialog, on the first stock in the list; the caller names it and presses New.
+    labels::LabelPref *composePostFormat() const;
 };
 
 // A PDF read back with poppler's tools: its pages and their words in points.
