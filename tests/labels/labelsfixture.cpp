@@ -2,6 +2,7 @@
 
 #include "core/ui/screens.h"
 #include "labels/formats.h"
+#include "labels/labelrun.h"
 #include "labels/ui/add.h"
 #include "labels/ui/labelpref.h"
 #include "labels/ui/register.h"
@@ -62,6 +63,19 @@ labels::LabelPref *LabelsTest::composePostFormat() const
     page->Combo2->setCurrentIndex(0);
     Q_EMIT page->Combo2->activated(0);
     return page;
+}
+
+labels::LabelRunState &LabelsTest::startPostRun(const QString &lsize, const QString &marker) const
+{
+    labels::LabelRunState &s = labels::LabelRunState::instance();
+    s = {};
+    labels::LabelFormat f;
+    f.ltype = QStringLiteral("Avery 5160");
+    f.lsize = lsize;
+    s.format = f;
+    s.label_format_name = QStringLiteral("Post");
+    s.label_print_marker = marker;
+    return s;
 }
 
 void LabelsTest::makeTable(const QString &name, const QStringList &fields, bool registered,
