@@ -1,6 +1,7 @@
 // Composes the labels of a generated contact table and reports labels per second,
 // beside the floor of sqlite3 filling formula_tbl with one INSERT ... SELECT of
 // plain string joins. Usage: bench_labels [contacts ...]   (default 10000 50000)
+#include "benchhome.h"
 #include "core/database.h"
 #include "labels/labelrun.h"
 #include "platform/programfolder.h"
@@ -79,14 +80,9 @@ double sqliteFloor(const QString &database)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QList<qint64> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromLatin1(argv[i]).toLongLong();
-    if (sizes.isEmpty())
-        sizes = {10000, 50000};
+    const QList<qint64> sizes = benchSizes(argc, argv);
     QTemporaryDir home;
-    qputenv("LUMENQUILL_HOME", home.path().toUtf8());
-    platform::ProgramFolder::ensureLaidOut();
+    useProgramFolderIn(home);
     std::printf("%10s %14s %14s %16s\n", "contacts", "compose s", "labels/s", "sqlite3 floor s");
     for (qint64 n : sizes) {
         fillTable(n);

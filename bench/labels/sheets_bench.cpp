@@ -3,6 +3,7 @@
 // draws the same strings at the same places into a QPdfWriter, and times the
 // preview's numbering and stripping of the same rows.
 // Usage: bench_label_sheets [labels ...]   (default 10000 50000)
+#include "benchhome.h"
 #include "core/database.h"
 #include "labels/numbering.h"
 #include "labels/sheet.h"
@@ -78,14 +79,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QList<qint64> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromLatin1(argv[i]).toLongLong();
-    if (sizes.isEmpty())
-        sizes = {10000, 50000};
+    const QList<qint64> sizes = benchSizes(argc, argv);
     QTemporaryDir home;
-    qputenv("LUMENQUILL_HOME", home.path().toUtf8());
-    platform::ProgramFolder::ensureLaidOut();
+    useProgramFolderIn(home);
     const labels::SheetLayout layout =
         labels::load_sheet_layout(labels::sheet_layout_path(QStringLiteral("Avery 5160")));
     std::printf("%8s %6s %10s %10s %12s %10s %10s %7s %12s %12s\n", "labels", "pages", "draw s", "pages/s", "labels/s",

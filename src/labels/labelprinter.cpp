@@ -1,5 +1,6 @@
 #include "labels/labelprinter.h"
 
+#include "labels/layoutfile.h"
 #include "labels/textfit.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -15,20 +16,6 @@ namespace labels {
 using platform::LqError;
 
 namespace {
-
-LqError unusable(const QString &path, const QString &why)
-{
-    return LqError(platform::errnum::File, QStringLiteral("The label file \"%1\" cannot be used: %2").arg(path, why));
-}
-
-qreal number(const QDomElement &e, const char *attribute, const QString &path, bool positive = true)
-{
-    bool ok = false;
-    const qreal v = e.attribute(QString::fromLatin1(attribute)).toDouble(&ok);
-    if (!ok || (positive ? v <= 0 : v < 0))
-        throw unusable(path, QStringLiteral("<%1> needs a valid %2.").arg(e.tagName(), QString::fromLatin1(attribute)));
-    return v;
-}
 
 Qt::Alignment alignment(const QString &text)
 {
@@ -60,33 +47,19 @@ public:
 
 QString LabelFile::path_for(const QString &ltype)
 {
-    const QString own = platform::ProgramFolder::file(ltype);
-    if (QFileInfo::exists(own))
-        return own;
-    const QString shipped = QStringLiteral(":/programfolder/") + ltype;
-    if (QFileInfo::exists(shipped))
-        return shipped;
-    return own;
+    return program_or_shipped_file(ltype);
 }
 
 LabelFile LabelFile::open(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        throw LqError(platform::errnum::File, QStringLiteral("The label file \"%1\" was not found.").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw unusable(path, file.errorString());
-    QDomDocument doc;
-    QString error;
-    if (!doc.setContent(&file, &error))
-        throw unusable(path, error);
-    const QDomElement root = doc.documentElement();
+    LayoutFile file(path, QStringLiteral("label file"));
+    const QDomElement root = file.read();
     const QDomElement paper = root.firstChildElement(QStringLiteral("paper"));
     if (root.tagName() != QLatin1String("labelfile") || paper.isNull())
-        throw unusable(path, QStringLiteral("it is no label file."));
+        throw file.unusable(QStringLiteral("it is no label file."));
     LabelFile label;
     label.m_path = path;
-    label.m_paper = {number(paper, "width", path), number(paper, "length", path)};
+    label.m_paper = {file.number(paper, "width"), file.number(paper, "length")};
     label.m_orientation =
         paper.attribute(QStringLiteral("orientation")).compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0
             ? QPageLayout::Portrait
@@ -96,19 +69,19 @@ LabelFile LabelFile::open(const QString &path)
          e = e.nextSiblingElement(QStringLiteral("text"))) {
         TextObject o;
         o.name = e.attribute(QStringLiteral("name"));
-        o.rect = QRectF(number(e, "x", path, false), number(e, "y", path, false), number(e, "width", path),
-                        number(e, "height", path));
+        o.rect = QRectF(file.number(e, "x", false), file.number(e, "y", false), file.number(e, "width"),
+                        file.number(e, "height"));
         o.font = QFont(e.attribute(QStringLiteral("family"), QStringLiteral("Sans Serif")));
-        o.font.setPointSizeF(e.hasAttribute(QStringLiteral("size")) ? number(e, "size", path) : 10);
+        o.font.setPointSizeF(e.hasAttribute(QStringLiteral("size")) ? file.number(e, "size") : 10);
         if (e.hasAttribute(QStringLiteral("minimum")))
-            o.minimumPt = number(e, "minimum", path);
+            o.minimumPt = file.number(e, "minimum");
         o.align = alignment(e.attribute(QStringLiteral("align")));
         if (o.name.isEmpty() || o.rect.right() > printed.width() + 0.5 || o.rect.bottom() > printed.height() + 0.5)
-            throw unusable(path, QStringLiteral("a text object has no name or lies off the label."));
+            throw file.unusable(QStringLiteral("a text object has no name or lies off the label."));
         label.m_objects << o;
     }
     if (label.m_objects.isEmpty())
-        throw unusable(path, QStringLiteral("it has no text object."));
+        throw file.unusable(QStringLiteral("it has no text object."));
     return label;
 }
 

@@ -1,6 +1,7 @@
 #include "labels/sheet.h"
 
 #include "core/database.h"
+#include "labels/layoutfile.h"
 #include "labels/textfit.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -19,29 +20,15 @@ using platform::LqError;
 
 namespace {
 
-LqError unusable(const QString &path, const QString &why)
-{
-    return LqError(platform::errnum::File, QStringLiteral("The label layout \"%1\" cannot be used: %2").arg(path, why));
-}
-
-qreal number(const QDomElement &e, const char *attribute, const QString &path, bool positive = true)
-{
-    bool ok = false;
-    const qreal v = e.attribute(QString::fromLatin1(attribute)).toDouble(&ok);
-    if (!ok || (positive ? v <= 0 : v < 0))
-        throw unusable(path, QStringLiteral("<%1> needs a valid %2.").arg(e.tagName(), QString::fromLatin1(attribute)));
-    return v;
-}
-
-QPageSize pageSize(const QDomElement &page, const QString &path)
+QPageSize pageSize(const QDomElement &page, const LayoutFile &file)
 {
     const QString name = page.attribute(QStringLiteral("size"));
     if (name.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0)
         return QPageSize(QPageSize::Letter);
     if (name.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
         return QPageSize(QPageSize::A4);
-    return QPageSize(QSizeF(number(page, "width", path), number(page, "height", path)), QPageSize::Millimeter,
-                     QString(), QPageSize::ExactMatch);
+    return QPageSize(QSizeF(file.number(page, "width"), file.number(page, "height")), QPageSize::Millimeter, QString(),
+                     QPageSize::ExactMatch);
 }
 
 } // namespace
@@ -55,54 +42,39 @@ QRectF SheetLayout::labelRect(int indexOnPage) const
 
 QString sheet_layout_path(const QString &ltype)
 {
-    const QString name = ltype + QStringLiteral(".rpt");
-    const QString own = platform::ProgramFolder::file(name);
-    if (QFileInfo::exists(own))
-        return own;
-    const QString shipped = QStringLiteral(":/programfolder/") + name;
-    if (QFileInfo::exists(shipped))
-        return shipped;
-    return own;
+    return program_or_shipped_file(ltype + QStringLiteral(".rpt"));
 }
 
 SheetLayout load_sheet_layout(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        throw LqError(platform::errnum::File, QStringLiteral("The label layout \"%1\" was not found.").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw unusable(path, file.errorString());
-    QDomDocument doc;
-    QString error;
-    if (!doc.setContent(&file, &error))
-        throw unusable(path, error);
-    const QDomElement root = doc.documentElement();
+    LayoutFile file(path, QStringLiteral("label layout"));
+    const QDomElement root = file.read();
     if (root.tagName() != QLatin1String("labelsheet"))
-        throw unusable(path, QStringLiteral("it is no label sheet layout."));
+        throw file.unusable(QStringLiteral("it is no label sheet layout."));
     const QDomElement page = root.firstChildElement(QStringLiteral("page"));
     const QDomElement label = root.firstChildElement(QStringLiteral("label"));
     if (page.isNull() || label.isNull())
-        throw unusable(path, QStringLiteral("<page> and <label> are required."));
+        throw file.unusable(QStringLiteral("<page> and <label> are required."));
 
     SheetLayout l;
-    l.page = pageSize(page, path);
-    l.label = {number(label, "width", path), number(label, "height", path)};
-    l.columns = int(number(label, "columns", path));
-    l.rows = int(number(label, "rows", path));
-    l.first = {number(label, "left", path, false), number(label, "top", path, false)};
-    l.pitch = {number(label, "hpitch", path), number(label, "vpitch", path)};
+    l.page = pageSize(page, file);
+    l.label = {file.number(label, "width"), file.number(label, "height")};
+    l.columns = int(file.number(label, "columns"));
+    l.rows = int(file.number(label, "rows"));
+    l.first = {file.number(label, "left", false), file.number(label, "top", false)};
+    l.pitch = {file.number(label, "hpitch"), file.number(label, "vpitch")};
     if (label.hasAttribute(QStringLiteral("margin")))
-        l.margin = number(label, "margin", path, false);
+        l.margin = file.number(label, "margin", false);
     const QDomElement font = root.firstChildElement(QStringLiteral("font"));
     l.font = QFont(font.attribute(QStringLiteral("family"), QStringLiteral("Sans Serif")));
-    l.font.setPointSizeF(font.isNull() ? 10 : number(font, "size", path));
-    l.minimumPt = font.hasAttribute(QStringLiteral("minimum")) ? number(font, "minimum", path) : 6;
+    l.font.setPointSizeF(font.isNull() ? 10 : file.number(font, "size"));
+    l.minimumPt = font.hasAttribute(QStringLiteral("minimum")) ? file.number(font, "minimum") : 6;
 
     const QSizeF pageMm = l.page.size(QPageSize::Millimeter);
     const QRectF last = l.labelRect(l.perPage() - 1);
     if (l.columns < 1 || l.rows < 1 || last.right() > pageMm.width() + 0.5 || last.bottom() > pageMm.height() + 0.5 ||
         2 * l.margin >= std::min(l.label.width(), l.label.height()))
-        throw unusable(path, QStringLiteral("its labels do not lie on the page."));
+        throw file.unusable(QStringLiteral("its labels do not lie on the page."));
     return l;
 }
 

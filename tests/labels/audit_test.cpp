@@ -22,12 +22,7 @@ protected:
     void SetUp() override
     {
         LabelsTest::SetUp();
-        LabelRunState &s = LabelRunState::instance();
-        s = {};
-        LabelFormat f;
-        f.ltype = QStringLiteral("Avery 5160");
-        s.format = f;
-        s.label_format_name = QStringLiteral("Post");
+        startPostRun();
     }
     void labels(int n)
     {

@@ -238,22 +238,7 @@ TEST_F(LabelsWindowTest, ASheetTypeWithoutLayoutIsNamedAndNothingIsShown)
 TEST_F(LabelsWindowTest, FromTheFormatterToLabelsOnASheet)
 {
     // Label Formatter: Name / Street / City,Zip, New "Post" on 5160.
-    Screens::show(LabelPref::formName());
-    auto *page = Screens::find<LabelPref>(LabelPref::formName());
-    page->Form_Activate();
-    const auto addField = [page](const QString &field, int line) {
-        QTest::mouseClick(page->Command5, Qt::LeftButton);
-        auto *dialog = Screens::find<add>(add::formName());
-        dialog->Fields_c->setCurrentIndex(dialog->Fields_c->findText(field));
-        dialog->Position_c->setCurrentIndex(line - 1);
-        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
-    };
-    addField(QStringLiteral("Name"), 1);
-    addField(QStringLiteral("Street"), 2);
-    addField(QStringLiteral("City"), 3);
-    addField(QStringLiteral("Zip"), 3);
-    page->Combo2->setCurrentIndex(0);
-    Q_EMIT page->Combo2->activated(0);
+    LabelPref *page = composePostFormat();
     prompts.answerInput(QStringLiteral("Post"));
     QTest::mouseClick(page->Command7, Qt::LeftButton);
     settle();

@@ -2,12 +2,18 @@
 
 #include "core/ui/screens.h"
 #include "labels/formats.h"
+#include "labels/labelrun.h"
+#include "labels/ui/add.h"
+#include "labels/ui/labelpref.h"
 #include "labels/ui/register.h"
 #include "platform/sqldb.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QTest>
 #include <QXmlStreamReader>
 
 using namespace platform;
@@ -33,6 +39,43 @@ void LabelsTest::settle() const
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+labels::LabelPref *LabelsTest::composePostFormat() const
+{
+    using core::Screens;
+    using labels::add;
+    using labels::LabelPref;
+    Screens::show(LabelPref::formName());
+    auto *page = Screens::find<LabelPref>(LabelPref::formName());
+    page->Form_Activate();
+    const auto addField = [page](const QString &field, int line) {
+        QTest::mouseClick(page->Command5, Qt::LeftButton);
+        auto *dialog = Screens::find<add>(add::formName());
+        dialog->Fields_c->setCurrentIndex(dialog->Fields_c->findText(field));
+        dialog->Position_c->setCurrentIndex(line - 1);
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    };
+    addField(QStringLiteral("Name"), 1);
+    addField(QStringLiteral("Street"), 2);
+    addField(QStringLiteral("City"), 3);
+    addField(QStringLiteral("Zip"), 3);
+    page->Combo2->setCurrentIndex(0);
+    Q_EMIT page->Combo2->activated(0);
+    return page;
+}
+
+labels::LabelRunState &LabelsTest::startPostRun(const QString &lsize, const QString &marker) const
+{
+    labels::LabelRunState &s = labels::LabelRunState::instance();
+    s = {};
+    labels::LabelFormat f;
+    f.ltype = QStringLiteral("Avery 5160");
+    f.lsize = lsize;
+    s.format = f;
+    s.label_format_name = QStringLiteral("Post");
+    s.label_print_marker = marker;
+    return s;
 }
 
 void LabelsTest::makeTable(const QString &name, const QStringList &fields, bool registered,

@@ -8,6 +8,11 @@
 #include <QStringList>
 #include <ostream>
 
+namespace labels {
+class LabelPref;
+struct LabelRunState;
+} // namespace labels
+
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
@@ -29,6 +34,11 @@ protected:
     // formula_tbl in table order, each row's eight lines.
     QList<QStringList> formulaRows() const;
     void settle() const; // runs posted events (deferred deletes, queued calls)
+    // The Label Formatter with Name / Street / City,Zip put together through its Add
+    // dialog, on the first stock in the list; the caller names it and presses New.
+    labels::LabelPref *composePostFormat() const;
+    // A fresh label run on the "Post" format, Avery 5160 stock.
+    labels::LabelRunState &startPostRun(const QString &lsize = QString(), const QString &marker = QString()) const;
 };
 
 // A PDF read back with poppler's tools: its pages and their words in points.

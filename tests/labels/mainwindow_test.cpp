@@ -85,14 +85,7 @@ TEST_F(LabelsInMainWindow, PreviewInsideTheMainWindowPrintItemAndClosingTheProgr
     ASSERT_NE(main, nullptr);
     main->resize(1100, 800);
     main->show();
-    LabelRunState &s = LabelRunState::instance();
-    s = {};
-    LabelFormat f;
-    f.ltype = QStringLiteral("Avery 5160");
-    f.lsize = QStringLiteral("1\" x 2-5/8\"");
-    s.format = f;
-    s.label_format_name = QStringLiteral("Post");
-    s.label_print_marker = QStringLiteral("strselectionl");
+    LabelRunState &s = startPostRun(QStringLiteral("1\" x 2-5/8\""), QStringLiteral("strselectionl"));
     for (int i = 1; i <= 40; ++i)
         sql("INSERT INTO formula_tbl VALUES (?, ?, 'Springfield 12345', '', '', '', '', '')",
             {QStringLiteral("Contact %1").arg(i), QStringLiteral("%1 Main Street").arg(i)});

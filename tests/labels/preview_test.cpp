@@ -23,14 +23,7 @@ protected:
     void SetUp() override
     {
         LabelsTest::SetUp();
-        LabelRunState &s = LabelRunState::instance();
-        s = {};
-        LabelFormat f;
-        f.ltype = QStringLiteral("Avery 5160");
-        f.lsize = QStringLiteral("1\" x 2 5/8\"");
-        s.format = f;
-        s.label_format_name = QStringLiteral("Post");
-        s.label_print_marker = QStringLiteral("strselectionl");
+        startPostRun(QStringLiteral("1\" x 2 5/8\""), QStringLiteral("strselectionl"));
     }
     void labels(const QVariantList &firstLines)
     {

@@ -9,6 +9,7 @@
 #include "core/ui/screens.h"
 #include "dbmanager/exportstate.h"
 #include "dbmanager/ui/exportwizard.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "platform/sqldb.h"
 
 #include <QCloseEvent>
@@ -22,14 +23,6 @@
 #include <QVBoxLayout>
 
 namespace dbmanager {
-
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
 
 QStringList export_frm1::fileTypes()
 {
@@ -61,16 +54,11 @@ export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
                        QStringLiteral("Comma(,)")});
     Label3->hide();
     delim_c->hide();
-    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
-    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
-    cancel_b = named(new QPushButton(QStringLiteral("Cancel"), this), "cancel_b");
-    next_b->setDefault(true);
+    const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("Cancel"), "cancel_b");
+    help_b = stepButtons.help;
+    next_b = stepButtons.next;
+    cancel_b = stepButtons.cancel;
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(help_b);
-    buttons->addStretch();
-    buttons->addWidget(next_b);
-    buttons->addWidget(cancel_b);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label2);
     layout->addWidget(rule);
@@ -80,7 +68,7 @@ export_frm1::export_frm1(QWidget *parent) : QDialog(parent)
           static_cast<QWidget *>(filetype_c), static_cast<QWidget *>(Label3), static_cast<QWidget *>(delim_c)})
         layout->addWidget(w);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(stepButtons.row);
     resize(460, 340);
     core::place_wizard_page(this, QStringLiteral("export"));
 
@@ -137,7 +125,7 @@ void export_frm1::activated()
     m_closing = true;
     core::msgbox(QStringLiteral("Please configure the tables before exporting."), core::MsgButtons::Ok, {},
                  core::MsgIcon::Information);
-    close_export_form(QStringLiteral("export_frm1"));
+    close_wizard_form(QStringLiteral("export_frm1"));
 }
 
 void export_frm1::showEvent(QShowEvent *event)
@@ -166,7 +154,7 @@ void export_frm1::next()
         state.export_delimiter_index = delim_c->currentIndex();
         state.export_delimiter = delimiter_for_index(state.export_delimiter_index);
         m_closing = true;
-        close_export_form(QStringLiteral("export_frm1"));
+        close_wizard_form(QStringLiteral("export_frm1"));
         core::Screens::show(QStringLiteral("export_frm2"));
     } catch (const std::exception &e) {
         core::error_trap(e, QStringLiteral("Export_frm1"), QStringLiteral("Next_b"));
@@ -176,7 +164,7 @@ void export_frm1::next()
 void export_frm1::cancel()
 {
     m_closing = true;
-    close_export_form(QStringLiteral("export_frm1"));
+    close_wizard_form(QStringLiteral("export_frm1"));
 }
 
 void export_frm1::reject()

@@ -11,6 +11,7 @@
 #include "dbmanager/ui/exportfrm1.h"
 #include "dbmanager/ui/exportwizard.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -103,7 +104,7 @@ void export_frm2::next()
         export_state().export_fields = chosen.join(QLatin1Char(','));
         m_closing = true;
         core::Screens::show(QStringLiteral("export_frm3"));
-        close_export_form(QStringLiteral("export_frm2"));
+        close_wizard_form(QStringLiteral("export_frm2"));
     } catch (const std::exception &e) {
         core::error_trap(e, QStringLiteral("Export_frm2"), QStringLiteral("Next_b"));
     }
@@ -116,14 +117,14 @@ void export_frm2::previous()
     if (auto *step1 = core::Screens::load<export_frm1>(QStringLiteral("export_frm1")))
         step1->setWindowModality(Qt::NonModal);
     core::Screens::show(QStringLiteral("export_frm1"));
-    close_export_form(QStringLiteral("export_frm2"));
+    close_wizard_form(QStringLiteral("export_frm2"));
 }
 
 void export_frm2::cancel()
 {
     m_closing = true;
     export_state().export_fields.clear();
-    close_export_form(QStringLiteral("export_frm2"));
+    close_wizard_form(QStringLiteral("export_frm2"));
 }
 
 void export_frm2::closeEvent(QCloseEvent *event)
@@ -132,7 +133,7 @@ void export_frm2::closeEvent(QCloseEvent *event)
     event->accept();
     if (!m_closing) {
         m_closing = true;
-        close_export_form(QStringLiteral("export_frm2"));
+        close_wizard_form(QStringLiteral("export_frm2"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "dbmanager/exportstate.h"
 #include "dbmanager/ui/exportwaitbox.h"
 #include "dbmanager/ui/exportwizard.h"
+#include "dbmanager/ui/wizardstep.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -175,16 +176,16 @@ void export_frm3::exportFile()
 void export_frm3::closeWizard()
 {
     m_closing = true;
-    close_export_form(QStringLiteral("export_frm2"));
-    close_export_form(QStringLiteral("export_frm1"));
-    close_export_form(QStringLiteral("export_frm3"));
+    close_wizard_form(QStringLiteral("export_frm2"));
+    close_wizard_form(QStringLiteral("export_frm1"));
+    close_wizard_form(QStringLiteral("export_frm3"));
 }
 
 void export_frm3::previous()
 {
     m_closing = true;
     core::Screens::show(QStringLiteral("export_frm2"));
-    close_export_form(QStringLiteral("export_frm3"));
+    close_wizard_form(QStringLiteral("export_frm3"));
 }
 
 void export_frm3::cancel()
@@ -198,7 +199,7 @@ void export_frm3::closeEvent(QCloseEvent *event)
     event->accept();
     if (!m_closing) {
         m_closing = true;
-        close_export_form(QStringLiteral("export_frm3"));
+        close_wizard_form(QStringLiteral("export_frm3"));
     }
 }
 

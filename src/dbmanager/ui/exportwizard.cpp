@@ -5,10 +5,6 @@
 #include "dbmanager/ui/exportfrm2.h"
 #include "dbmanager/ui/exportfrm3.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QTimer>
-
 namespace dbmanager {
 
 using core::Screens;
@@ -30,20 +26,6 @@ void start_export()
         return;
     Screens::show(QStringLiteral("export_frm1"));
     step1->activated();
-}
-
-void close_export_form(const QString &name)
-{
-    QPointer<QWidget> form = Screens::find(name);
-    if (!form)
-        return;
-    form->hide();
-    // Deleting a window inside its own button's click is unsafe; unload it right after,
-    // unless it was shown again meanwhile.
-    QTimer::singleShot(0, qApp, [name, form] {
-        if (form && Screens::find(name) == form && !form->isVisible())
-            Screens::unload(name);
-    });
 }
 
 } // namespace dbmanager

@@ -8,7 +8,5 @@ namespace dbmanager {
 void start_export();
 // Registers export_frm1, export_frm2 and export_frm3 with the screen registry.
 void register_export_screens();
-// Hides a step now and unloads it once the event that closed it is over.
-void close_export_form(const QString &name);
 
 } // namespace dbmanager

@@ -4,7 +4,9 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
+#include "import/ui/importstep.h"
 #include "import/ui/register.h"
 #include "import/vcard.h"
 #include "platform/contactsfolder.h"
@@ -19,13 +21,8 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
 ImportContacts::ImportContacts(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -36,41 +33,26 @@ ImportContacts::ImportContacts(QWidget *parent) : QWidget(parent, Qt::Window)
     folder_l = named(new QLabel(this), "folder_l");
     folder_l->setTextFormat(Qt::PlainText);
 
-    dbmanager::FieldPicker::Names names;
-    names.available = QStringLiteral("s_field_l");
-    names.chosen = QStringLiteral("d_field_l");
-    names.remove = QStringLiteral("remove_b");
-    names.up = QStringLiteral("up");
-    names.chosenHeader = QStringLiteral("Destination Fields");
-    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::Full, true, this);
-    picker->setObjectName(QStringLiteral("picker"));
-    picker->model().setQuietWithoutSelection(true);
-    picker->setTrapLabels(
+    picker = step_picker(
+        this, contact_step_names(), dbmanager::FieldPickerModel::Config::Full,
         {QStringLiteral("Import"), QStringLiteral("add_b"), QStringLiteral("import"), QStringLiteral("removeb_click")});
-    for (QPushButton *b : {picker->addButton(), picker->removeButton(), picker->upButton(), picker->downButton()})
-        b->setAutoDefault(false);
     picker->setAvailable(contact_properties());
 
-    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
-    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
-    cancel_b = named(new QPushButton(QStringLiteral("Cancel"), this), "cancel_b");
-    next_b->setDefault(true);
+    const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("Cancel"), "cancel_b");
+    help_b = stepButtons.help;
+    next_b = stepButtons.next;
+    cancel_b = stepButtons.cancel;
 
     auto *labels = new QHBoxLayout;
     labels->addWidget(Label1);
     labels->addStretch();
     labels->addWidget(Label2);
     labels->addSpacing(40);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(help_b);
-    buttons->addStretch();
-    buttons->addWidget(next_b);
-    buttons->addWidget(cancel_b);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(folder_l);
     layout->addLayout(labels);
     layout->addWidget(picker, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(stepButtons.row);
     resize(560, 420);
 
     connect(next_b, &QPushButton::clicked, this, &ImportContacts::next);
@@ -100,18 +82,9 @@ void ImportContacts::showEvent(QShowEvent *event)
 
 void ImportContacts::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        core::show_help(43);
+    if (step_key(
+            event, 43, [this] { cancel(); }, next_b))
         return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        next_b->click();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
@@ -127,7 +100,7 @@ void ImportContacts::next()
 
 void ImportContacts::cancel()
 {
-    close_import_form(QStringLiteral("import"));
+    close_wizard_form(QStringLiteral("import"));
 }
 
 void ImportContacts::closeEvent(QCloseEvent *event)

@@ -7,6 +7,7 @@
 #include "core/prompts.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/ui/register.h"
 #include "platform/clock.h"
@@ -29,13 +30,8 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
 ImportMain::ImportMain(QWidget *parent) : QDialog(parent)
 {
@@ -130,7 +126,7 @@ void ImportMain::activated()
     m_closing = true;
     core::msgbox(QStringLiteral("Please configure the tables before importing."), core::MsgButtons::Ok, {},
                  core::MsgIcon::Information);
-    close_import_form(QStringLiteral("ImportMain"));
+    close_wizard_form(QStringLiteral("ImportMain"));
 }
 
 bool ImportMain::backup()
@@ -179,7 +175,7 @@ void ImportMain::next()
         return;
     }
     m_closing = true;
-    close_import_form(QStringLiteral("ImportMain"));
+    close_wizard_form(QStringLiteral("ImportMain"));
     if (target == QLatin1String("import"))
         core::msgbox(QStringLiteral("Contact groups in your contacts folder are skipped: only contacts are imported."));
     core::Screens::show(target);
@@ -192,7 +188,7 @@ void ImportMain::next()
 void ImportMain::cancel()
 {
     m_closing = true;
-    close_import_form(QStringLiteral("ImportMain"));
+    close_wizard_form(QStringLiteral("ImportMain"));
 }
 
 void ImportMain::reject()

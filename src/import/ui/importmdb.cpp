@@ -5,8 +5,10 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/sourcedb.h"
+#include "import/ui/importstep.h"
 #include "import/ui/register.h"
 #include "platform/lqerror.h"
 
@@ -24,13 +26,10 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
+namespace {
 QString listingFailedMessage()
 {
     return QStringLiteral("Lumenquill Wizard failed to detect the list of tables in the database you selected. This "
@@ -62,20 +61,14 @@ ImportMDB::ImportMDB(QWidget *parent) : QWidget(parent, Qt::Window)
     Label2 = named(new QLabel(QStringLiteral("Select fields to be imported"), this), "Label2");
     Label4 = named(new QLabel(QStringLiteral("Selected fields for import"), this), "Label4");
 
-    dbmanager::FieldPicker::Names names;
-    names.chosenHeader = QStringLiteral("Destination Fields");
-    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::Full, true, this);
-    picker->setObjectName(QStringLiteral("picker"));
-    picker->model().setQuietWithoutSelection(true);
-    picker->setTrapLabels({QStringLiteral("ImportMDB"), QStringLiteral("add_b"), QStringLiteral("import_mdb"),
-                           QStringLiteral("remove_b click")});
-    for (QPushButton *b : {picker->addButton(), picker->removeButton(), picker->upButton(), picker->downButton()})
-        b->setAutoDefault(false);
+    picker = step_picker(this, {}, dbmanager::FieldPickerModel::Config::Full,
+                         {QStringLiteral("ImportMDB"), QStringLiteral("add_b"), QStringLiteral("import_mdb"),
+                          QStringLiteral("remove_b click")});
 
-    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
-    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
-    Command1 = named(new QPushButton(QStringLiteral("&Cancel"), this), "Command1");
-    next_b->setDefault(true);
+    const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("&Cancel"), "Command1");
+    help_b = stepButtons.help;
+    next_b = stepButtons.next;
+    Command1 = stepButtons.cancel;
 
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(Label1);
@@ -92,17 +85,12 @@ ImportMDB::ImportMDB(QWidget *parent) : QWidget(parent, Qt::Window)
     labels->addStretch();
     labels->addWidget(Label4);
     labels->addSpacing(40);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(help_b);
-    buttons->addStretch();
-    buttons->addWidget(next_b);
-    buttons->addWidget(Command1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(pathRow);
     layout->addLayout(tableRow);
     layout->addLayout(labels);
     layout->addWidget(picker, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(stepButtons.row);
     resize(560, 420);
 
     for (QWidget *w : {static_cast<QWidget *>(Label3), static_cast<QWidget *>(table_c), static_cast<QWidget *>(Label5),
@@ -125,21 +113,9 @@ ImportMDB::~ImportMDB() = default;
 
 void ImportMDB::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        core::show_help(43);
+    if (step_key(
+            event, 43, [this] { cancel(); }, table_t->hasFocus() ? viewFields_b : next_b))
         return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (table_t->hasFocus())
-            viewFields_b->click();
-        else
-            next_b->click();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
@@ -286,14 +262,14 @@ void ImportMDB::next()
 
 void ImportMDB::cancel()
 {
-    close_import_form(QStringLiteral("ImportMDB"));
+    close_wizard_form(QStringLiteral("ImportMDB"));
     core::Screens::show(QStringLiteral("ImportMain"));
 }
 
 void ImportMDB::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    close_import_form(QStringLiteral("ImportMDB"));
+    close_wizard_form(QStringLiteral("ImportMDB"));
 }
 
 } // namespace import

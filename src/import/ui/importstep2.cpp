@@ -5,8 +5,10 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/sourcedb.h"
+#include "import/ui/importstep.h"
 #include "import/ui/register.h"
 #include "import/vcard.h"
 #include "platform/contactsfolder.h"
@@ -25,13 +27,10 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
+namespace {
 const char *kImportant = "IMPORTANT: Position your matching fields in relation to the fields you are importing in the "
                          "middle column. If they are not matching,  move the position of the fields on the "
                          "right-side column accordingly and make sure they match before proceeding further.";
@@ -76,35 +75,26 @@ ImportStep2::ImportStep2(Path path, QWidget *parent) : QWidget(parent, Qt::Windo
     outlook_l->setSelectionMode(QAbstractItemView::NoSelection);
     outlook_l->setFocusPolicy(Qt::NoFocus);
 
-    dbmanager::FieldPicker::Names names;
-    names.available = QStringLiteral("s_field_l");
-    names.chosen = QStringLiteral("d_field_l");
-    names.remove = QStringLiteral("remove_b");
-    names.up = QStringLiteral("up");
-    names.chosenHeader = QStringLiteral("Destination Fields");
-    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::Full, true, this);
-    picker->setObjectName(QStringLiteral("picker"));
-    picker->model().setQuietWithoutSelection(true);
+    dbmanager::FieldPicker::TrapLabels labels;
     switch (path) {
     case Path::Text:
-        picker->setTrapLabels({QStringLiteral("ImportTxt_step2"), QStringLiteral("add_b"),
-                               QStringLiteral("importtxt step"), QStringLiteral("removeb click")});
+        labels = {QStringLiteral("ImportTxt_step2"), QStringLiteral("add_b"), QStringLiteral("importtxt step"),
+                  QStringLiteral("removeb click")};
         break;
     case Path::Csv:
-        picker->setTrapLabels({QStringLiteral("ImportCSV_step2"), QStringLiteral("add_b"),
-                               QStringLiteral("ImportCSV1 step"), QStringLiteral("removeb click")});
+        labels = {QStringLiteral("ImportCSV_step2"), QStringLiteral("add_b"), QStringLiteral("ImportCSV1 step"),
+                  QStringLiteral("removeb click")};
         break;
     case Path::Database:
-        picker->setTrapLabels({QStringLiteral("ImportMDB_step2"), QStringLiteral("add_b"),
-                               QStringLiteral("import mdb step2"), QStringLiteral("remove_b click")});
+        labels = {QStringLiteral("ImportMDB_step2"), QStringLiteral("add_b"), QStringLiteral("import mdb step2"),
+                  QStringLiteral("remove_b click")};
         break;
     case Path::Contacts:
-        picker->setTrapLabels({QStringLiteral("Import_step2"), QStringLiteral("add_b"), QStringLiteral("import_step2"),
-                               QStringLiteral("remove_b_click")});
+        labels = {QStringLiteral("Import_step2"), QStringLiteral("add_b"), QStringLiteral("import_step2"),
+                  QStringLiteral("remove_b_click")};
         break;
     }
-    for (QPushButton *b : {picker->addButton(), picker->removeButton(), picker->upButton(), picker->downButton()})
-        b->setAutoDefault(false);
+    picker = step_picker(this, contact_step_names(), dbmanager::FieldPickerModel::Config::Full, labels);
 
     Label3 = named(new QLabel(QString::fromLatin1(kImportant), this), "Label3");
     Label3->setWordWrap(true);
@@ -247,18 +237,9 @@ void ImportStep2::showEvent(QShowEvent *event)
 
 void ImportStep2::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        core::show_help(44);
+    if (step_key(
+            event, 44, [this] { cancel(); }, finish_b))
         return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && finish_b->isEnabled()) {
-        finish_b->click();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
@@ -277,14 +258,14 @@ void ImportStep2::back()
 {
     core::Screens::show(stepOneName());
     if (m_path == Path::Text || m_path == Path::Csv)
-        close_import_form(formName());
+        close_wizard_form(formName());
     else
         hide();
 }
 
 void ImportStep2::cancel()
 {
-    close_import_form(formName());
+    close_wizard_form(formName());
 }
 
 void ImportStep2::closeEvent(QCloseEvent *event)
@@ -380,8 +361,8 @@ void ImportStep2::finish()
         return;
     }
     progress.close();
-    close_import_form(stepOneName());
-    close_import_form(formName());
+    close_wizard_form(stepOneName());
+    close_wizard_form(formName());
     if (const QString skipped = skipped_lines_message(rows.skippedLines); !skipped.isEmpty())
         core::msgbox(skipped, core::MsgButtons::Ok, {}, core::MsgIcon::Information);
 }

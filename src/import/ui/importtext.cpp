@@ -5,8 +5,10 @@
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
+#include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/textreader.h"
+#include "import/ui/importstep.h"
 #include "import/ui/register.h"
 
 #include <QCloseEvent>
@@ -23,13 +25,8 @@
 
 namespace import {
 
-namespace {
-template <class T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
+using dbmanager::close_wizard_form;
+using dbmanager::named;
 
 ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), m_mode(mode)
 {
@@ -60,19 +57,14 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
               "Preview_b");
     Preview_b->setAutoDefault(false);
 
-    dbmanager::FieldPicker::Names names;
-    names.chosenHeader = QStringLiteral("Destination Fields");
-    picker = new dbmanager::FieldPicker(names, dbmanager::FieldPickerModel::Config::PositionKeeping, true, this);
-    picker->setObjectName(QStringLiteral("picker"));
-    picker->setTrapLabels({QStringLiteral("ImportTxt"), QStringLiteral("add_b"), QStringLiteral("importtxt"),
-                           QStringLiteral("remove_b click")});
-    picker->addButton()->setAutoDefault(false);
-    picker->removeButton()->setAutoDefault(false);
+    picker = step_picker(this, {}, dbmanager::FieldPickerModel::Config::PositionKeeping,
+                         {QStringLiteral("ImportTxt"), QStringLiteral("add_b"), QStringLiteral("importtxt"),
+                          QStringLiteral("remove_b click")});
 
-    help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
-    next_b = named(new QPushButton(QStringLiteral("Next »"), this), "next_b");
-    Command1 = named(new QPushButton(QStringLiteral("Cancel"), this), "Command1");
-    next_b->setDefault(true);
+    const dbmanager::StepButtons stepButtons = dbmanager::step_buttons(this, QStringLiteral("Cancel"), "Command1");
+    help_b = stepButtons.help;
+    next_b = stepButtons.next;
+    Command1 = stepButtons.cancel;
 
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(Label1);
@@ -85,17 +77,12 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     auto *previewRow = new QHBoxLayout;
     previewRow->addWidget(Preview_b);
     previewRow->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(help_b);
-    buttons->addStretch();
-    buttons->addWidget(next_b);
-    buttons->addWidget(Command1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(pathRow);
     layout->addLayout(delimRow);
     layout->addLayout(previewRow);
     layout->addWidget(picker, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(stepButtons.row);
     resize(520, 380);
 
     connect(open_txt_but, &QPushButton::clicked, this, &ImportTxt::open_txt_but_Click);
@@ -112,18 +99,9 @@ QString ImportTxt::formName() const
 
 void ImportTxt::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        core::show_help(43);
+    if (step_key(
+            event, 43, [this] { cancel(); }, next_b))
         return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && next_b->isEnabled()) {
-        next_b->click();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
@@ -214,7 +192,7 @@ void ImportTxt::next()
 
 void ImportTxt::cancel()
 {
-    close_import_form(formName());
+    close_wizard_form(formName());
 }
 
 void ImportTxt::closeEvent(QCloseEvent *event)

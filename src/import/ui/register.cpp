@@ -7,10 +7,6 @@
 #include "import/ui/importstep2.h"
 #include "import/ui/importtext.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QTimer>
-
 namespace import {
 
 using core::Screens;
@@ -30,20 +26,6 @@ void register_screens()
     Screens::registerForm(QStringLiteral("ImportMDB_step2"),
                           [] { return new ImportStep2(ImportStep2::Path::Database); });
     Screens::registerForm(QStringLiteral("import_step2"), [] { return new ImportStep2(ImportStep2::Path::Contacts); });
-}
-
-void close_import_form(const QString &name)
-{
-    QPointer<QWidget> form = Screens::find(name);
-    if (!form)
-        return;
-    form->hide();
-    // Deleting a window inside its own button's click is unsafe; unload it right after,
-    // unless it was shown again meanwhile.
-    QTimer::singleShot(0, qApp, [name, form] {
-        if (form && Screens::find(name) == form && !form->isVisible())
-            Screens::unload(name);
-    });
 }
 
 } // namespace import

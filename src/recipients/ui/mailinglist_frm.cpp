@@ -119,6 +119,21 @@ qint64 mailinglist_frm::selectedId() const
     return item && item->isSelected() ? item->data(Qt::UserRole).toLongLong() : 0;
 }
 
+QListWidgetItem *mailinglist_frm::pickedAddress(const QString &action, qint64 &id) const
+{
+    id = selectedId();
+    if (!id) {
+        msgbox(QStringLiteral("Please select a mailing list"));
+        return nullptr;
+    }
+    QListWidgetItem *entry = mailinglistp_l->currentItem();
+    if (!entry || !entry->isSelected()) {
+        msgbox(QStringLiteral("Please select a mail id to be ") + action);
+        return nullptr;
+    }
+    return entry;
+}
+
 void mailinglist_frm::mailinglist_l_click()
 {
     const QListWidgetItem *item = mailinglist_l->currentItem();
@@ -162,16 +177,10 @@ void mailinglist_frm::save_b_Click()
 
 void mailinglist_frm::amend_b_Click()
 {
-    const qint64 id = selectedId();
-    if (!id) {
-        msgbox(QStringLiteral("Please select a mailing list"));
+    qint64 id = 0;
+    QListWidgetItem *entry = pickedAddress(QStringLiteral("amended"), id);
+    if (!entry)
         return;
-    }
-    QListWidgetItem *entry = mailinglistp_l->currentItem();
-    if (!entry || !entry->isSelected()) {
-        msgbox(QStringLiteral("Please select a mail id to be amended"));
-        return;
-    }
     const QString old = entry->text();
     std::optional<QString> answer;
     for (;;) {
@@ -192,16 +201,10 @@ void mailinglist_frm::amend_b_Click()
 
 void mailinglist_frm::delete_b_Click()
 {
-    const qint64 id = selectedId();
-    if (!id) {
-        msgbox(QStringLiteral("Please select a mailing list"));
+    qint64 id = 0;
+    QListWidgetItem *entry = pickedAddress(QStringLiteral("deleted"), id);
+    if (!entry)
         return;
-    }
-    QListWidgetItem *entry = mailinglistp_l->currentItem();
-    if (!entry || !entry->isSelected()) {
-        msgbox(QStringLiteral("Please select a mail id to be deleted"));
-        return;
-    }
     try {
         delete_address(core::db_conn(), id, entry->text());
         delete entry;

@@ -5,6 +5,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace recipients {
@@ -41,6 +42,8 @@ public Q_SLOTS:
 
 private:
     qint64 selectedId() const;
+    // The address picked in the chosen list; null once the user is told what to pick.
+    QListWidgetItem *pickedAddress(const QString &action, qint64 &id) const;
 };
 
 } // namespace recipients
