@@ -216,6 +216,23 @@ TEST_F(NewtranTest, ReconnectStartsInTheTypedFolderAndListsTheStartFolder)
         EXPECT_EQ(list->columnCount(), 1) << list->objectName().toStdString();
 }
 
+TEST_F(NewtranTest, WithoutAStartFolderTheLocalPaneShowsTheHomeFolder)
+{
+    ASSERT_TRUE(core::setting(QStringLiteral("startup_dir")).trimmed().isEmpty());
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("site"));
+    writeFile(QDir(home.path()).filePath(QStringLiteral("page.htm")), "x");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    open();
+    qputenv("HOME", savedHome);
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->drv->currentData().toString(), home.path());
+    EXPECT_EQ(window->Text2->text(), home.path() + QLatin1Char('/'));
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("site")));
+    EXPECT_EQ(texts(window->ListView4), QStringList{QStringLiteral("page.htm")});
+}
+
 TEST_F(NewtranTest, LongRemotePathIsShownWhole)
 {
     QString path;

@@ -208,6 +208,11 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
         navigateLocal(ListView3->topLevelItem(local_folder_index - 1)->text(0));
     });
     fill_drives();
+    // The local pane starts on the user's own folder rather than empty; a start folder
+    // handed over by the publisher replaces it on connecting.
+    if (const int home = drv->findData(QDir::homePath()); home >= 0)
+        drv->setCurrentIndex(home);
+    drv_Change();
     // Enter on a folder list opens the entry, as a double-click does.
     ListView1->installEventFilter(this);
     ListView3->installEventFilter(this);
