@@ -142,6 +142,18 @@ TEST_F(NewtranTest, ConnectShowsTheLoginFolder)
     EXPECT_EQ(window->ListView2->headerItem()->text(0), QStringLiteral("^ File name"));
 }
 
+TEST_F(NewtranTest, EmptyLoginFolderOffersNoWayUp)
+{
+    ASSERT_TRUE(QDir(QDir(peer.root()).filePath(QStringLiteral("www"))).removeRecursively());
+    ASSERT_TRUE(QFile::remove(QDir(peer.root()).filePath(QStringLiteral("index.htm"))));
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList());
+    EXPECT_EQ(texts(window->ListView2), QStringList());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("This directory is empty!")));
+}
+
 TEST_F(NewtranTest, RefusedPasswordThenTheRightOne)
 {
     bool stillOpen = false;

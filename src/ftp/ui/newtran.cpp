@@ -302,6 +302,13 @@ void newtran::start_tran()
             Text4->setText(getremotepath());
             remote_start_path = Text4->text();
             fillremote();
+        } else if (start.isEmpty()) {
+            // An empty login folder is still the top: nothing above it to offer.
+            if (const QString here = getremotepath(); !here.isEmpty()) {
+                Text4->setText(here);
+                remote_start_path = here;
+                fillremote();
+            }
         }
         ensureColumns(ListView3, QStringLiteral("^ Folder name"));
         ensureColumns(ListView4, QStringLiteral("^ File name"));
