@@ -372,6 +372,23 @@ TEST_F(PageStepsTest, ColoursAndTitleStoredAndShownAgainAfterBack)
     EXPECT_EQ(step->pagetitle_t->text(), QStringLiteral("Contact Acme"));
 }
 
+TEST_F(PageStepsTest, TypedTopBarColourAndTitleAreTakenByNext)
+{
+    store_htmlfile(QStringLiteral("contact"));
+    state().form_topbar_color.clear();
+    auto *step = stepFour();
+    step->bgcolor_t->setText(QStringLiteral("#FFFFFF"));
+    step->fgcolor_t->setText(QStringLiteral("#000000"));
+    QTest::keyClicks(step->top_t, QStringLiteral("#336699"));
+    QTest::keyClicks(step->pagetitle_t, QStringLiteral("Contact us"));
+    QTest::keyClick(step->pagetitle_t, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(state().form_topbar_color, QStringLiteral("#336699"));
+    EXPECT_EQ(state().form_page_title, QStringLiteral("Contact us"));
+    EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("builder5_frm")));
+}
+
 TEST_F(PageStepsTest, HeadingStepRefusals)
 {
     store_htmlfile(QStringLiteral("contact"));

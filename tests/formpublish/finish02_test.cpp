@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -188,6 +189,15 @@ TEST_F(Finish02Test, EscapeClosesThePublisher)
 {
     QTest::keyClick(screen, Qt::Key_Escape);
     EXPECT_FALSE(core::Screens::isLoaded(finish02::formName()));
+}
+
+TEST_F(Finish02Test, OpensCentredOnTheScreen)
+{
+    const QRect area = screen->screen()->availableGeometry();
+    const QPoint centre = screen->frameGeometry().center();
+    EXPECT_LE(std::abs(centre.x() - area.center().x()), 2) << centre.x() << " vs " << area.center().x();
+    EXPECT_LE(std::abs(centre.y() - area.center().y()), 2) << centre.y() << " vs " << area.center().y();
+    EXPECT_TRUE(area.contains(screen->frameGeometry()));
 }
 
 TEST_F(Finish02Test, ScreensForReview)

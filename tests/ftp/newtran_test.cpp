@@ -142,6 +142,18 @@ TEST_F(NewtranTest, ConnectShowsTheLoginFolder)
     EXPECT_EQ(window->ListView2->headerItem()->text(0), QStringLiteral("^ File name"));
 }
 
+TEST_F(NewtranTest, EmptyLoginFolderOffersNoWayUp)
+{
+    ASSERT_TRUE(QDir(QDir(peer.root()).filePath(QStringLiteral("www"))).removeRecursively());
+    ASSERT_TRUE(QFile::remove(QDir(peer.root()).filePath(QStringLiteral("index.htm"))));
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList());
+    EXPECT_EQ(texts(window->ListView2), QStringList());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("This directory is empty!")));
+}
+
 TEST_F(NewtranTest, RefusedPasswordThenTheRightOne)
 {
     bool stillOpen = false;
@@ -214,6 +226,23 @@ TEST_F(NewtranTest, ReconnectStartsInTheTypedFolderAndListsTheStartFolder)
         lines(window->slist).contains(QStringLiteral("Initial directory ") + missing + QStringLiteral(" not found")));
     for (QTreeWidget *list : {window->ListView1, window->ListView2, window->ListView3, window->ListView4})
         EXPECT_EQ(list->columnCount(), 1) << list->objectName().toStdString();
+}
+
+TEST_F(NewtranTest, WithoutAStartFolderTheLocalPaneShowsTheHomeFolder)
+{
+    ASSERT_TRUE(core::setting(QStringLiteral("startup_dir")).trimmed().isEmpty());
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("site"));
+    writeFile(QDir(home.path()).filePath(QStringLiteral("page.htm")), "x");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    open();
+    qputenv("HOME", savedHome);
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->drv->currentData().toString(), home.path());
+    EXPECT_EQ(window->Text2->text(), home.path() + QLatin1Char('/'));
+    EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("site")));
+    EXPECT_EQ(texts(window->ListView4), QStringList{QStringLiteral("page.htm")});
 }
 
 TEST_F(NewtranTest, LongRemotePathIsShownWhole)

@@ -370,6 +370,9 @@ void builder3_frm::chooseColour(QLineEdit *box, bool preset, bool topBar)
 
 void builder3_frm::next_b_Click()
 {
+    // What the user typed counts as much as what the buttons filled in.
+    state().form_topbar_color = top_t->text().trimmed();
+    state().form_page_title = pagetitle_t->text();
     if (bgcolor_t->text().isEmpty()) {
         core::msgbox(QStringLiteral("Please select background colour"));
         return;

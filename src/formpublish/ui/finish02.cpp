@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -103,6 +104,20 @@ finish02::finish02(QWidget *parent) : QWidget(parent)
     email_C->setCurrentIndex(0);
     hostTypeChosen();
     resize(520, 220);
+}
+
+void finish02::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opened after the builder's steps, which sit centred: open where they were.
+    if (!m_placed) {
+        m_placed = true;
+        if (QScreen *shown = screen()) {
+            const QRect area = shown->availableGeometry();
+            const QSize size = frameGeometry().size().expandedTo(this->size());
+            move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        }
+    }
 }
 
 void finish02::hostTypeChosen()

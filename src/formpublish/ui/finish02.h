@@ -35,8 +35,12 @@ public Q_SLOTS:
     void publish_b_Click();
     void cancel_b_Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void hostTypeChosen();
+    bool m_placed = false;
 };
 
 } // namespace formpublish

@@ -208,6 +208,11 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
         navigateLocal(ListView3->topLevelItem(local_folder_index - 1)->text(0));
     });
     fill_drives();
+    // The local pane starts on the user's own folder rather than empty; a start folder
+    // handed over by the publisher replaces it on connecting.
+    if (const int home = drv->findData(QDir::homePath()); home >= 0)
+        drv->setCurrentIndex(home);
+    drv_Change();
     // Enter on a folder list opens the entry, as a double-click does.
     ListView1->installEventFilter(this);
     ListView3->installEventFilter(this);
@@ -297,6 +302,13 @@ void newtran::start_tran()
             Text4->setText(getremotepath());
             remote_start_path = Text4->text();
             fillremote();
+        } else if (start.isEmpty()) {
+            // An empty login folder is still the top: nothing above it to offer.
+            if (const QString here = getremotepath(); !here.isEmpty()) {
+                Text4->setText(here);
+                remote_start_path = here;
+                fillremote();
+            }
         }
         ensureColumns(ListView3, QStringLiteral("^ Folder name"));
         ensureColumns(ListView4, QStringLiteral("^ File name"));
