@@ -331,7 +331,7 @@ meta_form::meta_form(QWidget *parent) : QDialog(parent)
     buttons->addWidget(cancel_b);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(
-        wrapped(QStringLiteral("Lumen Quill Wizard has already added the following tag to your online form:")));
+        wrapped(QStringLiteral("Lumenquill Wizard has already added the following tag to your online form:")));
     layout->addWidget(example);
     layout->addLayout(form, 1);
     layout->addLayout(buttons);
