@@ -1,4 +1,5 @@
 #include "intake/ui/mailfrm.h"
+#include "intake/ui/datedlist.h"
 #include "intake/ui/sentitemsview.h"
 
 #include "core/appflags.h"
@@ -56,25 +57,6 @@ constexpr int kIconKeyRole = Qt::UserRole + 4; // header icon key
 
 const QString kDateTitle = QStringLiteral("RECEIVED");
 
-bool isDateColumn(const QTreeWidget *list, int column)
-{
-    return list && list->headerItem()->text(column).toUpper() == kDateTitle;
-}
-
-// Rows sort by the text of the column, the date column by its key.
-class MailRow : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
-        const QTreeWidget *list = treeWidget();
-        const int c = list ? list->sortColumn() : 0;
-        if (isDateColumn(list, c))
-            return data(c, kDateKeyRole).toString() < other.data(c, kDateKeyRole).toString();
-        return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
-    }
-};
-
 QString dateText(const QString &stored)
 {
     const QDateTime moment = parseDateText(stored);
@@ -87,15 +69,6 @@ QString dateKey(const QString &shown, const QString &stored)
     if (!moment.isValid())
         moment = parseDateText(shown);
     return moment.isValid() ? moment.toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
-}
-
-QIcon headerIcon(const QString &key)
-{
-    if (key == QLatin1String("key1"))
-        return QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
-    if (key == QLatin1String("key2"))
-        return QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
-    return {};
 }
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, int left, int width)
@@ -399,7 +372,7 @@ void mailfrm::showmails_from_database()
                 row.table = account.table_name;
                 row.message_id = q.value(0).toLongLong();
 
-                auto *item = new MailRow(QStringList{from, subject, received});
+                auto *item = new DatedRow(QStringList{from, subject, received}, kDateTitle, kDateKeyRole);
                 item->setData(0, kPreviewRole, int(m_preview.size()));
                 item->setData(0, kTableRole, row.table);
                 item->setData(0, kIdRole, row.message_id);
@@ -544,13 +517,7 @@ void mailfrm::sort_list_by_column(int column)
     // One redraw for the whole sort.
     LV_sub->setUpdatesEnabled(false);
     m_order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    for (int c = 0; c < LV_sub->columnCount(); ++c) {
-        QString key = QStringLiteral("keynone");
-        if (c == column)
-            key = m_order == Qt::DescendingOrder ? QStringLiteral("key1") : QStringLiteral("key2");
-        LV_sub->headerItem()->setData(c, kIconKeyRole, key);
-        LV_sub->headerItem()->setIcon(c, headerIcon(key));
-    }
+    mark_sorted_column(LV_sub, column, m_order, kIconKeyRole);
     m_sortColumn = column;
     m_sorted = true;
     LV_sub->sortItems(column, m_order);

@@ -9,6 +9,7 @@
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "intake/intakestate.h"
+#include "intake/ui/datedlist.h"
 #include "intake/ui/mailfrm.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -60,34 +61,6 @@ const QStringList kCaptions = {
 constexpr int kSentIdRole = Qt::UserRole;
 constexpr int kDateKeyRole = Qt::UserRole + 1; // "YYYYMMDDHHMMSS", "" when no date
 constexpr int kIconKeyRole = Qt::UserRole;     // on the header item
-
-bool isSentColumn(const QTreeWidget *list, int column)
-{
-    return list && list->headerItem()->text(column).toUpper() == QLatin1String("SENT");
-}
-
-// The send time sorts by its time; the other columns by their text.
-class SentRow : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
-        const QTreeWidget *list = treeWidget();
-        const int c = list ? list->sortColumn() : 0;
-        if (isSentColumn(list, c))
-            return data(c, kDateKeyRole).toString() < other.data(c, kDateKeyRole).toString();
-        return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
-    }
-};
-
-QIcon headerIcon(const QString &key)
-{
-    if (key == QLatin1String("key1"))
-        return QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
-    if (key == QLatin1String("key2"))
-        return QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
-    return {};
-}
 
 QLabel *plainLabel(const QString &name, const QString &text, QWidget *parent)
 {
@@ -468,7 +441,8 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
         QList<QTreeWidgetItem *> items;
         items.reserve(sent_details.size());
         for (const SentMail &m : sent_details) {
-            auto *item = new SentRow(QStringList{m.to, m.subject, m.sentdate});
+            auto *item =
+                new intake::DatedRow(QStringList{m.to, m.subject, m.sentdate}, QStringLiteral("SENT"), kDateKeyRole);
             item->setData(0, kSentIdRole, m.sentid);
             item->setData(2, kDateKeyRole, sent_time_key(m.sentdate));
             items.append(item);
@@ -519,13 +493,7 @@ void AuditorView::LV_sub_si_ColumnClick(int column)
     // One direction for all columns: every click reverses it. One redraw for the sort.
     LV_sub_si->setUpdatesEnabled(false);
     m_order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    for (int c = 0; c < LV_sub_si->columnCount(); ++c) {
-        QString key = QStringLiteral("keynone");
-        if (c == column)
-            key = m_order == Qt::DescendingOrder ? QStringLiteral("key1") : QStringLiteral("key2");
-        LV_sub_si->headerItem()->setData(c, kIconKeyRole, key);
-        LV_sub_si->headerItem()->setIcon(c, headerIcon(key));
-    }
+    intake::mark_sorted_column(LV_sub_si, column, m_order, kIconKeyRole);
     LV_sub_si->sortItems(column, m_order);
     LV_sub_si->setUpdatesEnabled(true);
 }
