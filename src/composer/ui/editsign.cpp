@@ -2,6 +2,7 @@
 
 #include "composer/signatures.h"
 #include "composer/ui/signature.h"
+#include "composer/ui/signtextframe.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
@@ -44,14 +45,7 @@ EditSign::EditSign(Signature *picker, const QString &title, QWidget *parent) : Q
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Signature Title:"), this));
     layout->addWidget(Text1);
-    auto *frame = new QGroupBox(QStringLiteral("Signature Text"), this);
-    auto *fl = new QVBoxLayout(frame);
-    fl->addWidget(new QLabel(QStringLiteral("The following text will be included in outgoing mail messages:"), frame));
-    fl->addWidget(Text2, 1);
-    auto *clearRow = new QHBoxLayout;
-    clearRow->addStretch();
-    clearRow->addWidget(clear_b);
-    fl->addLayout(clearRow);
+    QGroupBox *frame = signature_text_frame(QStringLiteral("Signature Text"), Text2, clear_b, this);
     layout->addWidget(frame, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(help_b);
@@ -61,7 +55,6 @@ EditSign::EditSign(Signature *picker, const QString &title, QWidget *parent) : Q
     layout->addLayout(buttons);
     resize(420, 360);
 
-    connect(clear_b, &QPushButton::clicked, Text2, &QPlainTextEdit::clear);
     connect(cancel_b, &QPushButton::clicked, this, &QDialog::reject);
     connect(update_b, &QPushButton::clicked, this, &EditSign::update_b_Click);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(26); });

@@ -2,6 +2,7 @@
 
 #include "composer/signatures.h"
 #include "composer/ui/signature.h"
+#include "composer/ui/signtextframe.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
@@ -39,14 +40,7 @@ NewSign::NewSign(Signature *picker, QWidget *parent) : QDialog(parent), m_picker
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Enter a name for your new signature:"), this));
     layout->addWidget(Text1);
-    auto *frame = new QGroupBox(QStringLiteral("Signature Text:"), this);
-    auto *fl = new QVBoxLayout(frame);
-    fl->addWidget(new QLabel(QStringLiteral("The following text will be included in outgoing mail messages:"), frame));
-    fl->addWidget(Text2, 1);
-    auto *clearRow = new QHBoxLayout;
-    clearRow->addStretch();
-    clearRow->addWidget(clear_b);
-    fl->addLayout(clearRow);
+    QGroupBox *frame = signature_text_frame(QStringLiteral("Signature Text:"), Text2, clear_b, this);
     layout->addWidget(frame, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -55,7 +49,6 @@ NewSign::NewSign(Signature *picker, QWidget *parent) : QDialog(parent), m_picker
     layout->addLayout(buttons);
     resize(420, 360);
 
-    connect(clear_b, &QPushButton::clicked, Text2, &QPlainTextEdit::clear);
     connect(cancel_b, &QPushButton::clicked, this, &QDialog::reject);
     connect(finish_b, &QPushButton::clicked, this, &NewSign::finish_b_Click);
     Text1->selectAll();
