@@ -1,61 +1,16 @@
+#include "support/mimeparts.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
 #include "composer/composedbody.h"
 #include "composer/templates.h"
-#include "platform/gmimesupport.h"
 #include "platform/mailsender.h"
 
 #include <QFile>
-#include <gmime/gmime.h>
 
 using namespace composer;
 
 namespace {
-
-struct Part {
-    QByteArray type; // "text/plain", ...
-    QByteArray charset;
-    QString text;
-};
-
-// The leaf parts of a message, in order, decoded.
-QList<Part> partsOf(const QByteArray &data, QByteArray *topType)
-{
-    platform::ensureGMime();
-    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
-    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
-    GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr);
-    QList<Part> parts;
-    if (message) {
-        GMimeContentType *top = g_mime_object_get_content_type(message->mime_part);
-        *topType = QByteArray(g_mime_content_type_get_mime_type(top));
-        GMimePartIter *it = g_mime_part_iter_new(GMIME_OBJECT(message));
-        do {
-            GMimeObject *obj = g_mime_part_iter_get_current(it);
-            if (!obj || !GMIME_IS_PART(obj))
-                continue;
-            GMimeContentType *ct = g_mime_object_get_content_type(obj);
-            char *mime = g_mime_content_type_get_mime_type(ct);
-            Part p;
-            p.type = QByteArray(mime);
-            g_free(mime);
-            p.charset = QByteArray(g_mime_object_get_content_type_parameter(obj, "charset"));
-            GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(obj));
-            GMimeStream *out = g_mime_stream_mem_new();
-            g_mime_data_wrapper_write_to_stream(content, out);
-            GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
-            p.text = QString::fromUtf8(reinterpret_cast<const char *>(bytes->data), int(bytes->len));
-            g_object_unref(out);
-            parts.append(p);
-        } while (g_mime_part_iter_next(it));
-        g_mime_part_iter_free(it);
-        g_object_unref(message);
-    }
-    g_object_unref(parser);
-    g_object_unref(stream);
-    return parts;
-}
 
 class ComposerSendTest : public TestHome {};
 
@@ -89,7 +44,7 @@ TEST_F(ComposerSendTest, TheComposedBodyTravelsAsHtmlWithItsTextAlternative)
     const QList<ReceivedMail> got = peer.received(1);
     ASSERT_EQ(got.size(), 1);
     QByteArray top;
-    const QList<Part> parts = partsOf(got[0].data, &top);
+    const QList<MimePart> parts = mime_parts(got[0].data, &top);
     EXPECT_EQ(top, QByteArray("multipart/alternative"));
     ASSERT_EQ(parts.size(), 2); // no picture part
     EXPECT_EQ(parts[0].type, QByteArray("text/plain"));

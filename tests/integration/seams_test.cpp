@@ -1,4 +1,5 @@
 #include "screenfixture.h"
+#include "support/mimeparts.h"
 #include "support/peers.h"
 
 #include "composer/composedbody.h"
@@ -9,7 +10,6 @@
 #include "core/appflags.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
-#include "platform/gmimesupport.h"
 #include "platform/mailsender.h"
 #include "platform/textfile.h"
 #include "platform/ui/htmledit/htmleditor.h"
@@ -43,51 +43,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <gmime/gmime.h>
 
 using composer::composer_frm;
 using platform::HtmlEditor;
 
 namespace {
-
-struct Part {
-    QByteArray type;
-    QString text;
-};
-
-// The top type and the decoded leaf parts of a received message.
-QList<Part> partsOf(const QByteArray &data, QByteArray *topType)
-{
-    platform::ensureGMime();
-    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size()));
-    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
-    GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr);
-    QList<Part> parts;
-    if (message) {
-        *topType = QByteArray(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(message->mime_part)));
-        GMimePartIter *it = g_mime_part_iter_new(GMIME_OBJECT(message));
-        do {
-            GMimeObject *obj = g_mime_part_iter_get_current(it);
-            if (!obj || !GMIME_IS_PART(obj))
-                continue;
-            char *mime = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(obj));
-            Part p;
-            p.type = QByteArray(mime);
-            g_free(mime);
-            GMimeStream *out = g_mime_stream_mem_new();
-            g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(obj)), out);
-            GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
-            p.text = QString::fromUtf8(reinterpret_cast<const char *>(bytes->data), int(bytes->len));
-            g_object_unref(out);
-            parts.append(p);
-        } while (g_mime_part_iter_next(it));
-        g_mime_part_iter_free(it);
-        g_object_unref(message);
-    }
-    g_object_unref(parser);
-    g_object_unref(stream);
-    return parts;
-}
 
 // Recipient selection, the composer, the template wizard and sending, each
 // registered as the program registers them.
@@ -212,7 +172,7 @@ TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
     ASSERT_EQ(got.size(), recipients);
     for (const ReceivedMail &m : got) {
         QByteArray top;
-        const QList<Part> parts = partsOf(m.data, &top);
+        const QList<MimePart> parts = mime_parts(m.data, &top);
         EXPECT_EQ(top, QByteArray("multipart/alternative"));
         ASSERT_EQ(parts.size(), 2);
         EXPECT_EQ(parts[0].type, QByteArray("text/plain"));
