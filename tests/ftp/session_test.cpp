@@ -4,6 +4,7 @@
 #include "ftp/profiles.h"
 #include "platform/secrets.h"
 #include "support/peers.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -15,18 +16,8 @@ using namespace ftp;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using testfiles::readAll;
+using testfiles::writeFile;
 
 int count(const QStringList &events, const QString &prefix)
 {

@@ -6,7 +6,9 @@
 #include "ftp/ui/newtran.h"
 #include "ftp/ui/profileform.h"
 #include "ftp/ui/register.h"
+#include "ftpwidgets.h"
 #include "support/peers.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -31,28 +33,9 @@ using namespace ftp;
 
 namespace {
 
-QStringList texts(const QTreeWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
-    return out;
-}
-
-QStringList lines(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using ftpwidgets::lines;
+using ftpwidgets::texts;
+using testfiles::writeFile;
 
 QByteArray readFile(const QString &path)
 {

@@ -1,5 +1,6 @@
 #include "platform/ftpclient.h"
 #include "support/peers.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,18 +12,8 @@ using namespace platform;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using testfiles::readAll;
+using testfiles::writeFile;
 
 FtpOptions optionsFor(const FtpPeer &peer, const QString &password = QStringLiteral("secret"))
 {
