@@ -6,7 +6,7 @@
 #include "ftp/ui/newtran.h"
 #include "ftp/ui/profileform.h"
 #include "ftp/ui/register.h"
-#include "ftpwidgets.h"
+#include "ftpwindowtest.h"
 #include "support/peers.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -33,8 +33,9 @@ using namespace ftp;
 
 namespace {
 
-using ftpwidgets::lines;
-using ftpwidgets::texts;
+using ftpwindowtest::FtpWindowTest;
+using ftpwindowtest::lines;
+using ftpwindowtest::texts;
 using testfiles::writeFile;
 
 QByteArray readFile(const QString &path)
@@ -95,7 +96,7 @@ int logins(const FtpPeer &peer)
     return n;
 }
 
-class TransferTest : public TestHome {
+class TransferTest : public FtpWindowTest {
 protected:
     void SetUp() override
     {
@@ -104,30 +105,6 @@ protected:
         localDir = QDir(local.path()).filePath(QStringLiteral("site")) + QLatin1Char('/');
         core::save_setting(QStringLiteral("startup_dir"), localDir);
     }
-    void TearDown() override
-    {
-        window.reset();
-        FtpSession::instance().disconnect();
-        TestHome::TearDown();
-    }
-
-    static void onDialog(const std::function<void(profileform *)> &f, int tries = 200)
-    {
-        QTimer::singleShot(10, [f, tries] {
-            auto *dialog = qobject_cast<profileform *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (tries > 0)
-                    onDialog(f, tries - 1);
-                else
-                    ADD_FAILURE() << "no profile dialog";
-                return;
-            }
-            f(dialog);
-            if (dialog->isVisible())
-                QTest::mouseClick(dialog->cancel, Qt::LeftButton);
-        });
-    }
-
     // Starts the peer (with www/ and index.htm) and opens the connected window.
     void open(const FtpPeerOptions &o = {})
     {
@@ -155,8 +132,6 @@ protected:
 
     QTemporaryDir local;
     QString localDir;
-    FtpPeer peer;
-    std::unique_ptr<newtran> window;
 };
 
 } // namespace
