@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -847,4 +848,43 @@ TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)
     EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("a.htm")));
     EXPECT_FALSE(QFileInfo::exists(staging()));
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
+}
+
+// Every delete asks first, naming the entry and its kind; Yes removes it.
+TEST_F(TransferTest, DeletesAskByNameAndKind)
+{
+    open();
+    writeFile(localDir + QStringLiteral("old.txt"), "x");
+    QDir(localDir).mkpath(QStringLiteral("tmp"));
+    refreshLocal();
+    struct Case {
+        QTreeWidget *list;
+        QPushButton *button;
+        QString name, question, title, path;
+    };
+    const Case cases[] = {
+        {window->ListView4, window->Command8, QStringLiteral("old.txt"),
+         QStringLiteral("Do you want to delete old.txt file?"), QStringLiteral("Delete?."), localDir + "old.txt"},
+        {window->ListView3, window->Command14, QStringLiteral("tmp"),
+         QStringLiteral("Do you want to delete tmp folder?"), QStringLiteral("Delete?."), localDir + "tmp"},
+        {window->ListView2, window->Command5, QStringLiteral("index.htm"),
+         QStringLiteral("Do you want to delete index.htm file?"), QStringLiteral("Confirm.."),
+         remote(QStringLiteral("index.htm"))},
+        {window->ListView1, window->Command7, QStringLiteral("www"),
+         QStringLiteral("Do you want to delete www folder?"), QStringLiteral("Confirm.."),
+         remote(QStringLiteral("www"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.question.toStdString());
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes);
+        select(c.list, {c.name});
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_FALSE(prompts.shown().empty());
+        EXPECT_EQ(prompts.shown().front().text, c.question);
+        EXPECT_EQ(prompts.shown().front().title, c.title);
+        EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNo);
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_FALSE(QFileInfo::exists(c.path));
+    }
 }
