@@ -91,10 +91,7 @@ QStringList since(const QListWidget *list, int mark)
 
 int logins(const FtpPeer &peer)
 {
-    int n = 0;
-    for (const QString &e : peer.events())
-        n += e.startsWith(QLatin1String("LOGIN ")) ? 1 : 0;
-    return n;
+    return countEvents(peer.events(), QStringLiteral("LOGIN "));
 }
 
 class TransferTest : public FtpWindowTest {

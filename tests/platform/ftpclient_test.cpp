@@ -34,14 +34,6 @@ QStringList names(const FtpListing &l)
     return out;
 }
 
-int count(const QStringList &events, const QString &prefix)
-{
-    int n = 0;
-    for (const QString &e : events)
-        n += e.startsWith(prefix) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 TEST(FtpHost, ParsesHostAndPort)
@@ -137,7 +129,7 @@ TEST(FtpClient, ListsChangesFoldersAndTransfers)
     c.close();
 
     const QStringList events = peer.events();
-    EXPECT_EQ(count(events, QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(events, QStringLiteral("LOGIN")), 1);
     EXPECT_EQ(c.logins(), 1);
     EXPECT_TRUE(events.contains(QStringLiteral("STOR pic one.bin TYPE I")));
     EXPECT_TRUE(events.contains(QStringLiteral("STOR page.htm TYPE A")));
@@ -157,7 +149,7 @@ TEST(FtpClient, ManyUploadsOneLogin)
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(c.put(file, QByteArray("f") + QByteArray::number(i), false)) << i;
     c.close();
-    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
     EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files).size(), 200);
 }
 
@@ -193,7 +185,7 @@ TEST(FtpClient, HostileNamesAreNotListedNorSent)
     EXPECT_FALSE(c.setCurrentDirectory("www\r\nDELE index.htm"));
     c.close();
     EXPECT_TRUE(QFile::exists(QDir(peer.root()).filePath(QStringLiteral("index.htm"))));
-    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD DELE")), 0);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE")), 0);
 }
 
 TEST(FtpClient, SilentServerTimesOut)
@@ -229,7 +221,7 @@ TEST(FtpClient, ListFallsBackToList)
     EXPECT_EQ(l.leftOut, 1);
     EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD LIST /")));
     c.close();
-    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
 }
 
 TEST(FtpClient, SlowRepliesTimeOut)
@@ -258,7 +250,7 @@ TEST(FtpClient, UntrustedCertificateThenPinnedThenCaFile)
     EXPECT_EQ(c.failure(), FtpFailure::Certificate) << c.errorText().toStdString();
     EXPECT_EQ(c.certificateFingerprint(), peer.fingerprint());
     EXPECT_FALSE(c.certificateReason().isEmpty());
-    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD USER")), 0);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 0);
 
     FtpOptions pinned = optionsFor(peer);
     pinned.trustedFingerprint = peer.fingerprint();
