@@ -8,7 +8,9 @@
 #include "ftp/ui/newtran.h"
 #include "ftp/ui/profileform.h"
 #include "ftp/ui/register.h"
+#include "ftpwindowtest.h"
 #include "support/peers.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -33,30 +35,12 @@ using namespace ftp;
 
 namespace {
 
-QStringList texts(const QTreeWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
-    return out;
-}
+using ftpwindowtest::FtpWindowTest;
+using ftpwindowtest::lines;
+using ftpwindowtest::texts;
+using testfiles::writeFile;
 
-QStringList lines(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-class NewtranTest : public TestHome {
+class NewtranTest : public FtpWindowTest {
 protected:
     void SetUp() override
     {
@@ -66,32 +50,6 @@ protected:
         writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "<p>x</p>");
         host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
     }
-    void TearDown() override
-    {
-        window.reset();
-        FtpSession::instance().disconnect();
-        TestHome::TearDown();
-    }
-
-    // Runs f on the profile dialog once it is shown modally (waits for it: FTP work
-    // before it turns the event loop too).
-    static void onDialog(const std::function<void(profileform *)> &f, int tries = 200)
-    {
-        QTimer::singleShot(10, [f, tries] {
-            auto *dialog = qobject_cast<profileform *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (tries > 0)
-                    onDialog(f, tries - 1);
-                else
-                    ADD_FAILURE() << "no profile dialog";
-                return;
-            }
-            f(dialog);
-            if (dialog->isVisible())
-                QTest::mouseClick(dialog->cancel, Qt::LeftButton);
-        });
-    }
-
     static void fill(profileform *d, const QString &host, const QString &password)
     {
         d->hostname_t->setText(host);
@@ -120,9 +78,7 @@ protected:
         QTest::mouseClick(window->Command15, Qt::LeftButton);
     }
 
-    FtpPeer peer;
     QString host;
-    std::unique_ptr<newtran> window;
 };
 
 } // namespace

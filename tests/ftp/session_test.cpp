@@ -4,6 +4,7 @@
 #include "ftp/profiles.h"
 #include "platform/secrets.h"
 #include "support/peers.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -15,26 +16,8 @@ using namespace ftp;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-int count(const QStringList &events, const QString &prefix)
-{
-    int n = 0;
-    for (const QString &e : events)
-        n += e.startsWith(prefix) ? 1 : 0;
-    return n;
-}
+using testfiles::readAll;
+using testfiles::writeFile;
 
 class FtpLogicTest : public TestHome {
 protected:
@@ -177,7 +160,7 @@ TEST_F(FtpLogicTest, PublishWithoutScreens)
     EXPECT_EQ(readAll(img.filePath(QStringLiteral("b.gif"))), b);
     EXPECT_EQ(readAll(img.filePath(QStringLiteral("page.htm"))), QByteArray("<p>\nx\n"));
     const QStringList events = peer.events();
-    EXPECT_EQ(count(events, QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(events, QStringLiteral("LOGIN")), 1);
     EXPECT_TRUE(events.contains(QStringLiteral("STOR a.gif TYPE I")));
     EXPECT_TRUE(events.contains(QStringLiteral("STOR b.gif TYPE I")));
     EXPECT_TRUE(events.contains(QStringLiteral("STOR page.htm TYPE A")));
@@ -194,11 +177,11 @@ TEST_F(FtpLogicTest, ReconnectRuleTriesTwice)
     EXPECT_FALSE(session.ensure_ftp_connected());
     EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Login);
     EXPECT_TRUE(session.lastError().startsWith(QLatin1String("530")));
-    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD USER")), 2);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 2);
     session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
     EXPECT_TRUE(session.ensure_ftp_connected());
     EXPECT_TRUE(session.ensure_ftp_connected());
-    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
 }
 
 TEST_F(FtpLogicTest, TheEventLoopRunsWhileTheServerThinks)
@@ -248,7 +231,7 @@ TEST_F(FtpLogicTest, TrustOnFirstUsePerProfile)
     EXPECT_EQ(asked[0].text,
               certificateQuestionText(QStringLiteral("127.0.0.1"), asked[0].reason, peer->fingerprint()));
     EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Certificate);
-    EXPECT_EQ(count(peer->events(), QStringLiteral("CMD USER")), 0);
+    EXPECT_EQ(countEvents(peer->events(), QStringLiteral("CMD USER")), 0);
 
     answer = true;
     ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();

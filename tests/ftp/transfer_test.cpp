@@ -6,13 +6,16 @@
 #include "ftp/ui/newtran.h"
 #include "ftp/ui/profileform.h"
 #include "ftp/ui/register.h"
+#include "ftpwindowtest.h"
 #include "support/peers.h"
+#include "support/testfiles.h"
 #include "support/testhome.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,28 +34,10 @@ using namespace ftp;
 
 namespace {
 
-QStringList texts(const QTreeWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
-    return out;
-}
-
-QStringList lines(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using ftpwindowtest::FtpWindowTest;
+using ftpwindowtest::lines;
+using ftpwindowtest::texts;
+using testfiles::writeFile;
 
 QByteArray readFile(const QString &path)
 {
@@ -106,13 +91,10 @@ QStringList since(const QListWidget *list, int mark)
 
 int logins(const FtpPeer &peer)
 {
-    int n = 0;
-    for (const QString &e : peer.events())
-        n += e.startsWith(QLatin1String("LOGIN ")) ? 1 : 0;
-    return n;
+    return countEvents(peer.events(), QStringLiteral("LOGIN "));
 }
 
-class TransferTest : public TestHome {
+class TransferTest : public FtpWindowTest {
 protected:
     void SetUp() override
     {
@@ -121,30 +103,6 @@ protected:
         localDir = QDir(local.path()).filePath(QStringLiteral("site")) + QLatin1Char('/');
         core::save_setting(QStringLiteral("startup_dir"), localDir);
     }
-    void TearDown() override
-    {
-        window.reset();
-        FtpSession::instance().disconnect();
-        TestHome::TearDown();
-    }
-
-    static void onDialog(const std::function<void(profileform *)> &f, int tries = 200)
-    {
-        QTimer::singleShot(10, [f, tries] {
-            auto *dialog = qobject_cast<profileform *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (tries > 0)
-                    onDialog(f, tries - 1);
-                else
-                    ADD_FAILURE() << "no profile dialog";
-                return;
-            }
-            f(dialog);
-            if (dialog->isVisible())
-                QTest::mouseClick(dialog->cancel, Qt::LeftButton);
-        });
-    }
-
     // Starts the peer (with www/ and index.htm) and opens the connected window.
     void open(const FtpPeerOptions &o = {})
     {
@@ -172,8 +130,6 @@ protected:
 
     QTemporaryDir local;
     QString localDir;
-    FtpPeer peer;
-    std::unique_ptr<newtran> window;
 };
 
 } // namespace
@@ -889,4 +845,43 @@ TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)
     EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("a.htm")));
     EXPECT_FALSE(QFileInfo::exists(staging()));
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
+}
+
+// Every delete asks first, naming the entry and its kind; Yes removes it.
+TEST_F(TransferTest, DeletesAskByNameAndKind)
+{
+    open();
+    writeFile(localDir + QStringLiteral("old.txt"), "x");
+    QDir(localDir).mkpath(QStringLiteral("tmp"));
+    refreshLocal();
+    struct Case {
+        QTreeWidget *list;
+        QPushButton *button;
+        QString name, question, title, path;
+    };
+    const Case cases[] = {
+        {window->ListView4, window->Command8, QStringLiteral("old.txt"),
+         QStringLiteral("Do you want to delete old.txt file?"), QStringLiteral("Delete?."), localDir + "old.txt"},
+        {window->ListView3, window->Command14, QStringLiteral("tmp"),
+         QStringLiteral("Do you want to delete tmp folder?"), QStringLiteral("Delete?."), localDir + "tmp"},
+        {window->ListView2, window->Command5, QStringLiteral("index.htm"),
+         QStringLiteral("Do you want to delete index.htm file?"), QStringLiteral("Confirm.."),
+         remote(QStringLiteral("index.htm"))},
+        {window->ListView1, window->Command7, QStringLiteral("www"),
+         QStringLiteral("Do you want to delete www folder?"), QStringLiteral("Confirm.."),
+         remote(QStringLiteral("www"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.question.toStdString());
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes);
+        select(c.list, {c.name});
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_FALSE(prompts.shown().empty());
+        EXPECT_EQ(prompts.shown().front().text, c.question);
+        EXPECT_EQ(prompts.shown().front().title, c.title);
+        EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNo);
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_FALSE(QFileInfo::exists(c.path));
+    }
 }

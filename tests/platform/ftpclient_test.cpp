@@ -1,5 +1,6 @@
 #include "platform/ftpclient.h"
 #include "support/peers.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,18 +12,8 @@ using namespace platform;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using testfiles::readAll;
+using testfiles::writeFile;
 
 FtpOptions optionsFor(const FtpPeer &peer, const QString &password = QStringLiteral("secret"))
 {
@@ -41,14 +32,6 @@ QStringList names(const FtpListing &l)
         out << (e.isFolder ? QStringLiteral("d:") : QStringLiteral("f:")) + e.name;
     out.sort();
     return out;
-}
-
-int count(const QStringList &events, const QString &prefix)
-{
-    int n = 0;
-    for (const QString &e : events)
-        n += e.startsWith(prefix) ? 1 : 0;
-    return n;
 }
 
 } // namespace
@@ -146,7 +129,7 @@ TEST(FtpClient, ListsChangesFoldersAndTransfers)
     c.close();
 
     const QStringList events = peer.events();
-    EXPECT_EQ(count(events, QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(events, QStringLiteral("LOGIN")), 1);
     EXPECT_EQ(c.logins(), 1);
     EXPECT_TRUE(events.contains(QStringLiteral("STOR pic one.bin TYPE I")));
     EXPECT_TRUE(events.contains(QStringLiteral("STOR page.htm TYPE A")));
@@ -166,7 +149,7 @@ TEST(FtpClient, ManyUploadsOneLogin)
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(c.put(file, QByteArray("f") + QByteArray::number(i), false)) << i;
     c.close();
-    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
     EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files).size(), 200);
 }
 
@@ -202,7 +185,7 @@ TEST(FtpClient, HostileNamesAreNotListedNorSent)
     EXPECT_FALSE(c.setCurrentDirectory("www\r\nDELE index.htm"));
     c.close();
     EXPECT_TRUE(QFile::exists(QDir(peer.root()).filePath(QStringLiteral("index.htm"))));
-    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD DELE")), 0);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE")), 0);
 }
 
 TEST(FtpClient, SilentServerTimesOut)
@@ -238,7 +221,7 @@ TEST(FtpClient, ListFallsBackToList)
     EXPECT_EQ(l.leftOut, 1);
     EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD LIST /")));
     c.close();
-    EXPECT_EQ(count(peer.events(), QStringLiteral("LOGIN")), 1);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
 }
 
 TEST(FtpClient, SlowRepliesTimeOut)
@@ -267,7 +250,7 @@ TEST(FtpClient, UntrustedCertificateThenPinnedThenCaFile)
     EXPECT_EQ(c.failure(), FtpFailure::Certificate) << c.errorText().toStdString();
     EXPECT_EQ(c.certificateFingerprint(), peer.fingerprint());
     EXPECT_FALSE(c.certificateReason().isEmpty());
-    EXPECT_EQ(count(peer.events(), QStringLiteral("CMD USER")), 0);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 0);
 
     FtpOptions pinned = optionsFor(peer);
     pinned.trustedFingerprint = peer.fingerprint();

@@ -216,3 +216,11 @@ HttpReply httpRequest(const QString &method, const QString &url, const QByteArra
     curl_easy_cleanup(curl);
     return reply;
 }
+
+int countEvents(const QStringList &events, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &e : events)
+        n += e.startsWith(prefix) ? 1 : 0;
+    return n;
+}

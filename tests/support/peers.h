@@ -77,6 +77,9 @@ private:
     QTemporaryDir m_state;
 };
 
+// How many of the events begin with prefix ("LOGIN", "CMD DELE").
+int countEvents(const QStringList &events, const QString &prefix);
+
 // An HTTP CONNECT proxy; tunnels() lists "host:port" of each tunnel opened.
 class ProxyPeer : public PeerProcess {
 public:

@@ -61,6 +61,24 @@ QVBoxLayout *buttonColumn(std::initializer_list<QPushButton *> buttons)
     return column;
 }
 
+// One pane: the lines above span both columns; below them the folders and then the
+// files, each list with its buttons beside it and both lists sharing the height.
+void layPane(QGroupBox *frame, std::initializer_list<QWidget *> above, QTreeWidget *folders,
+             std::initializer_list<QPushButton *> folderButtons, QTreeWidget *files,
+             std::initializer_list<QPushButton *> fileButtons)
+{
+    auto *grid = new QGridLayout(frame);
+    int row = 0;
+    for (QWidget *w : above)
+        grid->addWidget(w, row++, 0, 1, 2);
+    grid->addWidget(folders, row, 0);
+    grid->addLayout(buttonColumn(folderButtons), row, 1);
+    grid->setRowStretch(row++, 1);
+    grid->addWidget(files, row, 0);
+    grid->addLayout(buttonColumn(fileButtons), row, 1);
+    grid->setRowStretch(row, 1);
+}
+
 } // namespace
 
 newtran::newtran(QWidget *parent) : QWidget(parent)
@@ -84,15 +102,8 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     Command20 = makeButton(Frame1, "Command20", QStringLiteral("Rename"));
     Command8 = makeButton(Frame1, "Command8", QStringLiteral("Del"));
     Command13 = makeButton(Frame1, "Command13", QStringLiteral("Refresh"));
-    auto *local = new QGridLayout(Frame1);
-    local->addWidget(drv, 0, 0, 1, 2);
-    local->addWidget(Text2, 1, 0, 1, 2);
-    local->addWidget(ListView3, 2, 0);
-    local->addLayout(buttonColumn({Command12, Command10, Command9, Command14}), 2, 1);
-    local->addWidget(ListView4, 3, 0);
-    local->addLayout(buttonColumn({Command20, Command8, Command13}), 3, 1);
-    local->setRowStretch(2, 1);
-    local->setRowStretch(3, 1);
+    layPane(Frame1, {drv, Text2}, ListView3, {Command12, Command10, Command9, Command14}, ListView4,
+            {Command20, Command8, Command13});
 
     Frame2 = new QGroupBox(QStringLiteral("Remote"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -107,14 +118,8 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     Command21 = makeButton(Frame2, "Command21", QStringLiteral("Rename"));
     Command5 = makeButton(Frame2, "Command5", QStringLiteral("Del"));
     Command6 = makeButton(Frame2, "Command6", QStringLiteral("Refresh"));
-    auto *remote = new QGridLayout(Frame2);
-    remote->addWidget(Text4, 0, 0, 1, 2);
-    remote->addWidget(ListView1, 1, 0);
-    remote->addLayout(buttonColumn({Command11, Command3, Command4, Command7}), 1, 1);
-    remote->addWidget(ListView2, 2, 0);
-    remote->addLayout(buttonColumn({Command21, Command5, Command6}), 2, 1);
-    remote->setRowStretch(1, 1);
-    remote->setRowStretch(2, 1);
+    layPane(Frame2, {Text4}, ListView1, {Command11, Command3, Command4, Command7}, ListView2,
+            {Command21, Command5, Command6});
 
     upload_b = makeButton(this, "upload_b", QStringLiteral("\u00BB"));
     download_b = makeButton(this, "download_b", QStringLiteral("\u00AB"));

@@ -16,6 +16,10 @@ class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace core {
+enum class MsgIcon;
+}
+
 namespace ftp {
 
 // The FTP window: local and remote panes, the status log and the connection's buttons.
@@ -141,6 +145,10 @@ private:
     QString askRemoteName(const QString &prompt, const QString &proposed, bool *ended, bool mkdir);
     QByteArray rawNameOf(const QTreeWidgetItem *item) const;
     QList<QTreeWidgetItem *> selectedInOrder(QTreeWidget *list) const;
+    // The server's own bytes and the shown text of each entry, in the same order.
+    void namesOf(const QList<QTreeWidgetItem *> &items, QList<QByteArray> *raw, QStringList *names) const;
+    // "Do you want to delete <name> <kind>?", Yes/No, with the arrow over any wait cursor.
+    static bool confirmDelete(const QString &name, const QString &kind, const QString &title, core::MsgIcon icon);
     // Local pane.
     QString askLocalName(const QString &prompt, const QString &proposed, bool mkdir, bool *ended);
     void navigateLocal(const QString &entry);

@@ -242,12 +242,7 @@ void newtran::Command8_Click()
     for (const QTreeWidgetItem *item : sel)
         names << item->text(0);
     for (const QString &name : names) {
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const core::MsgAnswer a =
-            core::msgbox(QStringLiteral("Do you want to delete ") + name + QStringLiteral(" file?"),
-                         core::MsgButtons::YesNo, QStringLiteral("Delete?."));
-        QApplication::restoreOverrideCursor();
-        if (a != core::MsgAnswer::Yes)
+        if (!confirmDelete(name, QStringLiteral("file"), QStringLiteral("Delete?."), core::MsgIcon::None))
             continue;
         if (!QFile::remove(Text2->text() + name)) {
             core::msgbox(QStringLiteral("Permission denied or it may be in use"), core::MsgButtons::Ok,
@@ -271,11 +266,7 @@ void newtran::Command14_Click()
         core::msgbox(QStringLiteral("Please select a folder other than . or .."));
         return;
     }
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const core::MsgAnswer a = core::msgbox(QStringLiteral("Do you want to delete ") + name + QStringLiteral(" folder?"),
-                                           core::MsgButtons::YesNo, QStringLiteral("Delete?."));
-    QApplication::restoreOverrideCursor();
-    if (a != core::MsgAnswer::Yes)
+    if (!confirmDelete(name, QStringLiteral("folder"), QStringLiteral("Delete?."), core::MsgIcon::None))
         return;
     if (!removeTree(Text2->text() + name)) {
         core::msgbox(QStringLiteral("Permission denied or it may be in use"), core::MsgButtons::Ok,

@@ -58,6 +58,24 @@ QByteArray newtran::rawNameOf(const QTreeWidgetItem *item) const
     return raw.isValid() ? raw.toByteArray() : item->text(0).toUtf8();
 }
 
+void newtran::namesOf(const QList<QTreeWidgetItem *> &items, QList<QByteArray> *raw, QStringList *names) const
+{
+    for (const QTreeWidgetItem *item : items) {
+        *raw << rawNameOf(item);
+        *names << item->text(0);
+    }
+}
+
+bool newtran::confirmDelete(const QString &name, const QString &kind, const QString &title, core::MsgIcon icon)
+{
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const core::MsgAnswer a =
+        core::msgbox(QStringLiteral("Do you want to delete ") + name + QLatin1Char(' ') + kind + QLatin1Char('?'),
+                     core::MsgButtons::YesNo, title, icon);
+    QApplication::restoreOverrideCursor();
+    return a == core::MsgAnswer::Yes;
+}
+
 void newtran::beginRemote()
 {
     setRemoteEnabled(false);
@@ -278,19 +296,11 @@ void newtran::Command5_Click()
     beginRemote();
     QList<QByteArray> raw;
     QStringList names;
-    for (const QTreeWidgetItem *item : sel) {
-        raw << rawNameOf(item);
-        names << item->text(0);
-    }
+    namesOf(sel, &raw, &names);
     bool connected = false;
     bool failed = false;
     for (int i = 0; i < names.size(); ++i) {
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const core::MsgAnswer a =
-            core::msgbox(QStringLiteral("Do you want to delete ") + names.at(i) + QStringLiteral(" file?"),
-                         core::MsgButtons::YesNo, QStringLiteral("Confirm.."), core::MsgIcon::Question);
-        QApplication::restoreOverrideCursor();
-        if (a != core::MsgAnswer::Yes)
+        if (!confirmDelete(names.at(i), QStringLiteral("file"), QStringLiteral("Confirm.."), core::MsgIcon::Question))
             continue;
         if (!connected) {
             if (!remoteReconnect(QStringLiteral("Deletion of files aborted"))) {
@@ -322,22 +332,14 @@ void newtran::Command7_Click()
     beginRemote();
     QList<QByteArray> raw;
     QStringList names;
-    for (const QTreeWidgetItem *item : sel) {
-        raw << rawNameOf(item);
-        names << item->text(0);
-    }
+    namesOf(sel, &raw, &names);
     bool connected = false;
     for (int i = 0; i < names.size(); ++i) {
         if (names.at(i) == QLatin1String("..") || names.at(i) == QLatin1String(".")) {
             core::msgbox(QStringLiteral("Please select a folder other than . or .."));
             continue;
         }
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        const core::MsgAnswer a =
-            core::msgbox(QStringLiteral("Do you want to delete ") + names.at(i) + QStringLiteral(" folder?"),
-                         core::MsgButtons::YesNo, QStringLiteral("Confirm.."), core::MsgIcon::None);
-        QApplication::restoreOverrideCursor();
-        if (a != core::MsgAnswer::Yes)
+        if (!confirmDelete(names.at(i), QStringLiteral("folder"), QStringLiteral("Confirm.."), core::MsgIcon::None))
             continue;
         if (!connected) {
             if (!remoteReconnect(QStringLiteral("transfer of files aborted")))

@@ -282,10 +282,7 @@ void newtran::download_b_Click()
         return;
     QList<QByteArray> raw;
     QStringList names;
-    for (const QTreeWidgetItem *item : sel) {
-        raw << rawNameOf(item);
-        names << item->text(0);
-    }
+    namesOf(sel, &raw, &names);
     const QString local = Text2->text();
     beginTransfer();
     m_filesTotal = names.size();
