@@ -32,16 +32,6 @@ std::function<void(const QUrl &)> &urlOpener()
     throw platform::LqError(platform::errnum::File, text);
 }
 
-bool isPicture(const QString &fileName)
-{
-    const int dot = fileName.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QString ext = fileName.mid(dot).toUpper();
-    return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".GIF") ||
-           ext == QLatin1String(".BMP");
-}
-
 // Replaces the first `limit` occurrences (0: all) of what, compared as cs says.
 QString replaced(QString text, const QString &what, const QString &with, Qt::CaseSensitivity cs, int limit = 0)
 {
@@ -55,18 +45,6 @@ QString replaced(QString text, const QString &what, const QString &with, Qt::Cas
     return text;
 }
 
-void copyReplacing(const QString &from, const QString &to)
-{
-    if (QFile::exists(to)) {
-        QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
-        if (!QFile::remove(to))
-            fail(QStringLiteral("Cannot replace %1").arg(to));
-    }
-    if (!QFile::copy(from, to))
-        fail(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
-    QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
-}
-
 void writePage(const QString &path, const QString &text)
 {
     QSaveFile file(path);
@@ -78,6 +56,28 @@ void writePage(const QString &path, const QString &text)
 }
 
 } // namespace
+
+bool is_picture_file(const QString &fileName)
+{
+    const int dot = fileName.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString ext = fileName.mid(dot).toUpper();
+    return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".GIF") ||
+           ext == QLatin1String(".BMP");
+}
+
+void copy_replacing(const QString &from, const QString &to)
+{
+    if (QFile::exists(to)) {
+        QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
+        if (!QFile::remove(to))
+            fail(QStringLiteral("Cannot replace %1").arg(to));
+    }
+    if (!QFile::copy(from, to))
+        fail(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+    QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
+}
 
 bool valid_page_name(const QString &name)
 {
@@ -196,19 +196,19 @@ void generate_form_page(bool save)
         fail(QStringLiteral("Cannot create %1").arg(htmlPath));
     QDir html(htmlPath);
     for (const QString &name : html.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (isPicture(name))
+        if (is_picture_file(name))
             continue;
         QFile::setPermissions(html.filePath(name), QFile::permissions(html.filePath(name)) | QFile::WriteOwner);
         if (!QFile::remove(html.filePath(name)))
             fail(QStringLiteral("Cannot delete %1").arg(html.filePath(name)));
     }
-    copyReplacing(templatePage, html.filePath(QStringLiteral("idea1_chg.htm")));
+    copy_replacing(templatePage, html.filePath(QStringLiteral("idea1_chg.htm")));
     for (const QString &name : templateDir.entryList(QDir::Files, QDir::Name))
         if (name.toUpper() != QLatin1String("IDEA1.HTM"))
-            copyReplacing(templateDir.filePath(name), html.filePath(name));
+            copy_replacing(templateDir.filePath(name), html.filePath(name));
     const QString logo = home.filePath(QStringLiteral("logos/") + p.uplgif);
     if (!p.uplgif.isEmpty() && QFile::exists(logo))
-        copyReplacing(logo, html.filePath(p.uplgif));
+        copy_replacing(logo, html.filePath(p.uplgif));
 
     const QString pageFile = p.htmlfile.trimmed() + QStringLiteral(".htm");
     writePage(html.filePath(pageFile), page);
@@ -231,7 +231,7 @@ void generate_form_page(bool save)
     for (const QString &name : html.entryList(QDir::Files, QDir::Name)) {
         if (name.toUpper() == QLatin1String("IDEA1_CHG.HTM"))
             continue;
-        copyReplacing(html.filePath(name), folder.filePath(name));
+        copy_replacing(html.filePath(name), folder.filePath(name));
         list += name + crlf;
     }
     st.ftp_details_text = list;

@@ -11,6 +11,13 @@ namespace formpublish {
 // quotes, controls, "..", leading dot, and never the template's own idea1_chg.
 bool valid_page_name(const QString &name);
 
+// A picture the pages carry along (.jpg, .jpeg, .gif, .bmp, judged from the first dot).
+bool is_picture_file(const QString &fileName);
+
+// Copies from over to, replacing a read-only to; the copy is left writable. Throws
+// LqError when either step fails.
+void copy_replacing(const QString &from, const QString &to);
+
 // The save folder's name: MMddyyyy_HHmm on the 24-hour clock, whatever the locale.
 QString save_stamp(const QDateTime &moment);
 

@@ -38,16 +38,6 @@ const char16_t kHigh1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 
     throw platform::LqError(platform::errnum::File, text);
 }
 
-bool isWorkPicture(const QString &fileName)
-{
-    const int dot = fileName.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QString ext = fileName.mid(dot).toUpper();
-    return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".GIF") ||
-           ext == QLatin1String(".BMP");
-}
-
 bool isPictureReference(const QString &value)
 {
     for (const char *ext : {".jpg", ".gif", ".jpeg", ".png"})
@@ -73,18 +63,6 @@ QString numberedName(const QString &name, int n)
     if (dot <= 0)
         return name + QLatin1Char('-') + QString::number(n);
     return name.left(dot) + QLatin1Char('-') + QString::number(n) + name.mid(dot);
-}
-
-void copyOver(const QString &from, const QString &to)
-{
-    if (QFile::exists(to)) {
-        QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
-        if (!QFile::remove(to))
-            fail(QStringLiteral("Cannot replace %1").arg(to));
-    }
-    if (!QFile::copy(from, to))
-        fail(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
-    QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
 }
 
 QString readValidateCode()
@@ -254,7 +232,7 @@ void clean_work_folder()
         fail(QStringLiteral("Cannot create %1").arg(home.filePath(QStringLiteral("html"))));
     const QDir html(home.filePath(QStringLiteral("html")));
     for (const QString &name : html.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (isWorkPicture(name))
+        if (is_picture_file(name))
             continue;
         const QString path = html.filePath(name);
         QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
@@ -323,7 +301,7 @@ QString copy_images(const QString &text, const QString &sourcePage, const QStrin
             // Amending: the page's pictures already lie beside it; a copy onto
             // itself would delete the file first.
             if (from.canonicalFilePath() != QFileInfo(to).canonicalFilePath())
-                copyOver(source, to);
+                copy_replacing(source, to);
         }
         if (pictures && QFileInfo(to).isFile())
             pictures->append(name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/modal.h"
 #include "support/testhome.h"
 
 #include "core/ui/screens.h"
@@ -41,23 +42,3 @@ protected:
 
     QStringList openedUrls;
 };
-
-#include <QTimer>
-#include <functional>
-
-// Runs body against the modal dialog of type T once it is open (it runs its own loop).
-template <class T> void whenModalOpens(std::function<void(T *)> body)
-{
-    QTimer::singleShot(0, [body] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "the expected dialog is not open";
-            if (QWidget *other = QApplication::activeModalWidget())
-                other->close();
-            return;
-        }
-        dialog->activateWindow();
-        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog);
-        body(dialog);
-    });
-}

@@ -1,5 +1,6 @@
 #include "formpost.h"
 #include "sampledesign.h"
+#include "support/modal.h"
 #include "support/peers.h"
 
 #include "core/settings.h"
@@ -130,21 +131,6 @@ protected:
             QTest::keyClick(view, Qt::Key_Up);
         QTest::keyClick(view, Qt::Key_Return);
         ASSERT_EQ(box->currentText(), text);
-    }
-    template <class T> static void whenModalOpens(std::function<void(T *)> body)
-    {
-        QTimer::singleShot(0, [body] {
-            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                ADD_FAILURE() << "the expected dialog is not open";
-                if (QWidget *other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
-            dialog->activateWindow();
-            [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(dialog);
-            body(dialog);
-        });
     }
     void giveValues(step6_frm *page, const QStringList &values)
     {

@@ -8,6 +8,7 @@
 #include "core/ui/screens.h"
 #include "formdesign/designstate.h"
 #include "formdesign/designstore.h"
+#include "formdesign/ui/widgets.h"
 #include "formpublish/formpage.h"
 #include "platform/lqerror.h"
 
@@ -32,19 +33,6 @@ namespace formdesign {
 namespace {
 
 const QString kSource = QStringLiteral("Step6_frm");
-
-template <class T> T *named(T *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QPushButton *pushButton(const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
 
 // The whole number at the start of a text, 0 when there is none.
 int leadingNumber(const QString &text)

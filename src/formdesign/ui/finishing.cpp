@@ -6,6 +6,7 @@
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
 #include "formdesign/designstore.h"
+#include "formdesign/ui/widgets.h"
 #include "formpublish/formpage.h"
 #include "platform/lqerror.h"
 
@@ -25,19 +26,6 @@
 namespace formdesign {
 
 namespace {
-
-template <class T> T *named(T *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QPushButton *pushButton(const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
 
 QLabel *wrapped(const QString &text)
 {

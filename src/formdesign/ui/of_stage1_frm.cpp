@@ -228,32 +228,9 @@ void of_stage1_Frm::Build_b_Click()
 {
     if (m_placedAt < 0)
         return;
-    QString file = contact_t->text().trimmed();
-    for (const char *ending : {".html", ".htm"}) {
-        if (file.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
-            file.chop(int(qstrlen(ending)));
-            break;
-        }
-    }
-    if (file.trimmed().isEmpty()) {
-        core::msgbox(QStringLiteral("Please enter htmlfile name"));
-        contact_t->setFocus();
+    QString file;
+    if (!takePageName(contact_t, query_c, file))
         return;
-    }
-    if (file.contains(QLatin1Char('@'))) {
-        core::msgbox(QStringLiteral("Special character @ not allowed in file name"));
-        contact_t->setFocus();
-        return;
-    }
-    if (!formpublish::valid_page_name(file)) {
-        core::msgbox(QStringLiteral("Special characters / \\ : * ? \" < > | not allowed in file name"));
-        contact_t->setFocus();
-        return;
-    }
-    if (query_c->currentIndex() < 0) {
-        core::msgbox(QStringLiteral("Please add an account (Preferences > Accounts) before building a form."));
-        return;
-    }
     if (!DHTMLEdit1->toPlainText().contains(formpublish::own_page_placeholder(), Qt::CaseInsensitive)) {
         core::msgbox(QStringLiteral("The place of the form is no longer marked. Please place the form again."));
         m_placedAt = -1;

@@ -6,6 +6,7 @@
 #include "core/ui/screens.h"
 #include "formdesign/designstate.h"
 #include "formdesign/designstore.h"
+#include "formdesign/ui/widgets.h"
 #include "formpublish/formpage.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -30,12 +31,6 @@
 namespace formdesign {
 
 namespace {
-
-template <class T> T *named(T *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
 
 QLabel *stepTitle(const QString &name, const QString &text)
 {

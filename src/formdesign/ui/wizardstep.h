@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+class QComboBox;
+class QLineEdit;
 class QPushButton;
 
 namespace formdesign {
@@ -25,6 +27,10 @@ protected:
     int helpContext() const { return m_help; }
     // A wizard button with its object name.
     static QPushButton *button(const QString &name, const QString &text);
+    // The page name typed in field, without a typed ".htm"/".html" (the generator adds
+    // it), checked along with the account chosen in accounts. Shows why and returns
+    // false when the form cannot be built.
+    static bool takePageName(QLineEdit *field, const QComboBox *accounts, QString &file);
     // The common size of the steps, so they all open at the same place.
     void useStepSize();
 
