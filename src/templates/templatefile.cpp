@@ -86,18 +86,6 @@ std::optional<quint32> wholeNumber(const QString &text)
 
 } // namespace
 
-QString color_to_html(quint32 colour)
-{
-    const QString hex = QString::number(colour, 16).toUpper().rightJustified(6, QLatin1Char('0')).right(6);
-    return QLatin1Char('#') + hex.mid(4, 2) + hex.mid(2, 2) + hex.mid(0, 2);
-}
-
-quint32 colour_number(const QColor &colour)
-{
-    return static_cast<quint32>(colour.red()) + 256u * static_cast<quint32>(colour.green()) +
-           65536u * static_cast<quint32>(colour.blue());
-}
-
 QColor colour_of_number(quint32 number)
 {
     return QColor(static_cast<int>(number & 0xFF), static_cast<int>((number >> 8) & 0xFF),

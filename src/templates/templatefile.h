@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composer/composedbody.h"
 #include "templates/wizardstate.h"
 
 #include <QColor>
@@ -8,10 +9,9 @@
 
 namespace templates {
 
-// "#RRGGBB" of a colour number (red in the low byte, then green, then blue).
-QString color_to_html(quint32 colour);
-// The colour dialog's number of a colour: red + 256 * green + 65536 * blue.
-quint32 colour_number(const QColor &colour);
+// Colour numbers and their "#RRGGBB" form are the composer's.
+using composer::color_to_html;
+using composer::color_value;
 QColor colour_of_number(quint32 number);
 // The HTML font size of a size in points (8..36 -> 1..7); 1 for anything else.
 int html_size(const QString &points);

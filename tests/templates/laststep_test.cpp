@@ -267,9 +267,9 @@ TEST_F(OpenerTest, ReopenedTemplateSavesByteIdentical)
     s.logo = logo;
     s.imageURL = QStringLiteral("http://www.example.com/pics");
     s.bghexa = QStringLiteral("#C0FFFF");
-    s.bgdec = QString::number(colour_number(QColor(0xC0, 0xFF, 0xFF)));
+    s.bgdec = QString::number(color_value(QColor(0xC0, 0xFF, 0xFF)));
     s.fghexa = QStringLiteral("#000080");
-    s.fgdec = QString::number(colour_number(QColor(0, 0, 0x80)));
+    s.fgdec = QString::number(color_value(QColor(0, 0, 0x80)));
     s.fname = QStringLiteral("Georgia");
     s.fsize = QStringLiteral("14");
     s.fitalic = QStringLiteral("italic");

@@ -71,7 +71,7 @@ TEST(TemplateColours, ColorToHtmlSwapsRedAndBlue)
     } cases[] = {{255, "#FF0000"}, {0xFF0000, "#0000FF"}, {0x123456, "#563412"}, {0, "#000000"}, {0xFFFFFF, "#FFFFFF"}};
     for (const auto &c : cases)
         EXPECT_EQ(color_to_html(c.number), QString::fromLatin1(c.html)) << c.number;
-    EXPECT_EQ(colour_number(QColor(0x12, 0x34, 0x56)), 0x12u + 256u * 0x34u + 65536u * 0x56u);
+    EXPECT_EQ(color_value(QColor(0x12, 0x34, 0x56)), 0x12u + 256u * 0x34u + 65536u * 0x56u);
     EXPECT_EQ(colour_of_number(0x563412), QColor(0x12, 0x34, 0x56));
 }
 

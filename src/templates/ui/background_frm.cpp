@@ -160,7 +160,7 @@ void background_frm::bgPalette_b_Click()
     if (!chosen.isValid())
         return;
     m_lastColour = chosen;
-    const quint32 n = colour_number(chosen);
+    const quint32 n = color_value(chosen);
     demoform::state().bgdec = QString::number(n);
     Label12->setText(color_to_html(n));
     set_swatch(Label10, chosen);

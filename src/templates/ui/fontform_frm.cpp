@@ -355,7 +355,7 @@ void fontform_frm::chooseColour(QLabel *text, QLabel *swatch, QString *field)
     if (!chosen.isValid())
         return;
     m_lastColour = chosen;
-    const quint32 n = colour_number(chosen);
+    const quint32 n = color_value(chosen);
     text->setText(color_to_html(n));
     set_swatch(swatch, chosen);
     if (field)
@@ -475,12 +475,12 @@ void fontform_frm::next_Click()
         s.ftFontName = ftFontName_c->currentText();
         s.ftFontSize = ftFontSize_c->currentText();
         s.ftFontColorVal = Label12->text();
-        const quint32 fontColour = colour_number(swatch_colour(Label14));
+        const quint32 fontColour = color_value(swatch_colour(Label14));
         s.ftFontColor = QString::number(fontColour);
         s.ftFontColorColour = fontColour;
         s.ftTblHt = tbl_ht_t->text();
         s.ftTblBgColorVal = Label15->text();
-        const quint32 tableColour = colour_number(swatch_colour(Label16));
+        const quint32 tableColour = color_value(swatch_colour(Label16));
         s.ftTblBgColor = QString::number(tableColour);
         s.ftTblBgColorColour = tableColour;
     }
