@@ -54,6 +54,7 @@ struct RowsToWrite {
     QStringList columns;
     QList<QStringList> rows;
     QList<int> skippedLines; // text files: lines with fewer fields than chosen
+    QStringList cutFiles;    // contacts: files that end inside a card
 };
 
 // Text and CSV: the chosen positions (1-based) of every row; rows too short are skipped.

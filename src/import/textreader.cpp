@@ -1,6 +1,10 @@
 #include "import/textreader.h"
 
+#include "platform/lqerror.h"
 #include "platform/textfile.h"
+
+#include <QFile>
+#include <QStringDecoder>
 
 namespace import {
 
@@ -117,9 +121,45 @@ QList<TextRow> read_delimited(QString text, QChar delimiter)
     return rows;
 }
 
+QString decode_text_bytes(const QByteArray &bytes)
+{
+    const auto whole = [&](QStringDecoder::Encoding encoding, qsizetype bom) {
+        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+        return QString(decoder.decode(QByteArrayView(bytes).sliced(bom)));
+    };
+    if (bytes.startsWith("\xFF\xFE"))
+        return whole(QStringDecoder::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF"))
+        return whole(QStringDecoder::Utf16BE, 2);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return whole(QStringDecoder::Utf8, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Files put together from several sources: each line decides for itself. CR and LF
+    // never occur inside a UTF-8 sequence, so cutting there is safe.
+    text.clear();
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+            ++end;
+        if (end < bytes.size())
+            ++end; // the line end goes with its line
+        text.append(platform::decodeText(bytes.mid(start, end - start)));
+        start = end;
+    }
+    return text;
+}
+
 QList<TextRow> read_delimited_file(const QString &path, QChar delimiter)
 {
-    return read_delimited(platform::readTextFile(path), delimiter);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw platform::LqError(53, QStringLiteral("File not found: %1").arg(path));
+    return read_delimited(decode_text_bytes(f.readAll()), delimiter);
 }
 
 } // namespace import

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -21,7 +22,12 @@ struct TextRow {
 // every line one field.
 QList<TextRow> read_delimited(QString text, QChar delimiter);
 
-// The file's rows through platform::readTextFile (UTF-8, else Windows-1252).
+// The text of a file's bytes: UTF-16 (LE or BE) or UTF-8 when it starts with that
+// byte-order mark; otherwise UTF-8 line by line, a line that is not valid UTF-8 being
+// read as Windows-1252.
+QString decode_text_bytes(const QByteArray &bytes);
+
+// The file's rows through decode_text_bytes.
 QList<TextRow> read_delimited_file(const QString &path, QChar delimiter);
 
 } // namespace import

@@ -87,6 +87,7 @@ protected:
     {
         return {{QStringLiteral("Email"), QStringLiteral("Name")},
                 {{" a@x.org ", "Ann"}, {"b@x.org", "O'Brien"}, {"c@x.org", ""}},
+                {},
                 {}};
     }
 };

@@ -114,11 +114,13 @@ TEST(TextReader, FileBytes)
     const QString path = dir.filePath(QStringLiteral("latin.csv"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Each line decides its encoding: the second is valid UTF-8, a byte-order mark (of a
+    // file joined on), which is dropped.
     f.write("M\xFC"
             "ller,x\r\n\xEF\xBB\xBF");
     f.close();
     EXPECT_EQ(fieldsOf(read_delimited_file(path, QLatin1Char(','))),
-              (QList<QStringList>{{QStringLiteral("M\u00FCller"), "x"}, {QStringLiteral("\u00EF\u00BB\u00BF")}}));
+              (QList<QStringList>{{QStringLiteral("M\u00FCller"), "x"}}));
 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("\xEF\xBB\xBF"

@@ -12,6 +12,7 @@
 #include "import/ui/importstep2.h"
 #include "import/ui/importtext.h"
 #include "import/ui/register.h"
+#include "import/vcard.h"
 #include "importtesthelpers.h"
 #include "platform/clock.h"
 #include "platform/contactsfolder.h"
@@ -459,6 +460,34 @@ TEST_F(WizardTest, ContactsEndToEndWithNumberedColumns)
                         {QStringLiteral("FIELD_3"), QStringLiteral("FIELD_03"), QStringLiteral("Email")}),
               (QList<QStringList>{{"Ann", "Lee", "ann@x.org"}, {"Bo", "Roe", ""}}));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("import")));
+}
+
+// A file that ends inside a card: the contact is kept and the user is told.
+TEST_F(WizardTest, ContactsFileCutInsideACardIsToldAtFinish)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString cut = dir.filePath(QStringLiteral("cut.vcf"));
+    writeFile(cut, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\n");
+    writeFile(dir.filePath(QStringLiteral("whole.vcf")), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Wu;Cy;;;\r\nEND:VCARD\r\n");
+    platform::saveContactsFolder(dir.path());
+    startPath(&ImportMain::Opt_contacts, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportContacts>(QStringLiteral("import"));
+    ASSERT_TRUE(s1);
+    add(s1->picker, {QStringLiteral("LastName"), QStringLiteral("Email1Address")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("import_step2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    prompts.clear();
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{{"Lee", ""}, {"Roe", "bo@x.org"}, {"Wu", ""}}));
+    EXPECT_EQ(prompts.messages(), QStringList{cut_cards_message({cut})});
+    EXPECT_TRUE(prompts.lastMessage().contains(QLatin1String("cut.vcf")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("import_step2")));
 }
 
 TEST_F(WizardTest, AddNewFieldThroughTheScreen)
