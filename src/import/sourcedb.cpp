@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUuid>
 
 namespace import {
@@ -82,16 +81,13 @@ public:
     }
     QStringList columns(const QString &table) override
     {
-        QStringList names;
-        QSqlQuery q = sql::exec(db(), QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(sql::quoteIdent(table)));
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            names.append(rec.fieldName(i));
-        return names;
+        // The names as stored: Qt's record drops double quotes from result column names.
+        return sql::columnNames(db(), table);
     }
     QList<QStringList> rows(const QString &table, const QStringList &columns) override
     {
-        // A double-quoted unknown name would be read by SQLite as a text constant.
+        // A double-quoted unknown name would be read by SQLite as a text constant: only the
+        // table's own columns pass.
         const QStringList known = this->columns(table);
         QStringList quoted;
         for (const QString &c : columns) {

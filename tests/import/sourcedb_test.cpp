@@ -120,6 +120,29 @@ TEST(SqliteSource, ReadsTablesWithAwkwardNamesReadOnly)
     EXPECT_THROW(db->rows(awkward, {QStringLiteral("missing")}), platform::LqError);
 }
 
+// Column names holding double quotes are read as stored, each from its own column.
+TEST(SqliteSource, ColumnNamesWithDoubleQuotes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quotes.db"));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {path, QStringLiteral("CREATE TABLE t(\"col \"\"a\"\"\" TEXT, \"\"\"a\"\"\" TEXT, a TEXT, "
+                                       "\"col a\" TEXT);"
+                                       "INSERT INTO t VALUES ('quoted col', 'quoted a', 'plain a', 'col a itself');")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    auto db = openOrFail(path);
+    ASSERT_TRUE(db);
+    const QString colA = QStringLiteral("col \"a\""), quotedA = QStringLiteral("\"a\"");
+    EXPECT_EQ(db->columns(QStringLiteral("t")), (QStringList{colA, quotedA, "a", "col a"}));
+    EXPECT_EQ(db->rows(QStringLiteral("t"), {colA, quotedA, QStringLiteral("a"), QStringLiteral("col a")}),
+              (QList<QStringList>{{"quoted col", "quoted a", "plain a", "col a itself"}}));
+    // A name that is no column is refused, never read as a text constant.
+    for (const QString &missing : {QStringLiteral("col b"), QStringLiteral("\"b\""), QStringLiteral("x\" || \"y")})
+        EXPECT_THROW(db->rows(QStringLiteral("t"), {missing}), platform::LqError) << missing.toStdString();
+}
+
 class ToolRuns : public ::testing::Test {
 protected:
     void SetUp() override { m_limit = tool_time_limit(); }

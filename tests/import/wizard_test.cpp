@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -381,6 +382,38 @@ TEST_F(WizardTest, AccessFileEndToEnd)
     ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows[0], (QStringList{"Michael Van Canneyt", "Michael@tfdec1.fys.kuleuven.ac.be"}));
     EXPECT_EQ(rows[7], (QStringList{"Jonas Maebe", "jmaebe@mail.dma.be"}));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
+}
+
+// An SQLite file whose column names hold double quotes, through the database-file path.
+TEST_F(WizardTest, SqliteColumnsNamedWithQuotesEndToEnd)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("people.db"));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {file, QStringLiteral("CREATE TABLE people(a TEXT, \"col \"\"a\"\"\" TEXT, \"\"\"a\"\"\" TEXT);"
+                                       "INSERT INTO people VALUES ('a1', 'Ann Lee', 'ann@x.org'),"
+                                       "('a2', 'Bo Roe', 'bo@x.org');")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
+    ASSERT_TRUE(s1);
+    prompts.answerPath(file);
+    click(s1->open_but);
+    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("people"));
+    EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"a", "col \"a\"", "\"a\""}));
+    add(s1->picker, {QStringLiteral("col \"a\""), QStringLiteral("\"a\"")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportMDB_step2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{{"Ann Lee", "ann@x.org"}, {"Bo Roe", "bo@x.org"}}));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
 }
 
