@@ -171,7 +171,7 @@ public:
         if (!run.ok)
             throw databaseError(run.error);
         QList<QStringList> out;
-        for (const TextRow &r : read_delimited(QString::fromUtf8(run.out), QLatin1Char(','))) {
+        for (const TextRow &r : read_delimited(QString::fromUtf8(run.out), QLatin1Char(','), TextSource::ToolOutput)) {
             if (r.fields.size() != all.size())
                 throw databaseError(
                     QStringLiteral("Row %1 of table '%2' could not be read.").arg(out.size() + 1).arg(table));

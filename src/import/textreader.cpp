@@ -62,7 +62,7 @@ QString unquote(const QString &text, qsizetype from, qsizetype to)
 
 } // namespace
 
-QList<TextRow> read_delimited(QString text, QChar delimiter)
+QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
 {
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -76,6 +76,8 @@ QList<TextRow> read_delimited(QString text, QChar delimiter)
     while (i < n) {
         // A line end where a row would start: an empty line.
         if (isLineEnd(text.at(i))) {
+            if (source == TextSource::ToolOutput)
+                rows.append({{QString()}, line});
             if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             ++i;

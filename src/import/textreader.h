@@ -20,7 +20,10 @@ struct TextRow {
 // the delimiter and line breaks, and "" in it is one quote; any other quote is a plain
 // character. A line break inside a value becomes a blank. A line-feed delimiter makes
 // every line one field.
-QList<TextRow> read_delimited(QString text, QChar delimiter);
+// A tool's output (mdb-export) is read by the same quoting rules, but there every line
+// is a row: an empty line is a row of one empty field (a NULL).
+enum class TextSource { File, ToolOutput };
+QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source = TextSource::File);
 
 // The text of a file's bytes: UTF-16 (LE or BE) or UTF-8 when it starts with that
 // byte-order mark; otherwise UTF-8 line by line, a line that is not valid UTF-8 being

@@ -181,6 +181,27 @@ TEST_F(ToolRuns, CrashOrFailureWithOutputIsNotSuccess)
     }
 }
 
+// mdb-export writes a NULL as an empty field, so a one-column table's NULL row is an empty
+// line: every line of its output is a row.
+TEST_F(ToolRuns, RowsThatAreAllNullAreKept)
+{
+    const QString file = dir.filePath(QStringLiteral("f.mdb"));
+    writeFile(file, QByteArray("\0\1\0\0Standard Jet DB\0", 20));
+    ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
+                       QStringLiteral("printf 'CREATE TABLE [T]\\n (\\n\\t[a]\\t\\tText (5)\\n);\\n'"));
+    {
+        ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"),
+                             QStringLiteral("printf '\"x\"\\n\\n\"y\"\\n\\n'"));
+        auto db = SourceDatabase::open(file);
+        EXPECT_EQ(db->rows(QStringLiteral("T"), {QStringLiteral("a")}), (QList<QStringList>{{"x"}, {""}, {"y"}, {""}}));
+    }
+    {
+        ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"), QStringLiteral("printf '\\n\\n'"));
+        auto db = SourceDatabase::open(file);
+        EXPECT_EQ(db->rows(QStringLiteral("T"), {QStringLiteral("a")}), (QList<QStringList>{{""}, {""}}));
+    }
+}
+
 // A table name from the file reaches the tools as one argument after "--".
 TEST_F(ToolRuns, ArgumentLists)
 {

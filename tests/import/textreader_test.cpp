@@ -70,6 +70,15 @@ TEST(TextReader, Cases)
     }
 }
 
+// A tool's output: every line is a row; a text file: empty lines are skipped.
+TEST(TextReader, EveryLineOfToolOutputIsARow)
+{
+    const QString text = QStringLiteral("\"a\"\n\n\"b, c\"\r\n\r\n\"d\"");
+    EXPECT_EQ(fieldsOf(read_delimited(text, QLatin1Char(','), TextSource::ToolOutput)),
+              (QList<QStringList>{{"a"}, {""}, {"b, c"}, {""}, {"d"}}));
+    EXPECT_EQ(fieldsOf(read_delimited(text, QLatin1Char(','))), (QList<QStringList>{{"a"}, {"b, c"}, {"d"}}));
+}
+
 TEST(TextReader, RowsKnowTheirLine)
 {
     const QList<TextRow> rows = read_delimited(QStringLiteral("a\r\n\r\n\"b\r\nc\",d\r\ne"), QLatin1Char(','));

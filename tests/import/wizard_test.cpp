@@ -417,6 +417,35 @@ TEST_F(WizardTest, SqliteColumnsNamedWithQuotesEndToEnd)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
 }
 
+// An Access table of one column with a NULL row, through the mdbtools stand-ins.
+TEST_F(WizardTest, AccessRowsThatAreAllNullAreImported)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("people.mdb"));
+    writeFile(file, QByteArray("\0\1\0\0Standard Jet DB\0", 20));
+    ToolStandIn tables(dir.path(), QStringLiteral("mdb-tables"), QStringLiteral("printf 'People\\n'"));
+    ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
+                       QStringLiteral("printf 'CREATE TABLE [People]\\n (\\n\\t[Name]\\t\\tText (50)\\n);\\n'"));
+    ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"), QStringLiteral("printf '\"Ann\"\\n\\n\"Bo\"\\n'"));
+    startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
+    ASSERT_TRUE(s1);
+    prompts.answerPath(file);
+    click(s1->open_but);
+    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("People"));
+    add(s1->picker, {QStringLiteral("Name")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportMDB_step2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("lqx_status")}),
+              (QList<QStringList>{{"Ann", "new"}, {"", "new"}, {"Bo", "new"}}));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
+}
+
 TEST_F(WizardTest, DatabaseFileLooksAndRefusals)
 {
     makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
