@@ -283,15 +283,13 @@ ToolRun run_tool(const QString &program, const QStringList &arguments, int timeL
 
 QStringList parse_mdb_tables(const QByteArray &out)
 {
-    static const QStringList hidden = {QStringLiteral("MSYSACCESSOBJECTS"), QStringLiteral("MSYSACES"),
-                                       QStringLiteral("MSYSOBJECTS"), QStringLiteral("MSYSQUERIES"),
-                                       QStringLiteral("MSYSRELATIONSHIPS")};
+    // The engine's own tables all begin with "MSys"; none holds contacts.
     QStringList names;
     for (const QByteArray &line : out.split('\n')) {
         QString name = QString::fromUtf8(line);
         if (name.endsWith(QLatin1Char('\r')))
             name.chop(1);
-        if (name.isEmpty() || hidden.contains(name.toUpper()))
+        if (name.isEmpty() || name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
             continue;
         names.append(name);
     }

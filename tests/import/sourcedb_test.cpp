@@ -29,12 +29,14 @@ std::unique_ptr<SourceDatabase> openOrFail(const QString &path)
     }
 }
 
-TEST(AccessSource, ListsTablesButTheFiveSystemOnes)
+TEST(AccessSource, ListsTablesButTheSystemOnes)
 {
     auto odbc = openOrFail(mdbFixture(QStringLiteral("testodbc.mdb")));
     ASSERT_TRUE(odbc);
     EXPECT_EQ(odbc->kind(), SourceKind::Access);
-    EXPECT_EQ(odbc->tables(), (QStringList{"MSysModules2", "MSysModules", "FPdev"}));
+    // The file also holds MSysModules2 and MSysModules, which a typed name still finds.
+    EXPECT_EQ(odbc->tables(), QStringList{"FPdev"});
+    EXPECT_EQ(odbc->findTable(QStringLiteral("msysmodules")), QStringLiteral("MSysModules"));
     auto monitor = openOrFail(mdbFixture(QStringLiteral("Monitor.mdb")));
     ASSERT_TRUE(monitor);
     EXPECT_EQ(monitor->tables(), QStringList{"Monitor_Authenticate"});
@@ -211,14 +213,15 @@ TEST_F(ToolRuns, ArgumentLists)
     const QString record =
         QStringLiteral("for a in \"$@\"; do printf '<%s>' \"$a\" >> '%1'; done; echo >> '%1'; ").arg(log);
     ToolStandIn tables(dir.path(), QStringLiteral("mdb-tables"),
-                       record + QStringLiteral("printf 'MSysObjects\\nmsysaces\\nMSysIMEXSpecs\\n; drop\\n'"));
+                       record + QStringLiteral("printf 'MSysObjects\\nmsysaces\\nMSysIMEXSpecs\\nMSYSMODULES2\\n; "
+                                               "drop\\nMSys\\nMsys x\\nMy MSys\\n'"));
     ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
                        record + QStringLiteral("printf -- '-- x\\n\\nCREATE TABLE [; drop]\\n (\\n\\t[id]\\t\\t\\tLong "
                                                "Integer, \\n\\t[a]b]\\t\\t\\tText (5)\\n);\\n'"));
     ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"),
                          record + QStringLiteral("printf '1,\"x, \"\"y\"\"\"\\n2,\\n'"));
     auto db = SourceDatabase::open(file);
-    EXPECT_EQ(db->tables(), (QStringList{"MSysIMEXSpecs", "; drop"}));
+    EXPECT_EQ(db->tables(), (QStringList{"; drop", "My MSys"}));
     EXPECT_EQ(db->columns(QStringLiteral("; drop")), (QStringList{"id", "a]b"}));
     EXPECT_EQ(db->rows(QStringLiteral("; drop"), {QStringLiteral("a]b")}), (QList<QStringList>{{"x, \"y\""}, {""}}));
     const QString f = file;
@@ -271,7 +274,7 @@ TEST_F(ToolRuns, RealToolsCrashingOrHangingOnCutCopiesFail)
     };
     // mdb-schema ends by a segmentation fault on this one (its table list still reads).
     auto odbc = SourceDatabase::open(cutCopy(QStringLiteral("testodbc.mdb"), 63389, QStringLiteral("odbc.mdb")));
-    EXPECT_EQ(odbc->tables(), (QStringList{"MSysModules2", "MSysModules", "FPdev"}));
+    EXPECT_EQ(odbc->tables(), QStringList{"FPdev"});
     try {
         odbc->columns(QStringLiteral("FPdev"));
         ADD_FAILURE() << "a crashed mdb-schema passed";

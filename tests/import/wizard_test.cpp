@@ -365,9 +365,9 @@ TEST_F(WizardTest, AccessFileEndToEnd)
     QStringList tables;
     for (int i = 0; i < s1->table_c->count(); ++i)
         tables.append(s1->table_c->itemText(i));
-    EXPECT_EQ(tables, (QStringList{"MSysModules2", "MSysModules", "FPdev"}));
-    s1->table_c->setCurrentText(QStringLiteral("FPdev"));
-    settle();
+    // The system tables of the file are not offered, so its one user table is chosen at once.
+    EXPECT_EQ(tables, QStringList{"FPdev"});
+    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("FPdev"));
     EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"id", "UserName", "InstEmail"}));
     add(s1->picker, {QStringLiteral("UserName"), QStringLiteral("InstEmail")});
     click(s1->next_b);
