@@ -15,6 +15,12 @@ bool isLineEnd(QChar c)
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
+bool isFormulaStart(QChar c)
+{
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+           c == QLatin1Char('\t');
+}
+
 // Where the quoted field opening at `open` ends (the index of its closing quote),
 // or -1 when it is not a well-formed quoted field.
 qsizetype closingQuote(const QString &text, qsizetype open, QChar delimiter, bool multiLine)
@@ -105,6 +111,11 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
             while (i < n && !isLineEnd(text.at(i)) && (delim.isNull() || text.at(i) != delim))
                 ++i;
             field.append(QStringView(text).mid(start, i - start));
+            // The text mark a spreadsheet (and our export) puts before a value it must not
+            // run as a formula: a spreadsheet drops it on reading, and so do we.
+            if (source == TextSource::File && field.size() > 1 && field.at(0) == QLatin1Char('\'') &&
+                isFormulaStart(field.at(1)))
+                field.remove(0, 1);
             row.fields.append(field);
             if (i < n && !delim.isNull() && text.at(i) == delim) {
                 ++i;

@@ -2,6 +2,7 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
+#include "dbmanager/exportjob.h"
 #include "dbmanager/exporttext.h"
 #include "dbmanager/ui/fieldpicker.h"
 #include "import/importstate.h"
@@ -21,10 +22,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -278,7 +281,6 @@ TEST_F(WizardTest, TextPreviewRefusalsAndShortLines)
     ASSERT_TRUE(s1);
     click(s1->Preview_b);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select file name"));
-    EXPECT_TRUE(s1->open_txt_txt->isReadOnly());
     prompts.answerPath(file);
     click(s1->open_txt_but);
     s1->delim_c->setCurrentText(QStringLiteral("Select delimiter"));
@@ -317,6 +319,128 @@ TEST_F(WizardTest, TextPreviewRefusalsAndShortLines)
               QStringList{"1 line was not imported because it has fewer fields than chosen: line 2"});
     EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("City")}),
               (QList<QStringList>{{"Ann", "Oslo"}, {"Bo", "Rome"}}));
+}
+
+// Values a spreadsheet would run as formulas get a text mark on export; the import drops
+// it, so a file of our own export gives back exactly what was exported.
+TEST_F(WizardTest, OwnExportReadsBackAsWritten)
+{
+    const QStringList values = {"=1+1", "+44 20 7946 0000", "-5", "@acme", "'quoted", "a \"b\" c"};
+    makeTable(QStringLiteral("Source"), {QStringLiteral("Value")});
+    for (const QString &v : values)
+        sql(QStringLiteral("INSERT INTO Source (Value) VALUES (?)"), {v});
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
+    QTemporaryDir dir;
+    struct Way {
+        QRadioButton *ImportMain::*option;
+        const char *stepOne;
+        const char *stepTwo;
+        QChar separator;
+        const char *delimiter;
+    };
+    const Way ways[] = {{&ImportMain::opt_csv, "ImportCSV1", "ImportCSV2", QLatin1Char(','), "Comma(,)"},
+                        {&ImportMain::Opt_txt, "ImportTxt", "ImportTxt_Step2", QLatin1Char(';'), "Semicolon(;)"}};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.stepOne);
+        const QString file = dir.filePath(QStringLiteral("export_%1.txt").arg(way.stepOne));
+        dbmanager::ExportRows rows(QStringLiteral("Source"), {QStringLiteral("Value")});
+        dbmanager::ExportJob job;
+        job.append = false;
+        ASSERT_EQ(dbmanager::write_delimited_file(rows, way.separator, file, job), dbmanager::ExportEnd::Completed);
+        // The export marks the formula starts.
+        EXPECT_TRUE(platform::readTextFile(file).startsWith(QLatin1String("'=1+1\r\n'+44 20 7946 0000\r\n")));
+
+        sql(QStringLiteral("DELETE FROM Enquiry"));
+        startPath(way.option, QStringLiteral("Enquiry"));
+        auto *s1 = Screens::find<ImportTxt>(QString::fromLatin1(way.stepOne));
+        ASSERT_TRUE(s1);
+        prompts.answerPath(file);
+        click(s1->open_txt_but);
+        s1->delim_c->setCurrentText(QString::fromLatin1(way.delimiter));
+        click(s1->Preview_b);
+        EXPECT_EQ(items(s1->picker->availableList()), QStringList{"=1+1"});
+        add(s1->picker, {QStringLiteral("=1+1")});
+        click(s1->next_b);
+        auto *s2 = Screens::find<ImportStep2>(QString::fromLatin1(way.stepTwo));
+        ASSERT_TRUE(s2);
+        add(s2->picker, {QStringLiteral("Name")});
+        click(s2->finish_b);
+        settle();
+        QStringList back;
+        for (const QStringList &row : tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name")}))
+            back.append(row.first());
+        EXPECT_EQ(back, values);
+    }
+}
+
+// The path box takes a typed or pasted path; Next goes on only with the file the preview read.
+TEST_F(WizardTest, PathBoxTakesTypingAndPastingCheckedAtNext)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString people = dir.filePath(QStringLiteral("people.txt"));
+    writeFile(people, "Ann,ann@x.org\r\nBo,bo@x.org\r\n");
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    writeFile(other, "X,Y\r\n");
+    startPath(&ImportMain::Opt_txt, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportTxt>(QStringLiteral("ImportTxt"));
+    ASSERT_TRUE(s1);
+    s1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s1));
+    QLineEdit *box = s1->open_txt_txt;
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_FALSE(s1->delim_c->isEnabled());
+
+    click(s1->Preview_b);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select file name"));
+    EXPECT_TRUE(box->hasFocus());
+    QTest::keyClicks(box, people);
+    EXPECT_EQ(box->text(), people);
+    // Leaving the box with a path in it offers the delimiters.
+    QTest::keyClick(box, Qt::Key_Tab);
+    settle();
+    EXPECT_FALSE(box->hasFocus());
+    EXPECT_TRUE(s1->delim_c->isEnabled());
+    click(s1->Preview_b);
+    EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"Ann", "ann@x.org"}));
+    add(s1->picker, {QStringLiteral("Ann"), QStringLiteral("ann@x.org")});
+
+    // Another path typed after the preview: Next refuses until it is previewed.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, other);
+    EXPECT_EQ(box->text(), other);
+    prompts.clear();
+    click(s1->next_b);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"The fields shown are not those of this file. Please press \"Preview text fields\" first."});
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportTxt_Step2")));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, dir.filePath(QStringLiteral("missing.txt")));
+    click(s1->next_b);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File not found"));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportTxt_Step2")));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    click(s1->next_b);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select file name"));
+
+    // The previewed path pasted back: Next goes on with its rows.
+    QGuiApplication::clipboard()->setText(people);
+    box->setFocus();
+    QTest::keySequence(box, QKeySequence::Paste);
+    EXPECT_EQ(box->text(), people);
+    prompts.clear();
+    click(s1->next_b);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportTxt_Step2"));
+    ASSERT_TRUE(s2);
+    EXPECT_TRUE(s2->isVisible());
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{{"Ann", "ann@x.org"}, {"Bo", "bo@x.org"}}));
 }
 
 TEST_F(WizardTest, AFailedFinishKeepsBothWindowsAndWritesNothing)
