@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace import {
 
@@ -48,21 +49,24 @@ QString unquote(const QString &text, qsizetype from, qsizetype to)
 {
     QString out;
     out.reserve(to - from);
+    const QChar *at = text.constData();
+    qsizetype run = from; // start of the characters not yet copied
     for (qsizetype j = from; j < to; ++j) {
-        const QChar c = text.at(j);
+        const QChar c = at[j];
+        if (c != QLatin1Char('"') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        out.append(at + run, j - run);
         if (c == QLatin1Char('"')) {
             out.append(c);
             ++j; // the second quote of the pair
-        } else if (c == QLatin1Char('\r')) {
-            out.append(QLatin1Char(' '));
-            if (j + 1 < to && text.at(j + 1) == QLatin1Char('\n'))
-                ++j;
-        } else if (c == QLatin1Char('\n')) {
-            out.append(QLatin1Char(' '));
         } else {
-            out.append(c);
+            out.append(QLatin1Char(' '));
+            if (c == QLatin1Char('\r') && j + 1 < to && at[j + 1] == QLatin1Char('\n'))
+                ++j;
         }
+        run = j + 1;
     }
+    out.append(at + run, to - run);
     return out;
 }
 
@@ -77,6 +81,8 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
 
     QList<TextRow> rows;
     const qsizetype n = text.size();
+    rows.reserve(std::count(text.cbegin(), text.cend(), QLatin1Char('\n')) + 1);
+    qsizetype width = 1; // fields of the row before
     qsizetype i = 0;
     int line = 1;
     while (i < n) {
@@ -92,8 +98,10 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
         }
         TextRow row;
         row.line = line;
+        row.fields.reserve(width);
         for (;;) {
             QString field;
+            bool quoted = false;
             if (i < n && text.at(i) == QLatin1Char('"')) {
                 const qsizetype close = closingQuote(text, i, delim, !perLine);
                 if (close >= 0) {
@@ -103,14 +111,19 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
                              !(j + 1 < close && text.at(j + 1) == QLatin1Char('\n'))))
                             ++line;
                     field = unquote(text, i + 1, close);
+                    quoted = true;
                     i = close + 1;
                 }
             }
             // Plain characters up to the delimiter or the line end.
             const qsizetype start = i;
-            while (i < n && !isLineEnd(text.at(i)) && (delim.isNull() || text.at(i) != delim))
+            const QChar *at = text.constData();
+            while (i < n && !isLineEnd(at[i]) && (delim.isNull() || at[i] != delim))
                 ++i;
-            field.append(QStringView(text).mid(start, i - start));
+            if (!quoted)
+                field = QString(at + start, i - start);
+            else if (i > start)
+                field.append(QStringView(text).mid(start, i - start));
             // The text mark a spreadsheet (and our export) puts before a value it must not
             // run as a formula: a spreadsheet drops it on reading, and so do we.
             if (source == TextSource::File && field.size() > 1 && field.at(0) == QLatin1Char('\'') &&
@@ -123,7 +136,8 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
             }
             break;
         }
-        rows.append(row);
+        width = row.fields.size();
+        rows.append(std::move(row));
         if (i < n) { // the line end
             if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
