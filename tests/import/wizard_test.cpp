@@ -321,6 +321,61 @@ TEST_F(WizardTest, TextPreviewRefusalsAndShortLines)
               (QList<QStringList>{{"Ann", "Oslo"}, {"Bo", "Rome"}}));
 }
 
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi);
+        out.append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+// Files in other encodings, through the CSV screens from the preview to the rows.
+TEST_F(WizardTest, TextFileEncodingsThroughTheScreens)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("City")});
+    const QString text = QStringLiteral("Jos\u00E9,M\u00E1laga\r\n\u0141ucja,\u0141\u00F3d\u017A\r\n");
+    const QList<QStringList> expected = {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00E1laga")},
+                                         {QStringLiteral("\u0141ucja"), QStringLiteral("\u0141\u00F3d\u017A")}};
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"utf-16 le", utf16(text, true)},
+        {"utf-16 be", utf16(text, false)},
+        // The first line written by an older tool in Windows-1252, the second in UTF-8.
+        {"utf-8 with a windows-1252 line", "Jos\xE9,M\xE1laga\r\n\xC5\x81ucja,\xC5\x81\xC3\xB3"
+                                           "d\xC5\xBA\r\n"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("people.csv"));
+        writeFile(file, c.bytes);
+        sql(QStringLiteral("DELETE FROM Enquiry"));
+        startPath(&ImportMain::opt_csv, QStringLiteral("Enquiry"));
+        auto *s1 = Screens::find<ImportTxt>(QStringLiteral("ImportCSV1"));
+        ASSERT_TRUE(s1);
+        prompts.answerPath(file);
+        click(s1->open_txt_but);
+        click(s1->Preview_b);
+        EXPECT_EQ(items(s1->picker->availableList()), expected.first());
+        add(s1->picker, {expected.first().at(0)});
+        add(s1->picker, {expected.first().at(1)});
+        click(s1->next_b);
+        auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportCSV2"));
+        ASSERT_TRUE(s2);
+        add(s2->picker, {QStringLiteral("Name")});
+        add(s2->picker, {QStringLiteral("City")});
+        click(s2->finish_b);
+        settle();
+        EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("City")}), expected);
+    }
+}
+
 // Values a spreadsheet would run as formulas get a text mark on export; the import drops
 // it, so a file of our own export gives back exactly what was exported.
 TEST_F(WizardTest, OwnExportReadsBackAsWritten)
@@ -396,10 +451,7 @@ TEST_F(WizardTest, PathBoxTakesTypingAndPastingCheckedAtNext)
     EXPECT_TRUE(box->hasFocus());
     QTest::keyClicks(box, people);
     EXPECT_EQ(box->text(), people);
-    // Leaving the box with a path in it offers the delimiters.
-    QTest::keyClick(box, Qt::Key_Tab);
-    settle();
-    EXPECT_FALSE(box->hasFocus());
+    // A path in the box offers the delimiters.
     EXPECT_TRUE(s1->delim_c->isEnabled());
     click(s1->Preview_b);
     EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"Ann", "ann@x.org"}));
@@ -734,8 +786,11 @@ TEST_F(WizardTest, Screenshots)
     startPath(&ImportMain::Opt_txt, QStringLiteral("Enquiry"));
     auto *t1 = Screens::find<ImportTxt>(QStringLiteral("ImportTxt"));
     ASSERT_TRUE(t1);
-    prompts.answerPath(file);
-    click(t1->open_txt_but);
+    // The path typed into its box, as a user may.
+    t1->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(t1));
+    t1->open_txt_txt->setFocus();
+    QTest::keyClicks(t1->open_txt_txt, file);
     t1->delim_c->setCurrentText(QStringLiteral("Colon(:)"));
     click(t1->Preview_b);
     add(t1->picker, {QStringLiteral("Ann"), QStringLiteral("ann@x.org")});

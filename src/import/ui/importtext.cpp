@@ -37,7 +37,6 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     Label1 = named(new QLabel(QStringLiteral("Text file to be imported"), this), "Label1");
     // Typed, pasted or set by "..."; Next goes on only with the file the preview read.
     open_txt_txt = named(new QLineEdit(this), "open_txt_txt");
-    open_txt_txt->installEventFilter(this);
     open_txt_but = named(new QPushButton(QStringLiteral("..."), this), "open_txt_but");
     open_txt_but->setAutoDefault(false);
     open_txt_but->setFixedWidth(36);
@@ -85,6 +84,11 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     layout->addLayout(stepButtons.row);
     resize(520, 380);
 
+    // A typed or pasted path offers the delimiters at once (a disabled list takes no click).
+    connect(open_txt_txt, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            delim_c->setEnabled(true);
+    });
     connect(open_txt_but, &QPushButton::clicked, this, &ImportTxt::open_txt_but_Click);
     connect(Preview_b, &QPushButton::clicked, this, &ImportTxt::populate_fields_imp);
     connect(next_b, &QPushButton::clicked, this, &ImportTxt::next);
@@ -95,13 +99,6 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
 QString ImportTxt::formName() const
 {
     return m_mode == Mode::Csv ? QStringLiteral("ImportCSV1") : QStringLiteral("ImportTxt");
-}
-
-bool ImportTxt::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == open_txt_txt && event->type() == QEvent::FocusOut && !open_txt_txt->text().isEmpty())
-        delim_c->setEnabled(true);
-    return QWidget::eventFilter(watched, event);
 }
 
 void ImportTxt::keyPressEvent(QKeyEvent *event)
