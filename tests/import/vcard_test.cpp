@@ -217,6 +217,12 @@ TEST(VCardFolder, CasesFieldByField)
          {{{"LastName", "Lee"}, {"FirstName", "Ann"}},
           {{"LastName", "Roe"}, {"FirstName", "Bo"}, {"Email1Address", "bo@x.org"}, {"OtherTelephoneNumber", "12"}}},
          true},
+        {"card without its end, then the next card (files joined)",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n",
+         {{{"LastName", "Roe"}, {"FirstName", "Bo"}, {"Email1Address", "bo@x.org"}},
+          {{"LastName", "Lee"}, {"FirstName", "Ann"}}},
+         true},
         // vCard 2.1 2.1.3: "=" at a line end is a soft break, which cannot run past the card's end.
         {"quoted-printable value ending in =",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kim;Lea\r\nNOTE;ENCODING=QUOTED-PRINTABLE:first=0D=0Asecond=\r\n"
