@@ -238,7 +238,7 @@ void write_rows(const QString &table, const RowsToWrite &rows, const Progress &p
 
     // Every column but the counter: a chosen one takes its value (blanks trimmed), the
     // others what the clean-up gives (the date, 'new', or empty text).
-    enum class Fill { Value, Date, Status, Empty };
+    enum class Fill { Value, Date, Status, Empty, Null };
     struct Column {
         Fill fill;
         qsizetype value; // index into a row, for Fill::Value
@@ -247,10 +247,12 @@ void write_rows(const QString &table, const RowsToWrite &rows, const Progress &p
     QList<Column> columns;
     QStringList quoted, marks;
     for (const QString &c : existing) {
-        if (c.compare(QLatin1String("message_id"), Qt::CaseInsensitive) == 0)
-            continue;
-        const Fill empty = c == rec ? Fill::Date : c == status ? Fill::Status : Fill::Empty;
         const qsizetype chosen = rows.columns.indexOf(c);
+        // The counter numbers the rows itself; the clean-up leaves it alone.
+        const bool counter = c.compare(QLatin1String("message_id"), Qt::CaseInsensitive) == 0;
+        if (counter && chosen < 0)
+            continue;
+        const Fill empty = counter ? Fill::Null : c == rec ? Fill::Date : c == status ? Fill::Status : Fill::Empty;
         columns.append({chosen >= 0 ? Fill::Value : empty, chosen, empty});
         quoted.append(sql::quoteIdent(c));
         marks.append(QStringLiteral("?"));
@@ -270,8 +272,10 @@ void write_rows(const QString &table, const RowsToWrite &rows, const Progress &p
     // The fixed texts once as UTF-8; the values of a batch into one buffer.
     const QByteArray nowUtf8 = now.toUtf8();
     const auto fixed = [&](Fill f) -> QByteArrayView {
+        // A null pointer binds NULL.
         return f == Fill::Date     ? QByteArrayView(nowUtf8)
                : f == Fill::Status ? QByteArrayView("new")
+               : f == Fill::Null   ? QByteArrayView()
                                    : QByteArrayView("");
     };
     const qint64 total = rows.rows.size();

@@ -191,6 +191,21 @@ TEST_F(WriteRowsTest, WideTable)
     sqlite3_limit(connection, SQLITE_LIMIT_VARIABLE_NUMBER, limit);
 }
 
+// A counter spelled otherwise is offered as a destination: a chosen value is kept, an
+// empty one left to the counter.
+TEST_F(WriteRowsTest, ChosenCounterColumn)
+{
+    sql(QStringLiteral("CREATE TABLE Odd (Message_ID INTEGER PRIMARY KEY AUTOINCREMENT, lqx_status TEXT, "
+                       "lqx_RecDate TEXT, Name TEXT)"));
+    RowsToWrite rows;
+    rows.columns = {QStringLiteral("Message_ID"), QStringLiteral("Name")};
+    rows.rows = {{"7", "a"}, {"", "b"}};
+    write_rows(QStringLiteral("Odd"), rows);
+    EXPECT_EQ(tableRows(QStringLiteral("Odd"),
+                        {QStringLiteral("Message_ID"), QStringLiteral("Name"), QStringLiteral("lqx_status")}),
+              (QList<QStringList>{{"7", "a", "new"}, {"8", "b", "new"}}));
+}
+
 TEST_F(WriteRowsTest, UnknownColumnOrTableIsRefused)
 {
     RowsToWrite rows = three();
