@@ -1,7 +1,6 @@
 #include "import/vcard.h"
 
 #include "import/textreader.h"
-
 #include "platform/gmimesupport.h"
 #include "platform/lqerror.h"
 #include "platform/textfile.h"
