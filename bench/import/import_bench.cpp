@@ -1,6 +1,7 @@
-// Imports a generated 8-column file into a contact table (the reader of the preview, then
-// the writing of Finish) and reports rows per second, beside sqlite3 .import --csv of the
-// same file into a table of its columns. Usage: bench_import [rows]
+// Reads a generated 8-column CSV file as the preview does and writes it as Finish does into
+// a new contact table, beside `sqlite3 .import --csv` of the same file into a new table of
+// its columns (the tool a user would pick instead). The two run alternately, five times
+// each; min and median are reported. Usage: bench_import [rows] [runs]
 #include "core/database.h"
 #include "dbmanager/exporttext.h"
 #include "import/importstate.h"
@@ -11,9 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace sql = platform::sql;
@@ -63,34 +64,37 @@ bool writePythonCsv(const QString &path, qint64 rows)
     return py.waitForFinished(600000) && py.exitCode() == 0;
 }
 
-void report(const QString &what, qint64 rows, qint64 ms)
-{
-    const double seconds = qMax<qint64>(ms, 1) / 1000.0;
-    std::printf("%-34s %9lld rows %8.2f s %12.0f rows/s\n", qPrintable(what), static_cast<long long>(rows), seconds,
-                rows / seconds);
-}
+struct Timing {
+    double read = 0;  // the preview's reading of the file
+    double total = 0; // reading plus Finish
+};
 
-void importFile(const QString &name, const QString &path)
+// The preview's reading, then Finish, into a contact table made as the program makes one.
+Timing importFile(const QString &path, int run, qint64 expected)
 {
     const QSqlDatabase db = core::db_conn();
-    const QString table = QStringLiteral("Bench_") + name;
+    const QString table = QStringLiteral("Bench_%1").arg(run);
     sql::cloneTable(db, QStringLiteral("model_tbl"), table);
     for (const QString &c : kColumns)
         sql::addTextColumn(db, table, c);
     QElapsedTimer timer;
     timer.start();
     const QList<import::TextRow> rows = import::read_delimited_file(path, QLatin1Char(','));
-    const qint64 previewMs = timer.elapsed();
-    const import::RowsToWrite toWrite = import::text_rows(rows, {1, 2, 3, 4, 5, 6, 7, 8}, kColumns);
-    import::write_rows(table, toWrite);
-    const qint64 ms = timer.elapsed();
-    report(name + QStringLiteral(" (preview only)"), rows.size(), previewMs);
-    report(name + QStringLiteral(" (preview + Finish)"), toWrite.rows.size(), ms);
+    Timing t;
+    t.read = timer.nsecsElapsed() / 1e9;
+    import::write_rows(table, import::text_rows(rows, {1, 2, 3, 4, 5, 6, 7, 8}, kColumns));
+    t.total = timer.nsecsElapsed() / 1e9;
+    const qint64 written = sql::count(db, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoteIdent(table)));
+    if (written != expected)
+        std::fprintf(stderr, "%s: %lld rows written, %lld expected\n", qPrintable(table),
+                     static_cast<long long>(written), static_cast<long long>(expected));
+    sql::dropTable(db, table);
+    return t;
 }
 
-void sqliteImport(const QString &name, const QString &path, qint64 rows, const QString &dbPath)
+double sqliteImport(const QString &path, const QString &dbPath)
 {
-    QTemporaryDir dir;
+    QFile::remove(dbPath);
     const QString script =
         QStringLiteral("CREATE TABLE t(%1);\n.import --csv %2 t\n").arg(kColumns.join(QLatin1Char(',')), path);
     QElapsedTimer timer;
@@ -100,7 +104,25 @@ void sqliteImport(const QString &name, const QString &path, qint64 rows, const Q
     p.write(script.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(600000);
-    report(QStringLiteral("sqlite3 .import --csv ") + name, rows, timer.elapsed());
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double minOf(QList<double> v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double medianOf(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
+}
+
+void line(const char *what, const QList<double> &seconds, qint64 rows)
+{
+    std::printf("  %-36s min %6.3f s  median %6.3f s  %9.0f rows/s (median)\n", what, minOf(seconds), medianOf(seconds),
+                rows / medianOf(seconds));
 }
 
 } // namespace
@@ -109,6 +131,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100000;
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
     QTemporaryDir home;
     qputenv("LUMENQUILL_HOME", home.path().toUtf8());
     platform::createDatabase(core::database_path());
@@ -119,11 +142,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "python3 could not write the RFC 4180 file\n");
         return 1;
     }
-    std::printf("Importing %lld rows of %lld columns\n", static_cast<long long>(rows),
-                static_cast<long long>(kColumns.size()));
-    importFile(QStringLiteral("export"), ours);
-    importFile(QStringLiteral("rfc4180"), rfc);
-    sqliteImport(QStringLiteral("export"), ours, rows, home.filePath(QStringLiteral("s1.db")));
-    sqliteImport(QStringLiteral("rfc4180"), rfc, rows, home.filePath(QStringLiteral("s2.db")));
+    std::printf("%lld rows of %lld columns, %d alternating runs each\n", static_cast<long long>(rows),
+                static_cast<long long>(kColumns.size()), runs);
+    const QString toolDb = home.filePath(QStringLiteral("tool.db"));
+    for (const auto &[name, path] :
+         {std::pair{"our CSV export", ours}, std::pair{"RFC 4180 file (python3 csv)", rfc}}) {
+        QList<double> read, total, tool;
+        for (int run = 0; run < runs; ++run) {
+            const Timing t = importFile(path, run, rows);
+            read.append(t.read);
+            total.append(t.total);
+            tool.append(sqliteImport(path, toolDb));
+        }
+        std::printf("%s\n", name);
+        line("import: read (preview)", read, rows);
+        line("import: read + Finish", total, rows);
+        line("sqlite3 .import --csv", tool, rows);
+        std::printf("  ratio read + Finish / sqlite3:  min %.2f  median %.2f\n", minOf(total) / minOf(tool),
+                    medianOf(total) / medianOf(tool));
+    }
     return 0;
 }

@@ -6,9 +6,12 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <optional>
+#include <sqlite3.h>
 
 namespace import {
 
@@ -91,12 +94,22 @@ RowsToWrite text_rows(const QList<TextRow> &rows, const QList<int> &positions, c
     RowsToWrite out;
     out.columns = columns;
     const int needed = positions.isEmpty() ? 0 : *std::max_element(positions.begin(), positions.end());
+    // Every field, in its order: a row's own list serves (shared, not copied).
+    bool inOrder = true;
+    for (qsizetype k = 0; k < positions.size(); ++k)
+        inOrder = inOrder && positions.at(k) == k + 1;
+    out.rows.reserve(rows.size());
     for (const TextRow &r : rows) {
         if (r.fields.size() < needed) {
             out.skippedLines.append(r.line);
             continue;
         }
+        if (inOrder && r.fields.size() == positions.size()) {
+            out.rows.append(r.fields);
+            continue;
+        }
         QStringList values;
+        values.reserve(positions.size());
         for (int p : positions)
             values.append(r.fields.at(p - 1));
         out.rows.append(values);
@@ -122,46 +135,194 @@ QString skipped_lines_message(const QList<int> &lines)
     return text;
 }
 
+namespace {
+
+sqlite3 *connectionOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw LqError(platform::errnum::Database, QStringLiteral("The database connection is not open."));
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// One prepared statement on the SQLite connection under db: Qt's per-row binding
+// (a QVariant per value, the values copied per execution) costs more than the insert.
+class RawInsert {
+public:
+    RawInsert(const QSqlDatabase &db, const QString &statement) : m_db(connectionOf(db))
+    {
+        const QByteArray text = statement.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RawInsert() { sqlite3_finalize(m_statement); }
+    RawInsert(const RawInsert &) = delete;
+    RawInsert &operator=(const RawInsert &) = delete;
+
+    // UTF-8 bytes that stay untouched until run() has returned.
+    void bind(int index, const char *utf8, qsizetype size)
+    {
+        if (sqlite3_bind_text(m_statement, index + 1, utf8, int(size), SQLITE_STATIC) != SQLITE_OK)
+            fail();
+    }
+    void run()
+    {
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        if (rc != SQLITE_DONE)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw LqError(platform::errnum::Database, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+constexpr qsizetype kBatchRows = 64;
+
+// core::sql_value's trimming (spaces only), without a copy.
+QStringView trimmedSpaces(QStringView value)
+{
+    while (!value.isEmpty() && value.front() == QLatin1Char(' '))
+        value = value.sliced(1);
+    while (!value.isEmpty() && value.back() == QLatin1Char(' '))
+        value.chop(1);
+    return value;
+}
+
+void appendUtf8(QByteArray &out, QStringView value)
+{
+    for (const QChar c : value)
+        if (c.unicode() >= 0x80) {
+            out.append(value.toUtf8());
+            return;
+        }
+    const qsizetype at = out.size();
+    out.resize(at + value.size());
+    char *p = out.data() + at;
+    for (const QChar c : value)
+        *p++ = char(c.unicode());
+}
+
+} // namespace
+
 void write_rows(const QString &table, const RowsToWrite &rows, const Progress &progress)
 {
     QSqlDatabase db = core::db_conn();
     const QStringList existing = sql::columnNames(db, table);
     if (existing.isEmpty())
         throw LqError(platform::errnum::Database, QStringLiteral("The table '%1' does not exist.").arg(table));
-    QStringList quoted, marks;
-    for (const QString &c : rows.columns) {
+    for (const QString &c : rows.columns)
         if (!existing.contains(c))
             throw LqError(platform::errnum::Database,
                           QStringLiteral("The table '%1' has no column '%2'.").arg(table, c));
-        quoted.append(sql::quoteIdent(c));
-        marks.append(QStringLiteral("?"));
-    }
     const QString t = sql::quoteIdent(table);
-    const QString insert = quoted.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
-                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                  .arg(t, quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    const qint64 total = rows.rows.size();
+    const QString rec = sql::findColumn(db, table, QStringLiteral("lqx_recdate"));
+    const QString status = sql::findColumn(db, table, QStringLiteral("lqx_status"));
+    const QString now = platform::nowIso();
+
     sql::Transaction tx(db);
-    QSqlQuery q(db);
-    if (!q.prepare(insert))
-        throw LqError(platform::errnum::Database, q.lastError().text());
-    qint64 done = 0;
-    for (const QStringList &row : rows.rows) {
-        for (int i = 0; i < row.size(); ++i)
-            q.bindValue(i, core::sql_value(row.at(i)));
-        if (!q.exec())
-            throw LqError(platform::errnum::Database, q.lastError().text());
-        if (progress && (++done % 256 == 0))
-            progress(done, total);
-    }
-    q.finish();
-    if (const QString rec = sql::findColumn(db, table, QStringLiteral("lqx_recdate")); !rec.isEmpty())
-        sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL").arg(t, sql::quoteIdent(rec)),
-                  {platform::nowIso()});
-    if (const QString status = sql::findColumn(db, table, QStringLiteral("lqx_status")); !status.isEmpty())
+    // The rows already in the table get their date, status and empty texts first; the
+    // new rows are written complete, as those updates and fill_null_fields would leave
+    // them, so that nothing has to pass over the whole table after them.
+    if (!rec.isEmpty())
+        sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL").arg(t, sql::quoteIdent(rec)), {now});
+    if (!status.isEmpty())
         sql::exec(
             db, QStringLiteral("UPDATE %1 SET %2 = 'new' WHERE %2 IS NULL OR %2 = ''").arg(t, sql::quoteIdent(status)));
     core::fill_null_fields(table, core::FillTransaction::JoinCaller);
+
+    // Every column but the counter: a chosen one takes its value (blanks trimmed), the
+    // others what the clean-up gives (the date, 'new', or empty text).
+    enum class Fill { Value, Date, Status, Empty, Null };
+    struct Column {
+        Fill fill;
+        qsizetype value; // index into a row, for Fill::Value
+        Fill whenEmpty;
+    };
+    QList<Column> columns;
+    QStringList quoted, marks;
+    for (const QString &c : existing) {
+        const qsizetype chosen = rows.columns.indexOf(c);
+        // The counter numbers the rows itself; the clean-up leaves it alone.
+        const bool counter = c.compare(QLatin1String("message_id"), Qt::CaseInsensitive) == 0;
+        if (counter && chosen < 0)
+            continue;
+        const Fill empty = counter ? Fill::Null : c == rec ? Fill::Date : c == status ? Fill::Status : Fill::Empty;
+        columns.append({chosen >= 0 ? Fill::Value : empty, chosen, empty});
+        quoted.append(sql::quoteIdent(c));
+        marks.append(QStringLiteral("?"));
+    }
+    // Rows go in batches, one multi-row insert each: a table with a counter updates its
+    // sequence once per statement, not once per row.
+    const qsizetype width = columns.size();
+    const qsizetype variables = sqlite3_limit(connectionOf(db), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const qsizetype batch = width == 0 ? 1 : qBound<qsizetype>(1, variables / width, kBatchRows);
+    const auto insertOf = [&](qsizetype count) {
+        if (width == 0)
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t);
+        const QString group = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+            .arg(t, quoted.join(QLatin1Char(',')), QStringList(count, group).join(QLatin1Char(',')));
+    };
+    // The fixed texts once as UTF-8; the values of a batch into one buffer.
+    const QByteArray nowUtf8 = now.toUtf8();
+    const auto fixed = [&](Fill f) -> QByteArrayView {
+        // A null pointer binds NULL.
+        return f == Fill::Date     ? QByteArrayView(nowUtf8)
+               : f == Fill::Status ? QByteArrayView("new")
+               : f == Fill::Null   ? QByteArrayView()
+                                   : QByteArrayView("");
+    };
+    const qint64 total = rows.rows.size();
+    {
+        RawInsert full(db, insertOf(batch));
+        std::optional<RawInsert> last; // the rows after the last full batch
+        QByteArray buffer;
+        QList<QPair<qsizetype, qsizetype>> spans(batch * width);
+        for (qsizetype from = 0; from < total; from += batch) {
+            const qsizetype count = qMin<qsizetype>(batch, total - from);
+            if (count < batch)
+                last.emplace(db, insertOf(count));
+            RawInsert &q = count < batch ? *last : full;
+            buffer.clear();
+            for (qsizetype r = 0; r < count; ++r) {
+                const QStringList &row = rows.rows.at(from + r);
+                for (qsizetype i = 0; i < width; ++i) {
+                    const Column &col = columns.at(i);
+                    QPair<qsizetype, qsizetype> &span = spans[r * width + i];
+                    span = {-1, 0};
+                    if (col.fill != Fill::Value || col.value >= row.size())
+                        continue;
+                    const QStringView value = trimmedSpaces(row.at(col.value));
+                    if (value.isEmpty())
+                        continue;
+                    span.first = buffer.size();
+                    appendUtf8(buffer, value);
+                    span.second = buffer.size() - span.first;
+                }
+            }
+            // Bound only now: the buffer no longer moves.
+            for (qsizetype r = 0; r < count; ++r)
+                for (qsizetype i = 0; i < width; ++i) {
+                    const Column &col = columns.at(i);
+                    const QPair<qsizetype, qsizetype> &span = spans.at(r * width + i);
+                    if (span.first >= 0) {
+                        q.bind(int(r * width + i), buffer.constData() + span.first, span.second);
+                    } else {
+                        const QByteArrayView f = fixed(col.fill == Fill::Value ? col.whenEmpty : col.fill);
+                        q.bind(int(r * width + i), f.data(), f.size());
+                    }
+                }
+            q.run();
+            if (progress && (from / 256 != (from + count) / 256))
+                progress(from + count, total);
+        }
+    }
     tx.commit();
     if (progress)
         progress(total, total);

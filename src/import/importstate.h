@@ -54,6 +54,7 @@ struct RowsToWrite {
     QStringList columns;
     QList<QStringList> rows;
     QList<int> skippedLines; // text files: lines with fewer fields than chosen
+    QStringList cutFiles;    // contacts: files that end inside a card
 };
 
 // Text and CSV: the chosen positions (1-based) of every row; rows too short are skipped.
@@ -64,10 +65,10 @@ QString skipped_lines_message(const QList<int> &lines);
 
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// The last step of every path, all or nothing on db_conn: one prepared insert with
-// bound values per row (values trimmed of spaces), received date and status of the
-// table's rows, then fill_null_fields. Columns must be columns of table. Throws
-// platform::LqError; nothing is written then.
+// The last step of every path, all or nothing on db_conn: received date and status of
+// the table's rows and fill_null_fields, then the rows (values trimmed of spaces) through
+// a prepared multi-row insert with bound values, written as that clean-up would leave
+// them. Columns must be columns of table. Throws platform::LqError; nothing is written then.
 void write_rows(const QString &table, const RowsToWrite &rows, const Progress &progress = {});
 
 } // namespace import

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUuid>
 
 namespace import {
@@ -82,16 +81,13 @@ public:
     }
     QStringList columns(const QString &table) override
     {
-        QStringList names;
-        QSqlQuery q = sql::exec(db(), QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(sql::quoteIdent(table)));
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            names.append(rec.fieldName(i));
-        return names;
+        // The names as stored: Qt's record drops double quotes from result column names.
+        return sql::columnNames(db(), table);
     }
     QList<QStringList> rows(const QString &table, const QStringList &columns) override
     {
-        // A double-quoted unknown name would be read by SQLite as a text constant.
+        // A double-quoted unknown name would be read by SQLite as a text constant: only the
+        // table's own columns pass.
         const QStringList known = this->columns(table);
         QStringList quoted;
         for (const QString &c : columns) {
@@ -175,7 +171,7 @@ public:
         if (!run.ok)
             throw databaseError(run.error);
         QList<QStringList> out;
-        for (const TextRow &r : read_delimited(QString::fromUtf8(run.out), QLatin1Char(','))) {
+        for (const TextRow &r : read_delimited(QString::fromUtf8(run.out), QLatin1Char(','), TextSource::ToolOutput)) {
             if (r.fields.size() != all.size())
                 throw databaseError(
                     QStringLiteral("Row %1 of table '%2' could not be read.").arg(out.size() + 1).arg(table));
@@ -287,15 +283,13 @@ ToolRun run_tool(const QString &program, const QStringList &arguments, int timeL
 
 QStringList parse_mdb_tables(const QByteArray &out)
 {
-    static const QStringList hidden = {QStringLiteral("MSYSACCESSOBJECTS"), QStringLiteral("MSYSACES"),
-                                       QStringLiteral("MSYSOBJECTS"), QStringLiteral("MSYSQUERIES"),
-                                       QStringLiteral("MSYSRELATIONSHIPS")};
+    // The engine's own tables all begin with "MSys"; none holds contacts.
     QStringList names;
     for (const QByteArray &line : out.split('\n')) {
         QString name = QString::fromUtf8(line);
         if (name.endsWith(QLatin1Char('\r')))
             name.chop(1);
-        if (name.isEmpty() || hidden.contains(name.toUpper()))
+        if (name.isEmpty() || name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
             continue;
         names.append(name);
     }

@@ -25,7 +25,7 @@ public:
     static std::unique_ptr<SourceDatabase> open(const QString &path);
 
     virtual SourceKind kind() const = 0;
-    // The user tables, in the file's own order (system tables of the engine left out).
+    // The user tables, in the file's own order (system tables of the engine, MSys*, left out).
     virtual QStringList tables() = 0;
     // The stored spelling of a typed name, without regard to case; "" when none.
     virtual QString findTable(const QString &typed) = 0;

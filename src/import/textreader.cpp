@@ -1,6 +1,11 @@
 #include "import/textreader.h"
 
+#include "platform/lqerror.h"
 #include "platform/textfile.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
 
 namespace import {
 
@@ -9,6 +14,12 @@ namespace {
 bool isLineEnd(QChar c)
 {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool isFormulaStart(QChar c)
+{
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+           c == QLatin1Char('\t');
 }
 
 // Where the quoted field opening at `open` ends (the index of its closing quote),
@@ -38,27 +49,30 @@ QString unquote(const QString &text, qsizetype from, qsizetype to)
 {
     QString out;
     out.reserve(to - from);
+    const QChar *at = text.constData();
+    qsizetype run = from; // start of the characters not yet copied
     for (qsizetype j = from; j < to; ++j) {
-        const QChar c = text.at(j);
+        const QChar c = at[j];
+        if (c != QLatin1Char('"') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        out.append(at + run, j - run);
         if (c == QLatin1Char('"')) {
             out.append(c);
             ++j; // the second quote of the pair
-        } else if (c == QLatin1Char('\r')) {
-            out.append(QLatin1Char(' '));
-            if (j + 1 < to && text.at(j + 1) == QLatin1Char('\n'))
-                ++j;
-        } else if (c == QLatin1Char('\n')) {
-            out.append(QLatin1Char(' '));
         } else {
-            out.append(c);
+            out.append(QLatin1Char(' '));
+            if (c == QLatin1Char('\r') && j + 1 < to && at[j + 1] == QLatin1Char('\n'))
+                ++j;
         }
+        run = j + 1;
     }
+    out.append(at + run, to - run);
     return out;
 }
 
 } // namespace
 
-QList<TextRow> read_delimited(QString text, QChar delimiter)
+QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
 {
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -67,11 +81,15 @@ QList<TextRow> read_delimited(QString text, QChar delimiter)
 
     QList<TextRow> rows;
     const qsizetype n = text.size();
+    rows.reserve(std::count(text.cbegin(), text.cend(), QLatin1Char('\n')) + 1);
+    qsizetype width = 1; // fields of the row before
     qsizetype i = 0;
     int line = 1;
     while (i < n) {
         // A line end where a row would start: an empty line.
         if (isLineEnd(text.at(i))) {
+            if (source == TextSource::ToolOutput)
+                rows.append({{QString()}, line});
             if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             ++i;
@@ -80,8 +98,10 @@ QList<TextRow> read_delimited(QString text, QChar delimiter)
         }
         TextRow row;
         row.line = line;
+        row.fields.reserve(width);
         for (;;) {
             QString field;
+            bool quoted = false;
             if (i < n && text.at(i) == QLatin1Char('"')) {
                 const qsizetype close = closingQuote(text, i, delim, !perLine);
                 if (close >= 0) {
@@ -91,14 +111,24 @@ QList<TextRow> read_delimited(QString text, QChar delimiter)
                              !(j + 1 < close && text.at(j + 1) == QLatin1Char('\n'))))
                             ++line;
                     field = unquote(text, i + 1, close);
+                    quoted = true;
                     i = close + 1;
                 }
             }
             // Plain characters up to the delimiter or the line end.
             const qsizetype start = i;
-            while (i < n && !isLineEnd(text.at(i)) && (delim.isNull() || text.at(i) != delim))
+            const QChar *at = text.constData();
+            while (i < n && !isLineEnd(at[i]) && (delim.isNull() || at[i] != delim))
                 ++i;
-            field.append(QStringView(text).mid(start, i - start));
+            if (!quoted)
+                field = QString(at + start, i - start);
+            else if (i > start)
+                field.append(QStringView(text).mid(start, i - start));
+            // The text mark a spreadsheet (and our export) puts before a value it must not
+            // run as a formula: a spreadsheet drops it on reading, and so do we.
+            if (source == TextSource::File && field.size() > 1 && field.at(0) == QLatin1Char('\'') &&
+                isFormulaStart(field.at(1)))
+                field.remove(0, 1);
             row.fields.append(field);
             if (i < n && !delim.isNull() && text.at(i) == delim) {
                 ++i;
@@ -106,7 +136,8 @@ QList<TextRow> read_delimited(QString text, QChar delimiter)
             }
             break;
         }
-        rows.append(row);
+        width = row.fields.size();
+        rows.append(std::move(row));
         if (i < n) { // the line end
             if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
@@ -117,9 +148,45 @@ QList<TextRow> read_delimited(QString text, QChar delimiter)
     return rows;
 }
 
+QString decode_text_bytes(const QByteArray &bytes)
+{
+    const auto whole = [&](QStringDecoder::Encoding encoding, qsizetype bom) {
+        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+        return QString(decoder.decode(QByteArrayView(bytes).sliced(bom)));
+    };
+    if (bytes.startsWith("\xFF\xFE"))
+        return whole(QStringDecoder::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF"))
+        return whole(QStringDecoder::Utf16BE, 2);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return whole(QStringDecoder::Utf8, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Files put together from several sources: each line decides for itself. CR and LF
+    // never occur inside a UTF-8 sequence, so cutting there is safe.
+    text.clear();
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+            ++end;
+        if (end < bytes.size())
+            ++end; // the line end goes with its line
+        text.append(platform::decodeText(bytes.mid(start, end - start)));
+        start = end;
+    }
+    return text;
+}
+
 QList<TextRow> read_delimited_file(const QString &path, QChar delimiter)
 {
-    return read_delimited(platform::readTextFile(path), delimiter);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw platform::LqError(53, QStringLiteral("File not found: %1").arg(path));
+    return read_delimited(decode_text_bytes(f.readAll()), delimiter);
 }
 
 } // namespace import

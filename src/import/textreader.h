@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -18,10 +19,18 @@ struct TextRow {
 // double quote and is closed by one (followed by the delimiter or a line end) may hold
 // the delimiter and line breaks, and "" in it is one quote; any other quote is a plain
 // character. A line break inside a value becomes a blank. A line-feed delimiter makes
-// every line one field.
-QList<TextRow> read_delimited(QString text, QChar delimiter);
+// every line one field. A leading apostrophe before =, +, -, @ or a tab is dropped.
+// A tool's output (mdb-export) is read by the same quoting rules, but there every line
+// is a row: an empty line is a row of one empty field (a NULL); values stay as given.
+enum class TextSource { File, ToolOutput };
+QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source = TextSource::File);
 
-// The file's rows through platform::readTextFile (UTF-8, else Windows-1252).
+// The text of a file's bytes: UTF-16 (LE or BE) or UTF-8 when it starts with that
+// byte-order mark; otherwise UTF-8 line by line, a line that is not valid UTF-8 being
+// read as Windows-1252.
+QString decode_text_bytes(const QByteArray &bytes);
+
+// The file's rows through decode_text_bytes.
 QList<TextRow> read_delimited_file(const QString &path, QChar delimiter);
 
 } // namespace import

@@ -1,5 +1,6 @@
 #include "import/vcard.h"
 
+#include "import/textreader.h"
 #include "platform/gmimesupport.h"
 #include "platform/lqerror.h"
 #include "platform/textfile.h"
@@ -20,7 +21,7 @@ struct Property {
     QHash<QByteArray, QList<QByteArray>> params; // upper-case names; values as given
     QList<QByteArray> types;                     // upper case, from TYPE= and 2.1 bare types
     QString value;                               // decoded, escapes still in
-    bool pref = false;
+    int prefRank = 0;                            // 0 none; 1..100, 1 most preferred
 };
 
 QByteArray upper(const QByteArray &b)
@@ -31,6 +32,12 @@ QByteArray upper(const QByteArray &b)
 bool isQuotedPrintable(const QByteArray &head)
 {
     return head.toUpper().contains("QUOTED-PRINTABLE");
+}
+
+bool isCardBoundary(const QByteArray &line)
+{
+    const QByteArray t = line.trimmed().toUpper();
+    return t == "END:VCARD" || t == "BEGIN:VCARD";
 }
 
 // Logical lines: folded lines joined, and quoted-printable soft breaks of 2.1 undone.
@@ -56,10 +63,11 @@ QList<QByteArray> unfold(const QByteArray &bytes)
         if (line.isEmpty())
             continue;
         lines.append(line);
-        // A quoted-printable value continues while its line ends in a soft break.
+        // A quoted-printable value continues while its line ends in a soft break, but
+        // never over the card's end (some writers end a value in "=").
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && isQuotedPrintable(line.left(colon))) {
-            while (lines.last().endsWith('=') && i + 1 < physical.size()) {
+            while (lines.last().endsWith('=') && i + 1 < physical.size() && !isCardBoundary(physical.at(i + 1))) {
                 lines.last().chop(1);
                 lines.last().append(physical.at(++i));
             }
@@ -119,7 +127,13 @@ QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char sep)
     return parts;
 }
 
-bool parseLine(const QByteArray &line, Property *prop)
+void setPrefRank(Property *prop, int rank)
+{
+    if (prop->prefRank == 0 || rank < prop->prefRank)
+        prop->prefRank = rank;
+}
+
+bool parseLine(const QByteArray &line, Property *prop, bool unicodeFile)
 {
     // The value starts after the first colon outside a quoted parameter value.
     qsizetype colon = -1;
@@ -165,18 +179,25 @@ bool parseLine(const QByteArray &line, Property *prop)
         if (pname == "TYPE")
             for (const QByteArray &v : values)
                 prop->types.append(upper(v));
-        if (pname == "PREF")
-            prop->pref = true;
+        if (pname == "PREF") {
+            // RFC 6350 5.3: 1 to 100, lower is more preferred.
+            bool ok = false;
+            const int rank = values.isEmpty() ? 0 : values.first().toInt(&ok);
+            setPrefRank(prop, ok && rank >= 1 && rank <= 100 ? rank : 1);
+        }
     }
+    // 2.1 and 3.0: TYPE=pref is a flag, the most preferred of its kind.
     if (prop->types.contains("PREF"))
-        prop->pref = true;
+        setPrefRank(prop, 1);
 
     QByteArray raw = line.mid(colon + 1);
     const QList<QByteArray> enc = prop->params.value("ENCODING");
     if (!enc.isEmpty() && upper(enc.first()) == "QUOTED-PRINTABLE")
         raw = quotedPrintableDecode(raw);
+    // In a UTF-16 file only quoted-printable bytes are in the named charset.
     const QList<QByteArray> cs = prop->params.value("CHARSET");
-    prop->value = toUnicode(raw, cs.isEmpty() ? QByteArray() : cs.first());
+    const bool rawBytes = enc.isEmpty() || upper(enc.first()) != "QUOTED-PRINTABLE";
+    prop->value = toUnicode(raw, cs.isEmpty() || (unicodeFile && rawBytes) ? QByteArray() : cs.first());
     return true;
 }
 
@@ -201,27 +222,37 @@ QStringList splitEscaped(const QString &value, QChar sep)
     return parts;
 }
 
-// \, \; \\ and \n; a line break inside a value becomes ", " so that it stays one line.
+// \, \; \\ and \n; line breaks inside a value join its lines with ", " so that it stays one
+// line (a break at either end, or an empty line, adds nothing).
 QString unescape(const QString &value)
 {
-    QString out;
+    QStringList lines;
+    QString cur;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
         if (c == QLatin1Char('\\') && i + 1 < value.size()) {
             const QChar n = value.at(++i);
-            if (n == QLatin1Char('n') || n == QLatin1Char('N'))
-                out.append(QLatin1String(", "));
-            else
-                out.append(n);
+            if (n == QLatin1Char('n') || n == QLatin1Char('N')) {
+                lines.append(cur);
+                cur.clear();
+            } else {
+                cur.append(n);
+            }
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
                 ++i;
-            out.append(QLatin1String(", "));
+            lines.append(cur);
+            cur.clear();
         } else {
-            out.append(c);
+            cur.append(c);
         }
     }
-    return out.trimmed();
+    lines.append(cur);
+    QStringList kept;
+    for (const QString &line : lines)
+        if (const QString t = line.trimmed(); !t.isEmpty())
+            kept.append(t);
+    return kept.join(QLatin1String(", "));
 }
 
 QString component(const QStringList &parts, int i)
@@ -239,11 +270,12 @@ Place placeOf(const Property &p)
     return Place::Other;
 }
 
-// PREF ones first, card order otherwise.
+// Most preferred first (PREF=1 before PREF=2 before none), card order otherwise.
 QList<const Property *> ordered(QList<const Property *> props)
 {
+    auto rank = [](const Property *p) { return p->prefRank == 0 ? 101 : p->prefRank; };
     std::stable_sort(props.begin(), props.end(),
-                     [](const Property *a, const Property *b) { return a->pref && !b->pref; });
+                     [&](const Property *a, const Property *b) { return rank(a) < rank(b); });
     return props;
 }
 
@@ -382,29 +414,62 @@ const QStringList &contact_properties()
 
 ContactsRead parse_vcards(const QByteArray &bytes)
 {
+    // Byte-order marks: UTF-8 dropped, UTF-16 turned into UTF-8 for the line parser.
+    QByteArray text = bytes;
+    bool unicodeFile = false;
+    if (text.startsWith("\xEF\xBB\xBF")) {
+        text.remove(0, 3);
+    } else if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
+        text = decode_text_bytes(bytes).toUtf8();
+        unicodeFile = true;
+    }
+
     ContactsRead out;
     QList<Property> card;
     bool inCard = false;
-    for (const QByteArray &line : unfold(bytes)) {
+    int embedded = 0; // depth inside a 2.1 AGENT's own card
+    auto endCard = [&] {
+        if (isGroup(card))
+            ++out.groups;
+        else
+            out.contacts.append(toContact(card));
+        card.clear();
+        inCard = false;
+    };
+    for (const QByteArray &line : unfold(text)) {
         const QByteArray trimmed = upper(line.trimmed());
         if (trimmed == "BEGIN:VCARD") {
+            if (inCard && (embedded > 0 ||
+                           (!card.isEmpty() && card.last().name == "AGENT" && card.last().value.trimmed().isEmpty()))) {
+                // vCard 2.1: "AGENT:" followed by the agent's own card, part of that property.
+                ++embedded;
+                continue;
+            }
+            if (inCard) { // the card before has no end: keep what it has
+                ++out.cutCards;
+                endCard();
+            }
             inCard = true;
-            card.clear();
             continue;
         }
         if (trimmed == "END:VCARD") {
-            if (inCard) {
-                if (isGroup(card))
-                    ++out.groups;
-                else
-                    out.contacts.append(toContact(card));
-            }
-            inCard = false;
+            if (embedded > 0)
+                --embedded;
+            else if (inCard)
+                endCard();
             continue;
         }
         Property p;
-        if (inCard && parseLine(line, &p))
+        if (!inCard || embedded > 0 || !parseLine(line, &p, unicodeFile))
+            continue;
+        if (p.name == "AGENT" && p.value.trimmed().compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) == 0)
+            ++embedded; // the agent's card starts on the property's own line
+        else
             card.append(p);
+    }
+    if (inCard) { // the file ends inside a card
+        ++out.cutCards;
+        endCard();
     }
     return out;
 }
@@ -430,8 +495,25 @@ ContactsRead read_contacts_folder(const QString &folder)
         const ContactsRead one = parse_vcards(f.readAll());
         out.contacts.append(one.contacts);
         out.groups += one.groups;
+        out.cutCards += one.cutCards;
+        if (one.cutCards > 0)
+            out.cutFiles.append(path);
     }
     return out;
+}
+
+QString cut_cards_message(const QStringList &files)
+{
+    if (files.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString &f : files)
+        names.append(QDir::toNativeSeparators(f));
+    if (names.size() == 1)
+        return QStringLiteral("The file %1 ended inside a card: what was read of that contact was imported.")
+            .arg(names.first());
+    return QStringLiteral("These files ended inside a card: what was read of those contacts was imported.\n%1")
+        .arg(names.join(QLatin1Char('\n')));
 }
 
 } // namespace import

@@ -16,7 +16,9 @@ using Contact = QHash<QString, QString>;
 
 struct ContactsRead {
     QList<Contact> contacts;
-    int groups = 0; // group cards, skipped
+    int groups = 0;       // group cards, skipped
+    int cutCards = 0;     // cards without their END:VCARD, kept as far as they were read
+    QStringList cutFiles; // the files holding them
 };
 
 // The cards of one file (vCard 2.1, 3.0 and 4.0), in file order.
@@ -24,5 +26,7 @@ ContactsRead parse_vcards(const QByteArray &bytes);
 // Every *.vcf below folder, in path order, then card order. Throws LqError when the
 // folder does not exist or a file cannot be read.
 ContactsRead read_contacts_folder(const QString &folder);
+// "The file a.vcf ended inside a card: ..." naming the files; "" when none.
+QString cut_cards_message(const QStringList &files);
 
 } // namespace import

@@ -8,7 +8,9 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QSqlDriver>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 using namespace import;
 namespace sql = platform::sql;
@@ -87,6 +89,7 @@ protected:
     {
         return {{QStringLiteral("Email"), QStringLiteral("Name")},
                 {{" a@x.org ", "Ann"}, {"b@x.org", "O'Brien"}, {"c@x.org", ""}},
+                {},
                 {}};
     }
 };
@@ -127,6 +130,80 @@ TEST_F(WriteRowsTest, FailureLeavesTheTableAsItWas)
     write_rows(QStringLiteral("Enquiry"), three());
     EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name")}),
               (QList<QStringList>{{"Old"}, {"Ann"}, {"O'Brien"}, {""}}));
+}
+
+// More rows than one statement takes, and a count that does not divide evenly: every row,
+// in order, with its values as given (blanks trimmed, any script).
+TEST_F(WriteRowsTest, ManyRowsInOrderAndAllOrNothing)
+{
+    RowsToWrite rows;
+    rows.columns = {QStringLiteral("City"), QStringLiteral("Name")};
+    QList<QStringList> expected = {{"Old", "", "read"}};
+    for (int i = 0; i < 199; ++i) {
+        const QString name = (i % 2 ? QStringLiteral("Zo\u00EB \u6771 %1") : QStringLiteral("Ann %1")).arg(i);
+        const QString city = i % 3 ? QStringLiteral("  Oslo ") : QString();
+        rows.rows.append({city, name});
+        expected.append({name, i % 3 ? QStringLiteral("Oslo") : QString(), QStringLiteral("new")});
+    }
+    const QStringList cols = {QStringLiteral("Name"), QStringLiteral("City"), QStringLiteral("lqx_status")};
+    sql(QStringLiteral(
+        "CREATE TRIGGER stop_late BEFORE INSERT ON Enquiry "
+        "WHEN (SELECT count(*) FROM Enquiry) >= 150 BEGIN SELECT RAISE(ABORT, 'late row refused'); END"));
+    EXPECT_THROW(write_rows(QStringLiteral("Enquiry"), rows), platform::LqError);
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), cols), (QList<QStringList>{{"Old", "<null>", "read"}}));
+    sql(QStringLiteral("DROP TRIGGER stop_late"));
+    qint64 lastDone = -1;
+    write_rows(QStringLiteral("Enquiry"), rows, [&](qint64 done, qint64 total) {
+        EXPECT_EQ(total, 199);
+        EXPECT_GT(done, lastDone);
+        lastDone = done;
+    });
+    EXPECT_EQ(lastDone, 199);
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), cols), expected);
+    EXPECT_EQ(sql::count(db(), QStringLiteral("SELECT count(*) FROM Enquiry WHERE lqx_RecDate = '2024-05-06 14:30:00' "
+                                              "AND Email = '' AND lqx_subject = ''")),
+              200);
+}
+
+// A statement takes only so many bound values (999 in SQLite before 3.32; more in other
+// builds): a wide table still gets every row.
+TEST_F(WriteRowsTest, WideTable)
+{
+    const QVariant handle = db().driver()->handle();
+    ASSERT_STREQ(handle.typeName(), "sqlite3*");
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    const int limit = sqlite3_limit(connection, SQLITE_LIMIT_VARIABLE_NUMBER, 999);
+    QStringList fields;
+    for (int i = 0; i < 520; ++i)
+        fields.append(QStringLiteral("F%1 TEXT").arg(i));
+    sql(QStringLiteral("CREATE TABLE Wide (message_id INTEGER PRIMARY KEY AUTOINCREMENT, lqx_status TEXT, "
+                       "lqx_RecDate TEXT, %1)")
+            .arg(fields.join(QLatin1String(", "))));
+    RowsToWrite rows;
+    rows.columns = {QStringLiteral("F0"), QStringLiteral("F519")};
+    for (int i = 0; i < 70; ++i)
+        rows.rows.append({QString::number(i), QStringLiteral("last %1").arg(i)});
+    write_rows(QStringLiteral("Wide"), rows);
+    const QList<QStringList> back = tableRows(QStringLiteral("Wide"), {QStringLiteral("F0"), QStringLiteral("F519")});
+    ASSERT_EQ(back.size(), 70);
+    EXPECT_EQ(back.last(), (QStringList{"69", "last 69"}));
+    EXPECT_EQ(sql::count(db(), QStringLiteral("SELECT count(*) FROM Wide WHERE F300 = ''")), 70);
+    sqlite3_limit(connection, SQLITE_LIMIT_VARIABLE_NUMBER, limit);
+}
+
+// A counter spelled otherwise is offered as a destination: a chosen value is kept, an
+// empty one left to the counter.
+TEST_F(WriteRowsTest, ChosenCounterColumn)
+{
+    sql(QStringLiteral("CREATE TABLE Odd (Message_ID INTEGER PRIMARY KEY AUTOINCREMENT, lqx_status TEXT, "
+                       "lqx_RecDate TEXT, Name TEXT)"));
+    RowsToWrite rows;
+    rows.columns = {QStringLiteral("Message_ID"), QStringLiteral("Name")};
+    rows.rows = {{"7", "a"}, {"", "b"}};
+    write_rows(QStringLiteral("Odd"), rows);
+    EXPECT_EQ(tableRows(QStringLiteral("Odd"),
+                        {QStringLiteral("Message_ID"), QStringLiteral("Name"), QStringLiteral("lqx_status")}),
+              (QList<QStringList>{{"7", "a", "new"}, {"8", "b", "new"}}));
 }
 
 TEST_F(WriteRowsTest, UnknownColumnOrTableIsRefused)

@@ -29,12 +29,14 @@ std::unique_ptr<SourceDatabase> openOrFail(const QString &path)
     }
 }
 
-TEST(AccessSource, ListsTablesButTheFiveSystemOnes)
+TEST(AccessSource, ListsTablesButTheSystemOnes)
 {
     auto odbc = openOrFail(mdbFixture(QStringLiteral("testodbc.mdb")));
     ASSERT_TRUE(odbc);
     EXPECT_EQ(odbc->kind(), SourceKind::Access);
-    EXPECT_EQ(odbc->tables(), (QStringList{"MSysModules2", "MSysModules", "FPdev"}));
+    // The file also holds MSysModules2 and MSysModules, which a typed name still finds.
+    EXPECT_EQ(odbc->tables(), QStringList{"FPdev"});
+    EXPECT_EQ(odbc->findTable(QStringLiteral("msysmodules")), QStringLiteral("MSysModules"));
     auto monitor = openOrFail(mdbFixture(QStringLiteral("Monitor.mdb")));
     ASSERT_TRUE(monitor);
     EXPECT_EQ(monitor->tables(), QStringList{"Monitor_Authenticate"});
@@ -120,6 +122,29 @@ TEST(SqliteSource, ReadsTablesWithAwkwardNamesReadOnly)
     EXPECT_THROW(db->rows(awkward, {QStringLiteral("missing")}), platform::LqError);
 }
 
+// Column names holding double quotes are read as stored, each from its own column.
+TEST(SqliteSource, ColumnNamesWithDoubleQuotes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quotes.db"));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {path, QStringLiteral("CREATE TABLE t(\"col \"\"a\"\"\" TEXT, \"\"\"a\"\"\" TEXT, a TEXT, "
+                                       "\"col a\" TEXT);"
+                                       "INSERT INTO t VALUES ('quoted col', 'quoted a', 'plain a', 'col a itself');")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    auto db = openOrFail(path);
+    ASSERT_TRUE(db);
+    const QString colA = QStringLiteral("col \"a\""), quotedA = QStringLiteral("\"a\"");
+    EXPECT_EQ(db->columns(QStringLiteral("t")), (QStringList{colA, quotedA, "a", "col a"}));
+    EXPECT_EQ(db->rows(QStringLiteral("t"), {colA, quotedA, QStringLiteral("a"), QStringLiteral("col a")}),
+              (QList<QStringList>{{"quoted col", "quoted a", "plain a", "col a itself"}}));
+    // A name that is no column is refused, never read as a text constant.
+    for (const QString &missing : {QStringLiteral("col b"), QStringLiteral("\"b\""), QStringLiteral("x\" || \"y")})
+        EXPECT_THROW(db->rows(QStringLiteral("t"), {missing}), platform::LqError) << missing.toStdString();
+}
+
 class ToolRuns : public ::testing::Test {
 protected:
     void SetUp() override { m_limit = tool_time_limit(); }
@@ -158,6 +183,27 @@ TEST_F(ToolRuns, CrashOrFailureWithOutputIsNotSuccess)
     }
 }
 
+// mdb-export writes a NULL as an empty field, so a one-column table's NULL row is an empty
+// line: every line of its output is a row.
+TEST_F(ToolRuns, RowsThatAreAllNullAreKept)
+{
+    const QString file = dir.filePath(QStringLiteral("f.mdb"));
+    writeFile(file, QByteArray("\0\1\0\0Standard Jet DB\0", 20));
+    ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
+                       QStringLiteral("printf 'CREATE TABLE [T]\\n (\\n\\t[a]\\t\\tText (5)\\n);\\n'"));
+    {
+        ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"),
+                             QStringLiteral("printf '\"x\"\\n\\n\"y\"\\n\\n'"));
+        auto db = SourceDatabase::open(file);
+        EXPECT_EQ(db->rows(QStringLiteral("T"), {QStringLiteral("a")}), (QList<QStringList>{{"x"}, {""}, {"y"}, {""}}));
+    }
+    {
+        ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"), QStringLiteral("printf '\\n\\n'"));
+        auto db = SourceDatabase::open(file);
+        EXPECT_EQ(db->rows(QStringLiteral("T"), {QStringLiteral("a")}), (QList<QStringList>{{""}, {""}}));
+    }
+}
+
 // A table name from the file reaches the tools as one argument after "--".
 TEST_F(ToolRuns, ArgumentLists)
 {
@@ -167,14 +213,15 @@ TEST_F(ToolRuns, ArgumentLists)
     const QString record =
         QStringLiteral("for a in \"$@\"; do printf '<%s>' \"$a\" >> '%1'; done; echo >> '%1'; ").arg(log);
     ToolStandIn tables(dir.path(), QStringLiteral("mdb-tables"),
-                       record + QStringLiteral("printf 'MSysObjects\\nmsysaces\\nMSysIMEXSpecs\\n; drop\\n'"));
+                       record + QStringLiteral("printf 'MSysObjects\\nmsysaces\\nMSysIMEXSpecs\\nMSYSMODULES2\\n; "
+                                               "drop\\nMSys\\nMsys x\\nMy MSys\\n'"));
     ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
                        record + QStringLiteral("printf -- '-- x\\n\\nCREATE TABLE [; drop]\\n (\\n\\t[id]\\t\\t\\tLong "
                                                "Integer, \\n\\t[a]b]\\t\\t\\tText (5)\\n);\\n'"));
     ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"),
                          record + QStringLiteral("printf '1,\"x, \"\"y\"\"\"\\n2,\\n'"));
     auto db = SourceDatabase::open(file);
-    EXPECT_EQ(db->tables(), (QStringList{"MSysIMEXSpecs", "; drop"}));
+    EXPECT_EQ(db->tables(), (QStringList{"; drop", "My MSys"}));
     EXPECT_EQ(db->columns(QStringLiteral("; drop")), (QStringList{"id", "a]b"}));
     EXPECT_EQ(db->rows(QStringLiteral("; drop"), {QStringLiteral("a]b")}), (QList<QStringList>{{"x, \"y\""}, {""}}));
     const QString f = file;
@@ -227,7 +274,7 @@ TEST_F(ToolRuns, RealToolsCrashingOrHangingOnCutCopiesFail)
     };
     // mdb-schema ends by a segmentation fault on this one (its table list still reads).
     auto odbc = SourceDatabase::open(cutCopy(QStringLiteral("testodbc.mdb"), 63389, QStringLiteral("odbc.mdb")));
-    EXPECT_EQ(odbc->tables(), (QStringList{"MSysModules2", "MSysModules", "FPdev"}));
+    EXPECT_EQ(odbc->tables(), QStringList{"FPdev"});
     try {
         odbc->columns(QStringLiteral("FPdev"));
         ADD_FAILURE() << "a crashed mdb-schema passed";

@@ -63,11 +63,30 @@ TEST(TextReader, Cases)
          {{"a,b"}, {"c:d"}, {"q"}}},
         {"bom dropped", QStringLiteral("\uFEFFa,b"), comma, {{"a", "b"}}},
         {"blanks kept by the reader", QStringLiteral(" a , b "), comma, {{" a ", " b "}}},
+        {"text mark before a formula start dropped",
+         QStringLiteral("'=1+1,'+44 20,'-5,'@acme,'\tx\r\n"),
+         comma,
+         {{"=1+1", "+44 20", "-5", "@acme", "\tx"}}},
+        {"other apostrophes kept",
+         QStringLiteral("'quoted,',''=x,O'Brien, '=y,\"'=z\"\r\n"),
+         comma,
+         {{"'quoted", "'", "''=x", "O'Brien", " '=y", "=z"}}},
     };
     for (const Case &c : cases) {
         const QList<QStringList> got = fieldsOf(read_delimited(c.text, c.delimiter));
         EXPECT_EQ(got, c.expected) << c.name << ": " << show(got).toStdString();
     }
+}
+
+// A tool's output: every line is a row, values as given; a text file: empty lines are skipped.
+TEST(TextReader, EveryLineOfToolOutputIsARow)
+{
+    EXPECT_EQ(fieldsOf(read_delimited(QStringLiteral("'=x,'-1\n"), QLatin1Char(','), TextSource::ToolOutput)),
+              (QList<QStringList>{{"'=x", "'-1"}}));
+    const QString text = QStringLiteral("\"a\"\n\n\"b, c\"\r\n\r\n\"d\"");
+    EXPECT_EQ(fieldsOf(read_delimited(text, QLatin1Char(','), TextSource::ToolOutput)),
+              (QList<QStringList>{{"a"}, {""}, {"b, c"}, {""}, {"d"}}));
+    EXPECT_EQ(fieldsOf(read_delimited(text, QLatin1Char(','))), (QList<QStringList>{{"a"}, {"b, c"}, {"d"}}));
 }
 
 TEST(TextReader, RowsKnowTheirLine)
@@ -114,11 +133,13 @@ TEST(TextReader, FileBytes)
     const QString path = dir.filePath(QStringLiteral("latin.csv"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Each line decides its encoding: the second is valid UTF-8, a byte-order mark (of a
+    // file joined on), which is dropped.
     f.write("M\xFC"
             "ller,x\r\n\xEF\xBB\xBF");
     f.close();
     EXPECT_EQ(fieldsOf(read_delimited_file(path, QLatin1Char(','))),
-              (QList<QStringList>{{QStringLiteral("M\u00FCller"), "x"}, {QStringLiteral("\u00EF\u00BB\u00BF")}}));
+              (QList<QStringList>{{QStringLiteral("M\u00FCller"), "x"}}));
 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("\xEF\xBB\xBF"
@@ -126,6 +147,56 @@ TEST(TextReader, FileBytes)
     f.close();
     EXPECT_EQ(fieldsOf(read_delimited_file(path, QLatin1Char(','))),
               (QList<QStringList>{{"a", QStringLiteral("\u00FC")}}));
+}
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi);
+        out.append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+// How the bytes of a file are turned into text: byte-order marks, and UTF-8 decided line by line.
+TEST(TextReader, FileEncodings)
+{
+    const QString people = QStringLiteral("Jos\u00E9;M\u00FCller\r\n\u0141\u00F3d\u017A;\u20AC 5\r\n");
+    const QList<QStringList> peopleRows = {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00FCller")},
+                                           {QStringLiteral("\u0141\u00F3d\u017A"), QStringLiteral("\u20AC 5")}};
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QList<QStringList> expected;
+    };
+    const Case cases[] = {
+        {"utf-16 le with byte-order mark", utf16(people, true), peopleRows},
+        {"utf-16 be with byte-order mark", utf16(people, false), peopleRows},
+        {"utf-8 with byte-order mark", "\xEF\xBB\xBF" + people.toUtf8(), peopleRows},
+        {"utf-8 with one windows-1252 line",
+         "Jos\xC3\xA9;M\xC3\xBCller\r\n"
+         "Ren\xE9;\x80 7\r\n"
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA;\xE2\x82\xAC 5\r\n",
+         {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00FCller")},
+          {QStringLiteral("Ren\u00E9"), QStringLiteral("\u20AC 7")},
+          {QStringLiteral("\u0141\u00F3d\u017A"), QStringLiteral("\u20AC 5")}}},
+        {"windows-1252 line ending in LF only, then utf-8",
+         "Ren\xE9;a\nJos\xC3\xA9;b\n",
+         {{QStringLiteral("Ren\u00E9"), "a"}, {QStringLiteral("Jos\u00E9"), "b"}}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("people.txt"));
+    for (const Case &c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const QList<QStringList> got = fieldsOf(read_delimited_file(path, QLatin1Char(';')));
+        EXPECT_EQ(got, c.expected) << c.name << ": " << show(got).toStdString();
+    }
 }
 
 // Files written by python3's csv module (RFC 4180) read back equal.

@@ -136,3 +136,150 @@ TEST(VCard, FolderInPathOrderThenCardOrder)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi);
+        out.append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+// Each case is one file in a contacts folder, read as the import reads the folder. Every
+// property the case does not name must come back empty.
+TEST(VCardFolder, CasesFieldByField)
+{
+    using Fields = QMap<QString, QString>;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QList<Fields> expected;
+        bool cut = false;
+    };
+    const QString mueller = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\u00FCller;J\u00FCrgen;;;\r\n"
+                                           "EMAIL:j@example.de\r\nEND:VCARD\r\n");
+    const Fields muellerFields = {{"LastName", QStringLiteral("M\u00FCller")},
+                                  {"FirstName", QStringLiteral("J\u00FCrgen")},
+                                  {"Email1Address", "j@example.de"}};
+    const Case cases[] = {
+        {"utf-8 byte-order mark before the first card",
+         "\xEF\xBB\xBF"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEMAIL:ann@x.org\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"}, {"FirstName", "Ann"}, {"Email1Address", "ann@x.org"}},
+          {{"LastName", "Roe"}, {"FirstName", "Bo"}}}},
+        // RFC 6350 5.3: PREF=1 is the most preferred, an instance without PREF the least.
+        {"4.0 PREF=2 before PREF=1",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\n"
+         "EMAIL;TYPE=work:plain@x.org\r\nEMAIL;PREF=2:second@x.org\r\nEMAIL;PREF=1:first@x.org\r\n"
+         "TEL;TYPE=work;PREF=2:+1 555 0102\r\nTEL;VALUE=uri;TYPE=work;PREF=1:tel:+1-555-0101\r\n"
+         "TEL;TYPE=home:+1 555 0200\r\nTEL;TYPE=home;PREF=100:+1 555 0201\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"},
+           {"FirstName", "Ann"},
+           {"Email1Address", "first@x.org"},
+           {"Email2Address", "second@x.org"},
+           {"BusinessTelephoneNumber", "+1-555-0101"},
+           {"HomeTelephoneNumber", "+1 555 0201"}}}},
+        // RFC 2426: TYPE=pref marks the preferred ones; among them, and among the rest, card order.
+        {"3.0 TYPE=pref is a flag",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEMAIL;TYPE=INTERNET:plain@x.org\r\n"
+         "EMAIL;TYPE=INTERNET,PREF:p1@x.org\r\nEMAIL;TYPE=pref:p2@x.org\r\n"
+         "TEL;TYPE=WORK,VOICE:111\r\nTEL;TYPE=WORK,VOICE,PREF:222\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"},
+           {"FirstName", "Ann"},
+           {"Email1Address", "p1@x.org"},
+           {"Email2Address", "p2@x.org"},
+           {"BusinessTelephoneNumber", "222"}}}},
+        // vCard 2.1 2.5.1: the agent's card is the value of its owner's AGENT property.
+        {"2.1 AGENT with an embedded card",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Boss;Barbara\r\nEMAIL;INTERNET:barbara@x.org\r\nAGENT:\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Friday;Fred\r\nEMAIL;INTERNET:fred@x.org\r\nTEL;HOME:999\r\n"
+         "END:VCARD\r\nTEL;WORK;VOICE:+1 555 0100\r\nORG:Acme\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Next;Ned\r\nEND:VCARD\r\n",
+         {{{"LastName", "Boss"},
+           {"FirstName", "Barbara"},
+           {"Email1Address", "barbara@x.org"},
+           {"BusinessTelephoneNumber", "+1 555 0100"},
+           {"CompanyName", "Acme"}},
+          {{"LastName", "Next"}, {"FirstName", "Ned"}}}},
+        {"2.1 AGENT card starting on the property's line",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Boss;Barbara\r\nAGENT:BEGIN:VCARD\r\nN:Friday;Fred\r\n"
+         "END:VCARD\r\nEMAIL:barbara@x.org\r\nEND:VCARD\r\n",
+         {{{"LastName", "Boss"}, {"FirstName", "Barbara"}, {"Email1Address", "barbara@x.org"}}}},
+        {"file cut inside its last card",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\nTEL:12",
+         {{{"LastName", "Lee"}, {"FirstName", "Ann"}},
+          {{"LastName", "Roe"}, {"FirstName", "Bo"}, {"Email1Address", "bo@x.org"}, {"OtherTelephoneNumber", "12"}}},
+         true},
+        {"card without its end, then the next card (files joined)",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n",
+         {{{"LastName", "Roe"}, {"FirstName", "Bo"}, {"Email1Address", "bo@x.org"}},
+          {{"LastName", "Lee"}, {"FirstName", "Ann"}}},
+         true},
+        // vCard 2.1 2.1.3: "=" at a line end is a soft break, which cannot run past the card's end.
+        {"quoted-printable value ending in =",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kim;Lea\r\nNOTE;ENCODING=QUOTED-PRINTABLE:first=0D=0Asecond=\r\n"
+         "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Park;Jo\r\n"
+         "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Main=\r\n St 1;Town;;;=\r\nEND:VCARD\r\n",
+         {{{"LastName", "Kim"}, {"FirstName", "Lea"}},
+          {{"LastName", "Park"},
+           {"FirstName", "Jo"},
+           {"HomeAddressStreet", "Main St 1"},
+           {"HomeAddressCity", "Town"}}}},
+        {"utf-16 le with byte-order mark", utf16(mueller, true), {muellerFields}},
+        {"utf-16 be with byte-order mark", utf16(mueller, false), {muellerFields}},
+        // RFC 6350 6.3.1: "\n" in a component is a line break; lines are joined by ", ".
+        {"address ending in an escaped line break",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\n"
+         "ADR;TYPE=work:;;1 Main St\\n;Springfield;IL\\n;62701;USA\r\n"
+         "ADR;TYPE=home:;;\\nFlat 2\\n\\n3 Elm Rd\\n;Leeds;;LS1;UK\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"},
+           {"FirstName", "Ann"},
+           {"BusinessAddressStreet", "1 Main St"},
+           {"BusinessAddressCity", "Springfield"},
+           {"BusinessAddressState", "IL"},
+           {"BusinessAddressPostalCode", "62701"},
+           {"BusinessAddressCountry", "USA"},
+           {"HomeAddressStreet", "Flat 2, 3 Elm Rd"},
+           {"HomeAddressCity", "Leeds"},
+           {"HomeAddressPostalCode", "LS1"},
+           {"HomeAddressCountry", "UK"}}}},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("contacts.vcf"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const ContactsRead read = read_contacts_folder(dir.path());
+        EXPECT_EQ(read.contacts.size(), c.expected.size()) << c.name;
+        if (read.contacts.size() != c.expected.size())
+            continue;
+        for (qsizetype i = 0; i < read.contacts.size(); ++i)
+            for (const QString &p : contact_properties())
+                EXPECT_EQ(read.contacts[i].value(p), c.expected[i].value(p))
+                    << c.name << ", contact " << i + 1 << ", " << p.toStdString();
+        EXPECT_EQ(read.cutFiles, c.cut ? QStringList{path} : QStringList()) << c.name;
+    }
+}
+
+TEST(VCardFolder, CutCardsMessageNamesTheFiles)
+{
+    EXPECT_EQ(cut_cards_message({}), QString());
+    EXPECT_EQ(cut_cards_message({QStringLiteral("/c/a.vcf")}),
+              QStringLiteral("The file /c/a.vcf ended inside a card: what was read of that contact was imported."));
+    EXPECT_EQ(cut_cards_message({QStringLiteral("/c/a.vcf"), QStringLiteral("/c/b.vcf")}),
+              QStringLiteral("These files ended inside a card: what was read of those contacts was imported.\n"
+                             "/c/a.vcf\n/c/b.vcf"));
+}
+
+} // namespace

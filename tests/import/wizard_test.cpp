@@ -2,6 +2,7 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
+#include "dbmanager/exportjob.h"
 #include "dbmanager/exporttext.h"
 #include "dbmanager/ui/fieldpicker.h"
 #include "import/importstate.h"
@@ -12,6 +13,7 @@
 #include "import/ui/importstep2.h"
 #include "import/ui/importtext.h"
 #include "import/ui/register.h"
+#include "import/vcard.h"
 #include "importtesthelpers.h"
 #include "platform/clock.h"
 #include "platform/contactsfolder.h"
@@ -20,13 +22,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -276,7 +281,6 @@ TEST_F(WizardTest, TextPreviewRefusalsAndShortLines)
     ASSERT_TRUE(s1);
     click(s1->Preview_b);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select file name"));
-    EXPECT_TRUE(s1->open_txt_txt->isReadOnly());
     prompts.answerPath(file);
     click(s1->open_txt_but);
     s1->delim_c->setCurrentText(QStringLiteral("Select delimiter"));
@@ -315,6 +319,180 @@ TEST_F(WizardTest, TextPreviewRefusalsAndShortLines)
               QStringList{"1 line was not imported because it has fewer fields than chosen: line 2"});
     EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("City")}),
               (QList<QStringList>{{"Ann", "Oslo"}, {"Bo", "Rome"}}));
+}
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray out = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out.append(littleEndian ? lo : hi);
+        out.append(littleEndian ? hi : lo);
+    }
+    return out;
+}
+
+// Files in other encodings, through the CSV screens from the preview to the rows.
+TEST_F(WizardTest, TextFileEncodingsThroughTheScreens)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("City")});
+    const QString text = QStringLiteral("Jos\u00E9,M\u00E1laga\r\n\u0141ucja,\u0141\u00F3d\u017A\r\n");
+    const QList<QStringList> expected = {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00E1laga")},
+                                         {QStringLiteral("\u0141ucja"), QStringLiteral("\u0141\u00F3d\u017A")}};
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"utf-16 le", utf16(text, true)},
+        {"utf-16 be", utf16(text, false)},
+        // The first line written by an older tool in Windows-1252, the second in UTF-8.
+        {"utf-8 with a windows-1252 line", "Jos\xE9,M\xE1laga\r\n\xC5\x81ucja,\xC5\x81\xC3\xB3"
+                                           "d\xC5\xBA\r\n"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("people.csv"));
+        writeFile(file, c.bytes);
+        sql(QStringLiteral("DELETE FROM Enquiry"));
+        startPath(&ImportMain::opt_csv, QStringLiteral("Enquiry"));
+        auto *s1 = Screens::find<ImportTxt>(QStringLiteral("ImportCSV1"));
+        ASSERT_TRUE(s1);
+        prompts.answerPath(file);
+        click(s1->open_txt_but);
+        click(s1->Preview_b);
+        EXPECT_EQ(items(s1->picker->availableList()), expected.first());
+        add(s1->picker, {expected.first().at(0)});
+        add(s1->picker, {expected.first().at(1)});
+        click(s1->next_b);
+        auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportCSV2"));
+        ASSERT_TRUE(s2);
+        add(s2->picker, {QStringLiteral("Name")});
+        add(s2->picker, {QStringLiteral("City")});
+        click(s2->finish_b);
+        settle();
+        EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("City")}), expected);
+    }
+}
+
+// Values a spreadsheet would run as formulas get a text mark on export; the import drops
+// it, so a file of our own export gives back exactly what was exported.
+TEST_F(WizardTest, OwnExportReadsBackAsWritten)
+{
+    const QStringList values = {"=1+1", "+44 20 7946 0000", "-5", "@acme", "'quoted", "a \"b\" c"};
+    makeTable(QStringLiteral("Source"), {QStringLiteral("Value")});
+    for (const QString &v : values)
+        sql(QStringLiteral("INSERT INTO Source (Value) VALUES (?)"), {v});
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
+    QTemporaryDir dir;
+    struct Way {
+        QRadioButton *ImportMain::*option;
+        const char *stepOne;
+        const char *stepTwo;
+        QChar separator;
+        const char *delimiter;
+    };
+    const Way ways[] = {{&ImportMain::opt_csv, "ImportCSV1", "ImportCSV2", QLatin1Char(','), "Comma(,)"},
+                        {&ImportMain::Opt_txt, "ImportTxt", "ImportTxt_Step2", QLatin1Char(';'), "Semicolon(;)"}};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.stepOne);
+        const QString file = dir.filePath(QStringLiteral("export_%1.txt").arg(way.stepOne));
+        dbmanager::ExportRows rows(QStringLiteral("Source"), {QStringLiteral("Value")});
+        dbmanager::ExportJob job;
+        job.append = false;
+        ASSERT_EQ(dbmanager::write_delimited_file(rows, way.separator, file, job), dbmanager::ExportEnd::Completed);
+        // The export marks the formula starts.
+        EXPECT_TRUE(platform::readTextFile(file).startsWith(QLatin1String("'=1+1\r\n'+44 20 7946 0000\r\n")));
+
+        sql(QStringLiteral("DELETE FROM Enquiry"));
+        startPath(way.option, QStringLiteral("Enquiry"));
+        auto *s1 = Screens::find<ImportTxt>(QString::fromLatin1(way.stepOne));
+        ASSERT_TRUE(s1);
+        prompts.answerPath(file);
+        click(s1->open_txt_but);
+        s1->delim_c->setCurrentText(QString::fromLatin1(way.delimiter));
+        click(s1->Preview_b);
+        EXPECT_EQ(items(s1->picker->availableList()), QStringList{"=1+1"});
+        add(s1->picker, {QStringLiteral("=1+1")});
+        click(s1->next_b);
+        auto *s2 = Screens::find<ImportStep2>(QString::fromLatin1(way.stepTwo));
+        ASSERT_TRUE(s2);
+        add(s2->picker, {QStringLiteral("Name")});
+        click(s2->finish_b);
+        settle();
+        QStringList back;
+        for (const QStringList &row : tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name")}))
+            back.append(row.first());
+        EXPECT_EQ(back, values);
+    }
+}
+
+// The path box takes a typed or pasted path; Next goes on only with the file the preview read.
+TEST_F(WizardTest, PathBoxTakesTypingAndPastingCheckedAtNext)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString people = dir.filePath(QStringLiteral("people.txt"));
+    writeFile(people, "Ann,ann@x.org\r\nBo,bo@x.org\r\n");
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    writeFile(other, "X,Y\r\n");
+    startPath(&ImportMain::Opt_txt, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportTxt>(QStringLiteral("ImportTxt"));
+    ASSERT_TRUE(s1);
+    s1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s1));
+    QLineEdit *box = s1->open_txt_txt;
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_FALSE(s1->delim_c->isEnabled());
+
+    click(s1->Preview_b);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select file name"));
+    EXPECT_TRUE(box->hasFocus());
+    QTest::keyClicks(box, people);
+    EXPECT_EQ(box->text(), people);
+    // A path in the box offers the delimiters.
+    EXPECT_TRUE(s1->delim_c->isEnabled());
+    click(s1->Preview_b);
+    EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"Ann", "ann@x.org"}));
+    add(s1->picker, {QStringLiteral("Ann"), QStringLiteral("ann@x.org")});
+
+    // Another path typed after the preview: Next refuses until it is previewed.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, other);
+    EXPECT_EQ(box->text(), other);
+    prompts.clear();
+    click(s1->next_b);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"The fields shown are not those of this file. Please press \"Preview text fields\" first."});
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportTxt_Step2")));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, dir.filePath(QStringLiteral("missing.txt")));
+    click(s1->next_b);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File not found"));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportTxt_Step2")));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    click(s1->next_b);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select file name"));
+
+    // The previewed path pasted back: Next goes on with its rows.
+    QGuiApplication::clipboard()->setText(people);
+    box->setFocus();
+    QTest::keySequence(box, QKeySequence::Paste);
+    EXPECT_EQ(box->text(), people);
+    prompts.clear();
+    click(s1->next_b);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportTxt_Step2"));
+    ASSERT_TRUE(s2);
+    EXPECT_TRUE(s2->isVisible());
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{{"Ann", "ann@x.org"}, {"Bo", "bo@x.org"}}));
 }
 
 TEST_F(WizardTest, AFailedFinishKeepsBothWindowsAndWritesNothing)
@@ -363,9 +541,9 @@ TEST_F(WizardTest, AccessFileEndToEnd)
     QStringList tables;
     for (int i = 0; i < s1->table_c->count(); ++i)
         tables.append(s1->table_c->itemText(i));
-    EXPECT_EQ(tables, (QStringList{"MSysModules2", "MSysModules", "FPdev"}));
-    s1->table_c->setCurrentText(QStringLiteral("FPdev"));
-    settle();
+    // The system tables of the file are not offered, so its one user table is chosen at once.
+    EXPECT_EQ(tables, QStringList{"FPdev"});
+    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("FPdev"));
     EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"id", "UserName", "InstEmail"}));
     add(s1->picker, {QStringLiteral("UserName"), QStringLiteral("InstEmail")});
     click(s1->next_b);
@@ -380,6 +558,67 @@ TEST_F(WizardTest, AccessFileEndToEnd)
     ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows[0], (QStringList{"Michael Van Canneyt", "Michael@tfdec1.fys.kuleuven.ac.be"}));
     EXPECT_EQ(rows[7], (QStringList{"Jonas Maebe", "jmaebe@mail.dma.be"}));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
+}
+
+// An SQLite file whose column names hold double quotes, through the database-file path.
+TEST_F(WizardTest, SqliteColumnsNamedWithQuotesEndToEnd)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("people.db"));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {file, QStringLiteral("CREATE TABLE people(a TEXT, \"col \"\"a\"\"\" TEXT, \"\"\"a\"\"\" TEXT);"
+                                       "INSERT INTO people VALUES ('a1', 'Ann Lee', 'ann@x.org'),"
+                                       "('a2', 'Bo Roe', 'bo@x.org');")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
+    ASSERT_TRUE(s1);
+    prompts.answerPath(file);
+    click(s1->open_but);
+    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("people"));
+    EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"a", "col \"a\"", "\"a\""}));
+    add(s1->picker, {QStringLiteral("col \"a\""), QStringLiteral("\"a\"")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportMDB_step2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{{"Ann Lee", "ann@x.org"}, {"Bo Roe", "bo@x.org"}}));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
+}
+
+// An Access table of one column with a NULL row, through the mdbtools stand-ins.
+TEST_F(WizardTest, AccessRowsThatAreAllNullAreImported)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("people.mdb"));
+    writeFile(file, QByteArray("\0\1\0\0Standard Jet DB\0", 20));
+    ToolStandIn tables(dir.path(), QStringLiteral("mdb-tables"), QStringLiteral("printf 'People\\n'"));
+    ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
+                       QStringLiteral("printf 'CREATE TABLE [People]\\n (\\n\\t[Name]\\t\\tText (50)\\n);\\n'"));
+    ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"), QStringLiteral("printf '\"Ann\"\\n\\n\"Bo\"\\n'"));
+    startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
+    ASSERT_TRUE(s1);
+    prompts.answerPath(file);
+    click(s1->open_but);
+    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("People"));
+    add(s1->picker, {QStringLiteral("Name")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportMDB_step2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("lqx_status")}),
+              (QList<QStringList>{{"Ann", "new"}, {"", "new"}, {"Bo", "new"}}));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
 }
 
@@ -461,6 +700,34 @@ TEST_F(WizardTest, ContactsEndToEndWithNumberedColumns)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("import")));
 }
 
+// A file that ends inside a card: the contact is kept and the user is told.
+TEST_F(WizardTest, ContactsFileCutInsideACardIsToldAtFinish)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString cut = dir.filePath(QStringLiteral("cut.vcf"));
+    writeFile(cut, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\n");
+    writeFile(dir.filePath(QStringLiteral("whole.vcf")), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Wu;Cy;;;\r\nEND:VCARD\r\n");
+    platform::saveContactsFolder(dir.path());
+    startPath(&ImportMain::Opt_contacts, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportContacts>(QStringLiteral("import"));
+    ASSERT_TRUE(s1);
+    add(s1->picker, {QStringLiteral("LastName"), QStringLiteral("Email1Address")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("import_step2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    prompts.clear();
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{{"Lee", ""}, {"Roe", "bo@x.org"}, {"Wu", ""}}));
+    EXPECT_EQ(prompts.messages(), QStringList{cut_cards_message({cut})});
+    EXPECT_TRUE(prompts.lastMessage().contains(QLatin1String("cut.vcf")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("import_step2")));
+}
+
 TEST_F(WizardTest, AddNewFieldThroughTheScreen)
 {
     makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
@@ -519,8 +786,11 @@ TEST_F(WizardTest, Screenshots)
     startPath(&ImportMain::Opt_txt, QStringLiteral("Enquiry"));
     auto *t1 = Screens::find<ImportTxt>(QStringLiteral("ImportTxt"));
     ASSERT_TRUE(t1);
-    prompts.answerPath(file);
-    click(t1->open_txt_but);
+    // The path typed into its box, as a user may.
+    t1->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(t1));
+    t1->open_txt_txt->setFocus();
+    QTest::keyClicks(t1->open_txt_txt, file);
     t1->delim_c->setCurrentText(QStringLiteral("Colon(:)"));
     click(t1->Preview_b);
     add(t1->picker, {QStringLiteral("Ann"), QStringLiteral("ann@x.org")});

@@ -298,6 +298,7 @@ RowsToWrite ImportStep2::gatherRows()
         const ContactsRead read = read_contacts_folder(platform::contactsFolder());
         RowsToWrite out;
         out.columns = columns;
+        out.cutFiles = read.cutFiles;
         for (const Contact &c : read.contacts) {
             QStringList row;
             for (const QString &p : state.import_properties)
@@ -365,6 +366,8 @@ void ImportStep2::finish()
     close_wizard_form(formName());
     if (const QString skipped = skipped_lines_message(rows.skippedLines); !skipped.isEmpty())
         core::msgbox(skipped, core::MsgButtons::Ok, {}, core::MsgIcon::Information);
+    if (const QString cut = cut_cards_message(rows.cutFiles); !cut.isEmpty())
+        core::msgbox(cut, core::MsgButtons::Ok, {}, core::MsgIcon::Information);
 }
 
 } // namespace import

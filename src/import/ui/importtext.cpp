@@ -35,9 +35,8 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     setWindowTitle(csv ? QStringLiteral("Import CSV file") : QStringLiteral("Import text file"));
 
     Label1 = named(new QLabel(QStringLiteral("Text file to be imported"), this), "Label1");
+    // Typed, pasted or set by "..."; Next goes on only with the file the preview read.
     open_txt_txt = named(new QLineEdit(this), "open_txt_txt");
-    // Set by "..." only: the preview and the rows always come from the file chosen there.
-    open_txt_txt->setReadOnly(true);
     open_txt_but = named(new QPushButton(QStringLiteral("..."), this), "open_txt_but");
     open_txt_but->setAutoDefault(false);
     open_txt_but->setFixedWidth(36);
@@ -85,6 +84,11 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     layout->addLayout(stepButtons.row);
     resize(520, 380);
 
+    // A typed or pasted path offers the delimiters at once (a disabled list takes no click).
+    connect(open_txt_txt, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            delim_c->setEnabled(true);
+    });
     connect(open_txt_but, &QPushButton::clicked, this, &ImportTxt::open_txt_but_Click);
     connect(Preview_b, &QPushButton::clicked, this, &ImportTxt::populate_fields_imp);
     connect(next_b, &QPushButton::clicked, this, &ImportTxt::next);
@@ -141,7 +145,7 @@ void ImportTxt::populate_fields_imp()
     const QString path = open_txt_txt->text();
     if (path.isEmpty()) {
         core::msgbox(QStringLiteral("Please select file name"));
-        open_txt_but->setFocus();
+        open_txt_txt->setFocus();
         return;
     }
     const QChar delimiter = chosenDelimiter();
@@ -181,6 +185,22 @@ void ImportTxt::next()
     state.import_field_names = picker->chosen();
     if (!m_previewOk)
         return;
+    // A path typed or pasted after the preview: its fields have not been read.
+    const QString path = open_txt_txt->text();
+    if (path.isEmpty()) {
+        core::msgbox(QStringLiteral("Please select file name"));
+        open_txt_txt->setFocus();
+        return;
+    }
+    if (path != m_previewPath) {
+        if (!QFileInfo(path).isFile())
+            core::msgbox(QStringLiteral("File not found"));
+        else
+            core::msgbox(QStringLiteral("The fields shown are not those of this file. Please press \"%1\" first.")
+                             .arg(Preview_b->text()));
+        open_txt_txt->setFocus();
+        return;
+    }
     state.import_positions.clear();
     for (const QString &p : picker->positions())
         state.import_positions.append(p.toInt());
