@@ -161,6 +161,8 @@ void ReportWindow::print_Click()
 {
     if (!m_source || !dialogs().print)
         return;
+    if (dialogs().canPrint && !dialogs().canPrint())
+        return;
     const int pages = m_preview->pageCount();
     const std::optional<ReportPrintChoice> choice = dialogs().print(windowTitle(), pages);
     if (!choice || choice->printer.isEmpty())

@@ -25,6 +25,8 @@ struct ReportPrintChoice {
     int toPage = 0;
 };
 struct ReportDialogs {
+    // False (having told the user) when nothing can be printed.
+    std::function<bool()> canPrint;
     std::function<std::optional<ReportPrintChoice>(const QString &title, int pages)> print;
     std::function<QString(const QString &title, const QString &proposed)> savePdf; // "" = cancelled
     std::function<void(const LqError &error, const QString &source, const QString &procedure)> failed;
