@@ -109,6 +109,50 @@ TEST_F(ReportWindowTest, PrintReachesAPdfFileOnlyWhenSomethingCanPrint)
     EXPECT_EQ(names, 150);
 }
 
+TEST_F(ReportWindowTest, SaveAsPdfAsksBeforeReplacingAndAddsTheExtension)
+{
+    auto *pdf = window.findChild<QPushButton *>(QStringLiteral("pdf_b"));
+    const QString existing = homeFile(QStringLiteral("existing.pdf"));
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const QString question = QStringLiteral("The file already exists, would you like to replace it?");
+    prompts.answerPath(existing);
+    prompts.answer(core::MsgAnswer::No);
+    QTest::mouseClick(pdf, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), QStringList{question});
+    EXPECT_EQ(contents(existing), QByteArray("keep me"));
+
+    prompts.clear();
+    prompts.answerPath(existing);
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(pdf, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), QStringList{question});
+    EXPECT_EQ(pdfPages(existing), window.pageCount());
+
+    // Typed names: without an extension ".pdf" is added; one that has an extension keeps it.
+    const struct {
+        const char *typed;
+        const char *written;
+    } names[] = {{"plain", "plain.pdf"}, {"dotted.", "dotted.pdf"}, {"upper.PDF", "upper.PDF"}, {"a.b", "a.b"}};
+    for (const auto &n : names) {
+        prompts.clear();
+        prompts.answerPath(homeFile(QString::fromLatin1(n.typed)));
+        QTest::mouseClick(pdf, Qt::LeftButton);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << n.typed;
+        EXPECT_EQ(pdfPages(homeFile(QString::fromLatin1(n.written))), window.pageCount()) << n.typed;
+        if (qstrcmp(n.typed, n.written) != 0)
+            EXPECT_FALSE(QFile::exists(homeFile(QString::fromLatin1(n.typed)))) << n.typed;
+    }
+    EXPECT_FALSE(prompts.pending());
+}
+
 TEST_F(ReportWindowTest, FixedZoomSnapsBack)
 {
     window.setFixedZoom(true);

@@ -21,6 +21,10 @@ void install_report_dialogs()
     d.savePdf = [](const QString &title, const QString &proposed) {
         return Prompts::instance().saveFile(title, proposed, QStringLiteral("PDF files (*.pdf)"));
     };
+    d.replace = [](const QString &) {
+        return msgbox(QStringLiteral("The file already exists, would you like to replace it?"), MsgButtons::YesNo) ==
+               MsgAnswer::Yes;
+    };
     d.failed = [](const platform::LqError &error, const QString &source, const QString &procedure) {
         error_trap(error, source, procedure);
     };
