@@ -259,6 +259,8 @@ void composer_frm::buildUi()
     fl->addWidget(buildToolbar());
     DHTMLEdit1 = new platform::HtmlEditor(format_f);
     DHTMLEdit1->setObjectName(QStringLiteral("DHTMLEdit1"));
+    // Pictures inserted by web address show as the recipient will see them.
+    DHTMLEdit1->setRemotePictures(true);
     DHTMLEdit1->setMinimumHeight(120);
     fl->addWidget(DHTMLEdit1, 1);
     root->addWidget(format_f, 1);
