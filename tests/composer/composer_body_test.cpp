@@ -128,7 +128,7 @@ TEST_F(ComposerBodyTest, PicturesByWebAddressShowAndNothingElseIsFetched)
 {
     HttpRecorder web;
     ASSERT_TRUE(web.listening());
-    web.serve(QStringLiteral("/pic.png"), "image/png", png_picture(7, 5));
+    web.serve(QStringLiteral("/pic.png"), "image/png", png_picture(60, 40));
     web.serve(QStringLiteral("/s.css"), "text/css", "p { color: red; }");
     web.serve(QStringLiteral("/x.js"), "text/javascript", "document.title = 'ran';");
     composer_frm *c = open(false);
@@ -150,13 +150,15 @@ TEST_F(ComposerBodyTest, PicturesByWebAddressShowAndNothingElseIsFetched)
         [c] {
             return c->DHTMLEdit1
                        ->evaluate(QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0"))
-                       .toInt() == 7;
+                       .toInt() == 60;
         },
         10000));
     QTest::qWait(300); // time for any other request to arrive
     EXPECT_EQ(web.requests(), QStringList{QStringLiteral("/pic.png")});
     EXPECT_NE(c->DHTMLEdit1->evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("ran"));
     writeScreenshot(c, QStringLiteral("composer_web_picture.png"));
+    c->resize(1400, 1000);
+    writeScreenshot(c, QStringLiteral("composer_web_picture_large.png"));
 }
 
 TEST_F(ComposerBodyTest, BuiltInTemplateIsRecolouredInPlace)

@@ -202,9 +202,12 @@ TEST_F(FinishingTest, PreviewsShowThePageInTheProgramsOwnViewAndFetchNothing)
         QTest::qWait(300); // time for any request to arrive
         EXPECT_TRUE(web.requests().isEmpty()) << web.requests().join(' ').toStdString();
         if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR")) {
-            QTest::qWait(500);
-            w->grab().save(
-                QDir(qEnvironmentVariable("LQ_SCREENSHOT_DIR")).filePath(QStringLiteral("page_preview.png")));
+            const QDir shots(qEnvironmentVariable("LQ_SCREENSHOT_DIR"));
+            QTest::qWait(800);
+            w->grab().save(shots.filePath(QStringLiteral("page_preview_start.png")));
+            w->resize(1400, 1000);
+            QTest::qWait(800);
+            w->grab().save(shots.filePath(QStringLiteral("page_preview_large.png")));
         }
     }
     EXPECT_TRUE(openedUrls.isEmpty());
