@@ -1,5 +1,6 @@
 #include "formdesign/ui/pagepreviewwindow.h"
 
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "formdesign/ui/pagepreview.h"
 
@@ -29,6 +30,7 @@ PagePreviewWindow::PagePreviewWindow(QWidget *parent) : QDialog(parent)
     layout->addWidget(preview_w, 1);
     layout->addLayout(buttons);
     resize(900, 700);
+    core::place_centred(this);
 }
 
 void PagePreviewWindow::showPage(const QString &path)
