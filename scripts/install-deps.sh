@@ -12,6 +12,7 @@ packages=(
   perl nodejs
   curl
   xvfb xauth fonts-dejavu-core
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu
   qt6-webengine-dev
 )
 

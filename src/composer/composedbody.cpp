@@ -190,29 +190,55 @@ QString fragmentsText(const QTextBlock &block)
     return out;
 }
 
+QString blockLine(const QTextBlock &block)
+{
+    QString line = fragmentsText(block);
+    if (QTextList *list = block.textList()) {
+        const QTextListFormat::Style style = list->format().style();
+        const bool numbered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha ||
+                              style == QTextListFormat::ListUpperAlpha || style == QTextListFormat::ListLowerRoman ||
+                              style == QTextListFormat::ListUpperRoman;
+        line = (numbered ? QString::number(list->itemNumber(block) + 1) + QStringLiteral(". ") : QStringLiteral("- ")) +
+               line;
+    }
+    return line;
+}
+
 void frameText(QTextFrame *frame, QStringList &lines)
 {
     if (auto *table = qobject_cast<QTextTable *>(frame)) {
         for (int r = 0; r < table->rows(); ++r) {
-            QStringList cells;
+            QList<QStringList> cells;
+            bool oneLineEach = true;
             for (int c = 0; c < table->columns(); ++c) {
                 const QTextTableCell cell = table->cellAt(r, c);
                 if (cell.column() != c || cell.row() != r)
                     continue; // spanned
-                QStringList parts;
+                QStringList cellLines;
                 for (auto it = cell.begin(); !it.atEnd(); ++it) {
                     if (it.currentBlock().isValid())
-                        parts.append(fragmentsText(it.currentBlock()).trimmed());
-                    else if (it.currentFrame()) {
-                        QStringList inner;
-                        frameText(it.currentFrame(), inner);
-                        parts.append(inner.join(QLatin1Char(' ')));
-                    }
+                        cellLines.append(blockLine(it.currentBlock()).trimmed());
+                    else if (it.currentFrame())
+                        frameText(it.currentFrame(), cellLines);
                 }
-                parts.removeAll(QString());
-                cells.append(parts.join(QLatin1Char(' ')));
+                while (!cellLines.isEmpty() && cellLines.first().trimmed().isEmpty())
+                    cellLines.removeFirst();
+                while (!cellLines.isEmpty() && cellLines.last().trimmed().isEmpty())
+                    cellLines.removeLast();
+                oneLineEach = oneLineEach && cellLines.size() <= 1;
+                cells.append(cellLines);
             }
-            lines.append(cells.join(QLatin1Char('\t')));
+            if (oneLineEach) {
+                // A row of data: its cells side by side.
+                QStringList row;
+                for (const QStringList &cell : cells)
+                    row.append(cell.value(0));
+                lines.append(row.join(QLatin1Char('\t')));
+            } else {
+                // A table that lays out text: its paragraphs end lines as they do outside tables.
+                for (const QStringList &cell : cells)
+                    lines.append(cell);
+            }
         }
         return;
     }
@@ -222,19 +248,8 @@ void frameText(QTextFrame *frame, QStringList &lines)
             continue;
         }
         const QTextBlock block = it.currentBlock();
-        if (!block.isValid())
-            continue;
-        QString line = fragmentsText(block);
-        if (QTextList *list = block.textList()) {
-            const QTextListFormat::Style style = list->format().style();
-            const bool numbered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha ||
-                                  style == QTextListFormat::ListUpperAlpha ||
-                                  style == QTextListFormat::ListLowerRoman || style == QTextListFormat::ListUpperRoman;
-            line = (numbered ? QString::number(list->itemNumber(block) + 1) + QStringLiteral(". ")
-                             : QStringLiteral("- ")) +
-                   line;
-        }
-        lines.append(line);
+        if (block.isValid())
+            lines.append(blockLine(block));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "support/httprecorder.h"
 #include "support/testhome.h"
 
 #include "composer/composedbody.h"
@@ -122,6 +123,43 @@ protected:
         }
     }
 };
+
+TEST_F(ComposerBodyTest, PicturesByWebAddressShowAndNothingElseIsFetched)
+{
+    HttpRecorder web;
+    ASSERT_TRUE(web.listening());
+    web.serve(QStringLiteral("/pic.png"), "image/png", png_picture(60, 40));
+    web.serve(QStringLiteral("/s.css"), "text/css", "p { color: red; }");
+    web.serve(QStringLiteral("/x.js"), "text/javascript", "document.title = 'ran';");
+    composer_frm *c = open(false);
+    html(c);
+    {
+        QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
+        c->DHTMLEdit1->setDocumentHtml(QStringLiteral("<html><head><link rel=stylesheet href=\"%1/s.css\">"
+                                                      "<script src=\"%1/x.js\"></script></head>"
+                                                      "<body><p>Our pens</p></body></html>")
+                                           .arg(web.base()));
+        ASSERT_TRUE(complete.wait(20000));
+    }
+    // Insert > Picture... with a web address.
+    ASSERT_TRUE(c->DHTMLEdit1->placeCaretAfter(QStringLiteral("Our pens")));
+    prompts.answerInput(web.base() + QStringLiteral("/pic.png"));
+    c->composer_insert_picture();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please make sure to insert images with universal path")});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [c] {
+            return c->DHTMLEdit1
+                       ->evaluate(QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0"))
+                       .toInt() == 60;
+        },
+        10000));
+    QTest::qWait(300); // time for any other request to arrive
+    EXPECT_EQ(web.requests(), QStringList{QStringLiteral("/pic.png")});
+    EXPECT_NE(c->DHTMLEdit1->evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("ran"));
+    writeScreenshot(c, QStringLiteral("composer_web_picture.png"));
+    c->resize(1400, 1000);
+    writeScreenshot(c, QStringLiteral("composer_web_picture_large.png"));
+}
 
 TEST_F(ComposerBodyTest, BuiltInTemplateIsRecolouredInPlace)
 {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -197,6 +198,58 @@ TEST_F(ComposerTest, UseTemplateAloneKeepsTheLayoutUntilHtmlIsChosenAgain)
     QTest::mouseClick(c->use_ch, Qt::LeftButton);
     EXPECT_FALSE(c->Browse_b->isVisible());
     EXPECT_FALSE(c->color_f->isVisible());
+}
+
+TEST_F(ComposerTest, TypedFontNamesApplyWhenTheyAreFontsAndAreRefusedOtherwise)
+{
+    singleMailing();
+    composer_frm *c = open();
+    chooseHtml(c);
+    load(c, QStringLiteral("<html><body><p>one two three</p></body></html>"));
+    auto typeName = [c](const QString &name, const QString &word) {
+        EXPECT_TRUE(c->DHTMLEdit1->selectText(word));
+        QLineEdit *edit = c->lstfontname_c->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::qWait(100); // the box handles the name once the key is done
+    };
+    typeName(QStringLiteral("Nosuchfont Pro"), QStringLiteral("one"));
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("\"Nosuchfont Pro\" is not a font on this computer. Please choose a font from "
+                                         "the list.")});
+    EXPECT_NE(c->lstfontname_c->currentText(), QStringLiteral("Nosuchfont Pro"));
+    EXPECT_FALSE(c->DHTMLEdit1->documentHtml().contains(QStringLiteral("Nosuchfont")));
+
+    // A listed name typed in another case takes the list's spelling; an installed family goes as typed.
+    prompts.clear();
+    typeName(QStringLiteral("courier new"), QStringLiteral("two"));
+    typeName(QStringLiteral("DejaVu Sans"), QStringLiteral("three"));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    const QString html = c->DHTMLEdit1->documentHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("<font face=\"Courier New\">two</font>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<font face=\"DejaVu Sans\">three</font>"))) << html.toStdString();
+}
+
+// The names the mails carry show in metric-compatible fonts, as they will at the recipient.
+TEST(ComposerFonts, MailFontNamesMapToMetricCompatibleFonts)
+{
+    const struct {
+        const char *name;
+        QStringList families;
+    } cases[] = {
+        {"Arial", {"Liberation Sans", "Arimo", "Arial"}},
+        {"Times New Roman", {"Liberation Serif", "Tinos", "Times New Roman"}},
+        {"Courier New", {"Liberation Mono", "Cousine", "Courier New"}},
+        {"Calibri", {"Carlito", "Calibri"}},
+        {"Cambria", {"Caladea", "Cambria"}},
+    };
+    for (const auto &c : cases) {
+        QString family = QFontInfo(QFont(QString::fromUtf8(c.name))).family();
+        family = family.left(family.indexOf(QStringLiteral(" ["))); // without the foundry
+        EXPECT_TRUE(c.families.contains(family)) << c.name << " shows as " << family.toStdString();
+    }
 }
 
 TEST_F(ComposerTest, ToolbarFollowsTheSelection)

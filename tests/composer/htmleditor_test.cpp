@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using platform::HtmlEditor;
@@ -169,6 +170,46 @@ TEST_F(HtmlEditorTest, TableRowsColumnsAndCells)
     editor->execCommand(decmd::DeleteCols, 0);
     EXPECT_FALSE(editor->documentHtml().contains(QStringLiteral(">b<")));
     EXPECT_EQ(count("document.getElementById('t').rows[0].cells.length"), 2);
+}
+
+TEST_F(HtmlEditorTest, TabMovesBetweenTableCellsAndAddsARowAfterTheLast)
+{
+    load(QStringLiteral("<html><body><table id=t><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"
+                        "<p>after</p></body></html>"));
+    // Row and column of the cell holding the caret.
+    auto caretCell = [this] {
+        return editor
+            ->evaluate(QStringLiteral("(function(){let n=getSelection().anchorNode;"
+                                      "if(n&&n.nodeType!==1)n=n.parentElement;const c=n&&n.closest('td');"
+                                      "return c?c.parentElement.rowIndex+','+c.cellIndex:'none';})()"))
+            .toString();
+    };
+    ASSERT_TRUE(editor->placeCaretAfter(QStringLiteral("a")));
+    editor->view()->setFocus();
+    QWidget *keys = editor->view()->focusProxy() ? editor->view()->focusProxy() : editor->view();
+    auto press = [&](bool back) {
+        if (back)
+            QTest::keyClick(keys, Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(keys, Qt::Key_Tab);
+        QTest::qWait(50);
+        return caretCell();
+    };
+    EXPECT_EQ(press(false), QStringLiteral("0,1"));
+    EXPECT_EQ(press(false), QStringLiteral("1,0"));
+    EXPECT_EQ(press(true), QStringLiteral("0,1"));
+    EXPECT_EQ(press(false), QStringLiteral("1,0"));
+    EXPECT_EQ(press(false), QStringLiteral("1,1"));
+    EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows.length")).toInt(), 2);
+    // After the last cell: a new row like the last, the caret in its first cell.
+    EXPECT_EQ(press(false), QStringLiteral("2,0"));
+    EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows.length")).toInt(), 3);
+    EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows[2].cells.length")).toInt(), 2);
+    QTest::keyClicks(keys, QStringLiteral("x"));
+    QTest::qWait(50);
+    EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows[2].cells[0].textContent")).toString(),
+              QStringLiteral("x"));
+    EXPECT_FALSE(body().contains(QLatin1Char('\t')));
 }
 
 TEST_F(HtmlEditorTest, InsertTableReadsAttributeTextsAsAttributesOnly)

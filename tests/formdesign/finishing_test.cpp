@@ -4,13 +4,18 @@
 #include "formdesign/designstate.h"
 #include "formdesign/designstore.h"
 #include "formdesign/ui/finishing.h"
+#include "formdesign/ui/pagepreview.h"
+#include "formdesign/ui/pagepreviewwindow.h"
+#include "formdesign/ui/register.h"
 #include "platform/clock.h"
+#include "support/httprecorder.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QWebEnginePage>
 
 using namespace formdesign;
 
@@ -158,6 +163,54 @@ TEST_F(FinishingTest, BackDropsUnsavedLinksAndThePreviewShowsTheStoredOnes)
     EXPECT_EQ(loadedSteps(), QStringList{QStringLiteral("step6_frm")});
     step = stepSeven();
     EXPECT_EQ(names(step->links_l), QStringList{QStringLiteral("Stored")});
+}
+
+TEST_F(FinishingTest, PreviewsShowThePageInTheProgramsOwnViewAndFetchNothing)
+{
+    HttpRecorder web;
+    ASSERT_TRUE(web.listening());
+    web.serve(QStringLiteral("/pic.png"), "image/png", png_picture(7, 5));
+    web.serve(QStringLiteral("/s.css"), "text/css", "h1 { color: red; }");
+    web.serve(QStringLiteral("/x.js"), "text/javascript", "document.title = 'ran';");
+    // The heading is the user's own markup: it may point anywhere.
+    store_heading(QStringLiteral("Arial"),
+                  QStringLiteral("Ask us<img src=\"%1/pic.png\"><script src=\"%1/x.js\"></script>"
+                                 "<link rel=stylesheet href=\"%1/s.css\">")
+                      .arg(web.base()),
+                  QStringLiteral("5"), true, false, QStringLiteral("Verdana"), QStringLiteral("2"));
+    formdesign::register_screens(); // the program's own opener, not the fixture's
+    auto *step = stepSeven();
+    auto *end = open<finish01>(QStringLiteral("finish01"));
+    const struct {
+        const char *name;
+        QPushButton *button;
+    } previews[] = {{"Preview the template", step->previietemp_b}, {"Preview of the finished form", end->preview_b}};
+    for (const auto &p : previews) {
+        EXPECT_EQ(p.button->text(), QString::fromUtf8(p.name));
+        core::Screens::unload(PagePreviewWindow::formName());
+        click(p.button);
+        auto *w = screen<PagePreviewWindow>(PagePreviewWindow::formName());
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_TRUE(w->isVisible()) << p.name;
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 20000)) << p.name;
+        EXPECT_EQ(w->preview_w->url(), QUrl::fromLocalFile(homeFile(QStringLiteral("html/contact.htm")))) << p.name;
+        QString text;
+        w->preview_w->page()->toPlainText([&text](const QString &t) { text = t; });
+        EXPECT_TRUE(QTest::qWaitFor([&text] { return !text.isEmpty(); }, 5000)) << p.name;
+        EXPECT_TRUE(text.contains(QStringLiteral("Ask us"))) << text.toStdString();
+        EXPECT_NE(w->preview_w->title(), QStringLiteral("ran")) << p.name;
+        QTest::qWait(300); // time for any request to arrive
+        EXPECT_TRUE(web.requests().isEmpty()) << web.requests().join(' ').toStdString();
+        if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR")) {
+            const QDir shots(qEnvironmentVariable("LQ_SCREENSHOT_DIR"));
+            QTest::qWait(800);
+            w->grab().save(shots.filePath(QStringLiteral("page_preview_start.png")));
+            w->resize(1400, 1000);
+            QTest::qWait(800);
+            w->grab().save(shots.filePath(QStringLiteral("page_preview_large.png")));
+        }
+    }
+    EXPECT_TRUE(openedUrls.isEmpty());
 }
 
 TEST_F(FinishingTest, MetaTagBuilderStoresPerKeyword)

@@ -186,6 +186,48 @@ TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
     }
 }
 
+TEST_F(SeamsTest, BuiltInTemplateMailHasOneTextLinePerParagraph)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    composer_frm *c = generatorOk(openGenerator());
+    ASSERT_NE(c, nullptr);
+    const int recipients = int(recipients::current_mailing().rows.size());
+    chooseHtml(c);
+    // "Use Template", the shipped Classic template.
+    QTest::mouseClick(c->use_ch, Qt::LeftButton);
+    QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
+    prompts.answerPath(QDir(composer::html_mail_dir()).filePath(QStringLiteral("classic/classic.htm")));
+    prompts.answer(core::MsgAnswer::Yes); // one of ours
+    QTest::mouseClick(c->Browse_b, Qt::LeftButton);
+    ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+    prompts.clear();
+    // The user's text: two paragraphs, the second with a line break.
+    ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("Write your message here.")));
+    c->DHTMLEdit1->pasteHtml(QStringLiteral("Grüße €, new pens!</p><p>Two colours:<br>red and blue."));
+    QTest::mouseClick(c->ok_b, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    auto *w = form<sending::NewMail>(QStringLiteral("NewMail"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+
+    const QList<ReceivedMail> got = peer.received(recipients, 30000);
+    ASSERT_EQ(got.size(), recipients);
+    for (const ReceivedMail &m : got) {
+        QByteArray top;
+        const QList<MimePart> parts = mime_parts(m.data, &top);
+        ASSERT_EQ(parts.size(), 2);
+        ASSERT_EQ(parts[0].type, QByteArray("text/plain"));
+        const QStringList lines = parts[0].text.split(QStringLiteral("\r\n"));
+        // Each paragraph and break of the template's cell on its own line (no first line is set).
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("Grüße €, new pens!"), QStringLiteral("Two colours:"),
+                                      QStringLiteral("red and blue."), QStringLiteral("Kind regards,")}))
+            << parts[0].text.toStdString();
+    }
+}
+
 TEST_F(SeamsTest, SingleMailTypedInTheToBoxIsSent)
 {
     SmtpPeer peer;

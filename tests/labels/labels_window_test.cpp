@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using core::Screens;
@@ -217,6 +218,34 @@ TEST_F(LabelsWindowTest, LabelPrinterRunPrintsEveryLabelOrSaysItIsMissing)
     EXPECT_FALSE(LabelRunState::instance().print_enabled);
     settle();
     EXPECT_FALSE(Screens::isLoaded(Labels::formName()));
+}
+
+TEST_F(LabelsWindowTest, TheMachinesLabelPrinterIsThePrintDialogAPdfFileIncluded)
+{
+    saveFormat(QStringLiteral("Roll"), QStringLiteral("Clients"), QStringLiteral("Dymo 30252"),
+               {"Name", "Street", "City,Zip"});
+    contacts(2);
+    install_system_label_printer();
+    const auto restore = qScopeGuard([] {
+        set_printer_check({});
+        LabelPrinter::install(nullptr);
+    });
+    auto *w = open();
+    choose(w, QStringLiteral("Roll"));
+    w->Check1->setChecked(true);
+    set_printer_check([] { return false; });
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), QStringList{"Dymo has not been installed in your system"});
+
+    set_printer_check({});
+    prompts.clear();
+    const QString pdf = homeFile(QStringLiteral("roll.pdf"));
+    prompts.answerPath(pdf); // the print dialog's file
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join("|").toStdString();
+    const QList<PdfPage> pages = readPdf(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[1].text(), QStringLiteral("Name2 Street2 City2 Zip2"));
 }
 
 TEST_F(LabelsWindowTest, ASheetTypeWithoutLayoutIsNamedAndNothingIsShown)

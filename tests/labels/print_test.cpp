@@ -113,6 +113,24 @@ TEST_F(PrintTest, NoPrinterSaysSoAndPrintsNothing)
     EXPECT_EQ(formulaRows().at(0).at(0), QStringLiteral("Name1"));
 }
 
+TEST_F(PrintTest, WithoutASystemPrinterTheDialogPrintsToAPdfFile)
+{
+    set_printer_check({}); // the machine's own answer, whatever printers it has
+    afterRun(3);
+    Screens::show(PreviewLbls::formName());
+    const QString pdf = homeFile(QStringLiteral("labels.pdf"));
+    pp.jobs.push_back(job(pdf));
+    lprint_Click();
+    EXPECT_TRUE(pp.messages().isEmpty()) << pp.messages().join("|").toStdString();
+    EXPECT_EQ(pp.dialogs, QList<int>{1});
+    const QList<PdfPage> pages = readPdf(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    QStringList words;
+    for (const PdfWord &w : pages[0].words)
+        words << w.text;
+    EXPECT_EQ(words, (QStringList{"Name1", "Town1", "Name2", "Town2", "Name3", "Town3"}));
+}
+
 TEST_F(PrintTest, CancelPrintsNothingAndAnEmptyMarkerOffersARun)
 {
     afterRun(3);

@@ -115,6 +115,37 @@ TEST_F(FontformTest, NextAsksInOrderThenStoresAndShowsTheLastStep)
     EXPECT_EQ(s.ftTblHt, QStringLiteral("0"));
 }
 
+TEST_F(FontformTest, ATypedNameThatIsNotAFontIsRefused)
+{
+    fontform_frm *step = open();
+    pick(step->Combo2, QStringLiteral("12"));
+    step->ftFontName_c->setEditText(QStringLiteral("FontName")); // no footer
+    // name typed -> refused?
+    const struct {
+        const char *typed;
+        bool refused;
+    } cases[] = {{"Nosuchfont Pro", true}, {"ariall", true}, {"courier new", false}, {"DejaVu Sans", false}};
+    for (const auto &c : cases) {
+        prompts.clear();
+        type(step->Combo1->lineEdit(), QString::fromUtf8(c.typed));
+        if (c.refused) {
+            click(step->next);
+            EXPECT_EQ(prompts.messages(),
+                      QStringList{QStringLiteral("\"%1\" is not a font on this computer. Please choose a font from "
+                                                 "the list.")
+                                      .arg(QString::fromUtf8(c.typed))})
+                << c.typed;
+            EXPECT_TRUE(step->Combo1->hasFocus()) << c.typed;
+            EXPECT_TRUE(core::Screens::isLoaded(fontform_frm::formName())) << c.typed;
+        }
+    }
+    click(step->next);
+    settle();
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    EXPECT_FALSE(core::Screens::isLoaded(fontform_frm::formName()));
+    EXPECT_EQ(demoform::state().fname, QStringLiteral("DejaVu Sans"));
+}
+
 TEST_F(FontformTest, MarginBoxesAndBars)
 {
     fontform_frm *step = open();

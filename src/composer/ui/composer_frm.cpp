@@ -1,5 +1,7 @@
 #include "composer/ui/composer_frm.h"
 
+#include "composer/fontnames.h"
+
 #include "composer/composedbody.h"
 #include "composer/composervalues.h"
 #include "composer/signatures.h"
@@ -37,8 +39,10 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace composer {
 
@@ -259,6 +263,8 @@ void composer_frm::buildUi()
     fl->addWidget(buildToolbar());
     DHTMLEdit1 = new platform::HtmlEditor(format_f);
     DHTMLEdit1->setObjectName(QStringLiteral("DHTMLEdit1"));
+    // Pictures inserted by web address show as the recipient will see them.
+    DHTMLEdit1->setRemotePictures(true);
     DHTMLEdit1->setMinimumHeight(120);
     fl->addWidget(DHTMLEdit1, 1);
     root->addWidget(format_f, 1);
@@ -287,16 +293,41 @@ void composer_frm::buildUi()
     connect(Menu_b, &QPushButton::clicked, this, &composer_frm::Menu_b_Click);
     connect(DHTMLEdit1, &platform::HtmlEditor::displayChanged, this, &composer_frm::DHTMLEdit1_DisplayChanged);
     connect(DHTMLEdit1, &platform::HtmlEditor::documentComplete, this, &composer_frm::DHTMLEdit1_DocumentComplete);
-    connect(lstfontname_c, qOverload<int>(&QComboBox::activated), this, [this] {
+    auto applyFontName = [this](const QString &name) {
         if (!m_editorReady)
             return;
         try {
             if (DHTMLEdit1->queryStatus(platform::decmd::SetFontName) > 2)
-                DHTMLEdit1->execCommand(platform::decmd::SetFontName, platform::deopt::DontPrompt,
-                                        lstfontname_c->currentText());
+                DHTMLEdit1->execCommand(platform::decmd::SetFontName, platform::deopt::DontPrompt, name);
         } catch (const platform::LqError &e) {
             core::error_trap(e, kSource, QStringLiteral("lstfontname_c_Click"));
         }
+    };
+    connect(lstfontname_c, qOverload<int>(&QComboBox::activated), this,
+            [this, applyFontName](int index) { applyFontName(lstfontname_c->itemText(index)); });
+    // A name typed and confirmed with Enter counts as much as one picked from the list.
+    // The box hands Enter to its line edit twice: the name is taken once and handled
+    // after the key, when nothing else changes the box any more.
+    auto typedFont = std::make_shared<std::optional<QString>>();
+    connect(lstfontname_c->lineEdit(), &QLineEdit::returnPressed, this, [this, applyFontName, typedFont] {
+        if (*typedFont)
+            return;
+        *typedFont = lstfontname_c->currentText();
+        QTimer::singleShot(0, this, [this, applyFontName, typedFont] {
+            const QString typed = typedFont->value_or(QString());
+            typedFont->reset();
+            QStringList listed;
+            for (int i = 0; i < lstfontname_c->count(); ++i)
+                listed << lstfontname_c->itemText(i);
+            if (is_font_name(typed, listed)) {
+                applyFontName(listed_font_name(typed, listed));
+                return;
+            }
+            core::msgbox(not_a_font_message(typed));
+            // Back to the font of the selection.
+            lstfontname_c->setEditText(lstfontname_c->itemText(qMax(0, lstfontname_c->currentIndex())));
+            Updatefontcombos();
+        });
     });
     connect(lstfontsize_c, qOverload<int>(&QComboBox::activated), this, [this] {
         if (!m_editorReady)

@@ -4,7 +4,11 @@
 #include "formdesign/ui/entry.h"
 #include "formdesign/ui/fieldeditor.h"
 #include "formdesign/ui/finishing.h"
+#include "formdesign/ui/pagepreviewwindow.h"
 #include "formdesign/ui/pagesteps.h"
+#include "formpublish/formpage.h"
+
+#include <QUrl>
 
 namespace formdesign {
 
@@ -36,6 +40,9 @@ void register_screens()
     Screens::registerForm(
         QStringLiteral("help_meta"), [] { return new help_meta; }, Screens::Kind::Dialog);
     Screens::registerForm(QStringLiteral("finish01"), [] { return new finish01; });
+    Screens::registerForm(PagePreviewWindow::formName(), [] { return new PagePreviewWindow; });
+    // The form previews show in the program's own view, not in a desktop browser that may be missing.
+    formpublish::set_url_opener([](const QUrl &url) { show_page_preview(url.toLocalFile()); });
 }
 
 } // namespace formdesign

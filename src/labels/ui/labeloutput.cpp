@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScopeGuard>
 
 namespace labels {
@@ -24,12 +23,6 @@ namespace labels {
 using core::Screens;
 
 namespace {
-
-std::function<bool()> &printerCheck()
-{
-    static std::function<bool()> check = [] { return core::printer_available(); };
-    return check;
-}
 
 void reportCut(const QList<int> &cut)
 {
@@ -49,17 +42,22 @@ SheetLayout chosenLayout()
     return load_sheet_layout(sheet_layout_path(state.format->ltype));
 }
 
-// The machine's printers through Qt; none installed is the "not installed" case.
+// The machine's printers through Qt's print dialog, a PDF file among them.
 class SystemLabelPrinter : public LabelPrinter {
 public:
-    bool installed() const override { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+    bool installed() const override { return core::printer_available(); }
     QPagedPaintDevice *begin(const QPageLayout &layout) override
     {
         const QString name = core::Prompts::instance().printer(QStringLiteral("Print"));
         if (name.isEmpty())
             return nullptr;
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        m_printer->setPrinterName(name);
+        if (name.contains(QLatin1Char('/'))) {
+            m_printer->setOutputFormat(QPrinter::PdfFormat);
+            m_printer->setOutputFileName(name);
+        } else {
+            m_printer->setPrinterName(name);
+        }
         // A CUPS queue offers its media of this size; otherwise the size is a custom one.
         m_printer->setPageLayout(layout);
         m_printer->setFullPage(true);
@@ -85,7 +83,7 @@ bool show_the_label_preview()
 
 void set_printer_check(const std::function<bool()> &check)
 {
-    printerCheck() = check ? check : [] { return core::printer_available(); };
+    core::set_printer_check(check);
 }
 
 void print_sheet_job(const core::PrintJob &job, const SheetLayout &layout, const QList<QStringList> &rows)
@@ -137,11 +135,8 @@ void lprint_Click()
     close_label_preview();
     state.printerclicked = true;
     const auto done = qScopeGuard([&state] { state.printerclicked = false; });
-    if (!printerCheck()()) {
-        core::msgbox(QStringLiteral("No printer installed in the machine!"), core::MsgButtons::Ok,
-                     QStringLiteral("Printer not Found."), core::MsgIcon::Critical);
+    if (!core::check_printer())
         return;
-    }
     try {
         print_label_sheets();
     } catch (const platform::LqError &e) {

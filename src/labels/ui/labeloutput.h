@@ -19,7 +19,7 @@ void print_sheet_job(const core::PrintJob &job, const SheetLayout &layout, const
 
 // Labels > Print: closes the preview and prints the labels of the last run.
 void lprint_Click();
-// Whether a printer is installed (tests answer; CI has none). nullptr: the system's answer.
+// Whether anything can be printed (tests answer). nullptr: the machine's answer.
 void set_printer_check(const std::function<bool()> &check);
 
 // Labels > Print follows whether there are labels to print.

@@ -3,6 +3,7 @@
 #include "platform/lqerror.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,6 +162,8 @@ void ReportWindow::print_Click()
 {
     if (!m_source || !dialogs().print)
         return;
+    if (dialogs().canPrint && !dialogs().canPrint())
+        return;
     const int pages = m_preview->pageCount();
     const std::optional<ReportPrintChoice> choice = dialogs().print(windowTitle(), pages);
     if (!choice || choice->printer.isEmpty())
@@ -196,8 +199,16 @@ void ReportWindow::pdf_Click()
 {
     if (!m_source || !dialogs().savePdf)
         return;
-    const QString path = dialogs().savePdf(QStringLiteral("Save as PDF"), m_pdfName);
+    QString path = dialogs().savePdf(QStringLiteral("Save as PDF"), m_pdfName);
     if (path.isEmpty())
+        return;
+    // A name typed without an extension is still a PDF file.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        if (path.endsWith(QLatin1Char('.')))
+            path.chop(1);
+        path += QStringLiteral(".pdf");
+    }
+    if (QFileInfo::exists(path) && !(dialogs().replace && dialogs().replace(path)))
         return;
     try {
         const int pages =

@@ -25,8 +25,12 @@ struct ReportPrintChoice {
     int toPage = 0;
 };
 struct ReportDialogs {
+    // False (having told the user) when nothing can be printed.
+    std::function<bool()> canPrint;
     std::function<std::optional<ReportPrintChoice>(const QString &title, int pages)> print;
     std::function<QString(const QString &title, const QString &proposed)> savePdf; // "" = cancelled
+    // True when the existing file at path may be replaced.
+    std::function<bool(const QString &path)> replace;
     std::function<void(const LqError &error, const QString &source, const QString &procedure)> failed;
 };
 void setReportDialogs(const ReportDialogs &dialogs);

@@ -1,5 +1,7 @@
 #include "templates/ui/fontform_frm.h"
 
+#include "composer/fontnames.h"
+
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "core/ui/dialogkeys.h"
@@ -465,6 +467,18 @@ void fontform_frm::next_Click()
     for (QLineEdit *box : typed)
         if (refuse_unstorable(box))
             return;
+    // A typed name must name a font, or the mail would ask for one no reader has.
+    QList<QComboBox *> fontBoxes = {Combo1};
+    if (footer)
+        fontBoxes << ftFontName_c;
+    for (QComboBox *box : fontBoxes) {
+        if (!composer::is_font_name(box->currentText(), fonts())) {
+            core::msgbox(composer::not_a_font_message(box->currentText()));
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            return;
+        }
+    }
 
     storeBody();
     WizardState &s = demoform::state();

@@ -20,6 +20,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <atomic>
 
 namespace platform {
 
@@ -36,16 +37,21 @@ HtmlEditDialogs &dialogs()
 constexpr qsizetype kDirectLoadLimit = 1500 * 1024;
 
 // Only local pictures and pages load; anything addressed to the network stays
-// in the document unfetched.
+// in the document unfetched, except pictures from http(s) when the editor allows them.
 class LocalOnly : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QString scheme = info.requestUrl().scheme().toLower();
-        if (scheme != QLatin1String("file") && scheme != QLatin1String("data") && scheme != QLatin1String("qrc"))
-            info.block(true);
+        if (scheme == QLatin1String("file") || scheme == QLatin1String("data") || scheme == QLatin1String("qrc"))
+            return;
+        const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        if (web && remotePictures && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage)
+            return;
+        info.block(true);
     }
+    std::atomic<bool> remotePictures = false;
 };
 
 // Navigation happens only through the editor's own loads.
@@ -116,7 +122,8 @@ HtmlEditor::HtmlEditor(QWidget *parent) : QWidget(parent)
     m_profile = new QWebEngineProfile(this); // no name: off the record
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_profile->setUrlRequestInterceptor(new LocalOnly(m_profile));
+    m_interceptor = new LocalOnly(m_profile);
+    m_profile->setUrlRequestInterceptor(m_interceptor);
 
     auto *page = new EditorPage(m_profile, this);
     m_page = page;
@@ -443,6 +450,13 @@ bool HtmlEditor::placeCaretAfter(const QString &text, int occurrence)
 bool HtmlEditor::placeCaretBefore(const QString &text, int occurrence)
 {
     return call(QStringLiteral("select"), {text, occurrence, QStringLiteral("before")}).toBool();
+}
+
+void HtmlEditor::setRemotePictures(bool on)
+{
+    static_cast<LocalOnly *>(m_interceptor)->remotePictures = on;
+    // A document on a local base may then ask the web; the interceptor lets only pictures through.
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, on);
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@
 class QWebEngineView;
 class QWebEnginePage;
 class QWebEngineProfile;
+class QWebEngineUrlRequestInterceptor;
 class QWebChannel;
 
 namespace platform {
@@ -127,6 +128,9 @@ public:
     // Read-only: a preview of the document (no editing).
     void setReadOnly(bool on);
     bool isReadOnly() const { return m_readOnly; }
+    // Shows pictures from http(s) addresses; nothing else is fetched from the network.
+    // Applies from the next document loaded.
+    void setRemotePictures(bool on);
 
     // The selection: its text, and placing it on a text of the document
     // (occurrence counts from 0). False when the text is not there.
@@ -153,6 +157,7 @@ private:
     bool askAndRun(int command);
 
     QWebEngineProfile *m_profile = nullptr;
+    QWebEngineUrlRequestInterceptor *m_interceptor = nullptr;
     QWebEnginePage *m_page = nullptr;
     QWebEngineView *m_view = nullptr;
     QWebChannel *m_channel = nullptr;

@@ -45,6 +45,30 @@
     return out;
   };
 
+  // Tab in a table cell moves to the next cell (a new row after the last), Shift+Tab back.
+  document.addEventListener('keydown', function (e) {
+    if (e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey || document.designMode !== 'on') return;
+    const c = cell();
+    if (!c) return;
+    e.preventDefault();
+    const table = c.parentElement.closest('table');
+    const cells = [];
+    for (const r of table.rows) for (const k of r.cells) cells.push(k);
+    const at = cells.indexOf(c);
+    if (e.shiftKey) {
+      if (at > 0) caretIn(cells[at - 1]);
+    } else if (at + 1 < cells.length) {
+      caretIn(cells[at + 1]);
+    } else {
+      const last = c.parentElement;
+      const r = document.createElement('tr');
+      for (const k of last.cells) r.appendChild(newCell(k));
+      last.after(r);
+      caretIn(r.cells[0]);
+    }
+    changed();
+  }, true);
+
   lq.writeDocument = function (html) {
     document.open();
     document.write(html);
