@@ -442,12 +442,17 @@ TEST_F(RemotePaneTest, TypedPathsMissingAndEmptyFolders)
 TEST_F(RemotePaneTest, MkdirChecksTheName)
 {
     open();
-    prompts.answerInput(QStringLiteral("img.old"));
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
-    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("img.old"))).isDir());
-    EXPECT_TRUE(texts(window->ListView1).contains(QStringLiteral("img.old")));
+    // The folder the publisher sends its scripts to, and a dotted name.
+    for (const QString &good : {QStringLiteral("img.old"), QStringLiteral("cgi-bin")}) {
+        prompts.clear();
+        prompts.answerInput(good);
+        QTest::mouseClick(window->Command3, Qt::LeftButton);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+        EXPECT_TRUE(QFileInfo(remote(good)).isDir()) << good.toStdString();
+        EXPECT_TRUE(texts(window->ListView1).contains(good)) << good.toStdString();
+    }
 
-    for (const QString &bad : {QStringLiteral("my-dir"), QStringLiteral(".."), QStringLiteral("...")}) {
+    for (const QString &bad : {QStringLiteral("my~dir"), QStringLiteral(".."), QStringLiteral("...")}) {
         prompts.clear();
         prompts.answerInput(bad);
         prompts.answerInput(std::nullopt); // the dialog again: cancelled
@@ -458,7 +463,7 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
         EXPECT_EQ(prompts.shown().back().kind, QStringLiteral("input")); // asked again, empty
         EXPECT_EQ(prompts.shown().back().text, QStringLiteral("Enter the name of directory"));
     }
-    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("my-dir"))));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("my~dir"))));
     EXPECT_TRUE(window->Frame2->isEnabled());
 }
 
@@ -627,12 +632,18 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     writeFile(localDir + QStringLiteral("b.htm"), "b");
     QDir(localDir).mkpath(QStringLiteral("old"));
     open();
-    prompts.answerInput(QStringLiteral("img.old"));
+    prompts.answerInput(QStringLiteral("img~old"));
     prompts.answerInput(QStringLiteral("newdir"));
     QTest::mouseClick(window->Command10, Qt::LeftButton);
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters. Enter (A to Z), "
                                                              "(0 to 9), _, blank space")});
     EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("newdir")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("img~old")));
+    prompts.clear();
+    prompts.answerInput(QStringLiteral("img.old"));
+    QTest::mouseClick(window->Command10, Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("img.old")).isDir());
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("newdir folder created")));
     EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("newdir")));
 

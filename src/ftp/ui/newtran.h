@@ -78,7 +78,6 @@ public:
     QPushButton *Command13; // Refresh
     QLabel *progress_l;     // bytes of the current file, files done
 
-    QString ftp_name_kind = QStringLiteral("F");
     // The name dialog: the name trimmed, "**" when the name check refuses it, "***" when cancelled.
     QString getname(const QString &prompt, const QString &caption, const QString &proposed);
     bool transferring() const { return m_transferring; }

@@ -37,7 +37,7 @@ QString newtran::getname(const QString &prompt, const QString &caption, const QS
     if (!text)
         return QStringLiteral("***");
     const QString name = text->trimmed();
-    if (!core::valid_ftp_name(*text, ftp_name_kind) || onlyDots(name))
+    if (!core::valid_ftp_name(*text) || onlyDots(name))
         return QStringLiteral("**");
     return name;
 }
@@ -183,7 +183,6 @@ void newtran::Command11_Click()
 void newtran::Command3_Click()
 {
     beginRemote();
-    ftp_name_kind = QStringLiteral("F");
     for (;;) {
         bool ended = false;
         const QString name = askRemoteName(QStringLiteral("Enter the name of directory"), {}, &ended, true);
@@ -221,7 +220,6 @@ void newtran::Command4_Click()
         endRemote();
         return;
     }
-    ftp_name_kind = QStringLiteral("F");
     bool ended = false;
     const QString name = askRemoteName(QStringLiteral("Enter new name for Folder"), proposed, &ended, false);
     if (!ended) {
@@ -264,7 +262,6 @@ void newtran::Command21_Click()
         return;
     }
     const QTreeWidgetItem *item = sel.first();
-    ftp_name_kind = QStringLiteral("F");
     bool ended = false;
     const QString name =
         askRemoteName(QStringLiteral("Enter new name for file with extension"), item->text(0), &ended, false);
