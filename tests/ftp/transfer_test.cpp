@@ -148,7 +148,7 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
 
     QStringList expected;
     for (const QString &name : names)
-        expected << QStringLiteral("Transfering file ") + staging() + QLatin1Char('/') + name
+        expected << QStringLiteral("Transferring file ") + staging() + QLatin1Char('/') + name
                  << QStringLiteral("Files transfer - Completed");
     expected << QStringLiteral("Listing files in remote directory") << QStringLiteral("Done");
     EXPECT_EQ(since(window->slist, mark), expected);
@@ -193,9 +193,9 @@ TEST_F(TransferTest, RefusedSecondFileStopsTheUpload)
     const QStringList log = since(window->slist, mark);
     ASSERT_GE(log.size(), 5);
     EXPECT_EQ(log.mid(0, 5),
-              (QStringList{QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+              (QStringList{QStringLiteral("Transferring file ") + staging() + QStringLiteral("/a.htm"),
                            QStringLiteral("Files transfer - Completed"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/deny2.htm"),
+                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/deny2.htm"),
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
     EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
@@ -239,11 +239,11 @@ TEST_F(TransferTest, DownloadReplacesTheLocalFile)
     const int mark = window->slist->count();
     QTest::mouseClick(window->download_b, Qt::LeftButton);
     EXPECT_EQ(since(window->slist, mark),
-              (QStringList{QStringLiteral("File transfering a.htm"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
-                           QStringLiteral("File transfering b.htm"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/b.htm"),
-                           QStringLiteral("Files transfered")}));
+              (QStringList{QStringLiteral("File transferring a.htm"),
+                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("File transferring b.htm"),
+                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/b.htm"),
+                           QStringLiteral("Files transferred")}));
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("A-remote"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-remote"));
     EXPECT_EQ(texts(window->ListView4), (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
@@ -269,7 +269,7 @@ TEST_F(TransferTest, DroppedDownloadKeepsWhatArrivedWholeAndTheOldFile)
     QTest::mouseClick(window->download_b, Qt::LeftButton);
     const QStringList log = since(window->slist, mark);
     EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("Files transfered")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Files transferred")));
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), bytes(50000, 'a'));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-local-old"));
     EXPECT_TRUE(texts(window->ListView4).contains(QStringLiteral("a.htm")));
@@ -464,6 +464,15 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
         EXPECT_EQ(prompts.shown().back().text, QStringLiteral("Enter the name of directory"));
     }
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("my~dir"))));
+
+    // An empty name: asked whether to try again; No ends it with a status line.
+    prompts.clear();
+    prompts.answerInput(QStringLiteral("  "));
+    prompts.answer(core::MsgAnswer::No);
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("The name you have entered is not valid. Do you want to give a new name?")});
+    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("Invalid name"));
     EXPECT_TRUE(window->Frame2->isEnabled());
 }
 

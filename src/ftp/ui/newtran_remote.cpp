@@ -114,12 +114,12 @@ QString newtran::askRemoteName(const QString &prompt, const QString &proposed, b
             continue;
         }
         if (name.isEmpty()) {
-            if (core::msgbox(QStringLiteral("The name you have entered is not valid. Do you want ro give a new name?"),
+            if (core::msgbox(QStringLiteral("The name you have entered is not valid. Do you want to give a new name?"),
                              core::MsgButtons::YesNo, QStringLiteral("Permission denied"),
                              core::MsgIcon::Question) == core::MsgAnswer::Yes)
                 continue;
             if (mkdir)
-                listadd(QStringLiteral("Ivalid name"));
+                listadd(QStringLiteral("Invalid name"));
             *ended = true;
             return {};
         }
@@ -192,7 +192,7 @@ void newtran::Command3_Click()
             break;
         listadd(QStringLiteral("Making directory ") + name);
         const bool ok = FtpSession::instance().makeDir(name.toUtf8());
-        listadd(QStringLiteral("Transfering file ") + name);
+        listadd(QStringLiteral("Transferring file ") + name);
         if (!ok) {
             listadd(QStringLiteral("Connection failed"));
             listadd(QStringLiteral("transfer of files aborted"));

@@ -235,7 +235,7 @@ void newtran::upload_b_Click()
         m_currentSize = QFileInfo(path).size();
         const TransferType type = binary || !isTextFile(name) ? TransferType::Binary : TransferType::Ascii;
         bool ok = session.put(path, temp, type);
-        listadd(QStringLiteral("Transfering file ") + path);
+        listadd(QStringLiteral("Transferring file ") + path);
         QString reason = ok ? QString() : session.lastError();
         if (ok && !session.stopRequested()) {
             ok = session.rename(temp, remote);
@@ -296,7 +296,7 @@ void newtran::download_b_Click()
     QStringList received;
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
-        listadd(QStringLiteral("File transfering ") + name);
+        listadd(QStringLiteral("File transferring ") + name);
         if (!isSafeLocalName(name)) {
             listadd(QStringLiteral("Cannot receive ") + escaped(name) +
                     QStringLiteral(": unsupported characters in the name"));
@@ -310,7 +310,7 @@ void newtran::download_b_Click()
         m_currentFile = name;
         m_currentSize = -1;
         const bool ok = session.get(raw.at(i), path);
-        listadd(QStringLiteral("Transfering file ") + path);
+        listadd(QStringLiteral("Transferring file ") + path);
         if (!ok || session.stopRequested()) {
             transferFailed(ok ? QString() : session.lastError());
             aborted = true;
@@ -322,7 +322,7 @@ void newtran::download_b_Click()
     }
     ticker.stop();
     if (!aborted)
-        listadd(QStringLiteral("Files transfered"));
+        listadd(QStringLiteral("Files transferred"));
     // What arrived whole goes into the local folder, also after an abort.
     for (const QString &name : received) {
         if (!copyOver(staging_folder() + QLatin1Char('/') + name, local + name))
