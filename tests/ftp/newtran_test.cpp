@@ -9,6 +9,7 @@
 #include "ftp/ui/profileform.h"
 #include "ftp/ui/register.h"
 #include "ftpwindowtest.h"
+#include "platform/secrets.h"
 #include "support/peers.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -380,6 +381,49 @@ TEST_F(ProfileformTest, ChosenProfileConnects)
         QTest::keyClick(d->password_t, Qt::Key_Return); // Enter presses Connect
     });
     EXPECT_EQ(window->flag, QStringLiteral("C"));
+}
+
+// A profile whose password was protected with another key shows its own host and
+// user with the password box empty; saving it keeps them.
+TEST_F(ProfileformTest, UnreadablePasswordShowsThatProfilesOwnDetails)
+{
+    const QString foreign = platform::protectSecret(QStringLiteral("old"));
+    QFile::remove(platform::secretKeyPath());
+    save_profile({QStringLiteral("Good"), host, QStringLiteral("gooduser"), QStringLiteral("secret"),
+                  QStringLiteral("main site")});
+    sql(QStringLiteral("insert into host_details (hostname,hostip,hostusername,hostpassword,hostcomment) values "
+                       "('Site','site.example:2121','siteuser',?,'shop')"),
+        {foreign});
+    openDialog([&](profileform *d) {
+        ASSERT_EQ(d->profile_C->count(), 2);
+        ASSERT_EQ(d->profile_C->itemText(0), QStringLiteral("Good"));
+        d->profile_C->setFocus();
+        QTest::keyClick(d->profile_C, Qt::Key_Down); // Good
+        ASSERT_EQ(d->hostname_t->text(), host);
+        ASSERT_EQ(d->password_t->text(), QStringLiteral("secret"));
+        prompts.clear();
+        QTest::keyClick(d->profile_C, Qt::Key_Down); // Site
+        EXPECT_EQ(prompts.messages(), QStringList{unreadablePasswordText});
+        EXPECT_EQ(d->hostname_t->text(), QStringLiteral("site.example:2121"));
+        EXPECT_EQ(d->userid_t->text(), QStringLiteral("siteuser"));
+        EXPECT_EQ(d->comment_t->text(), QStringLiteral("shop"));
+        EXPECT_EQ(d->password_t->text(), QString());
+        EXPECT_EQ(d->focusWidget(), d->password_t);
+
+        QTest::keyClicks(d->password_t, QStringLiteral("new pw"));
+        prompts.answer(core::MsgAnswer::Ok); // overwrite
+        QTest::mouseClick(d->save, Qt::LeftButton);
+    });
+    const std::optional<Profile> site = load_profile(QStringLiteral("Site"));
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->host, QStringLiteral("site.example:2121"));
+    EXPECT_EQ(site->user, QStringLiteral("siteuser"));
+    EXPECT_EQ(site->password, QStringLiteral("new pw"));
+    EXPECT_EQ(site->comment, QStringLiteral("shop"));
+    const std::optional<Profile> good = load_profile(QStringLiteral("Good"));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->host, host);
+    EXPECT_EQ(good->user, QStringLiteral("gooduser"));
 }
 
 class FrmproxyScreen : public TestHome {};
