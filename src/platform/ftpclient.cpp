@@ -214,8 +214,36 @@ struct FtpClient::Impl {
         const qsizetype n = qsizetype(size * count);
         if (d->downloadFile)
             return d->downloadFile->write(data, n) == n ? size_t(n) : 0;
+        if (d->listing)
+            return d->takeListing(data, n) ? size_t(n) : 0;
         d->body.append(data, n);
         return size_t(n);
+    }
+
+    // Listing lines up to the caps; false (the transfer ends) once one is reached,
+    // with the body holding whole lines only.
+    bool listing = false;
+    int listingLines = 0;
+    bool listingCut = false;
+    bool takeListing(const char *data, qsizetype n)
+    {
+        qsizetype taken = 0;
+        while (taken < n) {
+            const void *nl = std::memchr(data + taken, '\n', size_t(n - taken));
+            const qsizetype end = nl ? qsizetype(static_cast<const char *>(nl) - data) + 1 : n;
+            if (body.size() + end - taken > kMaxListingBytes || (nl && listingLines >= kMaxListingEntries)) {
+                listingCut = true;
+                break;
+            }
+            if (nl)
+                ++listingLines;
+            taken = end;
+        }
+        body.append(data, taken);
+        if (!listingCut)
+            return true;
+        body.truncate(body.lastIndexOf('\n') + 1);
+        return false;
     }
 
     static size_t onRead(char *buffer, size_t size, size_t count, void *self)
@@ -551,17 +579,32 @@ bool FtpClient::list(FtpListing *out)
     if (!d->curl)
         return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
     const QByteArray url = d->cwd.isEmpty() ? d->baseUrl() : d->urlFor(d->cwd, true);
+    // Reads one listing within the caps; a cut one counts as read.
+    auto read = [&] {
+        d->listing = true;
+        d->listingLines = 0;
+        d->listingCut = false;
+        bool ok = d->perform(url);
+        d->listing = false;
+        if (!ok && d->listingCut) {
+            d->failure = FtpFailure::None;
+            d->error.clear();
+            ok = true;
+        }
+        return ok;
+    };
     d->reset();
     curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
-    bool machine = d->perform(url);
+    bool machine = read();
     if (!machine) {
         const QByteArray refusal = d->lastRefusal();
         if (!refusal.startsWith("50"))
             return false;
         d->reset(); // the server has no MLSD: read its LIST
-        if (!d->perform(url))
+        if (!read())
             return false;
     }
+    out->cut = d->listingCut;
     static const QRegularExpression unixLine(
         QStringLiteral("^([-dlbcps])[-rwxsStTl+.@]{9}\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s"));
     static const QRegularExpression dosLine(

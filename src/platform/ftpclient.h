@@ -20,8 +20,14 @@ struct FtpEntry {
 
 struct FtpListing {
     QList<FtpEntry> entries;
-    int leftOut = 0; // names that could not be addressed safely
+    int leftOut = 0;  // names that could not be addressed safely
+    bool cut = false; // the server sent more than one listing may hold; the rest was not read
 };
+
+// What one listing may hold, so that a server cannot grow the program without
+// bound; reading stops at whichever comes first.
+inline constexpr int kMaxListingEntries = 100000;
+inline constexpr qsizetype kMaxListingBytes = qsizetype(64) * 1024 * 1024;
 
 struct FtpOptions {
     QString host; // "host", "host:port", "[v6]" or "[v6]:port"

@@ -268,6 +268,36 @@ TEST_F(NewtranTest, UnsafeRemoteNamesAreLeftOut)
     EXPECT_TRUE(log.contains(QStringLiteral("3 entries with names that cannot be used safely were left out")));
 }
 
+// A login folder whose listing never ends: the window shows what was read and
+// says once that the listing was cut; the pane stays usable.
+TEST_F(NewtranTest, EndlessListingIsCutAndSaidSo)
+{
+    FtpPeerOptions o;
+    o.endlessListing = 12;
+    FtpPeer endless;
+    ASSERT_TRUE(endless.start(o));
+    QDir(endless.root()).mkpath(QStringLiteral("www"));
+    writeFile(QDir(endless.root()).filePath(QStringLiteral("www/a.htm")), "a");
+    host = QStringLiteral("127.0.0.1:%1").arg(endless.port());
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->ListView2->topLevelItemCount(), platform::kMaxListingEntries);
+    EXPECT_EQ(window->ListView2->topLevelItem(0)->text(0), QStringLiteral("f000000001xx"));
+    const QStringList log = lines(window->slist);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const QString &l) { return l.startsWith(QLatin1String("The listing was cut")); }),
+              1);
+    EXPECT_TRUE(log.contains(QStringLiteral("The listing was cut: the folder holds more entries than can be shown, "
+                                            "only the first 100000 are listed")))
+        << log.join('|').toStdString();
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    window->Text4->setText(QStringLiteral("/www"));
+    QTest::mouseClick(window->Command6, Qt::LeftButton);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("a.htm")});
+}
+
 TEST_F(NewtranTest, UntrustedCertificateIsAskedAbout)
 {
     FtpPeerOptions o;

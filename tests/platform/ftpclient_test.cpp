@@ -224,6 +224,56 @@ TEST(FtpClient, ListFallsBackToList)
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
 }
 
+// A server whose listing never ends: reading stops at a cap with whole entries,
+// and the client goes on working afterwards.
+TEST(FtpClient, EndlessListingIsCut)
+{
+    struct Case {
+        int nameBytes;
+        bool noMlsd;
+        int minEntries; // the byte cap stops long names earlier
+        int maxEntries;
+    } cases[] = {
+        {10, false, kMaxListingEntries, kMaxListingEntries},
+        {10, true, kMaxListingEntries, kMaxListingEntries},
+        {4000, false, int(kMaxListingBytes / 4100), int(kMaxListingBytes / 4000)},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(testing::Message() << t.nameBytes << (t.noMlsd ? " LIST" : " MLSD"));
+        FtpPeerOptions o;
+        o.endlessListing = t.nameBytes;
+        o.noMlsd = t.noMlsd;
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("www/a.htm")), "a");
+        FtpClient c;
+        ASSERT_TRUE(c.open(optionsFor(peer)));
+        FtpListing l;
+        ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+        EXPECT_TRUE(l.cut);
+        EXPECT_GE(l.entries.size(), t.minEntries);
+        EXPECT_LE(l.entries.size(), t.maxEntries);
+        qsizetype bytes = 0;
+        for (const FtpEntry &e : l.entries) {
+            bytes += e.rawName.size();
+            if (e.rawName.size() != t.nameBytes) {
+                ADD_FAILURE() << "a broken entry: " << e.rawName.left(40).toStdString();
+                break;
+            }
+        }
+        EXPECT_LE(bytes, kMaxListingBytes);
+        EXPECT_EQ(l.entries.first().name, QStringLiteral("f000000001").leftJustified(t.nameBytes, QLatin1Char('x')));
+
+        // The next commands work; a folder of normal size is read whole.
+        ASSERT_TRUE(c.setCurrentDirectory("/www")) << c.errorText().toStdString();
+        FtpListing small;
+        ASSERT_TRUE(c.list(&small)) << c.errorText().toStdString();
+        EXPECT_FALSE(small.cut);
+        EXPECT_EQ(names(small), QStringList{QStringLiteral("f:a.htm")});
+    }
+}
+
 TEST(FtpClient, SlowRepliesTimeOut)
 {
     FtpPeerOptions o;
