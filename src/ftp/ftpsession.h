@@ -61,10 +61,12 @@ public:
     platform::FtpFailure lastFailure() const;
     int logins() const;
 
-    // Remote work on the current folder. Names are the server's bytes (a listing's
-    // rawName) or UTF-8 of what the user typed.
-    bool changeDir(const QByteArray &path);
-    QByteArray currentDir() const; // as the server reported it, empty when not reported
+    // Remote work in the session's folder: the one the last changeDir reached (none
+    // yet: the login folder). Every command below addresses that folder, so a new
+    // login after a dropped connection goes back to it before it acts. Names are the
+    // server's bytes (a listing's rawName) or UTF-8 of what the user typed.
+    bool changeDir(const QByteArray &path); // relative paths start from the session's folder
+    QByteArray currentDir() const;          // as the server reported it, empty when not reported
     std::optional<platform::FtpListing> list();
     // Goes to path (relative to the current folder, or absolute), making every
     // missing folder on the way.

@@ -124,6 +124,15 @@ protected:
     }
 
     QString remote(const QString &name) const { return QDir(peer.root()).filePath(name); }
+    // Types a folder into the remote path box as a user would, then Enter if asked.
+    void typeRemotePath(const QString &path, bool enter)
+    {
+        QTest::mouseClick(window->Text4, Qt::LeftButton);
+        QTest::keyClick(window->Text4, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(window->Text4, path);
+        if (enter)
+            QTest::keyClick(window->Text4, Qt::Key_Return);
+    }
     QString staging() const { return homeFile(QStringLiteral("ftptemp")); }
     void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
     void refreshRemote() { QTest::mouseClick(window->Command6, Qt::LeftButton); }
@@ -842,6 +851,99 @@ TEST_F(RemotePaneTest, EnterOpensTheRemoteFolder)
     select(window->ListView1, {QStringLiteral("www")});
     QTest::keyClick(window->ListView1, Qt::Key_Return);
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+}
+
+TEST_F(RemotePaneTest, EnterInThePathBoxGoesThereAndFilesLandThere)
+{
+    open();
+    QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+    writeFile(remote(QStringLiteral("cgi-bin/old.pl")), "#!");
+    for (const char *n : {"form.pl", "b.htm", "c.htm"})
+        writeFile(localDir + QString::fromLatin1(n), "x");
+    refreshLocal();
+
+    int mark = window->slist->count();
+    typeRemotePath(QStringLiteral("/cgi-bin"), true);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Changing to /cgi-bin directory"), QStringLiteral("Done")}));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("old.pl")});
+    select(window->ListView4, {QStringLiteral("form.pl")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("cgi-bin/form.pl"))), QByteArray("x"));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("form.pl"))));
+
+    // A folder that does not exist: the change is refused, the box goes back.
+    const QStringList refused{QStringLiteral("Changing to /missing directory"),
+                              QStringLiteral("Unable to change to directory"),
+                              QStringLiteral("Unable to change to requested dir"), QStringLiteral("Done")};
+    mark = window->slist->count();
+    typeRemotePath(QStringLiteral("/missing"), true);
+    EXPECT_EQ(since(window->slist, mark), refused);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    // Typed but not entered: the upload goes there first, and sends nothing when it cannot.
+    typeRemotePath(QStringLiteral("/missing"), false);
+    select(window->ListView4, {QStringLiteral("b.htm")});
+    mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark), refused + QStringList{QStringLiteral("transfer of files aborted")});
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("STOR .lqpart-b.htm")), 0);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("b.htm"))));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("cgi-bin/b.htm"))));
+    EXPECT_TRUE(window->upload_b->isEnabled());
+
+    typeRemotePath(QStringLiteral("/www"), false);
+    select(window->ListView4, {QStringLiteral("c.htm")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_EQ(readFile(remote(QStringLiteral("www/c.htm"))), QByteArray("x"));
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("c.htm")});
+}
+
+// A connection lost since the folder was shown: the new login starts in the login
+// folder, yet files still go to (and come from) the folder the pane shows.
+TEST_F(TransferTest, AfterANewLoginFilesStillLandInTheFolderShown)
+{
+    FtpPeerOptions o;
+    o.dropAfter = 10000;
+    o.dropFile = QStringLiteral("big.bin");
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("site"));
+    writeFile(remote(QStringLiteral("site/big.bin")), bytes(50000, 'g'));
+    writeFile(remote(QStringLiteral("site/page.htm")), "remote page");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    onDialog([host](profileform *d) {
+        d->hostname_t->setText(host);
+        d->userid_t->setText(QStringLiteral("user"));
+        d->password_t->setText(QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    writeFile(localDir + QStringLiteral("a.htm"), "local a");
+    refreshLocal();
+    doubleClick(window->ListView1, QStringLiteral("site"));
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
+
+    select(window->ListView2, {QStringLiteral("big.bin")});
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    ASSERT_FALSE(FtpSession::instance().ftp_connected());
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
+
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(logins(peer), 2);
+    EXPECT_EQ(readFile(remote(QStringLiteral("site/a.htm"))), QByteArray("local a"));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+
+    select(window->ListView2, {QStringLiteral("page.htm")});
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(localDir + QStringLiteral("page.htm")), QByteArray("remote page"));
 }
 
 TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)

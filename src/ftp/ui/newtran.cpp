@@ -189,6 +189,8 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     connect(Command21, &QPushButton::clicked, this, &newtran::Command21_Click);
     connect(Command5, &QPushButton::clicked, this, &newtran::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &newtran::Command6_Click);
+    connect(Text4, &QLineEdit::returnPressed, this, &newtran::Text4_Enter);
+    connect(Text4, &QLineEdit::textEdited, this, [this] { m_remotePathTyped = true; });
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] {
         const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
         if (!sel.isEmpty())
@@ -363,7 +365,11 @@ bool newtran::change_remote_dir(const QString &path)
 bool newtran::list_remote_dir(const QString &path)
 {
     clear_remote_lists();
+    // Whatever the box held has now been acted on.
+    m_remotePathTyped = false;
+    m_changeRefused = false;
     if (!path.isEmpty() && !change_remote_dir(path)) {
+        m_changeRefused = true;
         listadd(QStringLiteral("Unable to change to requested dir"));
         return true;
     }

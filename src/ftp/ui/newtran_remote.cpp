@@ -6,6 +6,7 @@
 #include "ftp/ui/newtran.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -155,6 +156,39 @@ void newtran::Command6_Click()
     endRemote();
 }
 
+bool newtran::goToRemotePath(const QString &path)
+{
+    listadd(QStringLiteral("Changing to ") + path + QStringLiteral(" directory"));
+    reconnectQuietly();
+    if (list_remote_dir(path)) {
+        Text4->setText(getremotepath());
+        fillremote();
+    }
+    listadd(QStringLiteral("Done"));
+    return !m_changeRefused;
+}
+
+bool newtran::goToTypedRemotePath(const QString &abortLine)
+{
+    const QString typed = Text4->text().trimmed();
+    if (!m_remotePathTyped || typed.isEmpty())
+        return true;
+    if (goToRemotePath(typed))
+        return true;
+    listadd(abortLine);
+    return false;
+}
+
+void newtran::Text4_Enter()
+{
+    const QString typed = Text4->text().trimmed();
+    if (typed.isEmpty() || !Frame2->isEnabled())
+        return;
+    beginRemote();
+    goToRemotePath(typed);
+    endRemote();
+}
+
 void newtran::Command11_Click()
 {
     beginRemote();
@@ -183,6 +217,10 @@ void newtran::Command11_Click()
 void newtran::Command3_Click()
 {
     beginRemote();
+    if (!goToTypedRemotePath(QStringLiteral("transfer of files aborted"))) {
+        endRemote();
+        return;
+    }
     for (;;) {
         bool ended = false;
         const QString name = askRemoteName(QStringLiteral("Enter the name of directory"), {}, &ended, true);

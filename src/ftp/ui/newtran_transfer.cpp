@@ -183,6 +183,14 @@ void newtran::upload_b_Click()
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView4);
     if (sel.isEmpty() || m_transferring)
         return;
+    // The files land in the folder the path box names.
+    if (m_remotePathTyped) {
+        beginRemote();
+        const bool there = goToTypedRemotePath(QStringLiteral("transfer of files aborted"));
+        endRemote();
+        if (!there)
+            return;
+    }
     QStringList names;
     for (const QTreeWidgetItem *item : sel)
         names << item->text(0);
