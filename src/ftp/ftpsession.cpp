@@ -130,6 +130,7 @@ struct FtpSession::Impl {
     FtpFailure failure = FtpFailure::None;
     QByteArray cwd;
     QByteArray folder; // what the commands address; empty: the login folder
+    QString modeRefusal;
     int logins = 0;
     bool allowInput = false;
     std::atomic<qint64> bytes{0};
@@ -385,9 +386,19 @@ bool FtpSession::deleteFile(const QByteArray &name)
     return d->callInFolder([&](FtpClient &c) { return c.deleteFile(name); });
 }
 
-bool FtpSession::put(const QString &localPath, const QByteArray &remoteName, TransferType type)
+bool FtpSession::put(const QString &localPath, const QByteArray &remoteName, TransferType type, const QByteArray &mode)
 {
-    return d->callInFolder([&](FtpClient &c) { return c.put(localPath, remoteName, type == TransferType::Ascii); });
+    d->modeRefusal.clear();
+    return d->callInFolder([&](FtpClient &c) {
+        const bool ok = c.put(localPath, remoteName, type == TransferType::Ascii, mode);
+        d->modeRefusal = c.modeRefusal();
+        return ok;
+    });
+}
+
+QString FtpSession::modeRefusal() const
+{
+    return d->modeRefusal;
 }
 
 bool FtpSession::get(const QByteArray &remoteName, const QString &localPath)

@@ -75,7 +75,9 @@ public:
     bool removeDir(const QByteArray &name);
     bool rename(const QByteArray &from, const QByteArray &to);
     bool deleteFile(const QByteArray &name);
-    bool put(const QString &localPath, const QByteArray &remoteName, TransferType type);
+    // mode: see FtpClient::put; modeRefusal() tells whether the server set it.
+    bool put(const QString &localPath, const QByteArray &remoteName, TransferType type, const QByteArray &mode = {});
+    QString modeRefusal() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
 
     // Long transfers: while allowed, user input is handled during the waits (the

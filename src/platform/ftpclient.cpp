@@ -194,6 +194,7 @@ struct FtpClient::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     FtpFailure failure = FtpFailure::None;
     QString error;
+    QString modeRefusal;
     QString seenFingerprint;
     QString certReason;
 
@@ -675,10 +676,14 @@ bool FtpClient::deleteFile(const QByteArray &name)
     return d->checkName(name) && d->quote({"DELE " + joinPath(d->cwd, name)});
 }
 
-bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii)
+bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode)
 {
+    d->modeRefusal.clear();
     if (!d->checkName(remoteName))
         return false;
+    static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
+    if (!mode.isEmpty() && !octal.match(QString::fromLatin1(mode)).hasMatch())
+        return d->refuse(FtpFailure::Input, QStringLiteral("Not a file mode: ") + QString::fromLatin1(mode));
     if (!d->curl)
         return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
     QFile file(localPath);
@@ -696,10 +701,34 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
         d->uploadFile = &file;
         curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     }
+    // "*": a refused SITE CHMOD does not make the stored file count as failed.
+    curl_slist *after = nullptr;
+    if (!mode.isEmpty()) {
+        after = curl_slist_append(nullptr, ("*SITE CHMOD " + mode + " " + joinPath(d->cwd, remoteName)).constData());
+        curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, after);
+    }
     const bool ok = d->perform(d->urlFor(joinPath(d->cwd, remoteName), false));
+    curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(after);
     d->uploadFile = nullptr;
     d->upload.clear();
+    if (ok && after) {
+        // The last complete reply answers the SITE command.
+        QByteArray answer;
+        for (auto it = d->replies.crbegin(); it != d->replies.crend() && answer.isEmpty(); ++it) {
+            if (it->size() >= 4 && it->at(3) == ' ' && std::isdigit(static_cast<unsigned char>(it->at(0))))
+                answer = *it;
+        }
+        if (!answer.startsWith('2'))
+            d->modeRefusal =
+                answer.isEmpty() ? QStringLiteral("no answer from the server") : d->scrub(QString::fromUtf8(answer));
+    }
     return ok;
+}
+
+QString FtpClient::modeRefusal() const
+{
+    return d->modeRefusal;
 }
 
 bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)

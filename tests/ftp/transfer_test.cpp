@@ -173,6 +173,56 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
     EXPECT_TRUE(window->upload_b->isEnabled());
 }
 
+// FTP carries no file modes: an uploaded processing script is made executable on the
+// server; where the server refuses, the user is told which file and what to do.
+class ScriptUploadTest : public TransferTest {
+protected:
+    void uploadScripts(bool refuse)
+    {
+        FtpPeerOptions o;
+        o.noChmod = refuse;
+        open(o);
+        for (const char *n : {"cvprocess.pl", "form.cgi", "page.htm"})
+            writeFile(localDir + QString::fromLatin1(n), "#!/usr/bin/perl\n");
+        refreshLocal();
+        select(window->ListView4,
+               {QStringLiteral("cvprocess.pl"), QStringLiteral("form.cgi"), QStringLiteral("page.htm")});
+        const int mark = window->slist->count();
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        const QStringList log = since(window->slist, mark);
+
+        const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        for (const char *n : {"cvprocess.pl", "form.cgi"}) {
+            const QString name = QString::fromLatin1(n);
+            EXPECT_EQ(readFile(remote(name)), QByteArray("#!/usr/bin/perl\n")) << n;
+            EXPECT_EQ(QFile::permissions(remote(name)) & exec, refuse ? QFile::Permissions() : exec) << n;
+            EXPECT_EQ(log.contains(name + QStringLiteral(" is on the server but could not be made executable (SITE "
+                                                         "CHMOD 755: 550 Not enough privileges.)")),
+                      refuse)
+                << log.join('|').toStdString();
+        }
+        EXPECT_EQ(QFile::permissions(remote(QStringLiteral("page.htm"))) & exec, QFile::Permissions());
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD SITE CHMOD 755 ")), 2);
+        EXPECT_EQ(log.count(QStringLiteral("Files transfer - Completed")), refuse ? 1 : 3);
+        EXPECT_TRUE(window->upload_b->isEnabled());
+    }
+};
+
+TEST_F(ScriptUploadTest, ScriptsBecomeExecutable)
+{
+    uploadScripts(false);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+}
+
+TEST_F(ScriptUploadTest, ARefusedModeIsToldNamingTheFiles)
+{
+    uploadScripts(true);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("cvprocess.pl, form.cgi were uploaded, but the server would not make them "
+                                         "executable, so the form cannot send its mails. Set their permissions to 755 "
+                                         "(rwxr-xr-x) in your host's control panel.")});
+}
+
 TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
 {
     open();

@@ -224,6 +224,45 @@ TEST(FtpClient, ListFallsBackToList)
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
 }
 
+// A script is made executable on the server after its upload, on the same login;
+// a server without SITE CHMOD keeps the file and says why.
+TEST(FtpClient, PutSetsTheModeWhenAsked)
+{
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "allowed");
+        FtpPeerOptions o;
+        o.noChmod = refuse;
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        QTemporaryDir local;
+        const QString script = QDir(local.path()).filePath(QStringLiteral("form.pl"));
+        writeFile(script, "#!/usr/bin/perl\n");
+        QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+        FtpClient c;
+        ASSERT_TRUE(c.open(optionsFor(peer)));
+        ASSERT_TRUE(c.setCurrentDirectory("/cgi-bin"));
+        ASSERT_TRUE(c.put(script, "form.pl", true, "755")) << c.errorText().toStdString();
+        const QString stored = QDir(peer.root()).filePath(QStringLiteral("cgi-bin/form.pl"));
+        EXPECT_EQ(readAll(stored), QByteArray("#!/usr/bin/perl\n"));
+        const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        if (refuse) {
+            EXPECT_TRUE(c.modeRefusal().startsWith(QLatin1String("550"))) << c.modeRefusal().toStdString();
+            EXPECT_EQ(QFile::permissions(stored) & exec, QFile::Permissions());
+        } else {
+            EXPECT_EQ(c.modeRefusal(), QString());
+            EXPECT_EQ(QFile::permissions(stored) & exec, exec);
+        }
+        EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD SITE CHMOD 755 /cgi-bin/form.pl")));
+
+        // Without a mode nothing is sent; a mode that is not octal digits never goes out.
+        ASSERT_TRUE(c.put(script, "plain.pl", false));
+        EXPECT_FALSE(c.put(script, "x.pl", false, "755 /etc"));
+        EXPECT_EQ(c.failure(), FtpFailure::Input);
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD SITE")), 1);
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
+    }
+}
+
 // A server whose listing never ends: reading stops at a cap with whole entries,
 // and the client goes on working afterwards.
 TEST(FtpClient, EndlessListingIsCut)

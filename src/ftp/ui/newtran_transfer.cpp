@@ -35,6 +35,14 @@ bool isTextFile(const QString &name)
     return text.contains(QFileInfo(name).suffix().toLower());
 }
 
+// Scripts the web server runs: FTP carries no file modes, so they are made executable
+// on the server after their upload.
+bool isProcessingScript(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("pl") || suffix == QLatin1String("cgi");
+}
+
 bool hasControlChar(const QString &name)
 {
     for (QChar c : name) {
@@ -229,6 +237,7 @@ void newtran::upload_b_Click()
     int attempts = 0;
     bool aborted = false;
     const bool binary = transfer_type == 2;
+    QStringList notExecutable;
     for (const QString &name : staged) {
         if (!transferReconnect(&attempts)) {
             aborted = true;
@@ -242,7 +251,9 @@ void newtran::upload_b_Click()
         m_currentFile = name;
         m_currentSize = QFileInfo(path).size();
         const TransferType type = binary || !isTextFile(name) ? TransferType::Binary : TransferType::Ascii;
-        bool ok = session.put(path, temp, type);
+        const bool script = isProcessingScript(name);
+        bool ok = session.put(path, temp, type, script ? QByteArrayLiteral("755") : QByteArray());
+        const QString modeRefusal = session.modeRefusal();
         listadd(QStringLiteral("Transferring file ") + path);
         QString reason = ok ? QString() : session.lastError();
         if (ok && !session.stopRequested()) {
@@ -273,9 +284,30 @@ void newtran::upload_b_Click()
         }
         ++m_filesDone;
         m_currentFile.clear();
-        listadd(QStringLiteral("Files transfer - Completed"));
+        if (script && !modeRefusal.isEmpty()) {
+            // Stored but not runnable: every post to it would fail.
+            listadd(name + QStringLiteral(" is on the server but could not be made executable (SITE CHMOD 755: ") +
+                    modeRefusal + QLatin1Char(')'));
+            notExecutable << name;
+        } else {
+            listadd(QStringLiteral("Files transfer - Completed"));
+        }
     }
     ticker.stop();
+    if (!notExecutable.isEmpty()) {
+        const QString names = notExecutable.join(QStringLiteral(", "));
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        core::msgbox((notExecutable.size() == 1
+                          ? QStringLiteral("%1 was uploaded, but the server would not make it executable, "
+                                           "so the form cannot send its mails. Set its permissions to 755 "
+                                           "(rwxr-xr-x) in your host's control panel.")
+                          : QStringLiteral("%1 were uploaded, but the server would not make them "
+                                           "executable, so the form cannot send its mails. Set their "
+                                           "permissions to 755 (rwxr-xr-x) in your host's control panel."))
+                         .arg(names),
+                     core::MsgButtons::Ok, {}, core::MsgIcon::Warning);
+        QApplication::restoreOverrideCursor();
+    }
     if (!aborted && !m_exitAfter && !m_disconnectAfter) {
         QDir(staging_folder()).removeRecursively();
         refreshRemote();
