@@ -464,9 +464,11 @@ TEST_F(WizardEndToEndTest, TemplatePathFromTheMenuToAnAnsweredForm)
         EXPECT_TRUE(saved.contains(QString::fromUtf8(piece))) << piece;
     EXPECT_TRUE(folder.exists(QStringLiteral("logo.gif")));
     const QDir templ(homeFile(QStringLiteral("forms/templates/Template2")));
-    for (const QString &file : templ.entryList(QDir::Files))
-        if (file != QLatin1String("idea1_chg.htm") && file != QLatin1String("IDEA1.HTM"))
+    for (const QString &file : templ.entryList(QDir::Files)) {
+        if (file != QLatin1String("idea1_chg.htm") && file != QLatin1String("IDEA1.HTM")) {
             EXPECT_TRUE(folder.exists(file)) << file.toStdString();
+        }
+    }
 
     // Publish: Linux/Unix, the script in cgi-bin, through the FTP window to the host.
     SmtpPeer smtp;

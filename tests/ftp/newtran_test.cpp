@@ -439,6 +439,8 @@ TEST_F(ProfileformTest, UnreadablePasswordShowsThatProfilesOwnDetails)
         EXPECT_EQ(d->comment_t->text(), QStringLiteral("shop"));
         EXPECT_EQ(d->password_t->text(), QString());
         EXPECT_EQ(d->focusWidget(), d->password_t);
+        if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+            d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_unreadable.png"));
 
         QTest::keyClicks(d->password_t, QStringLiteral("new pw"));
         prompts.answer(core::MsgAnswer::Ok); // overwrite

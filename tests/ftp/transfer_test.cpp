@@ -214,6 +214,14 @@ TEST_F(ScriptUploadTest, ScriptsBecomeExecutable)
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
 }
 
+TEST_F(ScriptUploadTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    uploadScripts(true);
+    EXPECT_TRUE(window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_chmod.png")));
+}
+
 TEST_F(ScriptUploadTest, ARefusedModeIsToldNamingTheFiles)
 {
     uploadScripts(true);
