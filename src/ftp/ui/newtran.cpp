@@ -379,7 +379,7 @@ bool newtran::list_remote_dir(const QString &path)
     if (listing && listing->cut)
         listadd(QStringLiteral("The listing was cut: the folder holds more entries than can be shown, only the "
                                "first %1 are listed")
-                    .arg(listing->entries.size() + listing->leftOut));
+                    .arg(listing->entries.size()));
     if (!listing) {
         // Time-out, dropped connection or refused listing: say why, not "empty".
         const QString reason = FtpSession::instance().lastError();
