@@ -105,12 +105,13 @@ bool valid_email(const QString &address)
     return true;
 }
 
-bool valid_ftp_name(const QString &name, const QString &kind)
+bool valid_ftp_name(const QString &name)
 {
+    // "-" and "." are common in web folder names (cgi-bin, img.old); names that would
+    // address another folder ("..", "/") are refused by the FTP layer's own checks.
     for (QChar c : name) {
-        if (c == QLatin1Char(' ') || isDigit(c) || isAsciiLetter(c) || c == QLatin1Char('_'))
-            continue;
-        if (c == QLatin1Char('.') && kind == QLatin1String("F"))
+        if (c == QLatin1Char(' ') || isDigit(c) || isAsciiLetter(c) || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+            c == QLatin1Char('.'))
             continue;
         return false;
     }

@@ -13,7 +13,8 @@ bool valid_email(const QString &address);
 // A control character (line ends, TAB, NUL, C1, line separators) or a quote, which no
 // address may hold anywhere.
 bool has_unsafe_address_char(const QString &text);
-// Remote file and folder names; kind is "F" while naming a file, "D" for a folder.
-bool valid_ftp_name(const QString &name, const QString &kind);
+// Remote and local file and folder names typed in the FTP window: letters A to Z,
+// digits, space, "_", "-" and ".".
+bool valid_ftp_name(const QString &name);
 
 } // namespace core

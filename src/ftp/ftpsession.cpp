@@ -129,6 +129,8 @@ struct FtpSession::Impl {
     QString error;
     FtpFailure failure = FtpFailure::None;
     QByteArray cwd;
+    QByteArray folder; // what the commands address; empty: the login folder
+    QString modeRefusal;
     int logins = 0;
     bool allowInput = false;
     std::atomic<qint64> bytes{0};
@@ -159,6 +161,18 @@ struct FtpSession::Impl {
             },
             allowInput);
         return ok;
+    }
+
+    // One client call made in the session's folder: the server is taken back there
+    // first when it is elsewhere (a new login starts in the login folder).
+    bool callInFolder(const std::function<bool(FtpClient &)> &op)
+    {
+        const QByteArray here = folder;
+        return call([&](FtpClient &c) {
+            if (!here.isEmpty() && c.currentDirectory() != here && !c.setCurrentDirectory(here))
+                return false;
+            return op(c);
+        });
     }
 };
 
@@ -195,6 +209,7 @@ void FtpSession::setCredentials(const QString &host, const QString &user, const 
     d->user = user;
     d->password = password;
     d->profile = profile;
+    d->folder.clear(); // another server, or the same one anew: its login folder
 }
 
 bool FtpSession::useProfile(const QString &name)
@@ -288,6 +303,7 @@ void FtpSession::disconnect()
         d->w().run([](FtpClient &c) { c.close(); });
     d->connected = false;
     d->cwd.clear();
+    d->folder.clear();
 }
 
 QString FtpSession::lastError() const
@@ -307,7 +323,12 @@ int FtpSession::logins() const
 
 bool FtpSession::changeDir(const QByteArray &path)
 {
-    return d->call([&](FtpClient &c) { return c.setCurrentDirectory(path); });
+    const auto change = [&](FtpClient &c) { return c.setCurrentDirectory(path); };
+    // An absolute path needs no way there (and the old folder may be gone).
+    if (!(path.startsWith('/') ? d->call(change) : d->callInFolder(change)))
+        return false;
+    d->folder = d->cwd;
+    return true;
 }
 
 QByteArray FtpSession::currentDir() const
@@ -318,7 +339,7 @@ QByteArray FtpSession::currentDir() const
 std::optional<platform::FtpListing> FtpSession::list()
 {
     platform::FtpListing l;
-    if (!d->call([&](FtpClient &c) { return c.list(&l); }))
+    if (!d->callInFolder([&](FtpClient &c) { return c.list(&l); }))
         return std::nullopt;
     return l;
 }
@@ -347,32 +368,42 @@ bool FtpSession::goToFolder(const QString &path)
 
 bool FtpSession::makeDir(const QByteArray &name)
 {
-    return d->call([&](FtpClient &c) { return c.makeDirectory(name); });
+    return d->callInFolder([&](FtpClient &c) { return c.makeDirectory(name); });
 }
 
 bool FtpSession::removeDir(const QByteArray &name)
 {
-    return d->call([&](FtpClient &c) { return c.removeDirectory(name); });
+    return d->callInFolder([&](FtpClient &c) { return c.removeDirectory(name); });
 }
 
 bool FtpSession::rename(const QByteArray &from, const QByteArray &to)
 {
-    return d->call([&](FtpClient &c) { return c.rename(from, to); });
+    return d->callInFolder([&](FtpClient &c) { return c.rename(from, to); });
 }
 
 bool FtpSession::deleteFile(const QByteArray &name)
 {
-    return d->call([&](FtpClient &c) { return c.deleteFile(name); });
+    return d->callInFolder([&](FtpClient &c) { return c.deleteFile(name); });
 }
 
-bool FtpSession::put(const QString &localPath, const QByteArray &remoteName, TransferType type)
+bool FtpSession::put(const QString &localPath, const QByteArray &remoteName, TransferType type, const QByteArray &mode)
 {
-    return d->call([&](FtpClient &c) { return c.put(localPath, remoteName, type == TransferType::Ascii); });
+    d->modeRefusal.clear();
+    return d->callInFolder([&](FtpClient &c) {
+        const bool ok = c.put(localPath, remoteName, type == TransferType::Ascii, mode);
+        d->modeRefusal = c.modeRefusal();
+        return ok;
+    });
+}
+
+QString FtpSession::modeRefusal() const
+{
+    return d->modeRefusal;
 }
 
 bool FtpSession::get(const QByteArray &remoteName, const QString &localPath)
 {
-    return d->call([&](FtpClient &c) { return c.get(remoteName, localPath); });
+    return d->callInFolder([&](FtpClient &c) { return c.get(remoteName, localPath); });
 }
 
 void FtpSession::setUserInputAllowed(bool on)

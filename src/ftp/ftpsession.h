@@ -61,10 +61,12 @@ public:
     platform::FtpFailure lastFailure() const;
     int logins() const;
 
-    // Remote work on the current folder. Names are the server's bytes (a listing's
-    // rawName) or UTF-8 of what the user typed.
-    bool changeDir(const QByteArray &path);
-    QByteArray currentDir() const; // as the server reported it, empty when not reported
+    // Remote work in the session's folder: the one the last changeDir reached (none
+    // yet: the login folder). Every command below addresses that folder, so a new
+    // login after a dropped connection goes back to it before it acts. Names are the
+    // server's bytes (a listing's rawName) or UTF-8 of what the user typed.
+    bool changeDir(const QByteArray &path); // relative paths start from the session's folder
+    QByteArray currentDir() const;          // as the server reported it, empty when not reported
     std::optional<platform::FtpListing> list();
     // Goes to path (relative to the current folder, or absolute), making every
     // missing folder on the way.
@@ -73,7 +75,9 @@ public:
     bool removeDir(const QByteArray &name);
     bool rename(const QByteArray &from, const QByteArray &to);
     bool deleteFile(const QByteArray &name);
-    bool put(const QString &localPath, const QByteArray &remoteName, TransferType type);
+    // mode: see FtpClient::put; modeRefusal() tells whether the server set it.
+    bool put(const QString &localPath, const QByteArray &remoteName, TransferType type, const QByteArray &mode = {});
+    QString modeRefusal() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
 
     // Long transfers: while allowed, user input is handled during the waits (the

@@ -194,6 +194,7 @@ struct FtpClient::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     FtpFailure failure = FtpFailure::None;
     QString error;
+    QString modeRefusal;
     QString seenFingerprint;
     QString certReason;
 
@@ -214,8 +215,36 @@ struct FtpClient::Impl {
         const qsizetype n = qsizetype(size * count);
         if (d->downloadFile)
             return d->downloadFile->write(data, n) == n ? size_t(n) : 0;
+        if (d->listing)
+            return d->takeListing(data, n) ? size_t(n) : 0;
         d->body.append(data, n);
         return size_t(n);
+    }
+
+    // Listing lines up to the caps; false (the transfer ends) once one is reached,
+    // with the body holding whole lines only.
+    bool listing = false;
+    int listingLines = 0;
+    bool listingCut = false;
+    bool takeListing(const char *data, qsizetype n)
+    {
+        qsizetype taken = 0;
+        while (taken < n) {
+            const void *nl = std::memchr(data + taken, '\n', size_t(n - taken));
+            const qsizetype end = nl ? qsizetype(static_cast<const char *>(nl) - data) + 1 : n;
+            if (body.size() + end - taken > kMaxListingBytes || (nl && listingLines >= kMaxListingEntries)) {
+                listingCut = true;
+                break;
+            }
+            if (nl)
+                ++listingLines;
+            taken = end;
+        }
+        body.append(data, taken);
+        if (!listingCut)
+            return true;
+        body.truncate(body.lastIndexOf('\n') + 1);
+        return false;
     }
 
     static size_t onRead(char *buffer, size_t size, size_t count, void *self)
@@ -551,17 +580,32 @@ bool FtpClient::list(FtpListing *out)
     if (!d->curl)
         return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
     const QByteArray url = d->cwd.isEmpty() ? d->baseUrl() : d->urlFor(d->cwd, true);
+    // Reads one listing within the caps; a cut one counts as read.
+    auto read = [&] {
+        d->listing = true;
+        d->listingLines = 0;
+        d->listingCut = false;
+        bool ok = d->perform(url);
+        d->listing = false;
+        if (!ok && d->listingCut) {
+            d->failure = FtpFailure::None;
+            d->error.clear();
+            ok = true;
+        }
+        return ok;
+    };
     d->reset();
     curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
-    bool machine = d->perform(url);
+    bool machine = read();
     if (!machine) {
         const QByteArray refusal = d->lastRefusal();
         if (!refusal.startsWith("50"))
             return false;
         d->reset(); // the server has no MLSD: read its LIST
-        if (!d->perform(url))
+        if (!read())
             return false;
     }
+    out->cut = d->listingCut;
     static const QRegularExpression unixLine(
         QStringLiteral("^([-dlbcps])[-rwxsStTl+.@]{9}\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s"));
     static const QRegularExpression dosLine(
@@ -632,10 +676,14 @@ bool FtpClient::deleteFile(const QByteArray &name)
     return d->checkName(name) && d->quote({"DELE " + joinPath(d->cwd, name)});
 }
 
-bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii)
+bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode)
 {
+    d->modeRefusal.clear();
     if (!d->checkName(remoteName))
         return false;
+    static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
+    if (!mode.isEmpty() && !octal.match(QString::fromLatin1(mode)).hasMatch())
+        return d->refuse(FtpFailure::Input, QStringLiteral("Not a file mode: ") + QString::fromLatin1(mode));
     if (!d->curl)
         return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
     QFile file(localPath);
@@ -653,10 +701,34 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
         d->uploadFile = &file;
         curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     }
+    // "*": a refused SITE CHMOD does not make the stored file count as failed.
+    curl_slist *after = nullptr;
+    if (!mode.isEmpty()) {
+        after = curl_slist_append(nullptr, ("*SITE CHMOD " + mode + " " + joinPath(d->cwd, remoteName)).constData());
+        curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, after);
+    }
     const bool ok = d->perform(d->urlFor(joinPath(d->cwd, remoteName), false));
+    curl_easy_setopt(d->curl, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(after);
     d->uploadFile = nullptr;
     d->upload.clear();
+    if (ok && after) {
+        // The last complete reply answers the SITE command.
+        QByteArray answer;
+        for (auto it = d->replies.crbegin(); it != d->replies.crend() && answer.isEmpty(); ++it) {
+            if (it->size() >= 4 && it->at(3) == ' ' && std::isdigit(static_cast<unsigned char>(it->at(0))))
+                answer = *it;
+        }
+        if (!answer.startsWith('2'))
+            d->modeRefusal =
+                answer.isEmpty() ? QStringLiteral("no answer from the server") : d->scrub(QString::fromUtf8(answer));
+    }
     return ok;
+}
+
+QString FtpClient::modeRefusal() const
+{
+    return d->modeRefusal;
 }
 
 bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)

@@ -20,8 +20,14 @@ struct FtpEntry {
 
 struct FtpListing {
     QList<FtpEntry> entries;
-    int leftOut = 0; // names that could not be addressed safely
+    int leftOut = 0;  // names that could not be addressed safely
+    bool cut = false; // the server sent more than one listing may hold; the rest was not read
 };
+
+// What one listing may hold, so that a server cannot grow the program without
+// bound; reading stops at whichever comes first.
+inline constexpr int kMaxListingEntries = 100000;
+inline constexpr qsizetype kMaxListingBytes = qsizetype(64) * 1024 * 1024;
 
 struct FtpOptions {
     QString host; // "host", "host:port", "[v6]" or "[v6]:port"
@@ -70,7 +76,11 @@ public:
     bool rename(const QByteArray &from, const QByteArray &to);
     bool deleteFile(const QByteArray &name);
     // ascii: the file's line ends go out as CR LF whatever they are locally.
-    bool put(const QString &localPath, const QByteArray &remoteName, bool ascii);
+    // mode (octal digits, e.g. "755"): once the file is stored, SITE CHMOD on the same
+    // connection. The put still succeeds when the server refuses that; modeRefusal()
+    // then says why.
+    bool put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode = {});
+    QString modeRefusal() const; // after a put with a mode: empty when the mode was set
     bool get(const QByteArray &remoteName, const QString &localPath);
     // Bytes of the current put/get are stored in *bytes as they move; a true *stop
     // ends the transfer (it fails). Either may be null.

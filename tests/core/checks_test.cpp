@@ -78,23 +78,19 @@ TEST(ValidEmail, NoControlCharacterOrQuoteAnywhere)
     EXPECT_TRUE(core::valid_email(base));
 }
 
-TEST(ValidFtpName, DotOnlyForFiles)
+TEST(ValidFtpName, LettersDigitsSpaceUnderscoreHyphenAndDot)
 {
     struct Case {
         const char *name;
-        bool asFile;
-        bool asFolder;
+        bool valid;
     };
     const Case cases[] = {
-        {"index.htm", true, false}, {"my folder", true, true}, {"img_01", true, true}, {"a/b", false, false},
-        {"a-b", false, false},      {"~home", false, false},   {"", true, true},
+        {"index.htm", true}, {"img.old", true}, {"cgi-bin", true}, {"my-page.htm", true},  {"my folder", true},
+        {"img_01", true},    {"", true},        {"a/b", false},    {"a\\b", false},        {"~home", false},
+        {"a\tb", false},     {"a:b", false},    {"a*b", false},    {"caf\xc3\xa9", false},
     };
-    for (const auto &c : cases) {
-        EXPECT_EQ(core::valid_ftp_name(QString::fromLatin1(c.name), QStringLiteral("F")), c.asFile) << c.name;
-        EXPECT_EQ(core::valid_ftp_name(QString::fromLatin1(c.name), QStringLiteral("D")), c.asFolder) << c.name;
-    }
-    // Only an upper-case "F" means a file.
-    EXPECT_FALSE(core::valid_ftp_name(QStringLiteral("index.htm"), QStringLiteral("f")));
+    for (const auto &c : cases)
+        EXPECT_EQ(core::valid_ftp_name(QString::fromUtf8(c.name)), c.valid) << c.name;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -259,6 +260,18 @@ TEST_F(FinishingTest, MetaExplanationIsAYellowCard)
     });
     click(step->metaq_b);
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("help_meta")));
+}
+
+TEST_F(FinishingTest, EndPageSaysWhatComesNext)
+{
+    auto *end = open<finish01>(QStringLiteral("finish01"));
+    QStringList texts;
+    for (const QLabel *label : end->findChildren<QLabel *>())
+        texts << label->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("You have now successfully built an online form. The next step is to "
+                                            "upload the form to your web site.")))
+        << all.toStdString();
 }
 
 TEST_F(FinishingTest, PublishRefusesBeforeSaveAndSaveWritesTheFolder)

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +67,9 @@ protected:
 
 TEST_F(Finish02Test, OpensOnWindowsWithCdonts)
 {
+    auto *frame = screen->findChild<QGroupBox *>(QStringLiteral("frame"));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->title(), QStringLiteral("Configure: "));
     EXPECT_EQ(screen->hosttype_c->currentText(), QStringLiteral("Windows NT"));
     EXPECT_EQ(screen->email_C->currentText(), QStringLiteral("Cdonts"));
     EXPECT_TRUE(screen->email_C->isVisible());

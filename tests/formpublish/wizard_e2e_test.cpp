@@ -17,6 +17,10 @@
 #include "formdesign/ui/register.h"
 #include "formpublish/ui/finish02.h"
 #include "formpublish/ui/register.h"
+#include "ftp/ftpsession.h"
+#include "ftp/ui/newtran.h"
+#include "ftp/ui/profileform.h"
+#include "ftp/ui/register.h"
 #include "platform/clock.h"
 #include "platform/textfile.h"
 
@@ -35,10 +39,72 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 using namespace formdesign;
 
 namespace {
+
+// Chromium needs these before the first web view of the test program.
+const bool kWebEngineEnvironment = [] {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// A browser tab running the page's own scripts.
+class Browser : public QWebEnginePage {
+public:
+    explicit Browser(QWebEngineProfile *profile) : QWebEnginePage(profile)
+    {
+        connect(this, &QWebEnginePage::loadFinished, [this](bool ok) {
+            ++loads;
+            lastOk = ok;
+        });
+    }
+    QVariant run(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        runJavaScript(script, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return done; }, 15000);
+        return result;
+    }
+    bool open(const QUrl &url)
+    {
+        const int before = loads;
+        load(url);
+        return QTest::qWaitFor([&] { return loads > before; }, 30000) && lastOk;
+    }
+    QStringList alerts;
+    int loads = 0;
+    bool lastOk = false;
+
+protected:
+    void javaScriptAlert(const QUrl &, const QString &msg) override { alerts << msg; }
+};
+
+// Runs body on a modal dialog of type T once it is up, trying again while it is not yet.
+template <class T> void whenModalAppears(std::function<void(T *)> body, int tries = 300)
+{
+    QTimer::singleShot(20, [body, tries] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0)
+                whenModalAppears<T>(body, tries - 1);
+            else
+                ADD_FAILURE() << "the expected dialog did not open";
+            return;
+        }
+        body(dialog);
+    });
+}
 
 // A 1 x 1 GIF picture.
 const QByteArray kGif =
@@ -57,6 +123,8 @@ protected:
         core::register_screens();
         formdesign::register_screens();
         formpublish::register_screens();
+        ftp::register_screens();
+        (void)kWebEngineEnvironment;
         ASSERT_TRUE(pictures.isValid());
         logo = QDir(pictures.path()).filePath(QStringLiteral("logo.gif"));
         QFile f(logo);
@@ -65,7 +133,11 @@ protected:
     }
     void TearDown() override
     {
+        qunsetenv("FORM_SMTP_HOST");
+        qunsetenv("FORM_SMTP_PORT");
         core::Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ftp::FtpSession::instance().disconnect();
         core::Screens::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SampleDesignTest::TearDown();
@@ -161,6 +233,32 @@ protected:
         click(page->New_b);
     }
     void buildTheDesign();
+    // Generate script for Linux/Unix with the script in cgi-bin, then Publish it!.
+    void generateAndPublish();
+    // The FTP window as a user works it: log in, send the page's files, make cgi-bin,
+    // go there through the path box and send the script.
+    ftp::newtran *uploadThroughTheFtpWindow(const FtpPeer &server);
+    // Selects the named files of a list: a click, then control-clicks.
+    static void select(QTreeWidget *list, const QStringList &names)
+    {
+        list->clearSelection();
+        bool first = true;
+        for (const QString &name : names) {
+            const QList<QTreeWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << name.toStdString();
+            list->scrollToItem(found.first());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                              list->visualItemRect(found.first()).center());
+            first = false;
+        }
+    }
+    static QStringList statusLines(const ftp::newtran *w)
+    {
+        QStringList out;
+        for (int i = 0; i < w->slist->count(); ++i)
+            out << w->slist->item(i)->text();
+        return out;
+    }
 
     QTemporaryDir pictures;
     QString logo;
@@ -281,6 +379,63 @@ void WizardEndToEndTest::buildTheDesign()
     EXPECT_FALSE(end->save_b->isEnabled());
 }
 
+void WizardEndToEndTest::generateAndPublish()
+{
+    auto *end = step<finish01>("finish01");
+    ASSERT_TRUE(end);
+    enter(end); // Publish is the default once saved
+    auto *publisher = step<formpublish::finish02>("finish02");
+    ASSERT_TRUE(publisher);
+    pick(publisher->hosttype_c, QStringLiteral("Linux/Unix"));
+    prompts.answerInput(QStringLiteral("cgi-bin"));
+    click(publisher->generate_b);
+    ASSERT_FALSE(publisher->generate_b->isEnabled()) << prompts.messages().join(QLatin1Char('\n')).toStdString();
+    click(publisher->publish_b);
+}
+
+ftp::newtran *WizardEndToEndTest::uploadThroughTheFtpWindow(const FtpPeer &server)
+{
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    whenModalAppears<ftp::profileform>([host](ftp::profileform *d) {
+        QTest::keyClicks(d->hostname_t, host);
+        QTest::keyClicks(d->userid_t, QStringLiteral("user"));
+        QTest::keyClicks(d->password_t, QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    ftp::newtran *w = nullptr;
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            w = core::Screens::find<ftp::newtran>(QStringLiteral("newtran"));
+            return w && w->flag == QLatin1String("C");
+        },
+        15000);
+    EXPECT_TRUE(connected);
+    if (!connected)
+        return nullptr;
+    EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("finish02")));
+    const QDir folder(formdesign::state().form_save_folder);
+    EXPECT_EQ(w->Text2->text(), folder.path() + QLatin1Char('/'));
+
+    // The page and its pictures into the login folder.
+    QStringList page = folder.entryList(QDir::Files);
+    page.removeAll(QStringLiteral("cvprocess.pl"));
+    select(w->ListView4, page);
+    QTest::mouseClick(w->upload_b, Qt::LeftButton);
+
+    // cgi-bin, made in the window, then gone to by typing its path.
+    prompts.answerInput(QStringLiteral("cgi-bin"));
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    QTest::mouseClick(w->Text4, Qt::LeftButton);
+    QTest::keyClick(w->Text4, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->Text4, QStringLiteral("/cgi-bin"));
+    QTest::keyClick(w->Text4, Qt::Key_Return);
+    EXPECT_EQ(w->Text4->text(), QStringLiteral("/cgi-bin/"));
+    select(w->ListView4, {QStringLiteral("cvprocess.pl")});
+    QTest::mouseClick(w->upload_b, Qt::LeftButton);
+    EXPECT_EQ(w->ListView2->findItems(QStringLiteral("cvprocess.pl"), Qt::MatchExactly).size(), 1);
+    return w;
+}
+
 TEST_F(WizardEndToEndTest, TemplatePathFromTheMenuToAnAnsweredForm)
 {
     buildTheDesign();
@@ -309,59 +464,102 @@ TEST_F(WizardEndToEndTest, TemplatePathFromTheMenuToAnAnsweredForm)
         EXPECT_TRUE(saved.contains(QString::fromUtf8(piece))) << piece;
     EXPECT_TRUE(folder.exists(QStringLiteral("logo.gif")));
     const QDir templ(homeFile(QStringLiteral("forms/templates/Template2")));
-    for (const QString &file : templ.entryList(QDir::Files))
-        if (file != QLatin1String("idea1_chg.htm") && file != QLatin1String("IDEA1.HTM"))
+    for (const QString &file : templ.entryList(QDir::Files)) {
+        if (file != QLatin1String("idea1_chg.htm") && file != QLatin1String("IDEA1.HTM")) {
             EXPECT_TRUE(folder.exists(file)) << file.toStdString();
+        }
+    }
 
-    // Publish: Linux/Unix, the script in cgi-bin.
-    auto *end = step<finish01>("finish01");
-    ASSERT_TRUE(end);
-    enter(end); // Publish is the default once saved
-    auto *publisher = step<formpublish::finish02>("finish02");
-    ASSERT_TRUE(publisher);
-    pick(publisher->hosttype_c, QStringLiteral("Linux/Unix"));
-    prompts.answerInput(QStringLiteral("cgi-bin"));
-    click(publisher->generate_b);
-    ASSERT_FALSE(publisher->generate_b->isEnabled()) << prompts.messages().join(QLatin1Char('\n')).toStdString();
-
-    // Served as a web host would, the page submits and one mail reaches the account.
+    // Publish: Linux/Unix, the script in cgi-bin, through the FTP window to the host.
     SmtpPeer smtp;
     ASSERT_TRUE(smtp.start());
     qputenv("FORM_SMTP_HOST", "127.0.0.1");
     qputenv("FORM_SMTP_PORT", QByteArray::number(smtp.port()));
-    QTemporaryDir web;
-    ASSERT_TRUE(web.isValid());
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                      QFile::ReadOther | QFile::ExeOther;
-    QFile::setPermissions(web.path(), open);
-    QDir(web.path()).mkpath(QStringLiteral("cgi-bin"));
-    QFile::setPermissions(web.filePath(QStringLiteral("cgi-bin")), open);
+    generateAndPublish();
+    if (HasFatalFailure())
+        return;
+    FtpPeer server;
+    ASSERT_TRUE(server.start());
+    ftp::newtran *ftpWindow = uploadThroughTheFtpWindow(server);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(statusLines(ftpWindow).count(QStringLiteral("Files transfer - Completed")),
+              folder.entryList(QDir::Files).size());
+    QTest::mouseClick(ftpWindow->Command17, Qt::LeftButton);
+
+    // The web server serves what the FTP server received, the script as it arrived.
+    const QDir host(server.root());
     for (const QString &name : folder.entryList(QDir::Files)) {
-        const QString target = name == QLatin1String("cvprocess.pl")
-                                   ? web.filePath(QStringLiteral("cgi-bin/cvprocess.pl"))
-                                   : web.filePath(name);
-        ASSERT_TRUE(QFile::copy(folder.filePath(name), target));
-        QFile::setPermissions(target, QFile::permissions(folder.filePath(name)));
+        const QString arrived = name == QLatin1String("cvprocess.pl") ? host.filePath(QStringLiteral("cgi-bin/") + name)
+                                                                      : host.filePath(name);
+        EXPECT_TRUE(QFileInfo::exists(arrived)) << name.toStdString();
     }
+    // A web root is open to the server's users (run as root, it drops to "nobody").
+    QFile::setPermissions(server.root(), QFile::permissions(server.root()) | QFile::ReadOther | QFile::ExeOther |
+                                             QFile::ReadGroup | QFile::ExeGroup);
     CgiPeer cgi;
-    ASSERT_TRUE(cgi.start(web.path()));
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(cgi.port());
-    const QString page = platform::readTextFile(web.filePath(QStringLiteral("contact.htm")));
-    const QByteArray body = formPost(page,
-                                     {{QStringLiteral("text1_RO"), QStringLiteral("Ann")},
-                                      {QStringLiteral("text2_RE"), QStringLiteral("ann@example.org")},
-                                      {QStringLiteral("textarea1_OO"), QStringLiteral("Hello")}},
-                                     {QStringLiteral("menu1=Red"), QStringLiteral("checkbox1=C")});
-    const HttpReply reply = httpRequest(QStringLiteral("POST"), base + QStringLiteral("cgi-bin/cvprocess.pl"), body,
-                                        {"Content-Type: application/x-www-form-urlencoded",
-                                         "Referer: " + (base + QStringLiteral("contact.htm")).toUtf8()});
-    qunsetenv("FORM_SMTP_HOST");
-    qunsetenv("FORM_SMTP_PORT");
-    ASSERT_TRUE(reply.ok) << reply.error.toStdString();
-    const QList<ReceivedMail> mails = smtp.received(1);
-    ASSERT_EQ(mails.size(), 1);
+    ASSERT_TRUE(cgi.start(server.root()));
+    QWebEngineProfile profile;
+    Browser browser(&profile);
+    ASSERT_TRUE(browser.open(QUrl(QStringLiteral("http://127.0.0.1:%1/contact.htm").arg(cgi.port()))));
+    const int loaded = browser.loads;
+    const QVariant filled = browser.run(
+        QStringLiteral("try { var f = document.forms['cvform'];"
+                       "f.elements['text1_RO'].value = 'Ann';"
+                       "f.elements['text2_RE'].value = 'ann@example.org';"
+                       "f.elements['textarea1_OO'].value = 'Hello';"
+                       "f.elements['menu1'].value = 'Red';"
+                       "for (const c of f.querySelectorAll('input[type=checkbox]')) c.checked = c.value == 'C';"
+                       "f.querySelector('input[type=submit]').click(); 'ok' } catch (e) { String(e) }"));
+    EXPECT_EQ(filled.toString(), QStringLiteral("ok"));
+    // The browser posts and shows the script's answer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.loads > loaded; }, 30000));
+    const QList<ReceivedMail> mails = smtp.received(1, 10000);
+    ASSERT_EQ(mails.size(), 1) << browser.alerts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(mails.first().rcptTo, QStringList{QStringLiteral("sales@acme.com")});
     EXPECT_TRUE(mails.first().data.contains("First Name: Ann"));
+    QTest::qWait(300);
+    EXPECT_EQ(smtp.received(0, 100).size(), 1);
+}
+
+// A host that refuses SITE CHMOD: the script arrives but cannot run, and the user is
+// told which file and what to do.
+TEST_F(WizardEndToEndTest, PublishedToAHostWithoutChmodTheUserIsTold)
+{
+    buildTheDesign();
+    if (HasFatalFailure())
+        return;
+    generateAndPublish();
+    if (HasFatalFailure())
+        return;
+    FtpPeerOptions o;
+    o.noChmod = true;
+    FtpPeer server;
+    ASSERT_TRUE(server.start(o));
+    ftp::newtran *ftpWindow = uploadThroughTheFtpWindow(server);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("cvprocess.pl was uploaded, but the server would not make it executable, so "
+                                         "the form cannot send its mails. Set its permissions to 755 (rwxr-xr-x) in "
+                                         "your host's control panel.")});
+    const QStringList log = statusLines(ftpWindow);
+    EXPECT_TRUE(log.contains(QStringLiteral("cvprocess.pl is on the server but could not be made executable (SITE "
+                                            "CHMOD 755: 550 Not enough privileges.)")))
+        << log.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(server.root()).filePath(QStringLiteral("cgi-bin/cvprocess.pl"))));
+
+    // What the user is warned of: the web server will not run it.
+    QFile::setPermissions(server.root(), QFile::permissions(server.root()) | QFile::ReadOther | QFile::ExeOther |
+                                             QFile::ReadGroup | QFile::ExeGroup);
+    CgiPeer cgi;
+    ASSERT_TRUE(cgi.start(server.root()));
+    const HttpReply reply =
+        httpRequest(QStringLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/cgi-bin/cvprocess.pl").arg(cgi.port()),
+                    "text1_RO=Ann", {"Content-Type: application/x-www-form-urlencoded"});
+    ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+    EXPECT_EQ(reply.status, 403);
 }
 
 TEST_F(WizardEndToEndTest, CreateNewFormOnTheOnlineFormPageEntersAtTheFileName)

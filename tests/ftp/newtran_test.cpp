@@ -9,6 +9,7 @@
 #include "ftp/ui/profileform.h"
 #include "ftp/ui/register.h"
 #include "ftpwindowtest.h"
+#include "platform/secrets.h"
 #include "support/peers.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -267,6 +268,36 @@ TEST_F(NewtranTest, UnsafeRemoteNamesAreLeftOut)
     EXPECT_TRUE(log.contains(QStringLiteral("3 entries with names that cannot be used safely were left out")));
 }
 
+// A login folder whose listing never ends: the window shows what was read and
+// says once that the listing was cut; the pane stays usable.
+TEST_F(NewtranTest, EndlessListingIsCutAndSaidSo)
+{
+    FtpPeerOptions o;
+    o.endlessListing = 12;
+    FtpPeer endless;
+    ASSERT_TRUE(endless.start(o));
+    QDir(endless.root()).mkpath(QStringLiteral("www"));
+    writeFile(QDir(endless.root()).filePath(QStringLiteral("www/a.htm")), "a");
+    host = QStringLiteral("127.0.0.1:%1").arg(endless.port());
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->ListView2->topLevelItemCount(), platform::kMaxListingEntries);
+    EXPECT_EQ(window->ListView2->topLevelItem(0)->text(0), QStringLiteral("f000000001xx"));
+    const QStringList log = lines(window->slist);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const QString &l) { return l.startsWith(QLatin1String("The listing was cut")); }),
+              1);
+    EXPECT_TRUE(log.contains(QStringLiteral("The listing was cut: the folder holds more entries than can be shown, "
+                                            "only the first 100000 are listed")))
+        << log.join('|').toStdString();
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    window->Text4->setText(QStringLiteral("/www"));
+    QTest::mouseClick(window->Command6, Qt::LeftButton);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("a.htm")});
+}
+
 TEST_F(NewtranTest, UntrustedCertificateIsAskedAbout)
 {
     FtpPeerOptions o;
@@ -380,6 +411,51 @@ TEST_F(ProfileformTest, ChosenProfileConnects)
         QTest::keyClick(d->password_t, Qt::Key_Return); // Enter presses Connect
     });
     EXPECT_EQ(window->flag, QStringLiteral("C"));
+}
+
+// A profile whose password was protected with another key shows its own host and
+// user with the password box empty; saving it keeps them.
+TEST_F(ProfileformTest, UnreadablePasswordShowsThatProfilesOwnDetails)
+{
+    const QString foreign = platform::protectSecret(QStringLiteral("old"));
+    QFile::remove(platform::secretKeyPath());
+    save_profile({QStringLiteral("Good"), host, QStringLiteral("gooduser"), QStringLiteral("secret"),
+                  QStringLiteral("main site")});
+    sql(QStringLiteral("insert into host_details (hostname,hostip,hostusername,hostpassword,hostcomment) values "
+                       "('Site','site.example:2121','siteuser',?,'shop')"),
+        {foreign});
+    openDialog([&](profileform *d) {
+        ASSERT_EQ(d->profile_C->count(), 2);
+        ASSERT_EQ(d->profile_C->itemText(0), QStringLiteral("Good"));
+        d->profile_C->setFocus();
+        QTest::keyClick(d->profile_C, Qt::Key_Down); // Good
+        ASSERT_EQ(d->hostname_t->text(), host);
+        ASSERT_EQ(d->password_t->text(), QStringLiteral("secret"));
+        prompts.clear();
+        QTest::keyClick(d->profile_C, Qt::Key_Down); // Site
+        EXPECT_EQ(prompts.messages(), QStringList{unreadablePasswordText});
+        EXPECT_EQ(d->hostname_t->text(), QStringLiteral("site.example:2121"));
+        EXPECT_EQ(d->userid_t->text(), QStringLiteral("siteuser"));
+        EXPECT_EQ(d->comment_t->text(), QStringLiteral("shop"));
+        EXPECT_EQ(d->password_t->text(), QString());
+        EXPECT_EQ(d->focusWidget(), d->password_t);
+        if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+            d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_unreadable.png"));
+
+        QTest::keyClicks(d->password_t, QStringLiteral("new pw"));
+        prompts.answer(core::MsgAnswer::Ok); // overwrite
+        QTest::mouseClick(d->save, Qt::LeftButton);
+    });
+    const std::optional<Profile> site = load_profile(QStringLiteral("Site"));
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->host, QStringLiteral("site.example:2121"));
+    EXPECT_EQ(site->user, QStringLiteral("siteuser"));
+    EXPECT_EQ(site->password, QStringLiteral("new pw"));
+    EXPECT_EQ(site->comment, QStringLiteral("shop"));
+    const std::optional<Profile> good = load_profile(QStringLiteral("Good"));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->host, host);
+    EXPECT_EQ(good->user, QStringLiteral("gooduser"));
 }
 
 class FrmproxyScreen : public TestHome {};

@@ -124,6 +124,15 @@ protected:
     }
 
     QString remote(const QString &name) const { return QDir(peer.root()).filePath(name); }
+    // Types a folder into the remote path box as a user would, then Enter if asked.
+    void typeRemotePath(const QString &path, bool enter)
+    {
+        QTest::mouseClick(window->Text4, Qt::LeftButton);
+        QTest::keyClick(window->Text4, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(window->Text4, path);
+        if (enter)
+            QTest::keyClick(window->Text4, Qt::Key_Return);
+    }
     QString staging() const { return homeFile(QStringLiteral("ftptemp")); }
     void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
     void refreshRemote() { QTest::mouseClick(window->Command6, Qt::LeftButton); }
@@ -148,7 +157,7 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
 
     QStringList expected;
     for (const QString &name : names)
-        expected << QStringLiteral("Transfering file ") + staging() + QLatin1Char('/') + name
+        expected << QStringLiteral("Transferring file ") + staging() + QLatin1Char('/') + name
                  << QStringLiteral("Files transfer - Completed");
     expected << QStringLiteral("Listing files in remote directory") << QStringLiteral("Done");
     EXPECT_EQ(since(window->slist, mark), expected);
@@ -162,6 +171,64 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
     EXPECT_FALSE(QFileInfo::exists(staging()));
     EXPECT_TRUE(window->Frame2->isEnabled());
     EXPECT_TRUE(window->upload_b->isEnabled());
+}
+
+// FTP carries no file modes: an uploaded processing script is made executable on the
+// server; where the server refuses, the user is told which file and what to do.
+class ScriptUploadTest : public TransferTest {
+protected:
+    void uploadScripts(bool refuse)
+    {
+        FtpPeerOptions o;
+        o.noChmod = refuse;
+        open(o);
+        for (const char *n : {"cvprocess.pl", "form.cgi", "page.htm"})
+            writeFile(localDir + QString::fromLatin1(n), "#!/usr/bin/perl\n");
+        refreshLocal();
+        select(window->ListView4,
+               {QStringLiteral("cvprocess.pl"), QStringLiteral("form.cgi"), QStringLiteral("page.htm")});
+        const int mark = window->slist->count();
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        const QStringList log = since(window->slist, mark);
+
+        const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        for (const char *n : {"cvprocess.pl", "form.cgi"}) {
+            const QString name = QString::fromLatin1(n);
+            EXPECT_EQ(readFile(remote(name)), QByteArray("#!/usr/bin/perl\n")) << n;
+            EXPECT_EQ(QFile::permissions(remote(name)) & exec, refuse ? QFile::Permissions() : exec) << n;
+            EXPECT_EQ(log.contains(name + QStringLiteral(" is on the server but could not be made executable (SITE "
+                                                         "CHMOD 755: 550 Not enough privileges.)")),
+                      refuse)
+                << log.join('|').toStdString();
+        }
+        EXPECT_EQ(QFile::permissions(remote(QStringLiteral("page.htm"))) & exec, QFile::Permissions());
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD SITE CHMOD 755 ")), 2);
+        EXPECT_EQ(log.count(QStringLiteral("Files transfer - Completed")), refuse ? 1 : 3);
+        EXPECT_TRUE(window->upload_b->isEnabled());
+    }
+};
+
+TEST_F(ScriptUploadTest, ScriptsBecomeExecutable)
+{
+    uploadScripts(false);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+}
+
+TEST_F(ScriptUploadTest, ScreenshotForReview)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    uploadScripts(true);
+    EXPECT_TRUE(window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_chmod.png")));
+}
+
+TEST_F(ScriptUploadTest, ARefusedModeIsToldNamingTheFiles)
+{
+    uploadScripts(true);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("cvprocess.pl, form.cgi were uploaded, but the server would not make them "
+                                         "executable, so the form cannot send its mails. Set their permissions to 755 "
+                                         "(rwxr-xr-x) in your host's control panel.")});
 }
 
 TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
@@ -193,9 +260,9 @@ TEST_F(TransferTest, RefusedSecondFileStopsTheUpload)
     const QStringList log = since(window->slist, mark);
     ASSERT_GE(log.size(), 5);
     EXPECT_EQ(log.mid(0, 5),
-              (QStringList{QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+              (QStringList{QStringLiteral("Transferring file ") + staging() + QStringLiteral("/a.htm"),
                            QStringLiteral("Files transfer - Completed"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/deny2.htm"),
+                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/deny2.htm"),
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
     EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
@@ -239,11 +306,11 @@ TEST_F(TransferTest, DownloadReplacesTheLocalFile)
     const int mark = window->slist->count();
     QTest::mouseClick(window->download_b, Qt::LeftButton);
     EXPECT_EQ(since(window->slist, mark),
-              (QStringList{QStringLiteral("File transfering a.htm"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
-                           QStringLiteral("File transfering b.htm"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/b.htm"),
-                           QStringLiteral("Files transfered")}));
+              (QStringList{QStringLiteral("File transferring a.htm"),
+                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("File transferring b.htm"),
+                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/b.htm"),
+                           QStringLiteral("Files transferred")}));
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("A-remote"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-remote"));
     EXPECT_EQ(texts(window->ListView4), (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
@@ -269,7 +336,7 @@ TEST_F(TransferTest, DroppedDownloadKeepsWhatArrivedWholeAndTheOldFile)
     QTest::mouseClick(window->download_b, Qt::LeftButton);
     const QStringList log = since(window->slist, mark);
     EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("Files transfered")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Files transferred")));
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), bytes(50000, 'a'));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-local-old"));
     EXPECT_TRUE(texts(window->ListView4).contains(QStringLiteral("a.htm")));
@@ -442,12 +509,17 @@ TEST_F(RemotePaneTest, TypedPathsMissingAndEmptyFolders)
 TEST_F(RemotePaneTest, MkdirChecksTheName)
 {
     open();
-    prompts.answerInput(QStringLiteral("img.old"));
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
-    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("img.old"))).isDir());
-    EXPECT_TRUE(texts(window->ListView1).contains(QStringLiteral("img.old")));
+    // The folder the publisher sends its scripts to, and a dotted name.
+    for (const QString &good : {QStringLiteral("img.old"), QStringLiteral("cgi-bin")}) {
+        prompts.clear();
+        prompts.answerInput(good);
+        QTest::mouseClick(window->Command3, Qt::LeftButton);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+        EXPECT_TRUE(QFileInfo(remote(good)).isDir()) << good.toStdString();
+        EXPECT_TRUE(texts(window->ListView1).contains(good)) << good.toStdString();
+    }
 
-    for (const QString &bad : {QStringLiteral("my-dir"), QStringLiteral(".."), QStringLiteral("...")}) {
+    for (const QString &bad : {QStringLiteral("my~dir"), QStringLiteral(".."), QStringLiteral("...")}) {
         prompts.clear();
         prompts.answerInput(bad);
         prompts.answerInput(std::nullopt); // the dialog again: cancelled
@@ -458,7 +530,16 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
         EXPECT_EQ(prompts.shown().back().kind, QStringLiteral("input")); // asked again, empty
         EXPECT_EQ(prompts.shown().back().text, QStringLiteral("Enter the name of directory"));
     }
-    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("my-dir"))));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("my~dir"))));
+
+    // An empty name: asked whether to try again; No ends it with a status line.
+    prompts.clear();
+    prompts.answerInput(QStringLiteral("  "));
+    prompts.answer(core::MsgAnswer::No);
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("The name you have entered is not valid. Do you want to give a new name?")});
+    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("Invalid name"));
     EXPECT_TRUE(window->Frame2->isEnabled());
 }
 
@@ -627,12 +708,18 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     writeFile(localDir + QStringLiteral("b.htm"), "b");
     QDir(localDir).mkpath(QStringLiteral("old"));
     open();
-    prompts.answerInput(QStringLiteral("img.old"));
+    prompts.answerInput(QStringLiteral("img~old"));
     prompts.answerInput(QStringLiteral("newdir"));
     QTest::mouseClick(window->Command10, Qt::LeftButton);
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters. Enter (A to Z), "
                                                              "(0 to 9), _, blank space")});
     EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("newdir")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("img~old")));
+    prompts.clear();
+    prompts.answerInput(QStringLiteral("img.old"));
+    QTest::mouseClick(window->Command10, Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("img.old")).isDir());
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("newdir folder created")));
     EXPECT_TRUE(texts(window->ListView3).contains(QStringLiteral("newdir")));
 
@@ -822,6 +909,99 @@ TEST_F(RemotePaneTest, EnterOpensTheRemoteFolder)
     select(window->ListView1, {QStringLiteral("www")});
     QTest::keyClick(window->ListView1, Qt::Key_Return);
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+}
+
+TEST_F(RemotePaneTest, EnterInThePathBoxGoesThereAndFilesLandThere)
+{
+    open();
+    QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+    writeFile(remote(QStringLiteral("cgi-bin/old.pl")), "#!");
+    for (const char *n : {"form.pl", "b.htm", "c.htm"})
+        writeFile(localDir + QString::fromLatin1(n), "x");
+    refreshLocal();
+
+    int mark = window->slist->count();
+    typeRemotePath(QStringLiteral("/cgi-bin"), true);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Changing to /cgi-bin directory"), QStringLiteral("Done")}));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("old.pl")});
+    select(window->ListView4, {QStringLiteral("form.pl")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(remote(QStringLiteral("cgi-bin/form.pl"))), QByteArray("x"));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("form.pl"))));
+
+    // A folder that does not exist: the change is refused, the box goes back.
+    const QStringList refused{QStringLiteral("Changing to /missing directory"),
+                              QStringLiteral("Unable to change to directory"),
+                              QStringLiteral("Unable to change to requested dir"), QStringLiteral("Done")};
+    mark = window->slist->count();
+    typeRemotePath(QStringLiteral("/missing"), true);
+    EXPECT_EQ(since(window->slist, mark), refused);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+
+    // Typed but not entered: the upload goes there first, and sends nothing when it cannot.
+    typeRemotePath(QStringLiteral("/missing"), false);
+    select(window->ListView4, {QStringLiteral("b.htm")});
+    mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark), refused + QStringList{QStringLiteral("transfer of files aborted")});
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("STOR .lqpart-b.htm")), 0);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("b.htm"))));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("cgi-bin/b.htm"))));
+    EXPECT_TRUE(window->upload_b->isEnabled());
+
+    typeRemotePath(QStringLiteral("/www"), false);
+    select(window->ListView4, {QStringLiteral("c.htm")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_EQ(readFile(remote(QStringLiteral("www/c.htm"))), QByteArray("x"));
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("c.htm")});
+}
+
+// A connection lost since the folder was shown: the new login starts in the login
+// folder, yet files still go to (and come from) the folder the pane shows.
+TEST_F(TransferTest, AfterANewLoginFilesStillLandInTheFolderShown)
+{
+    FtpPeerOptions o;
+    o.dropAfter = 10000;
+    o.dropFile = QStringLiteral("big.bin");
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("site"));
+    writeFile(remote(QStringLiteral("site/big.bin")), bytes(50000, 'g'));
+    writeFile(remote(QStringLiteral("site/page.htm")), "remote page");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    onDialog([host](profileform *d) {
+        d->hostname_t->setText(host);
+        d->userid_t->setText(QStringLiteral("user"));
+        d->password_t->setText(QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    writeFile(localDir + QStringLiteral("a.htm"), "local a");
+    refreshLocal();
+    doubleClick(window->ListView1, QStringLiteral("site"));
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
+
+    select(window->ListView2, {QStringLiteral("big.bin")});
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    ASSERT_FALSE(FtpSession::instance().ftp_connected());
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
+
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    EXPECT_EQ(logins(peer), 2);
+    EXPECT_EQ(readFile(remote(QStringLiteral("site/a.htm"))), QByteArray("local a"));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
+
+    select(window->ListView2, {QStringLiteral("page.htm")});
+    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    EXPECT_EQ(readFile(localDir + QStringLiteral("page.htm")), QByteArray("remote page"));
 }
 
 TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)

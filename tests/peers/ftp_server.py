@@ -14,6 +14,9 @@ Options for the harder cases:
   --stall "CMD[ TEXT]=S"  answer the command CMD (whose argument holds TEXT)
                      S seconds late; other connections go on
   --raw-line TEXT    a line (malformed or not) added to every login-folder listing
+  --endless-listing N  the login folder's listing never ends: made-up files whose
+                     names are N bytes long, one after another
+  --no-chmod         refuse SITE CHMOD (550), as hosts without it do
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
   starts with "deny" is refused with 550.
   --log FILE         one line per event: LOGIN <user>, CMD <command> [arg],
@@ -73,6 +76,8 @@ def main():
     p.add_argument("--drop-file", default="")
     p.add_argument("--stall", action="append", default=[])
     p.add_argument("--raw-line", action="append", default=[])
+    p.add_argument("--endless-listing", type=int, default=0)
+    p.add_argument("--no-chmod", action="store_true")
     p.add_argument("--log")
     a = p.parse_args()
     logging.basicConfig(level=logging.WARNING)
@@ -187,7 +192,27 @@ def main():
                     out += b"-rw-r--r--   1 user     group           1 Jan 01 00:00 " + name + b"\r\n"
             return out
 
+        def _endless(self, path, facts, cmd):
+            if a.endless_listing <= 0 or os.path.realpath(path) != os.path.realpath(a.root):
+                return False
+
+            def lines():
+                n = 0
+                while True:
+                    n += 1
+                    name = (b"f%09d" % n).ljust(a.endless_listing, b"x")
+                    if facts:
+                        yield b"type=file;size=1; " + name + b"\r\n"
+                    else:
+                        yield b"-rw-r--r--   1 user     group           1 Jan 01 00:00 " + name + b"\r\n"
+
+            from pyftpdlib.handlers import BufferedIteratorProducer
+            self.push_dtp_data(BufferedIteratorProducer(lines()), isproducer=True, cmd=cmd)
+            return True
+
         def ftp_LIST(self, path):
+            if self._endless(path, False, "LIST"):
+                return path
             text = self._extra_lines(path, False)
             if not text:
                 return super().ftp_LIST(path)
@@ -202,6 +227,8 @@ def main():
             if a.no_mlsd:
                 self.respond('500 Command "MLSD" not understood.')
                 return
+            if self._endless(path, True, "MLSD"):
+                return path
             text = self._extra_lines(path, True)
             if not text:
                 return super().ftp_MLSD(path)
@@ -215,7 +242,7 @@ def main():
             return path
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(a.user, a.password, a.root, perm="elradfmwMT")
+    authorizer.add_user(a.user, a.password, a.root, perm="elradfmwT" if a.no_chmod else "elradfmwMT")
     Handler.authorizer = authorizer
     Handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), Handler)

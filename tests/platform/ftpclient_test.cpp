@@ -224,6 +224,95 @@ TEST(FtpClient, ListFallsBackToList)
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
 }
 
+// A script is made executable on the server after its upload, on the same login;
+// a server without SITE CHMOD keeps the file and says why.
+TEST(FtpClient, PutSetsTheModeWhenAsked)
+{
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "allowed");
+        FtpPeerOptions o;
+        o.noChmod = refuse;
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        QTemporaryDir local;
+        const QString script = QDir(local.path()).filePath(QStringLiteral("form.pl"));
+        writeFile(script, "#!/usr/bin/perl\n");
+        QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+        FtpClient c;
+        ASSERT_TRUE(c.open(optionsFor(peer)));
+        ASSERT_TRUE(c.setCurrentDirectory("/cgi-bin"));
+        ASSERT_TRUE(c.put(script, "form.pl", true, "755")) << c.errorText().toStdString();
+        const QString stored = QDir(peer.root()).filePath(QStringLiteral("cgi-bin/form.pl"));
+        EXPECT_EQ(readAll(stored), QByteArray("#!/usr/bin/perl\n"));
+        const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        if (refuse) {
+            EXPECT_TRUE(c.modeRefusal().startsWith(QLatin1String("550"))) << c.modeRefusal().toStdString();
+            EXPECT_EQ(QFile::permissions(stored) & exec, QFile::Permissions());
+        } else {
+            EXPECT_EQ(c.modeRefusal(), QString());
+            EXPECT_EQ(QFile::permissions(stored) & exec, exec);
+        }
+        EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD SITE CHMOD 755 /cgi-bin/form.pl")));
+
+        // Without a mode nothing is sent; a mode that is not octal digits never goes out.
+        ASSERT_TRUE(c.put(script, "plain.pl", false));
+        EXPECT_FALSE(c.put(script, "x.pl", false, "755 /etc"));
+        EXPECT_EQ(c.failure(), FtpFailure::Input);
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD SITE")), 1);
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
+    }
+}
+
+// A server whose listing never ends: reading stops at a cap with whole entries,
+// and the client goes on working afterwards.
+TEST(FtpClient, EndlessListingIsCut)
+{
+    struct Case {
+        int nameBytes;
+        bool noMlsd;
+        int minEntries; // the byte cap stops long names earlier
+        int maxEntries;
+    } cases[] = {
+        {10, false, kMaxListingEntries, kMaxListingEntries},
+        {10, true, kMaxListingEntries, kMaxListingEntries},
+        {4000, false, int(kMaxListingBytes / 4100), int(kMaxListingBytes / 4000)},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(testing::Message() << t.nameBytes << (t.noMlsd ? " LIST" : " MLSD"));
+        FtpPeerOptions o;
+        o.endlessListing = t.nameBytes;
+        o.noMlsd = t.noMlsd;
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("www/a.htm")), "a");
+        FtpClient c;
+        ASSERT_TRUE(c.open(optionsFor(peer)));
+        FtpListing l;
+        ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+        EXPECT_TRUE(l.cut);
+        EXPECT_GE(l.entries.size(), t.minEntries);
+        EXPECT_LE(l.entries.size(), t.maxEntries);
+        qsizetype bytes = 0;
+        for (const FtpEntry &e : l.entries) {
+            bytes += e.rawName.size();
+            if (e.rawName.size() != t.nameBytes) {
+                ADD_FAILURE() << "a broken entry: " << e.rawName.left(40).toStdString();
+                break;
+            }
+        }
+        EXPECT_LE(bytes, kMaxListingBytes);
+        EXPECT_EQ(l.entries.first().name, QStringLiteral("f000000001").leftJustified(t.nameBytes, QLatin1Char('x')));
+
+        // The next commands work; a folder of normal size is read whole.
+        ASSERT_TRUE(c.setCurrentDirectory("/www")) << c.errorText().toStdString();
+        FtpListing small;
+        ASSERT_TRUE(c.list(&small)) << c.errorText().toStdString();
+        EXPECT_FALSE(small.cut);
+        EXPECT_EQ(names(small), QStringList{QStringLiteral("f:a.htm")});
+    }
+}
+
 TEST(FtpClient, SlowRepliesTimeOut)
 {
     FtpPeerOptions o;

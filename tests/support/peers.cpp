@@ -133,6 +133,10 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--stall") << st;
     for (const QString &line : o.rawLines)
         args << QStringLiteral("--raw-line=") + line;
+    if (o.endlessListing > 0)
+        args << QStringLiteral("--endless-listing") << QString::number(o.endlessListing);
+    if (o.noChmod)
+        args << QStringLiteral("--no-chmod");
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);
 }
 

@@ -59,6 +59,8 @@ struct FtpPeerOptions {
     QString dropFile;         // ...only for files whose name holds this
     QStringList stalls;       // "CMD=SECONDS": that command answered late
     QStringList rawLines;     // lines added to the login folder's listing
+    int endlessListing = 0;   // >0: the login folder's listing never ends (names this many bytes)
+    bool noChmod = false;     // SITE CHMOD refused
 };
 
 class FtpPeer : public PeerProcess {

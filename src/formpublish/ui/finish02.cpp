@@ -51,7 +51,7 @@ finish02::finish02(QWidget *parent) : QWidget(parent)
     auto *hostLabel = new QLabel(QStringLiteral(" Host &Type:"));
     hostLabel->setBuddy(hosttype_c);
 
-    frame = named(new QGroupBox(QStringLiteral("Cofigure: ")), QStringLiteral("frame"));
+    frame = named(new QGroupBox(QStringLiteral("Configure: ")), QStringLiteral("frame"));
     subject_b = named(new QPushButton(QStringLiteral("Email Subject")), QStringLiteral("subject_b"));
     acknow_b = named(new QPushButton(QStringLiteral("Acknowledgement Page")), QStringLiteral("acknow_b"));
     generate_b = named(new QPushButton(QStringLiteral("Generate script")), QStringLiteral("generate_b"));

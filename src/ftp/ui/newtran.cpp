@@ -189,6 +189,8 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     connect(Command21, &QPushButton::clicked, this, &newtran::Command21_Click);
     connect(Command5, &QPushButton::clicked, this, &newtran::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &newtran::Command6_Click);
+    connect(Text4, &QLineEdit::returnPressed, this, &newtran::Text4_Enter);
+    connect(Text4, &QLineEdit::textEdited, this, [this] { m_remotePathTyped = true; });
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] {
         const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
         if (!sel.isEmpty())
@@ -363,13 +365,21 @@ bool newtran::change_remote_dir(const QString &path)
 bool newtran::list_remote_dir(const QString &path)
 {
     clear_remote_lists();
+    // Whatever the box held has now been acted on.
+    m_remotePathTyped = false;
+    m_changeRefused = false;
     if (!path.isEmpty() && !change_remote_dir(path)) {
+        m_changeRefused = true;
         listadd(QStringLiteral("Unable to change to requested dir"));
         return true;
     }
     const std::optional<platform::FtpListing> listing = FtpSession::instance().list();
     if (listing && listing->leftOut > 0)
         listadd(QStringLiteral("%1 entries with names that cannot be used safely were left out").arg(listing->leftOut));
+    if (listing && listing->cut)
+        listadd(QStringLiteral("The listing was cut: the folder holds more entries than can be shown, only the "
+                               "first %1 are listed")
+                    .arg(listing->entries.size()));
     if (!listing) {
         // Time-out, dropped connection or refused listing: say why, not "empty".
         const QString reason = FtpSession::instance().lastError();
@@ -405,15 +415,23 @@ void newtran::fillremote()
     ListView2->clear();
     if (Text4->text() != remote_start_path)
         addEntry(ListView1, QStringLiteral(".."), true);
+    // Built first and added in one go: a folder may hold many thousands of entries.
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    QList<QTreeWidgetItem *> folders;
+    QList<QTreeWidgetItem *> files;
     for (int i = 0; i < remote_names.size(); ++i) {
         const QByteArray &name = remote_names.at(i);
         if (name == "." || name == "..")
             continue;
         const bool folder = remote_attributes.at(i) == 16;
-        addEntry(folder ? ListView1 : ListView2, platform::ftpDisplayName(name), folder);
-        QTreeWidget *list = folder ? ListView1 : ListView2;
-        list->topLevelItem(list->topLevelItemCount() - 1)->setData(0, Qt::UserRole, name);
+        auto *item = new QTreeWidgetItem({platform::ftpDisplayName(name)});
+        item->setIcon(0, folder ? folderIcon : fileIcon);
+        item->setData(0, Qt::UserRole, name);
+        (folder ? folders : files).append(item);
     }
+    ListView1->addTopLevelItems(folders);
+    ListView2->addTopLevelItems(files);
 }
 
 QString newtran::getremotepath()

@@ -78,7 +78,6 @@ public:
     QPushButton *Command13; // Refresh
     QLabel *progress_l;     // bytes of the current file, files done
 
-    QString ftp_name_kind = QStringLiteral("F");
     // The name dialog: the name trimmed, "**" when the name check refuses it, "***" when cancelled.
     QString getname(const QString &prompt, const QString &caption, const QString &proposed);
     bool transferring() const { return m_transferring; }
@@ -113,6 +112,7 @@ public Q_SLOTS:
     void Command21_Click();
     void Command5_Click();
     void Command6_Click();
+    void Text4_Enter(); // goes to the folder typed into the remote path box
     void Command12_Click();
     void Command10_Click();
     void Command9_Click();
@@ -141,6 +141,13 @@ private:
     void endRemote();
     void refreshRemote();
     bool remoteReconnect(const QString &abortLine);
+    // Goes to a folder as Chgdir does; false when the server refused it.
+    bool goToRemotePath(const QString &path);
+    // A folder typed into the path box and not gone to yet is gone to before
+    // anything is made there; false (with the abort line) when it cannot be.
+    bool goToTypedRemotePath(const QString &abortLine);
+    bool m_remotePathTyped = false;
+    bool m_changeRefused = false;
     enum class NameAnswer { Name, Cancelled, Refused };
     QString askRemoteName(const QString &prompt, const QString &proposed, bool *ended, bool mkdir);
     QByteArray rawNameOf(const QTreeWidgetItem *item) const;

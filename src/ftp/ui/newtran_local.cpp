@@ -160,7 +160,6 @@ void newtran::Command13_Click()
 void newtran::Command10_Click()
 {
     BusyPointer busy;
-    ftp_name_kind = QStringLiteral("D");
     bool ended = false;
     const QString name = askLocalName(QStringLiteral("Enter the name of directory"), {}, true, &ended);
     if (ended)
@@ -184,7 +183,6 @@ void newtran::Command9_Click()
         return;
     }
     const QString old = sel.last()->text(0);
-    ftp_name_kind = QStringLiteral("D");
     bool ended = false;
     const QString name = askLocalName(QStringLiteral("Enter the name of new directory"), old, false, &ended);
     if (ended)
@@ -214,7 +212,6 @@ void newtran::Command20_Click()
         return;
     }
     const QString old = sel.first()->text(0);
-    ftp_name_kind = QStringLiteral("F");
     bool ended = false;
     const QString name = askLocalName(QStringLiteral("Enter the name of new file"), old, false, &ended);
     if (ended)

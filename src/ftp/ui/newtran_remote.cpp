@@ -6,6 +6,7 @@
 #include "ftp/ui/newtran.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -37,7 +38,7 @@ QString newtran::getname(const QString &prompt, const QString &caption, const QS
     if (!text)
         return QStringLiteral("***");
     const QString name = text->trimmed();
-    if (!core::valid_ftp_name(*text, ftp_name_kind) || onlyDots(name))
+    if (!core::valid_ftp_name(*text) || onlyDots(name))
         return QStringLiteral("**");
     return name;
 }
@@ -114,12 +115,12 @@ QString newtran::askRemoteName(const QString &prompt, const QString &proposed, b
             continue;
         }
         if (name.isEmpty()) {
-            if (core::msgbox(QStringLiteral("The name you have entered is not valid. Do you want ro give a new name?"),
+            if (core::msgbox(QStringLiteral("The name you have entered is not valid. Do you want to give a new name?"),
                              core::MsgButtons::YesNo, QStringLiteral("Permission denied"),
                              core::MsgIcon::Question) == core::MsgAnswer::Yes)
                 continue;
             if (mkdir)
-                listadd(QStringLiteral("Ivalid name"));
+                listadd(QStringLiteral("Invalid name"));
             *ended = true;
             return {};
         }
@@ -155,6 +156,39 @@ void newtran::Command6_Click()
     endRemote();
 }
 
+bool newtran::goToRemotePath(const QString &path)
+{
+    listadd(QStringLiteral("Changing to ") + path + QStringLiteral(" directory"));
+    reconnectQuietly();
+    if (list_remote_dir(path)) {
+        Text4->setText(getremotepath());
+        fillremote();
+    }
+    listadd(QStringLiteral("Done"));
+    return !m_changeRefused;
+}
+
+bool newtran::goToTypedRemotePath(const QString &abortLine)
+{
+    const QString typed = Text4->text().trimmed();
+    if (!m_remotePathTyped || typed.isEmpty())
+        return true;
+    if (goToRemotePath(typed))
+        return true;
+    listadd(abortLine);
+    return false;
+}
+
+void newtran::Text4_Enter()
+{
+    const QString typed = Text4->text().trimmed();
+    if (typed.isEmpty() || !Frame2->isEnabled())
+        return;
+    beginRemote();
+    goToRemotePath(typed);
+    endRemote();
+}
+
 void newtran::Command11_Click()
 {
     beginRemote();
@@ -183,7 +217,10 @@ void newtran::Command11_Click()
 void newtran::Command3_Click()
 {
     beginRemote();
-    ftp_name_kind = QStringLiteral("F");
+    if (!goToTypedRemotePath(QStringLiteral("transfer of files aborted"))) {
+        endRemote();
+        return;
+    }
     for (;;) {
         bool ended = false;
         const QString name = askRemoteName(QStringLiteral("Enter the name of directory"), {}, &ended, true);
@@ -193,7 +230,7 @@ void newtran::Command3_Click()
             break;
         listadd(QStringLiteral("Making directory ") + name);
         const bool ok = FtpSession::instance().makeDir(name.toUtf8());
-        listadd(QStringLiteral("Transfering file ") + name);
+        listadd(QStringLiteral("Transferring file ") + name);
         if (!ok) {
             listadd(QStringLiteral("Connection failed"));
             listadd(QStringLiteral("transfer of files aborted"));
@@ -221,7 +258,6 @@ void newtran::Command4_Click()
         endRemote();
         return;
     }
-    ftp_name_kind = QStringLiteral("F");
     bool ended = false;
     const QString name = askRemoteName(QStringLiteral("Enter new name for Folder"), proposed, &ended, false);
     if (!ended) {
@@ -264,7 +300,6 @@ void newtran::Command21_Click()
         return;
     }
     const QTreeWidgetItem *item = sel.first();
-    ftp_name_kind = QStringLiteral("F");
     bool ended = false;
     const QString name =
         askRemoteName(QStringLiteral("Enter new name for file with extension"), item->text(0), &ended, false);

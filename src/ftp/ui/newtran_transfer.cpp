@@ -35,6 +35,14 @@ bool isTextFile(const QString &name)
     return text.contains(QFileInfo(name).suffix().toLower());
 }
 
+// Scripts the web server runs: FTP carries no file modes, so they are made executable
+// on the server after their upload.
+bool isProcessingScript(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("pl") || suffix == QLatin1String("cgi");
+}
+
 bool hasControlChar(const QString &name)
 {
     for (QChar c : name) {
@@ -183,6 +191,14 @@ void newtran::upload_b_Click()
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView4);
     if (sel.isEmpty() || m_transferring)
         return;
+    // The files land in the folder the path box names.
+    if (m_remotePathTyped) {
+        beginRemote();
+        const bool there = goToTypedRemotePath(QStringLiteral("transfer of files aborted"));
+        endRemote();
+        if (!there)
+            return;
+    }
     QStringList names;
     for (const QTreeWidgetItem *item : sel)
         names << item->text(0);
@@ -221,6 +237,7 @@ void newtran::upload_b_Click()
     int attempts = 0;
     bool aborted = false;
     const bool binary = transfer_type == 2;
+    QStringList notExecutable;
     for (const QString &name : staged) {
         if (!transferReconnect(&attempts)) {
             aborted = true;
@@ -234,8 +251,10 @@ void newtran::upload_b_Click()
         m_currentFile = name;
         m_currentSize = QFileInfo(path).size();
         const TransferType type = binary || !isTextFile(name) ? TransferType::Binary : TransferType::Ascii;
-        bool ok = session.put(path, temp, type);
-        listadd(QStringLiteral("Transfering file ") + path);
+        const bool script = isProcessingScript(name);
+        bool ok = session.put(path, temp, type, script ? QByteArrayLiteral("755") : QByteArray());
+        const QString modeRefusal = session.modeRefusal();
+        listadd(QStringLiteral("Transferring file ") + path);
         QString reason = ok ? QString() : session.lastError();
         if (ok && !session.stopRequested()) {
             ok = session.rename(temp, remote);
@@ -265,9 +284,30 @@ void newtran::upload_b_Click()
         }
         ++m_filesDone;
         m_currentFile.clear();
-        listadd(QStringLiteral("Files transfer - Completed"));
+        if (script && !modeRefusal.isEmpty()) {
+            // Stored but not runnable: every post to it would fail.
+            listadd(name + QStringLiteral(" is on the server but could not be made executable (SITE CHMOD 755: ") +
+                    modeRefusal + QLatin1Char(')'));
+            notExecutable << name;
+        } else {
+            listadd(QStringLiteral("Files transfer - Completed"));
+        }
     }
     ticker.stop();
+    if (!notExecutable.isEmpty()) {
+        const QString names = notExecutable.join(QStringLiteral(", "));
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        core::msgbox((notExecutable.size() == 1
+                          ? QStringLiteral("%1 was uploaded, but the server would not make it executable, "
+                                           "so the form cannot send its mails. Set its permissions to 755 "
+                                           "(rwxr-xr-x) in your host's control panel.")
+                          : QStringLiteral("%1 were uploaded, but the server would not make them "
+                                           "executable, so the form cannot send its mails. Set their "
+                                           "permissions to 755 (rwxr-xr-x) in your host's control panel."))
+                         .arg(names),
+                     core::MsgButtons::Ok, {}, core::MsgIcon::Warning);
+        QApplication::restoreOverrideCursor();
+    }
     if (!aborted && !m_exitAfter && !m_disconnectAfter) {
         QDir(staging_folder()).removeRecursively();
         refreshRemote();
@@ -296,7 +336,7 @@ void newtran::download_b_Click()
     QStringList received;
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
-        listadd(QStringLiteral("File transfering ") + name);
+        listadd(QStringLiteral("File transferring ") + name);
         if (!isSafeLocalName(name)) {
             listadd(QStringLiteral("Cannot receive ") + escaped(name) +
                     QStringLiteral(": unsupported characters in the name"));
@@ -310,7 +350,7 @@ void newtran::download_b_Click()
         m_currentFile = name;
         m_currentSize = -1;
         const bool ok = session.get(raw.at(i), path);
-        listadd(QStringLiteral("Transfering file ") + path);
+        listadd(QStringLiteral("Transferring file ") + path);
         if (!ok || session.stopRequested()) {
             transferFailed(ok ? QString() : session.lastError());
             aborted = true;
@@ -322,7 +362,7 @@ void newtran::download_b_Click()
     }
     ticker.stop();
     if (!aborted)
-        listadd(QStringLiteral("Files transfered"));
+        listadd(QStringLiteral("Files transferred"));
     // What arrived whole goes into the local folder, also after an abort.
     for (const QString &name : received) {
         if (!copyOver(staging_folder() + QLatin1Char('/') + name, local + name))

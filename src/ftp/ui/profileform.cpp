@@ -120,15 +120,16 @@ void profileform::profile_C_Click(int index)
         const std::optional<Profile> p = load_profile(profile_C->itemText(index));
         if (!p)
             return;
-        if (p->passwordUnreadable) {
-            core::msgbox(unreadablePasswordText);
-            password_t->setFocus();
-            return;
-        }
+        // The boxes always show the chosen profile: an unreadable password leaves its
+        // box empty, never another profile's password under this name.
         userid_t->setText(p->user);
         password_t->setText(p->password);
         comment_t->setText(p->comment);
         hostname_t->setText(p->host);
+        if (p->passwordUnreadable) {
+            core::msgbox(unreadablePasswordText);
+            password_t->setFocus();
+        }
     } catch (const platform::LqError &e) {
         core::error_trap(e, QStringLiteral("Profileform"), QStringLiteral("profile_C_Click"));
     }
