@@ -304,7 +304,9 @@ PlaceCheck check_form_place(const QString &text, int offset)
     }
 
     check.verdict = PlaceVerdict::Fine;
-    for (GumboTag tag : std::as_const(around)) {
+    // The innermost element that refuses is the one named.
+    for (auto it = around.crbegin(); it != around.crend(); ++it) {
+        const GumboTag tag = *it;
         const QString name = QString::fromLatin1(gumbo_normalized_tagname(tag));
         switch (tag) {
         case GUMBO_TAG_TITLE:
@@ -319,8 +321,10 @@ PlaceCheck check_form_place(const QString &text, int offset)
             check.element = name;
             return check;
         case GUMBO_TAG_A:
-            check.verdict = PlaceVerdict::InLink;
-            check.element = name;
+            if (check.verdict != PlaceVerdict::InLink) {
+                check.verdict = PlaceVerdict::InLink;
+                check.element = name;
+            }
             break;
         case GUMBO_TAG_TD:
         case GUMBO_TAG_TH:
