@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -193,6 +194,18 @@ void of_stage1_Frm::source_b_Click()
     const bool show = source_b->isChecked();
     DHTMLEdit1->setVisible(show);
     source_b->setText(show ? QStringLiteral("Hide HTML source") : QStringLiteral("Show HTML source"));
+    // Once laid out: a hidden editor scrolled to its cursor in a width of its own.
+    if (show)
+        QTimer::singleShot(0, this, &of_stage1_Frm::showSourceCursor);
+}
+
+void of_stage1_Frm::showSourceCursor()
+{
+    // From the start of the line, so the tag around the cursor is seen from its beginning.
+    if (!DHTMLEdit1->isVisible())
+        return;
+    DHTMLEdit1->horizontalScrollBar()->setValue(0);
+    DHTMLEdit1->ensureCursorVisible();
 }
 
 void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inBody)
@@ -226,7 +239,7 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
         QTextCursor c = DHTMLEdit1->textCursor();
         c.setPosition(m_pageOffset);
         DHTMLEdit1->setTextCursor(c);
-        DHTMLEdit1->ensureCursorVisible();
+        showSourceCursor();
         m_syncing = false;
     }
     ++m_caretReports;

@@ -52,6 +52,7 @@ public Q_SLOTS:
 private:
     void Form_Load();
     void pageCaretMoved(const formpublish::PageCaret &caret, bool inBody);
+    void showSourceCursor();
     // The place the form goes: an offset in the source's text, or -1 after telling why not.
     int chosenPlace(formpublish::PlaceCheck &check);
 

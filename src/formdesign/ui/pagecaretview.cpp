@@ -62,19 +62,18 @@ const char kCaretJs[] = R"LQJS(
     return { inBody: true, path: path, text: false, offset: slot, before: '' };
   }
   let range = null;
+  let colour = '#5e5c64';
   let host = null;
   let parts = null;
   function marker() {
     if (host && host.isConnected) return parts;
     host = document.createElement('lq-form-marker');
-    host.style.cssText = 'all: initial !important; position: absolute !important; display: block !important;' +
-      'z-index: 2147483647 !important; pointer-events: none !important; left: 0; top: 0;';
     const root = host.attachShadow({ mode: 'closed' });
     root.innerHTML = '<style>' +
       '.bar { position: absolute; left: -1px; top: 0; width: 3px; background: var(--c); animation: b 1s steps(1) infinite; }' +
       '.tag { position: absolute; left: -1px; bottom: 100%; margin-bottom: 2px; white-space: nowrap;' +
       ' font: bold 11px sans-serif; color: #fff; background: var(--c); padding: 1px 5px; border-radius: 3px 3px 3px 0; }' +
-      '@keyframes b { 50% { opacity: 0.25; } }</style><div class="bar"></div><div class="tag"></div>';
+      '.tag:empty { display: none; } @keyframes b { 50% { opacity: 0.25; } }</style><div class="bar"></div><div class="tag"></div>';
     parts = { bar: root.querySelector('.bar'), tag: root.querySelector('.tag') };
     document.documentElement.appendChild(host);
     return parts;
@@ -105,13 +104,23 @@ const char kCaretJs[] = R"LQJS(
     const p = marker();
     const rect = rectOf(range);
     const height = Math.max(14, Math.min(rect.height || 16, 200));
-    host.style.setProperty('left', (rect.left + window.scrollX) + 'px', 'important');
-    host.style.setProperty('top', (rect.top + window.scrollY) + 'px', 'important');
+    // Whatever the page's own style says of such elements, the marker stands at the caret.
+    host.style.cssText = 'position: absolute !important; display: block !important; margin: 0 !important;' +
+      'padding: 0 !important; border: 0 !important; width: 0 !important; height: 0 !important;' +
+      'visibility: visible !important; opacity: 1 !important; transform: none !important;' +
+      'z-index: 2147483647 !important; pointer-events: none !important; --c: ' + colour + ';' +
+      'left: ' + (rect.left + window.scrollX) + 'px !important; top: ' + (rect.top + window.scrollY) + 'px !important;';
     p.bar.style.height = height + 'px';
+    // Near the top of the page the words go below the caret, where they can be read.
+    const below = rect.top + window.scrollY < 20;
+    p.tag.style.bottom = below ? 'auto' : '100%';
+    p.tag.style.top = below ? (height + 2) + 'px' : 'auto';
     host.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
   function settle(r) {
     range = r;
+    colour = '#5e5c64';
+    marker().tag.textContent = '';
     const sel = window.getSelection();
     sel.removeAllRanges();
     sel.addRange(range);
@@ -151,10 +160,10 @@ const char kCaretJs[] = R"LQJS(
       host = null;
       range = null;
     },
-    mark: function (colour, label) {
+    mark: function (markColour, label) {
       if (!range) return;
       const p = marker();
-      host.style.setProperty('--c', colour);
+      colour = markColour;
       p.tag.textContent = label;
       draw();
     },
