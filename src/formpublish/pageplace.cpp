@@ -230,11 +230,8 @@ int textRunOffset(const Parsed &p, const Slot &run, const PageCaret &caret)
     return -1;
 }
 
-} // namespace
-
-int caret_offset(const QString &text, const PageCaret &caret)
+int caretOffset(const Parsed &p, const PageCaret &caret)
 {
-    const Parsed p(text);
     const GumboNode *node = findBody(p.out());
     if (!node)
         return -1;
@@ -257,12 +254,11 @@ int caret_offset(const QString &text, const PageCaret &caret)
     return p.index(caret.offset < slots.size() ? nodeStart(p, slots.at(caret.offset).first()) : contentEnd(p, node));
 }
 
-PlaceCheck check_form_place(const QString &text, int offset)
+PlaceCheck checkPlace(const Parsed &p, const QString &text, int offset)
 {
     PlaceCheck check;
     if (offset < 0 || offset > text.size())
         return check;
-    const Parsed p(text);
     const qsizetype at = QStringView(text).left(offset).toUtf8().size();
     const GumboNode *body = findBody(p.out());
     if (!body)
@@ -338,6 +334,32 @@ PlaceCheck check_form_place(const QString &text, int offset)
         }
     }
     return check;
+}
+
+} // namespace
+
+int caret_offset(const QString &text, const PageCaret &caret)
+{
+    const Parsed p(text);
+    return caretOffset(p, caret);
+}
+
+PlaceCheck check_form_place(const QString &text, int offset)
+{
+    if (offset < 0 || offset > text.size())
+        return {};
+    const Parsed p(text);
+    return checkPlace(p, text, offset);
+}
+
+FormPlace locate_form_place(const QString &text, const PageCaret &caret)
+{
+    const Parsed p(text);
+    FormPlace place;
+    place.offset = caretOffset(p, caret);
+    if (place.offset >= 0)
+        place.check = checkPlace(p, text, place.offset);
+    return place;
 }
 
 } // namespace formpublish

@@ -40,4 +40,12 @@ struct PlaceCheck {
 // form; inside a link or a table cell it may, with a warning.
 PlaceCheck check_form_place(const QString &text, int offset);
 
+struct FormPlace {
+    int offset = -1; // as caret_offset
+    PlaceCheck check;
+};
+
+// caret_offset and check_form_place in one reading of the page.
+FormPlace locate_form_place(const QString &text, const PageCaret &caret);
+
 } // namespace formpublish

@@ -65,6 +65,11 @@ TEST(CaretOffset, TextPlacesAreMappedThroughCharacterReferences)
         caret.offset = c.offset;
         caret.textBefore = QString::fromUtf8(c.shown);
         EXPECT_EQ(caret_offset(page, caret), c.expected) << c.name;
+        // Looked up and checked in one reading: the same place, and its check.
+        const FormPlace place = locate_form_place(page, caret);
+        EXPECT_EQ(place.offset, c.expected) << c.name;
+        if (c.expected >= 0)
+            EXPECT_EQ(int(place.check.verdict), int(check_form_place(page, c.expected).verdict)) << c.name;
     }
 }
 

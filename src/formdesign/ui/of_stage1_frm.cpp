@@ -213,10 +213,10 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
     using formpublish::PlaceVerdict;
     const QString shown = preview_w->shownText();
     m_pageCaret = Caret::Page;
-    m_pageOffset = inBody ? formpublish::caret_offset(shown, caret) : -1;
-    m_pageCheck = formpublish::PlaceCheck{};
-    if (m_pageOffset >= 0)
-        m_pageCheck = formpublish::check_form_place(shown, m_pageOffset);
+    const formpublish::FormPlace place =
+        inBody ? formpublish::locate_form_place(shown, caret) : formpublish::FormPlace{};
+    m_pageOffset = place.offset;
+    m_pageCheck = place.check;
 
     QString where;
     if (!m_pageCheck.element.isEmpty())
