@@ -221,6 +221,9 @@ TEST_F(PageCaretTest, CaretInAFormOrATextareaIsRefusedAndNothingIsWritten)
     auto *w = openScreen();
     ASSERT_TRUE(w);
     const QString source = w->DHTMLEdit1->toPlainText();
+    // No place chosen yet.
+    click(w->Placeform_t);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please click in the page where the form is to start.")});
     const struct {
         Click click;
         const char *element;

@@ -187,7 +187,10 @@ PageCaretView::PageCaretView(QWidget *parent) : PagePreview(parent)
     caret.setInjectionPoint(QWebEngineScript::DocumentReady);
     caret.setRunsOnSubFrames(false);
     page()->scripts().insert(caret);
-    connect(page(), &QWebEnginePage::loadStarted, this, &PageCaretView::caretLost);
+    connect(page(), &QWebEnginePage::loadStarted, this, [this] {
+        m_hasCaret = false;
+        Q_EMIT caretLost();
+    });
     connect(page(), &QWebEnginePage::loadFinished, this, &PageCaretView::watchSurface);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -220,6 +223,7 @@ void PageCaretView::run(const QString &script)
             caret.offset = m.value(QStringLiteral("offset")).toInt();
             caret.textBefore = m.value(QStringLiteral("before")).toString();
         }
+        self->m_hasCaret = true;
         Q_EMIT self->caretMoved(caret, inBody);
     });
 }
@@ -264,7 +268,8 @@ bool PageCaretView::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-        if (direction) {
+        // Without a caret the keys scroll the page as usual.
+        if (direction && m_hasCaret) {
             run(QStringLiteral("window.lqCaret ? lqCaret.move('%1', '%2') : null")
                     .arg(QLatin1String(direction), QLatin1String(unit)));
             return true; // the caret moves, not the page
@@ -297,6 +302,7 @@ void PageCaretView::markCaret(Mark mark, const QString &label)
 
 void PageCaretView::hideCaret()
 {
+    m_hasCaret = false;
     page()->runJavaScript(QStringLiteral("window.lqCaret && lqCaret.hide()"), QWebEngineScript::ApplicationWorld);
 }
 

@@ -39,6 +39,7 @@ private:
     void run(const QString &script);
 
     QPointer<QWidget> m_surface;
+    bool m_hasCaret = false;
 };
 
 } // namespace formdesign
