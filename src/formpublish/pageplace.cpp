@@ -5,6 +5,8 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace formpublish {
@@ -174,9 +176,10 @@ std::pair<qsizetype, int> characterReference(const char *s, qsizetype len)
     return {n - tail, int(decoded.size()) - tail};
 }
 
-// The source byte where the first units UTF-16 units of a text node's decoded
-// text end; -1 when the node's source runs out first.
-qsizetype sourceAfter(const Parsed &p, const GumboNode *node, int units)
+// Walks a text node's source and its decoded text side by side until units
+// decoded UTF-16 units or bytes source bytes are passed: {bytes, units} there, or
+// {-1, -1} when the node's source runs out first.
+std::pair<qsizetype, int> walkText(const GumboNode *node, int units, qsizetype bytes)
 {
     const GumboText &t = node->v.text;
     const char *s = t.original_text.data;
@@ -188,25 +191,40 @@ qsizetype sourceAfter(const Parsed &p, const GumboNode *node, int units)
         references = false;
     }
     int k = 0;
-    while (k < units) {
+    while (k < units && i < bytes) {
         if (i >= len)
-            return -1;
+            return {-1, -1};
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '&' && references) {
-            const auto [bytes, decoded] = characterReference(s + i, len - i);
-            i += bytes;
+            const auto [taken, decoded] = characterReference(s + i, len - i);
+            i += taken;
             k += decoded;
         } else if (c == '\r') {
             // CR LF and a lone CR are one line feed to the parser.
             i += (i + 1 < len && s[i + 1] == '\n') ? 2 : 1;
             ++k;
         } else {
-            const int bytes = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            i += bytes;
-            k += bytes == 4 ? 2 : 1;
+            const int taken = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            i += taken;
+            k += taken == 4 ? 2 : 1;
         }
     }
-    return p.byteOf(s) + i;
+    return {i, k};
+}
+
+// The source byte where the first units UTF-16 units of a text node's decoded
+// text end; -1 when the node's source runs out first.
+qsizetype sourceAfter(const Parsed &p, const GumboNode *node, int units)
+{
+    const qsizetype i = walkText(node, units, std::numeric_limits<qsizetype>::max()).first;
+    return i < 0 ? -1 : p.byteOf(node->v.text.original_text.data) + i;
+}
+
+// How many decoded units the source of a text node holds before its byte bytes
+// (a place inside a reference counts as after it).
+int unitsBefore(const GumboNode *node, qsizetype bytes)
+{
+    return std::max(0, walkText(node, std::numeric_limits<int>::max(), bytes).second);
 }
 
 int textRunOffset(const Parsed &p, const Slot &run, const PageCaret &caret)
@@ -350,6 +368,71 @@ PlaceCheck check_form_place(const QString &text, int offset)
         return {};
     const Parsed p(text);
     return checkPlace(p, text, offset);
+}
+
+bool caret_at(const QString &text, int offset, PageCaret &caret)
+{
+    if (offset < 0 || offset > text.size())
+        return false;
+    const Parsed p(text);
+    const qsizetype at = QStringView(text).left(offset).toUtf8().size();
+    const GumboNode *node = findBody(p.out());
+    if (!node)
+        return false;
+    const qsizetype bodyStart = node->v.element.original_tag.length > 0 ? startTagEnd(node) : nodeStart(p, node);
+    if (at < bodyStart || at > contentEnd(p, node))
+        return false;
+    caret = PageCaret{};
+    for (;;) {
+        const QList<Slot> slots = slotsOf(node);
+        const GumboNode *deeper = nullptr;
+        for (int s = 0; s < slots.size() && !deeper; ++s) {
+            const GumboNode *first = slots.at(s).first();
+            const qsizetype start = nodeStart(p, first);
+            if (isText(first) && at >= start && at <= nodeEnd(p, slots.at(s).last())) {
+                int units = 0;
+                for (const GumboNode *n : slots.at(s)) {
+                    if (at <= nodeEnd(p, n)) {
+                        units += unitsBefore(n, at - nodeStart(p, n));
+                        break;
+                    }
+                    units += int(QString::fromUtf8(n->v.text.text).size());
+                }
+                caret.path.append(s);
+                caret.inText = true;
+                caret.offset = units;
+                return true;
+            }
+            if (at <= start) {
+                // What the page keeps of the text after </body> stands at the body's end.
+                caret.offset = start > contentEnd(p, node) ? int(slots.size()) : s;
+                return true;
+            }
+            if (isText(first))
+                continue;
+            if (!isElement(first)) {
+                if (at < nodeEnd(p, first))
+                    return false; // inside a comment
+                continue;
+            }
+            const bool ownTag = first->v.element.original_tag.length > 0;
+            if (ownTag && at < startTagEnd(first))
+                return false; // inside a tag
+            if (first->v.element.children.length == 0 && first->v.element.original_end_tag.length == 0)
+                continue;
+            if (at <= contentEnd(p, first)) {
+                caret.path.append(s);
+                deeper = first;
+            } else if (at < nodeEnd(p, first)) {
+                return false; // inside an end tag
+            }
+        }
+        if (!deeper) {
+            caret.offset = int(slots.size());
+            return true;
+        }
+        node = deeper;
+    }
 }
 
 FormPlace locate_form_place(const QString &text, const PageCaret &caret)

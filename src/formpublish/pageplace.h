@@ -40,6 +40,11 @@ struct PlaceCheck {
 // form; inside a link or a table cell it may, with a warning.
 PlaceCheck check_form_place(const QString &text, int offset);
 
+// The caret the shown page has at offset of text: where a place of the source
+// stands in the page. False for a place the page has no caret for (in a tag or a
+// comment, outside <body>).
+bool caret_at(const QString &text, int offset, PageCaret &caret);
+
 struct FormPlace {
     int offset = -1; // as caret_offset
     PlaceCheck check;

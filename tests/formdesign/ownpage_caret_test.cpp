@@ -313,6 +313,51 @@ TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
     EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
 }
 
+TEST_F(PageCaretTest, TheSourcesCursorIsMarkedInThePage)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(false);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    click(w->source_b);
+    // The text before the page's caret, "-" for none.
+    const auto caretText = [w] {
+        return w->preview_w
+            ->evaluate(QStringLiteral(
+                "(function(){if(!document.querySelector('lq-form-marker'))return '-';const s=getSelection();"
+                "const r=s.getRangeAt(0);return r.startContainer.nodeType===3?"
+                "r.startContainer.data.substring(0,r.startOffset):'#'+r.startOffset;})()"))
+            .toString();
+    };
+    const auto putCursor = [w](int at) {
+        QTextCursor c = w->DHTMLEdit1->textCursor();
+        c.setPosition(at);
+        w->DHTMLEdit1->setTextCursor(c);
+    };
+    struct Case {
+        const char *after; // the cursor goes after this in the source
+        const char *shown; // the page's text before its caret, "-" for no caret
+    } cases[] = {
+        {"<p>Contact us", "Contact us"},
+        {"<p", "-"}, // inside a tag: no caret in the page
+        {"Fresh bread &amp;", "Fresh bread &"},
+        {"<title>", "-"}, // outside <body>
+        {"cr&#233;", "Fresh bread & cakes, cr\u00e9"},
+        {"<body>", ""}, // before the body's first text
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.after);
+        putCursor(editorOffsetAfter(c.after));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return caretText() == QString::fromUtf8(c.shown); }, 5000))
+            << caretText().toStdString();
+    }
+    // The place the cursor marks is where the form goes.
+    putCursor(editorOffsetAfter("<p>Contact us"));
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + own_page_placeholder()));
+}
+
 TEST_F(PageCaretTest, ScreensForReview)
 {
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");

@@ -70,6 +70,14 @@ TEST(CaretOffset, TextPlacesAreMappedThroughCharacterReferences)
         EXPECT_EQ(place.offset, c.expected) << c.name;
         if (c.expected >= 0)
             EXPECT_EQ(int(place.check.verdict), int(check_form_place(page, c.expected).verdict)) << c.name;
+        // And back: the source's place gives the page's caret.
+        PageCaret back;
+        if (c.expected >= 0) {
+            ASSERT_TRUE(caret_at(page, c.expected, back)) << c.name;
+            EXPECT_EQ(back.path, c.path) << c.name;
+            EXPECT_TRUE(back.inText) << c.name;
+            EXPECT_EQ(back.offset, c.offset) << c.name;
+        }
     }
 }
 
@@ -99,7 +107,17 @@ TEST(CaretOffset, PlacesBetweenNodesAreTheNextNodesStart)
         caret.path = c.path;
         caret.offset = c.slot;
         EXPECT_EQ(caret_offset(page, caret), c.expected) << c.name;
+        // And back: a caret for the same place (a text's start may come back as such).
+        PageCaret back;
+        if (c.expected >= 0) {
+            ASSERT_TRUE(caret_at(page, c.expected, back)) << c.name;
+            EXPECT_EQ(caret_offset(page, back), c.expected) << c.name;
+        }
     }
+    // Places the page has no caret for.
+    PageCaret none;
+    for (const char *inside : {"<body cl", "<im", "</di", "<head>", "</html>"})
+        EXPECT_FALSE(caret_at(page, after(page, QString::fromLatin1(inside)), none)) << inside;
 }
 
 TEST(CaretOffset, ByteOrderMarkAndPagesWithoutBody)

@@ -49,6 +49,37 @@ int fileOffset(const QString &fileText, int editorPosition)
 
 const QString kRefused = QStringLiteral("Please place the cursor between <body> and </body>, outside any tag.");
 
+PageCaretView::Mark markOf(const formpublish::PlaceCheck &check)
+{
+    switch (check.verdict) {
+    case formpublish::PlaceVerdict::Fine:
+        return PageCaretView::Mark::Fine;
+    case formpublish::PlaceVerdict::InLink:
+    case formpublish::PlaceVerdict::InCell:
+        return PageCaretView::Mark::Warned;
+    case formpublish::PlaceVerdict::Refused:
+        break;
+    }
+    return PageCaretView::Mark::Refused;
+}
+
+QString labelOf(const formpublish::PlaceCheck &check)
+{
+    switch (check.verdict) {
+    case formpublish::PlaceVerdict::Fine:
+        return QStringLiteral("The form starts here");
+    case formpublish::PlaceVerdict::InLink:
+        return QStringLiteral("The form starts here, inside a link");
+    case formpublish::PlaceVerdict::InCell:
+        return QStringLiteral("The form starts here, in a table cell");
+    case formpublish::PlaceVerdict::Refused:
+        break;
+    }
+    if (check.element.isEmpty())
+        return QStringLiteral("The form cannot go here");
+    return QStringLiteral("The form cannot go here (in <%1>)").arg(check.element);
+}
+
 } // namespace
 
 of_stage1_Frm::of_stage1_Frm(QWidget *parent)
@@ -135,12 +166,20 @@ of_stage1_Frm::of_stage1_Frm(QWidget *parent)
             m_pageCaret = Caret::None;
         m_pageOffset = -1;
     });
+    // The source's cursor is the place once it moves; the page's marker follows it.
+    m_sourceMark = new QTimer(this);
+    m_sourceMark->setSingleShot(true);
+    m_sourceMark->setInterval(150);
+    connect(m_sourceMark, &QTimer::timeout, this, &of_stage1_Frm::markSourcePlace);
     connect(DHTMLEdit1, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (m_syncing || m_pageCaret == Caret::Source)
+        if (m_syncing)
             return;
-        // The source's cursor is now the place; the page's marker would tell another.
         m_pageCaret = Caret::Source;
-        preview_w->hideCaret();
+        m_sourceMark->start();
+    });
+    connect(preview_w, &QWebEngineView::loadFinished, this, [this] {
+        if (m_pageCaret == Caret::Source)
+            m_sourceMark->start();
     });
     connect(help_b, &QPushButton::clicked, this, [this] { core::show_help(helpContext()); });
 
@@ -208,9 +247,24 @@ void of_stage1_Frm::showSourceCursor()
     DHTMLEdit1->ensureCursorVisible();
 }
 
+void of_stage1_Frm::markSourcePlace()
+{
+    const QString text = DHTMLEdit1->toPlainText();
+    // A page still to be shown anew marks the place once it is there.
+    if (m_pageCaret != Caret::Source || text != preview_w->shownText())
+        return;
+    const int at = DHTMLEdit1->textCursor().position();
+    formpublish::PageCaret caret;
+    if (!formpublish::caret_at(text, at, caret)) {
+        preview_w->hideCaret();
+        return;
+    }
+    const formpublish::PlaceCheck check = formpublish::check_form_place(text, at);
+    preview_w->putCaret(caret, markOf(check), labelOf(check));
+}
+
 void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inBody)
 {
-    using formpublish::PlaceVerdict;
     const QString shown = preview_w->shownText();
     m_pageCaret = Caret::Page;
     const formpublish::FormPlace place =
@@ -218,21 +272,11 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
     m_pageOffset = place.offset;
     m_pageCheck = place.check;
 
-    QString where;
-    if (!m_pageCheck.element.isEmpty())
-        where = QStringLiteral(" (in <%1>)").arg(m_pageCheck.element);
-    if (inBody && m_pageOffset < 0) {
+    if (inBody && m_pageOffset < 0)
         preview_w->markCaret(PageCaretView::Mark::Refused,
                              QStringLiteral("This place is not found in the page's source"));
-    } else if (m_pageCheck.verdict == PlaceVerdict::Refused) {
-        preview_w->markCaret(PageCaretView::Mark::Refused, QStringLiteral("The form cannot go here") + where);
-    } else if (m_pageCheck.verdict == PlaceVerdict::InLink) {
-        preview_w->markCaret(PageCaretView::Mark::Warned, QStringLiteral("The form starts here, inside a link"));
-    } else if (m_pageCheck.verdict == PlaceVerdict::InCell) {
-        preview_w->markCaret(PageCaretView::Mark::Warned, QStringLiteral("The form starts here, in a table cell"));
-    } else {
-        preview_w->markCaret(PageCaretView::Mark::Fine, QStringLiteral("The form starts here"));
-    }
+    else
+        preview_w->markCaret(markOf(m_pageCheck), labelOf(m_pageCheck));
     // The source's cursor follows, so both views tell the same place.
     if (m_pageOffset >= 0 && shown == DHTMLEdit1->toPlainText()) {
         m_syncing = true;

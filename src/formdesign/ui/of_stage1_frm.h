@@ -53,6 +53,7 @@ private:
     void Form_Load();
     void pageCaretMoved(const formpublish::PageCaret &caret, bool inBody);
     void showSourceCursor();
+    void markSourcePlace();
     // The place the form goes: an offset in the source's text, or -1 after telling why not.
     int chosenPlace(formpublish::PlaceCheck &check);
 
@@ -68,6 +69,7 @@ private:
     QString m_baseline; // the editor's text right after Place Form
     int m_placedAt = -1;
     QTimer *m_refresh = nullptr;
+    QTimer *m_sourceMark = nullptr;
 };
 
 } // namespace formdesign

@@ -155,6 +155,33 @@ const char kCaretJs[] = R"LQJS(
       r.collapse(true);
       return settle(r);
     },
+    put: function (path, inText, offset) {
+      let node = document.body;
+      for (let i = 0; i < path.length; ++i) {
+        const group = slots(node)[path[i]];
+        if (!group) return null;
+        if (i === path.length - 1 && inText) {
+          let left = offset;
+          for (const t of group) {
+            if (!isText(t)) return null;
+            if (left <= t.data.length) {
+              const r = document.createRange();
+              r.setStart(t, left);
+              return settle(r);
+            }
+            left -= t.data.length;
+          }
+          return null;
+        }
+        node = group[0];
+      }
+      if (inText) return null;
+      const s = slots(node);
+      if (offset > s.length) return null;
+      const r = document.createRange();
+      if (offset < s.length) r.setStartBefore(s[offset][0]); else r.setStart(node, node.childNodes.length);
+      return settle(r);
+    },
     hide: function () {
       if (host) host.remove();
       host = null;
@@ -298,6 +325,20 @@ void PageCaretView::markCaret(Mark mark, const QString &label)
     page()->runJavaScript(
         QStringLiteral("window.lqCaret && lqCaret.mark('%1', %2)").arg(QLatin1String(colour), jsString(label)),
         QWebEngineScript::ApplicationWorld);
+}
+
+void PageCaretView::putCaret(const formpublish::PageCaret &caret, Mark mark, const QString &label)
+{
+    QStringList path;
+    for (int slot : caret.path)
+        path << QString::number(slot);
+    m_hasCaret = true;
+    page()->runJavaScript(
+        QStringLiteral("window.lqCaret && lqCaret.put([%1], %2, %3)")
+            .arg(path.join(QLatin1Char(',')), caret.inText ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(caret.offset),
+        QWebEngineScript::ApplicationWorld);
+    markCaret(mark, label);
 }
 
 void PageCaretView::hideCaret()

@@ -21,6 +21,8 @@ public:
     // The marker's colour and its words; the marker stays where the caret is.
     void markCaret(Mark mark, const QString &label);
     void hideCaret();
+    // Puts the caret at a place (one the source chose) without telling caretMoved.
+    void putCaret(const formpublish::PageCaret &caret, Mark mark, const QString &label);
     // Runs a script in our world and waits for its answer (an invalid value
     // when none came in time).
     QVariant evaluate(const QString &script, int timeoutMs = 10000);
