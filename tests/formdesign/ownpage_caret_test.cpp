@@ -32,7 +32,7 @@ const QString kLinkWarning = QStringLiteral("This place is inside a link: the fo
 // piece of the text as the page shows it), or on the right half of the logo.
 struct Click {
     const char *text = nullptr; // nullptr: the logo
-    int chars = 0;              // the caret goes after this many characters of text; -1: in its element
+    int chars = 0; // the caret goes after this many characters of text; -1: in its element; -2: text is a selector
 };
 
 class PageCaretTest : public OwnPageTest {
@@ -73,7 +73,11 @@ protected:
     static QPoint pointOf(of_stage1_Frm *w, const Click &c)
     {
         QString script;
-        if (!c.text || c.chars < 0) {
+        if (c.chars == -2) {
+            script = QStringLiteral("(function(s){const b=document.querySelector(s).getBoundingClientRect();"
+                                    "return [(b.left+b.right)/2+4,(b.top+b.bottom)/2];})(\"%1\")")
+                         .arg(QString::fromUtf8(c.text));
+        } else if (!c.text || c.chars < 0) {
             // The logo's right half, or the middle of the element that shows the text.
             script = c.text
                          ? QStringLiteral("(function(t){const e=[...document.querySelectorAll('body *')].find("
@@ -227,7 +231,7 @@ TEST_F(PageCaretTest, CaretInAFormOrATextareaIsRefusedAndNothingIsWritten)
     const struct {
         Click click;
         const char *element;
-    } refused[] = {{{"Search:", 3}, "form"}, {{"Note for us", -1}, "textarea"}};
+    } refused[] = {{{"Search:", 3}, "form"}, {{"Note for us", -1}, "textarea"}, {{"input[name=q]", -2}, "form"}};
     for (const auto &[c, element] : refused) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(clickPage(w, c));

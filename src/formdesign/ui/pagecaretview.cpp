@@ -130,13 +130,19 @@ const char kCaretJs[] = R"LQJS(
   window.lqCaret = {
     at: function (x, y) {
       // In a text box or a list the caret goes inside it (where the page's own
-      // text would be), not beside it.
+      // text would be, which refuses it), not beside it.
       const hit = document.elementFromPoint(x, y);
       const box = hit && hit.closest('textarea, select');
+      const field = hit && hit.closest('input');
       let r = null;
       if (box) {
         r = document.createRange();
         r.setStart(box, 0);
+      } else if (field) {
+        // An input box holds no place of the page: beside it, on the side clicked.
+        const b = field.getBoundingClientRect();
+        r = document.createRange();
+        if (x < (b.left + b.right) / 2) r.setStartBefore(field); else r.setStartAfter(field);
       } else {
         r = document.caretRangeFromPoint(x, y);
       }
