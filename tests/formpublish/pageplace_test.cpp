@@ -184,3 +184,18 @@ TEST(FormPlace, RefusedWarnedAndFinePlaces)
               int(PlaceVerdict::Refused));
     EXPECT_EQ(int(check_form_place(page, -1).verdict), int(PlaceVerdict::Refused));
 }
+
+TEST(CaretOffset, TheNewLineThatOpensAPreIsNoText)
+{
+    // The parser drops the line break right after <pre>; the page's text starts after it.
+    const QString page = QStringLiteral("<html><body><pre>\r\nab\r\ncd</pre></body></html>");
+    PageCaret caret;
+    caret.path = {0, 0};
+    caret.inText = true;
+    caret.offset = 4;
+    caret.textBefore = QStringLiteral("ab\nc");
+    EXPECT_EQ(caret_offset(page, caret), after(page, "ab\r\nc"));
+    PageCaret back;
+    ASSERT_TRUE(caret_at(page, after(page, "ab\r\nc"), back));
+    EXPECT_EQ(back.offset, 4);
+}
