@@ -70,9 +70,14 @@ QString readValidateCode()
     return platform::readTextFile(platform::ProgramFolder::file(QStringLiteral("scripts/validatecode.txt")));
 }
 
-QString insertion(const QString &validate, const QString &block)
+// The form in the page's own line ends, so that it mixes none into the page.
+QString insertion(const QString &validate, const QString &block, const QString &lineEnd)
 {
-    return own_form_start() + validate + block + own_form_end();
+    QString form = own_form_start() + validate + block + own_form_end();
+    form.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (lineEnd != QLatin1String("\n"))
+        form.replace(QLatin1Char('\n'), lineEnd);
+    return form;
 }
 
 } // namespace
@@ -314,7 +319,7 @@ QString preview_own_page()
     auto &st = formdesign::state();
     const QString validate = readValidateCode();
     const PageText temp = read_page_file(work_file(QStringLiteral("temp.htm")));
-    const QString form = insertion(validate, generate_template_form_code());
+    const QString form = insertion(validate, generate_template_form_code(), temp.lineEnd);
     QString text = temp.text;
     text.replace(own_page_placeholder(), form, Qt::CaseInsensitive);
     text = copy_images(text, st.own_page_path, platform::ProgramFolder::file(QStringLiteral("html")));
@@ -329,7 +334,7 @@ void save_own_page(const QDateTime &now)
     const QString validate = readValidateCode();
     const PageText temp = read_page_file(work_file(QStringLiteral("temp.htm")));
     // A failed block stops here: nothing is written.
-    const QString form = insertion(validate, generate_template_form_code());
+    const QString form = insertion(validate, generate_template_form_code(), temp.lineEnd);
     QString text = temp.text;
     const int at = text.indexOf(own_page_placeholder(), 0, Qt::CaseInsensitive);
     if (at >= 0)

@@ -164,12 +164,14 @@ protected:
         st.own_form_font_color = QStringLiteral("    ");
         return page;
     }
-    // What the saved page must hold in place of the placeholder.
-    QByteArray formBytes()
+    // What the saved page must hold in place of the placeholder, in the page's line ends.
+    QByteArray formBytes(const char *lineEnd = "\r\n")
     {
         const QString validate = platform::readTextFile(homeFile(QStringLiteral("scripts/validatecode.txt")));
-        return cp1252(QStringLiteral("<!--StartVeviduvirevodo-->") + validate + generate_template_form_code() +
-                      QStringLiteral("<!--EndVeviduvirevodo-->"));
+        QByteArray form = cp1252(QStringLiteral("<!--StartVeviduvirevodo-->") + validate +
+                                 generate_template_form_code() + QStringLiteral("<!--EndVeviduvirevodo-->"));
+        form.replace("\r\n", "\n");
+        return form.replace("\n", lineEnd);
     }
 };
 
@@ -196,6 +198,9 @@ TEST_F(OwnPageSaveTest, SavedPageIsTheUsersPageWithTheFormAndBareReferences)
     EXPECT_TRUE(saved.contains("Caf\xE9"));
     EXPECT_TRUE(saved.contains("&#321;uk"));
     EXPECT_TRUE(saved.contains("Menu @@@@@@@@@...... here"));
+    // The page has CR LF line ends, and so has the form written into it.
+    EXPECT_GT(saved.count("\r\n"), original.count("\r\n") + 10);
+    EXPECT_EQ(saved.count('\n'), saved.count("\r\n"));
     EXPECT_EQ(readBytes(folder + QStringLiteral("/logo.gif")), fixtureBytes(QStringLiteral("images/logo.gif")));
     EXPECT_EQ(readBytes(folder + QStringLiteral("/bg.jpg")), fixtureBytes(QStringLiteral("img/bg.jpg")));
     EXPECT_EQ(readBytes(user), original); // the user's own page is not touched
@@ -211,6 +216,47 @@ TEST_F(OwnPageSaveTest, SavedPageIsTheUsersPageWithTheFormAndBareReferences)
         values << o.lvalue;
     EXPECT_TRUE(values.contains(QString::fromUtf8("Łuk")));
     EXPECT_TRUE(values.contains(QString::fromUtf8("Café")));
+}
+
+TEST_F(OwnPageSaveTest, FormTakesTheLineEndsOfThePage)
+{
+    loadOwnDesign();
+    store_htmlfile(QStringLiteral("enquiry"), true);
+    state().form_build_mode = QStringLiteral("build");
+    struct Case {
+        const char *name;
+        QByteArray page;
+        const char *lineEnd;
+    } cases[] = {
+        // Windows-1252 pages, as formBytes writes the form.
+        {"CR LF", "<html>\r\n<body>\r\n<p>Caf\xE9</p>\r\n<p>Form below:</p>\r\n\r\n</body>\r\n</html>\r\n", "\r\n"},
+        {"LF", "<html>\n<body>\n<p>Caf\xE9</p>\n<p>Form below:</p>\n\n</body>\n</html>\n", "\n"},
+    };
+    int minute = 0;
+    for (const Case &c : cases) {
+        const QString user = homeFile(QStringLiteral("site/lines.htm"));
+        writeBytes(user, c.page);
+        const QByteArray marker = QByteArray("<p>Form below:</p>") + c.lineEnd;
+        const int at = int(c.page.indexOf(marker) + marker.size());
+        QByteArray temp = c.page;
+        temp.insert(at, own_page_placeholder().toLatin1());
+        QDir(home()).mkpath(QStringLiteral("html"));
+        writeBytes(work_file(QStringLiteral("temp.htm")), temp);
+        auto &st = state();
+        st.own_page_path = user;
+        st.own_form_font_name = QStringLiteral("Arial");
+        st.own_form_font_size = QStringLiteral("2");
+        st.own_form_font_color = QStringLiteral("    ");
+        save_own_page(kNow.addSecs(60 * ++minute));
+        const QByteArray saved = readBytes(QDir(st.form_save_folder).filePath(st.form_page_file));
+        QByteArray expected = c.page;
+        expected.insert(at, formBytes(c.lineEnd));
+        EXPECT_EQ(saved, expected) << c.name;
+        if (QByteArray(c.lineEnd) == "\r\n")
+            EXPECT_EQ(saved.count('\n'), saved.count("\r\n")) << c.name;
+        else
+            EXPECT_FALSE(saved.contains('\r')) << c.name;
+    }
 }
 
 TEST_F(OwnPageSaveTest, FailedFormBlockWritesNothing)

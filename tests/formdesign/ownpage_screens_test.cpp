@@ -10,7 +10,7 @@
 #include "formdesign/designstore.h"
 #include "formdesign/ui/of_stage1_frm.h"
 #include "formdesign/ui/ownpage_register.h"
-#include "formdesign/ui/pagepreview.h"
+#include "formdesign/ui/pagecaretview.h"
 #include "formdesign/ui/selecttempl_frm.h"
 #include "formpublish/ownpage.h"
 

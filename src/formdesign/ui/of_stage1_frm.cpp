@@ -6,7 +6,7 @@
 #include "core/prompts.h"
 #include "formdesign/designstate.h"
 #include "formdesign/designstore.h"
-#include "formdesign/ui/pagepreview.h"
+#include "formdesign/ui/pagecaretview.h"
 #include "formpublish/formpage.h"
 #include "platform/lqerror.h"
 
@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,6 +47,39 @@ int fileOffset(const QString &fileText, int editorPosition)
     return i;
 }
 
+const QString kRefused = QStringLiteral("Please place the cursor between <body> and </body>, outside any tag.");
+
+PageCaretView::Mark markOf(const formpublish::PlaceCheck &check)
+{
+    switch (check.verdict) {
+    case formpublish::PlaceVerdict::Fine:
+        return PageCaretView::Mark::Fine;
+    case formpublish::PlaceVerdict::InLink:
+    case formpublish::PlaceVerdict::InCell:
+        return PageCaretView::Mark::Warned;
+    case formpublish::PlaceVerdict::Refused:
+        break;
+    }
+    return PageCaretView::Mark::Refused;
+}
+
+QString labelOf(const formpublish::PlaceCheck &check)
+{
+    switch (check.verdict) {
+    case formpublish::PlaceVerdict::Fine:
+        return QStringLiteral("The form starts here");
+    case formpublish::PlaceVerdict::InLink:
+        return QStringLiteral("The form starts here, inside a link");
+    case formpublish::PlaceVerdict::InCell:
+        return QStringLiteral("The form starts here, in a table cell");
+    case formpublish::PlaceVerdict::Refused:
+        break;
+    }
+    if (check.element.isEmpty())
+        return QStringLiteral("The form cannot go here");
+    return QStringLiteral("The form cannot go here (in <%1>)").arg(check.element);
+}
+
 } // namespace
 
 of_stage1_Frm::of_stage1_Frm(QWidget *parent)
@@ -55,7 +89,8 @@ of_stage1_Frm::of_stage1_Frm(QWidget *parent)
     DHTMLEdit1->setObjectName(QStringLiteral("DHTMLEdit1"));
     DHTMLEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
     DHTMLEdit1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    preview_w = new PagePreview;
+    DHTMLEdit1->hide();
+    preview_w = new PageCaretView;
 
     auto *split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("page_split"));
@@ -65,7 +100,10 @@ of_stage1_Frm::of_stage1_Frm(QWidget *parent)
     split->setSizes({450, 450});
 
     Placeform_t = button(QStringLiteral("Placeform_t"), QStringLiteral("Place Form"));
-    Placeform_t->setToolTip(QStringLiteral("Puts the form at the cursor in the page's source"));
+    Placeform_t->setToolTip(QStringLiteral("Puts the form where the marker stands"));
+    source_b = button(QStringLiteral("source_b"), QStringLiteral("Show HTML source"));
+    source_b->setCheckable(true);
+    source_b->setAutoDefault(false);
     Build_b = button(QStringLiteral("Build_b"), QStringLiteral("Build Form"));
     query_c = new QComboBox;
     query_c->setObjectName(QStringLiteral("query_c"));
@@ -77,8 +115,8 @@ of_stage1_Frm::of_stage1_Frm(QWidget *parent)
     help_b = button(QStringLiteral("help_b"), QStringLiteral("Help"));
     cancel_b = button(QStringLiteral("cancel_b"), QStringLiteral("Cancel"));
 
-    auto *hint = new QLabel(QStringLiteral("Put the cursor in the page's source where the form is to start, between "
-                                           "<body> and </body>, and press Place Form."));
+    auto *hint = new QLabel(QStringLiteral("Click in the page where the form is to start: a marker shows the place, "
+                                           "and the arrow keys move it. Then press Place Form."));
     hint->setObjectName(QStringLiteral("hint_l"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
@@ -91,6 +129,7 @@ of_stage1_Frm::of_stage1_Frm(QWidget *parent)
     auto *side = new QVBoxLayout;
     side->addWidget(hint);
     side->addWidget(Placeform_t);
+    side->addWidget(source_b);
     side->addSpacing(12);
     auto *form = new QFormLayout;
     auto *fileLabel = new QLabel(QStringLiteral("FileName"));
@@ -120,6 +159,28 @@ of_stage1_Frm::of_stage1_Frm(QWidget *parent)
     connect(Placeform_t, &QPushButton::clicked, this, &of_stage1_Frm::Placeform_t_Click);
     connect(Build_b, &QPushButton::clicked, this, &of_stage1_Frm::Build_b_Click);
     connect(cancel_b, &QPushButton::clicked, this, &of_stage1_Frm::reject);
+    connect(source_b, &QPushButton::clicked, this, &of_stage1_Frm::source_b_Click);
+    connect(preview_w, &PageCaretView::caretMoved, this, &of_stage1_Frm::pageCaretMoved);
+    connect(preview_w, &PageCaretView::caretLost, this, [this] {
+        if (m_pageCaret == Caret::Page)
+            m_pageCaret = Caret::None;
+        m_pageOffset = -1;
+    });
+    // The source's cursor is the place once it moves; the page's marker follows it.
+    m_sourceMark = new QTimer(this);
+    m_sourceMark->setSingleShot(true);
+    m_sourceMark->setInterval(150);
+    connect(m_sourceMark, &QTimer::timeout, this, &of_stage1_Frm::markSourcePlace);
+    connect(DHTMLEdit1, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        m_pageCaret = Caret::Source;
+        m_sourceMark->start();
+    });
+    connect(preview_w, &QWebEngineView::loadFinished, this, [this] {
+        if (m_pageCaret == Caret::Source)
+            m_sourceMark->start();
+    });
     connect(help_b, &QPushButton::clicked, this, [this] { core::show_help(helpContext()); });
 
     m_refresh = new QTimer(this);
@@ -164,7 +225,106 @@ void of_stage1_Frm::Form_Load()
     } catch (const platform::LqError &e) {
         core::error_trap(e, QStringLiteral("of_stage1_frm"), QStringLiteral("Form_Load"));
     }
-    DHTMLEdit1->setFocus();
+    preview_w->setFocus();
+}
+
+void of_stage1_Frm::source_b_Click()
+{
+    const bool show = source_b->isChecked();
+    DHTMLEdit1->setVisible(show);
+    source_b->setText(show ? QStringLiteral("Hide HTML source") : QStringLiteral("Show HTML source"));
+    // Once laid out: a hidden editor scrolled to its cursor in a width of its own.
+    if (show)
+        QTimer::singleShot(0, this, &of_stage1_Frm::showSourceCursor);
+}
+
+void of_stage1_Frm::showSourceCursor()
+{
+    // From the start of the line, so the tag around the cursor is seen from its beginning.
+    if (!DHTMLEdit1->isVisible())
+        return;
+    DHTMLEdit1->horizontalScrollBar()->setValue(0);
+    DHTMLEdit1->ensureCursorVisible();
+}
+
+void of_stage1_Frm::markSourcePlace()
+{
+    const QString text = DHTMLEdit1->toPlainText();
+    // A page still to be shown anew marks the place once it is there.
+    if (m_pageCaret != Caret::Source || text != preview_w->shownText())
+        return;
+    const int at = DHTMLEdit1->textCursor().position();
+    formpublish::PageCaret caret;
+    if (!formpublish::caret_at(text, at, caret)) {
+        preview_w->hideCaret();
+        return;
+    }
+    const formpublish::PlaceCheck check = formpublish::check_form_place(text, at);
+    preview_w->putCaret(caret, markOf(check), labelOf(check));
+}
+
+void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inBody)
+{
+    const QString shown = preview_w->shownText();
+    m_pageCaret = Caret::Page;
+    const formpublish::FormPlace place =
+        inBody ? formpublish::locate_form_place(shown, caret) : formpublish::FormPlace{};
+    m_pageOffset = place.offset;
+    m_pageCheck = place.check;
+
+    if (inBody && m_pageOffset < 0)
+        preview_w->markCaret(PageCaretView::Mark::Refused,
+                             QStringLiteral("This place is not found in the page's source"));
+    else
+        preview_w->markCaret(markOf(m_pageCheck), labelOf(m_pageCheck));
+    // The source's cursor follows, so both views tell the same place.
+    if (m_pageOffset >= 0 && shown == DHTMLEdit1->toPlainText()) {
+        m_syncing = true;
+        QTextCursor c = DHTMLEdit1->textCursor();
+        c.setPosition(m_pageOffset);
+        DHTMLEdit1->setTextCursor(c);
+        showSourceCursor();
+        m_syncing = false;
+    }
+    ++m_caretReports;
+}
+
+int of_stage1_Frm::chosenPlace(formpublish::PlaceCheck &check)
+{
+    const QString text = DHTMLEdit1->toPlainText();
+    if (m_pageCaret == Caret::Page) {
+        if (preview_w->shownText() != text) {
+            // Edited in the source since: the caret stood in another page.
+            refreshPreview();
+            core::msgbox(QStringLiteral("The page has changed. Please click again where the form is to start."));
+            return -1;
+        }
+        check = m_pageCheck;
+        if (check.verdict == formpublish::PlaceVerdict::Refused && m_pageOffset >= 0) {
+            core::msgbox(kRefused);
+            return -1;
+        }
+        if (m_pageOffset < 0) {
+            core::msgbox(QStringLiteral("This place of the page is not found in its source. Please click another "
+                                        "place, or place the cursor with Show HTML source."));
+            return -1;
+        }
+        return m_pageOffset;
+    }
+    if (m_pageCaret == Caret::None) {
+        core::msgbox(QStringLiteral("Please click in the page where the form is to start."));
+        preview_w->setFocus();
+        return -1;
+    }
+    const int at = DHTMLEdit1->textCursor().position();
+    check = formpublish::check_form_place(text, at);
+    if (DHTMLEdit1->textCursor().hasSelection() || !formpublish::valid_form_place(text, at) ||
+        check.verdict == formpublish::PlaceVerdict::Refused) {
+        core::msgbox(kRefused);
+        DHTMLEdit1->setFocus();
+        return -1;
+    }
+    return at;
 }
 
 void of_stage1_Frm::refreshPreview()
@@ -177,17 +337,21 @@ void of_stage1_Frm::Placeform_t_Click()
 {
     if (!m_loaded)
         return;
-    const int at = DHTMLEdit1->textCursor().position();
-    if (DHTMLEdit1->textCursor().hasSelection() || !formpublish::valid_form_place(DHTMLEdit1->toPlainText(), at)) {
-        core::msgbox(QStringLiteral("Please place the cursor between <body> and </body>, outside any tag."));
-        DHTMLEdit1->setFocus();
+    formpublish::PlaceCheck check;
+    const int at = chosenPlace(check);
+    if (at < 0)
         return;
-    }
-    if (core::msgbox(QStringLiteral("Are you sure you want your form to start here? Make sure you have placed the "
-                                    "cursor within the tags <body> and </body> of your web page. If you place it in "
-                                    "the wrong location, your form may not work correctly."),
-                     core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
+    QString question = QStringLiteral("Are you sure you want your form to start here? Make sure you have placed the "
+                                      "cursor within the tags <body> and </body> of your web page. If you place it in "
+                                      "the wrong location, your form may not work correctly.");
+    if (check.verdict == formpublish::PlaceVerdict::InLink)
+        question.prepend(QStringLiteral("This place is inside a link: the form would become part of the link.\n\n"));
+    else if (check.verdict == formpublish::PlaceVerdict::InCell)
+        question.prepend(
+            QStringLiteral("This place is inside a table cell: the form will be as wide as the cell.\n\n"));
+    if (core::msgbox(question, core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
+    const QSignalBlocker quiet(DHTMLEdit1);
     QTextCursor cursor = DHTMLEdit1->textCursor();
     cursor.setPosition(at);
     cursor.insertText(formpublish::own_page_placeholder());

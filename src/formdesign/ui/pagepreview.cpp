@@ -82,6 +82,7 @@ void PagePreview::showText(const QString &html, const QString &baseFile, bool ut
         m_pending = Pending{html, baseFile, utf8};
         return;
     }
+    m_shown = html;
     // The engine takes at most 2 MB of text directly.
     if (html.size() > kDirectLimit) {
         const QString base =
@@ -96,7 +97,7 @@ void PagePreview::showText(const QString &html, const QString &baseFile, bool ut
             const QString path = formpublish::work_file(QStringLiteral("temp0.html"));
             QDir().mkpath(QFileInfo(path).absolutePath());
             formpublish::write_page_file(path, page, utf8);
-            showFile(path);
+            loadFile(path);
         } catch (const platform::LqError &) {
             m_page->setHtml(QStringLiteral("<p>The page is too large to show here.</p>"));
         }
@@ -107,6 +108,12 @@ void PagePreview::showText(const QString &html, const QString &baseFile, bool ut
 }
 
 void PagePreview::showFile(const QString &path)
+{
+    m_shown.clear();
+    loadFile(path);
+}
+
+void PagePreview::loadFile(const QString &path)
 {
     m_pending.reset();
     m_loading = true;

@@ -24,10 +24,15 @@ public:
     void showText(const QString &html, const QString &baseFile, bool utf8 = true);
     void showFile(const QString &path);
     int loadsFinished() const { return m_loads; }
+    // The text of the page last handed to the engine by showText.
+    const QString &shownText() const { return m_shown; }
 
 private:
+    void loadFile(const QString &path);
+
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
+    QString m_shown;
     int m_loads = 0;
     bool m_loading = false;
     // A page asked for while another still loads waits for it: a second load

@@ -1,0 +1,387 @@
+#include "ownpagefixture.h"
+
+#include "core/prompts.h"
+#include "formdesign/designstate.h"
+#include "formdesign/ui/of_stage1_frm.h"
+#include "formdesign/ui/pagecaretview.h"
+#include "formpublish/formblock.h"
+#include "formpublish/ownpage.h"
+#include "platform/textfile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace formdesign;
+using namespace formpublish;
+
+namespace {
+
+const QString kRefused = QStringLiteral("Please place the cursor between <body> and </body>, outside any tag.");
+const QString kQuestion =
+    QStringLiteral("Are you sure you want your form to start here? Make sure you have placed the cursor within the "
+                   "tags <body> and </body> of your web page. If you place it in the wrong location, your form may "
+                   "not work correctly.");
+const QString kCellWarning =
+    QStringLiteral("This place is inside a table cell: the form will be as wide as the cell.\n\n");
+const QString kLinkWarning = QStringLiteral("This place is inside a link: the form would become part of the link.\n\n");
+
+// Where in the shown page to click: beside a character of a text (found by a
+// piece of the text as the page shows it), or on the right half of the logo.
+struct Click {
+    const char *text = nullptr; // nullptr: the logo
+    int chars = 0; // the caret goes after this many characters of text; -1: in its element; -2: text is a selector
+};
+
+class PageCaretTest : public OwnPageTest {
+protected:
+    // The real-looking page in site/contact.htm, in UTF-8 or Windows-1252; its logo beside it.
+    void writePage(bool utf8)
+    {
+        QByteArray page = fixtureBytes(QStringLiteral("contact.htm"));
+        if (!utf8) {
+            QString text = QString::fromUtf8(page);
+            text.replace(QStringLiteral("charset=utf-8"), QStringLiteral("charset=windows-1252"));
+            page = encode_page(text, false);
+            ASSERT_TRUE(page.contains("Cr\xE8me"));
+        }
+        m_user = homeFile(QStringLiteral("site/contact.htm"));
+        writeBytes(m_user, page);
+        writeBytes(homeFile(QStringLiteral("site/logo.gif")), fixtureBytes(QStringLiteral("images/logo.gif")));
+        m_original = page;
+        state().own_page_path = m_user;
+    }
+
+    of_stage1_Frm *openScreen()
+    {
+        auto *w = open<of_stage1_Frm>(of_stage1_Frm::formName());
+        if (!w)
+            return nullptr;
+        w->resize(1150, 760);
+        const bool ready = QTest::qWaitFor(
+            [w] {
+                return w->preview_w->loadsFinished() > 0 && w->preview_w->focusProxy() &&
+                       w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool();
+            },
+            30000);
+        return ready ? w : nullptr;
+    }
+
+    // The pixel of the view where a click puts the caret at c.
+    static QPoint pointOf(of_stage1_Frm *w, const Click &c)
+    {
+        QString script;
+        if (c.chars == -2) {
+            script = QStringLiteral("(function(s){const b=document.querySelector(s).getBoundingClientRect();"
+                                    "return [(b.left+b.right)/2+4,(b.top+b.bottom)/2];})(\"%1\")")
+                         .arg(QString::fromUtf8(c.text));
+        } else if (!c.text || c.chars < 0) {
+            // The logo's right half, or the middle of the element that shows the text.
+            script = c.text
+                         ? QStringLiteral("(function(t){const e=[...document.querySelectorAll('body *')].find("
+                                          "e=>e.textContent===t).getBoundingClientRect();"
+                                          "return [(e.left+e.right)/2,(e.top+e.bottom)/2];})(\"%1\")")
+                               .arg(QString::fromUtf8(c.text))
+                         : QStringLiteral("(function(){const b=document.querySelector('img').getBoundingClientRect();"
+                                          "return [b.right-3,(b.top+b.bottom)/2];})()");
+        } else {
+            script =
+                QStringLiteral("(function(needle,chars){const w=document.createTreeWalker(document.body,"
+                               "NodeFilter.SHOW_TEXT);let n;while((n=w.nextNode())){const i=n.data.indexOf(needle);"
+                               "if(i<0)continue;const at=i+chars;const r=document.createRange();"
+                               "if(chars>0){r.setStart(n,at-1);r.setEnd(n,at);}else{r.setStart(n,at);r.setEnd(n,at+1);}"
+                               "const b=r.getBoundingClientRect();"
+                               "return [chars>0?b.right-1:b.left+1,(b.top+b.bottom)/2];}return null;})(%1,%2)")
+                    .arg(QLatin1Char('"') + QString::fromUtf8(c.text) + QLatin1Char('"'))
+                    .arg(c.chars);
+        }
+        const QVariantList xy = w->preview_w->evaluate(script).toList();
+        if (xy.size() != 2)
+            return {-1, -1};
+        return QPointF(xy.at(0).toDouble(), xy.at(1).toDouble()).toPoint();
+    }
+
+    // A mouse click in the shown page; true once the screen has the caret.
+    static bool clickPage(of_stage1_Frm *w, const Click &c)
+    {
+        const QPoint at = pointOf(w, c);
+        if (at.x() < 0)
+            return false;
+        const int reports = w->caretReports();
+        QTest::mouseClick(w->preview_w->focusProxy(), Qt::LeftButton, {}, at);
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+    }
+
+    static bool pressKey(of_stage1_Frm *w, Qt::Key key)
+    {
+        const int reports = w->caretReports();
+        QTest::keyClick(w->preview_w->focusProxy(), key);
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+    }
+
+    // The offset in the source's text (CR LF as one) after the first occurrence of text.
+    int editorOffsetAfter(const char *text) const
+    {
+        QString page = page_from_bytes(m_original).text;
+        page.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return int(page.indexOf(QString::fromUtf8(text)) + qstrlen(text));
+    }
+    // The byte offset in the file after the first occurrence of text.
+    int byteOffsetAfter(const char *text) const { return int(m_original.indexOf(text) + qstrlen(text)); }
+
+    QString m_user;
+    QByteArray m_original;
+};
+
+TEST_F(PageCaretTest, ClickAfterContactUsPutsTheFormThereInBothEncodings)
+{
+    loadOwnDesign();
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Windows-1252");
+        writePage(utf8);
+        prompts.clear();
+        auto *w = openScreen();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+        EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
+
+        prompts.answer(core::MsgAnswer::Yes);
+        click(w->Placeform_t);
+        EXPECT_EQ(prompts.lastMessage(), kCellWarning + kQuestion);
+        ASSERT_TRUE(w->Build_b->isVisible());
+        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+        click(w->Build_b);
+        settle();
+        ASSERT_TRUE(core::Screens::isLoaded(QStringLiteral("of_stage2_frm")));
+        core::Screens::unload(QStringLiteral("of_stage2_frm"));
+
+        const int at = byteOffsetAfter("Contact us");
+        QByteArray expected = m_original;
+        expected.insert(at, own_page_placeholder().toLatin1());
+        EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+
+        // Saved: the page as it was, the form block (in the page's CR LF) right after "Contact us".
+        auto &st = state();
+        st.own_form_font_name = QStringLiteral("Arial");
+        st.own_form_font_size = QStringLiteral("2");
+        st.own_form_font_color = QStringLiteral("    ");
+        save_own_page(QDateTime(QDate(2026, 12, 14), QTime(utf8 ? 10 : 9, 0)));
+        const QByteArray saved = readBytes(QDir(st.form_save_folder).filePath(st.form_page_file));
+        const QString validate = platform::readTextFile(homeFile(QStringLiteral("scripts/validatecode.txt")));
+        QString form = own_form_start() + validate + generate_template_form_code() + own_form_end();
+        form.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        form.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        QByteArray withForm = m_original;
+        withForm.insert(at, encode_page(form, utf8));
+        EXPECT_EQ(saved, withForm);
+        EXPECT_EQ(readBytes(m_user), m_original);
+    }
+}
+
+TEST_F(PageCaretTest, ClickPlacesAndTheirSourceOffsets)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    struct Case {
+        const char *name;
+        Click click;
+        const char *after; // the form goes after the first occurrence of this in the file
+        const QString *warning;
+    } cases[] = {
+        {"start of the body", {"Welcome", 0}, "<body>", nullptr},
+        {"after the picture", {nullptr, 0}, "alt=\"Acme\">", &kCellWarning},
+        {"inside a table cell", {"Mon", 3}, "<br>Mon", &kCellWarning},
+        {"after &amp;", {"bread &", 7}, "bread &amp;", &kCellWarning},
+        {"after &#233;", {"cr\u00e9pes", 3}, "cr&#233;", &kCellWarning},
+        {"inside a link", {"Our menu", 3}, "Our", &kLinkWarning},
+        {"end of the body", {"High Street", 11}, "High Street", nullptr},
+    };
+    writePage(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        auto *w = openScreen();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(clickPage(w, c.click));
+        EXPECT_EQ(w->pagePlace(), editorOffsetAfter(c.after));
+        prompts.answer(core::MsgAnswer::Yes);
+        click(w->Placeform_t);
+        EXPECT_EQ(prompts.lastMessage(), (c.warning ? *c.warning : QString()) + kQuestion);
+        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+        click(w->Build_b);
+        settle();
+        core::Screens::unload(QStringLiteral("of_stage2_frm"));
+        QByteArray expected = m_original;
+        expected.insert(byteOffsetAfter(c.after), own_page_placeholder().toLatin1());
+        EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    }
+}
+
+TEST_F(PageCaretTest, CaretInAFormOrATextareaIsRefusedAndNothingIsWritten)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    const QString source = w->DHTMLEdit1->toPlainText();
+    // No place chosen yet.
+    click(w->Placeform_t);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please click in the page where the form is to start.")});
+    const struct {
+        Click click;
+        const char *element;
+    } refused[] = {{{"Search:", 3}, "form"}, {{"Note for us", -1}, "textarea"}, {{"input[name=q]", -2}, "form"}};
+    for (const auto &[c, element] : refused) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(clickPage(w, c));
+        EXPECT_EQ(w->pagePlaceCheck().element, QLatin1String(element));
+        prompts.clear();
+        click(w->Placeform_t);
+        EXPECT_EQ(prompts.messages(), QStringList{kRefused});
+        EXPECT_FALSE(w->Build_b->isVisible());
+        EXPECT_TRUE(w->Placeform_t->isEnabled());
+    }
+    EXPECT_EQ(w->DHTMLEdit1->toPlainText(), source);
+    EXPECT_FALSE(QFile::exists(work_file(QStringLiteral("temp.htm"))));
+    EXPECT_EQ(readBytes(m_user), m_original);
+
+    // Then a place outside the form: accepted.
+    ASSERT_TRUE(clickPage(w, Click{"today.", 6}));
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    EXPECT_TRUE(w->Build_b->isVisible());
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("today.") + own_page_placeholder()));
+}
+
+TEST_F(PageCaretTest, ArrowKeysMoveTheCaret)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    ASSERT_TRUE(pressKey(w, Qt::Key_Right));
+    ASSERT_TRUE(pressKey(w, Qt::Key_Right));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us t"));
+    ASSERT_TRUE(pressKey(w, Qt::Key_Left));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us "));
+    // A line up: the paragraph above.
+    ASSERT_TRUE(pressKey(w, Qt::Key_Up));
+    const int up = w->pagePlace();
+    EXPECT_GT(up, editorOffsetAfter("<p>Fresh"));
+    EXPECT_LT(up, editorOffsetAfter("every day."));
+}
+
+TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->DHTMLEdit1->isVisible());
+    click(w->source_b);
+    EXPECT_TRUE(w->DHTMLEdit1->isVisible());
+    // The page is laid out anew in its narrower view.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [w] { return w->preview_w->evaluate(QStringLiteral("window.innerWidth")).toInt() == w->preview_w->width(); },
+        10000));
+    EXPECT_EQ(w->source_b->text(), QStringLiteral("Hide HTML source"));
+    EXPECT_EQ(w->DHTMLEdit1->toPlainText(), w->preview_w->shownText());
+
+    // A click in the page puts the source's cursor at the same place.
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->DHTMLEdit1->textCursor().position(), editorOffsetAfter("Contact us"));
+
+    // An edit in the source shows in the page; the caret set there afterwards wins.
+    const int loads = w->preview_w->loadsFinished();
+    QTextCursor c = w->DHTMLEdit1->textCursor();
+    c.setPosition(editorOffsetAfter("<p>Contact us today.</p>"));
+    w->DHTMLEdit1->setTextCursor(c);
+    w->DHTMLEdit1->setFocus();
+    QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("<p>Call 555.</p>"));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    EXPECT_EQ(w->preview_w->evaluate(QStringLiteral("document.body.innerText.includes('Call 555.')")).toBool(), true);
+    EXPECT_EQ(w->pagePlace(), -1); // the page was shown anew: its caret is gone
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    EXPECT_EQ(prompts.lastMessage(), kCellWarning + kQuestion);
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("<p>Call 555.</p>") + own_page_placeholder()));
+
+    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+    click(w->Build_b);
+    settle();
+    QByteArray expected = m_original;
+    expected.insert(byteOffsetAfter("<p>Contact us today.</p>"),
+                    "<p>Call 555.</p>" + own_page_placeholder().toLatin1());
+    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+}
+
+TEST_F(PageCaretTest, TheSourcesCursorIsMarkedInThePage)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(false);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    click(w->source_b);
+    // The text before the page's caret, "-" for none.
+    const auto caretText = [w] {
+        return w->preview_w
+            ->evaluate(QStringLiteral(
+                "(function(){if(!document.querySelector('lq-form-marker'))return '-';const s=getSelection();"
+                "const r=s.getRangeAt(0);return r.startContainer.nodeType===3?"
+                "r.startContainer.data.substring(0,r.startOffset):'#'+r.startOffset;})()"))
+            .toString();
+    };
+    const auto putCursor = [w](int at) {
+        QTextCursor c = w->DHTMLEdit1->textCursor();
+        c.setPosition(at);
+        w->DHTMLEdit1->setTextCursor(c);
+    };
+    struct Case {
+        const char *after; // the cursor goes after this in the source
+        const char *shown; // the page's text before its caret, "-" for no caret
+    } cases[] = {
+        {"<p>Contact us", "Contact us"},
+        {"<p", "-"}, // inside a tag: no caret in the page
+        {"Fresh bread &amp;", "Fresh bread &"},
+        {"<title>", "-"}, // outside <body>
+        {"cr&#233;", "Fresh bread & cakes, cr\u00e9"},
+        {"<body>", ""}, // before the body's first text
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.after);
+        putCursor(editorOffsetAfter(c.after));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return caretText() == QString::fromUtf8(c.shown); }, 5000))
+            << caretText().toStdString();
+    }
+    // The place the cursor marks is where the form goes.
+    putCursor(editorOffsetAfter("<p>Contact us"));
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + own_page_placeholder()));
+}
+
+TEST_F(PageCaretTest, ScreensForReview)
+{
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write the pictures";
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(false);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    const auto shot = [w, &dir](const char *name) {
+        QTest::qWait(1200); // the engine paints
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QLatin1String(name))));
+    };
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    shot("of_stage1_caret.png");
+    ASSERT_TRUE(clickPage(w, Click{"Search:", 3}));
+    shot("of_stage1_caret_refused.png");
+    ASSERT_TRUE(clickPage(w, Click{"Welcome", 0}));
+    click(w->source_b);
+    shot("of_stage1_caret_source.png");
+}
+
+} // namespace
