@@ -12,11 +12,14 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <iostream>
 
 using namespace formdesign;
 using namespace formpublish;
@@ -78,7 +81,8 @@ protected:
             ASSERT_TRUE(QFile::copy(saved.filePath(name), target));
             QFile::setPermissions(target, QFile::permissions(saved.filePath(name)));
         }
-        ASSERT_TRUE(cgi.start(web.path()));
+        // A host gives a script a few seconds of processor time; a post is read well within it.
+        ASSERT_TRUE(cgi.start(web.path(), 5));
         base = QStringLiteral("http://127.0.0.1:%1/").arg(cgi.port());
         page = platform::readTextFile(web.filePath(QStringLiteral("contact.htm")));
     }
@@ -256,6 +260,30 @@ TEST_F(CgiLoopTest, BytesThatAreNotUtf8AreReadAsWindows1252)
     ASSERT_EQ(mails.size(), 1);
     const QByteArray text = quotedPrintableDecoded(mails.first().data.mid(mails.first().data.indexOf("\r\n\r\n") + 4));
     EXPECT_TRUE(text.startsWith(QStringLiteral("First Name: Caf\u00e9 \u20ac\r\n").toUtf8())) << text.toStdString();
+}
+
+TEST_F(CgiLoopTest, PostOfManyFieldsUnderTheCapIsAnswered)
+{
+    // Unlabelled text fields on top of the page's own, each line of the mail: over 6,000
+    // fields, under the 100 KB cap.
+    QByteArray body = annPost();
+    const int extra = 5960;
+    for (int n = 10; n < 10 + extra; ++n)
+        body += "&desc_h_text" + QByteArray::number(n) + '=';
+    ASSERT_LT(body.size(), 100 * 1024);
+    ASSERT_GT(body.count('&') + 1, 6000);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpReply reply = post(body);
+    std::cout << "answer to " << body.count('&') + 1 << " fields (" << body.size() << " bytes) after "
+              << clock.elapsed() << " ms" << std::endl;
+    ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+    EXPECT_FALSE(reply.headers.contains("Status: 4")) << reply.headers.toStdString();
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QByteArray text = quotedPrintableDecoded(mails.first().data.mid(mails.first().data.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(text.startsWith("First Name: Ann\r\n")) << text.left(200).toStdString();
+    EXPECT_EQ(text.split('\n').count(": \r"), extra);
 }
 
 TEST_F(CgiLoopTest, OnlySmallPostsAreRead)

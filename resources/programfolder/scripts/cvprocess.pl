@@ -126,6 +126,12 @@ my $recipient = $RECIPIENTS{$id};
 
 my %control = (text => 'text', texta => 'textarea', check => 'checkbox',
                radio => 'radio', menu => 'menu', list => 'list');
+# A text field posts under "<control><n>_<two letters>": its values by "<control><n>",
+# gathered once in name order.
+my %typed;
+for my $name (sort keys %values) {
+    push @{ $typed{$1} }, @{ $values{$name} } if $name =~ /^(.+)_[A-Z]{2}$/;
+}
 my ($body, $from) = ('', undef);
 for my $pair (@pairs) {
     next unless $pair->[0] =~ /^desc_h_(text|texta|check|radio|menu|list)(\d+)$/;
@@ -134,9 +140,7 @@ for my $pair (@pairs) {
     my $prefix = $control{$kind} . $n;
     my @got;
     if ($kind eq 'text' || $kind eq 'texta') {
-        for my $name (sort keys %values) {
-            push @got, @{ $values{$name} } if $name =~ /^\Q$prefix\E_[A-Z]{2}$/;
-        }
+        @got = @{ $typed{$prefix} || [] };
     } else {
         @got = @{ $values{$prefix} || [] };
     }
