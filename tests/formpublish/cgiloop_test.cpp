@@ -2,6 +2,7 @@
 #include "sampledesign.h"
 #include "support/peers.h"
 
+#include "core/settings.h"
 #include "formdesign/designstate.h"
 #include "formpublish/formpage.h"
 #include "formpublish/publisher.h"
@@ -53,6 +54,7 @@ protected:
     {
         SampleDesignTest::SetUp();
         loadSampleDesign();
+        beforePublishing();
         ASSERT_TRUE(smtp.start());
         qputenv("FORM_SMTP_HOST", "127.0.0.1");
         qputenv("FORM_SMTP_PORT", QByteArray::number(smtp.port()));
@@ -86,6 +88,7 @@ protected:
         base = QStringLiteral("http://127.0.0.1:%1/").arg(cgi.port());
         page = platform::readTextFile(web.filePath(QStringLiteral("contact.htm")));
     }
+    virtual void beforePublishing() {}
     void TearDown() override
     {
         qunsetenv("FORM_SMTP_HOST");
@@ -308,6 +311,48 @@ TEST_F(CgiLoopTest, ScriptPassesPerlsOwnTaintAndWarningCheck)
     for (const char *banned : {"system", "exec", "eval", "`", "sendmail", "open(", "CGI", "HTTP_X"})
         EXPECT_FALSE(script.contains(QString::fromUtf8(banned))) << banned;
     EXPECT_TRUE(QFileInfo(web.filePath(QStringLiteral("cgi-bin/cvprocess.pl"))).permissions() & QFile::ExeOther);
+}
+
+} // namespace
+
+namespace {
+
+// A recognition text with letters beyond ASCII, as a user may set it.
+class CgiLoopAccentedRecognitionTest : public CgiLoopTest {
+protected:
+    void beforePublishing() override
+    {
+        core::save_setting(QStringLiteral("form_recognition"), QStringLiteral("Anfrage f\u00fcr M\u00fcller"));
+    }
+};
+
+TEST_F(CgiLoopAccentedRecognitionTest, PostsCarryingTheTextAreSentOthersRefused)
+{
+    EXPECT_TRUE(page.contains(QStringLiteral("name=tocheck value='Anfrage f\u00fcr M\u00fcller'")));
+    const QByteArray good = annPost();
+    ASSERT_TRUE(good.contains("tocheck=Anfrage%20f%C3%BCr%20M%C3%BCller")) << good.toStdString();
+    auto withCheck = [&](const QByteArray &encoded) {
+        QByteArray b = good;
+        return b.replace("tocheck=Anfrage%20f%C3%BCr%20M%C3%BCller", "tocheck=" + encoded);
+    };
+    struct Case {
+        const char *label;
+        QByteArray body;
+        bool sent;
+    } cases[] = {
+        {"as the page posts it (UTF-8)", good, true},
+        {"from a Windows-1252 page", withCheck("Anfrage+f%FCr+M%FCller"), true},
+        {"without the accents", withCheck("Anfrage+fur+Muller"), false},
+        {"the raw UTF-8 bytes read as Windows-1252", withCheck("Anfrage+f%C3%83%C2%BCr+M%C3%83%C2%BCller"), false},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        const HttpReply reply = post(c.body);
+        ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
+        EXPECT_EQ(reply.headers.contains("Status: 400"), !c.sent) << c.label << reply.body.toStdString();
+        expected += c.sent ? 1 : 0;
+        EXPECT_EQ(smtp.received(expected, c.sent ? 5000 : 500).size(), expected) << c.label;
+    }
 }
 
 } // namespace
