@@ -44,7 +44,7 @@ TEST_F(PublisherTest, ScriptFolderGivesTheExactUploadList)
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     const QByteArray expected =
         "FTP details for contact.htm\r\n********************************\r\n\r\n\r\n       "
-        "Files to be uploaded\r\n\r\ncontact.htm\r\nlogo.gif\r\npreview.jpg\r\nt1_corner.jpg\r\n"
+        "Files to be uploaded\r\n\r\ncontact.htm\r\nlogo.gif\r\nt1_corner.jpg\r\n"
         "cvprocess.asp (Copy this script file alone to cgi-bin/)\r\n\r\n"
         "********************************\r\n\r\n\r\nThis text file has been saved in " +
         homeFile(QStringLiteral("ftpdetail.txt")).toUtf8();
