@@ -148,7 +148,7 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
 
     QStringList expected;
     for (const QString &name : names)
-        expected << QStringLiteral("Transfering file ") + staging() + QLatin1Char('/') + name
+        expected << QStringLiteral("Transfering file ") + localDir + name
                  << QStringLiteral("Files transfer - Completed");
     expected << QStringLiteral("Listing files in remote directory") << QStringLiteral("Done");
     EXPECT_EQ(since(window->slist, mark), expected);
@@ -193,9 +193,9 @@ TEST_F(TransferTest, RefusedSecondFileStopsTheUpload)
     const QStringList log = since(window->slist, mark);
     ASSERT_GE(log.size(), 5);
     EXPECT_EQ(log.mid(0, 5),
-              (QStringList{QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+              (QStringList{QStringLiteral("Transfering file ") + localDir + QStringLiteral("a.htm"),
                            QStringLiteral("Files transfer - Completed"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/deny2.htm"),
+                           QStringLiteral("Transfering file ") + localDir + QStringLiteral("deny2.htm"),
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
     EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));

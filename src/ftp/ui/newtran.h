@@ -82,7 +82,6 @@ public:
     // The name dialog: the name trimmed, "**" when the name check refuses it, "***" when cancelled.
     QString getname(const QString &prompt, const QString &caption, const QString &proposed);
     bool transferring() const { return m_transferring; }
-    qint64 staging_ms() const { return m_stagingMs; } // copying into the staging folder, last upload
     // The folder a transfer stages its files in.
     static QString staging_folder();
 
@@ -166,7 +165,6 @@ private:
     int m_filesTotal = 0;
     QString m_currentFile;
     qint64 m_currentSize = -1; // -1: not known
-    qint64 m_stagingMs = 0;
 };
 
 } // namespace ftp
