@@ -240,9 +240,9 @@ TEST_F(TransferTest, DownloadReplacesTheLocalFile)
     QTest::mouseClick(window->download_b, Qt::LeftButton);
     EXPECT_EQ(since(window->slist, mark),
               (QStringList{QStringLiteral("File transfering a.htm"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("Transfering file ") + localDir + QStringLiteral("a.htm"),
                            QStringLiteral("File transfering b.htm"),
-                           QStringLiteral("Transfering file ") + staging() + QStringLiteral("/b.htm"),
+                           QStringLiteral("Transfering file ") + localDir + QStringLiteral("b.htm"),
                            QStringLiteral("Files transfered")}));
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("A-remote"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-remote"));

@@ -307,7 +307,7 @@ void newtran::download_b_Click()
         m_currentFile = name;
         m_currentSize = -1;
         const bool ok = session.get(raw.at(i), path);
-        listadd(QStringLiteral("Transfering file ") + path);
+        listadd(QStringLiteral("Transfering file ") + local + name);
         if (!ok || session.stopRequested()) {
             transferFailed(ok ? QString() : session.lastError());
             aborted = true;
