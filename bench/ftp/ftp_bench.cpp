@@ -246,6 +246,7 @@ qint64 windowRun(const Peer &peer, const QString &local, const QString &remote, 
         if (auto *d = qobject_cast<ftp::profileform *>(QApplication::activeModalWidget()))
             d->cancel->click();
     });
+    window->show(); // painted as the user sees it
     window->Form_Load();
     session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port), peer.user, peer.password);
     core::save_setting(QStringLiteral("startup_dir"), local);

@@ -134,6 +134,9 @@ private:
     void addEntry(QTreeWidget *list, const QString &name, bool folder);
     void disconnectQuietly();
     bool m_loaded = false;
+    // During a transfer status lines reach the list a few times a second, not one by one.
+    void flushStatus();
+    QStringList m_pendingStatus;
 
     // Remote pane.
     void beginRemote();

@@ -115,6 +115,7 @@ void newtran::beginTransfer()
 
 void newtran::endTransfer()
 {
+    flushStatus();
     FtpSession &session = FtpSession::instance();
     session.setUserInputAllowed(false);
     session.clearStop();
