@@ -299,7 +299,11 @@ void newtran::ensureColumns(QTreeWidget *list, const QString &title)
 void newtran::addEntry(QTreeWidget *list, const QString &name, bool folder)
 {
     auto *item = new QTreeWidgetItem(list, {name});
-    item->setIcon(0, style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+    // Looked up once per listing's worth of entries: the style reads its pictures anew each time.
+    QIcon &icon = folder ? m_folderIcon : m_fileIcon;
+    if (icon.isNull())
+        icon = style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    item->setIcon(0, icon);
 }
 
 void newtran::start_tran()

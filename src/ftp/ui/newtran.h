@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -132,6 +133,8 @@ private:
     void setRemoteEnabled(bool on);
     void ensureColumns(QTreeWidget *list, const QString &title);
     void addEntry(QTreeWidget *list, const QString &name, bool folder);
+    QIcon m_folderIcon;
+    QIcon m_fileIcon;
     void disconnectQuietly();
     bool m_loaded = false;
     // During a transfer status lines reach the list a few times a second, not one by one.
