@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -162,6 +163,38 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
     EXPECT_FALSE(QFileInfo::exists(staging()));
     EXPECT_TRUE(window->Frame2->isEnabled());
     EXPECT_TRUE(window->upload_b->isEnabled());
+}
+
+TEST_F(TransferTest, StatusLinesShowWhileTheTransferRuns)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR logo=2")};
+    open(o);
+    writeFile(localDir + QStringLiteral("contact.htm"), "<p>c</p>");
+    writeFile(localDir + QStringLiteral("logo.png"), bytes(5000, 'l'));
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("contact.htm"), QStringLiteral("logo.png")});
+    const int mark = window->slist->count();
+    // A while into the second file's wait, the first file's lines are on screen.
+    QStringList seen;
+    QElapsedTimer waiting;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!window->progress_l->text().startsWith(QStringLiteral("Files done: 1 of 2")) || !seen.isEmpty())
+            return;
+        if (!waiting.isValid())
+            waiting.start();
+        else if (waiting.elapsed() > 500)
+            seen = since(window->slist, mark);
+    });
+    probe.start(20);
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    probe.stop();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Transfering file ") + localDir + QStringLiteral("contact.htm"),
+                                 QStringLiteral("Files transfer - Completed")}));
+    EXPECT_EQ(since(window->slist, mark).mid(2, 2),
+              (QStringList{QStringLiteral("Transfering file ") + localDir + QStringLiteral("logo.png"),
+                           QStringLiteral("Files transfer - Completed")}));
 }
 
 TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
