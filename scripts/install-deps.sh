@@ -17,6 +17,11 @@ packages=(
   qt6-webengine-dev
 )
 
+# Only for bench/ftp (scripts/install-deps.sh --bench): what it compares with and runs against.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(lftp vsftpd)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,8 @@
-// Uploads and downloads many small files and one large file through the FTP window's
-// transfers (as a click runs them) and through the curl tool (one process per batch),
-// against a loopback FTP server. Reports MB/s, files/s and logins side by side.
-// Usage: bench_ftp [small-files [small-KB [large-MB]]]   (defaults 200 100 200)
+// Uploads a batch of small files and one large file through the FTP window's upload
+// (connect, select, », as a user runs it) and through lftp (mirror -R), alternating,
+// against two loopback FTP servers: pyftpdlib (tests/peers/ftp_server.py) and vsftpd
+// (started here with a config of its own). Reports every run, then min and median.
+// Usage: bench_ftp [runs [small-files [small-KB [large-MB]]]]   (defaults 5 200 100 200)
 #include "core/database.h"
 #include "core/settings.h"
 #include "ftp/ftpsession.h"
@@ -17,53 +18,187 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
-struct Server {
+// One FTP server on 127.0.0.1: where its files lie on disk and how to log in.
+struct Peer {
+    QString name;
     QProcess process;
     int port = 0;
-    QString log;
+    QString user;
+    QString password;
+    QString diskRoot;   // the folder that remoteBase names, on disk
+    QString remoteBase; // a folder the user may write in, as the server names it
+    uid_t owner = uid_t(-1);
+    gid_t group = gid_t(-1);
 
-    bool start(const QString &root, const QString &logFile)
+    // A fresh remote folder (made on disk, owned by the server's writing user).
+    QString makeFolder(const QString &name) const
     {
-        log = logFile;
-        process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(LQ_PEERS_DIR "/ftp_server.py"), QStringLiteral("--root"), root,
-                       QStringLiteral("--log"), logFile});
-        if (!process.waitForStarted(5000))
-            return false;
-        while (process.waitForReadyRead(10000)) {
-            const QByteArray line = process.readLine().trimmed();
-            if (line.startsWith("PORT "))
-                port = line.mid(5).toInt();
-            if (port)
-                return true;
-        }
-        return false;
+        const QString path = QDir(diskRoot).filePath(name);
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        if (owner != uid_t(-1) && ::chown(QFile::encodeName(path).constData(), owner, group) != 0)
+            std::printf("cannot hand %s to the server's user\n", qPrintable(path));
+        return remoteBase + QLatin1Char('/') + name;
     }
 
-    int logins() const
-    {
-        QFile f(log);
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        return int(f.readAll().count("LOGIN "));
-    }
+    void removeFolder(const QString &name) const { QDir(QDir(diskRoot).filePath(name)).removeRecursively(); }
 
-    ~Server()
+    ~Peer()
     {
+        if (process.state() == QProcess::NotRunning)
+            return;
         process.closeWriteChannel();
+        process.terminate();
         if (!process.waitForFinished(3000))
             process.kill();
+        process.waitForFinished(1000);
     }
 };
+
+bool startPyftpdlib(Peer &peer, const QString &work)
+{
+    peer.name = QStringLiteral("pyftpdlib");
+    peer.user = QStringLiteral("user");
+    peer.password = QStringLiteral("secret");
+    peer.diskRoot = QDir(work).filePath(QStringLiteral("pyftpdlib"));
+    peer.remoteBase = QString();
+    QDir().mkpath(peer.diskRoot);
+    peer.process.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(LQ_PEERS_DIR "/ftp_server.py"), QStringLiteral("--root"), peer.diskRoot});
+    if (!peer.process.waitForStarted(5000))
+        return false;
+    while (peer.process.waitForReadyRead(10000)) {
+        const QByteArray line = peer.process.readLine().trimmed();
+        if (line.startsWith("PORT "))
+            peer.port = line.mid(5).toInt();
+        if (peer.port)
+            return true;
+    }
+    return false;
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+int freePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+// True once the server greets on its port.
+bool greets(int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(port);
+    char reply[4] = {};
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+                    ::recv(s, reply, 3, MSG_WAITALL) == 3 && QByteArray(reply, 3) == "220";
+    ::close(s);
+    return ok;
+}
+
+// vsftpd in the foreground with anonymous writing below /up; its chroot needs root.
+bool startVsftpd(Peer &peer, const QString &work, QString *why)
+{
+    peer.name = QStringLiteral("vsftpd");
+    const QString program = QStringLiteral("/usr/sbin/vsftpd");
+    if (!QFile::exists(program)) {
+        *why = QStringLiteral("vsftpd is not installed (scripts/install-deps.sh --bench)");
+        return false;
+    }
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("vsftpd needs root for its chroot");
+        return false;
+    }
+    const passwd *ftpUser = ::getpwnam("ftp");
+    if (!ftpUser) {
+        *why = QStringLiteral("no system user \"ftp\" (made by the vsftpd package)");
+        return false;
+    }
+    const QString base = QDir(work).filePath(QStringLiteral("vsftpd"));
+    const QString root = base + QStringLiteral("/root");
+    const QString empty = base + QStringLiteral("/empty");
+    QDir().mkpath(root + QStringLiteral("/up"));
+    QDir().mkpath(empty);
+    // The anonymous root must not be writable by the anonymous user; its /up is.
+    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                    QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(root, QFile::permissions(base));
+    QFile::setPermissions(empty, QFile::permissions(base));
+    peer.owner = ftpUser->pw_uid;
+    peer.group = ftpUser->pw_gid;
+    peer.diskRoot = root + QStringLiteral("/up");
+    if (::chown(QFile::encodeName(peer.diskRoot).constData(), peer.owner, peer.group) != 0) {
+        *why = QStringLiteral("cannot hand the upload folder to the user ftp");
+        return false;
+    }
+    peer.remoteBase = QStringLiteral("/up");
+    peer.user = QStringLiteral("anonymous");
+    peer.password = QStringLiteral("bench@localhost");
+    peer.port = freePort();
+    const QString config = base + QStringLiteral("/vsftpd.conf");
+    QFile f(config);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+                           "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\nanon_root=%2\n"
+                           "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                           "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\npasv_address=127.0.0.1\n"
+                           "seccomp_sandbox=NO\nisolate_network=NO\nssl_enable=NO\nxferlog_enable=NO\n"
+                           "vsftpd_log_file=%3\nsecure_chroot_dir=%4\nmax_per_ip=0\nmax_clients=0\n")
+                .arg(peer.port)
+                .arg(root, base + QStringLiteral("/vsftpd.log"), empty)
+                .toUtf8());
+    f.close();
+    peer.process.setProcessChannelMode(QProcess::MergedChannels);
+    peer.process.start(program, {config});
+    if (!peer.process.waitForStarted(5000)) {
+        *why = QStringLiteral("vsftpd did not start");
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (greets(peer.port))
+            return true;
+        if (peer.process.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    *why = QStringLiteral("vsftpd did not answer: ") + QString::fromUtf8(peer.process.readAll()).trimmed();
+    return false;
+}
 
 void writeFiles(const QString &dir, int count, qint64 size, const QString &prefix)
 {
@@ -79,20 +214,19 @@ void writeFiles(const QString &dir, int count, qint64 size, const QString &prefi
     }
 }
 
-qint64 folderBytes(const QString &dir)
-{
-    qint64 total = 0;
-    for (const QFileInfo &i : QDir(dir).entryInfoList(QDir::Files))
-        total += i.size();
-    return total;
-}
+struct Tally {
+    int files = 0;
+    qint64 bytes = 0;
+};
 
-void report(const char *what, int files, qint64 bytes, qint64 ms, int logins, const QString &extra = {})
+Tally tally(const QString &dir)
 {
-    const double s = qMax<qint64>(ms, 1) / 1000.0;
-    std::printf("%-34s %5d files %9.1f MB %7.2f s %8.1f MB/s %8.1f files/s %3d logins %s\n", what, files, bytes / 1e6,
-                s, bytes / 1e6 / s, files / s, logins, qPrintable(extra));
-    std::fflush(stdout);
+    Tally t;
+    for (const QFileInfo &i : QDir(dir).entryInfoList(QDir::Files)) {
+        ++t.files;
+        t.bytes += i.size();
+    }
+    return t;
 }
 
 void selectAll(QTreeWidget *list)
@@ -102,93 +236,101 @@ void selectAll(QTreeWidget *list)
         list->topLevelItem(i)->setSelected(true);
 }
 
-// One batch through the window: upload the local folder's files, then download them back.
-void windowRound(const char *label, Server &server, const QString &local, const QString &remoteDir)
+// One batch as a user sends it: connect to the remote folder, select every local file, ».
+qint64 windowRun(const Peer &peer, const QString &local, const QString &remote, int *logins)
 {
     ftp::FtpSession &session = ftp::FtpSession::instance();
-    int before = server.logins();
     auto window = std::make_unique<ftp::newtran>();
     // The window asks for a profile when it shows: the bench connects by itself.
     QTimer::singleShot(0, [] {
         if (auto *d = qobject_cast<ftp::profileform *>(QApplication::activeModalWidget()))
             d->cancel->click();
     });
+    window->show(); // painted as the user sees it
     window->Form_Load();
-    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(server.port), QStringLiteral("user"),
-                           QStringLiteral("secret"));
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port), peer.user, peer.password);
     core::save_setting(QStringLiteral("startup_dir"), local);
-    window->Text4->setText(remoteDir);
-    window->start_tran();
+    window->Text4->setText(remote);
     window->Option2->setChecked(true);
     window->Option2_Click();
-    const int files = window->ListView4->topLevelItemCount();
-    const qint64 bytes = folderBytes(local);
-
-    selectAll(window->ListView4);
+    const int loginsBefore = session.logins();
     QElapsedTimer clock;
     clock.start();
+    window->start_tran();
+    selectAll(window->ListView4);
     window->upload_b_Click();
-    const qint64 upMs = clock.elapsed();
-    report((QByteArray(label) + " connect+upload (window)").constData(), files, bytes, upMs, server.logins() - before,
-           QStringLiteral("(staging %1 ms)").arg(window->staging_ms()));
-
-    for (const QFileInfo &i : QDir(local).entryInfoList(QDir::Files))
-        QFile::remove(i.filePath());
-    window->getlocal(local.endsWith(QLatin1Char('/')) ? local : local + QLatin1Char('/'));
-    before = server.logins();
-    selectAll(window->ListView2);
-    clock.restart();
-    window->download_b_Click();
-    report((QByteArray(label) + " download (window, copy)").constData(), files, folderBytes(local), clock.elapsed(),
-           server.logins() - before);
+    const qint64 ms = clock.elapsed();
+    *logins = session.logins() - loginsBefore;
     window->Command17_Click();
     session.disconnect();
+    return ms;
 }
 
-// The same batch through curl: one process per batch, so it keeps its connection.
-void curlRound(const char *label, Server &server, const QString &local, const QString &remoteDir, const QString &work)
+qint64 lftpRun(const Peer &peer, const QString &local, const QString &remote)
 {
-    const QString netrc = QDir(work).filePath(QStringLiteral("netrc"));
+    QElapsedTimer clock;
+    clock.start();
+    QProcess lftp;
+    lftp.start(QStringLiteral("lftp"),
+               {QStringLiteral("-u"), peer.user + QLatin1Char(',') + peer.password, QStringLiteral("-p"),
+                QString::number(peer.port), QStringLiteral("-e"),
+                QStringLiteral("set net:max-retries 1; mirror -R --no-perms %1 %2; bye").arg(local, remote),
+                QStringLiteral("127.0.0.1")});
+    lftp.waitForFinished(-1);
+    const qint64 ms = clock.elapsed();
+    if (lftp.exitCode() != 0)
+        std::printf("lftp failed: %s\n", lftp.readAllStandardError().constData());
+    return ms;
+}
+
+struct Series {
+    std::vector<qint64> ms;
+    void add(qint64 v) { ms.push_back(v); }
+    qint64 min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    double median() const
     {
-        QFile f(netrc);
-        f.open(QIODevice::WriteOnly);
-        f.write("machine 127.0.0.1 login user password secret\n");
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (ms.empty())
+            return 0;
+        std::vector<qint64> s = ms;
+        std::sort(s.begin(), s.end());
+        const size_t n = s.size();
+        return n % 2 ? double(s[n / 2]) : (s[n / 2 - 1] + s[n / 2]) / 2.0;
     }
-    const QString base = QStringLiteral("ftp://127.0.0.1:%1%2").arg(server.port).arg(remoteDir);
-    const QFileInfoList infos = QDir(local).entryInfoList(QDir::Files, QDir::Name);
-    const QString upConfig = QDir(work).filePath(QStringLiteral("up.conf"));
-    const QString downConfig = QDir(work).filePath(QStringLiteral("down.conf"));
-    const QString downDir = QDir(work).filePath(QStringLiteral("curl-down"));
-    QDir().mkpath(downDir);
-    {
-        QFile up(upConfig);
-        QFile down(downConfig);
-        up.open(QIODevice::WriteOnly);
-        down.open(QIODevice::WriteOnly);
-        for (const QFileInfo &i : infos) {
-            up.write(QStringLiteral("url = \"%1curl-%2\"\nupload-file = \"%3\"\n")
-                         .arg(base, i.fileName(), i.filePath())
-                         .toUtf8());
-            down.write(
-                QStringLiteral("url = \"%1curl-%2\"\noutput = \"%3/%2\"\n").arg(base, i.fileName(), downDir).toUtf8());
+};
+
+// Alternating runs of the window and lftp on one data set; each run into a new folder.
+void compare(Peer &peer, const QString &label, const QString &local, const QString &tag, int runs)
+{
+    const Tally want = tally(local);
+    Series window;
+    Series lftp;
+    for (int run = 1; run <= runs; ++run) {
+        for (const bool viaWindow : {true, false}) {
+            const QString folder = QStringLiteral("%1-%2-%3").arg(viaWindow ? "w" : "l", tag).arg(run);
+            const QString remote = viaWindow ? peer.makeFolder(folder) : peer.remoteBase + QLatin1Char('/') + folder;
+            if (!viaWindow)
+                peer.removeFolder(folder);
+            int logins = 0;
+            const qint64 ms = viaWindow ? windowRun(peer, local, remote, &logins) : lftpRun(peer, local, remote);
+            const Tally got = tally(QDir(peer.diskRoot).filePath(folder));
+            const bool whole = got.files == want.files && got.bytes == want.bytes;
+            std::printf("  %-9s %-14s run %d %-6s %8.3f s %s", qPrintable(peer.name), qPrintable(label), run,
+                        viaWindow ? "window" : "lftp", ms / 1000.0, whole ? "ok" : "INCOMPLETE");
+            if (viaWindow)
+                std::printf(" (%d login%s)", logins, logins == 1 ? "" : "s");
+            std::printf("\n");
+            std::fflush(stdout);
+            (viaWindow ? window : lftp).add(ms);
+            peer.removeFolder(folder);
         }
     }
-    const qint64 bytes = folderBytes(local);
-    for (const auto &[what, config] :
-         {std::pair{"upload (curl)", upConfig}, std::pair{"download (curl)", downConfig}}) {
-        const int before = server.logins();
-        QElapsedTimer clock;
-        clock.start();
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--netrc-file"),
-                                            netrc, QStringLiteral("-K"), config});
-        curl.waitForFinished(-1);
-        const qint64 ms = clock.elapsed();
-        if (curl.exitCode() != 0)
-            std::printf("curl failed: %s\n", curl.readAllStandardError().constData());
-        report((QByteArray(label) + " " + what).constData(), int(infos.size()), bytes, ms, server.logins() - before);
-    }
+    const double mb = want.bytes / 1e6;
+    std::printf("%-9s %-14s window min %7.3f s median %7.3f s (%7.1f MB/s) | lftp min %7.3f s median %7.3f s "
+                "(%7.1f MB/s) | window/lftp median %.2fx\n",
+                qPrintable(peer.name), qPrintable(label), window.min() / 1000.0, window.median() / 1000.0,
+                mb / qMax(window.median() / 1000.0, 0.001), lftp.min() / 1000.0, lftp.median() / 1000.0,
+                mb / qMax(lftp.median() / 1000.0, 0.001), window.median() / qMax(lftp.median(), 1.0));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -198,36 +340,45 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir work;
+    // vsftpd's user must be able to reach its folders.
+    QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::ExeOther | QFile::ExeGroup);
     qputenv("LUMENQUILL_HOME", QDir(work.path()).filePath(QStringLiteral("home")).toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(work.path()).filePath(QStringLiteral("config")).toUtf8());
     QApplication app(argc, argv);
     QDir().mkpath(qEnvironmentVariable("LUMENQUILL_HOME"));
     platform::createDatabase(core::database_path());
-    const int smallFiles = argc > 1 ? std::atoi(argv[1]) : 200;
-    const qint64 smallKb = argc > 2 ? std::atoll(argv[2]) : 100;
-    const qint64 largeMb = argc > 3 ? std::atoll(argv[3]) : 200;
-
-    const QString root = QDir(work.path()).filePath(QStringLiteral("server"));
-    QDir().mkpath(root + QStringLiteral("/small"));
-    QDir().mkpath(root + QStringLiteral("/large"));
-    QDir().mkpath(root + QStringLiteral("/small-w"));
-    QDir().mkpath(root + QStringLiteral("/large-w"));
-    Server server;
-    if (!server.start(root, QDir(work.path()).filePath(QStringLiteral("events.log")))) {
-        std::printf("the FTP server did not start\n");
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int smallFiles = argc > 2 ? std::atoi(argv[2]) : 200;
+    const qint64 smallKb = argc > 3 ? std::atoll(argv[3]) : 100;
+    const qint64 largeMb = argc > 4 ? std::atoll(argv[4]) : 200;
+    if (QStandardPaths::findExecutable(QStringLiteral("lftp")).isEmpty()) {
+        std::printf("lftp is not installed (scripts/install-deps.sh --bench)\n");
         return 1;
     }
+
     const QString small = QDir(work.path()).filePath(QStringLiteral("small"));
     const QString large = QDir(work.path()).filePath(QStringLiteral("large"));
     writeFiles(small, smallFiles, smallKb * 1024, QStringLiteral("f"));
     writeFiles(large, 1, largeMb * 1024 * 1024, QStringLiteral("big"));
-
     const QString smallLabel = QStringLiteral("%1 x %2 KB").arg(smallFiles).arg(smallKb);
     const QString largeLabel = QStringLiteral("1 x %1 MB").arg(largeMb);
-    curlRound(smallLabel.toUtf8().constData(), server, small, QStringLiteral("/small/"), work.path());
-    windowRound(smallLabel.toUtf8().constData(), server, small, QStringLiteral("/small-w"));
-    QDir(QDir(work.path()).filePath(QStringLiteral("curl-down"))).removeRecursively();
-    curlRound(largeLabel.toUtf8().constData(), server, large, QStringLiteral("/large/"), work.path());
-    windowRound(largeLabel.toUtf8().constData(), server, large, QStringLiteral("/large-w"));
-    return 0;
+
+    std::vector<std::unique_ptr<Peer>> peers;
+    auto py = std::make_unique<Peer>();
+    if (startPyftpdlib(*py, work.path()))
+        peers.push_back(std::move(py));
+    else
+        std::printf("pyftpdlib: the server did not start\n");
+    auto vs = std::make_unique<Peer>();
+    QString why;
+    if (startVsftpd(*vs, work.path(), &why))
+        peers.push_back(std::move(vs));
+    else
+        std::printf("vsftpd: skipped (%s)\n", qPrintable(why));
+
+    for (auto &peer : peers) {
+        compare(*peer, smallLabel, small, QStringLiteral("small"), runs);
+        compare(*peer, largeLabel, large, QStringLiteral("large"), runs);
+    }
+    return peers.size() == 2 ? 0 : 1;
 }

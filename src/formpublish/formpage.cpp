@@ -228,8 +228,14 @@ void generate_form_page(bool save)
     const QString crlf = QStringLiteral("\r\n");
     QString list = QStringLiteral("FTP details for ") + pageFile + crlf + QString(32, QLatin1Char('*')) + crlf + crlf +
                    crlf + QStringLiteral("       Files to be uploaded") + crlf + crlf;
+    // The template's preview picture is the designer's thumbnail, not part of the page
+    // (unless the user's logo bears its name).
+    const bool logoIsPreview =
+        p.uplgif.compare(QLatin1String("preview.jpg"), Qt::CaseInsensitive) == 0 && QFile::exists(logo);
     for (const QString &name : html.entryList(QDir::Files, QDir::Name)) {
         if (name.toUpper() == QLatin1String("IDEA1_CHG.HTM"))
+            continue;
+        if (name.compare(QLatin1String("preview.jpg"), Qt::CaseInsensitive) == 0 && !logoIsPreview)
             continue;
         copy_replacing(html.filePath(name), folder.filePath(name));
         list += name + crlf;

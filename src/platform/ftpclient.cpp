@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/select.h>
 
 namespace platform {
 
@@ -173,6 +174,9 @@ struct FtpClient::Impl {
     }
 
     CURL *curl = nullptr;
+    // Drives every transfer; its connection cache keeps the control connection
+    // from one call to the next (one login per batch).
+    CURLM *multi = nullptr;
     FtpOptions options;
     QString host;
     int port = 21;
@@ -378,11 +382,53 @@ struct FtpClient::Impl {
         return {};
     }
 
+    // libcurl's own perform loop of this version sometimes waits its whole second with
+    // nothing to watch (after the passive reply, before the data connection opens):
+    // we run the loop ourselves and never wait long without calling libcurl again.
+    CURLcode run()
+    {
+        if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        CURLcode rc = CURLE_OK;
+        int running = 1;
+        for (;;) {
+            CURLMcode mc = curl_multi_perform(multi, &running);
+            if (mc != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+            if (!running)
+                break;
+            // Sockets to watch: wait for them, a few ms at most. None: libcurl is only
+            // between two steps, so go round again almost at once.
+            fd_set r, w, e;
+            FD_ZERO(&r);
+            FD_ZERO(&w);
+            FD_ZERO(&e);
+            int maxFd = -1;
+            curl_multi_fdset(multi, &r, &w, &e, &maxFd);
+            mc = curl_multi_poll(multi, nullptr, 0, maxFd >= 0 ? kPollMs : 1, nullptr);
+            if (mc != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        int left = 0;
+        while (CURLMsg *m = curl_multi_info_read(multi, &left)) {
+            if (m->msg == CURLMSG_DONE && m->easy_handle == curl)
+                rc = m->data.result;
+        }
+        curl_multi_remove_handle(multi, curl);
+        return rc;
+    }
+
+    static constexpr int kPollMs = 5;
+
     bool perform(const QByteArray &url)
     {
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         current = this;
-        const CURLcode rc = curl_easy_perform(curl);
+        const CURLcode rc = run();
         current = nullptr;
         for (const QByteArray &r : replies)
             logins += r.startsWith("230 ") ? 1 : 0;
@@ -525,8 +571,11 @@ bool FtpClient::open(const FtpOptions &options)
             ":" + std::to_string(proxyPort);
     }
     d->curl = curl_easy_init();
-    if (!d->curl)
+    d->multi = curl_multi_init();
+    if (!d->curl || !d->multi) {
+        close();
         return d->refuse(FtpFailure::Local, QStringLiteral("The FTP library could not start"));
+    }
     d->reset();
     curl_slist *list = curl_slist_append(nullptr, "PWD");
     curl_easy_setopt(d->curl, CURLOPT_QUOTE, list);
@@ -534,8 +583,11 @@ bool FtpClient::open(const FtpOptions &options)
     const bool ok = d->perform(d->baseUrl());
     curl_slist_free_all(list);
     if (!ok) {
-        curl_easy_cleanup(d->curl);
-        d->curl = nullptr;
+        const FtpFailure failure = d->failure;
+        const QString error = d->error;
+        close();
+        d->failure = failure;
+        d->error = error;
         return false;
     }
     d->cwd = d->lastPwd();
@@ -546,9 +598,13 @@ bool FtpClient::open(const FtpOptions &options)
 void FtpClient::close()
 {
     if (d->curl) {
-        // libcurl sends QUIT on the live control connection as it lets go of it.
         curl_easy_cleanup(d->curl);
         d->curl = nullptr;
+    }
+    if (d->multi) {
+        // The control connection lives in the multi handle's cache: QUIT goes as it lets go of it.
+        curl_multi_cleanup(d->multi);
+        d->multi = nullptr;
     }
     d->open = false;
     d->cwd.clear();

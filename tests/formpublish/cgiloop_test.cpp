@@ -2,6 +2,7 @@
 #include "sampledesign.h"
 #include "support/peers.h"
 
+#include "core/settings.h"
 #include "formdesign/designstate.h"
 #include "formpublish/formpage.h"
 #include "formpublish/publisher.h"
@@ -12,11 +13,14 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <iostream>
 
 using namespace formdesign;
 using namespace formpublish;
@@ -50,6 +54,7 @@ protected:
     {
         SampleDesignTest::SetUp();
         loadSampleDesign();
+        beforePublishing();
         ASSERT_TRUE(smtp.start());
         qputenv("FORM_SMTP_HOST", "127.0.0.1");
         qputenv("FORM_SMTP_PORT", QByteArray::number(smtp.port()));
@@ -78,10 +83,12 @@ protected:
             ASSERT_TRUE(QFile::copy(saved.filePath(name), target));
             QFile::setPermissions(target, QFile::permissions(saved.filePath(name)));
         }
-        ASSERT_TRUE(cgi.start(web.path()));
+        // A host gives a script a few seconds of processor time; a post is read well within it.
+        ASSERT_TRUE(cgi.start(web.path(), 5));
         base = QStringLiteral("http://127.0.0.1:%1/").arg(cgi.port());
         page = platform::readTextFile(web.filePath(QStringLiteral("contact.htm")));
     }
+    virtual void beforePublishing() {}
     void TearDown() override
     {
         qunsetenv("FORM_SMTP_HOST");
@@ -258,6 +265,30 @@ TEST_F(CgiLoopTest, BytesThatAreNotUtf8AreReadAsWindows1252)
     EXPECT_TRUE(text.startsWith(QStringLiteral("First Name: Caf\u00e9 \u20ac\r\n").toUtf8())) << text.toStdString();
 }
 
+TEST_F(CgiLoopTest, PostOfManyFieldsUnderTheCapIsAnswered)
+{
+    // Unlabelled text fields on top of the page's own, each line of the mail: over 6,000
+    // fields, under the 100 KB cap.
+    QByteArray body = annPost();
+    const int extra = 5960;
+    for (int n = 10; n < 10 + extra; ++n)
+        body += "&desc_h_text" + QByteArray::number(n) + '=';
+    ASSERT_LT(body.size(), 100 * 1024);
+    ASSERT_GT(body.count('&') + 1, 6000);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpReply reply = post(body);
+    std::cout << "answer to " << body.count('&') + 1 << " fields (" << body.size() << " bytes) after "
+              << clock.elapsed() << " ms" << std::endl;
+    ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+    EXPECT_FALSE(reply.headers.contains("Status: 4")) << reply.headers.toStdString();
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QByteArray text = quotedPrintableDecoded(mails.first().data.mid(mails.first().data.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(text.startsWith("First Name: Ann\r\n")) << text.left(200).toStdString();
+    EXPECT_EQ(text.split('\n').count(": \r"), extra);
+}
+
 TEST_F(CgiLoopTest, OnlySmallPostsAreRead)
 {
     const HttpReply get = httpRequest(QStringLiteral("GET"),
@@ -280,6 +311,48 @@ TEST_F(CgiLoopTest, ScriptPassesPerlsOwnTaintAndWarningCheck)
     for (const char *banned : {"system", "exec", "eval", "`", "sendmail", "open(", "CGI", "HTTP_X"})
         EXPECT_FALSE(script.contains(QString::fromUtf8(banned))) << banned;
     EXPECT_TRUE(QFileInfo(web.filePath(QStringLiteral("cgi-bin/cvprocess.pl"))).permissions() & QFile::ExeOther);
+}
+
+} // namespace
+
+namespace {
+
+// A recognition text with letters beyond ASCII, as a user may set it.
+class CgiLoopAccentedRecognitionTest : public CgiLoopTest {
+protected:
+    void beforePublishing() override
+    {
+        core::save_setting(QStringLiteral("form_recognition"), QStringLiteral("Anfrage f\u00fcr M\u00fcller"));
+    }
+};
+
+TEST_F(CgiLoopAccentedRecognitionTest, PostsCarryingTheTextAreSentOthersRefused)
+{
+    EXPECT_TRUE(page.contains(QStringLiteral("name=tocheck value='Anfrage f\u00fcr M\u00fcller'")));
+    const QByteArray good = annPost();
+    ASSERT_TRUE(good.contains("tocheck=Anfrage%20f%C3%BCr%20M%C3%BCller")) << good.toStdString();
+    auto withCheck = [&](const QByteArray &encoded) {
+        QByteArray b = good;
+        return b.replace("tocheck=Anfrage%20f%C3%BCr%20M%C3%BCller", "tocheck=" + encoded);
+    };
+    struct Case {
+        const char *label;
+        QByteArray body;
+        bool sent;
+    } cases[] = {
+        {"as the page posts it (UTF-8)", good, true},
+        {"from a Windows-1252 page", withCheck("Anfrage+f%FCr+M%FCller"), true},
+        {"without the accents", withCheck("Anfrage+fur+Muller"), false},
+        {"the raw UTF-8 bytes read as Windows-1252", withCheck("Anfrage+f%C3%83%C2%BCr+M%C3%83%C2%BCller"), false},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        const HttpReply reply = post(c.body);
+        ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
+        EXPECT_EQ(reply.headers.contains("Status: 400"), !c.sent) << c.label << reply.body.toStdString();
+        expected += c.sent ? 1 : 0;
+        EXPECT_EQ(smtp.received(expected, c.sent ? 5000 : 500).size(), expected) << c.label;
+    }
 }
 
 } // namespace

@@ -60,10 +60,10 @@ TEST_F(FormPageTest, SaveWritesThePageIntoItsStampedFolderAndBeginsTheList)
     EXPECT_EQ(state().form_page_file, QStringLiteral("contact.htm"));
     EXPECT_EQ(state().ftp_details_text.toStdString(),
               "FTP details for contact.htm\r\n********************************\r\n\r\n\r\n       Files to be "
-              "uploaded\r\n\r\ncontact.htm\r\nlogo.gif\r\npreview.jpg\r\nt1_corner.jpg\r\n");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("contact.htm"), QStringLiteral("logo.gif"), QStringLiteral("preview.jpg"),
-                           QStringLiteral("t1_corner.jpg")}));
+              "uploaded\r\n\r\ncontact.htm\r\nlogo.gif\r\nt1_corner.jpg\r\n");
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::Files, QDir::Name),
+        (QStringList{QStringLiteral("contact.htm"), QStringLiteral("logo.gif"), QStringLiteral("t1_corner.jpg")}));
     EXPECT_TRUE(QFile::exists(homeFile(QStringLiteral("html/idea1_chg.htm"))));
     EXPECT_FALSE(QFile::exists(homeFile(QStringLiteral("html/IDEA1.HTM"))));
 
@@ -80,6 +80,23 @@ TEST_F(FormPageTest, SaveWritesThePageIntoItsStampedFolderAndBeginsTheList)
         EXPECT_TRUE(page.contains(QString::fromUtf8(piece))) << piece;
     EXPECT_FALSE(page.contains(QStringLiteral("<!--#")));
     EXPECT_EQ(state().form_bgcolor, QStringLiteral("#FFFFCC"));
+}
+
+TEST_F(FormPageTest, UsersLogoNamedLikeTheTemplatePreviewIsPublished)
+{
+    QFile logo(homeFile(QStringLiteral("logos/preview.jpg")));
+    ASSERT_TRUE(logo.open(QIODevice::WriteOnly));
+    logo.write("the user's own logo");
+    logo.close();
+    store_logo(QStringLiteral("preview.jpg"), QStringLiteral("Logo"));
+    generate_form_page(true);
+    const QString folder = homeFile(QStringLiteral("forms/forms/Sales/05302002_2105"));
+    EXPECT_TRUE(
+        state().ftp_details_text.endsWith(QStringLiteral("\r\ncontact.htm\r\npreview.jpg\r\nt1_corner.jpg\r\n")))
+        << state().ftp_details_text.toStdString();
+    QFile saved(QDir(folder).filePath(QStringLiteral("preview.jpg")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("the user's own logo"));
 }
 
 TEST_F(FormPageTest, SavesInTheMorningAndEveningKeepTheirOwnFolders)

@@ -42,12 +42,11 @@ TEST_F(PublisherTest, ScriptFolderGivesTheExactUploadList)
 
     QFile list(ftp_details_path());
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    const QByteArray expected =
-        "FTP details for contact.htm\r\n********************************\r\n\r\n\r\n       "
-        "Files to be uploaded\r\n\r\ncontact.htm\r\nlogo.gif\r\npreview.jpg\r\nt1_corner.jpg\r\n"
-        "cvprocess.asp (Copy this script file alone to cgi-bin/)\r\n\r\n"
-        "********************************\r\n\r\n\r\nThis text file has been saved in " +
-        homeFile(QStringLiteral("ftpdetail.txt")).toUtf8();
+    const QByteArray expected = "FTP details for contact.htm\r\n********************************\r\n\r\n\r\n       "
+                                "Files to be uploaded\r\n\r\ncontact.htm\r\nlogo.gif\r\nt1_corner.jpg\r\n"
+                                "cvprocess.asp (Copy this script file alone to cgi-bin/)\r\n\r\n"
+                                "********************************\r\n\r\n\r\nThis text file has been saved in " +
+                                homeFile(QStringLiteral("ftpdetail.txt")).toUtf8();
     EXPECT_EQ(list.readAll().toStdString(), expected.toStdString());
     EXPECT_TRUE(savedPage().contains(QStringLiteral("action=cgi-bin/cvprocess.asp method=post")));
     EXPECT_TRUE(QFile::exists(QDir(state().form_save_folder).filePath(QStringLiteral("cvprocess.asp"))));

@@ -45,7 +45,7 @@ TEST_F(UploadTest, ListedFilesLandByteIdentical)
             files << lines.at(i);
     }
     ASSERT_EQ(files, (QStringList{QStringLiteral("contact.htm"), QStringLiteral("logo.gif"),
-                                  QStringLiteral("preview.jpg"), QStringLiteral("t1_corner.jpg")}));
+                                  QStringLiteral("t1_corner.jpg")}));
     ASSERT_EQ(script, QStringLiteral("cvprocess.pl"));
 
     FtpPeer server;

@@ -464,11 +464,13 @@ TEST_F(WizardEndToEndTest, TemplatePathFromTheMenuToAnAnsweredForm)
         EXPECT_TRUE(saved.contains(QString::fromUtf8(piece))) << piece;
     EXPECT_TRUE(folder.exists(QStringLiteral("logo.gif")));
     const QDir templ(homeFile(QStringLiteral("forms/templates/Template2")));
-    for (const QString &file : templ.entryList(QDir::Files)) {
-        if (file != QLatin1String("idea1_chg.htm") && file != QLatin1String("IDEA1.HTM")) {
+    // The template's pictures go with the page; its designer's thumbnail does not.
+    for (const QString &file : templ.entryList(QDir::Files))
+        if (file != QLatin1String("idea1_chg.htm") && file != QLatin1String("IDEA1.HTM") &&
+            file != QLatin1String("preview.jpg"))
             EXPECT_TRUE(folder.exists(file)) << file.toStdString();
-        }
-    }
+    EXPECT_TRUE(templ.exists(QStringLiteral("preview.jpg")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("preview.jpg")));
 
     // Publish: Linux/Unix, the script in cgi-bin, through the FTP window to the host.
     SmtpPeer smtp;

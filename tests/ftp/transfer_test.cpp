@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -157,7 +158,7 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
 
     QStringList expected;
     for (const QString &name : names)
-        expected << QStringLiteral("Transferring file ") + staging() + QLatin1Char('/') + name
+        expected << QStringLiteral("Transferring file ") + localDir + name
                  << QStringLiteral("Files transfer - Completed");
     expected << QStringLiteral("Listing files in remote directory") << QStringLiteral("Done");
     EXPECT_EQ(since(window->slist, mark), expected);
@@ -231,6 +232,38 @@ TEST_F(ScriptUploadTest, ARefusedModeIsToldNamingTheFiles)
                                          "(rwxr-xr-x) in your host's control panel.")});
 }
 
+TEST_F(TransferTest, StatusLinesShowWhileTheTransferRuns)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR logo=2")};
+    open(o);
+    writeFile(localDir + QStringLiteral("contact.htm"), "<p>c</p>");
+    writeFile(localDir + QStringLiteral("logo.png"), bytes(5000, 'l'));
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("contact.htm"), QStringLiteral("logo.png")});
+    const int mark = window->slist->count();
+    // A while into the second file's wait, the first file's lines are on screen.
+    QStringList seen;
+    QElapsedTimer waiting;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!window->progress_l->text().startsWith(QStringLiteral("Files done: 1 of 2")) || !seen.isEmpty())
+            return;
+        if (!waiting.isValid())
+            waiting.start();
+        else if (waiting.elapsed() > 500)
+            seen = since(window->slist, mark);
+    });
+    probe.start(20);
+    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    probe.stop();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("contact.htm"),
+                                 QStringLiteral("Files transfer - Completed")}));
+    EXPECT_EQ(since(window->slist, mark).mid(2, 2),
+              (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("logo.png"),
+                           QStringLiteral("Files transfer - Completed")}));
+}
+
 TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
 {
     open();
@@ -260,9 +293,9 @@ TEST_F(TransferTest, RefusedSecondFileStopsTheUpload)
     const QStringList log = since(window->slist, mark);
     ASSERT_GE(log.size(), 5);
     EXPECT_EQ(log.mid(0, 5),
-              (QStringList{QStringLiteral("Transferring file ") + staging() + QStringLiteral("/a.htm"),
+              (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.htm"),
                            QStringLiteral("Files transfer - Completed"),
-                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/deny2.htm"),
+                           QStringLiteral("Transferring file ") + localDir + QStringLiteral("deny2.htm"),
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
     EXPECT_FALSE(log.contains(QStringLiteral("Listing files in remote directory")));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
@@ -307,9 +340,9 @@ TEST_F(TransferTest, DownloadReplacesTheLocalFile)
     QTest::mouseClick(window->download_b, Qt::LeftButton);
     EXPECT_EQ(since(window->slist, mark),
               (QStringList{QStringLiteral("File transferring a.htm"),
-                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/a.htm"),
+                           QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.htm"),
                            QStringLiteral("File transferring b.htm"),
-                           QStringLiteral("Transferring file ") + staging() + QStringLiteral("/b.htm"),
+                           QStringLiteral("Transferring file ") + localDir + QStringLiteral("b.htm"),
                            QStringLiteral("Files transferred")}));
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("A-remote"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-remote"));

@@ -159,9 +159,12 @@ QStringList ProxyPeer::tunnels() const
     return out;
 }
 
-bool CgiPeer::start(const QString &dir)
+bool CgiPeer::start(const QString &dir, int cpuSeconds)
 {
-    return PeerProcess::start(QStringLiteral("cgi_server.py"), {QStringLiteral("--dir"), dir});
+    QStringList args = {QStringLiteral("--dir"), dir};
+    if (cpuSeconds > 0)
+        args << QStringLiteral("--cpu-seconds") << QString::number(cpuSeconds);
+    return PeerProcess::start(QStringLiteral("cgi_server.py"), args);
 }
 
 QByteArray HttpReply::header(const QByteArray &name) const

@@ -96,7 +96,8 @@ private:
 // the scripts see this process's environment.
 class CgiPeer : public PeerProcess {
 public:
-    bool start(const QString &dir);
+    // cpuSeconds > 0: the processor time each script may use, as web hosts limit it.
+    bool start(const QString &dir, int cpuSeconds = 0);
 };
 
 struct HttpReply {

@@ -4,6 +4,9 @@
 # recipient, or adds a header.
 use strict;
 use warnings;
+# The texts filled in below (recognition text, addresses) are UTF-8: read them as
+# text, as the posted values are, so the two compare alike.
+use utf8;
 use Encode qw(decode encode);
 use MIME::Base64 qw(encode_base64);
 use MIME::QuotedPrint qw(encode_qp);
@@ -126,6 +129,12 @@ my $recipient = $RECIPIENTS{$id};
 
 my %control = (text => 'text', texta => 'textarea', check => 'checkbox',
                radio => 'radio', menu => 'menu', list => 'list');
+# A text field posts under "<control><n>_<two letters>": its values by "<control><n>",
+# gathered once in name order.
+my %typed;
+for my $name (sort keys %values) {
+    push @{ $typed{$1} }, @{ $values{$name} } if $name =~ /^(.+)_[A-Z]{2}$/;
+}
 my ($body, $from) = ('', undef);
 for my $pair (@pairs) {
     next unless $pair->[0] =~ /^desc_h_(text|texta|check|radio|menu|list)(\d+)$/;
@@ -134,9 +143,7 @@ for my $pair (@pairs) {
     my $prefix = $control{$kind} . $n;
     my @got;
     if ($kind eq 'text' || $kind eq 'texta') {
-        for my $name (sort keys %values) {
-            push @got, @{ $values{$name} } if $name =~ /^\Q$prefix\E_[A-Z]{2}$/;
-        }
+        @got = @{ $typed{$prefix} || [] };
     } else {
         @got = @{ $values{$prefix} || [] };
     }
@@ -161,16 +168,17 @@ my $host = hostname();
 $host = ($host =~ /^([A-Za-z0-9.-]+)$/) ? $1 : 'localhost';
 my $message_id = sprintf('<%d.%d.%d@%s>', time(), $$, int(rand(1_000_000)), $host);
 
-my $message = "From: $from\nTo: $recipient\nSubject: " . encoded_word($subject) . "\nDate: $date\n"
+my $message = encode('UTF-8', "From: $from\nTo: $recipient\nSubject: " . encoded_word($subject) . "\nDate: $date\n"
   . "Message-ID: $message_id\nMIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
-  . "Content-Transfer-Encoding: quoted-printable\n\n" . encode_qp(encode('UTF-8', $body), "\n");
+  . "Content-Transfer-Encoding: quoted-printable\n\n") . encode_qp(encode('UTF-8', $body), "\n");
 
 # The mail server comes from the host's own settings, never from the request.
 my $smtp_host = ($ENV{FORM_SMTP_HOST} || 'localhost') =~ /^([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])$/ ? $1 : 'localhost';
 my $smtp_port = ($ENV{FORM_SMTP_PORT} || '25') =~ /^(\d{1,5})$/ ? $1 : 25;
 my $smtp = Net::SMTP->new($smtp_host, Port => $smtp_port, Timeout => 30, Hello => $host);
 page('502 Bad Gateway', 'Not sent', 'The enquiry could not be sent. Please try again later.') unless $smtp;
-my $sent = $smtp->mail($recipient) && $smtp->to($recipient) && $smtp->data() && $smtp->datasend($message)
+my $envelope = encode('UTF-8', $recipient);
+my $sent = $smtp->mail($envelope) && $smtp->to($envelope) && $smtp->data() && $smtp->datasend($message)
   && $smtp->dataend();
 $smtp->quit();
 page('502 Bad Gateway', 'Not sent', 'The enquiry could not be sent. Please try again later.') unless $sent;

@@ -258,7 +258,25 @@ void newtran::showProfileDialog()
 
 void newtran::listadd(const QString &text)
 {
-    auto *item = new QListWidgetItem(text, slist);
+    m_pendingStatus << text;
+    if (!m_transferring)
+        flushStatus();
+    else if (m_pendingStatus.size() == 1)
+        QTimer::singleShot(100, this, &newtran::flushStatus);
+}
+
+void newtran::flushStatus()
+{
+    if (m_pendingStatus.isEmpty())
+        return;
+    QListWidgetItem *item = nullptr;
+    for (const QString &text : std::as_const(m_pendingStatus)) {
+        item = new QListWidgetItem(text, slist);
+        // Measured once here: each layout of the list then reads the size instead of
+        // shaping every line's text again.
+        item->setSizeHint(slist->sizeHintForIndex(slist->model()->index(slist->row(item), 0)));
+    }
+    m_pendingStatus.clear();
     slist->setCurrentItem(item, QItemSelectionModel::NoUpdate);
     slist->clearSelection();
     slist->scrollToItem(item);
@@ -283,7 +301,11 @@ void newtran::ensureColumns(QTreeWidget *list, const QString &title)
 void newtran::addEntry(QTreeWidget *list, const QString &name, bool folder)
 {
     auto *item = new QTreeWidgetItem(list, {name});
-    item->setIcon(0, style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+    // Looked up once per listing's worth of entries: the style reads its pictures anew each time.
+    QIcon &icon = folder ? m_folderIcon : m_fileIcon;
+    if (icon.isNull())
+        icon = style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    item->setIcon(0, icon);
 }
 
 void newtran::start_tran()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,7 +82,6 @@ public:
     // The name dialog: the name trimmed, "**" when the name check refuses it, "***" when cancelled.
     QString getname(const QString &prompt, const QString &caption, const QString &proposed);
     bool transferring() const { return m_transferring; }
-    qint64 staging_ms() const { return m_stagingMs; } // copying into the staging folder, last upload
     // The folder a transfer stages its files in.
     static QString staging_folder();
 
@@ -133,8 +133,13 @@ private:
     void setRemoteEnabled(bool on);
     void ensureColumns(QTreeWidget *list, const QString &title);
     void addEntry(QTreeWidget *list, const QString &name, bool folder);
+    QIcon m_folderIcon;
+    QIcon m_fileIcon;
     void disconnectQuietly();
     bool m_loaded = false;
+    // During a transfer status lines reach the list a few times a second, not one by one.
+    void flushStatus();
+    QStringList m_pendingStatus;
 
     // Remote pane.
     void beginRemote();
@@ -173,7 +178,6 @@ private:
     int m_filesTotal = 0;
     QString m_currentFile;
     qint64 m_currentSize = -1; // -1: not known
-    qint64 m_stagingMs = 0;
 };
 
 } // namespace ftp

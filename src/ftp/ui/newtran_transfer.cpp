@@ -1,4 +1,4 @@
-// The transfers between the panes, through the staging folder.
+// The transfers between the panes; downloads arrive through the staging folder.
 #include "core/prompts.h"
 #include "core/ui/screens.h"
 #include "ftp/ftpsession.h"
@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -124,6 +123,7 @@ void newtran::beginTransfer()
 
 void newtran::endTransfer()
 {
+    flushStatus();
     FtpSession &session = FtpSession::instance();
     session.setUserInputAllowed(false);
     session.clearStop();
@@ -213,9 +213,8 @@ void newtran::upload_b_Click()
     connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
     ticker.start(100);
 
-    QElapsedTimer stagingClock;
-    stagingClock.start();
-    QStringList staged;
+    // Sent straight from the user's files: the upload only reads them.
+    QStringList sendable;
     for (const QString &name : names) {
         // Such a name cannot be put into a command without changing it.
         if (hasControlChar(name) || name.contains(QLatin1Char('/'))) {
@@ -223,27 +222,26 @@ void newtran::upload_b_Click()
                     QStringLiteral(": unsupported characters in the name"));
             continue;
         }
-        const QString target = staging_folder() + QLatin1Char('/') + name;
-        if (!QFile::copy(local + name, target)) {
-            listadd(QStringLiteral("Cannot copy ") + local + name);
+        const QFileInfo file(local + name);
+        if (!file.isFile() || !file.isReadable()) {
+            listadd(QStringLiteral("Cannot read ") + local + name);
             continue;
         }
-        staged << name;
+        sendable << name;
     }
-    m_filesTotal = staged.size();
-    m_stagingMs = stagingClock.elapsed();
+    m_filesTotal = sendable.size();
 
     FtpSession &session = FtpSession::instance();
     int attempts = 0;
     bool aborted = false;
     const bool binary = transfer_type == 2;
     QStringList notExecutable;
-    for (const QString &name : staged) {
+    for (const QString &name : sendable) {
         if (!transferReconnect(&attempts)) {
             aborted = true;
             break;
         }
-        const QString path = staging_folder() + QLatin1Char('/') + name;
+        const QString path = local + name;
         const QByteArray remote = name.toUtf8();
         // Sent under a temporary name and renamed when complete: a broken transfer
         // never truncates the file the server already holds.
@@ -350,7 +348,7 @@ void newtran::download_b_Click()
         m_currentFile = name;
         m_currentSize = -1;
         const bool ok = session.get(raw.at(i), path);
-        listadd(QStringLiteral("Transferring file ") + path);
+        listadd(QStringLiteral("Transferring file ") + local + name);
         if (!ok || session.stopRequested()) {
             transferFailed(ok ? QString() : session.lastError());
             aborted = true;
