@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -19,13 +20,20 @@ QString &overrideDir()
     return dir;
 }
 
-// SHA-256 of help pages as earlier releases shipped them. A page still equal to one
-// of these was never edited, so the current page may replace it.
-const QSet<QByteArray> &earlierHelpPages()
+// SHA-256 of shipped files as earlier releases shipped them, by their place in the
+// program folder. A file still equal to one of these was never edited, so the current
+// one may replace it.
+const QHash<QString, QSet<QByteArray>> &earlierShippedFiles()
 {
-    static const QSet<QByteArray> hashes{
-        QByteArrayLiteral("c744b47445f707f14f04ef97d74a0e1af184d01e19cf18506dab718dc422b91c"), // index.html
-        QByteArrayLiteral("a56ce480c593c5e1b205cce215ff727c0d007dc1308cd30174cfce3a3d31340a"), // 4.html
+    static const QHash<QString, QSet<QByteArray>> hashes{
+        {QStringLiteral("help/index.html"),
+         {QByteArrayLiteral("c744b47445f707f14f04ef97d74a0e1af184d01e19cf18506dab718dc422b91c")}},
+        {QStringLiteral("help/4.html"),
+         {QByteArrayLiteral("a56ce480c593c5e1b205cce215ff727c0d007dc1308cd30174cfce3a3d31340a")}},
+        // Slow on posts of many fields, and refused every post when the recognition
+        // text held a letter beyond ASCII: every form published after it would too.
+        {QStringLiteral("scripts/cvprocess.pl"),
+         {QByteArrayLiteral("d69875962eff2d7d0fe703a4665d0a57b1fe1e43e5a045bd428a8f9d6272a1ea")}},
     };
     return hashes;
 }
@@ -87,20 +95,25 @@ void ProgramFolder::copyShippedTree(const QString &dir)
     }
 }
 
-void ProgramFolder::updateShippedHelp(const QString &dir)
+void ProgramFolder::updateShippedFiles(const QString &dir)
 {
-    const QString root = QStringLiteral(":/programfolder/help");
-    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(dir).filePath(QStringLiteral("help/") + source.mid(root.size() + 1));
-        if (QFile::exists(target)) {
-            if (!earlierHelpPages().contains(sha256Of(target)) || sha256Of(target) == sha256Of(source))
-                continue;
-            if (!QFile::remove(target))
-                throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
+    const QString root = QStringLiteral(":/programfolder");
+    for (const QString &folder : {QStringLiteral("help"), QStringLiteral("scripts")}) {
+        QDirIterator it(root + QLatin1Char('/') + folder, QDir::Files | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString relative = source.mid(root.size() + 1);
+            const QString target = QDir(dir).filePath(relative);
+            if (QFile::exists(target)) {
+                const QByteArray hash = sha256Of(target);
+                if (!earlierShippedFiles().value(relative).contains(hash) || hash == sha256Of(source))
+                    continue;
+                if (!QFile::remove(target))
+                    throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
+            }
+            copyShipped(source, target);
         }
-        copyShipped(source, target);
     }
 }
 
@@ -110,11 +123,11 @@ bool ProgramFolder::ensureLaidOut()
     QDir d(dir);
     const bool fresh = !d.exists() || d.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (!fresh) {
-        // Help pages of a newer release reach a folder laid out by an older one. Help
-        // is optional (missing pages show nothing), so a folder that cannot take
-        // them still starts.
+        // Help pages and processing scripts of a newer release reach a folder laid out
+        // by an older one. A folder that cannot take them still starts: missing help
+        // pages show nothing, and a script that cannot be written stays as it was.
         try {
-            updateShippedHelp(dir);
+            updateShippedFiles(dir);
         } catch (const LqError &) {
         }
         return false;

@@ -14,11 +14,12 @@ public:
 
     // A missing or empty folder is laid out from the shipped resources (the
     // installation); an existing one keeps its files and only gets the help pages
-    // it lacks (see updateShippedHelp). Returns true when laid out.
+    // and processing scripts it lacks (see updateShippedFiles). Returns true when laid out.
     static bool ensureLaidOut();
-    // Adds the shipped help pages missing from dir/help and replaces a page that is
-    // still exactly as an earlier release shipped it; a page the user changed stays.
-    static void updateShippedHelp(const QString &dir);
+    // Adds the shipped help pages and processing scripts missing from dir/help and
+    // dir/scripts and replaces one that is still exactly as an earlier release shipped
+    // it; a file the user changed stays.
+    static void updateShippedFiles(const QString &dir);
     // Copies the shipped tree under :/programfolder into dir, never overwriting.
     static void copyShippedTree(const QString &dir);
 };

@@ -285,7 +285,7 @@ TEST_F(HelpPagesTest, AnExistingFolderGetsTheNewPagesAndKeepsTheUsersOwn)
     // The earlier main-window page, unedited, is replaced too.
     ASSERT_TRUE(QFile::remove(help.filePath(QStringLiteral("4.html"))));
     ASSERT_TRUE(QFile::copy(QStringLiteral(LQ_FIXTURES_DIR "/help-earlier/4.html"), help.filePath("4.html")));
-    platform::ProgramFolder::updateShippedHelp(home());
+    platform::ProgramFolder::updateShippedFiles(home());
     EXPECT_EQ(titleOf(readUtf8(help.filePath(QStringLiteral("4.html")))), QStringLiteral("Using Lumenquill Wizard"));
 }
 

@@ -48,6 +48,43 @@ TEST(ProgramFolder, NewFolderIsLaidOutAndAnExistingOneLeftAlone)
     qunsetenv("LUMENQUILL_HOME");
 }
 
+TEST(ProgramFolder, AnExistingFolderGetsTheNewScriptUnlessTheUserEditedIt)
+{
+    QTemporaryDir parent;
+    const QString home = QDir(parent.path()).filePath(QStringLiteral("home"));
+    qputenv("LUMENQUILL_HOME", home.toUtf8());
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    const QString script = QDir(home).filePath(QStringLiteral("scripts/cvprocess.pl"));
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray shipped = read(script);
+    const QByteArray earlier = read(QStringLiteral(LQ_FIXTURES_DIR "/scripts-earlier/cvprocess.pl"));
+    ASSERT_FALSE(earlier.isEmpty());
+    ASSERT_NE(shipped, earlier);
+    auto put = [&](const QByteArray &bytes) {
+        QFile::remove(script);
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+
+    // As the earlier release laid it out: every form published from now on gets the new script.
+    put(earlier);
+    EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+    EXPECT_EQ(read(script), shipped);
+
+    // One the user changed is theirs; a missing one comes back.
+    put(earlier + "# our host needs this\n");
+    EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+    EXPECT_EQ(read(script), earlier + "# our host needs this\n");
+    QFile::remove(script);
+    EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+    EXPECT_EQ(read(script), shipped);
+    qunsetenv("LUMENQUILL_HOME");
+}
+
 TEST(ProgramFolder, ANewFolderHoldsTheFormsFolderThatTheExitBackupCopies)
 {
     QTemporaryDir parent;
