@@ -224,6 +224,32 @@ TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
     EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("This mail-id is not in the proper format. Please edit"));
 }
 
+TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'UNSUBSCRIBE', enable_unsub = -1"));
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024"));
+    listMailing({QStringLiteral("ann@x..com"), QStringLiteral("bob@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(entry_number_of(db(), QStringLiteral("ann@x.com")).isEmpty());
+    prompts.answerInput(QStringLiteral("ann@x.com"));
+    ASSERT_TRUE(sendAndWait(w));
+    const QString number = entry_number_of(db(), QStringLiteral("ann@x.com"));
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_NE(number, entry_number_of(db(), QStringLiteral("bob@x.com")));
+    const QList<ReceivedMail> got = peer.received(2);
+    ASSERT_EQ(got.size(), 2);
+    const auto ann = std::find_if(got.begin(), got.end(), [](const ReceivedMail &m) {
+        return m.rcptTo == QStringList{QStringLiteral("ann@x.com")};
+    });
+    ASSERT_NE(ann, got.end());
+    EXPECT_TRUE(ann->data.contains(("UNSUBSCRIBE " + number + " to stop.").toUtf8()));
+    EXPECT_TRUE(ann->data.contains(
+        ("List-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" + number + ">\r\n").toUtf8()));
+}
+
 TEST_F(NewMailTest, ASingleHtmlMailPreviewsWithItsTokenAndLoadsNothing)
 {
     QDir().mkpath(platform::ProgramFolder::file(QStringLiteral("mailhtml")));

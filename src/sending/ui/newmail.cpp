@@ -522,6 +522,12 @@ void NewMail::send_b_Click()
             MailingSpec spec = buildSpec();
             if (!correctAddresses(spec))
                 return;
+            // A corrected address is a new recipient: it gets its entry number as the
+            // others did at load, or its mail could not be unsubscribed from.
+            QStringList addresses;
+            for (const MailingRow &row : spec.rows)
+                addresses << row.address;
+            assign_entry_numbers(db, addresses);
             m_mailingId = prepare_mailing(db, spec, config.fromAddress);
         }
         reportSkipped(skip_unsubscribed(db, m_mailingId));
