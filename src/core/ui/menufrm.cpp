@@ -540,8 +540,11 @@ void menuFrm::rst_bkp_Click()
     case RestoreCheck::Ok:
         break;
     }
-    if (msgbox(QStringLiteral("Are you sure to restore this database?"), MsgButtons::YesNo,
-               QStringLiteral("Confirm Restore"), MsgIcon::Question) != MsgAnswer::Yes)
+    if (msgbox(QStringLiteral("Are you sure to restore this database?\n\nWhat happened since the backup is kept: "
+                              "mails already sent, unsubscribe requests and the entry numbers given out. The "
+                              "current database is kept as a dated copy in %1.")
+                   .arg(QDir::toNativeSeparators(replaced_copy_folder(chosen))),
+               MsgButtons::YesNo, QStringLiteral("Confirm Restore"), MsgIcon::Question) != MsgAnswer::Yes)
         return;
     try {
         restore_database(chosen);
