@@ -208,6 +208,67 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 5);
 }
 
+TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndSendGoesOnWithTheRest)
+{
+    // The main window the manager was opened over.
+    QWidget mainWindow;
+    mainWindow.setObjectName(QStringLiteral("menuFrm"));
+    mainWindow.resize(900, 700);
+    mainWindow.show();
+    // The server is down: it stopped, nothing listens on its port.
+    int downPort = 0;
+    {
+        SmtpPeer stopped;
+        ASSERT_TRUE(stopped.start());
+        downPort = stopped.port();
+    }
+    platform::MailClientConfig down;
+    down.maildir = home();
+    down.smtpHost = QStringLiteral("127.0.0.1");
+    down.smtpPort = downPort;
+    down.fromAddress = QStringLiteral("news@acme.com");
+    down.save();
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(w);
+    QTreeWidget *lv = w->mailinglist_lv;
+    EXPECT_TRUE(lv->isColumnHidden(4)); // no mailing yet: the four columns of the list
+
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
+    ASSERT_EQ(prompts.messages().size(), 2); // the failure, then its number
+    EXPECT_TRUE(w->send_b->isEnabled());
+    EXPECT_FALSE(lv->isColumnHidden(4));
+    EXPECT_EQ(lv->headerItem()->text(4), QStringLiteral("Status"));
+    EXPECT_EQ(column(lv, 4), (QStringList{QString(), QString(), QString()}));
+
+    // Up again, it fails after the first mail: that row shows it went.
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--fail-after"), QStringLiteral("1")}));
+    useServer(peer);
+    mainWindow.activateWindow();
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
+    ASSERT_EQ(peer.received(1).size(), 1);
+    EXPECT_EQ(column(lv, 4), (QStringList{QStringLiteral("Sent"), QString(), QString()}));
+
+    // Send goes on with the rest: every row gets its mail once.
+    ASSERT_TRUE(sendAndWait(w));
+    const QList<ReceivedMail> got = peer.received(3);
+    EXPECT_EQ(rcpts(got), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(peer.received(4, 500).size(), 3);
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
+    EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+}
+
 TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
 {
     SmtpPeer peer;

@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -46,7 +48,9 @@ namespace {
 const QString kListMode = QStringLiteral("FILTEROROPEN");
 const QString kSource = QStringLiteral("NewMail");
 
-enum Column { ColAddress, ColQuery, ColDate, ColMessageId };
+enum Column { ColAddress, ColQuery, ColDate, ColMessageId, ColStatus };
+// The row's place in the mailing's queue, kept on the status cell.
+constexpr int kQueuePos = Qt::UserRole;
 
 // Rows sort by their text, the "Date created" column by its date key.
 class RecipientItem : public QTreeWidgetItem {
@@ -123,6 +127,18 @@ void reportRefused(const QStringList &refused, int total)
         core::msgbox(
             QStringLiteral("%1 of %2 mails were refused by the mail server:\n\n").arg(refused.size()).arg(total) +
             refused.join(QLatin1Char('\n')));
+}
+
+QString statusText(const QString &state)
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("sent"), QStringLiteral("Sent")},
+        {QStringLiteral("refused"), QStringLiteral("Refused")},
+        {QStringLiteral("skipped"), QStringLiteral("Left out")},
+        {QStringLiteral("dropped"), QStringLiteral("Not sent")},
+        {QStringLiteral("attempting"), QStringLiteral("In doubt")},
+    };
+    return texts.value(state.toLower()); // still to go: nothing shown
 }
 
 } // namespace
@@ -214,11 +230,16 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     mailinglist_lv->setUniformRowHeights(true);
     mailinglist_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     mailinglist_lv->setHeaderLabels({QStringLiteral("Email address"), QStringLiteral("Account query"),
-                                     QStringLiteral("Date created"), QStringLiteral("Message ID")});
+                                     QStringLiteral("Date created"), QStringLiteral("Message ID"),
+                                     QStringLiteral("Status")});
     mailinglist_lv->setColumnWidth(ColAddress, 217);
     mailinglist_lv->setColumnWidth(ColQuery, 300);
     mailinglist_lv->setColumnWidth(ColDate, 300);
     mailinglist_lv->setColumnWidth(ColMessageId, 1);
+    // Once a mailing has begun, each row tells what became of its mail, next to the address.
+    mailinglist_lv->setColumnWidth(ColStatus, 90);
+    mailinglist_lv->header()->moveSection(ColStatus, ColQuery);
+    mailinglist_lv->setColumnHidden(ColStatus, true);
     mailinglist_lv->header()->setSectionsClickable(true);
     mailinglist_lv->header()->setSortIndicatorShown(false);
     mailinglist_lv->setMinimumHeight(143);
@@ -529,6 +550,9 @@ void NewMail::send_b_Click()
                 addresses << row.address;
             assign_entry_numbers(db, addresses);
             m_mailingId = prepare_mailing(db, spec, config.fromAddress);
+            for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i)
+                mailinglist_lv->topLevelItem(i)->setData(ColStatus, kQueuePos, i);
+            mailinglist_lv->setColumnHidden(ColStatus, false);
         }
         reportSkipped(skip_unsubscribed(db, m_mailingId));
         askAboutDoubt(db, m_mailingId);
@@ -546,6 +570,32 @@ void NewMail::send_b_Click()
     batch->start();
 }
 
+void NewMail::showRowStates()
+{
+    if (m_mailingId == 0)
+        return;
+    QHash<int, QString> states;
+    QSqlQuery q = platform::sql::exec(
+        core::db_conn(), QStringLiteral("SELECT pos, state FROM send_queue_tbl WHERE mailingid = ?"), {m_mailingId});
+    while (q.next())
+        states.insert(q.value(0).toInt(), q.value(1).toString());
+    for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
+        const QVariant pos = item->data(ColStatus, kQueuePos);
+        if (pos.isValid())
+            item->setText(ColStatus, statusText(states.value(pos.toInt())));
+    }
+}
+
+void NewMail::bringForward()
+{
+    // The window the user goes on from: the error boxes belong to it, and it is not
+    // left behind the main window once they are closed.
+    showNormal();
+    raise();
+    activateWindow();
+}
+
 void NewMail::batchFinished(const RunReport &report, const QString &error, int number)
 {
     if (m_progress) {
@@ -557,9 +607,18 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
         m_batch->deleteLater();
     setBusy(false);
     m_refused << report.refused;
+    try {
+        showRowStates();
+    } catch (const std::exception &) {
+        // Only the display: the queue itself is sound, and the next Send reads it again.
+    }
+    const bool stays = !error.isEmpty() || report.end != RunReport::Finished;
+    if (stays)
+        bringForward();
     Q_EMIT sendEnded();
     if (!error.isEmpty()) {
         core::error_trap(number, error, kSource, QStringLiteral("Command1"));
+        bringForward();
         return;
     }
     switch (report.end) {
@@ -569,8 +628,10 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
             s = queue_state(core::db_conn(), m_mailingId);
         } catch (const std::exception &) {
         }
-        if (s.pending > 0 || s.attempting > 0)
+        if (s.pending > 0 || s.attempting > 0) {
+            bringForward();
             return;
+        }
         reportRefused(m_refused, s.total);
         close();
         return;
@@ -580,6 +641,7 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
     case RunReport::Failed:
     case RunReport::InDoubt:
         core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
+        bringForward();
         return;
     }
 }

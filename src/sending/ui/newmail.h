@@ -96,6 +96,8 @@ private:
     MailingSpec buildSpec();
     bool correctAddresses(MailingSpec &spec);
     void batchFinished(const RunReport &report, const QString &error, int number);
+    void showRowStates();
+    void bringForward();
     void setBusy(bool busy);
 
     bool m_listMode = false;
