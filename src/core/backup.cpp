@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -360,6 +361,29 @@ void copy_forms_to(const QString &htmlFolder)
         copyTree(forms.filePath(sub), QDir(htmlFolder).filePath(sub));
 }
 
+namespace {
+std::vector<std::function<QString()>> &blockers()
+{
+    static std::vector<std::function<QString()>> list;
+    return list;
+}
+} // namespace
+
+void add_restore_blocker(std::function<QString()> reason)
+{
+    blockers().push_back(std::move(reason));
+}
+
+QString restore_blocked()
+{
+    for (const auto &reason : blockers()) {
+        const QString text = reason();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
 RestoreCheck check_restore_source(const QString &path)
 {
     const QFileInfo fi(path);
@@ -401,6 +425,9 @@ QString replaced_copy_folder(const QString &source)
 
 QString restore_database(const QString &source)
 {
+    // What is still being written elsewhere would be lost with the file it goes to.
+    if (const QString blocked = restore_blocked(); !blocked.isEmpty())
+        throw LqError(errnum::Invalid, blocked);
     switch (check_restore_source(source)) {
     case RestoreCheck::Ok:
         break;

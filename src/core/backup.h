@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace core {
 
 // The backup folder (setting `backup`) with its `data` and `html` subfolders.
@@ -28,6 +30,12 @@ void copy_database_to(const QString &target);
 // Copies every subfolder of the program's `forms` folder, with its tree, into
 // htmlFolder, overwriting files there. Throws LqError (no `forms` folder included).
 void copy_forms_to(const QString &htmlFolder);
+
+// Work that must end before the database may be replaced (a mailing being sent) tells
+// here what to say while it runs, "" while it does not.
+void add_restore_blocker(std::function<QString()> reason);
+// What stands in the way of a restore now; "" when nothing does.
+QString restore_blocked();
 
 enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an

@@ -6,6 +6,7 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
+#include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
 #include <QDir>
@@ -221,6 +222,29 @@ TEST_F(BackupTest, RestoreKeepsWhatHappenedOutsideSinceTheBackupAndTheReplacedFi
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 3);
+}
+
+TEST_F(BackupTest, RestoreWaitsForWorkThatStillWritesTheDatabase)
+{
+    prompts.answerPath(dataFile());
+    core::backup_on_exit();
+    prompts.clear();
+    static bool busy = false;
+    static bool added = false;
+    if (!added) {
+        added = true;
+        core::add_restore_blocker([] { return busy ? QStringLiteral("Busy sending.") : QString(); });
+    }
+    busy = true;
+    sql(QStringLiteral("DELETE FROM Sales"));
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    window->rst_bkp_Click(); // told at once: no file is asked for
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Busy sending.")});
+    EXPECT_THROW(core::restore_database(dataFile()), platform::LqError);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Sales")).toInt(), 0);
+    EXPECT_EQ(ends, 0);
+    busy = false;
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
 }
 
 TEST_F(BackupTest, RestoreRefusesTheLiveDatabaseAMissingFileAndForeignFiles)

@@ -1,9 +1,12 @@
 #include "composer/composervalues.h"
 #include "composer/templates.h"
 #include "core/appflags.h"
+#include "core/backup.h"
+#include "core/database.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
+#include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
@@ -21,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,6 +34,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -240,7 +245,7 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndSendGoesOnWithTheRe
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
-    ASSERT_EQ(prompts.messages().size(), 2); // the failure, then its number
+    ASSERT_EQ(prompts.messages().size(), 2);                  // the failure, then its number
     EXPECT_TRUE(w->send_b->isEnabled());
     EXPECT_FALSE(lv->isColumnHidden(4));
     EXPECT_EQ(lv->headerItem()->text(4), QStringLiteral("Status"));
@@ -536,6 +541,34 @@ TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
 } // namespace
 
 namespace {
+
+TEST_F(NewMailTest, NoBackupIsRestoredWhileAMailingIsBeingSent)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    core::copy_database_to(backup);
+    QStringList to;
+    for (int i = 0; i < 300; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    listMailing(to);
+    QPointer<NewMail> w = open();
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
+    QSignalSpy ended(w.data(), &NewMail::sendEnded);
+    QTest::mouseClick(w->send_b, Qt::LeftButton);
+    ASSERT_TRUE(w->sending());
+    // The mails it hands over would be logged into the file the restore replaces.
+    EXPECT_FALSE(core::restore_blocked().isEmpty());
+    EXPECT_THROW(core::restore_database(backup), platform::LqError);
+    EXPECT_TRUE(QFileInfo::exists(core::database_path()));
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files), QStringList{QStringLiteral("LumenquillWizard.mdb")});
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
+    EXPECT_EQ(peer.received(300, 20000).size(), 300);
+}
 
 TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
 {

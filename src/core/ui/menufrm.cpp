@@ -521,6 +521,10 @@ void menuFrm::Timer1_Timer()
 
 void menuFrm::rst_bkp_Click()
 {
+    if (const QString blocked = restore_blocked(); !blocked.isEmpty()) {
+        msgbox(blocked, MsgButtons::Ok, QString(), MsgIcon::Warning);
+        return;
+    }
     const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"), proposed_backup_file(),
                                                         QStringLiteral("*.mdb"));
     if (chosen.isEmpty())

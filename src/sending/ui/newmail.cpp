@@ -143,6 +143,18 @@ QString statusText(const QString &state)
 
 } // namespace
 
+namespace {
+int startOffersRunning = 0; // mailings sent from the offer at start
+} // namespace
+
+bool mailing_being_sent()
+{
+    if (startOffersRunning > 0)
+        return true;
+    const auto *manager = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    return manager && manager->sending();
+}
+
 bool &newmail_open()
 {
     static bool open = false;
@@ -736,8 +748,10 @@ void offer_unfinished_mailings()
             loop.quit();
         });
         progress->show();
+        ++startOffersRunning;
         batch.start();
         loop.exec();
+        --startOffersRunning;
         delete progress;
         if (!error.isEmpty())
             core::error_trap(number, error, kSource, QStringLiteral("Command1"));

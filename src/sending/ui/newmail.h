@@ -23,6 +23,9 @@ namespace sending {
 
 class SendBatch;
 
+// Whether mails of a mailing are being handed to the server right now.
+bool mailing_being_sent();
+
 // true while the mailing-list manager is loaded; the saved-list dialog reads it.
 bool &newmail_open();
 
