@@ -5,6 +5,7 @@
 // the rendering shows how long the window would go without events.
 // Usage: bench_audit [mails...] (default 50000 100000)
 #include "core/database.h"
+#include "intake/ui/datedlist.h"
 #include "platform/programfolder.h"
 #include "platform/report.h"
 #include "platform/sqldb.h"
@@ -68,13 +69,19 @@ void figures(const char *what, const Figures &f, qint64 count)
                 f.median() > 0 ? count / f.median() : 0.0);
 }
 
-void fillList(QTreeWidget &list, const QVector<SentMail> &found)
+// The list as the auditor fills it: rows that sort their date column by its key.
+void fillList(QTreeWidget &list, const QVector<SentMail> &found, bool keyFromSql)
 {
     list.clear();
     QList<QTreeWidgetItem *> items;
     items.reserve(found.size());
-    for (const SentMail &m : found)
-        items.append(new QTreeWidgetItem(QStringList{m.to, m.subject, m.sentdate}));
+    for (const SentMail &m : found) {
+        auto *item =
+            new intake::DatedRow(QStringList{m.to, m.subject, m.sentdate}, QStringLiteral("SENT"), Qt::UserRole + 2);
+        item->setData(0, Qt::UserRole + 1, m.sentid);
+        item->setData(2, Qt::UserRole + 2, keyFromSql ? m.sentKey : sent_time_key(m.sentdate));
+        items.append(item);
+    }
     list.addTopLevelItems(items);
 }
 
@@ -107,7 +114,7 @@ qint64 generateRowByRow(const QSqlDatabase &db, const AuditCriteria &c, QTreeWid
     found.reserve(rows.size());
     for (Keyed &k : rows)
         found.append(std::move(k.mail));
-    fillList(list, found);
+    fillList(list, found, false);
     const AuditSummary s = audit_summary(db, c, QString(), found.size());
     clear_report_rows(db);
     sql::Transaction tx(db);
@@ -143,7 +150,7 @@ qint64 generateInSql(const QSqlDatabase &db, const AuditCriteria &c, QTreeWidget
     const QVector<SentMail> found = audit_select(db, c);
     steps.select.add(t.nsecsElapsed() / 1e9);
     t.restart();
-    fillList(list, found);
+    fillList(list, found, true);
     steps.list.add(t.nsecsElapsed() / 1e9);
     t.restart();
     clear_report_rows(db);

@@ -187,18 +187,19 @@ QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c)
     binds << dayKey(c.from) * 1000000 << dayKey(c.to) * 1000000 + 235959;
     sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.audit_listing"));
     sql::exec(db,
-              QStringLiteral("CREATE TEMP TABLE audit_listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate "
-                             "FROM sentitems_tbl WHERE %1 AND lq_sent_key(lqx_sentdate) BETWEEN ? AND ? "
-                             "ORDER BY lq_sent_key(lqx_sentdate) DESC, sentid DESC")
+              QStringLiteral("CREATE TEMP TABLE audit_listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, "
+                             "lq_sent_key(lqx_sentdate) AS sentkey FROM sentitems_tbl WHERE %1 AND "
+                             "lq_sent_key(lqx_sentdate) BETWEEN ? AND ? ORDER BY sentkey DESC, sentid DESC")
                   .arg(where),
               binds);
     // Read back straight from the engine: a list of many thousand rows would otherwise
     // spend most of its time in the driver's per-value conversions.
     sqlite3 *connection = sqliteOf(db);
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(connection,
-                           "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM temp.audit_listing ORDER BY rowid",
-                           -1, &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            connection,
+            "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM temp.audit_listing ORDER BY rowid", -1,
+            &statement, nullptr) != SQLITE_OK)
         throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
     const auto finish = qScopeGuard([statement] { sqlite3_finalize(statement); });
     const auto text = [statement](int column) {
@@ -214,6 +215,9 @@ QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c)
         m.to = text(1);
         m.subject = text(2);
         m.sentdate = text(3);
+        m.sentKey = QString::number(sqlite3_column_int64(statement, 4));
+        if (m.sentKey.size() < 14) // a year before 1000
+            m.sentKey.prepend(QString(14 - m.sentKey.size(), QLatin1Char('0')));
         out.append(std::move(m));
     }
     if (step != SQLITE_DONE)

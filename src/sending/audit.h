@@ -37,6 +37,7 @@ struct AuditCriteria {
 struct SentMail {
     qint64 sentid = 0;
     QString to, subject, sentdate, body;
+    QString sentKey;        // sent_time_key of sentdate: the order of the date column
     QString header() const; // "To:  ...\rSub:   ...\rDate:  ..."
 };
 

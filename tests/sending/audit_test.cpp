@@ -114,6 +114,9 @@ TEST_F(AuditLogic, EveryFormOfSendTimeIsReadAsTheGeneralParserReadsIt)
     EXPECT_GT(got.indexOf(QStringLiteral("r1@x.com")), got.indexOf(QStringLiteral("r0@x.com")));
     EXPECT_FALSE(got.contains(QStringLiteral("r12@x.com"))); // February 30th
     EXPECT_FALSE(got.contains(QStringLiteral("r19@x.com"))); // no date at all
+    // The list's date column sorts by the same reading.
+    for (const SentMail &m : audit_select(db(), c))
+        EXPECT_EQ(m.sentKey, sent_time_key(m.sentdate)) << m.sentdate.toStdString();
 }
 
 TEST_F(AuditLogic, TheSubjectPieceIsFoundInAnyCaseBeyondAtoZ)

@@ -444,7 +444,7 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
             auto *item =
                 new intake::DatedRow(QStringList{m.to, m.subject, m.sentdate}, QStringLiteral("SENT"), kDateKeyRole);
             item->setData(0, kSentIdRole, m.sentid);
-            item->setData(2, kDateKeyRole, sent_time_key(m.sentdate));
+            item->setData(2, kDateKeyRole, m.sentKey);
             items.append(item);
         }
         LV_sub_si->addTopLevelItems(items);
