@@ -461,8 +461,16 @@ QString restore_database(const QString &source)
             kept = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
             for (int n = 2; QFileInfo::exists(kept); ++n)
                 kept = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
-            const bool sound = keepReplaced(kept);
-            carryFacts(part, kept, sound);
+            if (keepReplaced(kept)) {
+                carryFacts(part, kept, true);
+            } else {
+                // A damaged file gives what can still be read; a file too damaged to be
+                // read at all must not stand in the way of the backup.
+                try {
+                    carryFacts(part, kept, false);
+                } catch (const LqError &) {
+                }
+            }
         }
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
