@@ -201,6 +201,11 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     const QString log = platform::readTextFile(core::errorlog_path());
     EXPECT_TRUE(log.contains(QStringLiteral("NewMail")) && log.contains(QStringLiteral("Command1")));
     EXPECT_TRUE(w->send_b->isEnabled());
+    // The rows tell which mails went: the list's first two.
+    EXPECT_FALSE(w->mailinglist_lv->isColumnHidden(4));
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("Sent"), QString(), QString(), QString()}));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000));
 
     ASSERT_TRUE(sendAndWait(w));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -213,7 +218,7 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 5);
 }
 
-TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndSendGoesOnWithTheRest)
+TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDeliversEveryRowOnce)
 {
     // The main window the manager was opened over.
     QWidget mainWindow;
@@ -251,27 +256,17 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndSendGoesOnWithTheRe
     EXPECT_EQ(lv->headerItem()->text(4), QStringLiteral("Status"));
     EXPECT_EQ(column(lv, 4), (QStringList{QString(), QString(), QString()}));
 
-    // Up again, it fails after the first mail: that row shows it went.
+    // Up again: the second Send delivers every row once.
     SmtpPeer peer;
-    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--fail-after"), QStringLiteral("1")}));
+    ASSERT_TRUE(peer.start());
     useServer(peer);
     mainWindow.activateWindow();
     ASSERT_TRUE(sendAndWait(w));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-    ASSERT_FALSE(w.isNull());
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
-    ASSERT_EQ(peer.received(1).size(), 1);
-    EXPECT_EQ(column(lv, 4), (QStringList{QStringLiteral("Sent"), QString(), QString()}));
-
-    // Send goes on with the rest: every row gets its mail once.
-    ASSERT_TRUE(sendAndWait(w));
-    const QList<ReceivedMail> got = peer.received(3);
-    EXPECT_EQ(rcpts(got), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
     EXPECT_EQ(peer.received(4, 500).size(), 3);
     EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
     EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+    EXPECT_EQ(prompts.messages().size(), 2); // nothing more to tell
 }
 
 TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
