@@ -150,6 +150,29 @@ sqlite3 *sqliteOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// Rows of the scratch tables (the listing, the report rows) are copies of logged mails
+// that stay in the log: overwriting them on delete, as the engine does for every table
+// here, would only cost time. The connection's own setting comes back afterwards.
+class ScratchDelete {
+public:
+    explicit ScratchDelete(const QSqlDatabase &db)
+        : m_db(db), m_was(sql::scalar(db, QStringLiteral("PRAGMA secure_delete")).toInt())
+    {
+        sql::exec(m_db, QStringLiteral("PRAGMA secure_delete = 0"));
+    }
+    ~ScratchDelete()
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_was));
+    }
+    ScratchDelete(const ScratchDelete &) = delete;
+    ScratchDelete &operator=(const ScratchDelete &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_was;
+};
+
 void addAuditFunctions(const QSqlDatabase &db)
 {
     sqlite3 *connection = sqliteOf(db);
@@ -185,7 +208,10 @@ QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c)
     // table of the connection, in list order, for the report rows made from it.
     const auto dayKey = [](const QDate &d) { return qint64(d.year()) * 10000 + d.month() * 100 + d.day(); };
     binds << dayKey(c.from) * 1000000 << dayKey(c.to) * 1000000 + 235959;
-    sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.audit_listing"));
+    {
+        const ScratchDelete scratch(db);
+        sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.audit_listing"));
+    }
     sql::exec(db,
               QStringLiteral("CREATE TEMP TABLE audit_listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, "
                              "lq_sent_key(lqx_sentdate) AS sentkey FROM sentitems_tbl WHERE %1 AND "
@@ -306,6 +332,7 @@ void write_report_rows(const QSqlDatabase &db, bool perMail, const AuditSummary 
 
 void clear_report_rows(const QSqlDatabase &db)
 {
+    const ScratchDelete scratch(db);
     sql::exec(db, QStringLiteral("DELETE FROM printreport_tbl"));
 }
 

@@ -119,6 +119,17 @@ TEST_F(AuditLogic, EveryFormOfSendTimeIsReadAsTheGeneralParserReadsIt)
         EXPECT_EQ(m.sentKey, sent_time_key(m.sentdate)) << m.sentdate.toStdString();
 }
 
+TEST_F(AuditLogic, DeletesElsewhereStillOverwriteWhatTheyDelete)
+{
+    sql(QStringLiteral("PRAGMA secure_delete = 1"));
+    const AuditCriteria c = winter();
+    audit_select(db(), c);
+    clear_report_rows(db());
+    audit_select(db(), c);
+    write_report_rows(db(), true, audit_summary(db(), c, QString(), 3));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), 1);
+}
+
 TEST_F(AuditLogic, TheSubjectPieceIsFoundInAnyCaseBeyondAtoZ)
 {
     logMail(QStringLiteral("umlaut@x.com"), QStringLiteral("GRÜSSE aus Köln"), QStringLiteral("1/5/2002 9:00:00 AM"),
