@@ -546,7 +546,7 @@ void menuFrm::rst_bkp_Click()
     }
     if (msgbox(QStringLiteral("Are you sure to restore this database?\n\nWhat happened since the backup is kept: "
                               "mails already sent, unsubscribe requests and the entry numbers given out. The "
-                              "current database is kept as a dated copy in %1.")
+                              "current database is kept as a dated copy in:\n%1")
                    .arg(QDir::toNativeSeparators(replaced_copy_folder(chosen))),
                MsgButtons::YesNo, QStringLiteral("Confirm Restore"), MsgIcon::Question) != MsgAnswer::Yes)
         return;
