@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <climits>
@@ -606,13 +607,18 @@ void NewMail::bringForward()
     showNormal();
     raise();
     activateWindow();
+    // Once more after the window system has dealt with the progress window going.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
 }
 
 void NewMail::batchFinished(const RunReport &report, const QString &error, int number)
 {
     if (m_progress) {
-        m_progress->hide();
-        m_progress->deleteLater();
+        // Gone now, not later: it must not take the focus back from the manager.
+        delete m_progress;
         m_progress = nullptr;
     }
     if (m_batch)
