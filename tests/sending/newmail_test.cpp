@@ -269,6 +269,42 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDelivers
     EXPECT_EQ(prompts.messages().size(), 2); // nothing more to tell
 }
 
+TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
+{
+    int downPort = 0;
+    {
+        SmtpPeer stopped;
+        ASSERT_TRUE(stopped.start());
+        downPort = stopped.port();
+    }
+    platform::MailClientConfig down;
+    down.maildir = home();
+    down.smtpHost = QStringLiteral("127.0.0.1");
+    down.smtpPort = downPort;
+    down.fromAddress = QStringLiteral("news@acme.com");
+    down.save();
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+
+    // b is taken out of the mailing, as the list shows him.
+    QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(1);
+    ASSERT_EQ(b->text(0), QStringLiteral("b@x.com"));
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(b).center());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "a@x.com"}));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{"c@x.com", "a@x.com"}));
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
 TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
 {
     SmtpPeer peer;

@@ -12,11 +12,11 @@
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
 #include "platform/lqerror.h"
-#include "platform/sqldb.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
 #include "recipients/listreport.h"
 #include "sending/merge.h"
+#include "sending/queuerows.h"
 #include "sending/sendbatch.h"
 #include "sending/unsubdata.h"
 
@@ -33,7 +33,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -433,6 +432,15 @@ void NewMail::Delete_b_Click()
     const int hidden = hiddenRowIndex(item);
     if (hidden < 0)
         return;
+    // A mailing under way: his mail, while still to go, goes no more.
+    if (const QVariant pos = item->data(ColStatus, kQueuePos); m_mailingId != 0 && pos.isValid()) {
+        try {
+            drop_queued_row(core::db_conn(), m_mailingId, pos.toInt());
+        } catch (const std::exception &e) {
+            core::error_trap(e, kSource, QStringLiteral("Delete_b_Click"));
+            return;
+        }
+    }
     recipients::CurrentMailing &m = current_mailing();
     m.rows.removeAt(hidden);
     delete item;
@@ -587,11 +595,7 @@ void NewMail::showRowStates()
 {
     if (m_mailingId == 0)
         return;
-    QHash<int, QString> states;
-    QSqlQuery q = platform::sql::exec(
-        core::db_conn(), QStringLiteral("SELECT pos, state FROM send_queue_tbl WHERE mailingid = ?"), {m_mailingId});
-    while (q.next())
-        states.insert(q.value(0).toInt(), q.value(1).toString());
+    const QHash<int, QString> states = queue_row_states(core::db_conn(), m_mailingId);
     for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
         const QVariant pos = item->data(ColStatus, kQueuePos);
