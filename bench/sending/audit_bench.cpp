@@ -1,9 +1,11 @@
-// The sent-mail audit at size: Generate report's work (query, list, report rows) over
-// 50,000 and 100,000 logged mails of one account beside the sqlite3 tool selecting
-// the same rows, then the audit report rendered to PDF. The longest stretch between two
-// progress calls of the rendering shows how long the window would go without events.
+// The sent-mail audit at size: Generate report's work (selection, list, report rows) over
+// 50,000 and 100,000 logged mails of one account, the way it was (row by row) and the
+// way it is (in SQL), alternating, beside the sqlite3 tool selecting the same rows; then
+// the audit report rendered to PDF. The longest stretch between two progress calls of
+// the rendering shows how long the window would go without events.
 // Usage: bench_audit [mails...] (default 50000 100000)
 #include "core/database.h"
+#include "intake/ui/datedlist.h"
 #include "platform/programfolder.h"
 #include "platform/report.h"
 #include "platform/sqldb.h"
@@ -16,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 
 using namespace sending;
@@ -48,49 +51,173 @@ void fill(qint64 mails)
     tx.commit();
 }
 
-void run(qint64 mails)
+struct Figures {
+    QVector<double> times;
+    void add(double seconds) { times.append(seconds); }
+    double min() const { return *std::min_element(times.begin(), times.end()); }
+    double median() const
+    {
+        QVector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.at(sorted.size() / 2);
+    }
+};
+
+void figures(const char *what, const Figures &f, qint64 count)
+{
+    std::printf("  %-44s min %7.3f s  median %7.3f s  (%.0f mails/s at the median)\n", what, f.min(), f.median(),
+                f.median() > 0 ? count / f.median() : 0.0);
+}
+
+// The list as the auditor fills it: rows that sort their date column by its key.
+void fillList(QTreeWidget &list, const QVector<SentMail> &found, bool keyFromSql)
+{
+    list.clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(found.size());
+    for (const SentMail &m : found) {
+        auto *item =
+            new intake::DatedRow(QStringList{m.to, m.subject, m.sentdate}, QStringLiteral("SENT"), Qt::UserRole + 2);
+        item->setData(0, Qt::UserRole + 1, m.sentid);
+        item->setData(2, Qt::UserRole + 2, keyFromSql ? m.sentKey : sent_time_key(m.sentdate));
+        items.append(item);
+    }
+    list.addTopLevelItems(items);
+}
+
+// Generate report as it was: every mail read with its body, its time parsed in the
+// program, and a report row inserted per mail.
+qint64 generateRowByRow(const QSqlDatabase &db, const AuditCriteria &c, QTreeWidget &list)
+{
+    struct Keyed {
+        QDateTime at;
+        SentMail mail;
+    };
+    QVector<Keyed> rows;
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, lqx_body FROM "
+                                           "sentitems_tbl WHERE lqx_sentaccount = ?"),
+                            {c.account});
+    while (q.next()) {
+        const QString stored = q.value(3).toString();
+        const QDateTime at = sent_time(stored);
+        if (!at.isValid() || at.date() < c.from || at.date() > c.to)
+            continue;
+        rows.append(
+            {at,
+             {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), stored, q.value(4).toString()}});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Keyed &a, const Keyed &b) {
+        return a.at != b.at ? a.at > b.at : a.mail.sentid > b.mail.sentid;
+    });
+    QVector<SentMail> found;
+    found.reserve(rows.size());
+    for (Keyed &k : rows)
+        found.append(std::move(k.mail));
+    fillList(list, found, false);
+    const AuditSummary s = audit_summary(db, c, QString(), found.size());
+    clear_report_rows(db);
+    sql::Transaction tx(db);
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO printreport_tbl (sentaccount, between1, filtersused, dynsubjectfield, "
+                                  "subjectcontains, mailgen, matching, sentto, sentsubject, sentdate, gendate) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    auto put = [&](const QString &to, const QString &subject, const QString &sent) {
+        const QVariantList values = {
+            s.account,  s.between,    s.filters,         s.subjectField, s.subjectContains,         s.mailgen,
+            s.matching, to.trimmed(), subject.trimmed(), sent.trimmed(), QStringLiteral("1/1/2024")};
+        for (int i = 0; i < values.size(); ++i)
+            insert.bindValue(i, values.at(i));
+        insert.exec();
+    };
+    for (const SentMail &m : found)
+        put(m.to, m.subject, m.sentdate);
+    put(QString(), QString(), QString());
+    tx.commit();
+    return found.size();
+}
+
+// Generate report now: the selection in SQL, the report rows by one INSERT ... SELECT,
+// only the listed columns read back.
+struct Steps {
+    Figures select, list, clear, write;
+};
+
+qint64 generateInSql(const QSqlDatabase &db, const AuditCriteria &c, QTreeWidget &list, Steps &steps)
+{
+    QElapsedTimer t;
+    t.start();
+    const QVector<SentMail> found = audit_select(db, c);
+    steps.select.add(t.nsecsElapsed() / 1e9);
+    t.restart();
+    fillList(list, found, true);
+    steps.list.add(t.nsecsElapsed() / 1e9);
+    t.restart();
+    clear_report_rows(db);
+    steps.clear.add(t.nsecsElapsed() / 1e9);
+    t.restart();
+    write_report_rows(db, true, audit_summary(db, c, QString(), found.size()));
+    steps.write.add(t.nsecsElapsed() / 1e9);
+    return found.size();
+}
+
+double sqliteTool(const QString &statement)
+{
+    QProcess tool;
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), core::database_path(), statement});
+    tool.waitForFinished(-1);
+    return t.nsecsElapsed() / 1e9;
+}
+
+void run(qint64 mails, int runs)
 {
     QTemporaryDir home;
     qputenv("LUMENQUILL_HOME", home.path().toUtf8());
     platform::ProgramFolder::ensureLaidOut();
     fill(mails);
-    std::printf("%lld logged mails of account Sales, the whole period\n", static_cast<long long>(mails));
+    std::printf("%lld logged mails of account Sales, the whole period; Generate report's work (selection, list, "
+                "report rows), %d alternating runs\n",
+                static_cast<long long>(mails), runs);
     const QSqlDatabase db = core::db_conn();
 
     AuditCriteria c;
     c.account = QStringLiteral("Sales");
     c.from = QDate(2000, 1, 1);
     c.to = QDate(2030, 12, 31);
-    QElapsedTimer t;
-    t.start();
-    const QVector<SentMail> found = audit_select(db, c);
-    const double query = t.nsecsElapsed() / 1e9;
-    line("query (read, period, newest first)", query, found.size(), "mails");
-    t.restart();
+    const QString withBody = QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, lqx_body FROM "
+                                            "sentitems_tbl WHERE lqx_sentaccount = 'Sales';");
+    const QString listed = QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM sentitems_tbl "
+                                          "WHERE lqx_sentaccount = 'Sales';");
+    Figures before, after, toolBody, toolListed;
+    Steps steps;
+    qint64 found = 0;
     QTreeWidget list;
-    QList<QTreeWidgetItem *> items;
-    items.reserve(found.size());
-    for (const SentMail &m : found)
-        items.append(new QTreeWidgetItem(QStringList{m.to, m.subject, m.sentdate}));
-    list.addTopLevelItems(items);
-    const double listing = t.nsecsElapsed() / 1e9;
-    line("list filled", listing, found.size(), "mails");
-    t.restart();
-    clear_report_rows(db);
-    write_report_rows(db, found, true, audit_summary(db, c, QString(), found.size()));
-    const double rows = t.nsecsElapsed() / 1e9;
-    line("report rows written", rows, found.size(), "rows");
-    line("Generate report in all", query + listing + rows, found.size(), "mails");
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        // Alternating, each in the other's place every second run.
+        for (int k = 0; k < 2; ++k) {
+            const bool sqlFirst = (r + k) % 2 == 0;
+            t.restart();
+            found = sqlFirst ? generateInSql(db, c, list, steps) : generateRowByRow(db, c, list);
+            (sqlFirst ? after : before).add(t.nsecsElapsed() / 1e9);
+        }
+        toolBody.add(sqliteTool(withBody));
+        toolListed.add(sqliteTool(listed));
+    }
+    figures("before: row by row, bodies read", before, found);
+    figures("after: INSERT ... SELECT, listed columns", after, found);
+    std::printf("    of which (medians): selection and read back %.3f s, list %.3f s, old report rows "
+                "deleted %.3f s, report rows written %.3f s\n",
+                steps.select.median(), steps.list.median(), steps.clear.median(), steps.write.median());
+    figures("sqlite3 -csv, same rows with bodies", toolBody, found);
+    figures("sqlite3 -csv, same rows, listed columns", toolListed, found);
+    std::printf("  after / sqlite3 (bodies): %.2fx at the median, %.2fx at the min\n",
+                after.median() / toolBody.median(), after.min() / toolBody.min());
 
-    const QString statement = QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, lqx_body FROM "
-                                             "sentitems_tbl WHERE lqx_sentaccount = 'Sales';");
-    QProcess tool;
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    t.restart();
-    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), core::database_path(), statement});
-    tool.waitForFinished(-1);
-    line("sqlite3 -csv, same rows", t.nsecsElapsed() / 1e9, found.size(), "rows");
-
+    QElapsedTimer t;
     t.restart();
     auto report = build_audit_report(db);
     const double build = t.nsecsElapsed() / 1e9;
@@ -121,6 +248,6 @@ int main(int argc, char **argv)
     if (sizes.isEmpty())
         sizes = {50000, 100000};
     for (qint64 n : sizes)
-        run(n);
+        run(n, 5);
     return 0;
 }

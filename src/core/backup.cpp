@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/install.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"
@@ -15,6 +16,7 @@
 #include <QUuid>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,6 +81,171 @@ bool sameFile(const QString &a, const QString &b)
         return true;
     std::error_code ec;
     return std::filesystem::equivalent(ca.toStdString(), cb.toStdString(), ec);
+}
+
+// What happened outside the program since a backup was taken cannot be undone by
+// restoring it: mails handed to the server, unsubscribe requests, entry numbers given
+// out. These tables carry it; a restore takes their rows over from the database it
+// replaces. Keys tell a row the restored file already holds.
+enum class Carry {
+    Missing, // rows the restored file lacks are added
+    Newer,   // the replaced file's rows win (a mailing's progress only moves on)
+};
+struct CarriedTable {
+    const char *table;
+    const char *key; // %1: the table's alias
+    Carry how;
+};
+const CarriedTable kCarried[] = {
+    {"unsubscribe_tbl", "lower(trim(%1.email))", Carry::Missing},
+    {"unsub_entryno", "%1.entryno", Carry::Missing},
+    {"match_tbl", "%1.matchid", Carry::Missing},
+    {"sentitems_tbl", "%1.sentid", Carry::Missing},
+    // The send queue: which mails of a mailing went to the server.
+    {"send_mailing_tbl", "%1.mailingid", Carry::Newer},
+    {"send_queue_tbl", "%1.queueid", Carry::Newer},
+};
+
+// The stored spelling of a table in an attached schema; "" when none.
+QString tableIn(const QSqlDatabase &db, const QString &schema, const QString &table)
+{
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND "
+                                           "name = ? COLLATE NOCASE")
+                                .arg(schema),
+                            {table});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QStringList columnsIn(const QSqlDatabase &db, const QString &schema, const QString &table)
+{
+    QStringList out;
+    QSqlQuery q = sql::exec(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, sql::quoteIdent(table)));
+    while (q.next())
+        out << q.value(1).toString();
+    return out;
+}
+
+void carryTable(const QSqlDatabase &db, const CarriedTable &t)
+{
+    const QString oldName = tableIn(db, QStringLiteral("old"), QString::fromLatin1(t.table));
+    if (oldName.isEmpty())
+        return;
+    QString name = tableIn(db, QStringLiteral("main"), oldName);
+    if (name.isEmpty()) {
+        // Made after the backup was taken (the send queue on first use): made alike here.
+        const QString create = sql::scalar(db,
+                                           QStringLiteral("SELECT sql FROM old.sqlite_master WHERE type = 'table' "
+                                                          "AND name = ?"),
+                                           {oldName})
+                                   .toString();
+        sql::exec(db, create);
+        name = oldName;
+    }
+    const QStringList mainColumns = columnsIn(db, QStringLiteral("main"), name);
+    QStringList columns;
+    for (const QString &c : columnsIn(db, QStringLiteral("old"), oldName)) {
+        if (mainColumns.contains(c, Qt::CaseInsensitive))
+            columns << sql::quoteIdent(c);
+    }
+    if (columns.isEmpty())
+        return;
+    const QString key = QString::fromLatin1(t.key);
+    const QString mainTable = QStringLiteral("main.") + sql::quoteIdent(name);
+    const QString oldTable = QStringLiteral("old.") + sql::quoteIdent(oldName);
+    if (t.how == Carry::Newer)
+        sql::exec(db, QStringLiteral("DELETE FROM %1 AS n WHERE %2 IN (SELECT %3 FROM %4 AS o)")
+                          .arg(mainTable, key.arg(QStringLiteral("n")), key.arg(QStringLiteral("o")), oldTable));
+    const QString list = columns.join(QStringLiteral(", "));
+    QStringList picked;
+    for (const QString &c : columns)
+        picked << QStringLiteral("o.") + c;
+    sql::exec(db, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS o WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM %1 AS n WHERE %5 = %6)")
+                      .arg(mainTable, list, picked.join(QStringLiteral(", ")), oldTable, key.arg(QStringLiteral("n")),
+                           key.arg(QStringLiteral("o"))));
+}
+
+// The entry-number counter never goes back: a number given out is never given again.
+void carryCounter(const QSqlDatabase &db)
+{
+    if (tableIn(db, QStringLiteral("old"), QStringLiteral("unsub_detail")).isEmpty() ||
+        tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+        return;
+    if (sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_detail")) == 0) {
+        sql::exec(db, QStringLiteral("INSERT INTO main.unsub_detail SELECT * FROM old.unsub_detail"));
+        return;
+    }
+    sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = (SELECT max(lasttoken) FROM "
+                                 "old.unsub_detail) WHERE (SELECT max(lasttoken) FROM old.unsub_detail) > "
+                                 "coalesce(lasttoken, 0)"));
+}
+
+// Takes the facts from outside over from replaced into restored (a file of its own).
+// A replaced file that is damaged gives what can still be read.
+void carryFacts(const QString &restored, const QString &replaced, bool replacedSound)
+{
+    const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        {
+            QSqlDatabase db = sql::openSqlite(restored, name);
+            sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS old"), {replaced});
+            {
+                sql::Transaction tx(db);
+                auto step = [&](const auto &work) {
+                    if (replacedSound) {
+                        work();
+                        return;
+                    }
+                    sql::exec(db, QStringLiteral("SAVEPOINT carry"));
+                    try {
+                        work();
+                        sql::exec(db, QStringLiteral("RELEASE carry"));
+                    } catch (const LqError &) {
+                        sql::exec(db, QStringLiteral("ROLLBACK TO carry"));
+                        sql::exec(db, QStringLiteral("RELEASE carry"));
+                    }
+                };
+                for (const CarriedTable &t : kCarried)
+                    step([&] { carryTable(db, t); });
+                step([&] { carryCounter(db); });
+                tx.commit();
+            }
+            sql::exec(db, QStringLiteral("DETACH DATABASE old"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    } catch (...) {
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+}
+
+// A consistent copy of the database file in use; a damaged one is copied as it is.
+// Returns whether the copy went through SQLite (the file was sound).
+bool keepReplaced(const QString &target)
+{
+    const QString name = QStringLiteral("restore_keep_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool sound = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(database_path());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            try {
+                vacuumInto(db, target);
+                sound = true;
+            } catch (const LqError &) {
+                QFile::remove(target);
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!sound && !QFile::copy(database_path(), target))
+        fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(target));
+    syncPath(target, false);
+    return sound;
 }
 
 void copyTree(const QString &from, const QString &to)
@@ -194,6 +361,29 @@ void copy_forms_to(const QString &htmlFolder)
         copyTree(forms.filePath(sub), QDir(htmlFolder).filePath(sub));
 }
 
+namespace {
+std::vector<std::function<QString()>> &blockers()
+{
+    static std::vector<std::function<QString()>> list;
+    return list;
+}
+} // namespace
+
+void add_restore_blocker(std::function<QString()> reason)
+{
+    blockers().push_back(std::move(reason));
+}
+
+QString restore_blocked()
+{
+    for (const auto &reason : blockers()) {
+        const QString text = reason();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
 RestoreCheck check_restore_source(const QString &path)
 {
     const QFileInfo fi(path);
@@ -225,8 +415,19 @@ RestoreCheck check_restore_source(const QString &path)
     return ours ? RestoreCheck::Ok : RestoreCheck::NotOurs;
 }
 
-void restore_database(const QString &source)
+QString replaced_copy_folder(const QString &source)
 {
+    const QString proposed = proposed_backup_file();
+    if (QFileInfo(proposed).isAbsolute())
+        return QFileInfo(proposed).absolutePath();
+    return QFileInfo(source).absolutePath();
+}
+
+QString restore_database(const QString &source)
+{
+    // What is still being written elsewhere would be lost with the file it goes to.
+    if (const QString blocked = restore_blocked(); !blocked.isEmpty())
+        throw LqError(errnum::Invalid, blocked);
     switch (check_restore_source(source)) {
     case RestoreCheck::Ok:
         break;
@@ -240,6 +441,7 @@ void restore_database(const QString &source)
     const QString target = database_path();
     const QString part = tempBeside(target);
     const QString name = QStringLiteral("restore_copy_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString kept;
     try {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -251,6 +453,25 @@ void restore_database(const QString &source)
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
+        if (QFile::exists(target)) {
+            const QDir folder(replaced_copy_folder(source));
+            if (!folder.exists() && !QDir().mkpath(folder.path()))
+                fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
+            const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+            kept = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
+            for (int n = 2; QFileInfo::exists(kept); ++n)
+                kept = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
+            if (keepReplaced(kept)) {
+                carryFacts(part, kept, true);
+            } else {
+                // A damaged file gives what can still be read; a file too damaged to be
+                // read at all must not stand in the way of the backup.
+                try {
+                    carryFacts(part, kept, false);
+                } catch (const LqError &) {
+                }
+            }
+        }
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
         QFile::remove(part);
@@ -258,6 +479,7 @@ void restore_database(const QString &source)
     }
     close_database();
     moveOver(part, target);
+    return kept;
 }
 
 } // namespace core

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace core {
 
 // The backup folder (setting `backup`) with its `data` and `html` subfolders.
@@ -29,12 +31,25 @@ void copy_database_to(const QString &target);
 // htmlFolder, overwriting files there. Throws LqError (no `forms` folder included).
 void copy_forms_to(const QString &htmlFolder);
 
+// Work that must end before the database may be replaced (a mailing being sent) tells
+// here what to say while it runs, "" while it does not.
+void add_restore_blocker(std::function<QString()> reason);
+// What stands in the way of a restore now; "" when nothing does.
+QString restore_blocked();
+
 enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an
 // SQLite database holding `install_tbl` and `email_tbl`.
 RestoreCheck check_restore_source(const QString &path);
-// Replaces mailapp.mdb by a consistent copy of source. db_conn is closed; the old
-// file stays until the new one is complete. Throws LqError.
-void restore_database(const QString &source);
+// Where a restore keeps the database it replaces: the backups' data folder, else the
+// chosen file's folder.
+QString replaced_copy_folder(const QString &source);
+// Replaces mailapp.mdb by a consistent copy of source. What happened outside the
+// program since the backup (mails handed to the server, unsubscribe requests, entry
+// numbers given out) is taken over from the database it replaces, which is kept as a
+// dated copy in replaced_copy_folder. db_conn is closed; the old file stays until the
+// new one is complete. Returns the kept copy's path ("" when there was no database).
+// Throws LqError, nothing changed.
+QString restore_database(const QString &source);
 
 } // namespace core

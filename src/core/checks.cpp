@@ -1,6 +1,8 @@
 #include "core/checks.h"
 
 #include "core/database.h"
+#include "platform/lqerror.h"
+#include "platform/mailsender.h"
 
 #include <QStringList>
 
@@ -103,6 +105,17 @@ bool valid_email(const QString &address)
         if (!allowed(address.at(i)))
             return false;
     return true;
+}
+
+bool sendable_address(const QString &address)
+{
+    if (!valid_email(address))
+        return false;
+    try {
+        return platform::resolveAddress(address) == address;
+    } catch (const platform::LqError &) {
+        return false;
+    }
 }
 
 bool valid_ftp_name(const QString &name)

@@ -10,6 +10,7 @@
 #include "platform/sqldb.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace intake {
@@ -96,14 +97,23 @@ bool subject_has_keyword(const QString &subject, const QString &keyword)
 
 QString entry_number(const QString &subject, const QString &keyword)
 {
-    QString rest = subject;
-    if (!keyword.isEmpty())
-        rest.remove(keyword, Qt::CaseInsensitive);
-    rest.remove(QLatin1Char(':'));
-    rest = rest.trimmed();
-    bool numeric = false;
-    rest.toDouble(&numeric);
-    return numeric ? rest : QString();
+    // The number is what follows the keyword: whatever stands before it (Re:, AW:, Fwd:
+    // and the like, added by the sender's mail program) does not count.
+    const QString key = keyword.trimmed();
+    if (key.isEmpty())
+        return {};
+    const qsizetype at = subject.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {};
+    QString rest = subject.mid(at + key.size());
+    rest.remove(key, Qt::CaseInsensitive);
+    rest.replace(QLatin1Char(':'), QLatin1Char(' '));
+    const QStringList words = rest.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // One number and nothing else: "10303 10304" names no one entry.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (words.size() != 1 || !digits.match(words.first()).hasMatch())
+        return {};
+    return words.first();
 }
 
 bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Transport transport,

@@ -25,8 +25,8 @@ UnsubSettings read_unsub_settings();
 // The subject holds the keyword, without regard to case; a blank keyword never matches.
 bool subject_has_keyword(const QString &subject, const QString &keyword);
 
-// The entry number of a request: the subject without the keyword (any case), without
-// ":" and trimmed; "" when what is left is not a number.
+// The entry number of a request: the one number that follows the keyword (any case),
+// after ":" and blanks; "" when no number, or more than one, follows it.
 QString entry_number(const QString &subject, const QString &keyword);
 
 // Examines one mail as an unsubscribe request and, when it is one, blocks the

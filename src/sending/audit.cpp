@@ -7,10 +7,14 @@
 #include "platform/sqldb.h"
 #include "recipients/mailingtexts.h"
 
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
 #include <algorithm>
+
+#include <sqlite3.h>
 
 namespace sending {
 
@@ -63,48 +67,193 @@ QString matchConditions(const AuditCriteria &c, QVariantList &binds)
 
 } // namespace
 
+namespace {
+
+int digitsAt(const char *p, const char *end, int most, int *value)
+{
+    int n = 0;
+    *value = 0;
+    while (p + n < end && n < most && p[n] >= '0' && p[n] <= '9')
+        *value = *value * 10 + (p[n++] - '0');
+    return n;
+}
+
+// The key of the form the sending writes ("1/10/2002 9:00:00 AM"), read without the
+// general parser; false for any other form, which the general parser then reads.
+bool sendingFormKey(const char *text, int size, qint64 *key)
+{
+    const char *p = text;
+    const char *end = text + size;
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    auto number = [&](int least, int most, int *value) {
+        const int n = digitsAt(p, end, most, value);
+        p += n;
+        return n >= least && (p == end || *p < '0' || *p > '9');
+    };
+    auto expect = [&](char c) { return p < end && *p++ == c; };
+    if (!number(1, 2, &month) || !expect('/') || !number(1, 2, &day) || !expect('/') || !number(4, 4, &year) ||
+        !expect(' ') || !number(1, 2, &hour) || !expect(':') || !number(2, 2, &minute) || !expect(':') ||
+        !number(2, 2, &second) || !expect(' ') || end - p != 2)
+        return false;
+    const char a = p[0], m = p[1];
+    if ((m != 'M' && m != 'm') || (a != 'A' && a != 'a' && a != 'P' && a != 'p'))
+        return false;
+    const bool pm = a == 'P' || a == 'p';
+    if (hour == 12)
+        hour = pm ? 12 : 0;
+    else if (pm)
+        hour += 12;
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+        return false;
+    *key = ((((qint64(year) * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+    return true;
+}
+
+// lq_sent_key(text): sent_time_key in SQL as the number YYYYMMDDHHMMSS, NULL for a
+// text that reads as no date.
+void sentKeyFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const int size = sqlite3_value_bytes(argv[0]);
+    qint64 key = 0;
+    if (sendingFormKey(text, size, &key)) {
+        sqlite3_result_int64(context, key);
+        return;
+    }
+    const QString k = sent_time_key(QString::fromUtf8(text, size));
+    if (k.isEmpty())
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_int64(context, k.toLongLong());
+}
+
+// lq_contains(text, piece): the piece stands in the text, in any case (not only A to Z).
+void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const auto *piece = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const bool found = text && piece &&
+                       QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))
+                           .contains(QString::fromUtf8(piece, sqlite3_value_bytes(argv[1])), Qt::CaseInsensitive);
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
+sqlite3 *sqliteOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw LqError(errnum::Database, QStringLiteral("The database connection is not SQLite."));
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Rows of the scratch tables (the listing, the report rows) are copies of logged mails
+// that stay in the log: overwriting them on delete, as the engine does for every table
+// here, would only cost time. The connection's own setting comes back afterwards.
+class ScratchDelete {
+public:
+    explicit ScratchDelete(const QSqlDatabase &db)
+        : m_db(db), m_was(sql::scalar(db, QStringLiteral("PRAGMA secure_delete")).toInt())
+    {
+        sql::exec(m_db, QStringLiteral("PRAGMA secure_delete = 0"));
+    }
+    ~ScratchDelete()
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(m_was));
+    }
+    ScratchDelete(const ScratchDelete &) = delete;
+    ScratchDelete &operator=(const ScratchDelete &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_was;
+};
+
+void addAuditFunctions(const QSqlDatabase &db)
+{
+    sqlite3 *connection = sqliteOf(db);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    if (sqlite3_create_function_v2(connection, "lq_sent_key", 1, flags, nullptr, sentKeyFunction, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "lq_contains", 2, flags, nullptr, containsFunction, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+} // namespace
+
 QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c)
 {
+    addAuditFunctions(db);
     QVariantList binds;
-    QString sql = QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, lqx_body FROM sentitems_tbl "
-                                 "WHERE lqx_sentaccount = ?");
+    QString where = QStringLiteral("lqx_sentaccount = ?");
     binds << core::sql_value(c.account);
     if (c.subcopyIndex > 0) {
-        sql += QStringLiteral(" AND lqx_sentformat = ?");
+        where += QStringLiteral(" AND lqx_sentformat = ?");
         binds << core::sql_value(c.subcopyText);
     }
     if (c.mailingCondition())
-        sql +=
+        where +=
             QStringLiteral(" AND matchid IN (SELECT matchid FROM match_tbl WHERE %1)").arg(matchConditions(c, binds));
-
-    // The send time is text in more than one form: the period and the order are
-    // decided on the time it reads as, not on the text.
-    struct Keyed {
-        QDateTime at;
-        SentMail mail;
-    };
-    QVector<Keyed> rows;
-    QSqlQuery q = sql::exec(db, sql, binds);
-    while (q.next()) {
-        const QString stored = q.value(3).toString();
-        const QDateTime at = sent_time(stored);
-        if (!at.isValid() || at.date() < c.from || at.date() > c.to)
-            continue;
-        const QString subject = q.value(2).toString();
-        if (!c.subjectContains.isEmpty() && !subject.contains(c.subjectContains, Qt::CaseInsensitive))
-            continue;
-        rows.append({at, {q.value(0).toLongLong(), q.value(1).toString(), subject, stored, q.value(4).toString()}});
+    if (!c.subjectContains.isEmpty()) {
+        where += QStringLiteral(" AND lq_contains(lqx_subject, ?)");
+        binds << c.subjectContains;
     }
-    std::sort(rows.begin(), rows.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.at != b.at)
-            return a.at > b.at;
-        return a.mail.sentid > b.mail.sentid;
-    });
+    // The send time is text in more than one form: the period and the order are
+    // decided on the time it reads as, not on the text. The listing stays in a
+    // table of the connection, in list order, for the report rows made from it.
+    const auto dayKey = [](const QDate &d) { return qint64(d.year()) * 10000 + d.month() * 100 + d.day(); };
+    binds << dayKey(c.from) * 1000000 << dayKey(c.to) * 1000000 + 235959;
+    {
+        const ScratchDelete scratch(db);
+        sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.audit_listing"));
+    }
+    sql::exec(db,
+              QStringLiteral("CREATE TEMP TABLE audit_listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, "
+                             "lq_sent_key(lqx_sentdate) AS sentkey FROM sentitems_tbl WHERE %1 AND "
+                             "lq_sent_key(lqx_sentdate) BETWEEN ? AND ? ORDER BY sentkey DESC, sentid DESC")
+                  .arg(where),
+              binds);
+    // Read back straight from the engine: a list of many thousand rows would otherwise
+    // spend most of its time in the driver's per-value conversions.
+    sqlite3 *connection = sqliteOf(db);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(
+            connection,
+            "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM temp.audit_listing ORDER BY rowid", -1,
+            &statement, nullptr) != SQLITE_OK)
+        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+    const auto finish = qScopeGuard([statement] { sqlite3_finalize(statement); });
+    const auto text = [statement](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    };
     QVector<SentMail> out;
-    out.reserve(rows.size());
-    for (Keyed &k : rows)
-        out.append(std::move(k.mail));
+    out.reserve(int(sql::count(db, QStringLiteral("SELECT count(*) FROM temp.audit_listing"))));
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        SentMail m;
+        m.sentid = sqlite3_column_int64(statement, 0);
+        m.to = text(1);
+        m.subject = text(2);
+        m.sentdate = text(3);
+        m.sentKey = QString::number(sqlite3_column_int64(statement, 4));
+        if (m.sentKey.size() < 14) // a year before 1000
+            m.sentKey.prepend(QString(14 - m.sentKey.size(), QLatin1Char('0')));
+        out.append(std::move(m));
+    }
+    if (step != SQLITE_DONE)
+        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
     return out;
+}
+
+QString sent_body(const QSqlDatabase &db, qint64 sentid)
+{
+    return sql::scalar(db, QStringLiteral("SELECT lqx_body FROM sentitems_tbl WHERE sentid = ?"), {sentid}).toString();
 }
 
 QString build_filter_text(const AuditCriteria &c)
@@ -157,40 +306,33 @@ AuditSummary audit_summary(const QSqlDatabase &db, const AuditCriteria &c, const
     return s;
 }
 
-void write_report_rows(const QSqlDatabase &db, const QVector<SentMail> &mails, bool perMail,
-                       const AuditSummary &summary)
+void write_report_rows(const QSqlDatabase &db, bool perMail, const AuditSummary &summary)
 {
+    const QVariantList values = {core::sql_value(summary.account),
+                                 core::sql_value(summary.between),
+                                 core::sql_value(filters_used_text(summary.filters)),
+                                 core::sql_value(summary.subjectField),
+                                 core::sql_value(summary.subjectContains),
+                                 summary.mailgen,
+                                 core::sql_value(summary.matching),
+                                 toMdy(Clock::today())};
+    const QString columns = QStringLiteral("INSERT INTO printreport_tbl (sentaccount, between1, filtersused, "
+                                           "dynsubjectfield, subjectcontains, mailgen, matching, gendate, sentto, "
+                                           "sentsubject, sentdate) ");
     sql::Transaction tx(db);
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO printreport_tbl (sentaccount, between1, filtersused, dynsubjectfield, "
-                                  "subjectcontains, mailgen, matching, sentto, sentsubject, sentdate, gendate) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QString today = toMdy(Clock::today());
-    auto put = [&](const QString &to, const QString &subject, const QString &sent) {
-        insert.bindValue(0, core::sql_value(summary.account));
-        insert.bindValue(1, core::sql_value(summary.between));
-        insert.bindValue(2, core::sql_value(filters_used_text(summary.filters)));
-        insert.bindValue(3, core::sql_value(summary.subjectField));
-        insert.bindValue(4, core::sql_value(summary.subjectContains));
-        insert.bindValue(5, summary.mailgen);
-        insert.bindValue(6, core::sql_value(summary.matching));
-        insert.bindValue(7, core::sql_value(to));
-        insert.bindValue(8, core::sql_value(subject));
-        insert.bindValue(9, core::sql_value(sent));
-        insert.bindValue(10, today);
-        if (!insert.exec())
-            throw LqError(errnum::Database, insert.lastError().text());
-    };
-    if (perMail) {
-        for (const SentMail &m : mails)
-            put(m.to, m.subject, m.sentdate);
-    }
-    put(QString(), QString(), QString());
+    // The values enter as sql_quote leaves them: trimmed of spaces.
+    if (perMail)
+        sql::exec(db,
+                  columns + QStringLiteral("SELECT ?, ?, ?, ?, ?, ?, ?, ?, trim(lqx_to, ' '), trim(lqx_subject, ' '), "
+                                           "trim(lqx_sentdate, ' ') FROM temp.audit_listing ORDER BY rowid"),
+                  values);
+    sql::exec(db, columns + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', '', '')"), values);
     tx.commit();
 }
 
 void clear_report_rows(const QSqlDatabase &db)
 {
+    const ScratchDelete scratch(db);
     sql::exec(db, QStringLiteral("DELETE FROM printreport_tbl"));
 }
 

@@ -33,15 +33,19 @@ struct AuditCriteria {
     bool mailingCondition() const; // the mails must belong to a matching mailing
 };
 
-// One logged mail of a listing.
+// One logged mail of a listing (its body is read when it is needed: sent_body).
 struct SentMail {
     qint64 sentid = 0;
     QString to, subject, sentdate, body;
+    QString sentKey;        // sent_time_key of sentdate: the order of the date column
     QString header() const; // "To:  ...\rSub:   ...\rDate:  ..."
 };
 
-// The logged mails of the criteria, newest first (equal times: the later logged first).
+// The logged mails of the criteria, newest first (equal times: the later logged first),
+// without their bodies. The listing stays on the connection for write_report_rows.
 QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c);
+// The body of a logged mail; "" when it is gone.
+QString sent_body(const QSqlDatabase &db, qint64 sentid);
 
 // The filters' description as chosen ("," pieces, a CR LF after filter 2).
 QString build_filter_text(const AuditCriteria &c);
@@ -67,10 +71,9 @@ struct AuditSummary {
 AuditSummary audit_summary(const QSqlDatabase &db, const AuditCriteria &c, const QString &shownFilterText,
                            qint64 listed);
 
-// Appends the listing's rows to printreport_tbl in one transaction: a row per mail
-// when perMail, then the summary row (always the newest).
-void write_report_rows(const QSqlDatabase &db, const QVector<SentMail> &mails, bool perMail,
-                       const AuditSummary &summary);
+// Appends the last audit_select's listing to printreport_tbl in one transaction: a row
+// per mail when perMail, in list order, then the summary row (always the newest).
+void write_report_rows(const QSqlDatabase &db, bool perMail, const AuditSummary &summary);
 void clear_report_rows(const QSqlDatabase &db);
 
 // Deletes the logged mails by sentid, all or none.

@@ -3,8 +3,6 @@
 #include "core/checks.h"
 #include "platform/programfolder.h"
 
-#include <QRegularExpression>
-
 namespace sending {
 
 QString merged_piece(const QString &prefix, const QString &value, const QString &suffix)
@@ -58,10 +56,7 @@ QString preview_body_path()
 
 bool strict_address(const QString &address)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^[A-Za-z0-9._%+'-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*"
-                       "[A-Za-z0-9])?)+$"));
-    return core::valid_email(address) && re.match(address).hasMatch();
+    return core::sendable_address(address);
 }
 
 } // namespace sending

@@ -6,10 +6,12 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
+#include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -149,7 +151,11 @@ TEST_F(BackupTest, RestoreReplacesTheDataAfterTheQuestions)
     prompts.answerPath(dataFile());
     prompts.answer(MsgAnswer::No);
     window->rst_bkp_Click();
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Are you sure to restore this database?"));
+    // The question says what a restore keeps, and where the current database goes.
+    EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("Are you sure to restore this database?\n\n")));
+    EXPECT_TRUE(prompts.lastMessage().contains(
+        QStringLiteral("mails already sent, unsubscribe requests and the entry numbers given out")));
+    EXPECT_TRUE(prompts.lastMessage().contains(QDir::toNativeSeparators(backupDir + QStringLiteral("/data"))));
     EXPECT_EQ(prompts.titles().last(), QStringLiteral("Confirm Restore"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Sales")).toInt(), 0);
     EXPECT_EQ(ends, 0);
@@ -162,6 +168,83 @@ TEST_F(BackupTest, RestoreReplacesTheDataAfterTheQuestions)
     EXPECT_EQ(ends, 1);
     core::close_database();
     EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(BackupTest, RestoreKeepsWhatHappenedOutsideSinceTheBackupAndTheReplacedFile)
+{
+    sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = 302"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('ann@x.com', '10300'), "
+                       "('bob@x.com', '10301')"));
+    sql(QStringLiteral("INSERT INTO match_tbl (ac_name) VALUES ('Sales')"));
+    sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, matchid) VALUES ('ann@x.com', 'Before', 1)"));
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('old@x.com')"));
+    prompts.answerPath(dataFile());
+    core::backup_on_exit();
+
+    // Since the backup: a mailing went out, one recipient unsubscribed, numbers were given.
+    sql(QStringLiteral("INSERT INTO match_tbl (ac_name) VALUES ('Sales')"));
+    sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, matchid) VALUES ('bob@x.com', 'After', 2)"));
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('Bob@X.com ')"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('cid@x.com', '10302')"));
+    sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = 303"));
+    sql(QStringLiteral("DELETE FROM Sales"));
+
+    const QString kept = core::restore_database(dataFile());
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(dataFile()).absolutePath());
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("mailapp-replaced-")));
+    EXPECT_EQ(subjects(kept), QStringList()); // the replaced data as it was
+    EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+
+    ASSERT_TRUE(core::open_database());
+    auto column = [&](const QString &statement) {
+        QStringList out;
+        QSqlQuery q = platform::sql::exec(db(), statement);
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_subject FROM sentitems_tbl ORDER BY sentid")),
+              (QStringList{QStringLiteral("Before"), QStringLiteral("After")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT matchid FROM match_tbl ORDER BY matchid")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lower(trim(email)) FROM unsubscribe_tbl ORDER BY 1")),
+              (QStringList{QStringLiteral("bob@x.com"), QStringLiteral("old@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT entryno FROM unsub_entryno ORDER BY entryno")),
+              (QStringList{QStringLiteral("10300"), QStringLiteral("10301"), QStringLiteral("10302")}));
+    // The next number is a new one.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lasttoken FROM unsub_detail")).toInt(), 303);
+
+    // Restoring the same backup again changes none of it and keeps a second copy.
+    const QString second = core::restore_database(dataFile());
+    EXPECT_NE(second, kept);
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 3);
+}
+
+TEST_F(BackupTest, RestoreWaitsForWorkThatStillWritesTheDatabase)
+{
+    prompts.answerPath(dataFile());
+    core::backup_on_exit();
+    prompts.clear();
+    static bool busy = false;
+    static bool added = false;
+    if (!added) {
+        added = true;
+        core::add_restore_blocker([] { return busy ? QStringLiteral("Busy sending.") : QString(); });
+    }
+    busy = true;
+    sql(QStringLiteral("DELETE FROM Sales"));
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    window->rst_bkp_Click(); // told at once: no file is asked for
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Busy sending.")});
+    EXPECT_THROW(core::restore_database(dataFile()), platform::LqError);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM Sales")).toInt(), 0);
+    EXPECT_EQ(ends, 0);
+    busy = false;
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
 }
 
 TEST_F(BackupTest, RestoreRefusesTheLiveDatabaseAMissingFileAndForeignFiles)

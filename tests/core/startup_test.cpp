@@ -249,6 +249,31 @@ TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
     EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
 }
 
+TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsKeptAndTheBackupReplacesIt)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    live.write(QByteArray(8192, 'x'));
+    live.close();
+
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(backup);
+    EXPECT_TRUE(core::Main());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+    // What it replaced stays beside the backup, as it was.
+    const QStringList kept = QDir(backups.path()).entryList({QStringLiteral("mailapp-replaced-*.mdb")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile copy(QDir(backups.path()).filePath(kept.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray(8192, 'x'));
+}
+
 TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsToldAsDamaged)
 {
     markInstalled();

@@ -140,7 +140,16 @@ TEST_F(UnsubscribeTest, TheEntryNumberIsWhatTheSubjectHoldsBesideTheKeyword)
         {QStringLiteral("  unsubscribe  00300 "), QStringLiteral("00300")},
         {QStringLiteral("unsubscribe"), QString()},
         {QStringLiteral("unsubscribe: abc"), QString()},
-        {QStringLiteral("Re: unsubscribe 1001"), QString()},
+        {QStringLiteral("Re: UNSUBSCRIBE 10303"), QStringLiteral("10303")},
+        {QStringLiteral("AW:UNSUBSCRIBE 10303"), QStringLiteral("10303")},
+        {QStringLiteral("SV: Fwd: unsubscribe 10303"), QStringLiteral("10303")},
+        {QStringLiteral("unsubscribe 10303"), QStringLiteral("10303")},
+        {QStringLiteral("UNSUBSCRIBE 10303 10304"), QString()},
+        {QStringLiteral("UNSUBSCRIBE abc"), QString()},
+        {QStringLiteral("UNSUBSCRIBE 10303abc"), QString()},
+        {QStringLiteral("UNSUBSCRIBE 1e5"), QString()},
+        {QStringLiteral("UNSUBSCRIBE -300"), QString()},
+        {QStringLiteral("10303"), QString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(entry_number(c.subject, QStringLiteral("UNSUBSCRIBE")), c.number) << c.subject.toStdString();
@@ -148,6 +157,35 @@ TEST_F(UnsubscribeTest, TheEntryNumberIsWhatTheSubjectHoldsBesideTheKeyword)
     EXPECT_TRUE(subject_has_keyword(QStringLiteral("please UNSUBSCRIBE me"), QStringLiteral("unsubscribe")));
     EXPECT_FALSE(subject_has_keyword(QStringLiteral("anything"), QStringLiteral("  ")));
     EXPECT_FALSE(subject_has_keyword(QStringLiteral("anything"), QString()));
+}
+
+TEST_F(UnsubscribeTest, ReplyPrefixesDoNotHideTheNumberAndTwoNumbersNameNoOne)
+{
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('kim@x.com', '10303')"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('lee@x.com', '10304')"));
+    ASSERT_TRUE(startSmtp());
+    const struct {
+        QString subject;
+        bool honoured;
+    } cases[] = {
+        {QStringLiteral("Re: UNSUBSCRIBE 10303"), true}, {QStringLiteral("AW:UNSUBSCRIBE 10303"), true},
+        {QStringLiteral("unsubscribe 10303"), true},     {QStringLiteral("UNSUBSCRIBE 10303 10304"), false},
+        {QStringLiteral("UNSUBSCRIBE abc"), false},
+    };
+    for (const auto &c : cases) {
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        // As the intake meets it: a mail in the inbox, fetched. The inbox holds that mail alone.
+        for (const char *sub : {"new", "cur"}) {
+            QDir box(QDir(maildir()).filePath(QLatin1String(sub)));
+            for (const QString &file : box.entryList(QDir::Files))
+                box.remove(file);
+        }
+        writeMail(QStringLiteral("kim@x.com"), QStringLiteral("sales@acme.com"), c.subject, QStringLiteral("please"),
+                  kEnabled.addDays(1));
+        fetch();
+        EXPECT_EQ(blocked(QStringLiteral("kim@x.com")), c.honoured ? 1 : 0) << c.subject.toStdString();
+        EXPECT_EQ(blocked(QStringLiteral("lee@x.com")), 0) << c.subject.toStdString();
+    }
 }
 
 TEST_F(UnsubscribeTest, TheConfirmationCarriesTheAccountLineAndTheSignature)

@@ -4,6 +4,7 @@
 #include "sending/audit.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 using namespace sending;
 
@@ -54,6 +55,94 @@ TEST_F(AuditLogic, PeriodIncludesBothEndDaysAndNoUnreadableTimes)
     AuditCriteria reversed = winter();
     std::swap(reversed.from, reversed.to);
     EXPECT_TRUE(listed(reversed).isEmpty());
+}
+
+TEST_F(AuditLogic, EveryFormOfSendTimeIsReadAsTheGeneralParserReadsIt)
+{
+    sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+    // Texts of the sending's own form, its near misses, and older forms.
+    const QStringList texts = {
+        QStringLiteral("1/10/2002 9:00:00 AM"),
+        QStringLiteral("1/10/2002 12:00:00 AM"),
+        QStringLiteral("1/10/2002 12:30:00 PM"),
+        QStringLiteral("12/31/2001 11:59:59 PM"),
+        QStringLiteral("1/10/2002 9:00:00 pm"),
+        QStringLiteral("01/09/2002 09:05:07 AM"),
+        QStringLiteral("1/10/2002  9:00:00 AM"),
+        QStringLiteral(" 1/11/2002 9:00:00 AM "),
+        QStringLiteral("1/10/2002 9:00:00AM"),
+        QStringLiteral("1/10/2002 9:00 AM"),
+        QStringLiteral("1/10/2002"),
+        QStringLiteral("1/10/02 9:00:00 AM"),
+        QStringLiteral("2/30/2002 9:00:00 AM"),
+        QStringLiteral("1/10/2002 13:00:00 PM"),
+        QStringLiteral("1/10/2002 9:61:00 AM"),
+        QStringLiteral("1/10/2002 9:00:00 XM"),
+        QStringLiteral("13/10/2002 9:00:00 AM"),
+        QStringLiteral("2002-01-12 08:00:00"),
+        QStringLiteral("Thu, 10 Jan 2002 10:00:00 +0000"),
+        QStringLiteral("soon"),
+        QStringLiteral("1/10/2002 9:00:00 AM x"),
+        QStringLiteral("1/10/20021 9:00:00 AM"),
+    };
+    for (int i = 0; i < texts.size(); ++i)
+        logMail(QStringLiteral("r%1@x.com").arg(i), QStringLiteral("S"), texts[i], QStringLiteral("Sales"));
+    AuditCriteria c = winter();
+    // What the general parser makes of each: in the period or not, and in which order.
+    struct Expected {
+        QDateTime at;
+        qint64 sentid;
+        QString to;
+    };
+    QVector<Expected> expected;
+    QSqlQuery q = platform::sql::exec(db(), QStringLiteral("SELECT sentid, lqx_to, lqx_sentdate FROM sentitems_tbl"));
+    while (q.next()) {
+        const QDateTime at = sent_time(q.value(2).toString());
+        if (at.isValid() && at.date() >= c.from && at.date() <= c.to)
+            expected.append({at, q.value(0).toLongLong(), q.value(1).toString()});
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](const Expected &a, const Expected &b) { return a.at != b.at ? a.at > b.at : a.sentid > b.sentid; });
+    QStringList order;
+    for (const Expected &e : expected)
+        order.append(e.to);
+    ASSERT_GE(order.size(), 10);
+    EXPECT_EQ(listed(c), order);
+    // Some of them, told plainly: 12 AM is midnight, 12:30 PM half past noon.
+    const QStringList got = listed(c);
+    EXPECT_LT(got.indexOf(QStringLiteral("r2@x.com")), got.indexOf(QStringLiteral("r0@x.com")));
+    EXPECT_GT(got.indexOf(QStringLiteral("r1@x.com")), got.indexOf(QStringLiteral("r0@x.com")));
+    EXPECT_FALSE(got.contains(QStringLiteral("r12@x.com"))); // February 30th
+    EXPECT_FALSE(got.contains(QStringLiteral("r19@x.com"))); // no date at all
+    // The list's date column sorts by the same reading.
+    for (const SentMail &m : audit_select(db(), c))
+        EXPECT_EQ(m.sentKey, sent_time_key(m.sentdate)) << m.sentdate.toStdString();
+}
+
+TEST_F(AuditLogic, DeletesElsewhereStillOverwriteWhatTheyDelete)
+{
+    sql(QStringLiteral("PRAGMA secure_delete = 1"));
+    const AuditCriteria c = winter();
+    audit_select(db(), c);
+    clear_report_rows(db());
+    audit_select(db(), c);
+    write_report_rows(db(), true, audit_summary(db(), c, QString(), 3));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA secure_delete")).toInt(), 1);
+}
+
+TEST_F(AuditLogic, TheSubjectPieceIsFoundInAnyCaseBeyondAtoZ)
+{
+    logMail(QStringLiteral("umlaut@x.com"), QStringLiteral("GRÜSSE aus Köln"), QStringLiteral("1/5/2002 9:00:00 AM"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("percent@x.com"), QStringLiteral("50% off"), QStringLiteral("1/6/2002 9:00:00 AM"),
+            QStringLiteral("Sales"));
+    AuditCriteria c = winter();
+    c.subjectContains = QStringLiteral("grüsse");
+    EXPECT_EQ(listed(c), QStringList{QStringLiteral("umlaut@x.com")});
+    c.subjectContains = QStringLiteral("0% O");
+    EXPECT_EQ(listed(c), QStringList{QStringLiteral("percent@x.com")});
+    c.subjectContains = QStringLiteral("_");
+    EXPECT_TRUE(listed(c).isEmpty());
 }
 
 TEST_F(AuditLogic, SubjectFieldAndFiltersKeepOnlyTheMatchingMailings)
@@ -158,8 +247,8 @@ TEST_F(AuditLogic, ReportRowsPerMailThenTheSummaryInOneListing)
     AuditCriteria c = winter();
     const QVector<SentMail> mails = audit_select(db(), c);
     const AuditSummary s = audit_summary(db(), c, QString(), mails.size());
-    write_report_rows(db(), mails, true, s);
-    write_report_rows(db(), mails, false, s);
+    write_report_rows(db(), true, s);
+    write_report_rows(db(), false, s);
     platform::Clock::setFixed({});
     QSqlQuery q =
         platform::sql::exec(db(), QStringLiteral("SELECT sentaccount, mailgen, matching, sentto, sentsubject, "

@@ -1,9 +1,12 @@
 #include "composer/composervalues.h"
 #include "composer/templates.h"
 #include "core/appflags.h"
+#include "core/backup.h"
+#include "core/database.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
+#include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
@@ -21,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,6 +34,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -196,6 +201,11 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     const QString log = platform::readTextFile(core::errorlog_path());
     EXPECT_TRUE(log.contains(QStringLiteral("NewMail")) && log.contains(QStringLiteral("Command1")));
     EXPECT_TRUE(w->send_b->isEnabled());
+    // The rows tell which mails went: the list's first two.
+    EXPECT_FALSE(w->mailinglist_lv->isColumnHidden(4));
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("Sent"), QString(), QString(), QString()}));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000));
 
     ASSERT_TRUE(sendAndWait(w));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -206,6 +216,93 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     EXPECT_EQ(peer.received(6, 300).size(), 5);
     EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
     EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 5);
+}
+
+TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDeliversEveryRowOnce)
+{
+    // The main window the manager was opened over.
+    QWidget mainWindow;
+    mainWindow.setObjectName(QStringLiteral("menuFrm"));
+    mainWindow.resize(900, 700);
+    mainWindow.show();
+    // The server is down: it stopped, nothing listens on its port.
+    int downPort = 0;
+    {
+        SmtpPeer stopped;
+        ASSERT_TRUE(stopped.start());
+        downPort = stopped.port();
+    }
+    platform::MailClientConfig down;
+    down.maildir = home();
+    down.smtpHost = QStringLiteral("127.0.0.1");
+    down.smtpPort = downPort;
+    down.fromAddress = QStringLiteral("news@acme.com");
+    down.save();
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(w);
+    QTreeWidget *lv = w->mailinglist_lv;
+    EXPECT_TRUE(lv->isColumnHidden(4)); // no mailing yet: the four columns of the list
+
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
+    ASSERT_EQ(prompts.messages().size(), 2);                  // the failure, then its number
+    EXPECT_TRUE(w->send_b->isEnabled());
+    EXPECT_FALSE(lv->isColumnHidden(4));
+    EXPECT_EQ(lv->headerItem()->text(4), QStringLiteral("Status"));
+    EXPECT_EQ(column(lv, 4), (QStringList{QString(), QString(), QString()}));
+
+    // Up again: the second Send delivers every row once.
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    mainWindow.activateWindow();
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(peer.received(4, 500).size(), 3);
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
+    EXPECT_EQ(count(QStringLiteral("match_tbl")), 1);
+    EXPECT_EQ(prompts.messages().size(), 2); // nothing more to tell
+}
+
+TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
+{
+    int downPort = 0;
+    {
+        SmtpPeer stopped;
+        ASSERT_TRUE(stopped.start());
+        downPort = stopped.port();
+    }
+    platform::MailClientConfig down;
+    down.maildir = home();
+    down.smtpHost = QStringLiteral("127.0.0.1");
+    down.smtpPort = downPort;
+    down.fromAddress = QStringLiteral("news@acme.com");
+    down.save();
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+
+    // b is taken out of the mailing, as the list shows him.
+    QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(1);
+    ASSERT_EQ(b->text(0), QStringLiteral("b@x.com"));
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(b).center());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "a@x.com"}));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{"c@x.com", "a@x.com"}));
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
 TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
@@ -222,6 +319,32 @@ TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
     EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to FROM sentitems_tbl")).toString(), QStringLiteral("ann@x.com"));
     ASSERT_FALSE(prompts.shown().empty());
     EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("This mail-id is not in the proper format. Please edit"));
+}
+
+TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'UNSUBSCRIBE', enable_unsub = -1"));
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024"));
+    listMailing({QStringLiteral("ann@x..com"), QStringLiteral("bob@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(entry_number_of(db(), QStringLiteral("ann@x.com")).isEmpty());
+    prompts.answerInput(QStringLiteral("ann@x.com"));
+    ASSERT_TRUE(sendAndWait(w));
+    const QString number = entry_number_of(db(), QStringLiteral("ann@x.com"));
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_NE(number, entry_number_of(db(), QStringLiteral("bob@x.com")));
+    const QList<ReceivedMail> got = peer.received(2);
+    ASSERT_EQ(got.size(), 2);
+    const auto ann = std::find_if(got.begin(), got.end(), [](const ReceivedMail &m) {
+        return m.rcptTo == QStringList{QStringLiteral("ann@x.com")};
+    });
+    ASSERT_NE(ann, got.end());
+    EXPECT_TRUE(ann->data.contains(("UNSUBSCRIBE " + number + " to stop.").toUtf8()));
+    EXPECT_TRUE(ann->data.contains(
+        ("List-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" + number + ">\r\n").toUtf8()));
 }
 
 TEST_F(NewMailTest, ASingleHtmlMailPreviewsWithItsTokenAndLoadsNothing)
@@ -449,6 +572,34 @@ TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
 } // namespace
 
 namespace {
+
+TEST_F(NewMailTest, NoBackupIsRestoredWhileAMailingIsBeingSent)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    core::copy_database_to(backup);
+    QStringList to;
+    for (int i = 0; i < 300; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    listMailing(to);
+    QPointer<NewMail> w = open();
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
+    QSignalSpy ended(w.data(), &NewMail::sendEnded);
+    QTest::mouseClick(w->send_b, Qt::LeftButton);
+    ASSERT_TRUE(w->sending());
+    // The mails it hands over would be logged into the file the restore replaces.
+    EXPECT_FALSE(core::restore_blocked().isEmpty());
+    EXPECT_THROW(core::restore_database(backup), platform::LqError);
+    EXPECT_TRUE(QFileInfo::exists(core::database_path()));
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files), QStringList{QStringLiteral("LumenquillWizard.mdb")});
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
+    EXPECT_EQ(peer.received(300, 20000).size(), 300);
+}
 
 TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
 {

@@ -521,6 +521,10 @@ void menuFrm::Timer1_Timer()
 
 void menuFrm::rst_bkp_Click()
 {
+    if (const QString blocked = restore_blocked(); !blocked.isEmpty()) {
+        msgbox(blocked, MsgButtons::Ok, QString(), MsgIcon::Warning);
+        return;
+    }
     const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"), proposed_backup_file(),
                                                         QStringLiteral("*.mdb"));
     if (chosen.isEmpty())
@@ -540,8 +544,11 @@ void menuFrm::rst_bkp_Click()
     case RestoreCheck::Ok:
         break;
     }
-    if (msgbox(QStringLiteral("Are you sure to restore this database?"), MsgButtons::YesNo,
-               QStringLiteral("Confirm Restore"), MsgIcon::Question) != MsgAnswer::Yes)
+    if (msgbox(QStringLiteral("Are you sure to restore this database?\n\nWhat happened since the backup is kept: "
+                              "mails already sent, unsubscribe requests and the entry numbers given out. The "
+                              "current database is kept as a dated copy in:\n%1")
+                   .arg(QDir::toNativeSeparators(replaced_copy_folder(chosen))),
+               MsgButtons::YesNo, QStringLiteral("Confirm Restore"), MsgIcon::Question) != MsgAnswer::Yes)
         return;
     try {
         restore_database(chosen);

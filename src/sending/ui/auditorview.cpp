@@ -444,7 +444,7 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
             auto *item =
                 new intake::DatedRow(QStringList{m.to, m.subject, m.sentdate}, QStringLiteral("SENT"), kDateKeyRole);
             item->setData(0, kSentIdRole, m.sentid);
-            item->setData(2, kDateKeyRole, sent_time_key(m.sentdate));
+            item->setData(2, kDateKeyRole, m.sentKey);
             items.append(item);
         }
         LV_sub_si->addTopLevelItems(items);
@@ -459,7 +459,7 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
         subcon_l->setText(s.subjectContains);
         mailsgen_l->setText(QString::number(s.mailgen));
         match_l->setText(s.matching);
-        write_report_rows(db, sent_details, report_generated, s);
+        write_report_rows(db, report_generated, s);
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
         waiting = false;
@@ -516,10 +516,17 @@ void AuditorView::reply(bool fromAuditor)
         const int k = rowOf(item);
         if (k < 0)
             continue;
+        QString body;
+        try {
+            body = sent_body(core::db_conn(), sent_details.at(k).sentid);
+        } catch (const std::exception &e) {
+            core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("SReply_b_Click"));
+            return;
+        }
         intake::ReplyHandover &h = intake::reply_handover();
         h.reply_from = item->text(0);
         h.reply_subject = item->text(1);
-        h.reply_body = sent_details.at(k).body;
+        h.reply_body = body;
         m_window->close();
         if (fromAuditor)
             core::set_reply_from_auditor(true);

@@ -12,11 +12,11 @@
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
 #include "platform/lqerror.h"
-#include "platform/sqldb.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
 #include "recipients/listreport.h"
 #include "sending/merge.h"
+#include "sending/queuerows.h"
 #include "sending/sendbatch.h"
 #include "sending/unsubdata.h"
 
@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <climits>
@@ -46,7 +48,9 @@ namespace {
 const QString kListMode = QStringLiteral("FILTEROROPEN");
 const QString kSource = QStringLiteral("NewMail");
 
-enum Column { ColAddress, ColQuery, ColDate, ColMessageId };
+enum Column { ColAddress, ColQuery, ColDate, ColMessageId, ColStatus };
+// The row's place in the mailing's queue, kept on the status cell.
+constexpr int kQueuePos = Qt::UserRole;
 
 // Rows sort by their text, the "Date created" column by its date key.
 class RecipientItem : public QTreeWidgetItem {
@@ -125,7 +129,31 @@ void reportRefused(const QStringList &refused, int total)
             refused.join(QLatin1Char('\n')));
 }
 
+QString statusText(const QString &state)
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("sent"), QStringLiteral("Sent")},
+        {QStringLiteral("refused"), QStringLiteral("Refused")},
+        {QStringLiteral("skipped"), QStringLiteral("Left out")},
+        {QStringLiteral("dropped"), QStringLiteral("Not sent")},
+        {QStringLiteral("attempting"), QStringLiteral("In doubt")},
+    };
+    return texts.value(state.toLower()); // still to go: nothing shown
+}
+
 } // namespace
+
+namespace {
+int startOffersRunning = 0; // mailings sent from the offer at start
+} // namespace
+
+bool mailing_being_sent()
+{
+    if (startOffersRunning > 0)
+        return true;
+    const auto *manager = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    return manager && manager->sending();
+}
 
 bool &newmail_open()
 {
@@ -214,11 +242,16 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     mailinglist_lv->setUniformRowHeights(true);
     mailinglist_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     mailinglist_lv->setHeaderLabels({QStringLiteral("Email address"), QStringLiteral("Account query"),
-                                     QStringLiteral("Date created"), QStringLiteral("Message ID")});
+                                     QStringLiteral("Date created"), QStringLiteral("Message ID"),
+                                     QStringLiteral("Status")});
     mailinglist_lv->setColumnWidth(ColAddress, 217);
     mailinglist_lv->setColumnWidth(ColQuery, 300);
     mailinglist_lv->setColumnWidth(ColDate, 300);
     mailinglist_lv->setColumnWidth(ColMessageId, 1);
+    // Once a mailing has begun, each row tells what became of its mail, next to the address.
+    mailinglist_lv->setColumnWidth(ColStatus, 90);
+    mailinglist_lv->header()->moveSection(ColStatus, ColQuery);
+    mailinglist_lv->setColumnHidden(ColStatus, true);
     mailinglist_lv->header()->setSectionsClickable(true);
     mailinglist_lv->header()->setSortIndicatorShown(false);
     mailinglist_lv->setMinimumHeight(143);
@@ -399,6 +432,15 @@ void NewMail::Delete_b_Click()
     const int hidden = hiddenRowIndex(item);
     if (hidden < 0)
         return;
+    // A mailing under way: his mail, while still to go, goes no more.
+    if (const QVariant pos = item->data(ColStatus, kQueuePos); m_mailingId != 0 && pos.isValid()) {
+        try {
+            drop_queued_row(core::db_conn(), m_mailingId, pos.toInt());
+        } catch (const std::exception &e) {
+            core::error_trap(e, kSource, QStringLiteral("Delete_b_Click"));
+            return;
+        }
+    }
     recipients::CurrentMailing &m = current_mailing();
     m.rows.removeAt(hidden);
     delete item;
@@ -522,7 +564,16 @@ void NewMail::send_b_Click()
             MailingSpec spec = buildSpec();
             if (!correctAddresses(spec))
                 return;
+            // A corrected address is a new recipient: it gets its entry number as the
+            // others did at load, or its mail could not be unsubscribed from.
+            QStringList addresses;
+            for (const MailingRow &row : spec.rows)
+                addresses << row.address;
+            assign_entry_numbers(db, addresses);
             m_mailingId = prepare_mailing(db, spec, config.fromAddress);
+            for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i)
+                mailinglist_lv->topLevelItem(i)->setData(ColStatus, kQueuePos, i);
+            mailinglist_lv->setColumnHidden(ColStatus, false);
         }
         reportSkipped(skip_unsubscribed(db, m_mailingId));
         askAboutDoubt(db, m_mailingId);
@@ -540,20 +591,56 @@ void NewMail::send_b_Click()
     batch->start();
 }
 
+void NewMail::showRowStates()
+{
+    if (m_mailingId == 0)
+        return;
+    const QHash<int, QString> states = queue_row_states(core::db_conn(), m_mailingId);
+    for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
+        const QVariant pos = item->data(ColStatus, kQueuePos);
+        if (pos.isValid())
+            item->setText(ColStatus, statusText(states.value(pos.toInt())));
+    }
+}
+
+void NewMail::bringForward()
+{
+    // The window the user goes on from: the error boxes belong to it, and it is not
+    // left behind the main window once they are closed.
+    showNormal();
+    raise();
+    activateWindow();
+    // Once more after the window system has dealt with the progress window going.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
+}
+
 void NewMail::batchFinished(const RunReport &report, const QString &error, int number)
 {
     if (m_progress) {
-        m_progress->hide();
-        m_progress->deleteLater();
+        // Gone now, not later: it must not take the focus back from the manager.
+        delete m_progress;
         m_progress = nullptr;
     }
     if (m_batch)
         m_batch->deleteLater();
     setBusy(false);
     m_refused << report.refused;
+    try {
+        showRowStates();
+    } catch (const std::exception &) {
+        // Only the display: the queue itself is sound, and the next Send reads it again.
+    }
+    const bool stays = !error.isEmpty() || report.end != RunReport::Finished;
+    if (stays)
+        bringForward();
     Q_EMIT sendEnded();
     if (!error.isEmpty()) {
         core::error_trap(number, error, kSource, QStringLiteral("Command1"));
+        bringForward();
         return;
     }
     switch (report.end) {
@@ -563,8 +650,10 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
             s = queue_state(core::db_conn(), m_mailingId);
         } catch (const std::exception &) {
         }
-        if (s.pending > 0 || s.attempting > 0)
+        if (s.pending > 0 || s.attempting > 0) {
+            bringForward();
             return;
+        }
         reportRefused(m_refused, s.total);
         close();
         return;
@@ -574,6 +663,7 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
     case RunReport::Failed:
     case RunReport::InDoubt:
         core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
+        bringForward();
         return;
     }
 }
@@ -668,8 +758,10 @@ void offer_unfinished_mailings()
             loop.quit();
         });
         progress->show();
+        ++startOffersRunning;
         batch.start();
         loop.exec();
+        --startOffersRunning;
         delete progress;
         if (!error.isEmpty())
             core::error_trap(number, error, kSource, QStringLiteral("Command1"));

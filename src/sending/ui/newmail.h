@@ -23,6 +23,9 @@ namespace sending {
 
 class SendBatch;
 
+// Whether mails of a mailing are being handed to the server right now.
+bool mailing_being_sent();
+
 // true while the mailing-list manager is loaded; the saved-list dialog reads it.
 bool &newmail_open();
 
@@ -96,6 +99,8 @@ private:
     MailingSpec buildSpec();
     bool correctAddresses(MailingSpec &spec);
     void batchFinished(const RunReport &report, const QString &error, int number);
+    void showRowStates();
+    void bringForward();
     void setBusy(bool busy);
 
     bool m_listMode = false;

@@ -1,5 +1,6 @@
 #include "sending/ui/register.h"
 
+#include "core/backup.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "sending/ui/auditorview.h"
@@ -15,6 +16,12 @@ void register_screens()
     if (!once) {
         once = true;
         core::add_start_task(offer_unfinished_mailings);
+        core::add_restore_blocker([] {
+            return mailing_being_sent()
+                       ? QStringLiteral("A mailing is being sent. Please wait until it has ended, or stop it, "
+                                        "before restoring a backup.")
+                       : QString();
+        });
     }
     register_auditor_view();
     Screens::registerForm(

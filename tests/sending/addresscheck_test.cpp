@@ -1,0 +1,61 @@
+#include "platform/lqerror.h"
+#include "platform/mailsender.h"
+#include "sending/sendqueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace sending;
+
+namespace {
+
+// What the sender does with an address: takes it as it stands, or refuses it.
+bool senderTakes(const QString &address)
+{
+    try {
+        return platform::resolveAddress(address) == address;
+    } catch (const platform::LqError &) {
+        return false;
+    }
+}
+
+bool sentWithoutCorrection(const QString &address)
+{
+    MailingSpec spec;
+    spec.list = true;
+    spec.rows.append({address, QStringLiteral("Subject"), QStringLiteral("Dear Ann")});
+    return rows_needing_correction(spec).isEmpty();
+}
+
+TEST(AddressCheck, TheCheckBeforeAMailingPassesOnlyWhatTheSenderTakes)
+{
+    const QString label63(63, QLatin1Char('a'));
+    const QString label64(64, QLatin1Char('a'));
+    const struct {
+        QString address;
+        bool sendable;
+    } cases[] = {
+        {QStringLiteral("ann@x.com"), true},
+        {QStringLiteral("john.smith@x.com"), true},
+        {QStringLiteral("a_b-c@mail.x-y.com"), true},
+        {QStringLiteral("ann@") + label63 + QStringLiteral(".com"), true},
+        {QStringLiteral("john..smith@x.com"), false},
+        {QStringLiteral(".ann@x.com"), false},
+        {QStringLiteral("ann.@x.com"), false},
+        {QStringLiteral("ann@") + label64 + QStringLiteral(".com"), false},
+        {QStringLiteral("ann@x..com"), false},
+        {QStringLiteral("ann@-x.com"), false},
+        {QStringLiteral("ann@x-.com"), false},
+        {QStringLiteral("ann@xcom"), false},
+        {QStringLiteral("ann@x.c>m"), false},
+        {QStringLiteral("ann@x.com;bob@x.com"), false},
+        {QStringLiteral("ann+news@x.com"), false}, // the correction box's own rule refuses "+"
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sentWithoutCorrection(c.address), c.sendable) << c.address.toStdString();
+        // Nothing the check passes is refused when the mail goes out.
+        if (sentWithoutCorrection(c.address))
+            EXPECT_TRUE(senderTakes(c.address)) << c.address.toStdString();
+    }
+}
+
+} // namespace
