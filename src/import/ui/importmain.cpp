@@ -6,6 +6,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
@@ -116,6 +117,7 @@ void ImportMain::load()
 void ImportMain::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    core::place_centred(this);
     QTimer::singleShot(0, this, &ImportMain::activated);
 }
 

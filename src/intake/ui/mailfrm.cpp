@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "intake/fetch.h"
@@ -126,6 +127,8 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     m_baseBody = txt_body->size();
     m_baseSentListWidth = LV_sub_si->width();
     m_baseSentListHeight = LV_sub_si->height();
+    // The lists and the mail take the height beyond the arrangement's own from the start.
+    resize(tw(10440), tw(9300));
 
     // The whole load counts as an intake: a tick of the automatic fetch during any of its
     // message boxes, even one before the walk, must not load another window.
@@ -538,6 +541,8 @@ void mailfrm::Timer2_Timer()
 void mailfrm::Form_Activate()
 {
     core::set_resize_suspended(false);
+    // A size given while the load was running (the start, the placing) takes effect now.
+    layoutOnResize();
 }
 
 bool mailfrm::event(QEvent *e)
@@ -545,6 +550,15 @@ bool mailfrm::event(QEvent *e)
     if (e->type() == QEvent::WindowActivate)
         Form_Activate();
     return QWidget::event(e);
+}
+
+void mailfrm::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_placed) {
+        m_placed = true;
+        core::place_centred(this);
+    }
 }
 
 void mailfrm::resizeEvent(QResizeEvent *e)

@@ -8,6 +8,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
@@ -22,7 +23,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -31,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -257,8 +256,7 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(preview_area, 3);
     layout->addLayout(foot);
     resize(699, 520);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().topLeft() + QPoint(0, 41));
+    core::place_centred(this);
 
     connect(mailinglist_lv, &QTreeWidget::itemClicked, this, &NewMail::mailinglist_lv_ItemClick);
     // One sort order for the whole list: every click reverses it, whichever column.
