@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTimer>
@@ -276,6 +277,8 @@ void mailfrm::buildControls()
     connect(replym, &QAction::triggered, this, &mailfrm::replym_Click);
     connect(sendm, &QAction::triggered, this, &mailfrm::sendm_Click);
     connect(cancelm, &QAction::triggered, this, &mailfrm::cancelm_Click);
+    // Escape is Cancel, in the inbox and in the Sent Item view alike.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &mailfrm::cancelm_Click);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
