@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 using namespace sending;
@@ -65,6 +66,7 @@ TEST_F(ManagerPreview, TheHighlightedFirstRowShowsItsMailAtOnce)
     EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: bob@client.example\r\nSubject: Offer for Leeds today"));
     EXPECT_TRUE(w->preview_t->toPlainText().startsWith(QStringLiteral("Dear Bob ,\n\nOur offer of the week.")))
         << w->preview_t->toPlainText().toStdString();
+    EXPECT_FALSE(w->Delete_b->isEnabled()); // until the user picks a row
 }
 
 } // namespace

@@ -320,9 +320,12 @@ void NewMail::load()
             texts << mailinglist_lv->topLevelItem(i)->text(ColAddress);
         assign_entry_numbers(core::db_conn(), texts);
         m_numbered = true;
-        // The highlighted first row shows its mail, as a click on it would.
-        if (m_listMode && mailinglist_lv->currentItem())
+        // The highlighted first row shows its mail, as a click on it would; Delete waits
+        // for the user's own pick.
+        if (m_listMode && mailinglist_lv->currentItem()) {
             mailinglist_lv_ItemClick(mailinglist_lv->currentItem());
+            Delete_b->setEnabled(false);
+        }
         if (!m_listMode) {
             const QString token = unsub_token(core::db_conn(), h.single_recipients);
             if (h.html_mode) {
