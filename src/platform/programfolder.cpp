@@ -26,6 +26,7 @@ const QSet<QByteArray> &earlierHelpPages()
     static const QSet<QByteArray> hashes{
         QByteArrayLiteral("c744b47445f707f14f04ef97d74a0e1af184d01e19cf18506dab718dc422b91c"), // index.html
         QByteArrayLiteral("a56ce480c593c5e1b205cce215ff727c0d007dc1308cd30174cfce3a3d31340a"), // 4.html
+        QByteArrayLiteral("7e8ae0ef40f33edcb71511709e50ba083365927f6150da58430e4f213b1b8c56"), // 4.html
     };
     return hashes;
 }
