@@ -133,7 +133,7 @@ TEST_F(AuditTest, DeleteAndSubmitCases)
         EXPECT_EQ(entries(a->lineno_li), numbers);
         EXPECT_EQ(firstLines().size(), 5); // nothing written before Submit
         QTest::mouseClick(a->Submit_b, Qt::LeftButton);
-        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data.Please wait..."));
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data. Please wait..."));
         EXPECT_EQ(firstLines(), c.stored);
         settle();
         EXPECT_FALSE(Screens::isLoaded(labelaudit_frm::formName()));
@@ -233,7 +233,7 @@ TEST_F(AuditTest, AddCases)
         for (int k = 0; k < 8; ++k)
             QTest::keyClicks(add->line[k], c.typed[k]);
         QTest::keyClick(add->line[7], Qt::Key_Return); // Add is the default button
-        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data.Please wait..."));
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data. Please wait..."));
         const QList<QStringList> rows = formulaRows();
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[2], c.stored);

@@ -379,7 +379,7 @@ TEST_F(NewMailTest, OpenAndSaveUseTheSavedListDialogInTheirMode)
     QTest::mouseClick(w->save_b, Qt::LeftButton);
     EXPECT_EQ(modes, (std::vector<bool>{true, false}));
     EXPECT_EQ(prompts.messages()[0],
-              QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost!. Continue?"));
+              QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost! Continue?"));
 
     // Every row deleted: nothing to save.
     QTreeWidgetItem *a = w->mailinglist_lv->topLevelItem(0);

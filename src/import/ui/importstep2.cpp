@@ -33,7 +33,7 @@ using dbmanager::named;
 
 namespace {
 const char *kImportant = "IMPORTANT: Position your matching fields in relation to the fields you are importing in the "
-                         "middle column. If they are not matching,  move the position of the fields on the "
+                         "middle column. If they are not matching, move the position of the fields on the "
                          "right-side column accordingly and make sure they match before proceeding further.";
 } // namespace
 

@@ -201,7 +201,7 @@ void mailfrm::buildControls()
     txt_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt_body->setGeometry(tw(120), tw(3480), tw(9765), tw(2775));
 
-    Label3 = new QLabel(QStringLiteral("Fetching mails...please wait."), inbox_fr);
+    Label3 = new QLabel(QStringLiteral("Fetching mails... Please wait."), inbox_fr);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setTextFormat(Qt::PlainText);
     Label3->setGeometry(tw(120), tw(6300), tw(9765), tw(225));

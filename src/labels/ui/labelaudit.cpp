@@ -47,7 +47,7 @@ void fixedCentred(QDialog *d, const QSize &size)
 // The message, then the preview reads formula_tbl again.
 void refreshPreview()
 {
-    core::msgbox(QStringLiteral("Refreshing data.Please wait..."));
+    core::msgbox(QStringLiteral("Refreshing data. Please wait..."));
     if (auto *p = Screens::find<PreviewLbls>(PreviewLbls::formName()))
         p->refresh();
 }

@@ -184,7 +184,7 @@ void FilterMails::buildUi()
     status_l = named(label(QString(), this), QStringLiteral("status_l"));
 
     auto *dates = new QHBoxLayout;
-    dates->addWidget(label(QStringLiteral("Mail recieved between :"), this));
+    dates->addWidget(label(QStringLiteral("Mail received between:"), this));
     dates->addWidget(DTP1);
     dates->addWidget(DTP2);
     dates->addWidget(label(QStringLiteral("and"), this));

@@ -414,7 +414,7 @@ void NewMail::Delete_b_Click()
 
 void NewMail::Open_b_Click()
 {
-    if (core::msgbox(QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost!. "
+    if (core::msgbox(QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost! "
                                     "Continue?"),
                      core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
