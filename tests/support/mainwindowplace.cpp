@@ -26,14 +26,14 @@ QMainWindow *show_main_window(const QRect &at)
     auto *main = core::Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
     if (!main || !main->isVisible())
         return ::testing::AssertionFailure() << "no main window shown";
-    const QRect placed = window->frameGeometry();
-    const QPoint off = placed.center() - main->frameGeometry().center();
+    // Client areas: a window manager tells a new window's frame only some time after it is shown.
+    const QRect placed = window->geometry();
+    const QPoint off = placed.center() - main->geometry().center();
     const int menuBottom = main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y();
     if (std::abs(off.x()) > 2 || std::abs(off.y()) > 2 || placed.top() < menuBottom)
         return ::testing::AssertionFailure()
                << "window at " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
-               << ", main window at " << main->frameGeometry().x() << "," << main->frameGeometry().y() << " "
-               << main->frameGeometry().width() << "x" << main->frameGeometry().height() << ", menu bar ends at "
-               << menuBottom;
+               << ", main window at " << main->geometry().x() << "," << main->geometry().y() << " "
+               << main->geometry().width() << "x" << main->geometry().height() << ", menu bar ends at " << menuBottom;
     return ::testing::AssertionSuccess();
 }
