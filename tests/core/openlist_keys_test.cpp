@@ -3,10 +3,13 @@
 #include "core/ui/screens.h"
 #include "support/windowsystem.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -90,9 +93,9 @@ protected:
 TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 {
     windowsystem::click(list);
-    QTRY_VERIFY(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    QTRY_VERIFY(!QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(list->currentText(), QStringLiteral("Linux/Unix")) << GetParam().kind;
     EXPECT_EQ(presses->count(), 0) << GetParam().kind << ": Enter in the list pressed OK";
@@ -109,14 +112,61 @@ TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 TEST_P(UnderWindowManagerOpenList, EscapeInAnOpenListClosesTheListOnly)
 {
     windowsystem::click(list);
-    QTRY_VERIFY(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Escape")});
-    QTRY_VERIFY(!QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
     EXPECT_EQ(list->currentText(), QStringLiteral("Windows NT")) << GetParam().kind;
     EXPECT_EQ(presses->count(), 0) << GetParam().kind;
     EXPECT_TRUE(window->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, UnderWindowManagerOpenList, ::testing::ValuesIn(kWindows));
+
+} // namespace
+
+namespace {
+
+// Other popups keep their own Enter: a menu's entry and a completer's suggestion.
+TEST(UnderWindowManagerPopups, EnterInAMenuOrACompleterListIsTheirs)
+{
+    core::register_screens();
+    QWidget window;
+    auto *box = new QLineEdit(&window);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(ok);
+    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        QObject::connect(new QShortcut(key, &window), &QShortcut::activated, ok, &QPushButton::click);
+    QSignalSpy presses(ok, &QPushButton::clicked);
+    auto *completer = new QCompleter(QStringList{QStringLiteral("Leeds"), QStringLiteral("Lima")}, box);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    box->setCompleter(completer);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QMenu menu;
+    QAction *first = menu.addAction(QStringLiteral("Delete mail"));
+    QAction *second = menu.addAction(QStringLiteral("Reply"));
+    QSignalSpy firstChosen(first, &QAction::triggered);
+    QSignalSpy secondChosen(second, &QAction::triggered);
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    EXPECT_EQ(firstChosen.count() + secondChosen.count(), 1);
+    EXPECT_EQ(presses.count(), 0);
+
+    box->setFocus();
+    windowsystem::keys({QStringLiteral("L"), QStringLiteral("i")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !completer->popup()->isVisible(); }, 5000));
+    EXPECT_EQ(box->text(), QStringLiteral("Lima"));
+    EXPECT_EQ(presses.count(), 0);
+    windowsystem::keys({QStringLiteral("Return")});
+    EXPECT_EQ(presses.count(), 1);
+}
 
 } // namespace

@@ -45,9 +45,9 @@ protected:
 TEST_F(UnderWindowManagerPublisher, EnterInTheOpenHostTypeListOnlyChoosesTheHost)
 {
     windowsystem::click(screen->hosttype_c);
-    QTRY_VERIFY(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    QTRY_VERIFY(!QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(screen->hosttype_c->currentText(), QStringLiteral("Linux/Unix"));
     EXPECT_FALSE(screen->email_C->isVisible());

@@ -7,7 +7,9 @@
 #include "support/windowsystem.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace recipients;
@@ -36,11 +38,13 @@ TEST_F(UnderWindowManagerGenerator, EnterInTheOpenSubjectFieldListOnlyChoosesThe
     FilterMails *f = open();
     ASSERT_TRUE(f);
     choose(f->Tablelist_c, QStringLiteral("Leads"));
+    f->DTP1->setDate(QDate(2024, 3, 1));
+    f->DTP3->setDate(QDate(2024, 3, 5));
     const int before = f->sub_field_c->currentIndex();
     windowsystem::click(f->sub_field_c);
-    QTRY_VERIFY(QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    QTRY_VERIFY(!QApplication::activePopupWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(f->sub_field_c->currentIndex(), before + 1);
     EXPECT_TRUE(f->isVisible());
@@ -50,7 +54,7 @@ TEST_F(UnderWindowManagerGenerator, EnterInTheOpenSubjectFieldListOnlyChoosesThe
     // Enter in a box still presses OK, which makes the list and opens the composer.
     f->sub_pre_t->setFocus();
     windowsystem::keys({QStringLiteral("Return")});
-    QTRY_VERIFY(composerAsked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composerAsked(); }, 5000)) << prompts.messages().join(" | ").toStdString();
 }
 
 } // namespace

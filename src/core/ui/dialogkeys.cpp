@@ -91,9 +91,15 @@ public:
         case QEvent::ShortcutOverride: {
             // The override also travels up to the popup's parents after the popup has
             // closed; only its first stop, inside the open popup, decides.
-            const auto *key = static_cast<QKeyEvent *>(event);
+            auto *key = static_cast<QKeyEvent *>(event);
             const QWidget *popup = QApplication::activePopupWidget();
             const auto *widget = qobject_cast<QWidget *>(watched);
+            // A completer's list leaves the focus in its box: the key press is the list's, so
+            // no shortcut may take it.
+            if (isEnter(key->key()) && popup && widget && popup->focusProxy() == widget) {
+                key->accept();
+                return true;
+            }
             if (isEnter(key->key()) && popup && widget && (widget == popup || popup->isAncestorOf(widget))) {
                 m_pickedInList = true;
                 m_pickedAt = key->timestamp();
@@ -104,12 +110,13 @@ public:
         }
         case QEvent::Shortcut: {
             const QKeySequence keys = static_cast<QShortcutEvent *>(event)->key();
-            if (m_pickedInList && keys.count() == 1 && isEnter(keys[0].key()))
+            if (pickedAndClosed() && keys.count() == 1 && isEnter(keys[0].key()))
                 return true;
             break;
         }
         case QEvent::KeyPress:
-            if (m_pickedInList && isEnter(static_cast<QKeyEvent *>(event)->key()))
+            // A popup still open after the override (a menu) takes its Enter as a key press.
+            if (pickedAndClosed() && isEnter(static_cast<QKeyEvent *>(event)->key()))
                 return true;
             m_pickedInList = false;
             break;
@@ -124,6 +131,8 @@ public:
     }
 
 private:
+    bool pickedAndClosed() const { return m_pickedInList && !QApplication::activePopupWidget(); }
+
     bool m_pickedInList = false;
     quint64 m_pickedAt = 0;
 };
