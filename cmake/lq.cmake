@@ -34,5 +34,16 @@ function(lq_tests name)
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${name}."
+    TEST_FILTER "-*UnderWindowManager*"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# lq_window_manager_tests(<name>)
+# The suites UnderWindowManager* of test_<name>, run as one test on Xvfb with openbox:
+# keys and clicks as the window system delivers them.
+function(lq_window_manager_tests name)
+  add_test(NAME ${name}.UnderWindowManager
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/under_window_manager.sh
+      $<TARGET_FILE:test_${name}> --gtest_filter=*UnderWindowManager*)
+  set_tests_properties(${name}.UnderWindowManager PROPERTIES TIMEOUT 300)
 endfunction()

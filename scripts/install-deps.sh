@@ -12,7 +12,7 @@ packages=(
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   perl nodejs
   curl
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core openbox xdotool
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu
   qt6-webengine-dev
 )

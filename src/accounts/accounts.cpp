@@ -33,9 +33,9 @@ const QString kEmailConfigured =
     QStringLiteral("This e-mail id has already been configured for a query, please enter another e-mail id");
 // first-run page
 const QString kFrEnterQuery = QStringLiteral("Please enter query name and then click Add.");
-const QString kFrBadQuery = QStringLiteral("Invalid query name. Keywords, special characters,spaces not allowed.");
+const QString kFrBadQuery = QStringLiteral("Invalid query name. Keywords, special characters, spaces not allowed.");
 const QString kFrEnterEmail = QStringLiteral("Please enter e-mail id and then click Add.");
-const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters,spaces not allowed");
+const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters, spaces not allowed");
 const QString kFrEnterDomain = QStringLiteral("Please enter domain name and then click Add.");
 const QString kFrDomainDot =
     QStringLiteral("The domain name should not end with a dot(.). This will be taken care off by the software.");

@@ -79,12 +79,17 @@ void copy_replacing(const QString &from, const QString &to)
     QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
 }
 
+bool is_template_page_name(const QString &name)
+{
+    return name.trimmed().compare(QLatin1String("idea1_chg"), Qt::CaseInsensitive) == 0;
+}
+
 bool valid_page_name(const QString &name)
 {
     const QString n = name.trimmed();
     if (n.isEmpty() || n.startsWith(QLatin1Char('.')) || n.contains(QLatin1String("..")))
         return false;
-    if (n.compare(QLatin1String("idea1_chg"), Qt::CaseInsensitive) == 0)
+    if (is_template_page_name(n))
         return false;
     for (const QChar c : n)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("/\\:*?\"<>|").contains(c))

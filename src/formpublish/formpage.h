@@ -10,6 +10,8 @@ namespace formpublish {
 // Page and template names become file and folder names: no separators, wildcards,
 // quotes, controls, "..", leading dot, and never the template's own idea1_chg.
 bool valid_page_name(const QString &name);
+// The template's own page (idea1_chg), in any case: reserved.
+bool is_template_page_name(const QString &name);
 
 // A picture the pages carry along (.jpg, .jpeg, .gif, .bmp, judged from the first dot).
 bool is_picture_file(const QString &fileName);

@@ -26,7 +26,7 @@ namespace {
 const QString kSnapStart = QStringLiteral("<!--#comment_start-->");
 const QString kSnapEnd = QStringLiteral("<!--#comment_end-->");
 const QString kFormatMessage =
-    QStringLiteral("Invalid file format. This template does not seem to be a Lumenquill Wizard template.Please check");
+    QStringLiteral("Invalid file format. This template does not seem to be a Lumenquill Wizard template. Please check");
 
 // Windows-1252 bytes 0x80..0x9F; the five it leaves undefined stand for themselves.
 const char16_t kHigh1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -412,7 +412,7 @@ void amend_page(const QString &path)
     for (const auto &account : formdesign::account_choices())
         known = known || account.id == snapshot.queryId;
     if (!known)
-        throw AmendRefusal{QStringLiteral("This account doesnt exists now.Please select another file")};
+        throw AmendRefusal{QStringLiteral("This account does not exist any more. Please select another file")};
 
     formdesign::refill_fields(snapshot.fields, snapshot.options);
     clean_work_folder();

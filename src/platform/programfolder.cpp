@@ -29,7 +29,8 @@ const QHash<QString, QSet<QByteArray>> &earlierShippedFiles()
         {QStringLiteral("help/index.html"),
          {QByteArrayLiteral("c744b47445f707f14f04ef97d74a0e1af184d01e19cf18506dab718dc422b91c")}},
         {QStringLiteral("help/4.html"),
-         {QByteArrayLiteral("a56ce480c593c5e1b205cce215ff727c0d007dc1308cd30174cfce3a3d31340a")}},
+         {QByteArrayLiteral("a56ce480c593c5e1b205cce215ff727c0d007dc1308cd30174cfce3a3d31340a"),
+          QByteArrayLiteral("7e8ae0ef40f33edcb71511709e50ba083365927f6150da58430e4f213b1b8c56")}},
         // Slow on posts of many fields, and refused every post when the recognition
         // text held a letter beyond ASCII: every form published after it would too.
         {QStringLiteral("scripts/cvprocess.pl"),

@@ -61,10 +61,14 @@ void replaceStyle(QString &page, bool bold, bool italic)
 
 void replaceMargins(QString &page, const WizardState &s)
 {
-    replaceAll(page, QStringLiteral("<!--lmar-->"), html_escape(s.lmar));
-    replaceAll(page, QStringLiteral("<!--tmar-->"), html_escape(s.tmar));
-    replaceAll(page, QStringLiteral("<!--rmar-->"), html_escape(s.rmar));
-    replaceAll(page, QStringLiteral("<!--bmar-->"), html_escape(s.bmar));
+    // A margin never set is the 0 its box shows ("margin-left: px" is no length).
+    const auto margin = [](const QString &value) {
+        return html_escape(trimmed(value).isEmpty() ? QStringLiteral("0") : value);
+    };
+    replaceAll(page, QStringLiteral("<!--lmar-->"), margin(s.lmar));
+    replaceAll(page, QStringLiteral("<!--tmar-->"), margin(s.tmar));
+    replaceAll(page, QStringLiteral("<!--rmar-->"), margin(s.rmar));
+    replaceAll(page, QStringLiteral("<!--bmar-->"), margin(s.bmar));
 }
 
 void replaceBackground(QString &page, const QString &reference, bool hasPicture)
@@ -147,7 +151,9 @@ QString joinAddress(const QString &imageURL, const QString &tail)
 
 QString picture_address(const QString &picture, const QString &imageURL)
 {
-    return joinAddress(imageURL, picture_file_name(picture));
+    // RFC 3986 2.1: the file name's blanks and non-ASCII letters go percent-encoded;
+    // the folder address stays as the user typed it.
+    return joinAddress(imageURL, QString::fromLatin1(QUrl::toPercentEncoding(picture_file_name(picture))));
 }
 
 QString preview_picture_reference(const QString &picture, const QString &imageURL)

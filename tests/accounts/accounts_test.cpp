@@ -17,7 +17,7 @@ const QString kBadQuery = QStringLiteral("Invalid query name. Special characters
 const QString kEmailConfigured =
     QStringLiteral("This e-mail id has already been configured for a query, please enter another e-mail id");
 const QString kTableExists = QStringLiteral("A table with this name already exists. Please specify another name");
-const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters,spaces not allowed");
+const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters, spaces not allowed");
 
 struct Refusal {
     const char *query;
@@ -228,7 +228,7 @@ TEST_F(AccountsTest, EachRefusedFirstRunAddWritesNothing)
         const char *focus;
         core::MsgIcon icon = core::MsgIcon::None;
     };
-    const QString badQuery = QStringLiteral("Invalid query name. Keywords, special characters,spaces not allowed.");
+    const QString badQuery = QStringLiteral("Invalid query name. Keywords, special characters, spaces not allowed.");
     const std::vector<Case> cases = {
         {"", "x", "acme", "com", QStringLiteral("Please enter query name and then click Add."), "query_t"},
         {"my query", "x", "acme", "com", badQuery, "query_t"},

@@ -22,7 +22,7 @@ using core::Screens;
 
 namespace {
 
-const QString kNoAccount = QStringLiteral("You must configure atleast one query/e-mail id to proceed.");
+const QString kNoAccount = QStringLiteral("You must configure at least one query/e-mail id to proceed.");
 const QString kNotAdded =
     QStringLiteral("Please click on the ADD button next to the e-mail id you entered for the confirmation.");
 

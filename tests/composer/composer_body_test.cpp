@@ -358,7 +358,7 @@ TEST_F(ComposerBodyTest, SingleHtmlMailOnAWizardTemplateEndToEnd)
         QTest::mouseClick(c->unsub_b, Qt::LeftButton);
     }
     EXPECT_EQ(prompts.lastMessage(),
-              QStringLiteral("You have already added unsubscribe text.Add again at the current cursor location ?"));
+              QStringLiteral("You have already added unsubscribe text. Add again at the current cursor location ?"));
     prompts.answer(core::MsgAnswer::Yes);
     c->sign_c->setCurrentIndex(1);
     Q_EMIT c->sign_c->activated(1);

@@ -35,7 +35,7 @@ const QList<Context> &contexts()
          "Using Lumenquill Wizard",
          {"Stage1", "Stage3", "backup_frm", "Preference", "Accounts", "OnlinePref", "autoresponder",
           "MapWizardStep1_frm", "MapWizardStep2_frm", "mapWizardStep3_frm", "MapWizardStep4_frm", "MapWStep4_Add_frm",
-          "MapWRefcode_frm", "Format_mail_frm", "background_frm"}},
+          "MapWRefcode_frm", "Format_mail_frm", "background_frm", "composer_frm"}},
         {7, "Subscription Manager", {}},
         {11, "Label format page", {}},
         {12, "Label Generator", {}},

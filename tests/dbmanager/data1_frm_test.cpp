@@ -406,7 +406,7 @@ TEST_F(Data1FrmTest, DeleteMapCancelChangesNothingOkDropsTheTable)
     EXPECT_EQ(prompts.shown().at(0).buttons, core::MsgButtons::OkCancel);
     EXPECT_TRUE(prompts.lastMessage().startsWith(
         QStringLiteral("Deleting this map would mean that you will loose all data stored in this table.\r\nIf you")));
-    EXPECT_TRUE(prompts.lastMessage().endsWith(QStringLiteral("before deleting.Delete?")));
+    EXPECT_TRUE(prompts.lastMessage().endsWith(QStringLiteral("before deleting. Delete?")));
     EXPECT_TRUE(sql::tableExists(db(), QStringLiteral("People")));
     EXPECT_EQ(child<QComboBox>("map_c")->currentText(), QStringLiteral("People"));
     EXPECT_EQ(column(0), QStringList{QStringLiteral("1")});
@@ -430,7 +430,7 @@ TEST_F(Data1FrmTest, MergeNeedsTwoRecords)
     choose(QStringLiteral("People"));
     button("merge_b")->setEnabled(true);
     button("merge_b")->click();
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Select atleast two records to merge"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Select at least two records to merge"));
     EXPECT_FALSE(button("merge_b")->isEnabled());
     EXPECT_FALSE(form->merge_mode());
 }

@@ -329,20 +329,20 @@ TEST_F(AmendRefusalTest, RefusedPagesLeaveTheTablesEmpty)
         {"no file", QString(), QStringLiteral("Invalid file")},
         {"no markers", QStringLiteral("<html><body>plain</body></html>"),
          QStringLiteral("Invalid file format. This template does not seem to be a Lumenquill Wizard "
-                        "template.Please check")},
+                        "template. Please check")},
         {"start marker in capitals",
          QString(own).arg(3).replace(QStringLiteral("comment_start"), QStringLiteral("COMMENT_START")),
          QStringLiteral("Invalid file format. This template does not seem to be a Lumenquill Wizard "
-                        "template.Please check")},
+                        "template. Please check")},
         {"template path",
          QStringLiteral("<body><!--#comment_start--><!--<root><query_id>3</query_id></root>-->"
                         "<!--#comment_end--><form></form><!-- EndVeviduvirevodo --></body>"),
          QStringLiteral("This form was built on a built-in template and cannot be amended here.")},
         {"damaged snapshot", QString(own).arg(QStringLiteral("x3")),
          QStringLiteral("Invalid file format. This template does not seem to be a Lumenquill Wizard "
-                        "template.Please check")},
+                        "template. Please check")},
         {"unknown account", QString(own).arg(9),
-         QStringLiteral("This account doesnt exists now.Please select another file")},
+         QStringLiteral("This account does not exist any more. Please select another file")},
     };
     for (const Case &c : cases) {
         save_field(FieldRow{QStringLiteral("Left over"), QStringLiteral("Textbox")});

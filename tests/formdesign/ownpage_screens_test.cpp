@@ -30,7 +30,7 @@ using namespace formpublish;
 namespace {
 
 const QString kFormat =
-    QStringLiteral("Invalid file format. This template does not seem to be a Lumenquill Wizard template.Please check");
+    QStringLiteral("Invalid file format. This template does not seem to be a Lumenquill Wizard template. Please check");
 
 class SelectTemplTest : public OwnPageTest {
 protected:

@@ -141,7 +141,10 @@ TEST_F(PageStepsTest, FileNameRefusalsLeaveTheTableEmpty)
         {"a\tb", "Special characters / \\ : * ? \" < > | not allowed in file name"},
         {"a..b", "Special characters / \\ : * ? \" < > | not allowed in file name"},
         {".hidden", "Special characters / \\ : * ? \" < > | not allowed in file name"},
-        {"IDEA1_chg.htm", "Special characters / \\ : * ? \" < > | not allowed in file name"},
+        {"IDEA1_chg.htm", "The name IDEA1_chg is reserved for the template's own page. Please choose another file "
+                          "name"},
+        {" Idea1_CHG ", "The name Idea1_CHG is reserved for the template's own page. Please choose another file "
+                        "name"},
     };
     for (const auto &c : cases) {
         prompts.clear();

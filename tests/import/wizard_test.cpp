@@ -201,14 +201,42 @@ TEST_F(WizardTest, EntryBackupAndChoices)
     EXPECT_TRUE(w->isVisible());
 }
 
+// The notice about groups is given only when the contacts folder holds some.
 TEST_F(WizardTest, ContactsChoiceWarnsAboutGroupsThenOpensStepOne)
 {
+    const QByteArray contact = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nEMAIL:ann@x.org\r\nEND:VCARD\r\n";
+    const QByteArray group = "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Friends\r\nEND:VCARD\r\n";
+    const struct {
+        const char *name;
+        QByteArray cards; // nothing: no folder at all
+        bool warned;
+    } cases[] = {
+        {"a contact and a group", contact + group, true},
+        {"contacts only", contact, false},
+        {"an empty folder", QByteArray(), false},
+        {"no folder", QByteArray(), false},
+    };
     makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name")});
-    startPath(&ImportMain::Opt_contacts, QStringLiteral("Enquiry"));
-    EXPECT_EQ(prompts.lastMessage(),
-              QStringLiteral("Contact groups in your contacts folder are skipped: only contacts are imported."));
-    EXPECT_TRUE(Screens::isVisible(QStringLiteral("import")));
-    EXPECT_FALSE(Screens::isVisible(QStringLiteral("ImportMain")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("contacts"));
+        if (QByteArray(c.name) != "no folder") {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            if (!c.cards.isEmpty())
+                writeFile(folder + QStringLiteral("/cards.vcf"), c.cards);
+        }
+        platform::saveContactsFolder(folder);
+        prompts.clear();
+        startPath(&ImportMain::Opt_contacts, QStringLiteral("Enquiry"));
+        const QString notice =
+            QStringLiteral("Contact groups in your contacts folder are skipped: only contacts are imported.");
+        EXPECT_EQ(prompts.messages().contains(notice), c.warned);
+        EXPECT_TRUE(Screens::isVisible(QStringLiteral("import")));
+        EXPECT_FALSE(Screens::isVisible(QStringLiteral("ImportMain")));
+        Screens::unloadAll();
+        settle();
+    }
 }
 
 // The whole CSV path, through the screens.

@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -364,6 +366,25 @@ TEST_F(MailfrmTest, Screenshot)
         EXPECT_TRUE(shot.save(out + QStringLiteral("/mailfrm.png")));
     }
     EXPECT_EQ(child<QTreeWidget>(w, "LV_sub")->topLevelItemCount(), 3);
+}
+
+TEST_F(MailfrmTest, EscapeClosesTheInboxAndTheSentItemView)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    for (const bool sentItems : {false, true}) {
+        SCOPED_TRACE(sentItems);
+        QPointer<mailfrm> w = load();
+        ASSERT_TRUE(w);
+        if (sentItems)
+            w->sitm_click();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!w || !w->isVisible());
+        EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    }
 }
 
 } // namespace

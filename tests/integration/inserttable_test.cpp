@@ -28,6 +28,8 @@ namespace {
 
 const QString kRowsMessage = QStringLiteral("Please specify a positive integer for the number of table rows.");
 const QString kColsMessage = QStringLiteral("Please specify a positive integer for the number of table columns.");
+const QString kSizeMessage =
+    QStringLiteral("The table is too large. Please choose at most 10,000 cells (rows times columns).");
 const QString kInitialAttrs = QStringLiteral("border=\"1\" cellpadding=\"2\" cellspacing=\"0\" width=\"100%\"");
 
 // What the user types; a null text leaves the box as it opened.
@@ -152,7 +154,8 @@ TEST_F(InsertTableTest, TypedInputsAreCheckedAndTheTableLandsAtTheCaret)
         {"beyond 32 bits", {QStringLiteral("3e9"), keep, keep, keep, keep}, kRowsMessage},
         {"columns not a number", {QStringLiteral("2"), QStringLiteral("x"), keep, keep, keep}, kColsMessage},
         {"columns empty", {QStringLiteral("2"), QStringLiteral(""), keep, keep, keep}, kColsMessage},
-        {"over 10,000 cells", {QStringLiteral("200"), QStringLiteral("51"), keep, keep, keep}, kColsMessage},
+        {"over 10,000 cells", {QStringLiteral("200"), QStringLiteral("51"), keep, keep, keep}, kSizeMessage},
+        {"over 10,000 rows", {QStringLiteral("10001"), QStringLiteral("1"), keep, keep, keep}, kSizeMessage},
         {"blanks around", {QStringLiteral(" 3 "), keep, keep, keep, keep}, {}, 3, 2},
         {"2.5 to even", {QStringLiteral("2.5"), QStringLiteral("3.5"), keep, keep, keep}, {}, 2, 4},
         {"sign and exponent", {QStringLiteral("1e1"), QStringLiteral("+2"), keep, keep, keep}, {}, 10, 2},

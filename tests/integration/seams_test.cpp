@@ -336,7 +336,7 @@ TEST_F(SeamsTest, WizardTemplateOpensInTheComposerAndTravelsInTheComposedBody)
         QTest::mouseClick(c->Browse_b, Qt::LeftButton);
         ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
     }
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Is this Lumenquill Wizard template?")});
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Is this a Lumenquill Wizard template?")});
     EXPECT_EQ(composer::composer_values().template_kind, QStringLiteral("mytemplate"));
     const QString shown = c->DHTMLEdit1->documentHtml();
     EXPECT_TRUE(shown.contains(QStringLiteral("http://www.example.com/pics/logo.gif"))) << shown.toStdString();

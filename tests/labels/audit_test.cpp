@@ -3,8 +3,10 @@
 #include "labels/ui/labelaudit.h"
 #include "labels/ui/preview.h"
 #include "labelsfixture.h"
+#include "support/mainwindowplace.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -131,7 +133,7 @@ TEST_F(AuditTest, DeleteAndSubmitCases)
         EXPECT_EQ(entries(a->lineno_li), numbers);
         EXPECT_EQ(firstLines().size(), 5); // nothing written before Submit
         QTest::mouseClick(a->Submit_b, Qt::LeftButton);
-        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data.Please wait..."));
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data. Please wait..."));
         EXPECT_EQ(firstLines(), c.stored);
         settle();
         EXPECT_FALSE(Screens::isLoaded(labelaudit_frm::formName()));
@@ -231,7 +233,7 @@ TEST_F(AuditTest, AddCases)
         for (int k = 0; k < 8; ++k)
             QTest::keyClicks(add->line[k], c.typed[k]);
         QTest::keyClick(add->line[7], Qt::Key_Return); // Add is the default button
-        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data.Please wait..."));
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Refreshing data. Please wait..."));
         const QList<QStringList> rows = formulaRows();
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[2], c.stored);
@@ -269,6 +271,25 @@ TEST_F(AuditTest, ScreenshotForReview)
     QTest::keyClicks(add->line[0], QStringLiteral("Extra"));
     QTest::qWait(200);
     EXPECT_TRUE(add->grab().save(QDir(dir).filePath("addlabel_frm.png")));
+}
+
+TEST_F(AuditTest, TheListOpensRoomyOverTheMainWindowAndGrows)
+{
+    show_main_window();
+    labels(12);
+    auto *a = openAudit();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(a));
+    EXPECT_TRUE(centred_over_main_window(a));
+    // Room for the labels' lines from the start.
+    EXPECT_GE(a->preview_li->height(), 250);
+    const QSize start = a->preview_li->size();
+    a->resize(a->width() + 200, a->height() + 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->preview_li->width(), start.width() + 200);
+    EXPECT_EQ(a->preview_li->height(), start.height() + 120);
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(a->grab().save(QDir(dir).filePath("labelaudit_large.png")));
 }
 
 } // namespace

@@ -236,7 +236,7 @@ TEST_F(PrintTest, ThousandContactsFromTheFormatterToPaper)
                       audit->preview_li->visualItemRect(audit->preview_li->item(1)).center());
     QTest::mouseClick(audit->Delete_b, Qt::LeftButton);
     QTest::mouseClick(audit->Submit_b, Qt::LeftButton);
-    EXPECT_EQ(pp.lastMessage(), QStringLiteral("Refreshing data.Please wait..."));
+    EXPECT_EQ(pp.lastMessage(), QStringLiteral("Refreshing data. Please wait..."));
     settle();
     EXPECT_EQ(formulaRows().size(), 999);
     EXPECT_EQ(formulaRows().at(1).at(0), QStringLiteral("2)  Contact 0003"));

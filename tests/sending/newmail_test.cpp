@@ -144,7 +144,10 @@ TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
     EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
     EXPECT_EQ(w->mailinglist_lv->currentItem(), w->mailinglist_lv->topLevelItem(0));
     EXPECT_EQ(w->mailgen_lb->text(), QStringLiteral("3 mail(s) generated in the mailing list"));
-    EXPECT_TRUE(w->maildetails_lb->text().isEmpty());
+    // The highlighted first row's mail shows at once.
+    EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: c@x.com\r\nSubject: Offer for Leeds today"));
+    EXPECT_EQ(w->preview_t->toPlainText(),
+              QStringLiteral("Dear Ann ,\n\nOur offer.\nReply with UNSUBSCRIBE 10300 to stop."));
     EXPECT_FALSE(w->Delete_b->isEnabled());
     EXPECT_EQ(count(QStringLiteral("unsub_entryno")), 3);
     EXPECT_EQ(entry_number_of(db(), QStringLiteral("c@x.com")), QStringLiteral("10300"));
@@ -499,7 +502,7 @@ TEST_F(NewMailTest, OpenAndSaveUseTheSavedListDialogInTheirMode)
     QTest::mouseClick(w->save_b, Qt::LeftButton);
     EXPECT_EQ(modes, (std::vector<bool>{true, false}));
     EXPECT_EQ(prompts.messages()[0],
-              QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost!. Continue?"));
+              QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost! Continue?"));
 
     // Every row deleted: nothing to save.
     QTreeWidgetItem *a = w->mailinglist_lv->topLevelItem(0);

@@ -274,6 +274,19 @@ TEST_F(SentItemsList, CancelAndEscCloseTheWindow)
     EXPECT_TRUE(w.isNull());
 }
 
+// The Sent Item view is built into every inbox window; Escape still closes the inbox view.
+TEST_F(SentItemsList, EscClosesTheInboxViewToo)
+{
+    core::set_auditor_mode(false);
+    QPointer<intake::mailfrm> w = Screens::load<intake::mailfrm>(QStringLiteral("mailfrm"));
+    ASSERT_TRUE(w);
+    w->show();
+    QApplication::setActiveWindow(w);
+    QTest::keyClick(w->findChild<QWidget *>(QStringLiteral("LV_sub")), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
 TEST_F(SentItemsList, ANarrowWindowFoldsTheButtonsIntoTheMenu)
 {
     auto *w = winterReport();

@@ -56,7 +56,8 @@ TEST_F(BackgroundTest, NewStepIsEmptyAndAsksForTheAddressOnlyForExactlyHttp)
         prompts.clear();
         step->imgURL_t->setText(url);
         click(step->next);
-        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please choose bgcolor")}) << url.toStdString();
+        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please choose the mail's background colour")})
+            << url.toStdString();
     }
     EXPECT_EQ(wizard_logo_picture_path(), step->Text2->text());
     EXPECT_EQ(wizard_bg_picture_path(), QString());

@@ -51,7 +51,7 @@ TEST_F(FontformTest, NewTemplateOpensWithArialAndNoFooterInThePreview)
     demoform::state().bghexa = QStringLiteral("#FFFFFF");
     fontform_frm *step = open();
     EXPECT_EQ(step->windowTitle(), QStringLiteral("Stage2"));
-    EXPECT_EQ(step->Label2->text(), QStringLiteral("Choose the FontName,Size and Style "));
+    EXPECT_EQ(step->Label2->text(), QStringLiteral("Choose the font name, size and style "));
     EXPECT_EQ(step->Combo1->currentText(), QStringLiteral("Arial"));
     EXPECT_EQ(step->Combo2->currentText(), QStringLiteral("Size"));
     EXPECT_EQ(step->ftFontName_c->currentText(), QStringLiteral("Arial"));
@@ -178,7 +178,7 @@ TEST_F(FontformTest, MarginBoxesAndBars)
     step->Lmar_t->setFocus(); // rmar_t had the focus until the bar moved
     step->rmar_t->setFocus();
     step->tmar_t->setFocus();
-    EXPECT_EQ(prompts.messages().value(0), QStringLiteral("Should be  a number between 1-100"));
+    EXPECT_EQ(prompts.messages().value(0), QStringLiteral("Should be a number between 1-100"));
     EXPECT_EQ(step->rmar_t->text(), QStringLiteral("0"));
     EXPECT_EQ(step->VScroll3->value(), 0);
     EXPECT_EQ(demoform::state().rmar, QStringLiteral("0"));

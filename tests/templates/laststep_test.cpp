@@ -306,7 +306,7 @@ TEST_F(OpenerTest, ReopenedTemplateSavesByteIdentical)
 
     prompts.answer(core::MsgAnswer::No);
     click(last->ok);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists!. Overwrite?"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. Overwrite?"));
     EXPECT_TRUE(core::Screens::isLoaded(preview_w::formName()));
     EXPECT_EQ(readAll(htmlMail(QStringLiteral("winter.htm"))), saved);
 

@@ -97,6 +97,9 @@ TEST(TemplatePictures, AddressIsTheFileNameUnderTheFolder)
         {"/home/ann/pics/bg.jpg", "http://x.com/img/ ", "http://x.com/img/ bg.jpg"},
         {"C:\\pics\\logo.gif", "http://x.com", "http://x.com/logo.gif"},
         {" bg.jpg ", "", "/bg.jpg"},
+        // Blanks and umlauts of the file name are percent-encoded (UTF-8).
+        {"/home/ann/my pics/Grüße Logo.png", "http://x.com/img", "http://x.com/img/Gr%C3%BC%C3%9Fe%20Logo.png"},
+        {"C:\\Bilder\\Bär#1.gif", "http://x.com/", "http://x.com/B%C3%A4r%231.gif"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(picture_address(QString::fromUtf8(c.picture), QString::fromUtf8(c.url)), QString::fromUtf8(c.address))
@@ -150,6 +153,30 @@ TEST_F(TemplateFileTest, NoPicturesAndNoFooter)
     EXPECT_TRUE(page.contains(QStringLiteral("<!--footervalues-->")));
     EXPECT_TRUE(page.contains(QStringLiteral("<!--startbody-->")));
     EXPECT_TRUE(page.contains(QStringLiteral("<!--displaystring-->")));
+}
+
+TEST_F(TemplateFileTest, MarginsLeftAtTheShownZeroAreWrittenAsZero)
+{
+    WizardState s = fullState();
+    s.lmar.clear();
+    s.tmar = QStringLiteral(" ");
+    s.bmar.clear();
+    const QString expected =
+        QStringLiteral("margin-left: 0px; margin-top: 0px; margin-right: 30px; margin-bottom: 0px;");
+    EXPECT_TRUE(build_template(skeleton(), s).contains(expected));
+    EXPECT_TRUE(build_preview(skeleton(), s, PreviewChoices{}).contains(expected));
+    EXPECT_FALSE(build_template(skeleton(), s).contains(QStringLiteral(": px")));
+}
+
+TEST_F(TemplateFileTest, PictureAddressesInThePageArePercentEncoded)
+{
+    WizardState s = fullState();
+    s.logo = QStringLiteral("/home/ann/Bilder/Grüße Logo.gif");
+    s.bgimage = QStringLiteral("/home/ann/Bilder/Hintergrund Öl.jpg");
+    const QString page = build_template(skeleton(), s);
+    EXPECT_TRUE(page.contains(QStringLiteral("<img src=\"http://x.com/img/Gr%C3%BC%C3%9Fe%20Logo.gif\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("background= \"http://x.com/img/Hintergrund%20%C3%96l.jpg\"")));
+    EXPECT_FALSE(page.contains(QStringLiteral("Grüße Logo.gif\"")));
 }
 
 TEST_F(TemplateFileTest, FilledMarkers)

@@ -203,7 +203,7 @@ void Stage3::nextClicked()
 {
     try {
         if (domain_l->count() == 0) {
-            core::msgbox(QStringLiteral("You must configure atleast one query/e-mail id to proceed."));
+            core::msgbox(QStringLiteral("You must configure at least one query/e-mail id to proceed."));
             return;
         }
         const bool allFilled = !core::is_blank(query_t->text()) && !core::is_blank(email_t->text()) &&

@@ -58,7 +58,7 @@ void composer_frm::unsub_b_Click()
         question = html ? QStringLiteral("Add unsubscribe text at the current cursor location ?")
                         : QStringLiteral("Add unsubscribe text?");
     else
-        question = html ? QStringLiteral("You have already added unsubscribe text.Add again at the current cursor "
+        question = html ? QStringLiteral("You have already added unsubscribe text. Add again at the current cursor "
                                          "location ?")
                         : QStringLiteral("You have already added unsubscribe text. Add again?");
     if (!yes(question))

@@ -39,7 +39,7 @@ void composer_frm::Browse_b_Click()
     ComposerValues &values = composer_values();
     const QString templateCopy = QDir(mailhtml_dir()).filePath(QStringLiteral("template.htm"));
     QString text;
-    if (core::msgbox(QStringLiteral("Is this Lumenquill Wizard template?"), core::MsgButtons::YesNo) ==
+    if (core::msgbox(QStringLiteral("Is this a Lumenquill Wizard template?"), core::MsgButtons::YesNo) ==
         core::MsgAnswer::Yes) {
         try {
             clear_mailhtml();

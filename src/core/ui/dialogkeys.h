@@ -16,5 +16,9 @@ void set_dialog_keys(QWidget *window, QAbstractButton *accept, QAbstractButton *
 // pressed (an inline editor's Save before the page's Next). The last accept button is
 // the default.
 void set_dialog_keys(QWidget *window, const QList<QAbstractButton *> &accepts, const QList<QAbstractButton *> &cancels);
+// Enter that picks an entry in an open list (a drop-down, any popup) stays with the list:
+// the window's Enter shortcut and default button do not take the same key press. Once
+// for the whole program; calling it again does nothing.
+void keep_enter_in_open_lists();
 
 } // namespace core

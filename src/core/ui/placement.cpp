@@ -60,6 +60,12 @@ public:
     {
         auto *page = static_cast<QWidget *>(watched);
         const QEvent::Type type = event->type();
+        // A page shown again (Back) opens where the wizard's last page was.
+        if (type == QEvent::Show && page->isWindow()) {
+            const QRect last = lastPlaces().value(m_wizard);
+            if (last.isValid() && last != screenPlace(page))
+                page->setGeometry(fit_on_screen(last));
+        }
         // A hosted page hides with its frame when the wizard moves on: that is its last place.
         if (((type == QEvent::Move || type == QEvent::Resize) && page->isVisible()) || type == QEvent::Hide)
             lastPlaces().insert(m_wizard, screenPlace(page));

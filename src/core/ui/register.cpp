@@ -1,6 +1,7 @@
 #include "core/ui/register.h"
 
 #include "core/ui/backup_frm.h"
+#include "core/ui/dialogkeys.h"
 #include "core/ui/exit_frm.h"
 #include "core/ui/frmabout.h"
 #include "core/ui/frminput.h"
@@ -17,6 +18,7 @@ void register_screens()
 {
     using Kind = Screens::Kind;
     install_report_dialogs();
+    keep_enter_in_open_lists();
     Screens::registerForm(
         QStringLiteral("menuFrm"), [] { return new menuFrm; }, Kind::Window);
     // Over the main window, when there is one.

@@ -10,6 +10,8 @@
 #include "platform/programfolder.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include <vector>
 
@@ -80,7 +82,22 @@ int run_program(QApplication &app)
     }
     if (!Main())
         return 1;
-    return app.exec();
+    const int status = app.exec();
+    close_all_windows();
+    return status;
+}
+
+void close_all_windows()
+{
+    Screens::unloadAll();
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget())
+            windows.append(w);
+    // A window may own another; the pointers tell which are gone already.
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace core

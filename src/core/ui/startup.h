@@ -8,6 +8,9 @@ namespace core {
 
 // Start-up: one instance only, then Main, then the event loop; returns the exit status.
 int run_program(QApplication &app);
+// Deletes every window left when the event loop ends, and with them their web pages:
+// the web engine releases its profiles at exit and a page still alive then is a fault.
+void close_all_windows();
 
 // Opens the database and shows either the first-run setup or the main window
 // with the splash over it. Run again by the setup's last page. Returns false

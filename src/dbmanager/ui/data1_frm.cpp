@@ -522,7 +522,7 @@ void DAta1_frm::deleteMapClick()
         QStringLiteral("Deleting this map would mean that you will loose all data stored in this table.\r\n"
                        "If you want to re-map these mails, you should move the relevant mails back into the main "
                        "Inbox and fetch mails again.\r\n"
-                       "You may however want to import this data into another mail map before deleting.Delete?");
+                       "You may however want to import this data into another mail map before deleting. Delete?");
     if (core::msgbox(text, core::MsgButtons::OkCancel) != core::MsgAnswer::Ok)
         return;
     const int entry = map_c->currentIndex();
@@ -562,7 +562,7 @@ void DAta1_frm::mergeRecordsClick()
     subpanel_lv->clear();
     const QList<int> rows = selectedRows();
     if (rows.size() < 2) {
-        core::msgbox(QStringLiteral("Select atleast two records to merge"));
+        core::msgbox(QStringLiteral("Select at least two records to merge"));
         merge_b->setEnabled(false);
         return;
     }

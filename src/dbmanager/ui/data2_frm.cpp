@@ -80,7 +80,7 @@ void Data2_frm::buildControls()
     QFont bold = merge_b->font();
     bold.setBold(true);
     merge_b->setFont(bold);
-    cleanup_b = named(new QPushButton(QStringLiteral("Back to  Data  clean-up"), this), "cleanup_b");
+    cleanup_b = named(new QPushButton(QStringLiteral("Back to Data clean-up"), this), "cleanup_b");
     Close_b = named(new QPushButton(QStringLiteral("Close"), this), "Close_b");
     help_b = named(new QPushButton(QStringLiteral("&Help"), this), "help_b");
     help_b->setCursor(Qt::WhatsThisCursor);

@@ -81,7 +81,7 @@ QString step6_frm::explanation(const QString &kind)
                               "the various options for this field by selecting Values.");
     if (kind == QLatin1String("MENU"))
         return QStringLiteral("A menu allow users to choose 1 option from a displayed choice. Add the various "
-                              "options for this field by selecting Values.Only one option is displayed at a time");
+                              "options for this field by selecting Values. Only one option is displayed at a time");
     if (kind == QLatin1String("LIST"))
         return QStringLiteral("A listfield allow users to choose 1 option from a displayed choice. Add the various "
                               "options for this field by selecting Values.");

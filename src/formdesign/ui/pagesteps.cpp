@@ -264,7 +264,7 @@ void builder2_frm::next_b_Click()
         if (!same) {
             if ((copy.exists() && !QFile::remove(copy.filePath())) ||
                 !QFile::copy(source.filePath(), copy.filePath())) {
-                core::msgbox(QStringLiteral("File marked as readonly!. Cannot overwrite"));
+                core::msgbox(QStringLiteral("File is marked as read-only. Cannot overwrite"));
                 return;
             }
         }
@@ -289,7 +289,7 @@ builder3_frm::builder3_frm(QWidget *parent)
         QStringLiteral("Label2"),
         QStringLiteral("Choose your preferred background colour for the form.   If you are using logo in the form, "
                        "the background colour will appear white near the logo. This is to ensure that your logo "
-                       "stands out. The  background  will start from just below the location of your logo."));
+                       "stands out. The background will start from just below the location of your logo."));
     bgcolor_t = named(new QLineEdit, QStringLiteral("bgcolor_t"));
     bgcolor_b = button(QStringLiteral("bgcolor_b"), QStringLiteral("Bgcolor"));
     fgcolor_t = named(new QLineEdit, QStringLiteral("fgcolor_t"));

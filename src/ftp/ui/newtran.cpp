@@ -220,6 +220,7 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     if (const int home = drv->findData(QDir::homePath()); home >= 0)
         drv->setCurrentIndex(home);
     drv_Change();
+    openStartupFolder();
     // Enter on a folder list opens the entry, as a double-click does.
     ListView1->installEventFilter(this);
     ListView3->installEventFilter(this);

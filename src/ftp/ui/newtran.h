@@ -165,6 +165,7 @@ private:
     QString askLocalName(const QString &prompt, const QString &proposed, bool mkdir, bool *ended);
     void navigateLocal(const QString &entry);
     QString driveRoot() const;
+    void openStartupFolder();
     // Transfers.
     void beginTransfer();
     void endTransfer();

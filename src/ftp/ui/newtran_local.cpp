@@ -1,12 +1,14 @@
 // The local pane: places, navigation and the folder and file buttons.
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/settings.h"
 #include "ftp/ui/newtran.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QStorageInfo>
 #include <QTreeWidget>
@@ -84,6 +86,28 @@ QString newtran::driveRoot() const
     if (root.isEmpty())
         root = QStringLiteral("/");
     return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+}
+
+// The folder handed over with the window (the publisher's form, the template wizard's
+// pictures) shows in the local pane from the start, on the place that holds it.
+void newtran::openStartupFolder()
+{
+    QString start = core::setting(QStringLiteral("startup_dir")).trimmed();
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        return;
+    if (!start.endsWith(QLatin1Char('/')))
+        start += QLatin1Char('/');
+    int place = 0;
+    for (int i = 0; i < drv->count(); ++i) {
+        QString root = drv->itemData(i).toString();
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        if (start.startsWith(root) && root.size() > drv->itemData(place).toString().size())
+            place = i;
+    }
+    drv->setCurrentIndex(place);
+    getlocal(start);
+    local_folder_index = -1;
 }
 
 void newtran::drv_Change()

@@ -2,6 +2,7 @@
 
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
 #include "dbmanager/ui/wizardstep.h"
@@ -53,7 +54,8 @@ ImportContacts::ImportContacts(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(labels);
     layout->addWidget(picker, 1);
     layout->addLayout(stepButtons.row);
-    resize(560, 420);
+    resize(720, 440); // every step the same, so the wizard does not jump
+    core::place_wizard_page(this, QStringLiteral("import"));
 
     connect(next_b, &QPushButton::clicked, this, &ImportContacts::next);
     connect(cancel_b, &QPushButton::clicked, this, &ImportContacts::cancel);

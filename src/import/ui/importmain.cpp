@@ -6,11 +6,15 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/wizardstep.h"
 #include "import/importstate.h"
 #include "import/ui/register.h"
+#include "import/vcard.h"
 #include "platform/clock.h"
+#include "platform/contactsfolder.h"
+#include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"
 #include "platform/textfile.h"
@@ -18,6 +22,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,6 +121,7 @@ void ImportMain::load()
 void ImportMain::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    core::place_centred(this);
     QTimer::singleShot(0, this, &ImportMain::activated);
 }
 
@@ -156,6 +162,19 @@ bool ImportMain::backup()
     return true;
 }
 
+int ImportMain::contactGroups()
+{
+    const QString folder = platform::contactsFolder();
+    if (!QFileInfo(folder).isDir())
+        return 0; // the contacts step asks for the folder
+    try {
+        return read_contacts_folder(folder).groups;
+    } catch (const platform::LqError &) {
+        // Only the notice depends on it: the import reads the folder again and reports a failure.
+        return 0;
+    }
+}
+
 void ImportMain::next()
 {
     if (!backup())
@@ -176,7 +195,7 @@ void ImportMain::next()
     }
     m_closing = true;
     close_wizard_form(QStringLiteral("ImportMain"));
-    if (target == QLatin1String("import"))
+    if (target == QLatin1String("import") && contactGroups() > 0)
         core::msgbox(QStringLiteral("Contact groups in your contacts folder are skipped: only contacts are imported."));
     core::Screens::show(target);
     if (QWidget *w = core::Screens::find(target)) {

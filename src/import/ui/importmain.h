@@ -40,7 +40,8 @@ protected:
 private:
     void load();
     void activated();
-    bool backup(); // false: Next ends here
+    bool backup();              // false: Next ends here
+    static int contactGroups(); // group cards in the contacts folder
     bool m_closing = false;
 };
 

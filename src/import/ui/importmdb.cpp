@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
 #include "dbmanager/ui/wizardstep.h"
@@ -91,7 +92,8 @@ ImportMDB::ImportMDB(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(labels);
     layout->addWidget(picker, 1);
     layout->addLayout(stepButtons.row);
-    resize(560, 420);
+    resize(720, 440); // every step the same, so the wizard does not jump
+    core::place_wizard_page(this, QStringLiteral("import"));
 
     for (QWidget *w : {static_cast<QWidget *>(Label3), static_cast<QWidget *>(table_c), static_cast<QWidget *>(Label5),
                        static_cast<QWidget *>(table_t), static_cast<QWidget *>(viewFields_b)})

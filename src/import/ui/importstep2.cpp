@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
 #include "dbmanager/ui/wizardstep.h"
@@ -32,7 +33,7 @@ using dbmanager::named;
 
 namespace {
 const char *kImportant = "IMPORTANT: Position your matching fields in relation to the fields you are importing in the "
-                         "middle column. If they are not matching,  move the position of the fields on the "
+                         "middle column. If they are not matching, move the position of the fields on the "
                          "right-side column accordingly and make sure they match before proceeding further.";
 } // namespace
 
@@ -137,7 +138,8 @@ ImportStep2::ImportStep2(Path path, QWidget *parent) : QWidget(parent, Qt::Windo
     layout->addWidget(Label3);
     layout->addLayout(addRow);
     layout->addLayout(buttons);
-    resize(720, 440);
+    resize(720, 440); // every step the same, so the wizard does not jump
+    core::place_wizard_page(this, QStringLiteral("import"));
 
     connect(Addnew_b, &QPushButton::clicked, this, &ImportStep2::Addnew_b_Click);
     connect(back_b, &QPushButton::clicked, this, &ImportStep2::back);

@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"
 #include "dbmanager/ui/wizardstep.h"
@@ -82,7 +83,8 @@ ImportTxt::ImportTxt(Mode mode, QWidget *parent) : QWidget(parent, Qt::Window), 
     layout->addLayout(previewRow);
     layout->addWidget(picker, 1);
     layout->addLayout(stepButtons.row);
-    resize(520, 380);
+    resize(720, 440); // every step the same, so the wizard does not jump
+    core::place_wizard_page(this, QStringLiteral("import"));
 
     // A typed or pasted path offers the delimiters at once (a disabled list takes no click).
     connect(open_txt_txt, &QLineEdit::textEdited, this, [this](const QString &text) {

@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "intake/fetch.h"
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTimer>
@@ -126,6 +128,8 @@ mailfrm::mailfrm(QWidget *parent) : QWidget(parent)
     m_baseBody = txt_body->size();
     m_baseSentListWidth = LV_sub_si->width();
     m_baseSentListHeight = LV_sub_si->height();
+    // The lists and the mail take the height beyond the arrangement's own from the start.
+    resize(tw(10440), tw(9300));
 
     // The whole load counts as an intake: a tick of the automatic fetch during any of its
     // message boxes, even one before the walk, must not load another window.
@@ -197,7 +201,7 @@ void mailfrm::buildControls()
     txt_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt_body->setGeometry(tw(120), tw(3480), tw(9765), tw(2775));
 
-    Label3 = new QLabel(QStringLiteral("Fetching mails...please wait."), inbox_fr);
+    Label3 = new QLabel(QStringLiteral("Fetching mails... Please wait."), inbox_fr);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setTextFormat(Qt::PlainText);
     Label3->setGeometry(tw(120), tw(6300), tw(9765), tw(225));
@@ -273,6 +277,8 @@ void mailfrm::buildControls()
     connect(replym, &QAction::triggered, this, &mailfrm::replym_Click);
     connect(sendm, &QAction::triggered, this, &mailfrm::sendm_Click);
     connect(cancelm, &QAction::triggered, this, &mailfrm::cancelm_Click);
+    // Escape is Cancel, in the inbox and in the Sent Item view alike.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &mailfrm::cancelm_Click);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
@@ -538,6 +544,8 @@ void mailfrm::Timer2_Timer()
 void mailfrm::Form_Activate()
 {
     core::set_resize_suspended(false);
+    // A size given while the load was running (the start, the placing) takes effect now.
+    layoutOnResize();
 }
 
 bool mailfrm::event(QEvent *e)
@@ -545,6 +553,15 @@ bool mailfrm::event(QEvent *e)
     if (e->type() == QEvent::WindowActivate)
         Form_Activate();
     return QWidget::event(e);
+}
+
+void mailfrm::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_placed) {
+        m_placed = true;
+        core::place_centred(this);
+    }
 }
 
 void mailfrm::resizeEvent(QResizeEvent *e)

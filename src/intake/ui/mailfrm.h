@@ -58,6 +58,7 @@ public Q_SLOTS:
 protected:
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -111,6 +112,7 @@ private:
 
     // Sizes when loaded, in pixels, for the layout on resize.
     QSize m_baseWindow, m_baseInbox, m_baseSent;
+    bool m_placed = false;
     int m_baseListWidth = 0, m_baseFromWidth = 0, m_baseSentListWidth = 0, m_baseSentListHeight = 0;
     QSize m_baseBody;
 };

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/fetch.h"
 #include "intake/intakestate.h"
@@ -13,6 +14,9 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -21,6 +25,7 @@
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace intake {
 
@@ -30,14 +35,12 @@ constexpr int tw(int twips)
     return (twips + 7) / 15;
 }
 
-QLabel *heading(QWidget *parent, const QString &name, const QString &text, int left, int top)
+QLabel *heading(QWidget *parent, const QString &name, const QString &text)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
     l->setStyleSheet(QStringLiteral("QLabel { color: #404040; background: transparent; }"));
-    l->move(tw(left), tw(top));
-    l->adjustSize();
     return l;
 }
 
@@ -57,60 +60,73 @@ Showdetails::Showdetails(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Direct Reply"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(QFont(QStringLiteral("Verdana"), 8));
-    setFixedSize(tw(7335), tw(8430));
-
-    Label8 = heading(this, QStringLiteral("Label8"), QStringLiteral("Reply"), 480, 570);
+    Label8 = heading(this, QStringLiteral("Label8"), QStringLiteral("Reply"));
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
-    line->setGeometry(tw(480), tw(840), tw(6900) - tw(480), 2);
-    heading(this, QStringLiteral("Label1_0"), QStringLiteral("To:"), 990, 1260);
-    heading(this, QStringLiteral("Label1_1"), QStringLiteral("Subject: "), 510, 1680);
+    line->setFrameShadow(QFrame::Sunken);
 
     const QFont tahoma(QStringLiteral("Tahoma"), 8);
     mailid_t = new QLineEdit(this);
     mailid_t->setObjectName(QStringLiteral("mailid_t"));
     mailid_t->setReadOnly(true);
     mailid_t->setFont(tahoma);
-    mailid_t->setGeometry(tw(1440), tw(1200), tw(4695), tw(315));
     subject_T = new QLineEdit(this);
     subject_T->setObjectName(QStringLiteral("subject_T"));
     subject_T->setFont(tahoma);
-    subject_T->setGeometry(tw(1440), tw(1620), tw(4695), tw(315));
+    auto *header = new QGridLayout;
+    header->addWidget(heading(this, QStringLiteral("Label1_0"), QStringLiteral("To:")), 0, 0, Qt::AlignRight);
+    header->addWidget(mailid_t, 0, 1);
+    header->addWidget(heading(this, QStringLiteral("Label1_1"), QStringLiteral("Subject: ")), 1, 0, Qt::AlignRight);
+    header->addWidget(subject_T, 1, 1);
+
+    // The mail is read and written in the window's width; what is sent keeps its own lines.
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFont(tahoma);
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text1->setGeometry(tw(420), tw(2190), tw(6525), tw(4515));
+    Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
-    Frame2 = new QFrame(this);
+    auto *account = new QGroupBox(QStringLiteral("Send Account"), this);
+    account->setFont(QFont(QStringLiteral("Tahoma"), 9));
+    Frame2 = new QFrame(account);
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setFrameShape(QFrame::StyledPanel);
-    Frame2->setGeometry(tw(420), tw(6900), tw(6525), tw(750));
-    auto *caption = new QLabel(QStringLiteral("Send Account"), this);
-    caption->setFont(QFont(QStringLiteral("Tahoma"), 9));
-    caption->move(tw(520), tw(6900) - 8);
-    caption->setAutoFillBackground(true);
-    caption->adjustSize();
     Label2 = new QLabel(QStringLiteral("Send Using:"), Frame2);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(QFont(QStringLiteral("Verdana"), 9));
-    Label2->move(tw(1500), tw(330));
-    Label2->adjustSize();
     send_c = new QComboBox(Frame2);
     send_c->setObjectName(QStringLiteral("send_c"));
     send_c->setEditable(true);
     send_c->setInsertPolicy(QComboBox::NoInsert);
     send_c->setFont(tahoma);
-    send_c->setGeometry(tw(2910), tw(300), tw(2205), tw(315));
+    send_c->setMinimumWidth(tw(2205));
+    auto *using_ = new QHBoxLayout(Frame2);
+    using_->addStretch(1);
+    using_->addWidget(Label2);
+    using_->addWidget(send_c);
+    using_->addStretch(1);
+    auto *inAccount = new QVBoxLayout(account);
+    inAccount->addWidget(Frame2);
 
     send_b = new QPushButton(QStringLiteral("Send"), this);
     send_b->setObjectName(QStringLiteral("send_b"));
     send_b->setFont(tahoma);
-    send_b->setGeometry(tw(4890), tw(7860), tw(950), tw(315));
     Command2 = new QPushButton(QStringLiteral("Close"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setFont(tahoma);
-    Command2->setGeometry(tw(6000), tw(7860), tw(950), tw(315));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(send_b);
+    buttons->addWidget(Command2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(tw(420), tw(480), tw(420), tw(300));
+    layout->addWidget(Label8);
+    layout->addWidget(line);
+    layout->addLayout(header);
+    layout->addWidget(Text1, 1);
+    layout->addWidget(account);
+    layout->addLayout(buttons);
+    // Roomier than the arrangement needs: the mail is what the window is for.
+    resize(tw(9000), tw(9000));
     connect(send_b, &QPushButton::clicked, this, &Showdetails::send_b_Click);
     connect(Command2, &QPushButton::clicked, this, &Showdetails::Command2_Click);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -130,6 +146,15 @@ Showdetails::Showdetails(QWidget *parent) : QWidget(parent)
     }
     send_c->setCurrentIndex(0);
     Text1->setPlainText(QString(reply_text(h.reply_body)).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+
+void Showdetails::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_placed) {
+        m_placed = true;
+        core::place_centred(this);
+    }
 }
 
 void Showdetails::send_b_Click()

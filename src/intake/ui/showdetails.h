@@ -22,7 +22,11 @@ public Q_SLOTS:
     void send_b_Click();
     void Command2_Click();
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
+    bool m_placed = false;
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "labels/numbering.h"
 #include "labels/sheet.h"
@@ -46,7 +47,7 @@ void fixedCentred(QDialog *d, const QSize &size)
 // The message, then the preview reads formula_tbl again.
 void refreshPreview()
 {
-    core::msgbox(QStringLiteral("Refreshing data.Please wait..."));
+    core::msgbox(QStringLiteral("Refreshing data. Please wait..."));
     if (auto *p = Screens::find<PreviewLbls>(PreviewLbls::formName()))
         p->refresh();
 }
@@ -97,7 +98,20 @@ labelaudit_frm::labelaudit_frm(QWidget *parent) : QDialog(parent)
     connect(this, &QDialog::rejected, this, [] { Screens::unloadLater(formName()); });
 
     Form_Load();
-    fixedCentred(this, QSize(4605 / 15, 4020 / 15));
+    // A list the user reads through: it opens roomy and grows with the window.
+    if (QWidget *main = Screens::find(QStringLiteral("menuFrm")))
+        setParent(main, windowFlags());
+    setModal(true);
+    resize(QSize(520, 440).expandedTo(sizeHint()));
+}
+
+void labelaudit_frm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_placed) {
+        m_placed = true;
+        core::place_centred(this);
+    }
 }
 
 void labelaudit_frm::Form_Load()

@@ -39,9 +39,13 @@ public Q_SLOTS:
     void Submit_b_Click();
     void Cancel_b_Click();
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
     void Form_Load();
     qint64 m_count = 0;
+    bool m_placed = false;
 };
 
 // Add new label: one label typed line by line, appended after the last.

@@ -79,7 +79,7 @@ Labels::Labels(QWidget *parent) : QDialog(parent)
                    QStringLiteral("Label3"));
     Check1 = named(new QCheckBox(Frame1), QStringLiteral("Check1"));
     Label3->setBuddy(Check1);
-    Label1 = named(new QLabel(QStringLiteral("Mail recieved between :"), Frame1), QStringLiteral("Label1"));
+    Label1 = named(new QLabel(QStringLiteral("Mail received between:"), Frame1), QStringLiteral("Label1"));
     DTP1 = named(new QDateEdit(Frame1), QStringLiteral("DTP1"));
     DTP2 = named(new QTimeEdit(Frame1), QStringLiteral("DTP2"));
     Label2 = named(new QLabel(QStringLiteral("and :"), Frame1), QStringLiteral("Label2"));

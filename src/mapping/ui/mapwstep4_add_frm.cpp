@@ -16,7 +16,7 @@
 namespace mapping {
 
 MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("MapWStep4_Add_frm"));
     setWindowTitle(QStringLiteral("Map mails wizard - Add this field"));
@@ -43,7 +43,7 @@ MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
     ignore_b->setEnabled(false);
     ignore_l = new QListWidget(this);
     ignore_l->setObjectName(QStringLiteral("ignore_l"));
-    ignore_l->setMaximumHeight(80);
+    ignore_l->setMinimumHeight(80);
     ignore_l->hide();
     save_b = new QPushButton(QStringLiteral("Save"), this);
     save_b->setObjectName(QStringLiteral("save_b"));
@@ -64,13 +64,13 @@ MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
     ignore->addWidget(ignore_b, 0, Qt::AlignTop);
     ignore->addWidget(ignore_l, 1);
     ignore->addStretch();
-    layout->addLayout(ignore);
+    layout->addLayout(ignore, 1); // the room a larger window gives goes to the list
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(save_b);
     buttons->addWidget(cancel_b);
     layout->addLayout(buttons);
-    setFixedWidth(460);
+    setMinimumWidth(460);
 
     // Pressing the button (or tabbing to it) takes the focus from the box, and the box
     // drops its selection then: the button acts on the selection remembered here.
@@ -97,6 +97,18 @@ MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
         }
     }
     fieldval_t->setText(value);
+    resize(460, 0);
+    growToContent();
+}
+
+// The explanation wraps, so its height depends on the width: the window takes what the
+// content needs at its width (the list of ignored texts comes and goes).
+void MapWStep4_Add_frm::growToContent()
+{
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void MapWStep4_Add_frm::rememberSelection()
@@ -125,6 +137,7 @@ void MapWStep4_Add_frm::ignoreClicked()
         return;
     forgetSelection();
     ignore_l->show();
+    growToContent();
     ignore_l->addItem(picked);
     fieldval_t->setText(remove_all(fieldval_t->text(), picked, Qt::CaseSensitive));
     fieldval_t->setFocus(Qt::OtherFocusReason);

@@ -41,6 +41,7 @@ public Q_SLOTS:
 private:
     void rememberSelection();
     void forgetSelection();
+    void growToContent();
 
     StepInputs m_inputs;
     // The text last selected in the value box and the box's text at that time.

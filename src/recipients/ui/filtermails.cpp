@@ -6,6 +6,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -183,7 +184,7 @@ void FilterMails::buildUi()
     status_l = named(label(QString(), this), QStringLiteral("status_l"));
 
     auto *dates = new QHBoxLayout;
-    dates->addWidget(label(QStringLiteral("Mail recieved between :"), this));
+    dates->addWidget(label(QStringLiteral("Mail received between:"), this));
     dates->addWidget(DTP1);
     dates->addWidget(DTP2);
     dates->addWidget(label(QStringLiteral("and"), this));
@@ -336,6 +337,10 @@ bool FilterMails::event(QEvent *e)
 void FilterMails::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    if (!m_placed) {
+        m_placed = true;
+        core::place_centred(this);
+    }
     // Offscreen and some window managers never activate the window.
     QTimer::singleShot(0, this, [this] {
         if (isVisible())

@@ -101,6 +101,7 @@ private:
     bool filling_lists = false;
     bool tables_listed = false;
     bool m_closing = false;
+    bool m_placed = false;
 };
 
 } // namespace recipients

@@ -2,12 +2,11 @@
 
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/ui/placement.h"
 #include "platform/lqerror.h"
 #include "recipients/listreport.h"
 
-#include <QGuiApplication>
 #include <QPrintPreviewWidget>
-#include <QScreen>
 
 namespace recipients {
 
@@ -20,14 +19,21 @@ mlistreport_frm::mlistreport_frm(QWidget *parent) : platform::ReportWindow(paren
     m_preview->setObjectName(QStringLiteral("CRViewer"));
     setPdfName(QStringLiteral("Mailing list report.pdf"));
     resize(810, 597);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().topLeft());
     setFixedZoom(true);
     try {
         setSource(build_list_report(core::db_conn()));
     } catch (const platform::LqError &e) {
         setSource(nullptr);
         core::error_trap(e, QStringLiteral("mlistreport_frm"), QStringLiteral("Form_load"));
+    }
+}
+
+void mlistreport_frm::showEvent(QShowEvent *e)
+{
+    ReportWindow::showEvent(e);
+    if (!m_placed) {
+        m_placed = true;
+        core::place_centred(this);
     }
 }
 

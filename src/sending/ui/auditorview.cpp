@@ -31,7 +31,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QShortcut>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTreeWidget>
@@ -127,14 +126,7 @@ void AuditorView::buildListCommands()
     LV_sub_si->header()->setSortIndicatorShown(false);
     connect(LV_sub_si->header(), &QHeaderView::sectionClicked, this, &AuditorView::LV_sub_si_ColumnClick);
     connect(LV_sub_si, &QTreeWidget::itemDoubleClicked, this, &AuditorView::LV_sub_si_DblClick);
-
-    // Esc is the view's Cancel.
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
-    esc->setObjectName(QStringLiteral("sentitems_esc"));
-    connect(esc, &QShortcut::activated, this, [this] {
-        if (sentitems_fr->isVisible())
-            SCancel_b->click();
-    });
+    // Esc is the window's own: both views' Cancel close it.
 }
 
 void AuditorView::buildPanel()

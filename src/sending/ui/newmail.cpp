@@ -8,6 +8,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
@@ -22,7 +23,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -32,7 +32,6 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -290,8 +289,7 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(preview_area, 3);
     layout->addLayout(foot);
     resize(699, 520);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().topLeft() + QPoint(0, 41));
+    core::place_centred(this);
 
     connect(mailinglist_lv, &QTreeWidget::itemClicked, this, &NewMail::mailinglist_lv_ItemClick);
     // One sort order for the whole list: every click reverses it, whichever column.
@@ -355,6 +353,12 @@ void NewMail::load()
             texts << mailinglist_lv->topLevelItem(i)->text(ColAddress);
         assign_entry_numbers(core::db_conn(), texts);
         m_numbered = true;
+        // The highlighted first row shows its mail, as a click on it would; Delete waits
+        // for the user's own pick.
+        if (m_listMode && mailinglist_lv->currentItem()) {
+            mailinglist_lv_ItemClick(mailinglist_lv->currentItem());
+            Delete_b->setEnabled(false);
+        }
         if (!m_listMode) {
             const QString token = unsub_token(core::db_conn(), h.single_recipients);
             if (h.html_mode) {
@@ -452,7 +456,7 @@ void NewMail::Delete_b_Click()
 
 void NewMail::Open_b_Click()
 {
-    if (core::msgbox(QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost!. "
+    if (core::msgbox(QStringLiteral("You are trying to open another mailing list.\nCurrent draft will be lost! "
                                     "Continue?"),
                      core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;

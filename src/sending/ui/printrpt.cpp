@@ -2,11 +2,10 @@
 
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/ui/placement.h"
 #include "sending/auditreport.h"
 
-#include <QGuiApplication>
 #include <QPrintPreviewWidget>
-#include <QScreen>
 
 namespace sending {
 
@@ -19,8 +18,6 @@ PrintRpt::PrintRpt(QWidget *parent) : platform::ReportWindow(parent)
     m_preview->setObjectName(QStringLiteral("CRViewer"));
     setPdfName(QStringLiteral("Sent Mail Audit Report.pdf"));
     resize(812, 599);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().topLeft());
     setFixedZoom(true);
     try {
         setSource(build_audit_report(core::db_conn()));
@@ -28,6 +25,15 @@ PrintRpt::PrintRpt(QWidget *parent) : platform::ReportWindow(parent)
         // The window still opens, empty.
         setSource(nullptr);
         core::error_trap(e, QStringLiteral("PrintRpt"), QStringLiteral("Form_load"));
+    }
+}
+
+void PrintRpt::showEvent(QShowEvent *e)
+{
+    ReportWindow::showEvent(e);
+    if (!m_placed) {
+        m_placed = true;
+        core::place_centred(this);
     }
 }
 

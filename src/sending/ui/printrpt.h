@@ -9,6 +9,12 @@ class PrintRpt : public platform::ReportWindow {
     Q_OBJECT
 public:
     explicit PrintRpt(QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    bool m_placed = false;
 };
 
 } // namespace sending

@@ -432,7 +432,7 @@ unsub_help_frm::unsub_help_frm(QWidget *parent) : QDialog(parent, Qt::Dialog | Q
     Label1 = named(
         new QLabel(QStringLiteral(
                        "Whenever you send mails from Lumenquill Wizard, you have got option for adding "
-                       "information/text in the mail, which explains the subscriber/reciever of the mail, how to "
+                       "information/text in the mail, which explains the subscriber/receiver of the mail, how to "
                        "unsubscribe themselves from your mailing list. You can specify any keyword which should be "
                        "sent by user in Subject field of their mail. For eg, if you fix \"UNSUBSCRIBE\" as "
                        "unsubscribe keyword, then user has to send a mail with \"UNSUBSCRIBE\" as subject, to get "
@@ -442,7 +442,7 @@ unsub_help_frm::unsub_help_frm(QWidget *parent) : QDialog(parent, Qt::Dialog | Q
         QStringLiteral("Label1"));
     Label2 = named(new QLabel(QStringLiteral("This form gives option for specifying keyword, and also the text that "
                                              "you will be attaching with mail which explains the "
-                                             "subscribers/recievers, on how to unsubscribe."),
+                                             "subscribers/receivers, on how to unsubscribe."),
                               this),
                    QStringLiteral("Label2"));
     Label3 = named(new QLabel(QStringLiteral("You can also manually subscribe/unsubscribe mail-ids from your mailing "

@@ -188,7 +188,7 @@ void background_frm::next_Click()
         return;
     }
     if (Label12->text().isEmpty()) {
-        core::msgbox(QStringLiteral("Please choose bgcolor"));
+        core::msgbox(QStringLiteral("Please choose the mail's background colour"));
         return;
     }
     WizardState &s = demoform::state();

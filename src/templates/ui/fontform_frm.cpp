@@ -257,7 +257,7 @@ fontform_frm::fontform_frm(QWidget *parent) : QWidget(parent)
     resize(size().expandedTo(QSize(900, 600)));
 
     // Opening: the controls from the state.
-    Label2->setText(QStringLiteral("Choose the FontName,Size and Style "));
+    Label2->setText(QStringLiteral("Choose the font name, size and style "));
     Combo1->setEditText(fonts().first());
     Combo1->setProperty(pickedProperty, true);
     ftFontName_c->setEditText(fonts().first());
@@ -405,7 +405,7 @@ void fontform_frm::marginBoxLeft(int index)
         m_boxDriving = -1;
         return;
     }
-    core::msgbox(QStringLiteral("Should be  a number between 1-100"));
+    core::msgbox(QStringLiteral("Should be a number between 1-100"));
     m.bar->setValue(0);
     m.box->setText(QStringLiteral("0"));
 }

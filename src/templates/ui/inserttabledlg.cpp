@@ -22,6 +22,8 @@ namespace {
 const QString kRowsMessage = QStringLiteral("Please specify a positive integer for the number of table rows.");
 const QString kColsMessage = QStringLiteral("Please specify a positive integer for the number of table columns.");
 constexpr qint64 kMaxCells = 10000;
+const QString kSizeMessage =
+    QStringLiteral("The table is too large. Please choose at most 10,000 cells (rows times columns).");
 } // namespace
 
 std::optional<int> table_count(const QString &text)
@@ -41,11 +43,13 @@ std::optional<int> table_count(const QString &text)
 QString check_table_counts(const QString &rows, const QString &cols, int *rowCount, int *colCount)
 {
     const std::optional<int> r = table_count(rows);
-    if (!r || *r > kMaxCells)
+    if (!r)
         return kRowsMessage;
     const std::optional<int> c = table_count(cols);
-    if (!c || qint64(*r) * *c > kMaxCells)
+    if (!c)
         return kColsMessage;
+    if (qint64(*r) * *c > kMaxCells)
+        return kSizeMessage;
     if (rowCount)
         *rowCount = *r;
     if (colCount)

@@ -52,7 +52,7 @@ preview_w::preview_w(QWidget *parent) : QWidget(parent)
     cancel = named(new QPushButton(QStringLiteral("Cancel")), QStringLiteral("cancel"));
     Label6 =
         named(new QLabel(QStringLiteral(" If you have used images in this template,  the FTP wizard will start once "
-                                        "the template  is saved.")),
+                                        "the template is saved.")),
               QStringLiteral("Label6"));
     Label6->setWordWrap(true);
     auto *grid = new QGridLayout(Frame1);
@@ -106,7 +106,7 @@ void preview_w::ok_Click()
         return;
     }
     const QString path = template_path(name);
-    if (QFile::exists(path) && core::msgbox(QStringLiteral("File already exists!. Overwrite?"),
+    if (QFile::exists(path) && core::msgbox(QStringLiteral("File already exists. Overwrite?"),
                                             core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
     try {

@@ -1,0 +1,172 @@
+#include "core/ui/dialogkeys.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
+#include "support/windowsystem.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the
+// offscreen platform delivers no shortcut override through a popup.
+namespace {
+
+struct EnterWindow {
+    const char *kind;
+    // Makes the window and gives Enter its meaning there: pressing `ok`.
+    std::function<QWidget *(QPushButton *ok)> make;
+};
+
+const EnterWindow kWindows[] = {
+    {"dialog with a default button",
+     [](QPushButton *ok) {
+         auto *dialog = new QDialog;
+         ok->setDefault(true);
+         return dialog;
+     }},
+    {"window with an Enter shortcut",
+     [](QPushButton *ok) {
+         auto *window = new QWidget;
+         for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+             QObject::connect(new QShortcut(key, window), &QShortcut::activated, ok, &QPushButton::click);
+         return window;
+     }},
+    {"window with dialog keys",
+     [](QPushButton *ok) {
+         auto *window = new QWidget;
+         core::set_dialog_keys(window, ok, nullptr);
+         return window;
+     }},
+};
+
+void PrintTo(const EnterWindow &w, std::ostream *os)
+{
+    *os << w.kind;
+}
+
+class UnderWindowManagerOpenList : public ::testing::TestWithParam<EnterWindow> {
+protected:
+    void SetUp() override
+    {
+        core::register_screens(); // as the program does at start
+        ok = new QPushButton(QStringLiteral("OK"));
+        window.reset(GetParam().make(ok));
+        list = new QComboBox(window.get());
+        list->addItems({QStringLiteral("Windows NT"), QStringLiteral("Linux/Unix"), QStringLiteral("Other")});
+        box = new QLineEdit(window.get());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->addWidget(list);
+        layout->addWidget(box);
+        layout->addWidget(ok);
+        presses = std::make_unique<QSignalSpy>(ok, &QPushButton::clicked);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        core::Screens::reset();
+    }
+
+    std::unique_ptr<QWidget> window;
+    QPushButton *ok = nullptr;
+    QComboBox *list = nullptr;
+    QLineEdit *box = nullptr;
+    std::unique_ptr<QSignalSpy> presses;
+};
+
+TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
+{
+    windowsystem::click(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(list->currentText(), QStringLiteral("Linux/Unix")) << GetParam().kind;
+    EXPECT_EQ(presses->count(), 0) << GetParam().kind << ": Enter in the list pressed OK";
+    EXPECT_TRUE(window->isVisible());
+
+    // With the list closed, Enter is the window's again.
+    windowsystem::keys({QStringLiteral("Return")});
+    EXPECT_EQ(presses->count(), 1) << GetParam().kind;
+    box->setFocus();
+    windowsystem::keys({QStringLiteral("KP_Enter")});
+    EXPECT_EQ(presses->count(), 2) << GetParam().kind;
+}
+
+TEST_P(UnderWindowManagerOpenList, EscapeInAnOpenListClosesTheListOnly)
+{
+    windowsystem::click(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    EXPECT_EQ(list->currentText(), QStringLiteral("Windows NT")) << GetParam().kind;
+    EXPECT_EQ(presses->count(), 0) << GetParam().kind;
+    EXPECT_TRUE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, UnderWindowManagerOpenList, ::testing::ValuesIn(kWindows));
+
+} // namespace
+
+namespace {
+
+// Other popups keep their own Enter: a menu's entry and a completer's suggestion.
+TEST(UnderWindowManagerPopups, EnterInAMenuOrACompleterListIsTheirs)
+{
+    core::register_screens();
+    QWidget window;
+    auto *box = new QLineEdit(&window);
+    auto *ok = new QPushButton(QStringLiteral("OK"), &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(ok);
+    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        QObject::connect(new QShortcut(key, &window), &QShortcut::activated, ok, &QPushButton::click);
+    QSignalSpy presses(ok, &QPushButton::clicked);
+    auto *completer = new QCompleter(QStringList{QStringLiteral("Leeds"), QStringLiteral("Lima")}, box);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    box->setCompleter(completer);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QMenu menu;
+    QAction *first = menu.addAction(QStringLiteral("Delete mail"));
+    QAction *second = menu.addAction(QStringLiteral("Reply"));
+    QSignalSpy firstChosen(first, &QAction::triggered);
+    QSignalSpy secondChosen(second, &QAction::triggered);
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    EXPECT_EQ(firstChosen.count() + secondChosen.count(), 1);
+    EXPECT_EQ(presses.count(), 0);
+
+    box->setFocus();
+    windowsystem::keys({QStringLiteral("L"), QStringLiteral("i")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !completer->popup()->isVisible(); }, 5000));
+    EXPECT_EQ(box->text(), QStringLiteral("Lima"));
+    EXPECT_EQ(presses.count(), 0);
+    windowsystem::keys({QStringLiteral("Return")});
+    EXPECT_EQ(presses.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#include "support/mainwindowplace.h"
+
+#include "core/ui/screens.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+QMainWindow *show_main_window(const QRect &at)
+{
+    core::Screens::registerForm(QStringLiteral("menuFrm"), [] {
+        auto *main = new QMainWindow;
+        main->menuBar()->addMenu(QStringLiteral("&File"));
+        main->setCentralWidget(new QWidget);
+        return main;
+    });
+    auto *main = core::Screens::load<QMainWindow>(QStringLiteral("menuFrm"));
+    main->setGeometry(at);
+    core::Screens::show(QStringLiteral("menuFrm"));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+    return main;
+}
+
+::testing::AssertionResult centred_over_main_window(const QWidget *window)
+{
+    auto *main = core::Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
+    if (!main || !main->isVisible())
+        return ::testing::AssertionFailure() << "no main window shown";
+    // Client areas: a window manager tells a new window's frame only some time after it is shown.
+    const QRect placed = window->geometry();
+    const QPoint off = placed.center() - main->geometry().center();
+    const int menuBottom = main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y();
+    if (std::abs(off.x()) > 2 || std::abs(off.y()) > 2 || placed.top() < menuBottom)
+        return ::testing::AssertionFailure()
+               << "window at " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
+               << ", main window at " << main->geometry().x() << "," << main->geometry().y() << " "
+               << main->geometry().width() << "x" << main->geometry().height() << ", menu bar ends at " << menuBottom;
+    return ::testing::AssertionSuccess();
+}
