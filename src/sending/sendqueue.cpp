@@ -70,6 +70,12 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     ensure_sending_schema(db);
     const std::optional<UnsubDetail> detail = read_unsub_detail(db);
     const bool honoured = unsubscribe_requests_honoured(detail, core::setting(QStringLiteral("enabledUnsubDate")));
+    // The header names the address alone: "News <news@acme.com>" would not make a mailto URI.
+    QString replyAddress;
+    try {
+        replyAddress = resolveAddress(fromAddress);
+    } catch (const LqError &) {
+    }
     QString sendingAddress;
     {
         QSqlQuery q = sql::exec(db, QStringLiteral("SELECT email FROM email_tbl WHERE query = ?"),
@@ -101,8 +107,8 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
         const QString number = entry_number_of(db, address);
         const QString token = detail ? detail->unsub_keyword + QLatin1Char(' ') + number : QStringLiteral(" ");
         QString listUnsubscribe;
-        if (honoured && !number.isEmpty() && addresses_of(address).size() == 1 && !fromAddress.trimmed().isEmpty())
-            listUnsubscribe = list_unsubscribe_header(fromAddress, detail->unsub_keyword, number);
+        if (honoured && !number.isEmpty() && addresses_of(address).size() == 1 && !replyAddress.isEmpty())
+            listUnsubscribe = list_unsubscribe_header(replyAddress, detail->unsub_keyword, number);
         insert.addBindValue(mailingid);
         insert.addBindValue(i);
         insert.addBindValue(address);

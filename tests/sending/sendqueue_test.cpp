@@ -194,9 +194,9 @@ TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddres
     assign_entry_numbers(db(), {QStringLiteral("ann@x.com"), QStringLiteral("a@x.com;b@y.com")});
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
-    auto sendOne = [&](const MailingSpec &spec) {
+    auto sendOne = [&](const MailingSpec &spec, const QString &from = QStringLiteral("news@acme.com")) {
         SmtpSender sender(configFor(peer));
-        run_mailing(db(), prepare_mailing(db(), spec, QStringLiteral("news@acme.com")), sender);
+        run_mailing(db(), prepare_mailing(db(), spec, from), sender);
         static int n = 0;
         const QList<ReceivedMail> got = peer.received(++n);
         return got.size() == n ? header(got.back().data, "list-unsubscribe") : QByteArray("<none arrived>");
@@ -205,6 +205,13 @@ TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddres
     enableUnsubscribe();
     EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")})),
               QByteArray("<mailto:news@acme.com?subject=UNSUBSCRIBE%2010300>"));
+    // A From address with a name: the header carries the address alone.
+    for (const QString &from :
+         {QStringLiteral("News <news@acme.com>"), QStringLiteral("\"Acme, News\" <news@acme.com>")})
+        EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")}), from),
+                  QByteArray("<mailto:news@acme.com?subject=UNSUBSCRIBE%2010300>"))
+            << from.toStdString();
+    EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")}), QStringLiteral("News")), QByteArray());
     MailingSpec single;
     single.list = false;
     single.body = QStringLiteral("Hello");
