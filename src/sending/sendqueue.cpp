@@ -336,7 +336,7 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
                 ++dealt;
                 continue;
             }
-            report.end = out.kind == SendOutcome::Failed ? RunReport::Failed : RunReport::InDoubt;
+            report.end = out.kind == SendOutcome::Unknown ? RunReport::InDoubt : RunReport::Failed;
             report.failedAddress = rows[i].address;
             report.outcome = out;
             break;
@@ -393,6 +393,7 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, MailSender &send
                     setState(row.id, kRefused, o.out.text);
                     report.refused << row.address;
                     break;
+                case SendOutcome::Deferred:
                 case SendOutcome::Failed:
                     setState(row.id, kPending, o.out.text);
                     break;
