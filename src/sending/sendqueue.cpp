@@ -461,6 +461,9 @@ private:
 // seldom waits for a commit, few enough that a restart of the machine asks about
 // few mails.
 constexpr qsizetype kReserveAhead = 256;
+// Outcomes that make a commit of their own, and the longest wait for more.
+constexpr qsizetype kCommitBatch = 128;
+constexpr int kCommitEveryMs = 100;
 // Mails composed ahead of the connection.
 constexpr qsizetype kComposeAhead = 64;
 
@@ -531,7 +534,9 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
     auto pass = [&](const QVector<QueueRow> &passRows) {
         QVector<QueueRow> deferred;
         std::mutex mutex;
-        std::condition_variable changed;
+        // Each thread is woken only when it can go on: a wake-up per mail for every
+        // thread costs the server on the same machine more than it saves.
+        std::condition_variable toComposer, toSender, toCommitter;
         std::deque<Composed> composed; // rows [handed, handed + composed.size())
         std::deque<Outcome> outcomes;
         qsizetype reserved = 0; // rows [0, reserved) are committed reserved (or done)
@@ -549,11 +554,13 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                     c.errorNumber = e.number();
                 }
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return qsizetype(composed.size()) < kComposeAhead || abort || senderDone; });
+                toComposer.wait(lock,
+                                [&] { return qsizetype(composed.size()) < kComposeAhead || abort || senderDone; });
                 if (abort || senderDone)
                     return;
                 composed.push_back(std::move(c));
-                changed.notify_all();
+                if (composed.size() == 1)
+                    toSender.notify_one();
             }
         });
 
@@ -564,7 +571,7 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                     std::unique_lock lock(mutex);
                     // The stop flag is set without a notification: look again now and then.
                     while (!((i < reserved && !composed.empty()) || abort || stopAsked()))
-                        changed.wait_for(lock, std::chrono::milliseconds(50));
+                        toSender.wait_for(lock, std::chrono::milliseconds(50));
                     if (abort || stopAsked()) {
                         report.end = RunReport::Stopped;
                         break;
@@ -572,8 +579,11 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                     c = std::move(composed.front());
                     composed.pop_front();
                     started = i + 1;
+                    if (qsizetype(composed.size()) == kComposeAhead - 1)
+                        toComposer.notify_one();
+                    if (reserved < passRows.size() && reserved - started < kReserveAhead / 2)
+                        toCommitter.notify_one();
                 }
-                changed.notify_all();
                 if (progress)
                     progress(dealt + 1, total);
                 const QueueRow &row = passRows[i];
@@ -615,8 +625,9 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                 {
                     std::lock_guard lock(mutex);
                     outcomes.push_back({i, out, c.loggedBody, date});
+                    if (qsizetype(outcomes.size()) >= kCommitBatch)
+                        toCommitter.notify_one();
                 }
-                changed.notify_all();
                 if (!noted && out.kind != SendOutcome::Failed && out.kind != SendOutcome::Unknown) {
                     // Without the journal a crash could not tell what went: stop here.
                     report.end = RunReport::Failed;
@@ -639,7 +650,8 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                 std::lock_guard lock(mutex);
                 senderDone = true;
             }
-            changed.notify_all();
+            toComposer.notify_all();
+            toCommitter.notify_all();
         });
 
         auto finish = [&] {
@@ -647,7 +659,8 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                 std::lock_guard lock(mutex);
                 abort = true;
             }
-            changed.notify_all();
+            toComposer.notify_all();
+            toSender.notify_all();
             sending.join();
             composing.join();
         };
@@ -655,10 +668,20 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
             for (bool first = true;; first = false) {
                 {
                     std::unique_lock lock(mutex);
+                    auto reserveMore = [&] {
+                        return !senderDone && !stopAsked() && reserved < passRows.size() &&
+                               reserved - started < kReserveAhead / 2;
+                    };
+                    // Outcomes gather into larger commits while the connection has rows
+                    // reserved ahead; the journal holds them meanwhile.
                     if (!first)
-                        changed.wait(lock, [&] { return !outcomes.empty() || senderDone; });
+                        toCommitter.wait_for(lock, std::chrono::milliseconds(kCommitEveryMs), [&] {
+                            return senderDone || qsizetype(outcomes.size()) >= kCommitBatch || reserveMore();
+                        });
                     if (outcomes.empty() && senderDone)
                         break;
+                    if (outcomes.empty() && !reserveMore())
+                        continue;
                 }
                 std::deque<Outcome> taken;
                 qsizetype want = reserved;
@@ -710,7 +733,7 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                     std::lock_guard lock(mutex);
                     reserved = want;
                 }
-                changed.notify_all();
+                toSender.notify_one();
             }
         } catch (...) {
             finish();
