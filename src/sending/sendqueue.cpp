@@ -758,7 +758,7 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
             sql::scalar(db, QStringLiteral("SELECT detail FROM send_queue_tbl WHERE queueid = ?"), {row.id}).toString();
         report.deferred.append({row.address, detail});
     }
-    close_if_done(db, mailingid);
+    commit_with_retry(db, [&] { close_if_done(db, mailingid); });
     journal.remove();
     return report;
 }
