@@ -554,8 +554,10 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                     c.errorNumber = e.number();
                 }
                 std::unique_lock lock(mutex);
-                toComposer.wait(lock,
-                                [&] { return qsizetype(composed.size()) < kComposeAhead || abort || senderDone; });
+                // A full queue is topped up once half of it went: fewer wake-ups.
+                if (qsizetype(composed.size()) >= kComposeAhead)
+                    toComposer.wait(
+                        lock, [&] { return qsizetype(composed.size()) <= kComposeAhead / 2 || abort || senderDone; });
                 if (abort || senderDone)
                     return;
                 composed.push_back(std::move(c));
@@ -579,7 +581,7 @@ RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &send
                     c = std::move(composed.front());
                     composed.pop_front();
                     started = i + 1;
-                    if (qsizetype(composed.size()) == kComposeAhead - 1)
+                    if (qsizetype(composed.size()) == kComposeAhead / 2)
                         toComposer.notify_one();
                     if (reserved < passRows.size() && reserved - started < kReserveAhead / 2)
                         toCommitter.notify_one();
