@@ -2,6 +2,7 @@
 #include "platform/sqldb.h"
 #include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
+#include "sending/ui/newmail.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
@@ -152,6 +153,42 @@ TEST_F(KilledSendTest, AtMostTheMailBeingHandedOverIsInDoubtAndEveryoneElseGetsI
               scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state = 'sent'")).toLongLong());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT lqx_to) FROM sentitems_tbl")).toLongLong(),
               scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong());
+}
+
+// The same through the question at the next start, answered both ways: the
+// mail the server holds unanswered is the only one asked about.
+TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
+{
+    for (const bool sendAgain : {true, false}) {
+        SCOPED_TRACE(sendAgain ? "send again" : "do not send again");
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("300")}));
+        platform::MailClientConfig config = configFor(peer.port());
+        config.maildir = home();
+        config.save();
+        to.clear();
+        const qint64 id = mailing(1000);
+        sendAndKill(peer, id, 300);
+        if (HasFatalFailure())
+            return;
+        const QString held = peer.received(300).at(299).rcptTo.join(QLatin1Char(','));
+
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+        prompts.answer(sendAgain ? core::MsgAnswer::Yes : core::MsgAnswer::No);
+        offer_unfinished_mailings();
+        ASSERT_GE(prompts.messages().size(), 2);
+        EXPECT_EQ(prompts.messages()[0],
+                  QStringLiteral("A mailing was interrupted after 299 of 1000 mails. Send the remaining mails now?"));
+        EXPECT_EQ(prompts.messages()[1], QStringLiteral("Sending stopped while these mails were in progress; they "
+                                                        "may already have been delivered:\n\n") +
+                                             held + QStringLiteral("\n\nSend them again?"));
+        EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+        const QHash<QString, int> times = timesReceived(peer, sendAgain ? 1001 : 1000);
+        for (const QString &a : to)
+            EXPECT_EQ(times.value(a), a == held && sendAgain ? 2 : 1) << a.toStdString();
+        EXPECT_EQ(queue_state(db(), id).sent, sendAgain ? 1000 : 999);
+    }
 }
 
 // A power loss may take the journal's last lines with it: then every mail that
