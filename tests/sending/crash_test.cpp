@@ -34,7 +34,7 @@ TEST(KilledSendChild, RunsTheMailingItIsGiven)
     QSqlDatabase db = platform::sql::openSqlite(qEnvironmentVariable("LQ_SEND_CHILD_DB"), QStringLiteral("child"));
     platform::SmtpSender sender(configFor(qEnvironmentVariableIntValue("LQ_SEND_CHILD_PORT")));
     run_mailing(db, qEnvironmentVariable("LQ_SEND_CHILD_MAILING").toLongLong(), sender,
-                [](int, int) { QThread::usleep(500); });
+                [](int, int) { QThread::usleep(1000); });
 }
 
 class KilledSendTest : public TestHome {
