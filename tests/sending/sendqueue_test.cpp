@@ -447,15 +447,23 @@ TEST_F(SendQueueTest, AWriteLockElsewhereDelaysTheMailingAndLosesNoLogRow)
         QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
     };
     SmtpSender sender(configFor(peer));
-    const RunReport r = run_mailing(db(), id, sender, [&](int n, int) {
-        if (n == 50) {
-            holder = std::thread(holdLock);
-            while (!locked)
-                QThread::msleep(1);
-        }
-    });
-    holder.join();
+    RunReport r;
+    QString error;
+    try {
+        r = run_mailing(db(), id, sender, [&](int n, int) {
+            if (n == 50) {
+                holder = std::thread(holdLock);
+                while (!locked)
+                    QThread::msleep(1);
+            }
+        });
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (holder.joinable())
+        holder.join();
     EXPECT_TRUE(lockOk);
+    EXPECT_EQ(error, QString());
     EXPECT_EQ(r.end, RunReport::Finished);
     EXPECT_EQ(r.sentNow, 400);
     EXPECT_EQ(peer.received(400, 20000).size(), 400);
