@@ -11,6 +11,7 @@
 #include "sending/sendjournal.h"
 #include "sending/unsubdata.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
@@ -308,27 +309,36 @@ void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid)
             states.append(q.value(6).toString());
         }
     }
-    commit_with_retry(db, [&] {
-        QueueWriter w(db);
-        for (int i = 0; i < rows.size(); ++i) {
-            const QueueRow &row = rows[i];
-            const auto it = c.rows.constFind(row.id);
-            if (it != c.rows.constEnd() && it->handedOver) {
-                w.setState(row.id, kAttempting, QString()); // the one mail the server may have
-            } else if (it != c.rows.constEnd() && it->state == kSent) {
-                QString body;
-                build_mail(m, row, body);
-                w.logSent(m, row, body, it->date);
-            } else if (it != c.rows.constEnd() && !it->state.isEmpty()) {
-                w.setState(row.id, it->state, it->detail);
-            } else if (states[i] == kReserved) {
-                // Never handed over, as the journal of this boot knows; after a
-                // restart of the machine its last lines may be lost: ask.
-                w.setState(row.id, c.sameBoot ? kPending : kAttempting, QString());
+    commit_with_retry(
+        db,
+        [&] {
+            QueueWriter w(db);
+            for (int i = 0; i < rows.size(); ++i) {
+                const QueueRow &row = rows[i];
+                const auto it = c.rows.constFind(row.id);
+                if (it != c.rows.constEnd() && it->handedOver) {
+                    w.setState(row.id, kAttempting, QString()); // the one mail the server may have
+                } else if (it != c.rows.constEnd() && it->state == kSent) {
+                    QString body;
+                    build_mail(m, row, body);
+                    w.logSent(m, row, body, it->date);
+                } else if (it != c.rows.constEnd() && !it->state.isEmpty()) {
+                    w.setState(row.id, it->state, it->detail);
+                } else if (states[i] == kReserved) {
+                    // Never handed over, as the journal of this boot knows; after a
+                    // restart of the machine its last lines may be lost: ask.
+                    w.setState(row.id, c.sameBoot ? kPending : kAttempting, QString());
+                }
             }
-        }
-        close_if_done(db, mailingid);
-    });
+            close_if_done(db, mailingid);
+        },
+        // The screen that asked waits for the database, but not for ever: the
+        // journal stays for the next reading.
+        [waited = QElapsedTimer()]() mutable {
+            if (!waited.isValid())
+                waited.start();
+            return waited.hasExpired(30000);
+        });
     journal.remove();
 }
 
