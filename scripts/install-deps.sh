@@ -11,7 +11,6 @@ packages=(
   libgumbo-dev
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   perl nodejs
-  curl
   xvfb xauth fonts-dejavu-core openbox xdotool
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu
   qt6-webengine-dev

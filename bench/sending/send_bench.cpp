@@ -1,7 +1,7 @@
-// A mailing at size over loopback: numbering, merge, send and all bookkeeping,
-// beside a minimal libcurl loop on one connection and the curl tool, all sending
-// the same prepared messages to the same discarding SMTP server (aiosmtpd).
-// Usage: bench_send [recipients] (default 10000)
+// A mailing at size over loopback (merge, send and all bookkeeping) beside a bare
+// libcurl loop on one connection sending the same bytes to the same discarding SMTP
+// server (aiosmtpd). The two alternate, five runs each; min and median are reported.
+// Usage: bench_send [recipients] [runs] (default 10000 and 5)
 #include "core/database.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
@@ -10,35 +10,22 @@
 #include "sending/sendqueue.h"
 #include "sending/unsubdata.h"
 
-#include <QApplication>
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace sending;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void line(const char *what, double seconds, qint64 count, const char *unit)
-{
-    std::printf("  %-40s %8.3f s  %10.0f %s/s\n", what, seconds, seconds > 0 ? count / seconds : 0.0, unit);
-}
 
 struct Payload {
     QByteArray data;
@@ -83,12 +70,20 @@ double curlLoop(int port, const QList<QByteArray> &messages, const QStringList &
     return s;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     QTemporaryDir home;
     QTemporaryDir sink;
     qputenv("LUMENQUILL_HOME", home.path().toUtf8());
@@ -110,7 +105,7 @@ int main(int argc, char **argv)
     platform::MailClientConfig config;
     config.smtpHost = QStringLiteral("127.0.0.1");
     config.smtpPort = port;
-    config.fromAddress = QStringLiteral("news@acme.com");
+    config.fromAddress = QStringLiteral("News <news@acme.com>");
 
     MailingSpec spec;
     spec.list = true;
@@ -124,92 +119,61 @@ int main(int argc, char **argv)
                           merged_piece(QStringLiteral("Offer for"), QStringLiteral("Leeds"), QStringLiteral("today")),
                           merged_piece(QStringLiteral("Dear"), QStringLiteral("customer"), QStringLiteral(","))});
     }
-    std::printf("bench_send: %d recipients, aiosmtpd on 127.0.0.1:%d (discarding)\n", n, port);
-
-    QElapsedTimer t;
-    t.start();
-    const double cpu0 = cpuSeconds();
     assign_entry_numbers(db, addresses);
-    const double numbering = t.nsecsElapsed() / 1e9;
-    const qint64 id = prepare_mailing(db, spec, config.fromAddress);
-    const double prepared = t.nsecsElapsed() / 1e9;
-    RunReport report;
-    {
-        platform::SmtpSender sender(config);
-        report = run_mailing(db, id, sender);
-    }
-    const double total = t.nsecsElapsed() / 1e9;
-    const double cpu = cpuSeconds() - cpu0;
-    line("numbering", numbering, n, "addresses");
-    line("queue (match row, merge inputs)", prepared - numbering, n, "rows");
-    line("send + log (one connection)", total - prepared, report.sentNow, "mails");
-    line("whole mailing", total, report.sentNow, "mails");
-    std::printf("  %-40s %8.1f us\n", "CPU per mail (this process)", cpu / std::max(1, report.sentNow) * 1e6);
+    std::printf("bench_send: %d recipients, %d alternating runs, aiosmtpd on 127.0.0.1:%d (discarding)\n", n, runs,
+                port);
 
-    // The same messages, prepared beforehand, through the bare loop.
+    auto mailing = [&] {
+        const qint64 id = prepare_mailing(db, spec, config.fromAddress);
+        QElapsedTimer t;
+        t.start();
+        RunReport report;
+        {
+            platform::SmtpSender sender(config);
+            report = run_mailing(db, id, sender);
+        }
+        const double s = t.nsecsElapsed() / 1e9;
+        if (report.end != RunReport::Finished || report.sentNow != n)
+            std::printf("  mailing did not finish: %d sent\n", report.sentNow);
+        return s;
+    };
+
+    // A first mailing, not counted, warms the server and gives the bytes for the loop.
+    mailing();
     QList<QByteArray> messages;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT lqx_body, lqx_subject, lqx_to FROM sentitems_tbl ORDER BY sentid"));
     QStringList rcpts;
-    while (q.next()) {
-        platform::OutgoingMail m;
-        m.to = {q.value(2).toString()};
-        m.subject = q.value(1).toString();
-        m.textBody = q.value(0).toString();
-        messages << platform::composeMessage(m, config);
-        rcpts << m.to.first();
-    }
-    const double loop = curlLoop(port, messages, rcpts);
     {
-        // The program's sender alone, without the bookkeeping.
-        platform::SmtpSender sender(config);
-        QElapsedTimer s;
-        s.start();
-        for (int i = 0; i < messages.size(); ++i) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT lqx_body, lqx_subject, lqx_to FROM sentitems_tbl ORDER BY sentid"));
+        while (q.next()) {
             platform::OutgoingMail m;
-            m.to = {rcpts[i]};
-            m.subject = QStringLiteral("Offer for Leeds today");
-            m.textBody = spec.body;
-            sender.deliver(m);
+            m.to = {q.value(2).toString()};
+            m.subject = q.value(1).toString();
+            m.textBody = q.value(0).toString();
+            messages << platform::composeMessage(m, config);
+            rcpts << m.to.first();
         }
-        line("SmtpSender alone", s.nsecsElapsed() / 1e9, messages.size(), "mails");
-        s.restart();
-        for (int i = 0; i < messages.size(); ++i) {
-            platform::OutgoingMail m;
-            m.to = {rcpts[i]};
-            m.subject = QStringLiteral("Offer for Leeds today");
-            m.textBody = spec.body;
-            platform::composeMessage(m, config);
-        }
-        line("  of which composing the message", s.nsecsElapsed() / 1e9, messages.size(), "mails");
     }
-    line("libcurl loop (prepared messages)", loop, messages.size(), "mails");
-    std::printf("  %-40s %8.0f %%\n", "mailing / loop", 100.0 * loop / (total - prepared));
 
-    // The curl tool: one process per mail, so only a sample.
-    const int sample = std::min(200, int(messages.size()));
-    QTemporaryDir files;
-    for (int i = 0; i < sample; ++i) {
-        QFile f(files.filePath(QString::number(i)));
-        f.open(QIODevice::WriteOnly);
-        f.write(messages[i]);
+    std::vector<double> ours, loop;
+    for (int r = 0; r < runs; ++r) {
+        ours.push_back(mailing());
+        loop.push_back(curlLoop(port, messages, rcpts));
+        std::printf("  run %d: mailing %.3f s, libcurl loop %.3f s\n", r + 1, ours.back(), loop.back());
     }
-    t.restart();
-    int ok = 0;
-    for (int i = 0; i < sample; ++i) {
-        const int rc = QProcess::execute(QStringLiteral("curl"),
-                                         {QStringLiteral("-s"), QStringLiteral("smtp://127.0.0.1:%1").arg(port),
-                                          QStringLiteral("--mail-from"), QStringLiteral("news@acme.com"),
-                                          QStringLiteral("--mail-rcpt"), rcpts[i], QStringLiteral("-T"),
-                                          files.filePath(QString::number(i))});
-        ok += rc == 0;
-    }
-    if (ok > 0)
-        line("curl tool (one process per mail)", t.nsecsElapsed() / 1e9, ok, "mails");
-    else
-        std::printf("  curl tool not available\n");
+    auto report = [&](const char *what, const std::vector<double> &v) {
+        const double lo = *std::min_element(v.begin(), v.end());
+        const double med = median(v);
+        std::printf("  %-36s min %7.3f s (%6.0f mails/s)  median %7.3f s (%6.0f mails/s)\n", what, lo, n / lo, med,
+                    n / med);
+    };
+    report("mailing (send + log, one connection)", ours);
+    report("bare libcurl loop (same bytes)", loop);
+    std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop",
+                *std::min_element(ours.begin(), ours.end()) / *std::min_element(loop.begin(), loop.end()),
+                median(ours) / median(loop));
 
     server.closeWriteChannel();
     server.waitForFinished(5000);
-    return report.end == RunReport::Finished ? 0 : 1;
+    return 0;
 }

@@ -265,19 +265,23 @@ QByteArray subjectHeader(const QString &subject)
 }
 } // namespace
 
-QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &config)
+namespace {
+
+Mailbox fromMailbox(const MailClientConfig &config)
 {
-    ensureGMime();
-    Mailbox from;
     try {
-        from = parseRecipient(config.fromAddress);
+        return parseRecipient(config.fromAddress);
     } catch (const LqError &) {
         throw LqError(errnum::LoginFailure,
                       QStringLiteral("The From address \"%1\" of the mail client is not an address.")
                           .arg(headerSafe(config.fromAddress)),
                       QStringLiteral("MailSender"), QStringLiteral("composeMessage"));
     }
-    const QString fromName = headerSafe(config.fromName).trimmed();
+}
+
+// The message on the wire; envelope, when given, gets every recipient's address.
+QByteArray compose(const OutgoingMail &mail, const Mailbox &from, const QString &fromName, QList<QByteArray> *envelope)
+{
 
     GMimeMessage *message = g_mime_message_new(TRUE);
     GMimeObject *object = GMIME_OBJECT(message);
@@ -292,14 +296,20 @@ QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &conf
     auto addAll = [&](const QStringList &recipients, GMimeAddressType type) {
         for (const QString &r : recipients) {
             const Mailbox box = parseRecipient(r);
+            const QByteArray address = box.address.toUtf8();
             g_mime_message_add_mailbox(message, type, box.name.isEmpty() ? nullptr : box.name.toUtf8().constData(),
-                                       box.address.toUtf8().constData());
+                                       address.constData());
+            if (envelope)
+                envelope->append('<' + address + '>');
         }
     };
     addAll(mail.to, GMIME_ADDRESS_TYPE_TO);
     addAll(mail.cc, GMIME_ADDRESS_TYPE_CC);
-    for (const QString &r : mail.bcc)
-        parseRecipient(r); // checked here too; Bcc goes in the envelope only
+    for (const QString &r : mail.bcc) {
+        const Mailbox box = parseRecipient(r); // Bcc goes in the envelope only
+        if (envelope)
+            envelope->append('<' + box.address.toUtf8() + '>');
+    }
 
     // RFC 2047: GMime encodes the subject when it holds anything but ASCII.
     g_mime_message_set_subject(message, subjectHeader(mail.subject).constData(), "utf-8");
@@ -349,6 +359,41 @@ QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &conf
     QByteArray wire(text);
     g_free(text);
     return wire;
+}
+
+} // namespace
+
+QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &config)
+{
+    ensureGMime();
+    return compose(mail, fromMailbox(config), headerSafe(config.fromName).trimmed(), nullptr);
+}
+
+struct MessageComposer::Impl {
+    Mailbox from;
+    QString fromName;
+    QByteArray envelopeFrom;
+};
+
+MessageComposer::MessageComposer(const MailClientConfig &config) : d(std::make_unique<Impl>())
+{
+    ensureGMime();
+    d->from = fromMailbox(config);
+    d->fromName = headerSafe(config.fromName).trimmed();
+    d->envelopeFrom = '<' + d->from.address.toUtf8() + '>';
+}
+
+MessageComposer::~MessageComposer() = default;
+
+PreparedMail MessageComposer::prepare(const OutgoingMail &mail) const
+{
+    PreparedMail out;
+    out.from = d->envelopeFrom;
+    out.data = compose(mail, d->from, d->fromName, &out.recipients);
+    if (out.recipients.isEmpty())
+        throw LqError(errnum::UnknownRecipient, QStringLiteral("The mail has no recipient."),
+                      QStringLiteral("SmtpSender"), QStringLiteral("send"));
+    return out;
 }
 
 // ---- sign-on and the default sender

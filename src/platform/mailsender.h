@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -36,8 +37,11 @@ struct OutgoingMail {
 struct SendOutcome {
     enum Kind {
         Accepted, // the server took the mail
-        Refused,  // a permanent refusal (5xx) of this mail: the next one may go
-        Failed,   // not delivered and nothing more can go now (4xx, connection, configuration)
+        Refused,  // the server refused this mail's recipient for good (5xx to its RCPT TO, or
+                  // to the DATA of a mail with one recipient): the next mail may go
+        Deferred, // the server refused this mail's recipient for now (4xx to its RCPT TO)
+        Failed,   // not delivered and nothing more can go now (login, sender, greeting,
+                  // connection, configuration)
         Unknown,  // the whole message went out but the reply never came: it may have arrived
     };
     Kind kind = Accepted;
@@ -65,6 +69,29 @@ struct MailClientConfig {
     void save() const;
 };
 
+// A message ready for the wire with its envelope (addresses in angle brackets).
+struct PreparedMail {
+    QByteArray from;
+    QList<QByteArray> recipients;
+    QByteArray data;
+};
+
+// Composes messages for one sender configuration: the From address is read once.
+class MessageComposer {
+public:
+    // Throws LqError when the From address is not an address.
+    explicit MessageComposer(const MailClientConfig &config);
+    ~MessageComposer();
+    MessageComposer(const MessageComposer &) = delete;
+    MessageComposer &operator=(const MessageComposer &) = delete;
+    // Throws LqError for a recipient that is not an address, or a mail without one.
+    PreparedMail prepare(const OutgoingMail &mail) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // Sends mail without a dialog. Errors throw LqError carrying the server's reply.
 class MailSender {
 public:
@@ -81,6 +108,11 @@ public:
     ~SmtpSender() override;
     void send(const OutgoingMail &mail) override;
     SendOutcome deliver(const OutgoingMail &mail) override;
+    // A mail composed beforehand. handingOver runs just before the last bytes of the
+    // message go out: from then on the server may have taken it. When it answers
+    // false the transfer is broken off before the end, and the server keeps nothing.
+    SendOutcome deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver = {});
+    const MailClientConfig &config() const;
     // Connections opened so far (a batch over one connection keeps this at 1).
     int connectionsOpened() const;
 

@@ -31,45 +31,84 @@ LqError smtpError(int number, const QString &text)
 } // namespace
 
 struct SmtpSender::Impl {
+    // Where in the SMTP dialogue a reply came: it tells whom a refusal is about.
+    enum class Stage { Greeting, Hello, Auth, StartTls, MailFrom, Rcpt, Data, DataEnd, Other };
+    struct Reply {
+        Stage stage;
+        QByteArray text;
+    };
+
     MailClientConfig config;
+    std::unique_ptr<MessageComposer> composer; // made on first use: a bad From fails that mail
     CURL *curl = nullptr;
     std::string url;
     std::string user;
     std::string password;
-    QByteArray payload;
+    const QByteArray *payload = nullptr;
     qsizetype offset = 0;
-    QByteArrayList replies; // what the server answered during the current mail
+    const std::function<bool()> *handingOver = nullptr;
+    bool heldBack = false;
+    Stage stage = Stage::Greeting;
+    QList<Reply> replies; // what the server answered during the current mail
     int connections = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t read(char *buffer, size_t size, size_t count, void *self)
     {
         auto *d = static_cast<Impl *>(self);
-        const size_t n = std::min(size * count, size_t(d->payload.size() - d->offset));
-        std::memcpy(buffer, d->payload.constData() + d->offset, n);
+        if (!d->payload)
+            return 0;
+        const size_t n = std::min(size * count, size_t(d->payload->size() - d->offset));
+        if (d->offset + qsizetype(n) >= d->payload->size() && d->stage != Stage::DataEnd) {
+            // The last bytes: the end of the message follows them.
+            if (d->handingOver && *d->handingOver && !(*d->handingOver)()) {
+                d->heldBack = true;
+                return CURL_READFUNC_ABORT;
+            }
+            d->stage = Stage::DataEnd;
+        }
+        std::memcpy(buffer, d->payload->constData() + d->offset, n);
         d->offset += qsizetype(n);
         return n;
     }
 
-    // Only the server's replies are kept: what we send carries the AUTH exchange.
+    // Only the server's replies are kept, and the verb of each command we send:
+    // what follows AUTH carries the credentials.
     static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self)
     {
-        if (type == CURLINFO_HEADER_IN) {
-            auto *d = static_cast<Impl *>(self);
-            d->replies.append(QByteArray(data, qsizetype(size)).trimmed());
+        auto *d = static_cast<Impl *>(self);
+        if (type == CURLINFO_HEADER_OUT) {
+            const QByteArray verb = QByteArray(data, qsizetype(std::min<size_t>(size, 8))).toUpper();
+            if (verb.startsWith("EHLO") || verb.startsWith("HELO"))
+                d->stage = Stage::Hello;
+            else if (verb.startsWith("AUTH"))
+                d->stage = Stage::Auth;
+            else if (verb.startsWith("STARTTLS"))
+                d->stage = Stage::StartTls;
+            else if (verb.startsWith("MAIL"))
+                d->stage = Stage::MailFrom;
+            else if (verb.startsWith("RCPT"))
+                d->stage = Stage::Rcpt;
+            else if (verb.startsWith("DATA"))
+                d->stage = Stage::Data;
+            else if (verb.startsWith("QUIT") || verb.startsWith("RSET") || verb.startsWith("NOOP"))
+                d->stage = Stage::Other;
+        } else if (type == CURLINFO_HEADER_IN) {
+            d->replies.append({d->stage, QByteArray(data, qsizetype(size)).trimmed()});
             if (d->replies.size() > 32)
                 d->replies.removeFirst();
         }
         return 0;
     }
 
-    QString serverRefusal() const
+    // The last refusal (4xx or 5xx) of the current mail; none when the server refused nothing.
+    const Reply *refusal() const
     {
         for (auto it = replies.crbegin(); it != replies.crend(); ++it) {
-            if (!it->isEmpty() && (it->at(0) == '4' || it->at(0) == '5'))
-                return headerSafe(QString::fromUtf8(*it));
+            if (!it->text.isEmpty() && (it->text.at(0) == '4' || it->text.at(0) == '5'))
+                return &*it;
         }
-        return {};
+        return nullptr;
     }
 };
 
@@ -135,37 +174,44 @@ int SmtpSender::connectionsOpened() const
     return d->connections;
 }
 
+const MailClientConfig &SmtpSender::config() const
+{
+    return d->config;
+}
+
 SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
 {
-    SendOutcome out;
     // Every address is checked before the server hears from us.
-    QList<QByteArray> envelope;
-    std::string from;
+    PreparedMail prepared;
     try {
-        for (const QStringList *list : {&mail.to, &mail.cc, &mail.bcc}) {
-            for (const QString &recipient : *list)
-                envelope.append(resolveAddress(recipient).toUtf8());
-        }
-        if (envelope.isEmpty())
-            throw LqError(errnum::UnknownRecipient, QStringLiteral("The mail has no recipient."),
-                          QStringLiteral("SmtpSender"), QStringLiteral("send"));
-        d->payload = composeMessage(mail, d->config);
-        from = '<' + resolveAddress(d->config.fromAddress).toStdString() + '>';
+        if (!d->composer)
+            d->composer = std::make_unique<MessageComposer>(d->config);
+        prepared = d->composer->prepare(mail);
     } catch (const LqError &e) {
+        SendOutcome out;
         out.kind = SendOutcome::Failed;
         out.text = e.description();
         out.number = e.number();
         return out;
     }
-    d->offset = 0;
+    return deliverPrepared(prepared);
+}
 
+SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver)
+{
+    SendOutcome out;
     curl_slist *rcpt = nullptr;
-    for (const QByteArray &address : envelope)
-        rcpt = curl_slist_append(rcpt, ('<' + address + '>').constData());
+    for (const QByteArray &address : mail.recipients)
+        rcpt = curl_slist_append(rcpt, address.constData());
     CURL *c = d->curl;
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, mail.from.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(d->payload.size()));
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.data.size()));
+    d->payload = &mail.data;
+    d->offset = 0;
+    d->handingOver = &handingOver;
+    d->heldBack = false;
+    d->stage = Impl::Stage::Greeting; // on a reused connection the first command says otherwise
     d->replies.clear();
     d->errorBuffer[0] = 0;
     const CURLcode rc = curl_easy_perform(c);
@@ -174,17 +220,57 @@ SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
         d->connections += int(opened);
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
     curl_slist_free_all(rcpt);
-    const bool wholeMessageOut = !d->payload.isEmpty() && d->offset >= d->payload.size();
-    d->payload.clear();
+    const bool wholeMessageOut = !mail.data.isEmpty() && d->offset >= mail.data.size();
+    d->payload = nullptr;
+    d->handingOver = nullptr;
     if (rc == CURLE_OK)
         return out;
-
-    const QString refusal = d->serverRefusal();
-    if (!refusal.isEmpty()) {
-        out.code = refusal.left(3).toInt();
-        out.kind = refusal.startsWith(QLatin1Char('5')) ? SendOutcome::Refused : SendOutcome::Failed;
+    if (d->heldBack) {
+        out.kind = SendOutcome::Failed;
         out.number = errnum::Mail;
-        out.text = QStringLiteral("The mail server refused the mail: %1").arg(refusal);
+        out.text = QStringLiteral("The mail was held back before its end.");
+        return out;
+    }
+
+    if (const Impl::Reply *refusal = d->refusal()) {
+        using Stage = Impl::Stage;
+        const QString reply = headerSafe(QString::fromUtf8(refusal->text));
+        const bool permanent = refusal->text.startsWith('5');
+        out.code = reply.left(3).toInt();
+        out.number = errnum::Mail;
+        // Only a refusal of the recipient is charged to the recipient; any other
+        // refusal (login, sender, the server itself) stops the mailing.
+        switch (refusal->stage) {
+        case Stage::Rcpt:
+            out.kind = permanent ? SendOutcome::Refused : SendOutcome::Deferred;
+            out.text = QStringLiteral("The mail server refused the recipient: %1").arg(reply);
+            return out;
+        case Stage::Data:
+        case Stage::DataEnd:
+            out.kind = permanent && mail.recipients.size() == 1 ? SendOutcome::Refused : SendOutcome::Failed;
+            out.text = QStringLiteral("The mail server refused the mail: %1").arg(reply);
+            return out;
+        case Stage::Greeting:
+        case Stage::Hello:
+        case Stage::StartTls:
+            out.kind = SendOutcome::Failed;
+            out.text = QStringLiteral("The mail server %1 refused the connection: %2")
+                           .arg(headerSafe(d->config.smtpHost), reply);
+            return out;
+        case Stage::Auth:
+            out.kind = SendOutcome::Failed;
+            out.text = QStringLiteral("The mail server refused the login: %1").arg(reply);
+            return out;
+        case Stage::MailFrom:
+            out.kind = SendOutcome::Failed;
+            out.text =
+                QStringLiteral("The mail server refused the sender %1: %2").arg(QString::fromUtf8(mail.from), reply);
+            return out;
+        case Stage::Other:
+            break;
+        }
+        out.kind = SendOutcome::Failed;
+        out.text = QStringLiteral("The mail server refused the mail: %1").arg(reply);
         return out;
     }
     const QString detail = QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));

@@ -54,7 +54,7 @@ void SendBatch::start()
         {
             try {
                 QSqlDatabase db = platform::sql::openSqlite(path, name);
-                std::unique_ptr<platform::MailSender> sender =
+                std::unique_ptr<platform::SmtpSender> sender =
                     factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
                 report = run_mailing(
                     db, id, *sender,

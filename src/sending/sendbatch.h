@@ -24,7 +24,7 @@ public:
     bool running() const;
 
     // Makes the batch's sender (tests and benchmarks); by default SMTP from the config.
-    using SenderFactory = std::function<std::unique_ptr<platform::MailSender>(const platform::MailClientConfig &)>;
+    using SenderFactory = std::function<std::unique_ptr<platform::SmtpSender>(const platform::MailClientConfig &)>;
     static void setSenderFactory(SenderFactory factory);
 
 Q_SIGNALS:

@@ -2,6 +2,8 @@
 
 #include "platform/mailsender.h"
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,9 @@ QVector<int> rows_needing_correction(const MailingSpec &spec);
 // mailing's id.
 qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QString &fromAddress);
 
+// A mail's states in send_queue_tbl: pending, reserved (committed ahead of the
+// sending, never handed over: pending again at every way out of a run), attempting
+// (handed over, the reply unknown: in doubt), sent, refused, skipped, dropped.
 struct QueueState {
     qint64 mailingid = 0;
     bool list = true;
@@ -51,7 +56,7 @@ struct QueueState {
     int refused = 0;
     int skipped = 0;
     int attempting = 0; // in doubt: the mail may have gone
-    int pending = 0;
+    int pending = 0;    // reserved ones included
 };
 QueueState queue_state(const QSqlDatabase &db, qint64 mailingid);
 // Mailings begun and not finished, oldest first.
@@ -62,6 +67,13 @@ QVector<QueueState> unfinished_mailings(const QSqlDatabase &db);
 int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid);
 // The addresses of mails left attempting.
 QStringList mails_in_doubt(const QSqlDatabase &db, qint64 mailingid);
+// Every recipient of the mailing the server refused, in list order, whichever run it was.
+QStringList refused_mails(const QSqlDatabase &db, qint64 mailingid);
+// Puts into the database what the journal of a run that did not end (a killed
+// process, a power loss) knows: outcomes not yet committed, the one mail handed
+// over without a reply (in doubt), rows reserved but never handed over (pending).
+// Every reading of a mailing's state above does this first.
+void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid);
 // Send them again (pending) or not (dropped).
 void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain);
 // Gives up the rest of a mailing: pending rows dropped, the mailing closed.
@@ -76,8 +88,11 @@ struct BuiltMail {
 struct RunReport {
     enum End { Finished, Stopped, Failed, InDoubt };
     End end = Finished;
-    int sentNow = 0;               // accepted during this run
-    QStringList refused;           // addresses refused during this run
+    int sentNow = 0;     // accepted during this run
+    QStringList refused; // addresses refused during this run
+    // Recipients the server refused for now (4xx), tried again at the end of the
+    // run: the address and the server's reply. They stay pending for the next Send.
+    QList<QPair<QString, QString>> deferred;
     QString failedAddress;         // the mail that failed or is in doubt
     platform::SendOutcome outcome; // of that mail
 };
@@ -86,11 +101,15 @@ struct RunReport {
 // Returning false stops before the next mail.
 using Progress = std::function<void(int current, int total)>;
 
-// Sends the pending mails in list order over the given sender. Each mail is
-// committed "attempting" before its SMTP transaction; its acceptance and its
-// sentitems_tbl row commit together. A refusal (5xx) marks the mail and goes on;
-// a failure puts it back to pending and stops; a lost reply leaves it in doubt.
-RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, platform::MailSender &sender,
+// Sends the pending mails in list order over the given sender. The mails are
+// composed ahead on a thread of their own and handed to the connection on
+// another; each hand-over and each reply is noted in the mailing's journal before
+// the database, which commits the outcomes and the sentitems_tbl rows in batches
+// (waiting for as long as another connection holds the database). A refusal of
+// the recipient marks that mail and goes on; a temporary refusal of the recipient
+// defers it to the end of the run; any other failure puts the mail back to pending
+// and stops; a lost reply leaves that one mail in doubt.
+RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, platform::SmtpSender &sender,
                       const Progress &progress = {}, const std::atomic_bool *stop = nullptr);
 
 } // namespace sending

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A real SMTP server for the tests: every message received is written to --dir
-as NNNN.eml, with NNNN.env holding the envelope (MAIL FROM, then each RCPT TO).
-Prints "PORT <n>" once it listens on 127.0.0.1."""
+as NNNN.eml, with NNNN.env holding the envelope (MAIL FROM, then each RCPT TO);
+every recipient it accepts is appended to rcpt.log, so a test can tell a mail it
+was receiving when the client died. Prints "PORT <n>" once it listens on 127.0.0.1."""
 import argparse
 import asyncio
 import os
@@ -13,19 +14,27 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class Store:
-    def __init__(self, folder, reject_rcpt, fail_after=None, drop_at=None, discard=False):
+    def __init__(self, folder, reject_rcpt, fail_after=None, drop_at=None, discard=False,
+                 reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None):
         self.folder = folder
         self.count = 0
         self.reject_rcpt = reject_rcpt
         self.fail_after = fail_after
         self.drop_at = drop_at
         self.discard = discard
+        self.reject_sender = reject_sender
+        self.defer_rcpt = defer_rcpt
+        self.defer_left = defer_times  # None: every time
+        self.hang_at = hang_at
+        self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         if self.fail_after is not None and self.count >= self.fail_after:
             self.fail_after = None  # once: a later connection is served again
             asyncio.get_running_loop().call_later(0.05, server.transport.close)
             return "421 4.3.0 Service shutting down"
+        if self.reject_sender:
+            return "550 5.7.1 Sender address rejected: not allowed to send"
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
@@ -33,7 +42,14 @@ class Store:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.reject_rcpt and address.lower().startswith(self.reject_rcpt.lower()):
             return "550 5.1.1 mailbox unavailable"
+        if self.defer_rcpt and address.lower().startswith(self.defer_rcpt.lower()) \
+                and (self.defer_left is None or self.defer_left > 0):
+            if self.defer_left is not None:
+                self.defer_left -= 1
+            return "452 4.2.2 Mailbox full"
         envelope.rcpt_tos.append(address)
+        if self.rcpt_log:
+            self.rcpt_log.write(address + "\n")
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
@@ -46,10 +62,40 @@ class Store:
         with open(base + ".env", "w") as f:
             f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
         os.rename(base + ".tmp", base + ".eml")
+        if self.hang_at is not None and self.count == self.hang_at:
+            self.hang_at = None  # kept, and the client waits for an answer that never comes
+            await asyncio.sleep(3600)
         if self.drop_at is not None and self.count == self.drop_at:
             self.drop_at = None  # kept, but the client never hears so
             server.transport.abort()
         return "250 Message accepted"
+
+
+async def refusing_greeting(reader, writer):
+    """RFC 5321 3.1: a server that will not serve greets with 554 and then
+    answers nothing but QUIT."""
+    writer.write(b"554 5.3.2 No SMTP service here\r\n")
+    await writer.drain()
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        if line.strip().upper() == b"QUIT":
+            writer.write(b"221 2.0.0 Bye\r\n")
+            await writer.drain()
+            break
+        writer.write(b"503 5.5.1 No SMTP service here\r\n")
+        await writer.drain()
+    writer.close()
+
+
+def serve_refusing_greeting():
+    loop = asyncio.new_event_loop()
+    server = loop.run_until_complete(asyncio.start_server(refusing_greeting, "127.0.0.1", 0))
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    import threading
+    threading.Thread(target=loop.run_forever, daemon=True).start()
+    sys.stdin.read()
 
 
 def main():
@@ -60,8 +106,16 @@ def main():
     p.add_argument("--reject-rcpt")
     p.add_argument("--fail-after", type=int)
     p.add_argument("--drop-at", type=int)
+    p.add_argument("--hang-at", type=int, help="keep mail N and never answer it, once")
     p.add_argument("--discard", action="store_true")
+    p.add_argument("--refuse-greeting", action="store_true", help="554 greeting, no service")
+    p.add_argument("--reject-sender", action="store_true", help="550 to every MAIL FROM")
+    p.add_argument("--defer-rcpt", help="452 to recipients starting with this")
+    p.add_argument("--defer-times", type=int, help="...only this many times")
     a = p.parse_args()
+    if a.refuse_greeting:
+        serve_refusing_greeting()
+        return
 
     kwargs = {}
     if a.user:
@@ -77,7 +131,8 @@ def main():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
-    controller = Controller(Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard), hostname="127.0.0.1", port=port, **kwargs)
+    controller = Controller(Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard, a.reject_sender,
+                             a.defer_rcpt, a.defer_times, a.hang_at), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     print("PORT %d" % port, flush=True)
     try:

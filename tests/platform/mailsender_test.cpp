@@ -233,6 +233,71 @@ TEST_F(MailSenderTest, ServerRejectionCarriesTheServersText)
     EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("ann@client.example")});
 }
 
+// A refusal is about the recipient only when it answers the recipient's RCPT TO
+// (or the DATA of a mail to one recipient); every other refusal stops the sending.
+TEST_F(MailSenderTest, ARefusalIsChargedToTheRecipientOnlyWhenItIsAboutTheRecipient)
+{
+    struct Case {
+        const char *what;
+        QStringList peerOptions;
+        QString wrongPassword; // the client logs in with it (the peer wants "office"/"right")
+        QString to;
+        SendOutcome::Kind kind;
+        const char *reply;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password",
+         {},
+         QStringLiteral("wrong"),
+         QStringLiteral("ann@client.example"),
+         SendOutcome::Failed,
+         "535"},
+        {"sender refused",
+         {QStringLiteral("--reject-sender")},
+         {},
+         QStringLiteral("ann@client.example"),
+         SendOutcome::Failed,
+         "550 5.7.1 Sender address rejected"},
+        {"greeting refused",
+         {QStringLiteral("--refuse-greeting")},
+         {},
+         QStringLiteral("ann@client.example"),
+         SendOutcome::Failed,
+         "554 5.3.2 No SMTP service here"},
+        {"recipient refused",
+         {QStringLiteral("--reject-rcpt"), QStringLiteral("bad")},
+         {},
+         QStringLiteral("bad@client.example"),
+         SendOutcome::Refused,
+         "550 5.1.1 mailbox unavailable"},
+        {"mailbox full",
+         {QStringLiteral("--defer-rcpt"), QStringLiteral("full")},
+         {},
+         QStringLiteral("full@client.example"),
+         SendOutcome::Deferred,
+         "452 4.2.2 Mailbox full"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpPeer peer;
+        if (c.wrongPassword.isEmpty())
+            ASSERT_TRUE(peer.start({}, {}, {}, c.peerOptions));
+        else
+            ASSERT_TRUE(peer.start(QStringLiteral("office"), QStringLiteral("right"), {}, c.peerOptions));
+        MailClientConfig config = configFor(peer);
+        if (!c.wrongPassword.isEmpty()) {
+            config.smtpUser = QStringLiteral("office");
+            config.smtpPassword = c.wrongPassword;
+        }
+        SmtpSender sender(config);
+        const SendOutcome out = sender.deliver(simpleMail(c.to, QStringLiteral("s"), QStringLiteral("x")));
+        EXPECT_EQ(out.kind, c.kind);
+        EXPECT_TRUE(out.text.contains(QString::fromUtf8(c.reply))) << qPrintable(out.text);
+        EXPECT_EQ(out.code, QByteArray(c.reply).left(3).toInt());
+        EXPECT_TRUE(peer.received(0, 300).isEmpty());
+    }
+}
+
 TEST_F(MailSenderTest, AuthWorksWithThePasswordStoredProtected)
 {
     const QString password = QStringLiteral("s3cret-Pa55");

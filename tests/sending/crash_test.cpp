@@ -1,92 +1,233 @@
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
+#include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
+#include "sending/ui/newmail.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 
 using namespace sending;
 
 namespace {
 
-// The sending process of the test below: runs a mailing until it is killed.
+platform::MailClientConfig configFor(int port)
+{
+    platform::MailClientConfig c;
+    c.smtpHost = QStringLiteral("127.0.0.1");
+    c.smtpPort = port;
+    c.fromAddress = QStringLiteral("news@acme.com");
+    return c;
+}
+
+// The sending process of the tests below: runs a mailing until it is killed.
 TEST(KilledSendChild, RunsTheMailingItIsGiven)
 {
     if (qEnvironmentVariableIsEmpty("LQ_SEND_CHILD_DB"))
         GTEST_SKIP() << "run by KilledSendTest in a process of its own";
     QSqlDatabase db = platform::sql::openSqlite(qEnvironmentVariable("LQ_SEND_CHILD_DB"), QStringLiteral("child"));
-    platform::MailClientConfig c;
-    c.smtpHost = QStringLiteral("127.0.0.1");
-    c.smtpPort = qEnvironmentVariableIntValue("LQ_SEND_CHILD_PORT");
-    c.fromAddress = QStringLiteral("news@acme.com");
-    platform::SmtpSender sender(c);
+    platform::SmtpSender sender(configFor(qEnvironmentVariableIntValue("LQ_SEND_CHILD_PORT")));
     run_mailing(db, qEnvironmentVariable("LQ_SEND_CHILD_MAILING").toLongLong(), sender,
-                [](int, int) { QThread::msleep(5); });
+                [](int, int) { QThread::usleep(1000); });
 }
 
-class KilledSendTest : public TestHome {};
+class KilledSendTest : public TestHome {
+protected:
+    void TearDown() override
+    {
+        SendJournal::setBootIdForTests({});
+        TestHome::TearDown();
+    }
+    qint64 mailing(int n)
+    {
+        MailingSpec spec;
+        spec.list = true;
+        spec.body = QStringLiteral("Body");
+        for (int i = 0; i < n; ++i) {
+            to << QStringLiteral("r%1@x.com").arg(i);
+            spec.rows.append({to.last(), QStringLiteral("Offer"), QStringLiteral("Dear")});
+        }
+        return prepare_mailing(db(), spec, QString());
+    }
+    // Starts the mailing in a child process and kills it (SIGKILL) once the peer
+    // has accepted at least `accepted` recipients in all.
+    void sendAndKill(const SmtpPeer &peer, qint64 id, int accepted)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_SEND_CHILD_DB"), homeFile(QStringLiteral("mailapp.mdb")));
+        env.insert(QStringLiteral("LQ_SEND_CHILD_PORT"), QString::number(peer.port()));
+        env.insert(QStringLiteral("LQ_SEND_CHILD_MAILING"), QString::number(id));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KilledSendChild.RunsTheMailingItIsGiven")});
+        ASSERT_TRUE(child.waitForStarted());
+        QDeadlineTimer deadline(30000);
+        while (peer.recipientsAccepted().size() < accepted && !deadline.hasExpired())
+            QThread::msleep(5);
+        ASSERT_GE(peer.recipientsAccepted().size(), accepted);
+        child.kill();
+        child.waitForFinished();
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the mailing ended before it was killed";
+    }
+    QHash<QString, int> timesReceived(const SmtpPeer &peer, int atLeast)
+    {
+        QHash<QString, int> times;
+        for (const ReceivedMail &m : peer.received(atLeast, 30000))
+            ++times[m.rcptTo.join(QLatin1Char(','))];
+        return times;
+    }
+    QStringList to;
+};
 
-TEST_F(KilledSendTest, TheRestIsSentOnceAndTheFewMailsInDoubtAreNamed)
+// Killed three times while sending 1,000 mails, the start's question about the
+// mail in doubt answered both ways: at most the mail on the connection is in
+// doubt, and everybody else gets the mail exactly once.
+TEST_F(KilledSendTest, AtMostTheMailBeingHandedOverIsInDoubtAndEveryoneElseGetsItOnce)
+{
+    // The 150th mail is kept by the server and never answered: the first kill
+    // comes while the client waits for that answer.
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("150")}));
+    const qint64 id = mailing(1000);
+
+    struct Kill {
+        int accepted;   // recipients the peer accepted when the child is killed
+        bool sendAgain; // the answer to the question about the mail in doubt
+    };
+    const Kill kills[] = {{150, true}, {500, false}, {850, true}};
+    QHash<QString, bool> answered; // the mail in doubt of each kill and the answer given
+    for (const Kill &k : kills) {
+        SCOPED_TRACE(k.accepted);
+        sendAndKill(peer, id, k.accepted);
+        if (HasFatalFailure())
+            return;
+        // At the next start: the mailing is offered, and only the mail the
+        // server may have is in doubt.
+        const QVector<QueueState> open = unfinished_mailings(db());
+        ASSERT_EQ(open.size(), 1);
+        const QStringList doubt = mails_in_doubt(db(), id);
+        ASSERT_LE(doubt.size(), 1);
+        if (k.accepted == 150) // the server holds it unanswered: exactly that one
+            ASSERT_EQ(doubt, QStringList{peer.received(150).at(149).rcptTo.join(QLatin1Char(','))});
+        for (const QString &d : doubt) {
+            // One the peer received or was receiving.
+            EXPECT_TRUE(peer.recipientsAccepted().contains(d)) << d.toStdString();
+            answered.insert(d, k.sendAgain);
+        }
+        EXPECT_EQ(open[0].attempting, doubt.size());
+        // Rows reserved ahead but never handed over are pending again.
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state NOT IN ('pending', "
+                                        "'attempting', 'sent', 'dropped')"))
+                      .toLongLong(),
+                  0);
+        resolve_doubt(db(), id, k.sendAgain);
+    }
+    platform::SmtpSender sender(configFor(peer.port()));
+    ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+
+    int expected = 1000;
+    for (auto it = answered.cbegin(); it != answered.cend(); ++it) {
+        if (!it.value())
+            --expected; // "do not send again": at most the one the server had
+    }
+    const QHash<QString, int> times = timesReceived(peer, expected);
+    for (const QString &a : to) {
+        const auto doubt = answered.constFind(a);
+        if (doubt == answered.cend())
+            EXPECT_EQ(times.value(a), 1) << a.toStdString();
+        else if (doubt.value())
+            EXPECT_GE(times.value(a), 1) << a.toStdString(); // sent again, as the user chose
+        else
+            EXPECT_LE(times.value(a), 1) << a.toStdString();
+    }
+    // Every accepted mail is logged once.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(),
+              scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state = 'sent'")).toLongLong());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT lqx_to) FROM sentitems_tbl")).toLongLong(),
+              scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong());
+}
+
+// The same through the question at the next start, answered both ways: the
+// mail the server holds unanswered is the only one asked about.
+TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
+{
+    for (const bool sendAgain : {true, false}) {
+        SCOPED_TRACE(sendAgain ? "send again" : "do not send again");
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("300")}));
+        platform::MailClientConfig config = configFor(peer.port());
+        config.maildir = home();
+        config.save();
+        to.clear();
+        const qint64 id = mailing(1000);
+        sendAndKill(peer, id, 300);
+        if (HasFatalFailure())
+            return;
+        const QString held = peer.received(300).at(299).rcptTo.join(QLatin1Char(','));
+
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+        prompts.answer(sendAgain ? core::MsgAnswer::Yes : core::MsgAnswer::No);
+        offer_unfinished_mailings();
+        ASSERT_GE(prompts.messages().size(), 2);
+        EXPECT_EQ(prompts.messages()[0],
+                  QStringLiteral("A mailing was interrupted after 299 of 1000 mails. Send the remaining mails now?"));
+        EXPECT_EQ(prompts.messages()[1], QStringLiteral("Sending stopped while these mails were in progress; they "
+                                                        "may already have been delivered:\n\n") +
+                                             held + QStringLiteral("\n\nSend them again?"));
+        EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+        const QHash<QString, int> times = timesReceived(peer, sendAgain ? 1001 : 1000);
+        for (const QString &a : to)
+            EXPECT_EQ(times.value(a), a == held && sendAgain ? 2 : 1) << a.toStdString();
+        EXPECT_EQ(queue_state(db(), id).sent, sendAgain ? 1000 : 999);
+    }
+}
+
+// A power loss may take the journal's last lines with it: then every mail that
+// may have gone is asked about, and none goes twice unasked.
+TEST_F(KilledSendTest, AfterARestartOfTheMachineNothingGoesTwiceUnasked)
 {
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
-    MailingSpec spec;
-    spec.list = true;
-    spec.body = QStringLiteral("Body");
-    QStringList to;
-    for (int i = 0; i < 150; ++i) {
-        to << QStringLiteral("r%1@x.com").arg(i);
-        spec.rows.append({to.last(), QStringLiteral("Offer"), QStringLiteral("Dear")});
-    }
-    const qint64 id = prepare_mailing(db(), spec, QString());
+    const qint64 id = mailing(300);
+    sendAndKill(peer, id, 60);
+    if (HasFatalFailure())
+        return;
+    const QString journal = homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id));
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() / 2)); // the tail never reached the disk
+    f.close();
+    SendJournal::setBootIdForTests("another boot");
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LQ_SEND_CHILD_DB"), homeFile(QStringLiteral("mailapp.mdb")));
-    env.insert(QStringLiteral("LQ_SEND_CHILD_PORT"), QString::number(peer.port()));
-    env.insert(QStringLiteral("LQ_SEND_CHILD_MAILING"), QString::number(id));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KilledSendChild.RunsTheMailingItIsGiven")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_GE(peer.received(40, 20000).size(), 40);
-    child.kill();
-    child.waitForFinished();
-
-    const QueueState after = queue_state(db(), id);
-    EXPECT_GT(after.pending, 0);
-    EXPECT_GE(after.attempting, 1);
-    EXPECT_LE(after.attempting, 16); // those marked ahead while a commit ran
-    const QStringList doubt = mails_in_doubt(db(), id);
-    EXPECT_EQ(doubt.size(), after.attempting);
     ASSERT_EQ(unfinished_mailings(db()).size(), 1);
-
+    const QStringList doubt = mails_in_doubt(db(), id);
+    const QSet<QString> asked(doubt.cbegin(), doubt.cend());
+    // Everything the server may have is either known sent or asked about.
+    for (const QString &a : peer.recipientsAccepted()) {
+        const QString state =
+            scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE address = ?"), {a}).toString();
+        EXPECT_TRUE(state == QLatin1String("sent") || asked.contains(a))
+            << a.toStdString() << " " << state.toStdString();
+    }
     resolve_doubt(db(), id, false);
-    platform::MailClientConfig c;
-    c.smtpHost = QStringLiteral("127.0.0.1");
-    c.smtpPort = peer.port();
-    c.fromAddress = QStringLiteral("news@acme.com");
-    platform::SmtpSender sender(c);
-    EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
-
-    const QList<ReceivedMail> got = peer.received(150 - int(doubt.size()), 20000);
-    QHash<QString, int> times;
-    for (const ReceivedMail &m : got)
-        ++times[m.rcptTo.join(QLatin1Char(','))];
+    platform::SmtpSender sender(configFor(peer.port()));
+    ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    const QHash<QString, int> times = timesReceived(peer, 300 - int(doubt.size()));
     for (const QString &a : to) {
-        if (doubt.contains(a))
+        if (asked.contains(a))
             EXPECT_LE(times.value(a), 1) << a.toStdString();
         else
             EXPECT_EQ(times.value(a), 1) << a.toStdString();
     }
-    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
-    // Every accepted mail is logged once.
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(),
-              scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state = 'sent'")).toLongLong());
 }
 
 } // namespace

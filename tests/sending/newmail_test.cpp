@@ -308,6 +308,55 @@ TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"), {QStringLiteral("--fail-after"), QStringLiteral("2")}));
+    useServer(peer);
+    // Listed newest first: r5, bad1, r3, bad2, r1; the server hangs up at bad2.
+    listMailing({QStringLiteral("r1@x.com"), QStringLiteral("bad2@x.com"), QStringLiteral("r3@x.com"),
+                 QStringLiteral("bad1@x.com"), QStringLiteral("r5@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    ASSERT_EQ(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("421")));
+    prompts.clear();
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("2 of 5 mails were refused by the mail server:\n\n"
+                                                             "bad1@x.com\nbad2@x.com")});
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
+}
+
+TEST_F(NewMailTest, DeferredRecipientsAreNamedAndTheNextSendDeliversThem)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {},
+                           {QStringLiteral("--defer-rcpt"), QStringLiteral("full"), QStringLiteral("--defer-times"),
+                            QStringLiteral("2")}));
+    useServer(peer);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("full@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull()); // the window stays for the next Send
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("1 mail(s) were deferred by the mail server and stay queued for the next "
+                                         "Send:\n\nfull@x.com: The mail server refused the recipient: 452 4.2.2 "
+                                         "Mailbox full")});
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{QStringLiteral("c@x.com"), QStringLiteral("a@x.com")}));
+    prompts.clear();
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(rcpts(peer.received(3)),
+              (QStringList{QStringLiteral("c@x.com"), QStringLiteral("a@x.com"), QStringLiteral("full@x.com")}));
+    EXPECT_EQ(peer.received(4, 300).size(), 3);
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
+}
+
 TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
 {
     SmtpPeer peer;

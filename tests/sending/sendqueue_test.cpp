@@ -2,11 +2,16 @@
 #include "core/settings.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
+#include "platform/sqldb.h"
 #include "sending/merge.h"
 #include "sending/sendqueue.h"
 #include "sending/unsubdata.h"
 #include "support/peers.h"
 #include "support/testhome.h"
+
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -194,9 +199,9 @@ TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddres
     assign_entry_numbers(db(), {QStringLiteral("ann@x.com"), QStringLiteral("a@x.com;b@y.com")});
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
-    auto sendOne = [&](const MailingSpec &spec) {
+    auto sendOne = [&](const MailingSpec &spec, const QString &from = QStringLiteral("news@acme.com")) {
         SmtpSender sender(configFor(peer));
-        run_mailing(db(), prepare_mailing(db(), spec, QStringLiteral("news@acme.com")), sender);
+        run_mailing(db(), prepare_mailing(db(), spec, from), sender);
         static int n = 0;
         const QList<ReceivedMail> got = peer.received(++n);
         return got.size() == n ? header(got.back().data, "list-unsubscribe") : QByteArray("<none arrived>");
@@ -205,6 +210,13 @@ TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddres
     enableUnsubscribe();
     EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")})),
               QByteArray("<mailto:news@acme.com?subject=UNSUBSCRIBE%2010300>"));
+    // A From address with a name: the header carries the address alone.
+    for (const QString &from :
+         {QStringLiteral("News <news@acme.com>"), QStringLiteral("\"Acme, News\" <news@acme.com>")})
+        EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")}), from),
+                  QByteArray("<mailto:news@acme.com?subject=UNSUBSCRIBE%2010300>"))
+            << from.toStdString();
+    EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")}), QStringLiteral("News")), QByteArray());
     MailingSpec single;
     single.list = false;
     single.body = QStringLiteral("Hello");
@@ -279,6 +291,225 @@ TEST_F(SendQueueTest, ARefusedRecipientIsNamedAndTheOthersGo)
     EXPECT_EQ(peer.received(3).size(), 3);
     EXPECT_EQ(logRows(), 3);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// A refusal that is not about one recipient (the login, the sender, the server
+// itself) fails the run: nobody is charged with it, every mail stays pending and
+// the mailing goes out once the setup is mended.
+TEST_F(SendQueueTest, ARefusalOfTheLoginTheSenderOrTheServerLeavesEveryMailPending)
+{
+    struct Case {
+        const char *what;
+        QStringList peerOptions;
+        bool wrongPassword;
+        const char *reply;
+    };
+    const std::vector<Case> cases = {
+        {"535 at AUTH", {}, true, "535"},
+        {"550 at MAIL FROM", {QStringLiteral("--reject-sender")}, false, "550 5.7.1"},
+        {"554 greeting", {QStringLiteral("--refuse-greeting")}, false, "554 5.3.2"},
+    };
+    const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+        {
+            SmtpPeer bad;
+            if (c.wrongPassword)
+                ASSERT_TRUE(bad.start(QStringLiteral("office"), QStringLiteral("right")));
+            else
+                ASSERT_TRUE(bad.start({}, {}, {}, c.peerOptions));
+            MailClientConfig config = configFor(bad);
+            if (c.wrongPassword) {
+                config.smtpUser = QStringLiteral("office");
+                config.smtpPassword = QStringLiteral("wrong");
+            }
+            SmtpSender sender(config);
+            const RunReport r = run_mailing(db(), id, sender);
+            EXPECT_EQ(r.end, RunReport::Failed);
+            EXPECT_TRUE(r.outcome.text.contains(QString::fromUtf8(c.reply))) << r.outcome.text.toStdString();
+            EXPECT_TRUE(r.refused.isEmpty());
+        }
+        const QueueState s = queue_state(db(), id);
+        EXPECT_EQ(s.pending, 3);
+        EXPECT_EQ(s.refused, 0);
+        EXPECT_TRUE(refused_mails(db(), id).isEmpty());
+        const QVector<QueueState> open = unfinished_mailings(db());
+        ASSERT_EQ(open.size(), 1);
+        EXPECT_EQ(open[0].mailingid, id);
+
+        SmtpPeer mended;
+        ASSERT_TRUE(mended.start());
+        SmtpSender sender(configFor(mended));
+        EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+        EXPECT_EQ(rcpts(mended.received(3)), to);
+        EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    }
+}
+
+// A full mailbox defers its recipient: the others go, the deferred one is tried
+// again at the end of the run and stays pending for the next Send.
+TEST_F(SendQueueTest, AMailboxFullDefersOnlyThatRecipient)
+{
+    const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("full@x.com"), QStringLiteral("c@x.com")};
+    {
+        // Full once: room again by the end of the run.
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start({}, {}, {},
+                               {QStringLiteral("--defer-rcpt"), QStringLiteral("full"), QStringLiteral("--defer-times"),
+                                QStringLiteral("1")}));
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), prepare_mailing(db(), listSpec(to), QString()), sender);
+        EXPECT_EQ(r.end, RunReport::Finished);
+        EXPECT_EQ(r.sentNow, 3);
+        EXPECT_TRUE(r.deferred.isEmpty());
+        EXPECT_EQ(rcpts(peer.received(3)), (QStringList{to[0], to[2], to[1]}));
+        EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    }
+    // Full for the whole run: the next Send delivers it.
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {},
+                           {QStringLiteral("--defer-rcpt"), QStringLiteral("full"), QStringLiteral("--defer-times"),
+                            QStringLiteral("2")}));
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    {
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), id, sender);
+        EXPECT_EQ(r.end, RunReport::Finished);
+        EXPECT_EQ(r.sentNow, 2);
+        EXPECT_TRUE(r.refused.isEmpty());
+        ASSERT_EQ(r.deferred.size(), 1);
+        EXPECT_EQ(r.deferred[0].first, QStringLiteral("full@x.com"));
+        EXPECT_TRUE(r.deferred[0].second.contains(QStringLiteral("452 4.2.2 Mailbox full")))
+            << r.deferred[0].second.toStdString();
+    }
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{to[0], to[2]}));
+    const QueueState s = queue_state(db(), id);
+    EXPECT_EQ(s.pending, 1);
+    EXPECT_EQ(s.sent, 2);
+    ASSERT_EQ(unfinished_mailings(db()).size(), 1);
+    SmtpSender sender(configFor(peer));
+    const RunReport r = run_mailing(db(), id, sender);
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, 1);
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{to[0], to[2], to[1]}));
+    EXPECT_EQ(peer.received(4, 300).size(), 3);
+    EXPECT_EQ(logRows(), 3 + 3);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// The refusals of every run of a mailing, for its final report.
+TEST_F(SendQueueTest, TheRefusalsOfEarlierRunsStayWithTheMailing)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"), {QStringLiteral("--fail-after"), QStringLiteral("2")}));
+    const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("bad1@x.com"), QStringLiteral("c@x.com"),
+                            QStringLiteral("bad2@x.com")};
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    {
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), id, sender);
+        EXPECT_EQ(r.end, RunReport::Failed);
+        EXPECT_EQ(r.refused, QStringList{QStringLiteral("bad1@x.com")});
+    }
+    SmtpSender sender(configFor(peer));
+    const RunReport r = run_mailing(db(), id, sender);
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.refused, QStringList{QStringLiteral("bad2@x.com")});
+    EXPECT_EQ(refused_mails(db(), id), (QStringList{QStringLiteral("bad1@x.com"), QStringLiteral("bad2@x.com")}));
+}
+
+// Another connection holds the database for 7 seconds in the middle of a mailing:
+// the mailing waits for it and logs every mail once.
+TEST_F(SendQueueTest, AWriteLockElsewhereDelaysTheMailingAndLosesNoLogRow)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    QStringList to;
+    for (int i = 0; i < 400; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    const QString path = homeFile(QStringLiteral("mailapp.mdb"));
+    std::atomic_bool locked = false;
+    std::atomic_bool lockOk = false;
+    std::thread holder;
+    auto holdLock = [&] {
+        {
+            QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("other-writer"));
+            QSqlQuery q(other);
+            lockOk = q.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
+                     q.exec(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('someone@else.com')"));
+            locked = true;
+            QThread::msleep(7000);
+            lockOk = lockOk && q.exec(QStringLiteral("COMMIT"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
+    };
+    SmtpSender sender(configFor(peer));
+    RunReport r;
+    QString error;
+    try {
+        r = run_mailing(db(), id, sender, [&](int n, int) {
+            if (n == 50) {
+                holder = std::thread(holdLock);
+                while (!locked)
+                    QThread::msleep(1);
+            }
+        });
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (holder.joinable())
+        holder.join();
+    EXPECT_TRUE(lockOk);
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, 400);
+    EXPECT_EQ(peer.received(400, 20000).size(), 400);
+    EXPECT_EQ(logRows(), 400);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT lqx_to) FROM sentitems_tbl")).toLongLong(), 400);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = 'someone@else.com'")).toLongLong(),
+        1);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// Every way out of a run puts the mails reserved ahead back: none is left in doubt
+// that never reached the server.
+TEST_F(SendQueueTest, AStoppedOrFailedRunLeavesOnlyPendingMailsBehind)
+{
+    QStringList to;
+    for (int i = 0; i < 40; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--fail-after"), QStringLiteral("10")}));
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    auto states = [&] {
+        QStringList out;
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT state, count(*) FROM send_queue_tbl WHERE mailingid = ? GROUP BY state "
+                                 "ORDER BY state"));
+        q.addBindValue(id);
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+        return out;
+    };
+    {
+        SmtpSender sender(configFor(peer));
+        EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Failed);
+    }
+    EXPECT_EQ(states(), (QStringList{QStringLiteral("pending=30"), QStringLiteral("sent=10")}));
+    std::atomic_bool stop = false;
+    {
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(
+            db(), id, sender, [&](int n, int) { stop = n >= 20; }, &stop);
+        EXPECT_EQ(r.end, RunReport::Stopped);
+    }
+    EXPECT_EQ(states(), (QStringList{QStringLiteral("pending=20"), QStringLiteral("sent=20")}));
+    EXPECT_FALSE(QFile::exists(homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id))));
 }
 
 TEST_F(SendQueueTest, AMailWhoseReplyNeverCameIsInDoubt)

@@ -72,6 +72,11 @@ bool SmtpPeer::start(const QString &user, const QString &password, const QString
     return PeerProcess::start(QStringLiteral("smtp_server.py"), args);
 }
 
+QStringList SmtpPeer::recipientsAccepted() const
+{
+    return readLines(QDir(m_dir.path()).filePath(QStringLiteral("rcpt.log")));
+}
+
 QList<ReceivedMail> SmtpPeer::received(int n, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);

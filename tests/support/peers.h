@@ -37,11 +37,15 @@ public:
     // With a user, the server demands AUTH. Recipients starting with rejectRcpt get 550.
     // extra: more options of smtp_server.py ("--fail-after N": 421 and hang up at
     // the mail after N, once; "--drop-at N": keep mail N and hang up unanswered, once;
-    // "--discard": count only).
+    // "--hang-at N": keep mail N and never answer it, once;
+    // "--discard": count only; "--refuse-greeting": 554 greeting; "--reject-sender": 550
+    // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients).
     bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
                const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.
     QList<ReceivedMail> received(int n = 0, int timeoutMs = 5000) const;
+    // Every recipient the server accepted, in order, mails it never got whole included.
+    QStringList recipientsAccepted() const;
 
 private:
     QTemporaryDir m_dir;

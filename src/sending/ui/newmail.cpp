@@ -120,8 +120,16 @@ void reportSkipped(int skipped)
             QStringLiteral("%1 recipient(s) unsubscribed since the list was made and were left out.").arg(skipped));
 }
 
-void reportRefused(const QStringList &refused, int total)
+// The refusals of the whole mailing, earlier runs' included.
+void reportRefused(const QSqlDatabase &db, qint64 mailingid, int total)
 {
+    QStringList refused;
+    try {
+        refused = refused_mails(db, mailingid);
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Command1"));
+        return;
+    }
     if (!refused.isEmpty())
         core::msgbox(
             QStringLiteral("%1 of %2 mails were refused by the mail server:\n\n").arg(refused.size()).arg(total) +
@@ -138,6 +146,18 @@ QString statusText(const QString &state)
         {QStringLiteral("attempting"), QStringLiteral("In doubt")},
     };
     return texts.value(state.toLower()); // still to go: nothing shown
+}
+
+void reportDeferred(const RunReport &report)
+{
+    if (report.deferred.isEmpty())
+        return;
+    QStringList lines;
+    for (const auto &[address, reply] : report.deferred)
+        lines << address + QStringLiteral(": ") + reply;
+    core::msgbox(QStringLiteral("%1 mail(s) were deferred by the mail server and stay queued for the next Send:\n\n")
+                     .arg(report.deferred.size()) +
+                 lines.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -585,7 +605,6 @@ void NewMail::send_b_Click()
         core::error_trap(e, kSource, QStringLiteral("Command1"));
         return;
     }
-    m_refused.clear();
     auto *batch = new SendBatch(m_mailingId, config, this);
     m_batch = batch;
     m_progress = progressFor(this, batch);
@@ -632,7 +651,6 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
     if (m_batch)
         m_batch->deleteLater();
     setBusy(false);
-    m_refused << report.refused;
     try {
         showRowStates();
     } catch (const std::exception &) {
@@ -654,11 +672,12 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
             s = queue_state(core::db_conn(), m_mailingId);
         } catch (const std::exception &) {
         }
+        reportDeferred(report);
         if (s.pending > 0 || s.attempting > 0) {
             bringForward();
             return;
         }
-        reportRefused(m_refused, s.total);
+        reportRefused(core::db_conn(), m_mailingId, s.total);
         close();
         return;
     }
@@ -771,8 +790,10 @@ void offer_unfinished_mailings()
             core::error_trap(number, error, kSource, QStringLiteral("Command1"));
         else if (report.end == RunReport::Failed || report.end == RunReport::InDoubt)
             core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
-        else if (report.end == RunReport::Finished)
-            reportRefused(report.refused, s.total);
+        else if (report.end == RunReport::Finished) {
+            reportDeferred(report);
+            reportRefused(db, s.mailingid, s.total);
+        }
     }
 }
 

@@ -109,7 +109,6 @@ private:
     qint64 m_mailingId = 0;
     QPointer<SendBatch> m_batch;
     QProgressDialog *m_progress = nullptr;
-    QStringList m_refused;
 };
 
 // At start: offers the mailings left unfinished by an earlier run.
