@@ -1,4 +1,5 @@
 #include "formdesign/ui/pagecaretview.h"
+#include "platform/ui/htmledit/pagescript.h"
 
 #include <QChildEvent>
 #include <QEventLoop>
@@ -355,22 +356,9 @@ void PageCaretView::hideCaret()
 
 QVariant PageCaretView::evaluate(const QString &script, int timeoutMs)
 {
-    auto answer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer, guard](const QVariant &v) {
-        answer->first = true;
-        answer->second = v;
-        if (guard)
-            guard->quit();
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    while (!answer->first && timer.isActive())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return answer->second;
+    QVariant answer;
+    platform::evaluate_in_page(page(), script, timeoutMs, &answer);
+    return answer;
 }
 
 } // namespace formdesign

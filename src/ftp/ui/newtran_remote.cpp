@@ -204,13 +204,7 @@ void newtran::Command11_Click()
         }
         path = base + QStringLiteral("..");
     }
-    listadd(QStringLiteral("Changing to ") + path + QStringLiteral(" directory"));
-    reconnectQuietly();
-    if (list_remote_dir(path)) {
-        Text4->setText(getremotepath());
-        fillremote();
-    }
-    listadd(QStringLiteral("Done"));
+    goToRemotePath(path);
     endRemote();
 }
 

@@ -2,6 +2,7 @@
 
 #include "htmleditor_js.h"
 #include "platform/lqerror.h"
+#include "platform/ui/htmledit/pagescript.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -236,24 +237,10 @@ QVariant HtmlEditor::evaluate(const QString &script, int timeoutMs)
 {
     if (!waitUntilLoaded(timeoutMs))
         throw LqError(errnum::Invalid, QStringLiteral("The HTML editor did not finish loading the document."));
-    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state, guard](const QVariant &v) {
-        state->first = true;
-        state->second = v;
-        if (guard)
-            guard->quit();
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    while (!state->first && timer.isActive())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!state->first)
+    QVariant answer;
+    if (!evaluate_in_page(m_page, script, timeoutMs, &answer))
         throw LqError(errnum::Invalid, QStringLiteral("The HTML editor did not answer."));
-    return state->second;
+    return answer;
 }
 
 QVariant HtmlEditor::call(const QString &function, const QVariantList &args)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QWebEnginePage;
+
+namespace platform {
+
+// Runs script in the page's application script world (it runs while the page's own
+// scripts are off) and waits for its answer, at most timeoutMs, without taking user
+// input meanwhile. False when no answer came.
+bool evaluate_in_page(QWebEnginePage *page, const QString &script, int timeoutMs, QVariant *answer);
+
+} // namespace platform
