@@ -60,14 +60,26 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TestHome::TearDown();
     }
-    void useServer(const SmtpPeer &peer)
+    void useServer(const SmtpPeer &peer) { useServerAt(peer.port()); }
+    void useServerAt(int port)
     {
         platform::MailClientConfig c;
         c.maildir = home();
         c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = peer.port();
+        c.smtpPort = port;
         c.fromAddress = QStringLiteral("news@acme.com");
         c.save();
+    }
+    // The server is down: it stopped, nothing listens on its port.
+    void useStoppedServer()
+    {
+        int downPort = 0;
+        {
+            SmtpPeer stopped;
+            ASSERT_TRUE(stopped.start());
+            downPort = stopped.port();
+        }
+        useServerAt(downPort);
     }
     // A list mailing of the given addresses (in the hidden list's order), subject
     // "Offer for <city> today", first line "Dear <name> ,".
@@ -228,19 +240,7 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDelivers
     mainWindow.setObjectName(QStringLiteral("menuFrm"));
     mainWindow.resize(900, 700);
     mainWindow.show();
-    // The server is down: it stopped, nothing listens on its port.
-    int downPort = 0;
-    {
-        SmtpPeer stopped;
-        ASSERT_TRUE(stopped.start());
-        downPort = stopped.port();
-    }
-    platform::MailClientConfig down;
-    down.maildir = home();
-    down.smtpHost = QStringLiteral("127.0.0.1");
-    down.smtpPort = downPort;
-    down.fromAddress = QStringLiteral("news@acme.com");
-    down.save();
+    useStoppedServer();
     listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
     QPointer<NewMail> w = open();
     ASSERT_TRUE(w);
@@ -274,18 +274,7 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDelivers
 
 TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
 {
-    int downPort = 0;
-    {
-        SmtpPeer stopped;
-        ASSERT_TRUE(stopped.start());
-        downPort = stopped.port();
-    }
-    platform::MailClientConfig down;
-    down.maildir = home();
-    down.smtpHost = QStringLiteral("127.0.0.1");
-    down.smtpPort = downPort;
-    down.fromAddress = QStringLiteral("news@acme.com");
-    down.save();
+    useStoppedServer();
     listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
     QPointer<NewMail> w = open();
     ASSERT_TRUE(sendAndWait(w));
