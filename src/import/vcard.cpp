@@ -48,6 +48,9 @@ QList<QByteArray> unfold(const QByteArray &bytes)
     for (qsizetype i = 0; i <= bytes.size(); ++i) {
         if (i == bytes.size() || bytes.at(i) == '\n' || bytes.at(i) == '\r') {
             physical.append(bytes.mid(start, i - start));
+            // Files joined into one keep each file's byte-order mark before its first card.
+            if (physical.last().startsWith("\xEF\xBB\xBF"))
+                physical.last().remove(0, 3);
             if (i < bytes.size() && bytes.at(i) == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
                 ++i;
             start = i + 1;
