@@ -86,6 +86,11 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
     qsizetype i = 0;
     int line = 1;
     while (i < n) {
+        // Files joined into one: each part's byte-order mark starts a line.
+        if (source == TextSource::File && text.at(i) == QChar(0xFEFF)) {
+            ++i;
+            continue;
+        }
         // A line end where a row would start: an empty line.
         if (isLineEnd(text.at(i))) {
             if (source == TextSource::ToolOutput)

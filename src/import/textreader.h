@@ -19,7 +19,8 @@ struct TextRow {
 // double quote and is closed by one (followed by the delimiter or a line end) may hold
 // the delimiter and line breaks, and "" in it is one quote; any other quote is a plain
 // character. A line break inside a value becomes a blank. A line-feed delimiter makes
-// every line one field. A leading apostrophe before =, +, -, @ or a tab is dropped.
+// every line one field. A leading apostrophe before =, +, -, @ or a tab is dropped, and
+// so is a byte-order mark where a row starts (files joined into one).
 // A tool's output (mdb-export) is read by the same quoting rules, but there every line
 // is a row: an empty line is a row of one empty field (a NULL); values stay as given.
 enum class TextSource { File, ToolOutput };

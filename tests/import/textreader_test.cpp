@@ -183,6 +183,15 @@ TEST(TextReader, FileEncodings)
          {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00FCller")},
           {QStringLiteral("Ren\u00E9"), QStringLiteral("\u20AC 7")},
           {QStringLiteral("\u0141\u00F3d\u017A"), QStringLiteral("\u20AC 5")}}},
+        // Files joined into one (cat a.csv b.csv): each part starts with its own mark.
+        {"utf-8 files joined, each with its byte-order mark",
+         "\xEF\xBB\xBFJos\xC3\xA9;M\xC3\xBCller\r\n\xEF\xBB\xBF\xC5\x81\xC3\xB3"
+         "d\xC5\xBA;\xE2\x82\xAC 5\r\n",
+         peopleRows},
+        {"utf-16 le files joined, each with its byte-order mark",
+         utf16(people.section(QLatin1String("\r\n"), 0, 0) + QLatin1String("\r\n"), true) +
+             utf16(people.section(QLatin1String("\r\n"), 1), true),
+         peopleRows},
         {"windows-1252 line ending in LF only, then utf-8",
          "Ren\xE9;a\nJos\xC3\xA9;b\n",
          {{QStringLiteral("Ren\u00E9"), "a"}, {QStringLiteral("Jos\u00E9"), "b"}}},
