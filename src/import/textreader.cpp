@@ -153,16 +153,34 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
     return rows;
 }
 
+std::optional<QStringConverter::Encoding> utf16_encoding(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    // Without a mark (some tools write none): the NULs of the high bytes tell the order.
+    const qsizetype pairs = qMin<qsizetype>(bytes.size(), 4096) / 2;
+    qsizetype nulFirst = 0, nulSecond = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        nulFirst += bytes.at(2 * i) == '\0';
+        nulSecond += bytes.at(2 * i + 1) == '\0';
+    }
+    if (nulSecond * 4 > pairs && nulFirst * 8 <= nulSecond)
+        return QStringConverter::Utf16LE;
+    if (nulFirst * 4 > pairs && nulSecond * 8 <= nulFirst)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
 QString decode_text_bytes(const QByteArray &bytes)
 {
     const auto whole = [&](QStringDecoder::Encoding encoding, qsizetype bom) {
-        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         return QString(decoder.decode(QByteArrayView(bytes).sliced(bom)));
     };
-    if (bytes.startsWith("\xFF\xFE"))
-        return whole(QStringDecoder::Utf16LE, 2);
-    if (bytes.startsWith("\xFE\xFF"))
-        return whole(QStringDecoder::Utf16BE, 2);
+    if (const auto utf16 = utf16_encoding(bytes))
+        return whole(*utf16, bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ? 2 : 0);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return whole(QStringDecoder::Utf8, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -4,7 +4,9 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
+#include <optional>
 
 namespace import {
 
@@ -26,8 +28,12 @@ struct TextRow {
 enum class TextSource { File, ToolOutput };
 QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source = TextSource::File);
 
-// The text of a file's bytes: UTF-16 (LE or BE) or UTF-8 when it starts with that
-// byte-order mark; otherwise UTF-8 line by line, a line that is not valid UTF-8 being
+// UTF-16 (LE or BE) when the bytes start with its byte-order mark, or, without one, when
+// every other byte is NUL as in text of Latin script (text in an 8-bit encoding holds none).
+std::optional<QStringConverter::Encoding> utf16_encoding(const QByteArray &bytes);
+
+// The text of a file's bytes: UTF-16 as utf16_encoding tells, UTF-8 when it starts with
+// that byte-order mark; otherwise UTF-8 line by line, a line that is not valid UTF-8 being
 // read as Windows-1252.
 QString decode_text_bytes(const QByteArray &bytes);
 

@@ -183,6 +183,9 @@ TEST(TextReader, FileEncodings)
          {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00FCller")},
           {QStringLiteral("Ren\u00E9"), QStringLiteral("\u20AC 7")},
           {QStringLiteral("\u0141\u00F3d\u017A"), QStringLiteral("\u20AC 5")}}},
+        // Some tools write UTF-16 without a mark.
+        {"utf-16 le without byte-order mark", utf16(people, true).sliced(2), peopleRows},
+        {"utf-16 be without byte-order mark", utf16(people, false).sliced(2), peopleRows},
         // Files joined into one (cat a.csv b.csv): each part starts with its own mark.
         {"utf-8 files joined, each with its byte-order mark",
          "\xEF\xBB\xBFJos\xC3\xA9;M\xC3\xBCller\r\n\xEF\xBB\xBF\xC5\x81\xC3\xB3"
@@ -206,6 +209,30 @@ TEST(TextReader, FileEncodings)
         const QList<QStringList> got = fieldsOf(read_delimited_file(path, QLatin1Char(';')));
         EXPECT_EQ(got, c.expected) << c.name << ": " << show(got).toStdString();
     }
+}
+
+// UTF-16 told by its mark, or without one by the NULs of every other byte; nothing else is.
+TEST(TextReader, Utf16Told)
+{
+    const QString text = QStringLiteral("Name;City\r\nJos\u00E9;\u0141\u00F3d\u017A\r\n");
+    const std::optional<QStringConverter::Encoding> le = QStringConverter::Utf16LE, be = QStringConverter::Utf16BE,
+                                                    none;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QStringConverter::Encoding> expected;
+    } cases[] = {
+        {"le with mark", utf16(text, true), le},
+        {"be with mark", utf16(text, false), be},
+        {"le without mark", utf16(text, true).sliced(2), le},
+        {"be without mark", utf16(text, false).sliced(2), be},
+        {"utf-8", text.toUtf8(), none},
+        {"windows-1252", "Jos\xE9;\xA3 5\r\n", none},
+        {"utf-8 padded with NULs", text.toUtf8() + QByteArray(64, '\0'), none},
+        {"empty", QByteArray(), none},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(utf16_encoding(c.bytes), c.expected) << c.name;
 }
 
 // Files written by python3's csv module (RFC 4180) read back equal.

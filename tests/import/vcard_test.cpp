@@ -235,6 +235,8 @@ TEST(VCardFolder, CasesFieldByField)
            {"HomeAddressCity", "Town"}}}},
         {"utf-16 le with byte-order mark", utf16(mueller, true), {muellerFields}},
         {"utf-16 be with byte-order mark", utf16(mueller, false), {muellerFields}},
+        {"utf-16 le without byte-order mark", utf16(mueller, true).sliced(2), {muellerFields}},
+        {"utf-16 be without byte-order mark", utf16(mueller, false).sliced(2), {muellerFields}},
         // Files joined into one (cat a.vcf b.vcf): each part starts with its own mark.
         {"utf-8 files joined, each with its byte-order mark",
          "\xEF\xBB\xBF"
