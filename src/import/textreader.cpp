@@ -175,30 +175,29 @@ std::optional<QStringConverter::Encoding> utf16_encoding(const QByteArray &bytes
 
 QString decode_text_bytes(const QByteArray &bytes)
 {
-    const auto whole = [&](QStringDecoder::Encoding encoding, qsizetype bom) {
-        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        return QString(decoder.decode(QByteArrayView(bytes).sliced(bom)));
-    };
-    if (const auto utf16 = utf16_encoding(bytes))
-        return whole(*utf16, bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ? 2 : 0);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return whole(QStringDecoder::Utf8, 3);
+    if (const auto utf16 = utf16_encoding(bytes)) {
+        const qsizetype mark = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ? 2 : 0;
+        QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(bytes).sliced(mark));
+    }
+    // A UTF-8 mark does not vouch for every line: a file may have been added to by another tool.
+    const QByteArrayView body = QByteArrayView(bytes).sliced(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
+    QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
     // Files put together from several sources: each line decides for itself. CR and LF
     // never occur inside a UTF-8 sequence, so cutting there is safe.
     text.clear();
-    text.reserve(bytes.size());
+    text.reserve(body.size());
     qsizetype start = 0;
-    while (start < bytes.size()) {
+    while (start < body.size()) {
         qsizetype end = start;
-        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+        while (end < body.size() && body.at(end) != '\n' && body.at(end) != '\r')
             ++end;
-        if (end < bytes.size())
+        if (end < body.size())
             ++end; // the line end goes with its line
-        text.append(platform::decodeText(bytes.mid(start, end - start)));
+        text.append(platform::decodeText(body.sliced(start, end - start).toByteArray()));
         start = end;
     }
     return text;

@@ -32,9 +32,9 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source =
 // every other byte is NUL as in text of Latin script (text in an 8-bit encoding holds none).
 std::optional<QStringConverter::Encoding> utf16_encoding(const QByteArray &bytes);
 
-// The text of a file's bytes: UTF-16 as utf16_encoding tells, UTF-8 when it starts with
-// that byte-order mark; otherwise UTF-8 line by line, a line that is not valid UTF-8 being
-// read as Windows-1252.
+// The text of a file's bytes: UTF-16 as utf16_encoding tells; otherwise UTF-8 (with or
+// without its byte-order mark) line by line, a line that is not valid UTF-8 being read as
+// Windows-1252.
 QString decode_text_bytes(const QByteArray &bytes);
 
 // The file's rows through decode_text_bytes.

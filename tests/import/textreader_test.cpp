@@ -183,6 +183,10 @@ TEST(TextReader, FileEncodings)
          {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00FCller")},
           {QStringLiteral("Ren\u00E9"), QStringLiteral("\u20AC 7")},
           {QStringLiteral("\u0141\u00F3d\u017A"), QStringLiteral("\u20AC 5")}}},
+        {"utf-8 with byte-order mark and one windows-1252 line",
+         "\xEF\xBB\xBFJos\xE9;M\xFCller\r\n\xC5\x81\xC3\xB3"
+         "d\xC5\xBA;\xE2\x82\xAC 5\r\n",
+         peopleRows},
         // Some tools write UTF-16 without a mark.
         {"utf-16 le without byte-order mark", utf16(people, true).sliced(2), peopleRows},
         {"utf-16 be without byte-order mark", utf16(people, false).sliced(2), peopleRows},
