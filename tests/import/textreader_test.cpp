@@ -187,6 +187,10 @@ TEST(TextReader, FileEncodings)
          "\xEF\xBB\xBFJos\xE9;M\xFCller\r\n\xC5\x81\xC3\xB3"
          "d\xC5\xBA;\xE2\x82\xAC 5\r\n",
          peopleRows},
+        // Each physical line decides, also inside a quoted field: the field stays whole.
+        {"quoted field over three lines, the middle one windows-1252",
+         "\"Jos\xC3\xA9\r\nRen\xE9\r\nM\xC3\xBCller\";\xE2\x82\xAC 5\r\n",
+         {{QStringLiteral("Jos\u00E9 Ren\u00E9 M\u00FCller"), QStringLiteral("\u20AC 5")}}},
         // Some tools write UTF-16 without a mark.
         {"utf-16 le without byte-order mark", utf16(people, true).sliced(2), peopleRows},
         {"utf-16 be without byte-order mark", utf16(people, false).sliced(2), peopleRows},
