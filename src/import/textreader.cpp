@@ -86,6 +86,11 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
     qsizetype i = 0;
     int line = 1;
     while (i < n) {
+        // Files joined into one: each part's byte-order mark starts a line.
+        if (source == TextSource::File && text.at(i) == QChar(0xFEFF)) {
+            ++i;
+            continue;
+        }
         // A line end where a row would start: an empty line.
         if (isLineEnd(text.at(i))) {
             if (source == TextSource::ToolOutput)
@@ -148,34 +153,51 @@ QList<TextRow> read_delimited(QString text, QChar delimiter, TextSource source)
     return rows;
 }
 
+std::optional<QStringConverter::Encoding> utf16_encoding(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    // Without a mark (some tools write none): the NULs of the high bytes tell the order.
+    const qsizetype pairs = qMin<qsizetype>(bytes.size(), 4096) / 2;
+    qsizetype nulFirst = 0, nulSecond = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        nulFirst += bytes.at(2 * i) == '\0';
+        nulSecond += bytes.at(2 * i + 1) == '\0';
+    }
+    if (nulSecond * 4 > pairs && nulFirst * 8 <= nulSecond)
+        return QStringConverter::Utf16LE;
+    if (nulFirst * 4 > pairs && nulSecond * 8 <= nulFirst)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
 QString decode_text_bytes(const QByteArray &bytes)
 {
-    const auto whole = [&](QStringDecoder::Encoding encoding, qsizetype bom) {
-        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-        return QString(decoder.decode(QByteArrayView(bytes).sliced(bom)));
-    };
-    if (bytes.startsWith("\xFF\xFE"))
-        return whole(QStringDecoder::Utf16LE, 2);
-    if (bytes.startsWith("\xFE\xFF"))
-        return whole(QStringDecoder::Utf16BE, 2);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return whole(QStringDecoder::Utf8, 3);
+    if (const auto utf16 = utf16_encoding(bytes)) {
+        const qsizetype mark = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ? 2 : 0;
+        QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(bytes).sliced(mark));
+    }
+    // A UTF-8 mark does not vouch for every line: a file may have been added to by another tool.
+    const QByteArrayView body = QByteArrayView(bytes).sliced(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
+    QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
     // Files put together from several sources: each line decides for itself. CR and LF
     // never occur inside a UTF-8 sequence, so cutting there is safe.
     text.clear();
-    text.reserve(bytes.size());
+    text.reserve(body.size());
     qsizetype start = 0;
-    while (start < bytes.size()) {
+    while (start < body.size()) {
         qsizetype end = start;
-        while (end < bytes.size() && bytes.at(end) != '\n' && bytes.at(end) != '\r')
+        while (end < body.size() && body.at(end) != '\n' && body.at(end) != '\r')
             ++end;
-        if (end < bytes.size())
+        if (end < body.size())
             ++end; // the line end goes with its line
-        text.append(platform::decodeText(bytes.mid(start, end - start)));
+        text.append(platform::decodeText(body.sliced(start, end - start).toByteArray()));
         start = end;
     }
     return text;

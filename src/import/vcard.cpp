@@ -48,6 +48,9 @@ QList<QByteArray> unfold(const QByteArray &bytes)
     for (qsizetype i = 0; i <= bytes.size(); ++i) {
         if (i == bytes.size() || bytes.at(i) == '\n' || bytes.at(i) == '\r') {
             physical.append(bytes.mid(start, i - start));
+            // Files joined into one keep each file's byte-order mark before its first card.
+            if (physical.last().startsWith("\xEF\xBB\xBF"))
+                physical.last().remove(0, 3);
             if (i < bytes.size() && bytes.at(i) == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
                 ++i;
             start = i + 1;
@@ -414,12 +417,12 @@ const QStringList &contact_properties()
 
 ContactsRead parse_vcards(const QByteArray &bytes)
 {
-    // Byte-order marks: UTF-8 dropped, UTF-16 turned into UTF-8 for the line parser.
+    // A UTF-8 byte-order mark dropped; UTF-16 turned into UTF-8 for the line parser.
     QByteArray text = bytes;
     bool unicodeFile = false;
     if (text.startsWith("\xEF\xBB\xBF")) {
         text.remove(0, 3);
-    } else if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
+    } else if (utf16_encoding(bytes)) {
         text = decode_text_bytes(bytes).toUtf8();
         unicodeFile = true;
     }

@@ -183,6 +183,26 @@ TEST(TextReader, FileEncodings)
          {{QStringLiteral("Jos\u00E9"), QStringLiteral("M\u00FCller")},
           {QStringLiteral("Ren\u00E9"), QStringLiteral("\u20AC 7")},
           {QStringLiteral("\u0141\u00F3d\u017A"), QStringLiteral("\u20AC 5")}}},
+        {"utf-8 with byte-order mark and one windows-1252 line",
+         "\xEF\xBB\xBFJos\xE9;M\xFCller\r\n\xC5\x81\xC3\xB3"
+         "d\xC5\xBA;\xE2\x82\xAC 5\r\n",
+         peopleRows},
+        // Each physical line decides, also inside a quoted field: the field stays whole.
+        {"quoted field over three lines, the middle one windows-1252",
+         "\"Jos\xC3\xA9\r\nRen\xE9\r\nM\xC3\xBCller\";\xE2\x82\xAC 5\r\n",
+         {{QStringLiteral("Jos\u00E9 Ren\u00E9 M\u00FCller"), QStringLiteral("\u20AC 5")}}},
+        // Some tools write UTF-16 without a mark.
+        {"utf-16 le without byte-order mark", utf16(people, true).sliced(2), peopleRows},
+        {"utf-16 be without byte-order mark", utf16(people, false).sliced(2), peopleRows},
+        // Files joined into one (cat a.csv b.csv): each part starts with its own mark.
+        {"utf-8 files joined, each with its byte-order mark",
+         "\xEF\xBB\xBFJos\xC3\xA9;M\xC3\xBCller\r\n\xEF\xBB\xBF\xC5\x81\xC3\xB3"
+         "d\xC5\xBA;\xE2\x82\xAC 5\r\n",
+         peopleRows},
+        {"utf-16 le files joined, each with its byte-order mark",
+         utf16(people.section(QLatin1String("\r\n"), 0, 0) + QLatin1String("\r\n"), true) +
+             utf16(people.section(QLatin1String("\r\n"), 1), true),
+         peopleRows},
         {"windows-1252 line ending in LF only, then utf-8",
          "Ren\xE9;a\nJos\xC3\xA9;b\n",
          {{QStringLiteral("Ren\u00E9"), "a"}, {QStringLiteral("Jos\u00E9"), "b"}}},
@@ -197,6 +217,30 @@ TEST(TextReader, FileEncodings)
         const QList<QStringList> got = fieldsOf(read_delimited_file(path, QLatin1Char(';')));
         EXPECT_EQ(got, c.expected) << c.name << ": " << show(got).toStdString();
     }
+}
+
+// UTF-16 told by its mark, or without one by the NULs of every other byte; nothing else is.
+TEST(TextReader, Utf16Told)
+{
+    const QString text = QStringLiteral("Name;City\r\nJos\u00E9;\u0141\u00F3d\u017A\r\n");
+    const std::optional<QStringConverter::Encoding> le = QStringConverter::Utf16LE, be = QStringConverter::Utf16BE,
+                                                    none;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<QStringConverter::Encoding> expected;
+    } cases[] = {
+        {"le with mark", utf16(text, true), le},
+        {"be with mark", utf16(text, false), be},
+        {"le without mark", utf16(text, true).sliced(2), le},
+        {"be without mark", utf16(text, false).sliced(2), be},
+        {"utf-8", text.toUtf8(), none},
+        {"windows-1252", "Jos\xE9;\xA3 5\r\n", none},
+        {"utf-8 padded with NULs", text.toUtf8() + QByteArray(64, '\0'), none},
+        {"empty", QByteArray(), none},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(utf16_encoding(c.bytes), c.expected) << c.name;
 }
 
 // Files written by python3's csv module (RFC 4180) read back equal.

@@ -235,6 +235,19 @@ TEST(VCardFolder, CasesFieldByField)
            {"HomeAddressCity", "Town"}}}},
         {"utf-16 le with byte-order mark", utf16(mueller, true), {muellerFields}},
         {"utf-16 be with byte-order mark", utf16(mueller, false), {muellerFields}},
+        {"utf-16 le without byte-order mark", utf16(mueller, true).sliced(2), {muellerFields}},
+        {"utf-16 be without byte-order mark", utf16(mueller, false).sliced(2), {muellerFields}},
+        // Files joined into one (cat a.vcf b.vcf): each part starts with its own mark.
+        {"utf-8 files joined, each with its byte-order mark",
+         "\xEF\xBB\xBF"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n"
+         "\xEF\xBB\xBF"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"}, {"FirstName", "Ann"}},
+          {{"LastName", "Roe"}, {"FirstName", "Bo"}, {"Email1Address", "bo@x.org"}}}},
+        {"utf-16 le files joined, each with its byte-order mark",
+         utf16(mueller, true) + utf16(mueller, true),
+         {muellerFields, muellerFields}},
         // RFC 6350 6.3.1: "\n" in a component is a line break; lines are joined by ", ".
         {"address ending in an escaped line break",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\n"

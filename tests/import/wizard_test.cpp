@@ -374,6 +374,7 @@ TEST_F(WizardTest, TextFileEncodingsThroughTheScreens)
     const Case cases[] = {
         {"utf-16 le", utf16(text, true)},
         {"utf-16 be", utf16(text, false)},
+        {"utf-16 le without byte-order mark", utf16(text, true).sliced(2)},
         // The first line written by an older tool in Windows-1252, the second in UTF-8.
         {"utf-8 with a windows-1252 line", "Jos\xE9,M\xE1laga\r\n\xC5\x81ucja,\xC5\x81\xC3\xB3"
                                            "d\xC5\xBA\r\n"},
