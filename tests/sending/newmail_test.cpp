@@ -297,6 +297,40 @@ TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+// The server took b's mail but its answer never came: b is in doubt. Taken out of
+// the mailing, he is neither asked about nor mailed again by the next Send.
+TEST_F(NewMailTest, ARecipientInDoubtDeletedIsNeitherAskedAboutNorMailedAgain)
+{
+    SmtpPeer dropping;
+    ASSERT_TRUE(dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}));
+    useServer(dropping);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("In doubt"), QString()}));
+
+    QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(1);
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(b).center());
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // delete him
+    prompts.answer(core::MsgAnswer::Yes); // were he asked about: send again
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "a@x.com"}));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Do you want to delete this e-mail id from the current mailing?")});
+    EXPECT_EQ(rcpts(peer.received(1)), QStringList{"a@x.com"});
+    EXPECT_EQ(peer.received(2, 800).size(), 1);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
 TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)
 {
     SmtpPeer peer;
