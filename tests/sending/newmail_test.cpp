@@ -676,6 +676,47 @@ TEST_F(NewMailTest, NoBackupIsRestoredWhileAMailingIsBeingSent)
     EXPECT_EQ(peer.received(300, 20000).size(), 300);
 }
 
+// The same while the start sends a mailing it offered: no window of the manager is
+// open then, and still no backup replaces the database its mails are logged into.
+TEST_F(NewMailTest, NoBackupIsRestoredWhileTheStartSendsAnInterruptedMailing)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    core::copy_database_to(backup);
+    MailingSpec spec;
+    spec.list = true;
+    spec.body = QStringLiteral("Body");
+    for (int i = 0; i < 300; ++i)
+        spec.rows.append({QStringLiteral("r%1@x.com").arg(i), QStringLiteral("S"), QStringLiteral("L")});
+    const qint64 id = prepare_mailing(db(), spec, QString());
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
+
+    bool checked = false;
+    QString blocked;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        checked = true;
+        blocked = core::restore_blocked();
+        try {
+            core::restore_database(backup);
+        } catch (const platform::LqError &) {
+            refused = true;
+        }
+    });
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    offer_unfinished_mailings();
+    ASSERT_TRUE(checked);
+    EXPECT_FALSE(blocked.isEmpty());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files), QStringList{QStringLiteral("LumenquillWizard.mdb")});
+    EXPECT_EQ(queue_state(db(), id).sent, 300);
+    EXPECT_EQ(peer.received(300, 20000).size(), 300);
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
+}
+
 TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
 {
     listMailing({QStringLiteral("a@x.com")});
