@@ -1,6 +1,7 @@
 #include "sending/queuerows.h"
 
 #include "platform/sqldb.h"
+#include "sending/sendqueue.h"
 
 #include <QSqlQuery>
 
@@ -20,16 +21,20 @@ QHash<int, QString> queue_row_states(const QSqlDatabase &db, qint64 mailingid)
 
 bool drop_queued_row(const QSqlDatabase &db, qint64 mailingid, int pos)
 {
+    // A run that could not commit its end leaves rows reserved, and what went in its
+    // journal: read that first, so a mail that went is logged, not dropped.
+    recover_interrupted_run(db, mailingid);
     sql::Transaction tx(db);
+    // Still to go, or in doubt: either way nothing more goes to him.
     const QSqlQuery q = sql::exec(db,
                                   QStringLiteral("UPDATE send_queue_tbl SET state = 'dropped' WHERE mailingid = ? AND "
-                                                 "pos = ? AND state = 'pending'"),
+                                                 "pos = ? AND state IN ('pending', 'reserved', 'attempting')"),
                                   {mailingid, pos});
     const bool dropped = q.numRowsAffected() > 0;
     sql::exec(db,
               QStringLiteral("UPDATE send_mailing_tbl SET state = 'done' WHERE mailingid = ? AND state = 'open' AND "
                              "NOT EXISTS (SELECT 1 FROM send_queue_tbl WHERE mailingid = ? AND state IN "
-                             "('pending', 'attempting'))"),
+                             "('pending', 'reserved', 'attempting'))"),
               {mailingid, mailingid});
     tx.commit();
     return dropped;

@@ -1,3 +1,5 @@
+#include "core/backup.h"
+#include "core/database.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
 #include "sending/sendjournal.h"
@@ -7,10 +9,12 @@
 #include "support/testhome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
 
 using namespace sending;
@@ -189,6 +193,51 @@ TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
             EXPECT_EQ(times.value(a), a == held && sendAgain ? 2 : 1) << a.toStdString();
         EXPECT_EQ(queue_state(db(), id).sent, sendAgain ? 1000 : 999);
     }
+}
+
+// A backup taken while a mailing was open; a first run sends 50 mails and fails, a
+// second is killed. The backup restored before the mailing was read again: what the
+// first run sent comes over from the replaced database, what the killed one sent
+// from its journal, and the next start sends every other recipient exactly once.
+TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start(
+        {}, {}, {},
+        {QStringLiteral("--fail-after"), QStringLiteral("50"), QStringLiteral("--hang-at"), QStringLiteral("100")}));
+    platform::MailClientConfig config = configFor(peer.port());
+    config.maildir = home();
+    config.save();
+    const qint64 id = mailing(300);
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    core::copy_database_to(backup); // every mail of the mailing still to go
+    {
+        platform::SmtpSender sender(config);
+        ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Failed);
+    }
+    ASSERT_EQ(queue_state(db(), id).sent, 50);
+    sendAndKill(peer, id, 100);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QFile::exists(homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id))));
+    const QString held = peer.received(100).at(99).rcptTo.join(QLatin1Char(','));
+
+    ASSERT_FALSE(core::restore_database(backup).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    prompts.answer(core::MsgAnswer::No);  // not the one the server holds unanswered
+    offer_unfinished_mailings();
+    ASSERT_GE(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.messages()[0],
+              QStringLiteral("A mailing was interrupted after 99 of 300 mails. Send the remaining mails now?"));
+    EXPECT_TRUE(prompts.messages()[1].contains(held)) << prompts.messages()[1].toStdString();
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    const QHash<QString, int> times = timesReceived(peer, 300);
+    for (const QString &a : to)
+        EXPECT_EQ(times.value(a), 1) << a.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(), 299);
 }
 
 // A power loss may take the journal's last lines with it: then every mail that

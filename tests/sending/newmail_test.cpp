@@ -297,6 +297,40 @@ TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+// The server took b's mail but its answer never came: b is in doubt. Taken out of
+// the mailing, he is neither asked about nor mailed again by the next Send.
+TEST_F(NewMailTest, ARecipientInDoubtDeletedIsNeitherAskedAboutNorMailedAgain)
+{
+    SmtpPeer dropping;
+    ASSERT_TRUE(dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}));
+    useServer(dropping);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("In doubt"), QString()}));
+
+    QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(1);
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(b).center());
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // delete him
+    prompts.answer(core::MsgAnswer::Yes); // were he asked about: send again
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "a@x.com"}));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Do you want to delete this e-mail id from the current mailing?")});
+    EXPECT_EQ(rcpts(peer.received(1)), QStringList{"a@x.com"});
+    EXPECT_EQ(peer.received(2, 800).size(), 1);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
 TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)
 {
     SmtpPeer peer;
@@ -640,6 +674,47 @@ TEST_F(NewMailTest, NoBackupIsRestoredWhileAMailingIsBeingSent)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(core::restore_blocked().isEmpty());
     EXPECT_EQ(peer.received(300, 20000).size(), 300);
+}
+
+// The same while the start sends a mailing it offered: no window of the manager is
+// open then, and still no backup replaces the database its mails are logged into.
+TEST_F(NewMailTest, NoBackupIsRestoredWhileTheStartSendsAnInterruptedMailing)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    core::copy_database_to(backup);
+    MailingSpec spec;
+    spec.list = true;
+    spec.body = QStringLiteral("Body");
+    for (int i = 0; i < 300; ++i)
+        spec.rows.append({QStringLiteral("r%1@x.com").arg(i), QStringLiteral("S"), QStringLiteral("L")});
+    const qint64 id = prepare_mailing(db(), spec, QString());
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
+
+    bool checked = false;
+    QString blocked;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        checked = true;
+        blocked = core::restore_blocked();
+        try {
+            core::restore_database(backup);
+        } catch (const platform::LqError &) {
+            refused = true;
+        }
+    });
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    offer_unfinished_mailings();
+    ASSERT_TRUE(checked);
+    EXPECT_FALSE(blocked.isEmpty());
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files), QStringList{QStringLiteral("LumenquillWizard.mdb")});
+    EXPECT_EQ(queue_state(db(), id).sent, 300);
+    EXPECT_EQ(peer.received(300, 20000).size(), 300);
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
 }
 
 TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
+#include "platform/sqldb.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/unsubdata.h"
@@ -152,6 +153,51 @@ TEST_F(RestoreAfterMailingTest, TheRestGoesOnceAndNotToWhoUnsubscribedMeanwhile)
     EXPECT_EQ(times, (QHash<QString, int>{{QStringLiteral("bob@x.com"), 1}}));
     EXPECT_EQ(queue_state(db(), id).sent, 2);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// The backup was taken while the mailing was being sent, with mails reserved ahead of
+// the connection: restored after the mailing went out, it offers and sends nothing.
+TEST_F(RestoreAfterMailingTest, ABackupTakenWhileSendingOffersNothingOnceTheMailingWentOut)
+{
+    QStringList to;
+    for (int i = 0; i < 40; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = openMailing(to);
+    qint64 reservedInBackup = 0;
+    {
+        platform::SmtpSender sender(config);
+        const RunReport report = run_mailing(db(), id, sender, [&](int n, int) {
+            if (n != 5)
+                return;
+            // The exit's backup, taken from a connection of its own.
+            {
+                QSqlDatabase other = platform::sql::openSqlite(core::database_path(), QStringLiteral("backup"));
+                platform::sql::exec(other, QStringLiteral("VACUUM INTO ?"), {backupFile});
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("backup"));
+        });
+        ASSERT_EQ(report.end, RunReport::Finished);
+    }
+    {
+        QSqlDatabase b = platform::sql::openSqlite(backupFile, QStringLiteral("backup-read"));
+        reservedInBackup =
+            platform::sql::count(b, QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state = 'reserved'"));
+        b.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("backup-read"));
+    ASSERT_GT(reservedInBackup, 0);
+    ASSERT_EQ(offers(40).size(), 40);
+
+    restoreAndRestart();
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    EXPECT_EQ(queue_state(db(), id).sent, 40);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 40);
+    const QHash<QString, int> times = offers(41, 1000);
+    EXPECT_EQ(times.size(), 40);
+    for (auto it = times.begin(); it != times.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "composer/composedbody.h"
 #include "core/settings.h"
+#include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
 #include "platform/sqldb.h"
 #include "sending/merge.h"
+#include "sending/queuerows.h"
 #include "sending/sendqueue.h"
 #include "sending/unsubdata.h"
 #include "support/peers.h"
@@ -510,6 +512,72 @@ TEST_F(SendQueueTest, AStoppedOrFailedRunLeavesOnlyPendingMailsBehind)
     }
     EXPECT_EQ(states(), (QStringList{QStringLiteral("pending=20"), QStringLiteral("sent=20")}));
     EXPECT_FALSE(QFile::exists(homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id))));
+}
+
+// Stop pressed while another connection holds the database: the run cannot commit
+// and ends with its rows still reserved, what went being noted in its journal only.
+// A recipient taken out of the mailing then is not mailed by the next run, and the
+// mails that went are logged once.
+TEST_F(SendQueueTest, ARecipientTakenOutAfterARunThatCouldNotCommitIsNotMailed)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    QStringList to;
+    for (int i = 0; i < 20; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    const QString path = homeFile(QStringLiteral("mailapp.mdb"));
+    std::atomic_bool locked = false;
+    std::thread holder;
+    auto holdLock = [&] {
+        {
+            QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("other-writer"));
+            QSqlQuery q(other);
+            q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            locked = true;
+            QThread::msleep(6000); // longer than a connection waits by itself
+            q.exec(QStringLiteral("COMMIT"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
+    };
+    std::atomic_bool stop = false;
+    QString error;
+    {
+        SmtpSender sender(configFor(peer));
+        try {
+            run_mailing(
+                db(), id, sender,
+                [&](int n, int) {
+                    if (n == 3) {
+                        holder = std::thread(holdLock);
+                        while (!locked)
+                            QThread::msleep(1);
+                        stop = true;
+                    }
+                },
+                &stop);
+        } catch (const LqError &e) {
+            error = e.description();
+        }
+    }
+    if (holder.joinable())
+        holder.join();
+    // The run could not put its reserved rows back.
+    ASSERT_TRUE(error.contains(QStringLiteral("locked"))) << error.toStdString();
+    ASSERT_GT(scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state = 'reserved'")).toLongLong(), 0);
+    const int sentBefore = int(peer.received(3).size());
+    ASSERT_EQ(sentBefore, 3);
+
+    EXPECT_TRUE(drop_queued_row(db(), id, 10));
+    SmtpSender sender(configFor(peer));
+    EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    QStringList expected = to;
+    expected.removeAt(10);
+    EXPECT_EQ(rcpts(peer.received(19)), expected);
+    EXPECT_EQ(peer.received(20, 500).size(), 19);
+    EXPECT_EQ(logRows(), 19);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
 TEST_F(SendQueueTest, AMailWhoseReplyNeverCameIsInDoubt)
