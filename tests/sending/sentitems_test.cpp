@@ -22,7 +22,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace sending;
 using core::Screens;
@@ -62,12 +62,13 @@ protected:
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("genrep_b")), Qt::LeftButton);
         return w;
     }
-    static QTreeWidget *list(QWidget *w) { return w->findChild<QTreeWidget *>(QStringLiteral("LV_sub_si")); }
+    static QTreeView *list(QWidget *w) { return w->findChild<QTreeView *>(QStringLiteral("LV_sub_si")); }
     static QStringList column(QWidget *w, int c)
     {
         QStringList out;
-        for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
-            out.append(list(w)->topLevelItem(i)->text(c));
+        const QAbstractItemModel *rows = list(w)->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            out.append(rows->index(i, c).data().toString());
         return out;
     }
     static void clickHeader(QWidget *w, int c)
@@ -78,13 +79,14 @@ protected:
     }
     static void select(QWidget *w, const QString &to, qint64 sentid = 0)
     {
-        QTreeWidget *l = list(w);
+        QTreeView *l = list(w);
         l->clearSelection();
-        for (int i = 0; i < l->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = l->topLevelItem(i);
-            if (item->text(0) == to && (sentid == 0 || item->data(0, Qt::UserRole).toLongLong() == sentid)) {
-                item->setSelected(true);
-                l->setCurrentItem(item);
+        const QAbstractItemModel *rows = l->model();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex item = rows->index(i, 0);
+            if (item.data().toString() == to && (sentid == 0 || item.data(Qt::UserRole).toLongLong() == sentid)) {
+                l->selectionModel()->select(item, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                l->selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
                 return;
             }
         }
@@ -137,10 +139,9 @@ TEST_F(SentItemsList, SentSortsByTimeAndEveryClickReversesTheDirection)
 TEST_F(SentItemsList, AnUnreadableSentTimeSortsAsEmpty)
 {
     auto *w = winterReport();
-    // Stored texts that read as no date never reach the list; a cell edited in the
-    // list stands for one.
-    list(w)->topLevelItem(1)->setText(2, QStringLiteral("unknown"));
-    list(w)->topLevelItem(1)->setData(2, Qt::UserRole + 1, QString());
+    // Stored texts that read as no date never reach the list; the second listed mail
+    // changed in the listing the list shows stands for one.
+    sql("UPDATE temp.audit_listing SET lqx_sentdate = 'unknown', sentkey = NULL WHERE rowid = 2");
     clickHeader(w, 2); // descending: last
     EXPECT_EQ(column(w, 2).last(), QStringLiteral("unknown"));
     clickHeader(w, 2); // ascending: first
@@ -184,8 +185,7 @@ TEST_F(SentItemsList, DoubleClickRepliesAsTheAuditor)
 {
     auto *w = winterReport();
     select(w, QStringLiteral("cy@z.com"));
-    QTreeWidgetItem *item = list(w)->currentItem();
-    const QRect r = list(w)->visualItemRect(item);
+    const QRect r = list(w)->visualRect(list(w)->currentIndex());
     // A double-click as the user makes it: a click, then the second press.
     QTest::mouseClick(list(w)->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(list(w)->viewport(), Qt::LeftButton, {}, r.center());
