@@ -160,6 +160,26 @@ qint64 generateInWindow(QWidget *window)
     return list->model()->rowCount();
 }
 
+// Generate report's database work alone, step by step, as the window does it: where the
+// window's time goes.
+struct Steps {
+    Figures clear, list, write;
+};
+
+void databaseSteps(const QSqlDatabase &db, const AuditCriteria &c, Steps &steps)
+{
+    QElapsedTimer t;
+    t.start();
+    clear_report_rows(db);
+    steps.clear.add(t.nsecsElapsed() / 1e9);
+    t.restart();
+    const qint64 listed = audit_list(db, c);
+    steps.list.add(t.nsecsElapsed() / 1e9);
+    t.restart();
+    write_report_rows(db, true, audit_summary(db, c, QString(), listed));
+    steps.write.add(t.nsecsElapsed() / 1e9);
+}
+
 // The auditor window of account Sales over the whole period, as the user sets it up.
 QWidget *openAuditor()
 {
@@ -210,6 +230,7 @@ void run(qint64 mails, int runs)
                                  "'sales@acme.com', '')"));
     QWidget *window = openAuditor();
     Figures before, after, toolBody, toolListed;
+    Steps steps;
     qint64 found = 0, shown = 0;
     QTreeWidget list;
     for (int r = 0; r < runs; ++r) {
@@ -224,6 +245,7 @@ void run(qint64 mails, int runs)
                 found = generateRowByRow(db, c, list);
             (sqlFirst ? after : before).add(t.nsecsElapsed() / 1e9);
         }
+        databaseSteps(db, c, steps);
         toolBody.add(sqliteTool(withBody));
         toolListed.add(sqliteTool(listed));
     }
@@ -232,6 +254,9 @@ void run(qint64 mails, int runs)
                     static_cast<long long>(found));
     figures("as first built: row by row, bodies read", before, found);
     figures("auditor window: Generate report, list shown", after, shown);
+    std::printf("    its database work alone (medians): old report rows deleted %.3f s, selection listed %.3f s, "
+                "report rows written %.3f s\n",
+                steps.clear.median(), steps.list.median(), steps.write.median());
     figures("sqlite3 -csv, same rows with bodies", toolBody, found);
     figures("sqlite3 -csv, same rows, listed columns", toolListed, found);
     std::printf("  window / sqlite3 (bodies): %.2fx at the median, %.2fx at the min\n",

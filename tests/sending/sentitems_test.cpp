@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -193,6 +194,54 @@ TEST_F(SentItemsList, DoubleClickRepliesAsTheAuditor)
     EXPECT_EQ(intake::reply_handover().reply_body, QStringLiteral("Body cy"));
     EXPECT_EQ(intake::reply_handover().reply_from, QStringLiteral("cy@z.com"));
     EXPECT_NE(Screens::find(QStringLiteral("Showdetails")), nullptr);
+}
+
+TEST_F(SentItemsList, TheSelectedMailStaysSelectedThroughASort)
+{
+    auto *w = winterReport();
+    select(w, QStringLiteral("cy@z.com")); // the second row
+    clickHeader(w, 0);                     // descending by To: cy comes first
+    ASSERT_EQ(column(w, 0).first(), QStringLiteral("cy@z.com"));
+    click(w, "SReply_b");
+    EXPECT_EQ(intake::reply_handover().reply_from, QStringLiteral("cy@z.com"));
+    EXPECT_EQ(intake::reply_handover().reply_body, QStringLiteral("Body cy"));
+}
+
+TEST_F(SentItemsList, AListLongerThanTheScreenShowsEveryMailInItsRowAndSortsThemAll)
+{
+    QStringList expected; // newest first
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 0; i < 300; ++i) {
+            const QString to = QStringLiteral("m%1@x.com").arg(i, 3, 10, QLatin1Char('0'));
+            logMail(to, QStringLiteral("Many"),
+                    QStringLiteral("1/2%1/2002 %2:%3:00 AM")
+                        .arg(i / 100)
+                        .arg(1 + i % 100 / 10)
+                        .arg(i % 10, 2, 10, QLatin1Char('0')),
+                    QStringLiteral("Sales"));
+            expected.prepend(to);
+        }
+        tx.commit();
+    }
+    auto *w = winterReport();
+    expected << QStringLiteral("bob@y.com") << QStringLiteral("cy@z.com") << QStringLiteral("ann@x.com");
+    QTreeView *l = list(w);
+    l->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(w, 0), expected);
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("mailsgen_l"))->text(), QStringLiteral("303"));
+
+    clickHeader(w, 0); // descending by To
+    QStringList byTo = expected;
+    std::sort(byTo.begin(), byTo.end(), [](const QString &a, const QString &b) { return a > b; });
+    EXPECT_EQ(column(w, 0), byTo);
+    // Scrolled to the end, the screen shows the last mail in the last row.
+    l->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex last = l->model()->index(302, 0);
+    EXPECT_TRUE(l->viewport()->rect().contains(l->visualRect(last).center()));
+    EXPECT_EQ(l->indexAt(l->visualRect(last).center()).data().toString(), QStringLiteral("ann@x.com"));
 }
 
 TEST_F(SentItemsList, ReplyWithNothingSelectedDoesNothing)
