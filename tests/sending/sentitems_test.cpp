@@ -15,12 +15,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTreeView>
@@ -242,6 +245,40 @@ TEST_F(SentItemsList, AListLongerThanTheScreenShowsEveryMailInItsRowAndSortsThem
     const QModelIndex last = l->model()->index(302, 0);
     EXPECT_TRUE(l->viewport()->rect().contains(l->visualRect(last).center()));
     EXPECT_EQ(l->indexAt(l->visualRect(last).center()).data().toString(), QStringLiteral("ann@x.com"));
+}
+
+TEST_F(SentItemsList, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 0; i < 400; ++i)
+            logMail(QStringLiteral("customer%1@example.com").arg(i), QStringLiteral("Offer %1").arg(i % 7),
+                    QStringLiteral("1/%1/2002 %2:%3:00 PM").arg(11 + i / 60).arg(1 + i % 60 / 6).arg(i % 6 * 10),
+                    QStringLiteral("Sales"));
+        tx.commit();
+    }
+    auto *w = winterReport();
+    core::set_resize_suspended(false);
+    w->resize(900, 640);
+    QTest::qWait(300);
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    QDir().mkpath(dir);
+    auto shot = [&](const char *name) {
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name));
+    };
+    shot("sentlist.png");
+    QTreeView *l = list(w);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(l, Qt::Key_PageDown);
+    shot("sentlist_scrolled.png");
+    clickHeader(w, 1); // Subject, descending
+    shot("sentlist_by_subject.png");
+    clickHeader(w, 2); // Sent, ascending
+    l->scrollToTop();
+    shot("sentlist_by_sent.png");
 }
 
 TEST_F(SentItemsList, ReplyWithNothingSelectedDoesNothing)
