@@ -234,6 +234,9 @@ qint64 audit_list(const QSqlDatabase &db, const AuditCriteria &c)
         const ScratchDelete scratch(db);
         sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.audit_listing"));
     }
+    // Room for the listing in memory (64 MB at most): a large one would otherwise spill
+    // into a temporary file just before the report rows and the list read it back.
+    sql::exec(db, QStringLiteral("PRAGMA temp.cache_size = -65536"));
     sql::exec(db,
               QStringLiteral("CREATE TEMP TABLE audit_listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, "
                              "lq_sent_key(lqx_sentdate) AS sentkey FROM sentitems_tbl WHERE %1 AND "
