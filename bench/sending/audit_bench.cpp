@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -263,6 +264,20 @@ void run(qint64 mails, int runs)
                 after.median() / toolBody.median(), after.min() / toolBody.min());
     std::printf("  window / sqlite3 (listed columns): %.2fx at the median, %.2fx at the min\n",
                 after.median() / toolListed.median(), after.min() / toolListed.min());
+    // A header click over the whole list: ordered again and the screen repainted.
+    auto *shownList = window->findChild<QAbstractItemView *>(QStringLiteral("LV_sub_si"));
+    auto *header = shownList->findChild<QHeaderView *>();
+    for (int column : {1, 0, 2}) {
+        QElapsedTimer t;
+        t.start();
+        Q_EMIT header->sectionClicked(column);
+        QCoreApplication::processEvents();
+        shownList->viewport()->repaint();
+        std::printf("  %-44s %7.3f s\n",
+                    qPrintable(QStringLiteral("sorted by a click on \"%1\"")
+                                   .arg(shownList->model()->headerData(column, Qt::Horizontal).toString())),
+                    t.nsecsElapsed() / 1e9);
+    }
     core::Screens::unloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -243,7 +243,6 @@ void mailfrm::buildControls()
     LV_sub_si->setObjectName(QStringLiteral("LV_sub_si"));
     LV_sub_si->setGeometry(tw(180), tw(4830), tw(9735), tw(1635));
     LV_sub_si->setRootIsDecorated(false);
-    LV_sub_si->setUniformRowHeights(true);
     auto *columns = new QStandardItemModel(0, 3, LV_sub_si);
     columns->setHorizontalHeaderLabels({QStringLiteral("To"), QStringLiteral("Subject"), QStringLiteral("Sent")});
     LV_sub_si->setModel(columns);

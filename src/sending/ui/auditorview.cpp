@@ -86,6 +86,8 @@ AuditorView::AuditorView(QWidget *window, QFrame *frame)
     }
     m_list = new SentListModel(titles, this);
     LV_sub_si->setModel(m_list);
+    // Rows of one height: the view then lays out a long list without asking each row.
+    LV_sub_si->setUniformRowHeights(true);
     for (int c = 0; c < widths.size(); ++c)
         LV_sub_si->setColumnWidth(c, widths.at(c));
     // The send time takes what is left, so the list needs no horizontal scroll bar.
