@@ -152,6 +152,22 @@ TEST_F(SentItemsList, AnUnreadableSentTimeSortsAsEmpty)
     EXPECT_EQ(column(w, 2).first(), QStringLiteral("unknown"));
 }
 
+TEST_F(SentItemsList, AFailingSortIsReportedAndKeepsTheDirection)
+{
+    auto *w = winterReport();
+    auto *view = w->findChild<AuditorView *>();
+    sql("DROP TABLE temp.audit_listing"); // the listing can no longer be read
+    clickHeader(w, 0);
+    EXPECT_EQ(prompts.messages().size(), 2); // the trap: description, then number
+    EXPECT_EQ(view->headerIconKey(0), QString());
+    // Listed again, the next click is the first to take effect: descending.
+    click(w, "genrep_b");
+    clickHeader(w, 0);
+    EXPECT_EQ(view->headerIconKey(0), QStringLiteral("key1"));
+    EXPECT_EQ(column(w, 0),
+              (QStringList{QStringLiteral("cy@z.com"), QStringLiteral("bob@y.com"), QStringLiteral("ann@x.com")}));
+}
+
 TEST_F(SentItemsList, ReplyQuotesTheChosenMailAndItsCloseReturnsToTheAuditor)
 {
     const qint64 a =

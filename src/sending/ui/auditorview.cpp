@@ -495,9 +495,10 @@ void AuditorView::LV_sub_si_ColumnClick(int column)
     // One direction for all columns: every click reverses it. One redraw for the sort.
     LV_sub_si->setUpdatesEnabled(false);
     const auto release = qScopeGuard([this] { LV_sub_si->setUpdatesEnabled(true); });
-    m_order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    const Qt::SortOrder order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
     try {
-        m_list->sortBy(column, m_order);
+        m_list->sortBy(column, order);
+        m_order = order;
     } catch (const std::exception &e) {
         core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("LV_sub_si_ColumnClick"));
     }
