@@ -1,22 +1,35 @@
-// The sent-mail audit at size: Generate report's work (selection, list, report rows) over
-// 50,000 and 100,000 logged mails of one account, the way it was (row by row) and the
-// way it is (in SQL), alternating, beside the sqlite3 tool selecting the same rows; then
-// the audit report rendered to PDF. The longest stretch between two progress calls of
-// the rendering shows how long the window would go without events.
+// The sent-mail audit at size: Generate report as the user waits for it in the auditor
+// window (click, selection, list, report rows, the list painted) over 50,000 and 100,000
+// logged mails of one account, alternating with the way it was first built (row by row,
+// re-enacted here) and beside the sqlite3 tool selecting the same rows; then the audit
+// report rendered to PDF. The longest stretch between two progress calls of the
+// rendering shows how long the window would go without events.
 // Usage: bench_audit [mails...] (default 50000 100000)
+#include "core/appflags.h"
 #include "core/database.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
 #include "intake/ui/datedlist.h"
+#include "intake/ui/mailfrm.h"
+#include "intake/ui/register.h"
 #include "platform/programfolder.h"
 #include "platform/report.h"
 #include "platform/sqldb.h"
 #include "sending/audit.h"
 #include "sending/auditreport.h"
+#include "sending/ui/register.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -137,28 +150,51 @@ qint64 generateRowByRow(const QSqlDatabase &db, const AuditCriteria &c, QTreeWid
     return found.size();
 }
 
-// Generate report now: the selection in SQL, the report rows by one INSERT ... SELECT,
-// only the listed columns read back.
+// Generate report in the auditor window: the click, then the list painted as the user
+// first sees it.
+qint64 generateInWindow(QWidget *window)
+{
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("genrep_b")), Qt::LeftButton);
+    auto *list = window->findChild<QAbstractItemView *>(QStringLiteral("LV_sub_si"));
+    QCoreApplication::processEvents();
+    list->viewport()->repaint();
+    return list->model()->rowCount();
+}
+
+// Generate report's database work alone, step by step, as the window does it: where the
+// window's time goes.
 struct Steps {
-    Figures select, list, clear, write;
+    Figures clear, list, write;
 };
 
-qint64 generateInSql(const QSqlDatabase &db, const AuditCriteria &c, QTreeWidget &list, Steps &steps)
+void databaseSteps(const QSqlDatabase &db, const AuditCriteria &c, Steps &steps)
 {
     QElapsedTimer t;
     t.start();
-    const QVector<SentMail> found = audit_select(db, c);
-    steps.select.add(t.nsecsElapsed() / 1e9);
-    t.restart();
-    fillList(list, found, true);
-    steps.list.add(t.nsecsElapsed() / 1e9);
-    t.restart();
     clear_report_rows(db);
     steps.clear.add(t.nsecsElapsed() / 1e9);
     t.restart();
-    write_report_rows(db, true, audit_summary(db, c, QString(), found.size()));
+    const qint64 listed = audit_list(db, c);
+    steps.list.add(t.nsecsElapsed() / 1e9);
+    t.restart();
+    write_report_rows(db, true, audit_summary(db, c, QString(), listed));
     steps.write.add(t.nsecsElapsed() / 1e9);
-    return found.size();
+}
+
+// The auditor window of account Sales over the whole period, as the user sets it up.
+QWidget *openAuditor()
+{
+    core::set_auditor_mode(true);
+    auto *w = core::Screens::load<intake::mailfrm>(QStringLiteral("mailfrm"));
+    w->sitm_click();
+    w->show();
+    auto *account = w->findChild<QComboBox *>(QStringLiteral("account_c"));
+    account->setCurrentIndex(account->findText(QStringLiteral("Sales")));
+    Q_EMIT account->activated(account->currentIndex());
+    w->findChild<QDateEdit *>(QStringLiteral("DTP1"))->setDate(QDate(2000, 1, 1));
+    w->findChild<QDateEdit *>(QStringLiteral("DTP2"))->setDate(QDate(2030, 12, 31));
+    QCoreApplication::processEvents();
+    return w;
 }
 
 double sqliteTool(const QString &statement)
@@ -178,7 +214,7 @@ void run(qint64 mails, int runs)
     qputenv("LUMENQUILL_HOME", home.path().toUtf8());
     platform::ProgramFolder::ensureLaidOut();
     fill(mails);
-    std::printf("%lld logged mails of account Sales, the whole period; Generate report's work (selection, list, "
+    std::printf("%lld logged mails of account Sales, the whole period; Generate report (selection, list shown, "
                 "report rows), %d alternating runs\n",
                 static_cast<long long>(mails), runs);
     const QSqlDatabase db = core::db_conn();
@@ -191,9 +227,12 @@ void run(qint64 mails, int runs)
                                             "sentitems_tbl WHERE lqx_sentaccount = 'Sales';");
     const QString listed = QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM sentitems_tbl "
                                           "WHERE lqx_sentaccount = 'Sales';");
+    sql::exec(db, QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('Sales', "
+                                 "'sales@acme.com', '')"));
+    QWidget *window = openAuditor();
     Figures before, after, toolBody, toolListed;
     Steps steps;
-    qint64 found = 0;
+    qint64 found = 0, shown = 0;
     QTreeWidget list;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
@@ -201,21 +240,46 @@ void run(qint64 mails, int runs)
         for (int k = 0; k < 2; ++k) {
             const bool sqlFirst = (r + k) % 2 == 0;
             t.restart();
-            found = sqlFirst ? generateInSql(db, c, list, steps) : generateRowByRow(db, c, list);
+            if (sqlFirst)
+                shown = generateInWindow(window);
+            else
+                found = generateRowByRow(db, c, list);
             (sqlFirst ? after : before).add(t.nsecsElapsed() / 1e9);
         }
+        databaseSteps(db, c, steps);
         toolBody.add(sqliteTool(withBody));
         toolListed.add(sqliteTool(listed));
     }
-    figures("before: row by row, bodies read", before, found);
-    figures("after: INSERT ... SELECT, listed columns", after, found);
-    std::printf("    of which (medians): selection and read back %.3f s, list %.3f s, old report rows "
-                "deleted %.3f s, report rows written %.3f s\n",
-                steps.select.median(), steps.list.median(), steps.clear.median(), steps.write.median());
+    if (shown != found)
+        std::printf("  the window listed %lld mails, the re-enactment %lld\n", static_cast<long long>(shown),
+                    static_cast<long long>(found));
+    figures("as first built: row by row, bodies read", before, found);
+    figures("auditor window: Generate report, list shown", after, shown);
+    std::printf("    its database work alone (medians): old report rows deleted %.3f s, selection listed %.3f s, "
+                "report rows written %.3f s\n",
+                steps.clear.median(), steps.list.median(), steps.write.median());
     figures("sqlite3 -csv, same rows with bodies", toolBody, found);
     figures("sqlite3 -csv, same rows, listed columns", toolListed, found);
-    std::printf("  after / sqlite3 (bodies): %.2fx at the median, %.2fx at the min\n",
+    std::printf("  window / sqlite3 (bodies): %.2fx at the median, %.2fx at the min\n",
                 after.median() / toolBody.median(), after.min() / toolBody.min());
+    std::printf("  window / sqlite3 (listed columns): %.2fx at the median, %.2fx at the min\n",
+                after.median() / toolListed.median(), after.min() / toolListed.min());
+    // A header click over the whole list: ordered again and the screen repainted.
+    auto *shownList = window->findChild<QAbstractItemView *>(QStringLiteral("LV_sub_si"));
+    auto *header = shownList->findChild<QHeaderView *>();
+    for (int column : {1, 0, 2}) {
+        QElapsedTimer t;
+        t.start();
+        Q_EMIT header->sectionClicked(column);
+        QCoreApplication::processEvents();
+        shownList->viewport()->repaint();
+        std::printf("  %-44s %7.3f s\n",
+                    qPrintable(QStringLiteral("sorted by a click on \"%1\"")
+                                   .arg(shownList->model()->headerData(column, Qt::Horizontal).toString())),
+                    t.nsecsElapsed() / 1e9);
+    }
+    core::Screens::unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     QElapsedTimer t;
     t.restart();
@@ -241,7 +305,12 @@ void run(qint64 mails, int runs)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    core::register_screens();
+    intake::register_screens();
+    sending::register_screens();
     QList<qint64> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.append(QString::fromLocal8Bit(argv[i]).toLongLong());

@@ -142,6 +142,26 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_int(context, found ? 1 : 0);
 }
 
+// lq_nocase: texts compared as the list compares them, in any case (not only A to Z).
+int noCaseCollation(void *, int size1, const void *text1, int size2, const void *text2)
+{
+    const auto *a = static_cast<const unsigned char *>(text1);
+    const auto *b = static_cast<const unsigned char *>(text2);
+    const int common = std::min(size1, size2);
+    int i = 0;
+    for (; i < common && a[i] < 0x80 && b[i] < 0x80; ++i) {
+        const int ca = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+        const int cb = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (i == common) // one is the start of the other
+        return size1 == size2 ? 0 : (size1 < size2 ? -1 : 1);
+    // Past the equal plain-ASCII start, the general comparison decides.
+    return QString::fromUtf8(reinterpret_cast<const char *>(a + i), size1 - i)
+        .compare(QString::fromUtf8(reinterpret_cast<const char *>(b + i), size2 - i), Qt::CaseInsensitive);
+}
+
 sqlite3 *sqliteOf(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -180,13 +200,15 @@ void addAuditFunctions(const QSqlDatabase &db)
     if (sqlite3_create_function_v2(connection, "lq_sent_key", 1, flags, nullptr, sentKeyFunction, nullptr, nullptr,
                                    nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(connection, "lq_contains", 2, flags, nullptr, containsFunction, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_collation_v2(connection, "lq_nocase", SQLITE_UTF8, nullptr, noCaseCollation, nullptr) !=
+            SQLITE_OK)
         throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
 } // namespace
 
-QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c)
+qint64 audit_list(const QSqlDatabase &db, const AuditCriteria &c)
 {
     addAuditFunctions(db);
     QVariantList binds;
@@ -212,40 +234,141 @@ QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c)
         const ScratchDelete scratch(db);
         sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.audit_listing"));
     }
+    // Room for the listing in memory (64 MB at most): a large one would otherwise spill
+    // into a temporary file just before the report rows and the list read it back.
+    sql::exec(db, QStringLiteral("PRAGMA temp.cache_size = -65536"));
     sql::exec(db,
               QStringLiteral("CREATE TEMP TABLE audit_listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, "
                              "lq_sent_key(lqx_sentdate) AS sentkey FROM sentitems_tbl WHERE %1 AND "
                              "lq_sent_key(lqx_sentdate) BETWEEN ? AND ? ORDER BY sentkey DESC, sentid DESC")
                   .arg(where),
               binds);
-    // Read back straight from the engine: a list of many thousand rows would otherwise
-    // spend most of its time in the driver's per-value conversions.
-    sqlite3 *connection = sqliteOf(db);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(
-            connection,
-            "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM temp.audit_listing ORDER BY rowid", -1,
-            &statement, nullptr) != SQLITE_OK)
-        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
-    const auto finish = qScopeGuard([statement] { sqlite3_finalize(statement); });
-    const auto text = [statement](int column) {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    };
-    QVector<SentMail> out;
-    out.reserve(int(sql::count(db, QStringLiteral("SELECT count(*) FROM temp.audit_listing"))));
-    int step = SQLITE_ROW;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        SentMail m;
-        m.sentid = sqlite3_column_int64(statement, 0);
-        m.to = text(1);
-        m.subject = text(2);
-        m.sentdate = text(3);
-        m.sentKey = QString::number(sqlite3_column_int64(statement, 4));
-        if (m.sentKey.size() < 14) // a year before 1000
-            m.sentKey.prepend(QString(14 - m.sentKey.size(), QLatin1Char('0')));
-        out.append(std::move(m));
+    // A new table numbers its rows from 1 in insertion order.
+    return sql::scalar(db, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM temp.audit_listing")).toLongLong();
+}
+
+namespace {
+
+// Reads listed mails straight from the engine: many thousand rows would otherwise
+// spend most of their time in the driver's per-value conversions.
+class ListingReader {
+public:
+    ListingReader(const QSqlDatabase &db, const char *statement) : m_connection(sqliteOf(db))
+    {
+        if (sqlite3_prepare_v2(m_connection, statement, -1, &m_statement, nullptr) != SQLITE_OK)
+            fail();
     }
+    ~ListingReader() { sqlite3_finalize(m_statement); }
+    ListingReader(const ListingReader &) = delete;
+    ListingReader &operator=(const ListingReader &) = delete;
+
+    sqlite3_stmt *statement() const { return m_statement; }
+    // The next row into m; false at the end.
+    bool next(SentMail *m)
+    {
+        const int step = sqlite3_step(m_statement);
+        if (step == SQLITE_DONE)
+            return false;
+        if (step != SQLITE_ROW)
+            fail();
+        m->sentid = sqlite3_column_int64(m_statement, 0);
+        m->to = text(1);
+        m->subject = text(2);
+        m->sentdate = text(3);
+        if (sqlite3_column_type(m_statement, 4) == SQLITE_NULL) {
+            m->sentKey.clear();
+        } else {
+            m->sentKey = QString::number(sqlite3_column_int64(m_statement, 4));
+            if (m->sentKey.size() < 14) // a year before 1000
+                m->sentKey.prepend(QString(14 - m->sentKey.size(), QLatin1Char('0')));
+        }
+        return true;
+    }
+    [[noreturn]] void fail() const { throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(m_connection))); }
+
+private:
+    QString text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
+                                 sqlite3_column_bytes(m_statement, column));
+    }
+    sqlite3 *m_connection;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+} // namespace
+
+QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c)
+{
+    QVector<SentMail> out;
+    out.reserve(int(audit_list(db, c)));
+    ListingReader reader(db, "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM temp.audit_listing "
+                             "ORDER BY rowid");
+    SentMail m;
+    while (reader.next(&m))
+        out.append(m);
+    return out;
+}
+
+QVector<SentMail> listed_mails(const QSqlDatabase &db, const QVector<int> &rows)
+{
+    ListingReader reader(db, "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM temp.audit_listing "
+                             "WHERE rowid = ?");
+    QVector<SentMail> out(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        sqlite3_reset(reader.statement());
+        sqlite3_bind_int64(reader.statement(), 1, qint64(rows.at(i)) + 1);
+        reader.next(&out[i]);
+    }
+    return out;
+}
+
+namespace {
+
+// lq_listed_pos(rowid): where the listing row stands in the present order.
+void listedPosFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *positions = static_cast<const QVector<int> *>(sqlite3_user_data(context));
+    const qint64 row = sqlite3_value_int64(argv[0]) - 1;
+    sqlite3_result_int64(context, row >= 0 && row < positions->size() ? positions->at(int(row)) : row);
+}
+
+} // namespace
+
+QVector<int> listed_order(const QSqlDatabase &db, int column, Qt::SortOrder order, const QVector<int> &present)
+{
+    addAuditFunctions(db);
+    sqlite3 *connection = sqliteOf(db);
+    const qint64 count =
+        sql::scalar(db, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM temp.audit_listing")).toLongLong();
+    // Ties keep the present order, as a stable sort keeps them.
+    QVector<int> positions(static_cast<qsizetype>(count));
+    for (int k = 0; k < positions.size(); ++k)
+        positions[k] = k;
+    for (int p = 0; p < present.size(); ++p)
+        if (present.at(p) >= 0 && present.at(p) < positions.size())
+            positions[present.at(p)] = p;
+    if (sqlite3_create_function_v2(connection, "lq_listed_pos", 1, SQLITE_UTF8, &positions, listedPosFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+    const auto unregister = qScopeGuard([connection] {
+        sqlite3_create_function_v2(connection, "lq_listed_pos", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+    });
+    const char *key = column == 0   ? "ifnull(lqx_to, '') COLLATE lq_nocase"
+                      : column == 1 ? "ifnull(lqx_subject, '') COLLATE lq_nocase"
+                                    : "sentkey";
+    const QByteArray statement = QByteArray("SELECT rowid FROM temp.audit_listing ORDER BY ") + key +
+                                 (order == Qt::DescendingOrder ? " DESC" : " ASC") + ", lq_listed_pos(rowid)";
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_prepare_v2(connection, statement.constData(), -1, &query, nullptr) != SQLITE_OK)
+        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+    const auto finish = qScopeGuard([query] { sqlite3_finalize(query); });
+    QVector<int> out;
+    out.reserve(int(count));
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(query)) == SQLITE_ROW)
+        out.append(int(sqlite3_column_int64(query, 0) - 1));
     if (step != SQLITE_DONE)
         throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
     return out;

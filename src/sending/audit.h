@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
+#include <Qt>
 #include <array>
 
 namespace sending {
@@ -41,9 +42,19 @@ struct SentMail {
     QString header() const; // "To:  ...\rSub:   ...\rDate:  ..."
 };
 
-// The logged mails of the criteria, newest first (equal times: the later logged first),
-// without their bodies. The listing stays on the connection for write_report_rows.
+// Lists the logged mails of the criteria on the connection, newest first (equal times:
+// the later logged first), and returns how many. The listing stays there for
+// listed_mails, listed_order and write_report_rows; listing row k is the k-th mail.
+qint64 audit_list(const QSqlDatabase &db, const AuditCriteria &c);
+// audit_list, then every listed mail in listing order, without their bodies.
 QVector<SentMail> audit_select(const QSqlDatabase &db, const AuditCriteria &c);
+// The listed mails of the given listing rows, in that order; a row not in the listing
+// gives an empty mail (sentid 0).
+QVector<SentMail> listed_mails(const QSqlDatabase &db, const QVector<int> &rows);
+// The listing rows ordered by a column (0 the recipient, 1 the subject, in any case;
+// 2 the send time by its key, no date first), rows that compare equal staying in the
+// order of present (listing rows as they are shown now; empty: listing order).
+QVector<int> listed_order(const QSqlDatabase &db, int column, Qt::SortOrder order, const QVector<int> &present);
 // The body of a logged mail; "" when it is gone.
 QString sent_body(const QSqlDatabase &db, qint64 sentid);
 

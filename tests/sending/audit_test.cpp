@@ -297,3 +297,71 @@ TEST_F(AuditLogic, DefaultFromIsRowThreeElseTheInstallationElseToday)
 }
 
 } // namespace
+
+namespace {
+
+class ListedOrder : public AuditLogic {
+protected:
+    // The recipients of the listing rows in the given order.
+    QStringList shown(const QVector<int> &order) const { return recipients(listed_mails(db(), order)); }
+};
+
+TEST_F(ListedOrder, TextsCompareInAnyCaseBeyondAtoZAndTiesKeepThePresentOrder)
+{
+    // Listed newest first: e3, Zed, e2, adam, e1 (then bob, cy, ann of the fixture).
+    logMail(QStringLiteral("\u00E9mile@x.com"), QStringLiteral("a"), QStringLiteral("1/11/2002 9:00:00 AM"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("adam@x.com"), QStringLiteral("b"), QStringLiteral("1/12/2002 9:00:00 AM"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("\u00C9MILE@X.COM"), QStringLiteral("c"), QStringLiteral("1/13/2002 9:00:00 AM"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("Zed@x.com"), QStringLiteral("d"), QStringLiteral("1/14/2002 9:00:00 AM"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("\u00C9mile@x.com"), QStringLiteral("e"), QStringLiteral("1/15/2002 9:00:00 AM"),
+            QStringLiteral("Sales"));
+    ASSERT_EQ(audit_list(db(), winter()), 8);
+    const QString e1 = QStringLiteral("\u00E9mile@x.com"), e2 = QStringLiteral("\u00C9MILE@X.COM"),
+                  e3 = QStringLiteral("\u00C9mile@x.com");
+
+    // "é" folds to one letter in every case and sorts after "z", as the list compares.
+    const QVector<int> up = listed_order(db(), 0, Qt::AscendingOrder, {});
+    EXPECT_EQ(shown(up),
+              (QStringList{QStringLiteral("adam@x.com"), QStringLiteral("ann@x.com"), QStringLiteral("bob@y.com"),
+                           QStringLiteral("cy@z.com"), QStringLiteral("Zed@x.com"), e3, e2, e1}));
+    // Descending from an order other than the listing's: the equal ones as they stand.
+    const QVector<int> present{2, 4, 0, 1, 3, 5, 6, 7}; // e2, e1, then the listing order
+    const QVector<int> down = listed_order(db(), 0, Qt::DescendingOrder, present);
+    EXPECT_EQ(shown(down),
+              (QStringList{e2, e1, e3, QStringLiteral("Zed@x.com"), QStringLiteral("cy@z.com"),
+                           QStringLiteral("bob@y.com"), QStringLiteral("ann@x.com"), QStringLiteral("adam@x.com")}));
+}
+
+TEST_F(ListedOrder, SendTimesOrderByTheTimeTheyReadAsAndSubjectsByText)
+{
+    logMail(QStringLiteral("iso@x.com"), QStringLiteral("offer york"), QStringLiteral("2002-01-07 12:00:00"),
+            QStringLiteral("Sales"));
+    ASSERT_EQ(audit_list(db(), winter()), 4); // bob, iso, cy, ann
+    EXPECT_EQ(shown(listed_order(db(), 2, Qt::AscendingOrder, {})),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("cy@z.com"), QStringLiteral("iso@x.com"),
+                           QStringLiteral("bob@y.com")}));
+    // "Offer York" and "offer york" are equal: bob stays before iso as listed.
+    EXPECT_EQ(shown(listed_order(db(), 1, Qt::DescendingOrder, {})),
+              (QStringList{QStringLiteral("cy@z.com"), QStringLiteral("bob@y.com"), QStringLiteral("iso@x.com"),
+                           QStringLiteral("ann@x.com")}));
+}
+
+TEST_F(ListedOrder, RowsAreReadByTheirListingRowAndAMissingRowIsEmpty)
+{
+    ASSERT_EQ(audit_list(db(), winter()), 3);
+    const QVector<SentMail> mails = listed_mails(db(), {2, 0, 3});
+    ASSERT_EQ(mails.size(), 3);
+    EXPECT_EQ(mails[0].to, QStringLiteral("ann@x.com"));
+    EXPECT_EQ(mails[0].sentKey, QStringLiteral("20011209100000"));
+    EXPECT_EQ(mails[1].to, QStringLiteral("bob@y.com"));
+    EXPECT_EQ(mails[1].subject, QStringLiteral("Offer York"));
+    EXPECT_EQ(mails[1].sentdate, QStringLiteral("1/10/2002 9:00:00 AM"));
+    EXPECT_EQ(mails[2].sentid, 0);
+    EXPECT_TRUE(mails[2].to.isEmpty());
+}
+
+} // namespace

@@ -24,7 +24,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace sending;
 using core::Screens;
@@ -102,26 +102,27 @@ TEST_F(AuditorEndToEnd, AMailingIsAuditedAnsweredAndReported)
         account->setCurrentIndex(account->findText(QStringLiteral("sales")));
         Q_EMIT account->activated(account->currentIndex());
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("genrep_b")), Qt::LeftButton);
-        return window->findChild<QTreeWidget *>(QStringLiteral("LV_sub_si"));
+        return window->findChild<QTreeView *>(QStringLiteral("LV_sub_si"));
     };
-    QTreeWidget *list = generate(w);
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    QTreeView *list = generate(w);
+    const QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 3);
     QStringList listedTo;
     for (int i = 0; i < 3; ++i) {
-        listedTo.append(list->topLevelItem(i)->text(0));
-        const QString subject = list->topLevelItem(i)->text(1);
+        listedTo.append(rows->index(i, 0).data().toString());
+        const QString subject = rows->index(i, 1).data().toString();
         EXPECT_TRUE(subject.startsWith(QStringLiteral("Spring offer"))) << subject.toStdString();
         EXPECT_EQ(subject, platform::sql::scalar(db(),
                                                  QStringLiteral("SELECT lqx_subject FROM sentitems_tbl WHERE "
                                                                 "lqx_to = ?"),
-                                                 {list->topLevelItem(i)->text(0)})
+                                                 {rows->index(i, 0).data()})
                                .toString());
     }
     listedTo.sort();
     EXPECT_EQ(listedTo, to);
 
     // Reply on one, then Close: the auditor is back.
-    list->topLevelItem(1)->setSelected(true);
+    list->selectionModel()->select(rows->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("SReply_b")), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QWidget *reply = Screens::find(QStringLiteral("Showdetails"));

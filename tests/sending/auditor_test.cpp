@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace sending;
 
@@ -75,9 +75,9 @@ protected:
     QStringList listed(QWidget *w, int column = 0)
     {
         QStringList out;
-        auto *list = child<QTreeWidget>(w, "LV_sub_si");
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out.append(list->topLevelItem(i)->text(column));
+        const QAbstractItemModel *list = child<QTreeView>(w, "LV_sub_si")->model();
+        for (int i = 0; i < list->rowCount(); ++i)
+            out.append(list->index(i, column).data().toString());
         return out;
     }
     QString label(QWidget *w, const char *name) { return child<QLabel>(w, name)->text(); }

@@ -15,14 +15,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace sending;
 using core::Screens;
@@ -62,12 +66,13 @@ protected:
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("genrep_b")), Qt::LeftButton);
         return w;
     }
-    static QTreeWidget *list(QWidget *w) { return w->findChild<QTreeWidget *>(QStringLiteral("LV_sub_si")); }
+    static QTreeView *list(QWidget *w) { return w->findChild<QTreeView *>(QStringLiteral("LV_sub_si")); }
     static QStringList column(QWidget *w, int c)
     {
         QStringList out;
-        for (int i = 0; i < list(w)->topLevelItemCount(); ++i)
-            out.append(list(w)->topLevelItem(i)->text(c));
+        const QAbstractItemModel *rows = list(w)->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            out.append(rows->index(i, c).data().toString());
         return out;
     }
     static void clickHeader(QWidget *w, int c)
@@ -78,13 +83,14 @@ protected:
     }
     static void select(QWidget *w, const QString &to, qint64 sentid = 0)
     {
-        QTreeWidget *l = list(w);
+        QTreeView *l = list(w);
         l->clearSelection();
-        for (int i = 0; i < l->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = l->topLevelItem(i);
-            if (item->text(0) == to && (sentid == 0 || item->data(0, Qt::UserRole).toLongLong() == sentid)) {
-                item->setSelected(true);
-                l->setCurrentItem(item);
+        const QAbstractItemModel *rows = l->model();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex item = rows->index(i, 0);
+            if (item.data().toString() == to && (sentid == 0 || item.data(Qt::UserRole).toLongLong() == sentid)) {
+                l->selectionModel()->select(item, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                l->selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
                 return;
             }
         }
@@ -137,14 +143,29 @@ TEST_F(SentItemsList, SentSortsByTimeAndEveryClickReversesTheDirection)
 TEST_F(SentItemsList, AnUnreadableSentTimeSortsAsEmpty)
 {
     auto *w = winterReport();
-    // Stored texts that read as no date never reach the list; a cell edited in the
-    // list stands for one.
-    list(w)->topLevelItem(1)->setText(2, QStringLiteral("unknown"));
-    list(w)->topLevelItem(1)->setData(2, Qt::UserRole + 1, QString());
+    // Stored texts that read as no date never reach the list; the second listed mail
+    // changed in the listing the list shows stands for one.
+    sql("UPDATE temp.audit_listing SET lqx_sentdate = 'unknown', sentkey = NULL WHERE rowid = 2");
     clickHeader(w, 2); // descending: last
     EXPECT_EQ(column(w, 2).last(), QStringLiteral("unknown"));
     clickHeader(w, 2); // ascending: first
     EXPECT_EQ(column(w, 2).first(), QStringLiteral("unknown"));
+}
+
+TEST_F(SentItemsList, AFailingSortIsReportedAndKeepsTheDirection)
+{
+    auto *w = winterReport();
+    auto *view = w->findChild<AuditorView *>();
+    sql("DROP TABLE temp.audit_listing"); // the listing can no longer be read
+    clickHeader(w, 0);
+    EXPECT_EQ(prompts.messages().size(), 2); // the trap: description, then number
+    EXPECT_EQ(view->headerIconKey(0), QString());
+    // Listed again, the next click is the first to take effect: descending.
+    click(w, "genrep_b");
+    clickHeader(w, 0);
+    EXPECT_EQ(view->headerIconKey(0), QStringLiteral("key1"));
+    EXPECT_EQ(column(w, 0),
+              (QStringList{QStringLiteral("cy@z.com"), QStringLiteral("bob@y.com"), QStringLiteral("ann@x.com")}));
 }
 
 TEST_F(SentItemsList, ReplyQuotesTheChosenMailAndItsCloseReturnsToTheAuditor)
@@ -184,8 +205,7 @@ TEST_F(SentItemsList, DoubleClickRepliesAsTheAuditor)
 {
     auto *w = winterReport();
     select(w, QStringLiteral("cy@z.com"));
-    QTreeWidgetItem *item = list(w)->currentItem();
-    const QRect r = list(w)->visualItemRect(item);
+    const QRect r = list(w)->visualRect(list(w)->currentIndex());
     // A double-click as the user makes it: a click, then the second press.
     QTest::mouseClick(list(w)->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(list(w)->viewport(), Qt::LeftButton, {}, r.center());
@@ -193,6 +213,88 @@ TEST_F(SentItemsList, DoubleClickRepliesAsTheAuditor)
     EXPECT_EQ(intake::reply_handover().reply_body, QStringLiteral("Body cy"));
     EXPECT_EQ(intake::reply_handover().reply_from, QStringLiteral("cy@z.com"));
     EXPECT_NE(Screens::find(QStringLiteral("Showdetails")), nullptr);
+}
+
+TEST_F(SentItemsList, TheSelectedMailStaysSelectedThroughASort)
+{
+    auto *w = winterReport();
+    select(w, QStringLiteral("cy@z.com")); // the second row
+    clickHeader(w, 0);                     // descending by To: cy comes first
+    ASSERT_EQ(column(w, 0).first(), QStringLiteral("cy@z.com"));
+    click(w, "SReply_b");
+    EXPECT_EQ(intake::reply_handover().reply_from, QStringLiteral("cy@z.com"));
+    EXPECT_EQ(intake::reply_handover().reply_body, QStringLiteral("Body cy"));
+}
+
+TEST_F(SentItemsList, AListLongerThanTheScreenShowsEveryMailInItsRowAndSortsThemAll)
+{
+    QStringList expected; // newest first
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 0; i < 300; ++i) {
+            const QString to = QStringLiteral("m%1@x.com").arg(i, 3, 10, QLatin1Char('0'));
+            logMail(to, QStringLiteral("Many"),
+                    QStringLiteral("1/2%1/2002 %2:%3:00 AM")
+                        .arg(i / 100)
+                        .arg(1 + i % 100 / 10)
+                        .arg(i % 10, 2, 10, QLatin1Char('0')),
+                    QStringLiteral("Sales"));
+            expected.prepend(to);
+        }
+        tx.commit();
+    }
+    auto *w = winterReport();
+    expected << QStringLiteral("bob@y.com") << QStringLiteral("cy@z.com") << QStringLiteral("ann@x.com");
+    QTreeView *l = list(w);
+    l->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(w, 0), expected);
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("mailsgen_l"))->text(), QStringLiteral("303"));
+
+    clickHeader(w, 0); // descending by To
+    QStringList byTo = expected;
+    std::sort(byTo.begin(), byTo.end(), [](const QString &a, const QString &b) { return a > b; });
+    EXPECT_EQ(column(w, 0), byTo);
+    // Scrolled to the end, the screen shows the last mail in the last row.
+    l->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex last = l->model()->index(302, 0);
+    EXPECT_TRUE(l->viewport()->rect().contains(l->visualRect(last).center()));
+    EXPECT_EQ(l->indexAt(l->visualRect(last).center()).data().toString(), QStringLiteral("ann@x.com"));
+}
+
+TEST_F(SentItemsList, Screenshot)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 0; i < 400; ++i)
+            logMail(QStringLiteral("customer%1@example.com").arg(i), QStringLiteral("Offer %1").arg(i % 7),
+                    QStringLiteral("1/%1/2002 %2:%3:00 PM").arg(11 + i / 60).arg(1 + i % 60 / 6).arg(i % 6 * 10),
+                    QStringLiteral("Sales"));
+        tx.commit();
+    }
+    auto *w = winterReport();
+    core::set_resize_suspended(false);
+    w->resize(900, 640);
+    QTest::qWait(300);
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    QDir().mkpath(dir);
+    auto shot = [&](const char *name) {
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name));
+    };
+    shot("sentlist.png");
+    QTreeView *l = list(w);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(l, Qt::Key_PageDown);
+    shot("sentlist_scrolled.png");
+    clickHeader(w, 1); // Subject, descending
+    shot("sentlist_by_subject.png");
+    clickHeader(w, 2); // Sent, ascending
+    l->scrollToTop();
+    shot("sentlist_by_sent.png");
 }
 
 TEST_F(SentItemsList, ReplyWithNothingSelectedDoesNothing)

@@ -6,9 +6,7 @@
 
 namespace intake {
 
-namespace {
-
-QIcon headerIcon(const QString &key)
+QIcon header_icon(const QString &key)
 {
     if (key == QLatin1String("key1"))
         return QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
@@ -16,8 +14,6 @@ QIcon headerIcon(const QString &key)
         return QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
     return {};
 }
-
-} // namespace
 
 DatedRow::DatedRow(const QStringList &texts, const QString &dateTitle, int dateKeyRole)
     : QTreeWidgetItem(texts), m_dateTitle(dateTitle.toUpper()), m_dateKeyRole(dateKeyRole)
@@ -40,7 +36,7 @@ void mark_sorted_column(QTreeWidget *list, int column, Qt::SortOrder order, int 
         if (c == column)
             key = order == Qt::DescendingOrder ? QStringLiteral("key1") : QStringLiteral("key2");
         list->headerItem()->setData(c, iconKeyRole, key);
-        list->headerItem()->setIcon(c, headerIcon(key));
+        list->headerItem()->setIcon(c, header_icon(key));
     }
 }
 

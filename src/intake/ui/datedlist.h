@@ -1,6 +1,7 @@
 #pragma once
 // Mail lists with a date column: how their rows sort and how the sorted column
 // is marked on the header. The inbox and the sent-mail audit share these.
+#include <QIcon>
 #include <QString>
 #include <QTreeWidgetItem>
 #include <Qt>
@@ -20,6 +21,9 @@ private:
     QString m_dateTitle;
     int m_dateKeyRole;
 };
+
+// The header picture of a key: "key1" an arrow down, "key2" an arrow up, else none.
+QIcon header_icon(const QString &key);
 
 // Puts the arrow of order on column's header ("key1" down, "key2" up) and
 // "keynone" on the others; the key is kept under iconKeyRole of the header item.

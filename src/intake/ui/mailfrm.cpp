@@ -35,8 +35,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace intake {
@@ -239,11 +241,15 @@ void mailfrm::buildControls()
     accountid_ch = new QComboBox(sentitems_fr);
     accountid_ch->setObjectName(QStringLiteral("accountid_ch"));
     accountid_ch->hide();
-    LV_sub_si = new QTreeWidget(sentitems_fr);
+    // A view, not a list of items: the sent-items view gives it a model over its listing,
+    // which can run to many thousand mails.
+    LV_sub_si = new QTreeView(sentitems_fr);
     LV_sub_si->setObjectName(QStringLiteral("LV_sub_si"));
     LV_sub_si->setGeometry(tw(180), tw(4830), tw(9735), tw(1635));
     LV_sub_si->setRootIsDecorated(false);
-    LV_sub_si->setHeaderLabels({QStringLiteral("To"), QStringLiteral("Subject"), QStringLiteral("Sent")});
+    auto *columns = new QStandardItemModel(0, 3, LV_sub_si);
+    columns->setHorizontalHeaderLabels({QStringLiteral("To"), QStringLiteral("Subject"), QStringLiteral("Sent")});
+    LV_sub_si->setModel(columns);
     LV_sub_si->setColumnWidth(0, tw(2350));
     LV_sub_si->setColumnWidth(1, tw(4500));
     LV_sub_si->setColumnWidth(2, tw(4500));

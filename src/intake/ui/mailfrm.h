@@ -12,6 +12,7 @@ class QAction;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -84,7 +85,7 @@ private:
 
     QFrame *sentitems_fr = nullptr;
     QLabel *Image6 = nullptr;
-    QTreeWidget *LV_sub_si = nullptr;
+    QTreeView *LV_sub_si = nullptr;
     QComboBox *account_c = nullptr;
     QComboBox *account_ch = nullptr;
     QComboBox *accountid_ch = nullptr;

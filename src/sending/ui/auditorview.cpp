@@ -1,5 +1,6 @@
 #include "sending/ui/auditorview.h"
 #include "sending/ui/printrpt.h"
+#include "sending/ui/sentlistmodel.h"
 
 #include "core/appflags.h"
 #include "core/database.h"
@@ -9,7 +10,6 @@
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "intake/intakestate.h"
-#include "intake/ui/datedlist.h"
 #include "intake/ui/mailfrm.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,7 +34,7 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace sending {
@@ -57,10 +58,6 @@ const QStringList kCaptions = {
     QStringLiteral("Matching kinds: "),
 };
 
-constexpr int kSentIdRole = Qt::UserRole;
-constexpr int kDateKeyRole = Qt::UserRole + 1; // "YYYYMMDDHHMMSS", "" when no date
-constexpr int kIconKeyRole = Qt::UserRole;     // on the header item
-
 QLabel *plainLabel(const QString &name, const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -75,10 +72,23 @@ AuditorView::AuditorView(QWidget *window, QFrame *frame)
     : intake::SentItemsView(frame), m_window(window), sentitems_fr(frame)
 {
     setObjectName(QStringLiteral("sentitems_view"));
-    LV_sub_si = frame->findChild<QTreeWidget *>(QStringLiteral("LV_sub_si"));
+    LV_sub_si = frame->findChild<QTreeView *>(QStringLiteral("LV_sub_si"));
     account_c = frame->findChild<QComboBox *>(QStringLiteral("account_c"));
     accountid_ch = frame->findChild<QComboBox *>(QStringLiteral("accountid_ch"));
     buildPanel();
+    // The listing's model takes the columns the window gave the list, and their widths.
+    QStringList titles;
+    QVector<int> widths;
+    for (int c = 0; c < LV_sub_si->model()->columnCount(); ++c) {
+        titles.append(LV_sub_si->model()->headerData(c, Qt::Horizontal).toString());
+        widths.append(LV_sub_si->columnWidth(c));
+    }
+    m_list = new SentListModel(titles, this);
+    LV_sub_si->setModel(m_list);
+    // Rows of one height: the view then lays out a long list without asking each row.
+    LV_sub_si->setUniformRowHeights(true);
+    for (int c = 0; c < widths.size(); ++c)
+        LV_sub_si->setColumnWidth(c, widths.at(c));
     // The send time takes what is left, so the list needs no horizontal scroll bar.
     LV_sub_si->setColumnWidth(2, tw(2700));
     LV_sub_si->header()->setStretchLastSection(true);
@@ -125,7 +135,7 @@ void AuditorView::buildListCommands()
     LV_sub_si->header()->setSectionsClickable(true);
     LV_sub_si->header()->setSortIndicatorShown(false);
     connect(LV_sub_si->header(), &QHeaderView::sectionClicked, this, &AuditorView::LV_sub_si_ColumnClick);
-    connect(LV_sub_si, &QTreeWidget::itemDoubleClicked, this, &AuditorView::LV_sub_si_DblClick);
+    connect(LV_sub_si, &QTreeView::doubleClicked, this, &AuditorView::LV_sub_si_DblClick);
     // Esc is the window's own: both views' Cancel close it.
 }
 
@@ -426,22 +436,14 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
         if (waiting)
             QApplication::restoreOverrideCursor();
     });
-    LV_sub_si->clear();
+    m_list->clear();
     try {
         QSqlDatabase db = core::db_conn();
-        sent_details = audit_select(db, c);
-        QList<QTreeWidgetItem *> items;
-        items.reserve(sent_details.size());
-        for (const SentMail &m : sent_details) {
-            auto *item =
-                new intake::DatedRow(QStringList{m.to, m.subject, m.sentdate}, QStringLiteral("SENT"), kDateKeyRole);
-            item->setData(0, kSentIdRole, m.sentid);
-            item->setData(2, kDateKeyRole, m.sentKey);
-            items.append(item);
-        }
-        LV_sub_si->addTopLevelItems(items);
+        // Only the rows in view are read, as they come into view.
+        const qint64 listed = audit_list(db, c);
+        m_list->setListing(listed);
         filter_text = shorten_filter_text(filter_text);
-        const AuditSummary s = audit_summary(db, c, filter_text, sent_details.size());
+        const AuditSummary s = audit_summary(db, c, filter_text, listed);
         for (int i = 0; i < 7; ++i)
             captions[i]->setText(i == 0 ? QStringLiteral("Emails sent from Account: ") : kCaptions[i]);
         account_l->setText(s.account);
@@ -461,7 +463,7 @@ void AuditorView::sentitems_show(const AuditCriteria &c)
 
 QString AuditorView::headerIconKey(int column) const
 {
-    return LV_sub_si->headerItem()->data(column, kIconKeyRole).toString();
+    return m_list->headerData(column, Qt::Horizontal, SentListModel::IconKeyRole).toString();
 }
 
 void AuditorView::foldButtons()
@@ -484,40 +486,42 @@ void AuditorView::LV_sub_si_ColumnClick(int column)
 {
     // One direction for all columns: every click reverses it. One redraw for the sort.
     LV_sub_si->setUpdatesEnabled(false);
-    m_order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    intake::mark_sorted_column(LV_sub_si, column, m_order, kIconKeyRole);
-    LV_sub_si->sortItems(column, m_order);
-    LV_sub_si->setUpdatesEnabled(true);
+    const auto release = qScopeGuard([this] { LV_sub_si->setUpdatesEnabled(true); });
+    const Qt::SortOrder order = m_order == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    try {
+        m_list->sortBy(column, order);
+        m_order = order;
+    } catch (const std::exception &e) {
+        core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("LV_sub_si_ColumnClick"));
+    }
 }
 
-int AuditorView::rowOf(const QTreeWidgetItem *item) const
+QVector<int> AuditorView::selectedRows() const
 {
-    const qint64 id = item->data(0, kSentIdRole).toLongLong();
-    for (int k = 0; k < sent_details.size(); ++k)
-        if (sent_details.at(k).sentid == id)
-            return k;
-    return -1;
+    QVector<int> rows;
+    for (const QModelIndex &i : LV_sub_si->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void AuditorView::reply(bool fromAuditor)
 {
-    for (int i = 0; i < LV_sub_si->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = LV_sub_si->topLevelItem(i);
-        if (!item->isSelected())
-            continue;
-        const int k = rowOf(item);
-        if (k < 0)
+    // The first selected row in list order whose mail is still listed.
+    for (int row : selectedRows()) {
+        const SentMail m = m_list->mailAt(row);
+        if (m.sentid == 0)
             continue;
         QString body;
         try {
-            body = sent_body(core::db_conn(), sent_details.at(k).sentid);
+            body = sent_body(core::db_conn(), m.sentid);
         } catch (const std::exception &e) {
             core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("SReply_b_Click"));
             return;
         }
         intake::ReplyHandover &h = intake::reply_handover();
-        h.reply_from = item->text(0);
-        h.reply_subject = item->text(1);
+        h.reply_from = m.to;
+        h.reply_subject = m.subject;
         h.reply_body = body;
         m_window->close();
         if (fromAuditor)
@@ -541,10 +545,10 @@ void AuditorView::LV_sub_si_DblClick()
 void AuditorView::Sdelete_b_Click()
 {
     QVector<qint64> ids;
-    for (int i = 0; i < LV_sub_si->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = LV_sub_si->topLevelItem(i);
-        if (item->isSelected() && rowOf(item) >= 0)
-            ids.append(item->data(0, kSentIdRole).toLongLong());
+    for (int row : selectedRows()) {
+        const qint64 id = m_list->mailAt(row).sentid;
+        if (id != 0)
+            ids.append(id);
     }
     if (!ids.isEmpty()) {
         try {

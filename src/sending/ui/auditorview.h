@@ -15,11 +15,12 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
 
 namespace sending {
+
+class SentListModel;
 
 // The Sent Item view of the inbox window: the Sent Mail Auditor panel over the list
 // of sent mails, and the list's commands. Its controls live in sentitems_fr.
@@ -33,7 +34,6 @@ public:
 
     bool reportGenerated() const { return report_generated; }
     QString filterText() const { return filter_text; }
-    const QVector<SentMail> &sentDetails() const { return sent_details; }
     QString headerIconKey(int column) const;
 
 public Q_SLOTS:
@@ -62,12 +62,13 @@ private:
     void clearSummary();
     void buildListCommands();
     void reply(bool fromAuditor);
-    int rowOf(const QTreeWidgetItem *item) const; // -1: no row
+    QVector<int> selectedRows() const; // in list order
     void foldButtons();
 
     QWidget *m_window;
     QFrame *sentitems_fr;
-    QTreeWidget *LV_sub_si = nullptr;
+    QTreeView *LV_sub_si = nullptr;
+    SentListModel *m_list = nullptr; // the listed mails
     QComboBox *account_c = nullptr;
     QComboBox *accountid_ch = nullptr;
 
@@ -106,7 +107,6 @@ private:
 
     bool report_generated = false;
     QString filter_text;
-    QVector<SentMail> sent_details;
     bool m_haveCriteria = false;
     AuditCriteria m_lastCriteria;
 };
