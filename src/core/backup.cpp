@@ -223,6 +223,26 @@ void carryFacts(const QString &restored, const QString &replaced, bool replacedS
 
 // A consistent copy of the database file in use; a damaged one is copied as it is.
 // Returns whether the copy went through SQLite (the file was sound).
+// A process killed in the middle of a commit leaves its journal beside the file.
+// It is played back now, into the file it belongs to, so that the copy kept is
+// whole; played back later, it would write the old file's pages into the restored one.
+void settleJournal(const QString &path)
+{
+    const QString name = QStringLiteral("restore_settle_") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")); // a damaged file is told later
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 bool keepReplaced(const QString &target)
 {
     const QString name = QStringLiteral("restore_keep_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -454,6 +474,7 @@ QString restore_database(const QString &source)
         }
         QSqlDatabase::removeDatabase(name);
         if (QFile::exists(target)) {
+            settleJournal(target);
             const QDir folder(replaced_copy_folder(source));
             if (!folder.exists() && !QDir().mkpath(folder.path()))
                 fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
@@ -479,6 +500,9 @@ QString restore_database(const QString &source)
     }
     close_database();
     moveOver(part, target);
+    // A journal still beside the name belongs to the file just replaced (one too
+    // damaged to be played back): it must never be played into the restored one.
+    QFile::remove(target + QStringLiteral("-journal"));
     return kept;
 }
 

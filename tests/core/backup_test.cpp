@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -222,6 +223,55 @@ TEST_F(BackupTest, RestoreKeepsWhatHappenedOutsideSinceTheBackupAndTheReplacedFi
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 3);
+}
+
+// Another process killed in the middle of a big commit leaves a hot journal beside
+// the database. The restore settles it into the file it belongs to first: the copy
+// kept is whole, and the restored file is never overwritten with the old one's pages.
+TEST_F(BackupTest, RestoreOverAFileWhoseWriterWasKilledMidCommitKeepsBothWhole)
+{
+    prompts.answerPath(dataFile());
+    core::backup_on_exit();
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('kept@x.com')"));
+
+    // Far more than the page cache holds: pages reach the file before the commit.
+    const QString writer =
+        QStringLiteral("import os, sqlite3, sys\n"
+                       "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                       "c.execute('PRAGMA cache_size=10')\n"
+                       "c.execute('BEGIN')\n"
+                       "c.execute(\"INSERT INTO unsubscribe_tbl (email) VALUES ('never@x.com')\")\n"
+                       "for i in range(4000):\n"
+                       "    c.execute('INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, ?, ?)',\n"
+                       "              ('x%d@x.com' % i, 'never', 'b' * 600))\n"
+                       "os.kill(os.getpid(), 9)\n");
+    QProcess child;
+    child.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), writer, core::database_path()});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFile::exists(core::database_path() + QStringLiteral("-journal"))) << "no journal was left";
+
+    const QString kept = core::restore_database(dataFile());
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_FALSE(QFile::exists(core::database_path() + QStringLiteral("-journal")));
+    EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    // What was committed came over; what the killed writer never committed did not.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = 'kept@x.com'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = 'never@x.com'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_subject = 'never'")).toInt(), 0);
+    {
+        // The copy kept is the replaced database as last committed.
+        QSqlDatabase copy = platform::sql::openSqlite(kept, QStringLiteral("kept_check"));
+        QSqlQuery check = platform::sql::exec(copy, QStringLiteral("PRAGMA integrity_check"));
+        EXPECT_TRUE(check.next() && check.value(0).toString() == QLatin1String("ok"));
+        check.finish();
+        EXPECT_EQ(platform::sql::count(copy, QStringLiteral("SELECT count(*) FROM sentitems_tbl")), 0);
+        EXPECT_EQ(platform::sql::count(copy, QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")), 1);
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kept_check"));
 }
 
 TEST_F(BackupTest, RestoreWaitsForWorkThatStillWritesTheDatabase)

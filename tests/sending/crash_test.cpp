@@ -80,6 +80,13 @@ protected:
         child.waitForFinished();
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the mailing ended before it was killed";
     }
+    // The recipients of the n-th mail the peer received; empty when it has not come
+    // in time (a loaded machine may take a while to write it down).
+    QString recipientsOfMail(const SmtpPeer &peer, int n)
+    {
+        const QList<ReceivedMail> got = peer.received(n, 30000);
+        return got.size() >= n ? got.at(n - 1).rcptTo.join(QLatin1Char(',')) : QString();
+    }
     QHash<QString, int> timesReceived(const SmtpPeer &peer, int atLeast)
     {
         QHash<QString, int> times;
@@ -119,7 +126,7 @@ TEST_F(KilledSendTest, AtMostTheMailBeingHandedOverIsInDoubtAndEveryoneElseGetsI
         const QStringList doubt = mails_in_doubt(db(), id);
         ASSERT_LE(doubt.size(), 1);
         if (k.accepted == 150) // the server holds it unanswered: exactly that one
-            ASSERT_EQ(doubt, QStringList{peer.received(150).at(149).rcptTo.join(QLatin1Char(','))});
+            ASSERT_EQ(doubt, QStringList{recipientsOfMail(peer, 150)});
         for (const QString &d : doubt) {
             // One the peer received or was receiving.
             EXPECT_TRUE(peer.recipientsAccepted().contains(d)) << d.toStdString();
@@ -175,7 +182,8 @@ TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
         sendAndKill(peer, id, 300);
         if (HasFatalFailure())
             return;
-        const QString held = peer.received(300).at(299).rcptTo.join(QLatin1Char(','));
+        const QString held = recipientsOfMail(peer, 300);
+        ASSERT_FALSE(held.isEmpty());
 
         prompts.clear();
         prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
@@ -221,7 +229,8 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(QFile::exists(homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id))));
-    const QString held = peer.received(100).at(99).rcptTo.join(QLatin1Char(','));
+    const QString held = recipientsOfMail(peer, 100);
+    ASSERT_FALSE(held.isEmpty());
 
     ASSERT_FALSE(core::restore_database(backup).isEmpty());
     ASSERT_TRUE(core::open_database());
