@@ -289,6 +289,38 @@ TEST_F(CgiLoopTest, PostOfManyFieldsUnderTheCapIsAnswered)
     EXPECT_EQ(text.split('\n').count(": \r"), extra);
 }
 
+// A label posted again and again would list all of its field's values each time: a
+// small post would become a mail hundreds of times its size. Each field is listed once.
+TEST_F(CgiLoopTest, ARepeatedLabelListsItsFieldOnce)
+{
+    ASSERT_TRUE(post(annPost()).ok);
+    QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QByteArray plain = quotedPrintableDecoded(mails.first().data.mid(mails.first().data.indexOf("\r\n\r\n") + 4));
+
+    QByteArray body = annPost();
+    const int labels = 2000;
+    const int values = 5000;
+    for (int i = 0; i < labels; ++i)
+        body += "&desc_h_text1=";
+    for (int i = 0; i < values; ++i)
+        body += "&text1_RO=x";
+    ASSERT_LT(body.size(), 100 * 1024);
+    const HttpReply reply = post(body);
+    ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+    mails = smtp.received(2);
+    ASSERT_EQ(mails.size(), 2) << reply.headers.toStdString();
+    const ReceivedMail &mail = mails.last();
+    EXPECT_LT(mail.data.size(), 2 * body.size());
+    const QByteArray text = quotedPrintableDecoded(mail.data.mid(mail.data.indexOf("\r\n\r\n") + 4));
+    // The same lines as the plain post's mail, the first one carrying every value.
+    EXPECT_EQ(text.count('\n'), plain.count('\n'));
+    QByteArray first = "First Name: Ann";
+    for (int i = 0; i < values; ++i)
+        first += ", x";
+    EXPECT_TRUE(text.startsWith(first + "\r\n")) << text.left(200).toStdString();
+}
+
 TEST_F(CgiLoopTest, OnlySmallPostsAreRead)
 {
     const HttpReply get = httpRequest(QStringLiteral("GET"),

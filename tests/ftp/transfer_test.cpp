@@ -1037,6 +1037,72 @@ TEST_F(TransferTest, AfterANewLoginFilesStillLandInTheFolderShown)
     EXPECT_EQ(readFile(localDir + QStringLiteral("page.htm")), QByteArray("remote page"));
 }
 
+// The same after a new login for the pane's own commands: Del, the file Rename and
+// Mkdir act in the folder shown, never on the login folder's entries of that name.
+TEST_F(TransferTest, AfterANewLoginRemoteCommandsActInTheFolderShown)
+{
+    FtpPeerOptions o;
+    o.dropAfter = 10000;
+    o.dropFile = QStringLiteral("big.bin");
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("site"));
+    writeFile(remote(QStringLiteral("site/big.bin")), bytes(50000, 'g'));
+    for (const char *n : {"old.htm", "page.htm"}) {
+        writeFile(remote(QStringLiteral("site/") + QString::fromLatin1(n)), "in site");
+        writeFile(remote(QString::fromLatin1(n)), "at the top");
+    }
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    onDialog([host](profileform *d) {
+        d->hostname_t->setText(host);
+        d->userid_t->setText(QStringLiteral("user"));
+        d->password_t->setText(QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    doubleClick(window->ListView1, QStringLiteral("site"));
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
+    // Each command below is the first one on a new login.
+    int expectedLogins = 1;
+    const auto dropConnection = [&] {
+        select(window->ListView2, {QStringLiteral("big.bin")});
+        QTest::mouseClick(window->download_b, Qt::LeftButton);
+        ASSERT_FALSE(FtpSession::instance().ftp_connected());
+        ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
+        ++expectedLogins; // the command after it logs in afresh
+    };
+
+    dropConnection();
+    select(window->ListView2, {QStringLiteral("old.htm")});
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    EXPECT_EQ(logins(peer), expectedLogins);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("site/old.htm"))));
+    EXPECT_EQ(readFile(remote(QStringLiteral("old.htm"))), QByteArray("at the top"));
+
+    dropConnection();
+    select(window->ListView2, {QStringLiteral("page.htm")});
+    prompts.answerInput(QStringLiteral("page2.htm"));
+    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    EXPECT_EQ(logins(peer), expectedLogins);
+    EXPECT_EQ(readFile(remote(QStringLiteral("site/page2.htm"))), QByteArray("in site"));
+    EXPECT_EQ(readFile(remote(QStringLiteral("page.htm"))), QByteArray("at the top"));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("page2.htm"))));
+
+    dropConnection();
+    prompts.answerInput(QStringLiteral("cgi-bin"));
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_EQ(logins(peer), expectedLogins);
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("site/cgi-bin"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("cgi-bin"))));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/site/"));
+    QStringList files = texts(window->ListView2);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("big.bin"), QStringLiteral("page2.htm")}));
+}
+
 TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)
 {
     FtpPeerOptions o;

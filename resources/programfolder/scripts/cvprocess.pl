@@ -136,8 +136,11 @@ for my $name (sort keys %values) {
     push @{ $typed{$1} }, @{ $values{$name} } if $name =~ /^(.+)_[A-Z]{2}$/;
 }
 my ($body, $from) = ('', undef);
+my %listed;
 for my $pair (@pairs) {
     next unless $pair->[0] =~ /^desc_h_(text|texta|check|radio|menu|list)(\d+)$/;
+    # A field is listed once: a label posted again would repeat all its values.
+    next if $listed{ $pair->[0] }++;
     my ($kind, $n) = ($1, $2);
     my $label = $pair->[1];
     my $prefix = $control{$kind} . $n;
