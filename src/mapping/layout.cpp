@@ -40,7 +40,7 @@ QString position_taken_text()
 QString codes_missing_text()
 {
     return QStringLiteral("Though you selected to generate Reference code, you haven't specified the values. Please "
-                          "specify values to generate code by clicking on the Values butoon.");
+                          "specify values to generate code by clicking on the Values button.");
 }
 
 QStringList divide_body(const QString &body, const QString &divider)

@@ -28,6 +28,11 @@ const QHash<QString, QSet<QByteArray>> &earlierShippedFiles()
     static const QHash<QString, QSet<QByteArray>> hashes{
         {QStringLiteral("help/index.html"),
          {QByteArrayLiteral("c744b47445f707f14f04ef97d74a0e1af184d01e19cf18506dab718dc422b91c")}},
+        // They named a screen's text misspelt.
+        {QStringLiteral("help/3.html"),
+         {QByteArrayLiteral("f3a18836dace552a9a0d0ccd1070cf0c860a9671d8374dc8ff56fd544cc27438")}},
+        {QStringLiteral("help/12.html"),
+         {QByteArrayLiteral("75def8babf0fe1b2e84d0a825b07aff75b989f514606c6c4f266828d6ea313fa")}},
         {QStringLiteral("help/4.html"),
          {QByteArrayLiteral("a56ce480c593c5e1b205cce215ff727c0d007dc1308cd30174cfce3a3d31340a"),
           QByteArrayLiteral("7e8ae0ef40f33edcb71511709e50ba083365927f6150da58430e4f213b1b8c56")}},

@@ -289,6 +289,26 @@ TEST_F(HelpPagesTest, AnExistingFolderGetsTheNewPagesAndKeepsTheUsersOwn)
     EXPECT_EQ(titleOf(readUtf8(help.filePath(QStringLiteral("4.html")))), QStringLiteral("Using Lumenquill Wizard"));
 }
 
+TEST_F(HelpPagesTest, EarlierPagesWithMisspeltScreenTextsAreReplacedUnlessEdited)
+{
+    QDir help(helpDir());
+    for (const QString page : {QStringLiteral("3.html"), QStringLiteral("12.html")}) {
+        ASSERT_TRUE(QFile::remove(help.filePath(page))) << page.toStdString();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LQ_FIXTURES_DIR "/help-earlier/") + page, help.filePath(page)));
+        ASSERT_TRUE(readUtf8(help.filePath(page)).contains(QStringLiteral("Mail recieved between")));
+    }
+    QFile own(help.filePath(QStringLiteral("12.html")));
+    ASSERT_TRUE(own.open(QIODevice::Append));
+    own.write("<p>Our own note</p>");
+    own.close();
+
+    platform::ProgramFolder::updateShippedFiles(home());
+    const QString three = readUtf8(help.filePath(QStringLiteral("3.html")));
+    EXPECT_TRUE(three.contains(QStringLiteral("Mail received between"))) << three.toStdString();
+    EXPECT_FALSE(three.contains(QStringLiteral("recieved")));
+    EXPECT_TRUE(readUtf8(help.filePath(QStringLiteral("12.html"))).endsWith(QStringLiteral("<p>Our own note</p>")));
+}
+
 } // namespace
 
 namespace {

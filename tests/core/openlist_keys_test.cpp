@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -167,6 +168,56 @@ TEST(UnderWindowManagerPopups, EnterInAMenuOrACompleterListIsTheirs)
     EXPECT_EQ(presses.count(), 0);
     windowsystem::keys({QStringLiteral("Return")});
     EXPECT_EQ(presses.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A box that also takes typed text (a font name): its open list keeps Enter as a
+// plain drop-down does, and Enter on what was typed is the window's as before.
+TEST_P(UnderWindowManagerOpenList, EnterInAnEditableBoxsOpenListPicksTheEntryOnly)
+{
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setFocus();
+    windowsystem::keys({QStringLiteral("alt+Down")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(list->currentText(), QStringLiteral("Linux/Unix")) << GetParam().kind;
+    EXPECT_EQ(presses->count(), 0) << GetParam().kind << ": Enter in the list pressed OK";
+
+    list->lineEdit()->selectAll();
+    windowsystem::keys({QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("D"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses->count() == 1; }, 5000)) << GetParam().kind;
+    EXPECT_EQ(list->currentText(), QStringLiteral("BSD")) << GetParam().kind;
+}
+
+// The input dialogs the program asks its questions with: the list's Enter picks, the next
+// one answers.
+TEST(UnderWindowManagerInputDialog, EnterInItsOpenListPicksAndTheNextEnterAnswers)
+{
+    core::register_screens();
+    QInputDialog dialog;
+    dialog.setComboBoxItems({QStringLiteral("Windows NT"), QStringLiteral("Linux/Unix")});
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto *box = dialog.findChild<QComboBox *>();
+    ASSERT_NE(box, nullptr);
+    windowsystem::click(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.textValue(), QStringLiteral("Linux/Unix"));
+    windowsystem::keys({QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.textValue(), QStringLiteral("Linux/Unix"));
 }
 
 } // namespace

@@ -15,6 +15,8 @@ TEST(ScreenTexts, TheProgramsTextsCarryNoKnownMisspelling)
         QRegularExpression(QStringLiteral("recie(ve|ver|ved)"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("\\batleast\\b"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("\\bdoesnt\\b"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\b(betwwen|butoon|successfuly|generel)\\b"),
+                           QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("!\\.")),
         QRegularExpression(QStringLiteral("[a-z]{2}\\.(Please|Only|Delete\\?)")),
     };
@@ -37,6 +39,29 @@ TEST(ScreenTexts, TheProgramsTextsCarryNoKnownMisspelling)
             }
     }
     EXPECT_GT(files, 100);
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The help pages name the same controls and messages.
+TEST(ScreenTexts, TheHelpPagesCarryNoKnownMisspelling)
+{
+    static const QRegularExpression fault(
+        QStringLiteral("recie(ve|ver|ved)|\\b(atleast|doesnt|betwwen|butoon|successfuly|generel)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    QDirIterator it(QStringLiteral(LQ_TESTS_DIR "/../resources/programfolder/help"), {QStringLiteral("*.html")},
+                    QDir::Files);
+    int files = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        ++files;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (int n = 0; n < lines.size(); ++n)
+            if (fault.match(lines[n]).hasMatch())
+                found << QStringLiteral("%1:%2: %3").arg(it.fileName()).arg(n + 1).arg(lines[n]);
+    }
+    EXPECT_GT(files, 10);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 

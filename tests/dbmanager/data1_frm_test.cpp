@@ -301,7 +301,7 @@ TEST_F(Data1FrmTest, AFailedMergeStaysInMergeModeWithEveryRecord)
     prompts.answer(core::MsgAnswer::Yes);
     button("cmerge_b")->click();
     EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("cmerge_b"));
-    EXPECT_EQ(prompts.messages().filter(QStringLiteral("successfuly")).size(), 0);
+    EXPECT_EQ(prompts.messages().filter(QStringLiteral("successfully")).size(), 0);
     EXPECT_TRUE(form->merge_mode());
     EXPECT_EQ(ids(QStringLiteral("People")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
@@ -478,7 +478,7 @@ TEST_F(Data1FrmTest, MergeOffersDifferingFieldsAndWritesOneNewRecord)
     picker->setCurrentIndex(1);
     button("cmerge_b")->click();
 
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Records successfuly merged"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Records successfully merged"));
     EXPECT_FALSE(form->merge_mode());
     EXPECT_EQ(ids(QStringLiteral("People")), (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
     EXPECT_EQ(value(QStringLiteral("People"), 4, QStringLiteral("Code")), QStringLiteral("O'Code"));

@@ -168,7 +168,7 @@ TEST_F(FontformTest, MarginBoxesAndBars)
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Should be a number between 0-100"));
     prompts.clear();
     type(step->rmar_t, QStringLiteral("250"));
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Should be a number betwwen 0-100"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Should be a number between 0-100"));
     EXPECT_EQ(step->rmar_t->text(), QStringLiteral("250"));
     step->rmar_t->setText(QStringLiteral("abc"));
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Numbers only accepted"));

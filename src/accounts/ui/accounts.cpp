@@ -74,7 +74,7 @@ Accounts::Accounts(QWidget *parent) : QWidget(parent)
     Command11 = named(new QPushButton(QStringLiteral("OK")), QStringLiteral("Command11"));
     Command10 = named(new QPushButton(QStringLiteral("Cancel")), QStringLiteral("Command10"));
     Command9 = named(new QPushButton(QStringLiteral("&Prev")), QStringLiteral("Command9"));
-    Command9->setToolTip(QStringLiteral("Goto Generel Preference"));
+    Command9->setToolTip(QStringLiteral("Goto General Preference"));
     Command8 = named(new QPushButton(QStringLiteral("&Next")), QStringLiteral("Command8"));
     Command8->setToolTip(QStringLiteral("Goto Label Preference"));
     help_b = named(new QPushButton(QStringLiteral("&Help")), QStringLiteral("help_b"));

@@ -650,7 +650,7 @@ void DAta1_frm::mergeClick()
         return;
     }
     setMergeMode(false);
-    core::msgbox(QStringLiteral("Records successfuly merged"));
+    core::msgbox(QStringLiteral("Records successfully merged"));
     pop_lv(true);
 }
 

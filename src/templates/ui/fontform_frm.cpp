@@ -386,7 +386,7 @@ void fontform_frm::marginBoxChanged(int index)
     }
     if (*n < 0 || *n > 100) {
         core::msgbox(m.left ? QStringLiteral("Should be a number between 0-100")
-                            : QStringLiteral("Should be a number betwwen 0-100"));
+                            : QStringLiteral("Should be a number between 0-100"));
         return;
     }
     m_boxDriving = index;

@@ -1,0 +1,144 @@
+#include "support/testhome.h"
+#include "support/windowsystem.h"
+
+#include "composer/composervalues.h"
+#include "composer/ui/composer_frm.h"
+#include "composer/ui/register.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
+#include "platform/ui/htmledit/htmleditor.h"
+#include "recipients/currentmailing.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+using namespace composer;
+using platform::HtmlEditor;
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): keys as
+// the window system delivers them, with the program's own key handling installed.
+namespace {
+
+class UnderWindowManagerComposer : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        core::Screens::reset();
+        core::register_screens(); // as the program does at start
+        composer::register_screens();
+        core::Screens::registerForm(QStringLiteral("NewMail"), [] { return new QWidget; });
+        composer_values() = ComposerValues{};
+        recipients::current_mailing().resetForLoad();
+        recipients::current_mailing().mail_list_mode = QStringLiteral("SINGLE");
+        recipients::current_mailing().single_mail = true;
+    }
+    void TearDown() override
+    {
+        core::Screens::unloadAll();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        core::Screens::reset();
+        TestHome::TearDown();
+    }
+    // The composer in Html layout on the document, its window active.
+    composer_frm *open(const QString &html)
+    {
+        core::Screens::show(QStringLiteral("composer_frm"));
+        auto *c = core::Screens::find<composer_frm>(QStringLiteral("composer_frm"));
+        EXPECT_NE(c, nullptr);
+        if (!c)
+            return nullptr;
+        c->resize(900, 700);
+        c->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(c));
+        EXPECT_TRUE(c->DHTMLEdit1->waitUntilLoaded());
+        {
+            QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
+            QTest::mouseClick(c->html_o, Qt::LeftButton);
+            EXPECT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        }
+        QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
+        c->DHTMLEdit1->setDocumentHtml(html);
+        EXPECT_TRUE(complete.wait(20000));
+        return c;
+    }
+    static QStringList letters(const QString &text)
+    {
+        QStringList keys;
+        for (const QChar ch : text)
+            keys << (ch == QLatin1Char(' ') ? QStringLiteral("space") : QString(ch));
+        return keys;
+    }
+};
+
+TEST_F(UnderWindowManagerComposer, TheFontBoxTakesATypedNameAndAnEntryOfItsOpenListByEnter)
+{
+    composer_frm *c = open(QStringLiteral("<html><body><p>one two</p></body></html>"));
+    ASSERT_NE(c, nullptr);
+    const auto body = [c] { return c->DHTMLEdit1->documentHtml(); };
+
+    ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("one")));
+    windowsystem::click(c->lstfontname_c->lineEdit());
+    windowsystem::keys({QStringLiteral("ctrl+a")});
+    windowsystem::keys(letters(QStringLiteral("courier new")));
+    windowsystem::keys({QStringLiteral("Return")});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return body().contains(QStringLiteral("<font face=\"Courier New\">one</font>")); }, 5000))
+        << body().toStdString();
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+
+    // The open list: Down and Enter take the next entry for the selection, and only that.
+    ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("two")));
+    c->lstfontname_c->setFocus();
+    c->lstfontname_c->setCurrentIndex(c->lstfontname_c->findText(QStringLiteral("Arial")));
+    windowsystem::keys({QStringLiteral("alt+Down")});
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 5000));
+    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return body().contains(QStringLiteral("<font face=\"Courier\">two</font>")); }, 5000))
+        << body().toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(c->lstfontname_c->currentText(), QStringLiteral("Courier"));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    EXPECT_TRUE(c->isVisible());
+}
+
+TEST_F(UnderWindowManagerComposer, TabInATableCellMovesToTheNextCell)
+{
+    composer_frm *c = open(QStringLiteral("<html><body><table id=t><tr><td>a</td><td>b</td></tr></table>"
+                                          "<p>after</p></body></html>"));
+    ASSERT_NE(c, nullptr);
+    const auto caretCell = [c] {
+        return c->DHTMLEdit1
+            ->evaluate(QStringLiteral("(function(){let n=getSelection().anchorNode;"
+                                      "if(n&&n.nodeType!==1)n=n.parentElement;const c=n&&n.closest('td');"
+                                      "return c?c.parentElement.rowIndex+','+c.cellIndex:'none';})()"))
+            .toString();
+    };
+    c->DHTMLEdit1->view()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([c] { return c->DHTMLEdit1->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(c->DHTMLEdit1->placeCaretAfter(QStringLiteral("a")));
+    windowsystem::keys({QStringLiteral("Tab")});
+    EXPECT_EQ(caretCell(), QStringLiteral("0,1"));
+    windowsystem::keys({QStringLiteral("Tab")});
+    EXPECT_EQ(caretCell(), QStringLiteral("1,0"));
+    windowsystem::keys({QStringLiteral("shift+Tab")});
+    EXPECT_EQ(caretCell(), QStringLiteral("0,1"));
+    windowsystem::keys({QStringLiteral("Tab"), QStringLiteral("x")});
+    EXPECT_EQ(
+        c->DHTMLEdit1->evaluate(QStringLiteral("document.getElementById('t').rows[1].cells[0].textContent")).toString(),
+        QStringLiteral("x"));
+    EXPECT_TRUE(c->DHTMLEdit1->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(c->DHTMLEdit1->documentHtml().contains(QLatin1Char('\t')));
+}
+
+} // namespace
