@@ -362,6 +362,78 @@ TEST_F(PageCaretTest, TheSourcesCursorIsMarkedInThePage)
     EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + own_page_placeholder()));
 }
 
+TEST_F(PageCaretTest, RealWorldPagesKeepEveryByteButThePlaceholder)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    const QByteArray head = "<html><head><title>Shop</title></head>\r\n<body>\r\n";
+    struct Case {
+        const char *name;
+        QByteArray page;
+        Click click;
+        QByteArray after; // the form goes after the first occurrence of this in the file
+    } cases[] = {
+        {"a no-break space of Windows-1252 before the click",
+         head + "<p>Caf\xE9\xA0\x93open\x94 \x80 5</p>\r\n<p>Contact us today.</p>\r\n</body></html>\r\n",
+         {"Contact us", 10},
+         "Contact us"},
+        {"a no-break space of UTF-8 before the click",
+         head + "<p>Caf\xC3\xA9\xC2\xA0open</p>\r\n<p>Contact us today.</p>\r\n</body></html>\r\n",
+         {"Contact us", 10},
+         "Contact us"},
+        {"a line end of a lone CR",
+         "<html><head><title>Shop</title></head>\r<body>\r<p>Open</p>\r<p>Contact us today.</p>\r</body></html>\r",
+         {"Contact us", 10},
+         "Contact us"},
+        {"inline markup and a line break",
+         head + "<p>Call <b>Contact</b> us<br>today &amp; tomorrow</p>\r\n</body></html>",
+         {" us", 3},
+         "</b> us"},
+        {"an implied table body with white space between the rows",
+         head + "<table>\r\n  <tr>\r\n    <td>Left</td>\r\n    <td>Contact us</td>\r\n  </tr>\r\n</table>\r\n"
+                "</body></html>",
+         {"Contact us", 10},
+         "<td>Contact us"},
+        {"comments and conditional comments before the click",
+         head + "<!-- menu --><!--[if IE]><p>Old</p><![endif]--><p>Contact<!-- x --> us today</p></body></html>",
+         {" us today", 3},
+         "<!-- x --> us"},
+        {"a noscript, an iframe and pictures from the web",
+         head + "<noscript><p>Scripts are off</p></noscript><img src=\"http://example.com/a.gif\">"
+                "<iframe src=\"http://example.com/\"></iframe><p>Contact us today</p></body></html>",
+         {"Contact us", 10},
+         "<p>Contact us"},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF<html><head><title>Shop</title></head>\r\n<body>\r\n<p>Caf\xC3\xA9 Contact us</p></body></html>",
+         {"Contact us", 10},
+         "Contact us"},
+        {"the end of a text before an element",
+         head + "<p>Contact us<i>now</i></p></body></html>",
+         {"Contact us", 10},
+         "Contact us"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_user = homeFile(QStringLiteral("site/page.htm"));
+        writeBytes(m_user, c.page);
+        m_original = c.page;
+        state().own_page_path = m_user;
+        prompts.clear();
+        auto *w = openScreen();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(clickPage(w, c.click));
+        prompts.answer(core::MsgAnswer::Yes);
+        click(w->Placeform_t);
+        ASSERT_TRUE(w->Build_b->isVisible()) << prompts.lastMessage().toStdString();
+        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+        click(w->Build_b);
+        settle();
+        core::Screens::unload(QStringLiteral("of_stage2_frm"));
+        QByteArray expected = m_original;
+        expected.insert(m_original.indexOf(c.after) + c.after.size(), own_page_placeholder().toLatin1());
+        EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    }
+}
+
 TEST_F(PageCaretTest, ScreensForReview)
 {
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,15 +28,29 @@ namespace formdesign {
 
 namespace {
 
+// The file's text as the editor holds it: the editor breaks lines at a lone CR too.
 QString editorText(const QString &text)
 {
     QString out = text;
     out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;
 }
 
+// The editor's text with its no-break spaces, which toPlainText() turns into
+// plain spaces: the page keeps them, in the view and in the file.
+QString sourceOf(const QPlainTextEdit *editor)
+{
+    QString text = editor->document()->toRawText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    }
+    return text;
+}
+
 // The offset in the file's own text of a position in the editor's text, which
-// has LF where the file has CR LF.
+// has LF where the file has CR LF or a lone CR.
 int fileOffset(const QString &fileText, int editorPosition)
 {
     int i = 0;
@@ -249,7 +264,7 @@ void of_stage1_Frm::showSourceCursor()
 
 void of_stage1_Frm::markSourcePlace()
 {
-    const QString text = DHTMLEdit1->toPlainText();
+    const QString text = sourceOf(DHTMLEdit1);
     // A page still to be shown anew marks the place once it is there.
     if (m_pageCaret != Caret::Source || text != preview_w->shownText())
         return;
@@ -278,7 +293,7 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
     else
         preview_w->markCaret(markOf(m_pageCheck), labelOf(m_pageCheck));
     // The source's cursor follows, so both views tell the same place.
-    if (m_pageOffset >= 0 && shown == DHTMLEdit1->toPlainText()) {
+    if (m_pageOffset >= 0 && shown == sourceOf(DHTMLEdit1)) {
         m_syncing = true;
         QTextCursor c = DHTMLEdit1->textCursor();
         c.setPosition(m_pageOffset);
@@ -291,7 +306,7 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
 
 int of_stage1_Frm::chosenPlace(formpublish::PlaceCheck &check)
 {
-    const QString text = DHTMLEdit1->toPlainText();
+    const QString text = sourceOf(DHTMLEdit1);
     if (m_pageCaret == Caret::Page) {
         if (preview_w->shownText() != text) {
             // Edited in the source since: the caret stood in another page.
@@ -330,7 +345,7 @@ int of_stage1_Frm::chosenPlace(formpublish::PlaceCheck &check)
 void of_stage1_Frm::refreshPreview()
 {
     if (m_loaded)
-        preview_w->showText(DHTMLEdit1->toPlainText(), state().own_page_path, m_page.utf8);
+        preview_w->showText(sourceOf(DHTMLEdit1), state().own_page_path, m_page.utf8);
 }
 
 void of_stage1_Frm::Placeform_t_Click()
@@ -359,7 +374,7 @@ void of_stage1_Frm::Placeform_t_Click()
     cursor.setPosition(at);
     DHTMLEdit1->setTextCursor(cursor);
     m_placedAt = at;
-    m_baseline = DHTMLEdit1->toPlainText();
+    m_baseline = sourceOf(DHTMLEdit1);
     Build_b->show();
     Build_b->setDefault(true);
     Placeform_t->setEnabled(false);
@@ -370,7 +385,7 @@ void of_stage1_Frm::Placeform_t_Click()
 
 QString of_stage1_Frm::pageToWrite() const
 {
-    const QString now = DHTMLEdit1->toPlainText();
+    const QString now = sourceOf(DHTMLEdit1);
     const QString placeholder = formpublish::own_page_placeholder();
     // Untouched but for the placeholder: the file's own text, so nothing of it changes.
     if (m_placedAt >= 0 && now == m_baseline) {
@@ -395,7 +410,7 @@ void of_stage1_Frm::Build_b_Click()
     QString file;
     if (!takePageName(contact_t, query_c, file))
         return;
-    if (!DHTMLEdit1->toPlainText().contains(formpublish::own_page_placeholder(), Qt::CaseInsensitive)) {
+    if (!sourceOf(DHTMLEdit1).contains(formpublish::own_page_placeholder(), Qt::CaseInsensitive)) {
         core::msgbox(QStringLiteral("The place of the form is no longer marked. Please place the form again."));
         m_placedAt = -1;
         Build_b->hide();
