@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 
 using namespace formdesign;
@@ -454,6 +455,69 @@ TEST_F(PageCaretTest, ScreensForReview)
     ASSERT_TRUE(clickPage(w, Click{"Welcome", 0}));
     click(w->source_b);
     shot("of_stage1_caret_source.png");
+}
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the
+// pointer and the keys as the window system delivers them.
+class UnderWindowManagerOwnPage : public PageCaretTest {
+protected:
+    static void xdotool(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    // A click of the pointer in the shown page; true once the screen has the caret.
+    static bool pointerClick(of_stage1_Frm *w, const Click &c)
+    {
+        const QPoint at = pointOf(w, c);
+        if (at.x() < 0)
+            return false;
+        const int reports = w->caretReports();
+        const QPoint global = w->preview_w->focusProxy()->mapToGlobal(at);
+        xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+    }
+    static bool key(of_stage1_Frm *w, const char *name)
+    {
+        const int reports = w->caretReports();
+        xdotool({QStringLiteral("key"), QString::fromLatin1(name)});
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+    }
+};
+
+TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(false);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
+    ASSERT_TRUE(key(w, "Right"));
+    ASSERT_TRUE(key(w, "Left"));
+    ASSERT_TRUE(key(w, "Left"));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact u"));
+    ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(1200); // the engine paints
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_pointer.png"))));
+    }
+
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_TRUE(w->Build_b->isVisible());
+    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+    click(w->Build_b);
+    settle();
+    QByteArray expected = m_original;
+    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
+    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
 }
 
 } // namespace
