@@ -407,6 +407,18 @@ TEST_F(PageCaretTest, RealWorldPagesKeepEveryByteButThePlaceholder)
          "\xEF\xBB\xBF<html><head><title>Shop</title></head>\r\n<body>\r\n<p>Caf\xC3\xA9 Contact us</p></body></html>",
          {"Contact us", 10},
          "Contact us"},
+        {"letters of Windows-1252 in the text clicked",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>\r\n"
+         "<body><p>Cr\xE8me br\xFBl\xE9"
+         "e \x96 \x93"
+         "fresh\x94</p></body></html>",
+         {"Cr\u00e8me br\u00fbl\u00e9e", 12},
+         "Cr\xE8me br\xFBl\xE9"
+         "e"},
+        {"references of Windows-1252 numbers and no-break spaces in the text clicked",
+         head + "<p>9&#150;17&nbsp;&nbsp;&#x93;Contact&#148; us&#8230;&NotEqualTilde; today</p></body></html>",
+         {"\u201cContact\u201d us\u2026", 13},
+         "us&#8230;"},
         {"the end of a text before an element",
          head + "<p>Contact us<i>now</i></p></body></html>",
          {"Contact us", 10},
