@@ -381,6 +381,11 @@ TEST_F(PageCaretTest, RealWorldPagesKeepEveryByteButThePlaceholder)
          head + "<p>Caf\xC3\xA9\xC2\xA0open</p>\r\n<p>Contact us today.</p>\r\n</body></html>\r\n",
          {"Contact us", 10},
          "Contact us"},
+        {"a line separator of UTF-8 before the click",
+         head + "<p>Open\xE2\x80\xA8"
+                "daily</p>\r\n<p>Contact us today.</p>\r\n</body></html>\r\n",
+         {"Contact us", 10},
+         "Contact us"},
         {"a line end of a lone CR",
          "<html><head><title>Shop</title></head>\r<body>\r<p>Open</p>\r<p>Contact us today.</p>\r</body></html>\r",
          {"Contact us", 10},

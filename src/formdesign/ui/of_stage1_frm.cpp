@@ -37,15 +37,13 @@ QString editorText(const QString &text)
     return out;
 }
 
-// The editor's text with its no-break spaces, which toPlainText() turns into
-// plain spaces: the page keeps them, in the view and in the file.
+// The editor's text with its no-break spaces and line separators, which
+// toPlainText() turns into spaces and line breaks: the page keeps them, in the
+// view and in the file.
 QString sourceOf(const QPlainTextEdit *editor)
 {
     QString text = editor->document()->toRawText();
-    for (QChar &c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = QLatin1Char('\n');
-    }
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
 }
 
