@@ -331,6 +331,11 @@ PlaceCheck checkPlace(const Parsed &p, const QString &text, int offset)
         case GUMBO_TAG_OPTION:
         case GUMBO_TAG_OPTGROUP:
         case GUMBO_TAG_FORM:
+        // Shown to no visitor whose browser runs scripts; and in a drawing or a
+        // formula a <form> is no form.
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_SVG:
+        case GUMBO_TAG_MATH:
             check.verdict = PlaceVerdict::Refused;
             check.element = name;
             return check;

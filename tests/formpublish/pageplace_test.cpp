@@ -185,6 +185,33 @@ TEST(FormPlace, RefusedWarnedAndFinePlaces)
     EXPECT_EQ(int(check_form_place(page, -1).verdict), int(PlaceVerdict::Refused));
 }
 
+TEST(FormPlace, PlacesNoVisitorSeesAsAFormAreRefused)
+{
+    // The page is shown with scripts off, so what a <noscript> holds can be clicked.
+    const QString page = QStringLiteral(
+        "<html><body><noscript><p>Turn on scripts</p></noscript><p>Logo: <svg width=9><text>Acme</text>"
+        "<foreignObject><p>in</p></foreignObject></svg> and <math><mi>x</mi></math> end</p></body></html>");
+    struct Case {
+        const char *at; // the place is after the first occurrence of this text
+        PlaceVerdict verdict;
+        const char *element;
+    } cases[] = {
+        {"<noscript>", PlaceVerdict::Refused, "noscript"},
+        {"<p>Turn", PlaceVerdict::Refused, "noscript"},
+        {"</noscript>", PlaceVerdict::Fine, ""},
+        {"<text>Ac", PlaceVerdict::Refused, "svg"},
+        {"<foreignObject><p>", PlaceVerdict::Refused, "svg"},
+        {"</svg>", PlaceVerdict::Fine, ""},
+        {"<mi>", PlaceVerdict::Refused, "math"},
+        {"</math> end", PlaceVerdict::Fine, ""},
+    };
+    for (const Case &c : cases) {
+        const PlaceCheck check = check_form_place(page, after(page, QString::fromUtf8(c.at)));
+        EXPECT_EQ(int(check.verdict), int(c.verdict)) << c.at;
+        EXPECT_EQ(check.element, QString::fromUtf8(c.element)) << c.at;
+    }
+}
+
 TEST(CaretOffset, TheNewLineThatOpensAPreIsNoText)
 {
     // The parser drops the line break right after <pre>; the page's text starts after it.
