@@ -452,6 +452,41 @@ TEST_F(PageCaretTest, RealWorldPagesKeepEveryByteButThePlaceholder)
     }
 }
 
+TEST_F(PageCaretTest, TheShownPageStaysTheUsersPage)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    m_user = homeFile(QStringLiteral("site/page.htm"));
+    writeBytes(homeFile(QStringLiteral("site/other.htm")), "<html><body><p>Another page</p></body></html>");
+    m_original = "<html><head><meta http-equiv=\"refresh\" content=\"0; url=other.htm\"></head>\r\n"
+                 "<body><p>Contact us today.</p></body></html>";
+    writeBytes(m_user, m_original);
+    state().own_page_path = m_user;
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    const auto shows = [w](const char *text) {
+        return w->preview_w->evaluate(QStringLiteral("document.body ? document.body.innerText : ''"))
+            .toString()
+            .contains(QLatin1String(text));
+    };
+    // The page's own refresh takes it nowhere.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !shows("Contact us"); }, 2000));
+    EXPECT_TRUE(shows("Contact us"));
+
+    // Nor does the mouse's back button, to the page as it was before an edit.
+    const int loads = w->preview_w->loadsFinished();
+    QTextCursor c = w->DHTMLEdit1->textCursor();
+    c.setPosition(int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral("today."))));
+    w->DHTMLEdit1->setTextCursor(c);
+    QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("now or "));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(shows("Contact us now or today."));
+    QTest::mouseClick(w->preview_w->focusProxy(), Qt::BackButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !shows("Contact us now or today."); }, 2000));
+
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral(" now or"))));
+}
+
 TEST_F(PageCaretTest, ScreensForReview)
 {
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");

@@ -37,8 +37,9 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &, NavigationType type, bool isMainFrame) override
     {
-        // What we load ourselves goes; a click on a link or a form does not.
-        return !isMainFrame || (type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted);
+        // Only what we load ourselves: no link, form, refresh of the page's own or
+        // step back in the view's history puts another page in its place.
+        return !isMainFrame || type == NavigationTypeTyped;
     }
 };
 
