@@ -274,6 +274,33 @@ TEST_F(PageCaretTest, ArrowKeysMoveTheCaret)
     EXPECT_LT(up, editorOffsetAfter("every day."));
 }
 
+TEST_F(PageCaretTest, ArrowKeysStopAtTheBodysEnds)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    const struct {
+        Click click;
+        Qt::Key key;
+        const char *after;
+    } cases[] = {
+        {{"High Street", 11}, Qt::Key_Right, "High Street"},
+        {{"High Street", 11}, Qt::Key_Down, "High Street"},
+        {{"Welcome", 0}, Qt::Key_Left, "<body>"},
+        {{"Welcome", 0}, Qt::Key_Up, "<body>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after);
+        ASSERT_TRUE(clickPage(w, c.click));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(pressKey(w, c.key));
+            EXPECT_EQ(w->pagePlace(), editorOffsetAfter(c.after));
+            EXPECT_EQ(int(w->pagePlaceCheck().verdict), int(PlaceVerdict::Fine));
+        }
+    }
+}
+
 TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
 {
     addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));

@@ -41,7 +41,11 @@ const char kCaretJs[] = R"LQJS(
   function pathTo(node) {
     const path = [];
     let n = node;
-    while (n && n !== document.body) { path.unshift(slotOf(n)); n = n.parentNode; }
+    while (n && n !== document.body) {
+      if (!n.parentNode) return null;
+      path.unshift(slotOf(n));
+      n = n.parentNode;
+    }
     return n === document.body ? path : null;
   }
   function describe(container, offset) {
@@ -160,7 +164,8 @@ const char kCaretJs[] = R"LQJS(
       if (!sel.rangeCount) return null;
       const r = sel.getRangeAt(0).cloneRange();
       r.collapse(true);
-      return settle(r);
+      // Past the first or the last place of the body it stays where it was.
+      return settle(document.body.contains(r.startContainer) ? r : range);
     },
     put: function (path, inText, offset) {
       let node = document.body;
