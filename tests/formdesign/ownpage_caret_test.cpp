@@ -301,6 +301,49 @@ TEST_F(PageCaretTest, ArrowKeysStopAtTheBodysEnds)
     }
 }
 
+TEST_F(PageCaretTest, OncePlacedTheMarkerSaysSoWhereverTheCaretGoes)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->preview_w->caretLabel(), QStringLiteral("The form starts here, in a table cell"));
+    const int loads = w->preview_w->loadsFinished();
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_FALSE(w->Placeform_t->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 10000));
+
+    const QString placed = QStringLiteral("The form is placed already: press Build Form");
+    ASSERT_TRUE(clickPage(w, Click{"Fresh bread", 5}));
+    EXPECT_EQ(w->preview_w->caretLabel(), placed);
+    click(w->source_b);
+    QTextCursor c = w->DHTMLEdit1->textCursor();
+    c.setPosition(editorOffsetAfter("<h2>"));
+    w->DHTMLEdit1->setTextCursor(c);
+    // The source's cursor puts the page's caret into the heading, with the same words.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [w] {
+            return w->preview_w
+                ->evaluate(QStringLiteral("(function(){const s=getSelection();if(!s.rangeCount)return false;"
+                                          "const c=s.getRangeAt(0).startContainer;"
+                                          "return !!(c.nodeType===3?c.parentNode:c).closest('h2');})()"))
+                .toBool();
+        },
+        5000));
+    EXPECT_EQ(w->preview_w->caretLabel(), placed);
+
+    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+    click(w->Build_b);
+    settle();
+    QByteArray expected = m_original;
+    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
+    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+}
+
 TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
 {
     addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
@@ -534,6 +577,14 @@ TEST_F(PageCaretTest, ScreensForReview)
     ASSERT_TRUE(clickPage(w, Click{"Welcome", 0}));
     click(w->source_b);
     shot("of_stage1_caret_source.png");
+    const int loads = w->preview_w->loadsFinished();
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 10000));
+    ASSERT_TRUE(clickPage(w, Click{"Fresh bread", 5}));
+    shot("of_stage1_caret_placed.png");
 }
 
 // Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the

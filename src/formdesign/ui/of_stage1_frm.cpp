@@ -61,6 +61,8 @@ int fileOffset(const QString &fileText, int editorPosition)
 }
 
 const QString kRefused = QStringLiteral("Please place the cursor between <body> and </body>, outside any tag.");
+// Once placed, a click tells where the form is not: it stays at its placeholder.
+const QString kPlacedAlready = QStringLiteral("The form is placed already: press Build Form");
 
 PageCaretView::Mark markOf(const formpublish::PlaceCheck &check)
 {
@@ -272,6 +274,10 @@ void of_stage1_Frm::markSourcePlace()
         preview_w->hideCaret();
         return;
     }
+    if (m_placedAt >= 0) {
+        preview_w->putCaret(caret, PageCaretView::Mark::Neutral, kPlacedAlready);
+        return;
+    }
     const formpublish::PlaceCheck check = formpublish::check_form_place(text, at);
     preview_w->putCaret(caret, markOf(check), labelOf(check));
 }
@@ -285,7 +291,9 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
     m_pageOffset = place.offset;
     m_pageCheck = place.check;
 
-    if (inBody && m_pageOffset < 0)
+    if (m_placedAt >= 0)
+        preview_w->markCaret(PageCaretView::Mark::Neutral, kPlacedAlready);
+    else if (inBody && m_pageOffset < 0)
         preview_w->markCaret(PageCaretView::Mark::Refused,
                              QStringLiteral("This place is not found in the page's source"));
     else

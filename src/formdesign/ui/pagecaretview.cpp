@@ -228,6 +228,7 @@ PageCaretView::PageCaretView(QWidget *parent) : PagePreview(parent)
     page()->scripts().insert(caret);
     connect(page(), &QWebEnginePage::loadStarted, this, [this] {
         m_hasCaret = false;
+        m_label.clear();
         Q_EMIT caretLost();
     });
     connect(page(), &QWebEnginePage::loadFinished, this, &PageCaretView::watchSurface);
@@ -334,6 +335,7 @@ void PageCaretView::markCaret(Mark mark, const QString &label)
         colour = "#a51d2d";
         break;
     }
+    m_label = label;
     page()->runJavaScript(
         QStringLiteral("window.lqCaret && lqCaret.mark('%1', %2)").arg(QLatin1String(colour), jsString(label)),
         QWebEngineScript::ApplicationWorld);
@@ -356,6 +358,7 @@ void PageCaretView::putCaret(const formpublish::PageCaret &caret, Mark mark, con
 void PageCaretView::hideCaret()
 {
     m_hasCaret = false;
+    m_label.clear();
     page()->runJavaScript(QStringLiteral("window.lqCaret && lqCaret.hide()"), QWebEngineScript::ApplicationWorld);
 }
 
