@@ -344,6 +344,34 @@ TEST_F(PageCaretTest, OncePlacedTheMarkerSaysSoWhereverTheCaretGoes)
     EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
 }
 
+TEST_F(PageCaretTest, TheMarkersWordsStayInsideTheView)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    // The page narrowed by the source beside it: the right column's text near the view's edge.
+    click(w->source_b);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [w] { return w->preview_w->evaluate(QStringLiteral("window.innerWidth")).toInt() == w->preview_w->width(); },
+        10000));
+    // How far the marker's words reach past the view's left or right edge.
+    const auto beyond = [w] {
+        return w->preview_w
+            ->evaluate(QStringLiteral(
+                "(function(){const t=document.querySelector('lq-form-marker').shadowRoot.querySelector('.tag')"
+                ".getBoundingClientRect();const v=document.documentElement.clientWidth;"
+                "return t.width>0?Math.max(0,-t.left,t.right-v):-1;})()"))
+            .toDouble();
+    };
+    for (const Click &c : {Click{"Contact us", 10}, Click{"today.", 6}, Click{"Welcome", 3}}) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(clickPage(w, c));
+        EXPECT_FALSE(w->preview_w->caretLabel().isEmpty());
+        EXPECT_EQ(beyond(), 0.0);
+    }
+}
+
 TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
 {
     addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));

@@ -73,7 +73,7 @@ const char kCaretJs[] = R"LQJS(
   function marker() {
     if (host && host.isConnected) return parts;
     host = document.createElement('lq-form-marker');
-    const root = host.attachShadow({ mode: 'closed' });
+    const root = host.attachShadow({ mode: 'open' }); // the page's scripts do not run
     root.innerHTML = '<style>' +
       '.bar { position: absolute; left: -1px; top: 0; width: 3px; background: var(--c); animation: b 1s steps(1) infinite; }' +
       '.tag { position: absolute; left: -1px; bottom: 100%; margin-bottom: 2px; white-space: nowrap;' +
@@ -120,6 +120,9 @@ const char kCaretJs[] = R"LQJS(
     const below = rect.top + window.scrollY < 20;
     p.tag.style.bottom = below ? 'auto' : '100%';
     p.tag.style.top = below ? (height + 2) + 'px' : 'auto';
+    // Near the view's right edge the words move left, so they are read whole.
+    const room = document.documentElement.clientWidth - rect.left - 2;
+    p.tag.style.left = Math.max(-rect.left, Math.min(-1, room - p.tag.offsetWidth)) + 'px';
     host.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
   function settle(r) {
