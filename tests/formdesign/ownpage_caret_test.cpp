@@ -585,6 +585,37 @@ TEST_F(PageCaretTest, TheShownPageStaysTheUsersPage)
     EXPECT_EQ(w->pagePlace(), int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral(" now or"))));
 }
 
+TEST_F(PageCaretTest, LargePageWithoutHeadIsShownAsItsOwnTextParses)
+{
+    // Too large to hand over whole: shown through a file that also says where its pictures are.
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    m_user = homeFile(QStringLiteral("site/large.htm"));
+    writeBytes(homeFile(QStringLiteral("site/logo.gif")), fixtureBytes(QStringLiteral("images/logo.gif")));
+    m_original = "<!DOCTYPE html>\r\n<title>Acme</title>\r\n<header><p>Acme</p><img src=\"logo.gif\"></header>\r\n"
+                 "<p><table><tr><td>Contact us today.</td></tr></table>\r\n<!--" +
+                 QByteArray(2 * 1024 * 1024, 'x') + "-->\r\n";
+    writeBytes(m_user, m_original);
+    state().own_page_path = m_user;
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->preview_w->url(), QUrl::fromLocalFile(work_file(QStringLiteral("temp0.html"))));
+    // The header holds what the text puts there, the page keeps its standards mode (a table
+    // closes the paragraph before it), and the picture beside the page is shown.
+    EXPECT_EQ(w->preview_w->evaluate(QStringLiteral("document.querySelector('header').children.length")).toInt(), 2);
+    EXPECT_EQ(w->preview_w->evaluate(QStringLiteral("document.compatMode")).toString(), QStringLiteral("CSS1Compat"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [w] {
+            return w->preview_w->evaluate(QStringLiteral("document.querySelector('img').naturalWidth")).toInt() > 0;
+        },
+        10000));
+
+    // After the picture: the end of the header.
+    ASSERT_TRUE(clickPage(w, Click{nullptr, 0}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("<img src=\"logo.gif\">"));
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
+}
+
 TEST_F(PageCaretTest, ScreensForReview)
 {
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
