@@ -616,6 +616,27 @@ TEST_F(PageCaretTest, LargePageWithoutHeadIsShownAsItsOwnTextParses)
     EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
 }
 
+TEST_F(PageCaretTest, LargePagesKeepTheirEncodingWhenShown)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    for (bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Windows-1252");
+        // Nothing in the page says how it is written.
+        const QString text = QStringLiteral("<html><head><title>Acme</title></head>\n<body><p>Caf\u00e9 cr\u00e8me "
+                                            "\u20ac5 \u201cContact us\u201d</p>\n<!--") +
+                             QString(2 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("--></body></html>\n");
+        m_original = encode_page(text, utf8);
+        m_user = homeFile(QStringLiteral("site/large.htm"));
+        writeBytes(m_user, m_original);
+        state().own_page_path = m_user;
+        auto *w = openScreen();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(clickPage(w, Click{"Caf\u00e9 cr\u00e8me \u20ac5 \u201cContact us", 25}));
+        EXPECT_EQ(w->pagePlace(), int(text.indexOf(QStringLiteral("Contact us")) + 10));
+        core::Screens::unload(of_stage1_Frm::formName());
+    }
+}
+
 TEST_F(PageCaretTest, ScreensForReview)
 {
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
