@@ -372,6 +372,35 @@ TEST_F(PageCaretTest, TheMarkersWordsStayInsideTheView)
     }
 }
 
+TEST_F(PageCaretTest, TheMarkersWordsAreReadAtTheViewsTopToo)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    m_user = homeFile(QStringLiteral("site/long.htm"));
+    QByteArray page = "<html><body>";
+    for (int i = 1; i <= 80; ++i)
+        page += "<p>Line " + QByteArray::number(i) + " of the page</p>\n";
+    page += "</body></html>";
+    writeBytes(m_user, page);
+    m_original = page;
+    state().own_page_path = m_user;
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    // The page scrolled so that line 40 stands at the view's top, then the caret put there.
+    w->preview_w->evaluate(QStringLiteral("(function(){const p=document.querySelectorAll('p')[39];"
+                                          "window.scrollTo(0,p.getBoundingClientRect().top+window.scrollY-4);"
+                                          "return true;})()"));
+    ASSERT_TRUE(clickPage(w, Click{"Line 40 ", 8}));
+    ASSERT_TRUE(pressKey(w, Qt::Key_Right));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Line 40 o"));
+    EXPECT_GT(w->preview_w->evaluate(QStringLiteral("window.scrollY")).toDouble(), 100.0);
+    // The words stand inside the view, not above its top edge.
+    const double top = w->preview_w
+                           ->evaluate(QStringLiteral("document.querySelector('lq-form-marker').shadowRoot"
+                                                     ".querySelector('.tag').getBoundingClientRect().top"))
+                           .toDouble();
+    EXPECT_GE(top, 0.0);
+}
+
 TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
 {
     addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));

@@ -116,14 +116,16 @@ const char kCaretJs[] = R"LQJS(
       'z-index: 2147483647 !important; pointer-events: none !important; --c: ' + colour + ';' +
       'left: ' + (rect.left + window.scrollX) + 'px !important; top: ' + (rect.top + window.scrollY) + 'px !important;';
     p.bar.style.height = height + 'px';
-    // Near the top of the page the words go below the caret, where they can be read.
-    const below = rect.top + window.scrollY < 20;
+    const pageLeft = rect.left + window.scrollX, pageTop = rect.top + window.scrollY;
+    host.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    // Near the top of the view the words go below the caret, where they can be read.
+    const below = pageTop - window.scrollY < 20;
     p.tag.style.bottom = below ? 'auto' : '100%';
     p.tag.style.top = below ? (height + 2) + 'px' : 'auto';
     // Near the view's right edge the words move left, so they are read whole.
-    const room = document.documentElement.clientWidth - rect.left - 2;
-    p.tag.style.left = Math.max(-rect.left, Math.min(-1, room - p.tag.offsetWidth)) + 'px';
-    host.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const left = pageLeft - window.scrollX;
+    const room = document.documentElement.clientWidth - left - 2;
+    p.tag.style.left = Math.max(-left, Math.min(-1, room - p.tag.offsetWidth)) + 'px';
   }
   function settle(r) {
     range = r;
