@@ -105,11 +105,31 @@ const GumboNode *findBody(const GumboOutput *out)
     return nullptr;
 }
 
+// An element the parser made again (formatting carried into a new block, or
+// split by a misnested end tag) carries the first one's tag and place: its own
+// tag is nowhere in the source.
+bool remade(const GumboNode *n)
+{
+    return isElement(n) && (n->parse_flags & (GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                                              GUMBO_INSERTION_ADOPTION_AGENCY_CLONED));
+}
+
+bool hasOwnTag(const GumboNode *n)
+{
+    return n->v.element.original_tag.length > 0 && !remade(n);
+}
+
+// Where a node starts in the source; -1 for an empty element the parser made again.
 qsizetype nodeStart(const Parsed &p, const GumboNode *n)
 {
-    if (isElement(n))
+    if (!isElement(n))
+        return p.byteOf(n->v.text.original_text.data);
+    if (!remade(n))
         return qsizetype(n->v.element.start_pos.offset);
-    return p.byteOf(n->v.text.original_text.data);
+    const GumboElement &e = n->v.element;
+    if (e.children.length > 0)
+        return nodeStart(p, static_cast<const GumboNode *>(e.children.data[0]));
+    return e.original_end_tag.length > 0 ? qsizetype(e.end_pos.offset) : -1;
 }
 
 qsizetype startTagEnd(const GumboNode *n)
@@ -127,7 +147,7 @@ qsizetype contentEnd(const Parsed &p, const GumboNode *n)
         return qsizetype(e.end_pos.offset);
     if (e.children.length > 0)
         return nodeEnd(p, child(e.children, e.children.length - 1));
-    return startTagEnd(n);
+    return hasOwnTag(n) ? startTagEnd(n) : nodeStart(p, n);
 }
 
 qsizetype nodeEnd(const Parsed &p, const GumboNode *n)
@@ -269,7 +289,9 @@ int caretOffset(const Parsed &p, const PageCaret &caret)
     const QList<Slot> slots = slotsOf(node);
     if (caret.offset < 0 || caret.offset > slots.size())
         return -1;
-    return p.index(caret.offset < slots.size() ? nodeStart(p, slots.at(caret.offset).first()) : contentEnd(p, node));
+    const qsizetype at =
+        caret.offset < slots.size() ? nodeStart(p, slots.at(caret.offset).first()) : contentEnd(p, node);
+    return at < 0 ? -1 : p.index(at);
 }
 
 PlaceCheck checkPlace(const Parsed &p, const QString &text, int offset)
@@ -295,7 +317,7 @@ PlaceCheck checkPlace(const Parsed &p, const QString &text, int offset)
             const GumboNode *c = child(*kids, i);
             const qsizetype start = nodeStart(p, c);
             if (isElement(c)) {
-                const bool ownTag = c->v.element.original_tag.length > 0;
+                const bool ownTag = hasOwnTag(c);
                 const qsizetype tagEnd = ownTag ? startTagEnd(c) : start;
                 if (ownTag && at > start && at < tagEnd)
                     return check; // inside the start tag
@@ -331,6 +353,11 @@ PlaceCheck checkPlace(const Parsed &p, const QString &text, int offset)
         case GUMBO_TAG_OPTION:
         case GUMBO_TAG_OPTGROUP:
         case GUMBO_TAG_FORM:
+        // Shown to no visitor whose browser runs scripts; and in a drawing or a
+        // formula a <form> is no form.
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_SVG:
+        case GUMBO_TAG_MATH:
             check.verdict = PlaceVerdict::Refused;
             check.element = name;
             return check;
@@ -415,7 +442,7 @@ bool caret_at(const QString &text, int offset, PageCaret &caret)
                     return false; // inside a comment
                 continue;
             }
-            const bool ownTag = first->v.element.original_tag.length > 0;
+            const bool ownTag = hasOwnTag(first);
             if (ownTag && at < startTagEnd(first))
                 return false; // inside a tag
             if (first->v.element.children.length == 0 && first->v.element.original_end_tag.length == 0)

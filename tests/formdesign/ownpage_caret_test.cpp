@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 
 using namespace formdesign;
@@ -273,6 +274,133 @@ TEST_F(PageCaretTest, ArrowKeysMoveTheCaret)
     EXPECT_LT(up, editorOffsetAfter("every day."));
 }
 
+TEST_F(PageCaretTest, ArrowKeysStopAtTheBodysEnds)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    const struct {
+        Click click;
+        Qt::Key key;
+        const char *after;
+    } cases[] = {
+        {{"High Street", 11}, Qt::Key_Right, "High Street"},
+        {{"High Street", 11}, Qt::Key_Down, "High Street"},
+        {{"Welcome", 0}, Qt::Key_Left, "<body>"},
+        {{"Welcome", 0}, Qt::Key_Up, "<body>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after);
+        ASSERT_TRUE(clickPage(w, c.click));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(pressKey(w, c.key));
+            EXPECT_EQ(w->pagePlace(), editorOffsetAfter(c.after));
+            EXPECT_EQ(int(w->pagePlaceCheck().verdict), int(PlaceVerdict::Fine));
+        }
+    }
+}
+
+TEST_F(PageCaretTest, OncePlacedTheMarkerSaysSoWhereverTheCaretGoes)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->preview_w->caretLabel(), QStringLiteral("The form starts here, in a table cell"));
+    const int loads = w->preview_w->loadsFinished();
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_FALSE(w->Placeform_t->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 10000));
+
+    const QString placed = QStringLiteral("The form is placed already: press Build Form");
+    ASSERT_TRUE(clickPage(w, Click{"Fresh bread", 5}));
+    EXPECT_EQ(w->preview_w->caretLabel(), placed);
+    click(w->source_b);
+    QTextCursor c = w->DHTMLEdit1->textCursor();
+    c.setPosition(editorOffsetAfter("<h2>"));
+    w->DHTMLEdit1->setTextCursor(c);
+    // The source's cursor puts the page's caret into the heading, with the same words.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [w] {
+            return w->preview_w
+                ->evaluate(QStringLiteral("(function(){const s=getSelection();if(!s.rangeCount)return false;"
+                                          "const c=s.getRangeAt(0).startContainer;"
+                                          "return !!(c.nodeType===3?c.parentNode:c).closest('h2');})()"))
+                .toBool();
+        },
+        5000));
+    EXPECT_EQ(w->preview_w->caretLabel(), placed);
+
+    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+    click(w->Build_b);
+    settle();
+    QByteArray expected = m_original;
+    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
+    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+}
+
+TEST_F(PageCaretTest, TheMarkersWordsStayInsideTheView)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    // The page narrowed by the source beside it: the right column's text near the view's edge.
+    click(w->source_b);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [w] { return w->preview_w->evaluate(QStringLiteral("window.innerWidth")).toInt() == w->preview_w->width(); },
+        10000));
+    // How far the marker's words reach past the view's left or right edge.
+    const auto beyond = [w] {
+        return w->preview_w
+            ->evaluate(QStringLiteral(
+                "(function(){const t=document.querySelector('lq-form-marker').shadowRoot.querySelector('.tag')"
+                ".getBoundingClientRect();const v=document.documentElement.clientWidth;"
+                "return t.width>0?Math.max(0,-t.left,t.right-v):-1;})()"))
+            .toDouble();
+    };
+    for (const Click &c : {Click{"Contact us", 10}, Click{"today.", 6}, Click{"Welcome", 3}}) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(clickPage(w, c));
+        EXPECT_FALSE(w->preview_w->caretLabel().isEmpty());
+        EXPECT_EQ(beyond(), 0.0);
+    }
+}
+
+TEST_F(PageCaretTest, TheMarkersWordsAreReadAtTheViewsTopToo)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    m_user = homeFile(QStringLiteral("site/long.htm"));
+    QByteArray page = "<html><body>";
+    for (int i = 1; i <= 80; ++i)
+        page += "<p>Line " + QByteArray::number(i) + " of the page</p>\n";
+    page += "</body></html>";
+    writeBytes(m_user, page);
+    m_original = page;
+    state().own_page_path = m_user;
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    // The page scrolled so that line 40 stands at the view's top, then the caret put there.
+    w->preview_w->evaluate(QStringLiteral("(function(){const p=document.querySelectorAll('p')[39];"
+                                          "window.scrollTo(0,p.getBoundingClientRect().top+window.scrollY-4);"
+                                          "return true;})()"));
+    ASSERT_TRUE(clickPage(w, Click{"Line 40 ", 8}));
+    ASSERT_TRUE(pressKey(w, Qt::Key_Right));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Line 40 o"));
+    EXPECT_GT(w->preview_w->evaluate(QStringLiteral("window.scrollY")).toDouble(), 100.0);
+    // The words stand inside the view, not above its top edge.
+    const double top = w->preview_w
+                           ->evaluate(QStringLiteral("document.querySelector('lq-form-marker').shadowRoot"
+                                                     ".querySelector('.tag').getBoundingClientRect().top"))
+                           .toDouble();
+    EXPECT_GE(top, 0.0);
+}
+
 TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
 {
     addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
@@ -362,6 +490,182 @@ TEST_F(PageCaretTest, TheSourcesCursorIsMarkedInThePage)
     EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + own_page_placeholder()));
 }
 
+TEST_F(PageCaretTest, RealWorldPagesKeepEveryByteButThePlaceholder)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    const QByteArray head = "<html><head><title>Shop</title></head>\r\n<body>\r\n";
+    struct Case {
+        const char *name;
+        QByteArray page;
+        Click click;
+        QByteArray after; // the form goes after the first occurrence of this in the file
+    } cases[] = {
+        {"a no-break space of Windows-1252 before the click",
+         head + "<p>Caf\xE9\xA0\x93open\x94 \x80 5</p>\r\n<p>Contact us today.</p>\r\n</body></html>\r\n",
+         {"Contact us", 10},
+         "Contact us"},
+        {"a no-break space of UTF-8 before the click",
+         head + "<p>Caf\xC3\xA9\xC2\xA0open</p>\r\n<p>Contact us today.</p>\r\n</body></html>\r\n",
+         {"Contact us", 10},
+         "Contact us"},
+        {"a line separator of UTF-8 before the click",
+         head + "<p>Open\xE2\x80\xA8"
+                "daily</p>\r\n<p>Contact us today.</p>\r\n</body></html>\r\n",
+         {"Contact us", 10},
+         "Contact us"},
+        {"a line end of a lone CR",
+         "<html><head><title>Shop</title></head>\r<body>\r<p>Open</p>\r<p>Contact us today.</p>\r</body></html>\r",
+         {"Contact us", 10},
+         "Contact us"},
+        {"inline markup and a line break",
+         head + "<p>Call <b>Contact</b> us<br>today &amp; tomorrow</p>\r\n</body></html>",
+         {" us", 3},
+         "</b> us"},
+        {"an implied table body with white space between the rows",
+         head + "<table>\r\n  <tr>\r\n    <td>Left</td>\r\n    <td>Contact us</td>\r\n  </tr>\r\n</table>\r\n"
+                "</body></html>",
+         {"Contact us", 10},
+         "<td>Contact us"},
+        {"comments and conditional comments before the click",
+         head + "<!-- menu --><!--[if IE]><p>Old</p><![endif]--><p>Contact<!-- x --> us today</p></body></html>",
+         {" us today", 3},
+         "<!-- x --> us"},
+        {"a noscript, an iframe and pictures from the web",
+         head + "<noscript><p>Scripts are off</p></noscript><img src=\"http://example.com/a.gif\">"
+                "<iframe src=\"http://example.com/\"></iframe><p>Contact us today</p></body></html>",
+         {"Contact us", 10},
+         "<p>Contact us"},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF<html><head><title>Shop</title></head>\r\n<body>\r\n<p>Caf\xC3\xA9 Contact us</p></body></html>",
+         {"Contact us", 10},
+         "Contact us"},
+        {"letters of Windows-1252 in the text clicked",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>\r\n"
+         "<body><p>Cr\xE8me br\xFBl\xE9"
+         "e \x96 \x93"
+         "fresh\x94</p></body></html>",
+         {"Cr\u00e8me br\u00fbl\u00e9e", 12},
+         "Cr\xE8me br\xFBl\xE9"
+         "e"},
+        {"references of Windows-1252 numbers and no-break spaces in the text clicked",
+         head + "<p>9&#150;17&nbsp;&nbsp;&#x93;Contact&#148; us&#8230;&NotEqualTilde; today</p></body></html>",
+         {"\u201cContact\u201d us\u2026", 13},
+         "us&#8230;"},
+        {"the end of a text before an element",
+         head + "<p>Contact us<i>now</i></p></body></html>",
+         {"Contact us", 10},
+         "Contact us"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_user = homeFile(QStringLiteral("site/page.htm"));
+        writeBytes(m_user, c.page);
+        m_original = c.page;
+        state().own_page_path = m_user;
+        prompts.clear();
+        auto *w = openScreen();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(clickPage(w, c.click));
+        prompts.answer(core::MsgAnswer::Yes);
+        click(w->Placeform_t);
+        ASSERT_TRUE(w->Build_b->isVisible()) << prompts.lastMessage().toStdString();
+        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+        click(w->Build_b);
+        settle();
+        core::Screens::unload(QStringLiteral("of_stage2_frm"));
+        QByteArray expected = m_original;
+        expected.insert(m_original.indexOf(c.after) + c.after.size(), own_page_placeholder().toLatin1());
+        EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    }
+}
+
+TEST_F(PageCaretTest, TheShownPageStaysTheUsersPage)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    m_user = homeFile(QStringLiteral("site/page.htm"));
+    writeBytes(homeFile(QStringLiteral("site/other.htm")), "<html><body><p>Another page</p></body></html>");
+    m_original = "<html><head><meta http-equiv=\"refresh\" content=\"0; url=other.htm\"></head>\r\n"
+                 "<body><p>Contact us today.</p></body></html>";
+    writeBytes(m_user, m_original);
+    state().own_page_path = m_user;
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    const auto shows = [w](const char *text) {
+        return w->preview_w->evaluate(QStringLiteral("document.body ? document.body.innerText : ''"))
+            .toString()
+            .contains(QLatin1String(text));
+    };
+    // The page's own refresh takes it nowhere.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !shows("Contact us"); }, 2000));
+    EXPECT_TRUE(shows("Contact us"));
+
+    // Nor does the mouse's back button, to the page as it was before an edit.
+    const int loads = w->preview_w->loadsFinished();
+    QTextCursor c = w->DHTMLEdit1->textCursor();
+    c.setPosition(int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral("today."))));
+    w->DHTMLEdit1->setTextCursor(c);
+    QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("now or "));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(shows("Contact us now or today."));
+    QTest::mouseClick(w->preview_w->focusProxy(), Qt::BackButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !shows("Contact us now or today."); }, 2000));
+
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral(" now or"))));
+}
+
+TEST_F(PageCaretTest, LargePageWithoutHeadIsShownAsItsOwnTextParses)
+{
+    // Too large to hand over whole: shown through a file that also says where its pictures are.
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    m_user = homeFile(QStringLiteral("site/large.htm"));
+    writeBytes(homeFile(QStringLiteral("site/logo.gif")), fixtureBytes(QStringLiteral("images/logo.gif")));
+    m_original = "<!DOCTYPE html>\r\n<title>Acme</title>\r\n<header><p>Acme</p><img src=\"logo.gif\"></header>\r\n"
+                 "<p><table><tr><td>Contact us today.</td></tr></table>\r\n<!--" +
+                 QByteArray(2 * 1024 * 1024, 'x') + "-->\r\n";
+    writeBytes(m_user, m_original);
+    state().own_page_path = m_user;
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->preview_w->url(), QUrl::fromLocalFile(work_file(QStringLiteral("temp0.html"))));
+    // The header holds what the text puts there, the page keeps its standards mode (a table
+    // closes the paragraph before it), and the picture beside the page is shown.
+    EXPECT_EQ(w->preview_w->evaluate(QStringLiteral("document.querySelector('header').children.length")).toInt(), 2);
+    EXPECT_EQ(w->preview_w->evaluate(QStringLiteral("document.compatMode")).toString(), QStringLiteral("CSS1Compat"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [w] {
+            return w->preview_w->evaluate(QStringLiteral("document.querySelector('img').naturalWidth")).toInt() > 0;
+        },
+        10000));
+
+    // After the picture: the end of the header.
+    ASSERT_TRUE(clickPage(w, Click{nullptr, 0}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("<img src=\"logo.gif\">"));
+    ASSERT_TRUE(clickPage(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
+}
+
+TEST_F(PageCaretTest, LargePagesKeepTheirEncodingWhenShown)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    for (bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Windows-1252");
+        // Nothing in the page says how it is written.
+        const QString text = QStringLiteral("<html><head><title>Acme</title></head>\n<body><p>Caf\u00e9 cr\u00e8me "
+                                            "\u20ac5 \u201cContact us\u201d</p>\n<!--") +
+                             QString(2 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("--></body></html>\n");
+        m_original = encode_page(text, utf8);
+        m_user = homeFile(QStringLiteral("site/large.htm"));
+        writeBytes(m_user, m_original);
+        state().own_page_path = m_user;
+        auto *w = openScreen();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(clickPage(w, Click{"Caf\u00e9 cr\u00e8me \u20ac5 \u201cContact us", 25}));
+        EXPECT_EQ(w->pagePlace(), int(text.indexOf(QStringLiteral("Contact us")) + 10));
+        core::Screens::unload(of_stage1_Frm::formName());
+    }
+}
+
 TEST_F(PageCaretTest, ScreensForReview)
 {
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
@@ -382,6 +686,77 @@ TEST_F(PageCaretTest, ScreensForReview)
     ASSERT_TRUE(clickPage(w, Click{"Welcome", 0}));
     click(w->source_b);
     shot("of_stage1_caret_source.png");
+    const int loads = w->preview_w->loadsFinished();
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 10000));
+    ASSERT_TRUE(clickPage(w, Click{"Fresh bread", 5}));
+    shot("of_stage1_caret_placed.png");
+}
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the
+// pointer and the keys as the window system delivers them.
+class UnderWindowManagerOwnPage : public PageCaretTest {
+protected:
+    static void xdotool(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    // A click of the pointer in the shown page; true once the screen has the caret.
+    static bool pointerClick(of_stage1_Frm *w, const Click &c)
+    {
+        const QPoint at = pointOf(w, c);
+        if (at.x() < 0)
+            return false;
+        const int reports = w->caretReports();
+        const QPoint global = w->preview_w->focusProxy()->mapToGlobal(at);
+        xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+    }
+    static bool key(of_stage1_Frm *w, const char *name)
+    {
+        const int reports = w->caretReports();
+        xdotool({QStringLiteral("key"), QString::fromLatin1(name)});
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+    }
+};
+
+TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(false);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
+    ASSERT_TRUE(key(w, "Right"));
+    ASSERT_TRUE(key(w, "Left"));
+    ASSERT_TRUE(key(w, "Left"));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact u"));
+    ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
+    EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
+    const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(1200); // the engine paints
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_pointer.png"))));
+    }
+
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_TRUE(w->Build_b->isVisible());
+    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+    click(w->Build_b);
+    settle();
+    QByteArray expected = m_original;
+    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
+    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
 }
 
 } // namespace

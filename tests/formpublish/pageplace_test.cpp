@@ -185,6 +185,71 @@ TEST(FormPlace, RefusedWarnedAndFinePlaces)
     EXPECT_EQ(int(check_form_place(page, -1).verdict), int(PlaceVerdict::Refused));
 }
 
+TEST(FormPlace, PlacesNoVisitorSeesAsAFormAreRefused)
+{
+    // The page is shown with scripts off, so what a <noscript> holds can be clicked.
+    const QString page = QStringLiteral(
+        "<html><body><noscript><p>Turn on scripts</p></noscript><p>Logo: <svg width=9><text>Acme</text>"
+        "<foreignObject><p>in</p></foreignObject></svg> and <math><mi>x</mi></math> end</p></body></html>");
+    struct Case {
+        const char *at; // the place is after the first occurrence of this text
+        PlaceVerdict verdict;
+        const char *element;
+    } cases[] = {
+        {"<noscript>", PlaceVerdict::Refused, "noscript"},
+        {"<p>Turn", PlaceVerdict::Refused, "noscript"},
+        {"</noscript>", PlaceVerdict::Fine, ""},
+        {"<text>Ac", PlaceVerdict::Refused, "svg"},
+        {"<foreignObject><p>", PlaceVerdict::Refused, "svg"},
+        {"</svg>", PlaceVerdict::Fine, ""},
+        {"<mi>", PlaceVerdict::Refused, "math"},
+        {"</math> end", PlaceVerdict::Fine, ""},
+    };
+    for (const Case &c : cases) {
+        const PlaceCheck check = check_form_place(page, after(page, QString::fromUtf8(c.at)));
+        EXPECT_EQ(int(check.verdict), int(c.verdict)) << c.at;
+        EXPECT_EQ(check.element, QString::fromUtf8(c.element)) << c.at;
+    }
+}
+
+TEST(CaretOffset, FormattingTheParserCarriesOverHasNoTagOfItsOwn)
+{
+    // Misnested and unclosed formatting: the parser opens the <font> and the <i> again
+    // where the source writes no tag.
+    const QString carried = QStringLiteral(
+        "<html><body><p><font face=Arial>Intro<p><img src=\"a.gif\"> Contact us</font></p></body></html>");
+    const QString split = QStringLiteral("<html><body><b>bold <i>both</b><img src=a.gif> italic</i> end</body></html>");
+    struct Case {
+        const char *name;
+        const QString &page;
+        QList<int> path;
+        bool inText;
+        int offset;
+        const char *shown;
+        int expected;
+    } cases[] = {
+        {"before the font carried into the next paragraph", carried, {1}, false, 0, "", after(carried, "Intro<p>")},
+        {"before the picture in it", carried, {1, 0}, false, 0, "", before(carried, "<img")},
+        {"in its text", carried, {1, 0, 1}, true, 8, " Contact", after(carried, "> Contact")},
+        {"before the italic split by </b>", split, {}, false, 1, "", after(split, "</b>")},
+        {"before the picture in it", split, {1}, false, 0, "", before(split, "<img")},
+        {"after it", split, {}, false, 2, "", after(split, "</i>")},
+    };
+    for (const Case &c : cases) {
+        PageCaret caret;
+        caret.path = c.path;
+        caret.inText = c.inText;
+        caret.offset = c.offset;
+        caret.textBefore = QString::fromUtf8(c.shown);
+        EXPECT_EQ(caret_offset(c.page, caret), c.expected) << c.name;
+        EXPECT_EQ(int(check_form_place(c.page, c.expected).verdict), int(PlaceVerdict::Fine)) << c.name;
+        // And back: the source's place gives a caret for the same place.
+        PageCaret back;
+        ASSERT_TRUE(caret_at(c.page, c.expected, back)) << c.name;
+        EXPECT_EQ(caret_offset(c.page, back), c.expected) << c.name;
+    }
+}
+
 TEST(CaretOffset, TheNewLineThatOpensAPreIsNoText)
 {
     // The parser drops the line break right after <pre>; the page's text starts after it.

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,15 +28,27 @@ namespace formdesign {
 
 namespace {
 
+// The file's text as the editor holds it: the editor breaks lines at a lone CR too.
 QString editorText(const QString &text)
 {
     QString out = text;
     out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;
 }
 
+// The editor's text with its no-break spaces and line separators, which
+// toPlainText() turns into spaces and line breaks: the page keeps them, in the
+// view and in the file.
+QString sourceOf(const QPlainTextEdit *editor)
+{
+    QString text = editor->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 // The offset in the file's own text of a position in the editor's text, which
-// has LF where the file has CR LF.
+// has LF where the file has CR LF or a lone CR.
 int fileOffset(const QString &fileText, int editorPosition)
 {
     int i = 0;
@@ -48,6 +61,8 @@ int fileOffset(const QString &fileText, int editorPosition)
 }
 
 const QString kRefused = QStringLiteral("Please place the cursor between <body> and </body>, outside any tag.");
+// Once placed, a click tells where the form is not: it stays at its placeholder.
+const QString kPlacedAlready = QStringLiteral("The form is placed already: press Build Form");
 
 PageCaretView::Mark markOf(const formpublish::PlaceCheck &check)
 {
@@ -249,7 +264,7 @@ void of_stage1_Frm::showSourceCursor()
 
 void of_stage1_Frm::markSourcePlace()
 {
-    const QString text = DHTMLEdit1->toPlainText();
+    const QString text = sourceOf(DHTMLEdit1);
     // A page still to be shown anew marks the place once it is there.
     if (m_pageCaret != Caret::Source || text != preview_w->shownText())
         return;
@@ -257,6 +272,10 @@ void of_stage1_Frm::markSourcePlace()
     formpublish::PageCaret caret;
     if (!formpublish::caret_at(text, at, caret)) {
         preview_w->hideCaret();
+        return;
+    }
+    if (m_placedAt >= 0) {
+        preview_w->putCaret(caret, PageCaretView::Mark::Neutral, kPlacedAlready);
         return;
     }
     const formpublish::PlaceCheck check = formpublish::check_form_place(text, at);
@@ -272,13 +291,15 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
     m_pageOffset = place.offset;
     m_pageCheck = place.check;
 
-    if (inBody && m_pageOffset < 0)
+    if (m_placedAt >= 0)
+        preview_w->markCaret(PageCaretView::Mark::Neutral, kPlacedAlready);
+    else if (inBody && m_pageOffset < 0)
         preview_w->markCaret(PageCaretView::Mark::Refused,
                              QStringLiteral("This place is not found in the page's source"));
     else
         preview_w->markCaret(markOf(m_pageCheck), labelOf(m_pageCheck));
     // The source's cursor follows, so both views tell the same place.
-    if (m_pageOffset >= 0 && shown == DHTMLEdit1->toPlainText()) {
+    if (m_pageOffset >= 0 && shown == sourceOf(DHTMLEdit1)) {
         m_syncing = true;
         QTextCursor c = DHTMLEdit1->textCursor();
         c.setPosition(m_pageOffset);
@@ -291,7 +312,7 @@ void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inB
 
 int of_stage1_Frm::chosenPlace(formpublish::PlaceCheck &check)
 {
-    const QString text = DHTMLEdit1->toPlainText();
+    const QString text = sourceOf(DHTMLEdit1);
     if (m_pageCaret == Caret::Page) {
         if (preview_w->shownText() != text) {
             // Edited in the source since: the caret stood in another page.
@@ -330,7 +351,7 @@ int of_stage1_Frm::chosenPlace(formpublish::PlaceCheck &check)
 void of_stage1_Frm::refreshPreview()
 {
     if (m_loaded)
-        preview_w->showText(DHTMLEdit1->toPlainText(), state().own_page_path, m_page.utf8);
+        preview_w->showText(sourceOf(DHTMLEdit1), state().own_page_path, m_page.utf8);
 }
 
 void of_stage1_Frm::Placeform_t_Click()
@@ -359,7 +380,7 @@ void of_stage1_Frm::Placeform_t_Click()
     cursor.setPosition(at);
     DHTMLEdit1->setTextCursor(cursor);
     m_placedAt = at;
-    m_baseline = DHTMLEdit1->toPlainText();
+    m_baseline = sourceOf(DHTMLEdit1);
     Build_b->show();
     Build_b->setDefault(true);
     Placeform_t->setEnabled(false);
@@ -370,7 +391,7 @@ void of_stage1_Frm::Placeform_t_Click()
 
 QString of_stage1_Frm::pageToWrite() const
 {
-    const QString now = DHTMLEdit1->toPlainText();
+    const QString now = sourceOf(DHTMLEdit1);
     const QString placeholder = formpublish::own_page_placeholder();
     // Untouched but for the placeholder: the file's own text, so nothing of it changes.
     if (m_placedAt >= 0 && now == m_baseline) {
@@ -395,7 +416,7 @@ void of_stage1_Frm::Build_b_Click()
     QString file;
     if (!takePageName(contact_t, query_c, file))
         return;
-    if (!DHTMLEdit1->toPlainText().contains(formpublish::own_page_placeholder(), Qt::CaseInsensitive)) {
+    if (!sourceOf(DHTMLEdit1).contains(formpublish::own_page_placeholder(), Qt::CaseInsensitive)) {
         core::msgbox(QStringLiteral("The place of the form is no longer marked. Please place the form again."));
         m_placedAt = -1;
         Build_b->hide();

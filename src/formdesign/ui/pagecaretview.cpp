@@ -41,7 +41,11 @@ const char kCaretJs[] = R"LQJS(
   function pathTo(node) {
     const path = [];
     let n = node;
-    while (n && n !== document.body) { path.unshift(slotOf(n)); n = n.parentNode; }
+    while (n && n !== document.body) {
+      if (!n.parentNode) return null;
+      path.unshift(slotOf(n));
+      n = n.parentNode;
+    }
     return n === document.body ? path : null;
   }
   function describe(container, offset) {
@@ -69,7 +73,7 @@ const char kCaretJs[] = R"LQJS(
   function marker() {
     if (host && host.isConnected) return parts;
     host = document.createElement('lq-form-marker');
-    const root = host.attachShadow({ mode: 'closed' });
+    const root = host.attachShadow({ mode: 'open' }); // the page's scripts do not run
     root.innerHTML = '<style>' +
       '.bar { position: absolute; left: -1px; top: 0; width: 3px; background: var(--c); animation: b 1s steps(1) infinite; }' +
       '.tag { position: absolute; left: -1px; bottom: 100%; margin-bottom: 2px; white-space: nowrap;' +
@@ -112,11 +116,16 @@ const char kCaretJs[] = R"LQJS(
       'z-index: 2147483647 !important; pointer-events: none !important; --c: ' + colour + ';' +
       'left: ' + (rect.left + window.scrollX) + 'px !important; top: ' + (rect.top + window.scrollY) + 'px !important;';
     p.bar.style.height = height + 'px';
-    // Near the top of the page the words go below the caret, where they can be read.
-    const below = rect.top + window.scrollY < 20;
+    const pageLeft = rect.left + window.scrollX, pageTop = rect.top + window.scrollY;
+    host.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    // Near the top of the view the words go below the caret, where they can be read.
+    const below = pageTop - window.scrollY < 20;
     p.tag.style.bottom = below ? 'auto' : '100%';
     p.tag.style.top = below ? (height + 2) + 'px' : 'auto';
-    host.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    // Near the view's right edge the words move left, so they are read whole.
+    const left = pageLeft - window.scrollX;
+    const room = document.documentElement.clientWidth - left - 2;
+    p.tag.style.left = Math.max(-left, Math.min(-1, room - p.tag.offsetWidth)) + 'px';
   }
   function settle(r) {
     range = r;
@@ -160,7 +169,8 @@ const char kCaretJs[] = R"LQJS(
       if (!sel.rangeCount) return null;
       const r = sel.getRangeAt(0).cloneRange();
       r.collapse(true);
-      return settle(r);
+      // Past the first or the last place of the body it stays where it was.
+      return settle(document.body.contains(r.startContainer) ? r : range);
     },
     put: function (path, inText, offset) {
       let node = document.body;
@@ -223,6 +233,7 @@ PageCaretView::PageCaretView(QWidget *parent) : PagePreview(parent)
     page()->scripts().insert(caret);
     connect(page(), &QWebEnginePage::loadStarted, this, [this] {
         m_hasCaret = false;
+        m_label.clear();
         Q_EMIT caretLost();
     });
     connect(page(), &QWebEnginePage::loadFinished, this, &PageCaretView::watchSurface);
@@ -329,6 +340,7 @@ void PageCaretView::markCaret(Mark mark, const QString &label)
         colour = "#a51d2d";
         break;
     }
+    m_label = label;
     page()->runJavaScript(
         QStringLiteral("window.lqCaret && lqCaret.mark('%1', %2)").arg(QLatin1String(colour), jsString(label)),
         QWebEngineScript::ApplicationWorld);
@@ -351,6 +363,7 @@ void PageCaretView::putCaret(const formpublish::PageCaret &caret, Mark mark, con
 void PageCaretView::hideCaret()
 {
     m_hasCaret = false;
+    m_label.clear();
     page()->runJavaScript(QStringLiteral("window.lqCaret && lqCaret.hide()"), QWebEngineScript::ApplicationWorld);
 }
 

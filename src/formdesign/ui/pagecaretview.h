@@ -21,6 +21,8 @@ public:
     // The marker's colour and its words; the marker stays where the caret is.
     void markCaret(Mark mark, const QString &label);
     void hideCaret();
+    // The words the marker shows now ("" while there is no marker).
+    const QString &caretLabel() const { return m_label; }
     // Puts the caret at a place (one the source chose) without telling caretMoved.
     void putCaret(const formpublish::PageCaret &caret, Mark mark, const QString &label);
     // Runs a script in our world and waits for its answer (an invalid value
@@ -42,6 +44,7 @@ private:
 
     QPointer<QWidget> m_surface;
     bool m_hasCaret = false;
+    QString m_label;
 };
 
 } // namespace formdesign

@@ -37,8 +37,9 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &, NavigationType type, bool isMainFrame) override
     {
-        // What we load ourselves goes; a click on a link or a form does not.
-        return !isMainFrame || (type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted);
+        // Only what we load ourselves: no link, form, refresh of the page's own or
+        // step back in the view's history puts another page in its place.
+        return !isMainFrame || type == NavigationTypeTyped;
     }
 };
 
@@ -90,8 +91,15 @@ void PagePreview::showText(const QString &html, const QString &baseFile, bool ut
             QUrl::fromLocalFile(QFileInfo(baseFile).absolutePath() + QLatin1Char('/')).toString(QUrl::FullyEncoded) +
             QStringLiteral("\">");
         QString page = html;
-        static const QRegularExpression head(QStringLiteral("<head[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = head.match(page);
+        // Into the head, or where the parser starts one: never into <header>, nor
+        // before the doctype, which would change how the page parses.
+        static const QRegularExpression head(QStringLiteral("<head(?:[\\s/][^>]*)?>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression doctype(QStringLiteral("^\\x{FEFF}?\\s*<!doctype[^>]*>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QRegularExpressionMatch m = head.match(page);
+        if (!m.hasMatch())
+            m = doctype.match(page);
         page.insert(m.hasMatch() ? int(m.capturedEnd()) : 0, base);
         try {
             const QString path = formpublish::work_file(QStringLiteral("temp0.html"));
