@@ -43,6 +43,22 @@ TEST_F(WindowPlacesTest, TheInboxOpensCentredOverTheMainWindow)
     EXPECT_TRUE(centred_over_main_window(inbox));
 }
 
+TEST_F(WindowPlacesTest, TheFetchAndAutoresponderWindowsOpenCentredOverTheMainWindow)
+{
+    show_main_window();
+    // The animation shown while mail is fetched, and Mail > Autoresponder.
+    for (const char *name : {"mfetchinprogress_frm", "autoresponder"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        Screens::show(form);
+        QWidget *w = Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(centred_over_main_window(w));
+        Screens::unload(form);
+    }
+}
+
 TEST_F(WindowPlacesTest, TheInboxStartsWithRoomForTheAuditorList)
 {
     auto *inbox = Screens::load<intake::mailfrm>(QStringLiteral("mailfrm"));

@@ -76,6 +76,21 @@ private:
     QString m_wizard;
 };
 
+// Places its window when it is first shown, then goes.
+class CentreOnShow : public QObject {
+public:
+    explicit CentreOnShow(QWidget *window) : QObject(window) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            place_centred(static_cast<QWidget *>(watched));
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 QRect fit_on_screen(const QRect &wanted)
@@ -99,6 +114,11 @@ void place_centred(QWidget *window)
     QRect r(QPoint(), window->size());
     r.moveCenter(over.center());
     window->setGeometry(fit_on_screen(r));
+}
+
+void place_centred_when_shown(QWidget *window)
+{
+    window->installEventFilter(new CentreOnShow(window));
 }
 
 } // namespace core

@@ -12,6 +12,9 @@ namespace core {
 // the main window's menu bar.
 QRect fit_on_screen(const QRect &wanted);
 void place_centred(QWidget *window);
+// The same, once, when the window is first shown: the main window may have moved since
+// the window was made.
+void place_centred_when_shown(QWidget *window);
 // A wizard's pages open at one place: the first centred, each later one where the
 // last was, at the size the user gave it.
 void place_wizard_page(QWidget *page, const QString &wizard);
