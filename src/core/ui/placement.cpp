@@ -137,4 +137,10 @@ void place_wizard_page(QWidget *page, const QString &wizard)
     page->installEventFilter(new PagePlace(page, wizard));
 }
 
+void place_wizard_start(QWidget *page, const QString &wizard)
+{
+    lastPlaces().remove(wizard);
+    place_wizard_page(page, wizard);
+}
+
 } // namespace core

@@ -18,5 +18,7 @@ void place_centred_when_shown(QWidget *window);
 // A wizard's pages open at one place: the first centred, each later one where the
 // last was, at the size the user gave it.
 void place_wizard_page(QWidget *page, const QString &wizard);
+// A wizard's first page, opened anew: centred, whatever place an earlier run ended at.
+void place_wizard_start(QWidget *page, const QString &wizard);
 
 } // namespace core
