@@ -58,14 +58,15 @@ TEST_F(SetupPlacesTest, EachPageOpensWhereTheUserLeftTheLastOne)
     const QPoint chosen(24, 40);
     welcome->move(chosen);
     QCoreApplication::processEvents();
-    ASSERT_EQ(welcome->pos(), chosen);
+    // Client areas: a window manager tells a new window's frame only some time after it is shown.
+    const QPoint left = welcome->geometry().topLeft();
     type(welcome, "Admin_t", QStringLiteral("Ann"));
     type(welcome, "org_t", QStringLiteral("Acme"));
     click(welcome, "next_b");
 
     QWidget *accountsPage = shown("Stage3");
     ASSERT_TRUE(accountsPage);
-    EXPECT_EQ(accountsPage->pos(), chosen);
+    EXPECT_EQ(accountsPage->geometry().topLeft(), left);
     type(accountsPage, "query_t", QStringLiteral("Sales"));
     type(accountsPage, "email_t", QStringLiteral("sales"));
     type(accountsPage, "domain_t", QStringLiteral("acme"));
@@ -75,7 +76,7 @@ TEST_F(SetupPlacesTest, EachPageOpensWhereTheUserLeftTheLastOne)
 
     QWidget *backup = shown("backup_frm");
     ASSERT_TRUE(backup);
-    EXPECT_EQ(backup->pos(), chosen);
+    EXPECT_EQ(backup->geometry().topLeft(), left);
 }
 
 } // namespace

@@ -1,9 +1,15 @@
+#include "core/ui/modal.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
 #include "support/mainwindowplace.h"
+#include "support/modal.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QTest>
+
+#include <functional>
 
 using core::Screens;
 
@@ -20,9 +26,9 @@ protected:
 
 TEST_F(CoreWindowPlaces, TheProgramsOwnWindowsOpenCentredOverTheMainWindow)
 {
-    // The splash (tips), the backup page (set-up, also reached with the main window open)
-    // and the window shown while the program ends.
-    for (const char *name : {"frmSplash", "backup_frm", "Exit_frm"}) {
+    // The splash (tips), the backup page (set-up, also reached with the main window open),
+    // the window shown while the program ends, Help > About and the input box.
+    for (const char *name : {"frmSplash", "backup_frm", "Exit_frm", "frmAbout", "frmInput"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
         Screens::show(form);
@@ -30,6 +36,129 @@ TEST_F(CoreWindowPlaces, TheProgramsOwnWindowsOpenCentredOverTheMainWindow)
         ASSERT_TRUE(w);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_TRUE(centred_over_main_window(w));
+        Screens::unload(form);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Forms of any subsystem that do not place themselves, shown by name or as a modal dialog.
+TEST_F(CoreWindowPlaces, AFormWithoutAPlaceOfItsOwnOpensCentredOverTheMainWindow)
+{
+    struct Row {
+        const char *name;
+        Screens::Kind kind;
+        bool modal;
+        std::function<QWidget *()> make;
+    };
+    const Row rows[] = {
+        {"dialogByName", Screens::Kind::Dialog, false,
+         [] {
+             auto *d = new QDialog;
+             d->resize(300, 200);
+             return d;
+         }},
+        {"modalDialog", Screens::Kind::Dialog, true,
+         [] {
+             auto *d = new QDialog;
+             d->resize(260, 140);
+             return d;
+         }},
+        {"window", Screens::Kind::Window, false,
+         [] {
+             auto *w = new QWidget(nullptr, Qt::Window);
+             w->resize(340, 220);
+             return w;
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString form = QString::fromLatin1(row.name);
+        Screens::registerForm(form, row.make, row.kind);
+        if (row.modal) {
+            bool seen = false;
+            whenModalOpens<QDialog>([&seen](QDialog *d) {
+                seen = true;
+                EXPECT_TRUE(centred_over_main_window(d));
+                d->reject();
+            });
+            core::show_modal(form);
+            EXPECT_TRUE(seen);
+        } else {
+            Screens::show(form);
+            QWidget *w = Screens::find(form);
+            ASSERT_TRUE(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            EXPECT_TRUE(centred_over_main_window(w));
+            // Moved by the user, hidden and shown again: where the user left it.
+            const QPoint moved = w->pos() + QPoint(-40, 30);
+            w->move(moved);
+            Screens::hide(form);
+            Screens::show(form);
+            EXPECT_EQ(w->pos(), moved);
+        }
+        Screens::unload(form);
+    }
+}
+
+TEST_F(CoreWindowPlaces, FormsThatPlaceThemselvesOrHaveAnOwnerKeepTheirPlace)
+{
+    // A form placed by its own code.
+    Screens::registerForm(
+        QStringLiteral("placed"),
+        [] {
+            auto *d = new QDialog;
+            d->setGeometry(10, 300, 200, 120);
+            return d;
+        },
+        Screens::Kind::Dialog);
+    Screens::show(QStringLiteral("placed"));
+    QWidget *placed = Screens::find(QStringLiteral("placed"));
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(placed));
+    EXPECT_EQ(placed->geometry(), QRect(10, 300, 200, 120));
+
+    // A dialog owned by another window opens over that window.
+    QWidget owner;
+    owner.setGeometry(420, 300, 300, 200);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    Screens::registerForm(
+        QStringLiteral("owned"),
+        [&owner] {
+            auto *d = new QDialog(&owner);
+            d->resize(200, 100);
+            return d;
+        },
+        Screens::Kind::Dialog);
+    Screens::show(QStringLiteral("owned"));
+    QWidget *owned = Screens::find(QStringLiteral("owned"));
+    ASSERT_TRUE(owned);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owned));
+    const QPoint off = owned->geometry().center() - owner.geometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+    Screens::unload(QStringLiteral("owned"));
+}
+
+// Run by ctest on Xvfb with openbox: the window manager's frames and placement.
+class UnderWindowManagerPlaces : public CoreWindowPlaces {};
+
+TEST_F(UnderWindowManagerPlaces, TheProgramsWindowsOpenOverTheFramedMainWindow)
+{
+    QWidget *main = Screens::find(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(main);
+    main->setGeometry(QRect(60, 120, 1000, 700));
+    QTest::qWait(300);
+    for (const char *name : {"backup_frm", "Exit_frm", "frmInput"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        Screens::show(form);
+        QWidget *w = Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(300);
+        EXPECT_TRUE(centred_over_main_window(w));
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form)));
         Screens::unload(form);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <functional>
 
@@ -74,11 +75,18 @@ TEST_F(FormBuilderPlaces, TheTemplatePathsStepsOpenEachWhereTheLastOneWas)
         ASSERT_TRUE(from);
         from->move(m.place);
         QCoreApplication::processEvents();
-        ASSERT_EQ(from->pos(), m.place);
+        // Client areas: a window manager tells a new window's frame only some time after it is shown.
+        const QPoint left = from->geometry().topLeft();
         m.goOn(from);
         QWidget *to = shownStep(m.to);
         ASSERT_TRUE(to);
-        EXPECT_EQ(to->pos(), m.place);
+        EXPECT_EQ(to->geometry().topLeft(), left);
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QTest::qWait(300);
+            EXPECT_TRUE(to->screen()->grabWindow(0).save(
+                out +
+                QStringLiteral("/builder_%1_from_%2.png").arg(QString::fromLatin1(m.to), QString::fromLatin1(m.from))));
+        }
     }
 
     // The wizard opened again from the menu starts over the main window, not where it ended.
@@ -96,13 +104,14 @@ TEST_F(FormBuilderPlaces, TheOwnPagePathOpensWhereTheFirstStepWas)
     const QPoint place(40, 50);
     first->move(place);
     QCoreApplication::processEvents();
+    const QPoint left = first->geometry().topLeft();
     QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
     first->templatepath_t->setText(copyUserPage());
     click(first->ok_b);
 
     QWidget *own = shownStep("of_stage1_Frm");
     ASSERT_TRUE(own);
-    EXPECT_EQ(own->pos(), place);
+    EXPECT_EQ(own->geometry().topLeft(), left);
 }
 
 TEST_F(FormBuilderPlaces, AmendingAPageStartsCentredOverTheMainWindow)
@@ -132,13 +141,31 @@ TEST_F(FormBuilderPlaces, ThePublisherOpensWhereTheEndPageWas)
     const QPoint place(20, 70);
     end->move(place);
     QCoreApplication::processEvents();
+    const QPoint left = end->geometry().topLeft();
     click(end->save_b);
     ASSERT_FALSE(end->save_b->isEnabled()) << prompts.lastMessage().toStdString();
     click(end->publish_b);
 
     QWidget *publisher = shownStep("finish02");
     ASSERT_TRUE(publisher);
-    EXPECT_EQ(publisher->pos(), place);
+    EXPECT_EQ(publisher->geometry().topLeft(), left);
+}
+
+TEST_F(FormBuilderPlaces, TheBuildersDialogsOpenCentredOverTheMainWindow)
+{
+    // The field editor's preview, advanced settings (both paths) and list values, the
+    // last step's link and meta tag dialogs.
+    for (const char *name :
+         {"Preview", "advanced_frm", "of_advanced_frm", "Listval_frm", "of_listval_frm", "link_info", "meta_form"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        core::Screens::show(form);
+        QWidget *w = core::Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(centred_over_main_window(w));
+        core::Screens::unload(form);
+    }
 }
 
 } // namespace

@@ -121,6 +121,15 @@ void place_centred_when_shown(QWidget *window)
     window->installEventFilter(new CentreOnShow(window));
 }
 
+void place_unplaced(QWidget *window)
+{
+    // A form with an owner opens over it; a moved one (or one shown before) keeps its place.
+    if (!window->isWindow() || window->isVisible() || window->parentWidget() || window->testAttribute(Qt::WA_Moved) ||
+        qobject_cast<QMainWindow *>(window))
+        return;
+    place_centred_when_shown(window);
+}
+
 } // namespace core
 
 namespace core {

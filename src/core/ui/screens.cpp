@@ -1,5 +1,7 @@
 #include "core/ui/screens.h"
 
+#include "core/ui/placement.h"
+
 #include <QHash>
 #include <QPointer>
 
@@ -68,10 +70,13 @@ void Screens::show(const QString &name)
     if (!w)
         return;
     const Entry &e = entries()[key(name)];
-    if (e.kind == Kind::Child && childHost())
+    if (e.kind == Kind::Child && childHost()) {
         childHost()(w);
-    else
+    } else {
+        if (e.kind != Kind::Child)
+            place_unplaced(w);
         w->show();
+    }
     w->raise();
     w->activateWindow();
 }
