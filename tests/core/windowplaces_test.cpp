@@ -44,44 +44,55 @@ TEST_F(CoreWindowPlaces, TheProgramsOwnWindowsOpenCentredOverTheMainWindow)
 // Forms of any subsystem that do not place themselves, shown by name or as a modal dialog.
 TEST_F(CoreWindowPlaces, AFormWithoutAPlaceOfItsOwnOpensCentredOverTheMainWindow)
 {
+    enum class Way { ByName, Modal, RunByOpener };
     struct Row {
         const char *name;
         Screens::Kind kind;
-        bool modal;
+        Way way;
         std::function<QWidget *()> make;
     };
     const Row rows[] = {
-        {"dialogByName", Screens::Kind::Dialog, false,
+        {"dialogByName", Screens::Kind::Dialog, Way::ByName,
          [] {
              auto *d = new QDialog;
              d->resize(300, 200);
              return d;
          }},
-        {"modalDialog", Screens::Kind::Dialog, true,
+        {"modalDialog", Screens::Kind::Dialog, Way::Modal,
          [] {
              auto *d = new QDialog;
              d->resize(260, 140);
              return d;
          }},
-        {"window", Screens::Kind::Window, false,
+        {"window", Screens::Kind::Window, Way::ByName,
          [] {
              auto *w = new QWidget(nullptr, Qt::Window);
              w->resize(340, 220);
              return w;
+         }},
+        // Loaded and run by the window that needs its answer.
+        {"dialogRunByOpener", Screens::Kind::Dialog, Way::RunByOpener,
+         [] {
+             auto *d = new QDialog;
+             d->resize(280, 160);
+             return d;
          }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const QString form = QString::fromLatin1(row.name);
         Screens::registerForm(form, row.make, row.kind);
-        if (row.modal) {
+        if (row.way != Way::ByName) {
             bool seen = false;
             whenModalOpens<QDialog>([&seen](QDialog *d) {
                 seen = true;
                 EXPECT_TRUE(centred_over_main_window(d));
                 d->reject();
             });
-            core::show_modal(form);
+            if (row.way == Way::Modal)
+                core::show_modal(form);
+            else
+                Screens::load<QDialog>(form)->exec();
             EXPECT_TRUE(seen);
         } else {
             Screens::show(form);

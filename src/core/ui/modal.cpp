@@ -1,6 +1,5 @@
 #include "core/ui/modal.h"
 
-#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 
 #include <QDialog>
@@ -13,7 +12,6 @@ bool show_modal(const QString &name)
     if (!w)
         return false;
     if (auto *dialog = qobject_cast<QDialog *>(w)) {
-        place_unplaced(dialog);
         dialog->exec();
         return true;
     }

@@ -76,19 +76,25 @@ private:
     QString m_wizard;
 };
 
-// Places its window when it is first shown, then goes.
+// Places its window when it is first shown, then goes. With onlyUnplaced, a window its own
+// code moved, or given an owner to open over, is left where it is.
 class CentreOnShow : public QObject {
 public:
-    explicit CentreOnShow(QWidget *window) : QObject(window) {}
+    CentreOnShow(QWidget *window, bool onlyUnplaced) : QObject(window), m_onlyUnplaced(onlyUnplaced) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show) {
-            place_centred(static_cast<QWidget *>(watched));
+            auto *window = static_cast<QWidget *>(watched);
+            if (!m_onlyUnplaced || (!window->parentWidget() && !window->testAttribute(Qt::WA_Moved)))
+                place_centred(window);
             watched->removeEventFilter(this);
             deleteLater();
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool m_onlyUnplaced;
 };
 
 } // namespace
@@ -118,16 +124,13 @@ void place_centred(QWidget *window)
 
 void place_centred_when_shown(QWidget *window)
 {
-    window->installEventFilter(new CentreOnShow(window));
+    window->installEventFilter(new CentreOnShow(window, false));
 }
 
 void place_unplaced(QWidget *window)
 {
-    // A form with an owner opens over it; a moved one (or one shown before) keeps its place.
-    if (!window->isWindow() || window->isVisible() || window->parentWidget() || window->testAttribute(Qt::WA_Moved) ||
-        qobject_cast<QMainWindow *>(window))
-        return;
-    place_centred_when_shown(window);
+    if (window->isWindow() && !qobject_cast<QMainWindow *>(window))
+        window->installEventFilter(new CentreOnShow(window, true));
 }
 
 } // namespace core

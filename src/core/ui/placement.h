@@ -15,8 +15,8 @@ void place_centred(QWidget *window);
 // The same, once, when the window is first shown: the main window may have moved since
 // the window was made.
 void place_centred_when_shown(QWidget *window);
-// For a form about to be shown: a top-level window that has no place of its own (not
-// moved, no owner to open over) opens centred over the main window too.
+// For a form just made: if, when first shown, it has no place of its own (its code did
+// not move it, it has no owner to open over), it opens centred over the main window too.
 void place_unplaced(QWidget *window);
 // A wizard's pages open at one place: the first centred, each later one where the
 // last was, at the size the user gave it.

@@ -53,6 +53,9 @@ QWidget *Screens::load(const QString &name)
         QWidget *w = it->factory();
         if (w && w->objectName().isEmpty())
             w->setObjectName(name);
+        // Shown by name, as a modal dialog or run by its opener: over the main window.
+        if (w && it->kind != Kind::Child)
+            place_unplaced(w);
         it->widget = w;
     }
     return it->widget;
@@ -70,13 +73,10 @@ void Screens::show(const QString &name)
     if (!w)
         return;
     const Entry &e = entries()[key(name)];
-    if (e.kind == Kind::Child && childHost()) {
+    if (e.kind == Kind::Child && childHost())
         childHost()(w);
-    } else {
-        if (e.kind != Kind::Child)
-            place_unplaced(w);
+    else
         w->show();
-    }
     w->raise();
     w->activateWindow();
 }
