@@ -1,11 +1,16 @@
+#include "core/help.h"
+#include "core/ui/helpwindow.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
 #include "support/mainwindowplace.h"
 #include "support/modal.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
@@ -148,6 +153,28 @@ TEST_F(CoreWindowPlaces, FormsThatPlaceThemselvesOrHaveAnOwnerKeepTheirPlace)
     const QPoint off = owned->geometry().center() - owner.geometry().center();
     EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
     Screens::unload(QStringLiteral("owned"));
+}
+
+TEST_F(CoreWindowPlaces, TheHelpWindowOpensCentredOverTheMainWindow)
+{
+    core::HelpWindow::install();
+    core::show_help(4);
+    core::HelpWindow *help = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *h = qobject_cast<core::HelpWindow *>(w))
+            help = h;
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    // Nearly as tall as the main window here: centred across it, below its menu bar and
+    // inside it.
+    auto *main = Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(main);
+    const QRect placed = help->geometry();
+    EXPECT_LE(std::abs(placed.center().x() - main->geometry().center().x()), 2) << placed.x();
+    EXPECT_GE(placed.top(), main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y()) << placed.y();
+    EXPECT_LE(placed.bottom(), main->geometry().bottom()) << placed.y();
+    delete help;
+    core::set_help_viewer(nullptr);
 }
 
 // Run by ctest on Xvfb with openbox: the window manager's frames and placement.
