@@ -8,6 +8,7 @@
 #include "support/mainwindowplace.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QTest>
 
 using core::Screens;
@@ -64,6 +65,10 @@ TEST_F(SendingWindowPlaces, TheSubscriptionManagerAndItsDialogsOpenCentredOverTh
         ASSERT_TRUE(w);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_TRUE(centred_over_main_window(w));
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QTest::qWait(300);
+            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form)));
+        }
         Screens::unload(form);
     }
 }
