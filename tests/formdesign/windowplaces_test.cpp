@@ -112,6 +112,10 @@ TEST_F(FormBuilderPlaces, TheOwnPagePathOpensWhereTheFirstStepWas)
     QWidget *own = shownStep("of_stage1_Frm");
     ASSERT_TRUE(own);
     EXPECT_EQ(own->geometry().topLeft(), left);
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QTest::qWait(500);
+        EXPECT_TRUE(own->screen()->grabWindow(0).save(out + QStringLiteral("/own_page_step_where_last_was.png")));
+    }
 }
 
 TEST_F(FormBuilderPlaces, AmendingAPageStartsCentredOverTheMainWindow)
@@ -149,6 +153,10 @@ TEST_F(FormBuilderPlaces, ThePublisherOpensWhereTheEndPageWas)
     QWidget *publisher = shownStep("finish02");
     ASSERT_TRUE(publisher);
     EXPECT_EQ(publisher->geometry().topLeft(), left);
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QTest::qWait(500);
+        EXPECT_TRUE(publisher->screen()->grabWindow(0).save(out + QStringLiteral("/publisher_where_last_was.png")));
+    }
 }
 
 TEST_F(FormBuilderPlaces, TheBuildersDialogsOpenCentredOverTheMainWindow)
