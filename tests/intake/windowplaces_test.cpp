@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -41,6 +42,26 @@ TEST_F(WindowPlacesTest, TheInboxOpensCentredOverTheMainWindow)
     QWidget *inbox = showAt(QStringLiteral("mailfrm"), QSize(560, 400));
     ASSERT_TRUE(inbox);
     EXPECT_TRUE(centred_over_main_window(inbox));
+}
+
+TEST_F(WindowPlacesTest, TheFetchAndAutoresponderWindowsOpenCentredOverTheMainWindow)
+{
+    show_main_window();
+    // The animation shown while mail is fetched, and Mail > Autoresponder.
+    for (const char *name : {"mfetchinprogress_frm", "autoresponder"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        Screens::show(form);
+        QWidget *w = Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(centred_over_main_window(w));
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QTest::qWait(300);
+            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form)));
+        }
+        Screens::unload(form);
+    }
 }
 
 TEST_F(WindowPlacesTest, TheInboxStartsWithRoomForTheAuditorList)

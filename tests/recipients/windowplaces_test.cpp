@@ -44,6 +44,21 @@ TEST_F(RecipientWindowPlaces, TheListReportOpensCentredOverTheMainWindow)
     report->close();
 }
 
+TEST_F(RecipientWindowPlaces, TheListDialogsOpenCentredOverTheMainWindow)
+{
+    // Saved lists, the wait while a list is made and the single-mail address picker.
+    for (const char *name : {"mailinglist_frm", "genmlistwait_frm", "selmailids_frm"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        Screens::show(form);
+        QWidget *w = Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(centred_over_main_window(w));
+        Screens::unload(form);
+    }
+}
+
 } // namespace
 
 namespace {

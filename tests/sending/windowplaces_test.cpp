@@ -8,6 +8,7 @@
 #include "support/mainwindowplace.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QTest>
 
 using core::Screens;
@@ -51,6 +52,44 @@ TEST_F(SendingWindowPlaces, TheMailingListManagerOpensCentredOverTheMainWindow)
     ASSERT_TRUE(manager);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(manager));
     EXPECT_TRUE(centred_over_main_window(manager));
+}
+
+TEST_F(SendingWindowPlaces, TheSubscriptionManagerAndItsDialogsOpenCentredOverTheMainWindow)
+{
+    // The manager, its confirmation-mail dialog and its help panel.
+    for (const char *name : {"unsub_frm", "unsubconfirm_frm", "unsub_help_frm"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        Screens::show(form);
+        QWidget *w = Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(centred_over_main_window(w));
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QTest::qWait(300);
+            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form)));
+        }
+        Screens::unload(form);
+    }
+}
+
+TEST_F(SendingWindowPlaces, TheSubscriptionManagerOpensOverTheMainWindowWhateverWindowIsActive)
+{
+    // The user moved the mailing-list manager aside and works in it.
+    recipients::current_mailing() = recipients::CurrentMailing();
+    Screens::show(QStringLiteral("NewMail"));
+    QWidget *manager = Screens::find(QStringLiteral("NewMail"));
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager));
+    manager->move(manager->pos() + QPoint(160, 90));
+    manager->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+
+    Screens::show(QStringLiteral("unsub_frm"));
+    QWidget *subscriptions = Screens::find(QStringLiteral("unsub_frm"));
+    ASSERT_TRUE(subscriptions);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(subscriptions));
+    EXPECT_TRUE(centred_over_main_window(subscriptions));
 }
 
 } // namespace

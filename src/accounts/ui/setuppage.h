@@ -5,7 +5,7 @@
 namespace accounts {
 
 // What the setup's pages share: a fixed window without close, minimise or
-// maximise box, centred on the screen, F1 opening the setup's help.
+// maximise box, each opening where the last one was, F1 opening the setup's help.
 class SetupPage : public QWidget {
     Q_OBJECT
 public:
@@ -13,7 +13,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 };
 
 } // namespace accounts

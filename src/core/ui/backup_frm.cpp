@@ -6,6 +6,7 @@
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "platform/lqerror.h"
@@ -73,8 +74,8 @@ backup_frm::backup_frm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Custo
     layout->addStretch(1);
     layout->addLayout(buttons);
     setFixedSize(561, 338);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The set-up's last page: where its pages were.
+    place_wizard_page(this, QStringLiteral("set-up"));
 
     connect(browserforfolders, &QPushButton::clicked, this, &backup_frm::browserforfolders_Click);
     connect(next_b, &QPushButton::clicked, this, &backup_frm::next_b_Click);

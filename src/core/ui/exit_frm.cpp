@@ -3,6 +3,7 @@
 #include "core/programend.h"
 #include "core/ui/backup_frm.h"
 #include "core/ui/pictures.h"
+#include "core/ui/placement.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,8 +20,7 @@ Exit_frm::Exit_frm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWi
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(rect());
     Image1->setPixmap(exit_picture(size()));
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

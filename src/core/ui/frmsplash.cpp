@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/install.h"
 #include "core/ui/pictures.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "core/ui/tipoftheday.h"
@@ -80,8 +81,7 @@ frmSplash::frmSplash(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Frameless
     TipOfTheDay1->setTipFile(tips);
     TipOfTheDay2->setTipFile(tips);
 
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 }
 
 void frmSplash::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,7 @@
 #include "core/ui/helpwindow.h"
 
 #include "core/help.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window), m_browser
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     resize(720, 560);
+    place_centred_when_shown(this);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);

@@ -76,6 +76,27 @@ private:
     QString m_wizard;
 };
 
+// Places its window when it is first shown, then goes. With onlyUnplaced, a window its own
+// code moved, or given an owner to open over, is left where it is.
+class CentreOnShow : public QObject {
+public:
+    CentreOnShow(QWidget *window, bool onlyUnplaced) : QObject(window), m_onlyUnplaced(onlyUnplaced) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (!m_onlyUnplaced || (!window->parentWidget() && !window->testAttribute(Qt::WA_Moved)))
+                place_centred(window);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_onlyUnplaced;
+};
+
 } // namespace
 
 QRect fit_on_screen(const QRect &wanted)
@@ -101,6 +122,17 @@ void place_centred(QWidget *window)
     window->setGeometry(fit_on_screen(r));
 }
 
+void place_centred_when_shown(QWidget *window)
+{
+    window->installEventFilter(new CentreOnShow(window, false));
+}
+
+void place_unplaced(QWidget *window)
+{
+    if (window->isWindow() && !qobject_cast<QMainWindow *>(window))
+        window->installEventFilter(new CentreOnShow(window, true));
+}
+
 } // namespace core
 
 namespace core {
@@ -115,6 +147,12 @@ void place_wizard_page(QWidget *page, const QString &wizard)
         lastPlaces().insert(wizard, page->geometry());
     }
     page->installEventFilter(new PagePlace(page, wizard));
+}
+
+void place_wizard_start(QWidget *page, const QString &wizard)
+{
+    lastPlaces().remove(wizard);
+    place_wizard_page(page, wizard);
 }
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "core/ui/screens.h"
 
+#include "core/ui/placement.h"
+
 #include <QHash>
 #include <QPointer>
 
@@ -51,6 +53,9 @@ QWidget *Screens::load(const QString &name)
         QWidget *w = it->factory();
         if (w && w->objectName().isEmpty())
             w->setObjectName(name);
+        // Shown by name, as a modal dialog or run by its opener: over the main window.
+        if (w && it->kind != Kind::Child)
+            place_unplaced(w);
         it->widget = w;
     }
     return it->widget;

@@ -4,6 +4,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "formdesign/designstore.h"
 #include "formdesign/ui/widgets.h"
@@ -415,7 +416,7 @@ help_meta::help_meta(QWidget *parent) : QDialog(parent)
     layout->addWidget(ok_b, 0, Qt::AlignHCenter);
     connect(ok_b, &QPushButton::clicked, this, &help_meta::accept);
     setFixedSize(sizeHint());
-    centre_on_screen(this);
+    core::place_centred_when_shown(this);
 }
 
 // ---------------------------------------------------------------- end page

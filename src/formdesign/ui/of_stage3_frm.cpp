@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "formdesign/designstate.h"
 #include "formdesign/ui/pagepreview.h"
 #include "formpublish/ownpage.h"
@@ -136,7 +137,7 @@ void of_stage3_frm::Preview_b_Click()
         Preview_b->setText(QStringLiteral("Close preview"));
         WB1->show();
         resize(kOpenSize);
-        centre_on_screen(this);
+        setGeometry(core::fit_on_screen(geometry())); // grown where it stands, inside the screen
         WB1->showFile(path);
     } catch (const platform::LqError &e) {
         core::error_trap(e, QStringLiteral("of_stage3_frm"), QStringLiteral("Preview_b"));

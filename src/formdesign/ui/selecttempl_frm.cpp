@@ -3,6 +3,7 @@
 #include "core/appflags.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 #include "formdesign/designstate.h"
@@ -73,7 +74,7 @@ void SelectTempl_frm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_placed) {
         m_placed = true;
-        centre_on_screen(this);
+        core::place_wizard_start(this, form_builder_steps());
     }
 }
 

@@ -9,8 +9,8 @@ class QPushButton;
 
 namespace formdesign {
 
-// One window of the form building wizard: modeless, fixed size, centred on the
-// screen so that every step opens where the last one stood. F1 opens the step's
+// One window of the form building wizard: modeless, fixed size, opening where the
+// last step stood (the first centred over the main window). F1 opens the step's
 // help, Escape (and the close box) cancels.
 class WizardStep : public QDialog {
     Q_OBJECT
@@ -33,6 +33,8 @@ protected:
     static bool takePageName(QLineEdit *field, const QComboBox *accounts, QString &file);
     // The common size of the steps, so they all open at the same place.
     void useStepSize();
+    // The window a run of the wizard opens with: centred, not where an earlier run ended.
+    void startsWizard() { m_startsWizard = true; }
 
     void reject() override;
     void showEvent(QShowEvent *event) override;
@@ -41,9 +43,11 @@ private:
     QString m_name;
     int m_help = 0;
     bool m_placed = false;
+    bool m_startsWizard = false;
 };
 
-// Centres a window on the screen it is on (the primary one before it is shown).
-void centre_on_screen(QWidget *window);
+// The name the builder's steps share their place under: both paths, from the first
+// window to the publisher, open each step where the last one was.
+QString form_builder_steps();
 
 } // namespace formdesign

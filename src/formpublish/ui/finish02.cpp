@@ -6,6 +6,7 @@
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "formdesign/designstate.h"
 #include "formpublish/publisher.h"
@@ -109,14 +110,10 @@ finish02::finish02(QWidget *parent) : QWidget(parent)
 void finish02::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Opened after the builder's steps, which sit centred: open where they were.
+    // Opened after the builder's steps: where the last of them was.
     if (!m_placed) {
         m_placed = true;
-        if (QScreen *shown = screen()) {
-            const QRect area = shown->availableGeometry();
-            const QSize size = frameGeometry().size().expandedTo(this->size());
-            move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-        }
+        core::place_wizard_page(this, QStringLiteral("form building"));
     }
 }
 

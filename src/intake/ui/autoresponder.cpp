@@ -5,6 +5,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/dialogkeys.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/autoresponse.h"
 
@@ -164,8 +165,7 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
     mapname_c->setCurrentIndex(-1);
     showSubjectKind(1);
 
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 }
 
 void autoresponder::keyPressEvent(QKeyEvent *event)

@@ -3,6 +3,7 @@
 #include "core/appflags.h"
 #include "core/ui/animationpage.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/fetchprogress.h"
 #include "platform/programfolder.h"
@@ -70,8 +71,7 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
     fetch_pb->setTextVisible(false);
     // Room below the label for the progress of the walk.
     setFixedSize(tw(4500), std::max(tw(1305) + 22, fetch_pb->geometry().bottom() + 1 + 8));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 
     connect(&FetchProgress::instance(), &FetchProgress::progressed, this, [this](int examined, int expected) {
         fetch_pb->setRange(0, std::max(expected, 1));

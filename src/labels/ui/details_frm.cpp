@@ -1,6 +1,7 @@
 #include "labels/ui/details_frm.h"
 
 #include "core/errorlog.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "labels/formats.h"
 #include "platform/lqerror.h"
@@ -66,8 +67,7 @@ Details_frm::Details_frm(QWidget *parent) : QWidget(parent)
 
     Form_Load();
     adjustSize();
-    if (QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 }
 
 void Details_frm::Form_Load()

@@ -40,8 +40,7 @@ void fixedCentred(QDialog *d, const QSize &size)
     d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     d->setModal(true);
     d->setFixedSize(size.expandedTo(d->sizeHint()));
-    if (QScreen *s = d->screen())
-        d->move(s->availableGeometry().center() - d->rect().center());
+    core::place_centred_when_shown(d);
 }
 
 // The message, then the preview reads formula_tbl again.

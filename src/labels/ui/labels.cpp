@@ -5,6 +5,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "labels/catalogue.h"
 #include "labels/labelprinter.h"
@@ -158,8 +159,7 @@ Labels::Labels(QWidget *parent) : QDialog(parent)
 
     Form_Load();
     adjustSize();
-    if (QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 }
 
 void Labels::Form_Load()

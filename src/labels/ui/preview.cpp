@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "labels/labelrun.h"
 #include "labels/numbering.h"
@@ -114,8 +115,7 @@ genrepwait_frm::genrepwait_frm(QWidget *parent) : QDialog(parent)
     Image1 = named(new QLabel(this), QStringLiteral("Image1"));
     Image1->setPixmap(picture());
     Image1->setGeometry(0, 0, 285, 92);
-    if (QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
     Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     Timer1->setSingleShot(true);

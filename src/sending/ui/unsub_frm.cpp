@@ -5,6 +5,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -44,24 +45,6 @@ QPushButton *button(const QString &name, const QString &caption, QWidget *parent
     f.setPointSizeF(8.25);
     b->setFont(f);
     return b;
-}
-
-// Opens centred over the window the user was working in.
-void centreOver(QWidget *w)
-{
-    QWidget *owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-    if (!owner) {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top != w && top->isVisible() && top->isActiveWindow())
-                owner = top;
-        }
-    }
-    QRect area = owner ? owner->frameGeometry() : QRect();
-    if (area.isEmpty()) {
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            area = screen->availableGeometry();
-    }
-    w->move(area.center() - w->rect().center());
 }
 
 } // namespace
@@ -178,7 +161,7 @@ void unsub_frm::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
         m_placed = true;
-        centreOver(this);
+        core::place_centred(this);
     }
     QDialog::showEvent(event);
 }
@@ -368,8 +351,7 @@ unsubconfirm_frm::unsubconfirm_frm(QWidget *parent) : QDialog(parent)
     layout->addLayout(signRow);
     layout->addLayout(buttons);
     resize(359, 386);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 
     connect(update_b, &QPushButton::clicked, this, &unsubconfirm_frm::update_b_Click);
     connect(Close_b, &QPushButton::clicked, this, &QDialog::reject);
@@ -465,8 +447,7 @@ unsub_help_frm::unsub_help_frm(QWidget *parent) : QDialog(parent, Qt::Dialog | Q
     layout->addWidget(close_b, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    core::place_centred_when_shown(this);
 }
 
 } // namespace sending

@@ -1,0 +1,205 @@
+#include "core/help.h"
+#include "core/ui/helpwindow.h"
+#include "core/ui/modal.h"
+#include "core/ui/screens.h"
+#include "corescreens.h"
+#include "support/mainwindowplace.h"
+#include "support/modal.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+
+#include <functional>
+
+using core::Screens;
+
+namespace {
+
+class CoreWindowPlaces : public CoreScreens {
+protected:
+    void SetUp() override
+    {
+        CoreScreens::SetUp();
+        show_main_window();
+    }
+};
+
+TEST_F(CoreWindowPlaces, TheProgramsOwnWindowsOpenCentredOverTheMainWindow)
+{
+    // The splash (tips), the backup page (set-up, also reached with the main window open),
+    // the window shown while the program ends, Help > About and the input box.
+    for (const char *name : {"frmSplash", "backup_frm", "Exit_frm", "frmAbout", "frmInput"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        Screens::show(form);
+        QWidget *w = Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(centred_over_main_window(w));
+        Screens::unload(form);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Forms of any subsystem that do not place themselves, shown by name or as a modal dialog.
+TEST_F(CoreWindowPlaces, AFormWithoutAPlaceOfItsOwnOpensCentredOverTheMainWindow)
+{
+    enum class Way { ByName, Modal, RunByOpener };
+    struct Row {
+        const char *name;
+        Screens::Kind kind;
+        Way way;
+        std::function<QWidget *()> make;
+    };
+    const Row rows[] = {
+        {"dialogByName", Screens::Kind::Dialog, Way::ByName,
+         [] {
+             auto *d = new QDialog;
+             d->resize(300, 200);
+             return d;
+         }},
+        {"modalDialog", Screens::Kind::Dialog, Way::Modal,
+         [] {
+             auto *d = new QDialog;
+             d->resize(260, 140);
+             return d;
+         }},
+        {"window", Screens::Kind::Window, Way::ByName,
+         [] {
+             auto *w = new QWidget(nullptr, Qt::Window);
+             w->resize(340, 220);
+             return w;
+         }},
+        // Loaded and run by the window that needs its answer.
+        {"dialogRunByOpener", Screens::Kind::Dialog, Way::RunByOpener,
+         [] {
+             auto *d = new QDialog;
+             d->resize(280, 160);
+             return d;
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString form = QString::fromLatin1(row.name);
+        Screens::registerForm(form, row.make, row.kind);
+        if (row.way != Way::ByName) {
+            bool seen = false;
+            whenModalOpens<QDialog>([&seen](QDialog *d) {
+                seen = true;
+                EXPECT_TRUE(centred_over_main_window(d));
+                d->reject();
+            });
+            if (row.way == Way::Modal)
+                core::show_modal(form);
+            else
+                Screens::load<QDialog>(form)->exec();
+            EXPECT_TRUE(seen);
+        } else {
+            Screens::show(form);
+            QWidget *w = Screens::find(form);
+            ASSERT_TRUE(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            EXPECT_TRUE(centred_over_main_window(w));
+            // Moved by the user, hidden and shown again: where the user left it.
+            const QPoint moved = w->pos() + QPoint(-40, 30);
+            w->move(moved);
+            Screens::hide(form);
+            Screens::show(form);
+            EXPECT_EQ(w->pos(), moved);
+        }
+        Screens::unload(form);
+    }
+}
+
+TEST_F(CoreWindowPlaces, FormsThatPlaceThemselvesOrHaveAnOwnerKeepTheirPlace)
+{
+    // A form placed by its own code.
+    Screens::registerForm(
+        QStringLiteral("placed"),
+        [] {
+            auto *d = new QDialog;
+            d->setGeometry(10, 300, 200, 120);
+            return d;
+        },
+        Screens::Kind::Dialog);
+    Screens::show(QStringLiteral("placed"));
+    QWidget *placed = Screens::find(QStringLiteral("placed"));
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(placed));
+    EXPECT_EQ(placed->geometry(), QRect(10, 300, 200, 120));
+
+    // A dialog owned by another window opens over that window.
+    QWidget owner;
+    owner.setGeometry(420, 300, 300, 200);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    Screens::registerForm(
+        QStringLiteral("owned"),
+        [&owner] {
+            auto *d = new QDialog(&owner);
+            d->resize(200, 100);
+            return d;
+        },
+        Screens::Kind::Dialog);
+    Screens::show(QStringLiteral("owned"));
+    QWidget *owned = Screens::find(QStringLiteral("owned"));
+    ASSERT_TRUE(owned);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(owned));
+    const QPoint off = owned->geometry().center() - owner.geometry().center();
+    EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+    Screens::unload(QStringLiteral("owned"));
+}
+
+TEST_F(CoreWindowPlaces, TheHelpWindowOpensCentredOverTheMainWindow)
+{
+    core::HelpWindow::install();
+    core::show_help(4);
+    core::HelpWindow *help = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *h = qobject_cast<core::HelpWindow *>(w))
+            help = h;
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    // Nearly as tall as the main window here: centred across it, below its menu bar and
+    // inside it.
+    auto *main = Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(main);
+    const QRect placed = help->geometry();
+    EXPECT_LE(std::abs(placed.center().x() - main->geometry().center().x()), 2) << placed.x();
+    EXPECT_GE(placed.top(), main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y()) << placed.y();
+    EXPECT_LE(placed.bottom(), main->geometry().bottom()) << placed.y();
+    delete help;
+    core::set_help_viewer(nullptr);
+}
+
+// Run by ctest on Xvfb with openbox: the window manager's frames and placement.
+class UnderWindowManagerPlaces : public CoreWindowPlaces {};
+
+TEST_F(UnderWindowManagerPlaces, TheProgramsWindowsOpenOverTheFramedMainWindow)
+{
+    QWidget *main = Screens::find(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(main);
+    main->setGeometry(QRect(60, 120, 1000, 700));
+    QTest::qWait(300);
+    for (const char *name : {"backup_frm", "Exit_frm", "frmInput"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        Screens::show(form);
+        QWidget *w = Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(300);
+        EXPECT_TRUE(centred_over_main_window(w));
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form)));
+        Screens::unload(form);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace

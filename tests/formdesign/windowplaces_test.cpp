@@ -1,0 +1,179 @@
+#include "ownpagefixture.h"
+
+#include "core/appflags.h"
+#include "formdesign/designstate.h"
+#include "formdesign/designstore.h"
+#include "formdesign/ui/entry.h"
+#include "formdesign/ui/finishing.h"
+#include "formdesign/ui/of_stage1_frm.h"
+#include "formdesign/ui/pagesteps.h"
+#include "formdesign/ui/selecttempl_frm.h"
+#include "formpublish/ui/finish02.h"
+#include "support/mainwindowplace.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <functional>
+
+using namespace formdesign;
+
+namespace {
+
+class FormBuilderPlaces : public OwnPageTest {
+protected:
+    void SetUp() override
+    {
+        OwnPageTest::SetUp();
+        addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+        show_main_window();
+    }
+    // The step shown under name, after its opener was left at the place the user gave it.
+    QWidget *shownStep(const char *name)
+    {
+        settle();
+        QCoreApplication::processEvents();
+        QWidget *w = core::Screens::find(QString::fromLatin1(name));
+        EXPECT_TRUE(w && w->isVisible()) << name;
+        return w && w->isVisible() ? w : nullptr;
+    }
+};
+
+// Each row: the user moves the step shown, goes on (or back) as a user does, and the
+// step that follows opens at that place.
+struct Move {
+    const char *from;
+    QPoint place;
+    std::function<void(QWidget *)> goOn;
+    const char *to;
+};
+
+TEST_F(FormBuilderPlaces, TheTemplatePathsStepsOpenEachWhereTheLastOneWas)
+{
+    auto *first = open<formbuilding_frm>(QStringLiteral("formbuilding_frm"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(centred_over_main_window(first));
+
+    const Move moves[] = {
+        {"formbuilding_frm", QPoint(30, 60), [](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }, "builder1_frm"},
+        {"builder1_frm", QPoint(70, 40),
+         [](QWidget *w) {
+             auto *step = static_cast<builder1_frm *>(w);
+             step->contact_t->setText(QStringLiteral("contact"));
+             click(step->Command1);
+         },
+         "builder2_frm"},
+        {"builder2_frm", QPoint(12, 90), [](QWidget *w) { click(static_cast<builder2_frm *>(w)->back_b); },
+         "builder1_frm"},
+    };
+    for (const Move &m : moves) {
+        SCOPED_TRACE(std::string(m.from) + " -> " + m.to);
+        QWidget *from = shownStep(m.from);
+        ASSERT_TRUE(from);
+        from->move(m.place);
+        QCoreApplication::processEvents();
+        // Client areas: a window manager tells a new window's frame only some time after it is shown.
+        const QPoint left = from->geometry().topLeft();
+        m.goOn(from);
+        QWidget *to = shownStep(m.to);
+        ASSERT_TRUE(to);
+        EXPECT_EQ(to->geometry().topLeft(), left);
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QTest::qWait(300);
+            EXPECT_TRUE(to->screen()->grabWindow(0).save(
+                out +
+                QStringLiteral("/builder_%1_from_%2.png").arg(QString::fromLatin1(m.to), QString::fromLatin1(m.from))));
+        }
+    }
+
+    // The wizard opened again from the menu starts over the main window, not where it ended.
+    core::Screens::unload(QStringLiteral("builder1_frm"));
+    auto *again = open<formbuilding_frm>(QStringLiteral("formbuilding_frm"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(centred_over_main_window(again));
+}
+
+TEST_F(FormBuilderPlaces, TheOwnPagePathOpensWhereTheFirstStepWas)
+{
+    auto *first = open<formbuilding_frm>(QStringLiteral("formbuilding_frm"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(centred_over_main_window(first));
+    const QPoint place(40, 50);
+    first->move(place);
+    QCoreApplication::processEvents();
+    const QPoint left = first->geometry().topLeft();
+    QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
+    first->templatepath_t->setText(copyUserPage());
+    click(first->ok_b);
+
+    QWidget *own = shownStep("of_stage1_Frm");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->geometry().topLeft(), left);
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QTest::qWait(500);
+        EXPECT_TRUE(own->screen()->grabWindow(0).save(out + QStringLiteral("/own_page_step_where_last_was.png")));
+    }
+}
+
+TEST_F(FormBuilderPlaces, AmendingAPageStartsCentredOverTheMainWindow)
+{
+    core::set_form_redirect_url(QStringLiteral("@@"));
+    core::set_form_build_mode(QStringLiteral("amend"));
+    auto *w = open<SelectTempl_frm>(SelectTempl_frm::formName());
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(centred_over_main_window(w));
+}
+
+TEST_F(FormBuilderPlaces, ThePublisherOpensWhereTheEndPageWas)
+{
+    auto &st = state();
+    st.form_template_name = QStringLiteral("Template1");
+    st.form_query_id = QStringLiteral("3");
+    st.form_query_name = QStringLiteral("Sales");
+    store_htmlfile(QStringLiteral("contact"));
+    FieldRow name;
+    name.fdesc = QStringLiteral("First Name");
+    name.fftype = QStringLiteral("Textbox");
+    name.fquery = 3;
+    save_field(name);
+
+    auto *end = open<finish01>(QStringLiteral("finish01"));
+    ASSERT_TRUE(end);
+    const QPoint place(20, 70);
+    end->move(place);
+    QCoreApplication::processEvents();
+    const QPoint left = end->geometry().topLeft();
+    click(end->save_b);
+    ASSERT_FALSE(end->save_b->isEnabled()) << prompts.lastMessage().toStdString();
+    click(end->publish_b);
+
+    QWidget *publisher = shownStep("finish02");
+    ASSERT_TRUE(publisher);
+    EXPECT_EQ(publisher->geometry().topLeft(), left);
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QTest::qWait(500);
+        EXPECT_TRUE(publisher->screen()->grabWindow(0).save(out + QStringLiteral("/publisher_where_last_was.png")));
+    }
+}
+
+TEST_F(FormBuilderPlaces, TheBuildersDialogsOpenCentredOverTheMainWindow)
+{
+    // The field editor's preview, advanced settings (both paths) and list values, the
+    // last step's link and meta tag dialogs.
+    for (const char *name :
+         {"Preview", "advanced_frm", "of_advanced_frm", "Listval_frm", "of_listval_frm", "link_info", "meta_form"}) {
+        SCOPED_TRACE(name);
+        const QString form = QString::fromLatin1(name);
+        core::Screens::show(form);
+        QWidget *w = core::Screens::find(form);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(centred_over_main_window(w));
+        core::Screens::unload(form);
+    }
+}
+
+} // namespace
