@@ -105,13 +105,19 @@ TEST_F(FormBuilderPlaces, TheOwnPagePathOpensWhereTheFirstStepWas)
     first->move(place);
     QCoreApplication::processEvents();
     const QPoint left = first->geometry().topLeft();
+    const QSize firstSize = first->size(); // the step is gone once the next one shows
     QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
     first->templatepath_t->setText(copyUserPage());
     click(first->ok_b);
 
     QWidget *own = shownStep("of_stage1_Frm");
     ASSERT_TRUE(own);
-    EXPECT_EQ(own->geometry().topLeft(), left);
+    // The page and its source need more room than the first step had: the step grows from
+    // where that one was, as far as the screen leaves room.
+    EXPECT_GT(own->width(), firstSize.width());
+    EXPECT_GT(own->height(), firstSize.height());
+    EXPECT_EQ(own->geometry().top(), left.y());  // the screen has room below: the same top
+    EXPECT_LE(own->geometry().left(), left.x()); // moved left only as far as the screen's width asks
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         QTest::qWait(500);
         EXPECT_TRUE(own->screen()->grabWindow(0).save(out + QStringLiteral("/own_page_step_where_last_was.png")));

@@ -52,6 +52,15 @@ QRect screenPlace(const QWidget *page)
     return QRect(at, page->size());
 }
 
+// Where the wizard's last page was, at its size; a page shown for the first time that
+// needs more room than that (its own starting size is larger) grows from there.
+QRect nextPlace(const QRect &last, const QWidget *page)
+{
+    QRect r = last;
+    r.setSize(last.size().expandedTo(page->size()));
+    return fit_on_screen(r);
+}
+
 // Keeps the place and size the user gave a page for the pages that follow.
 class PagePlace : public QObject {
 public:
@@ -141,7 +150,7 @@ void place_wizard_page(QWidget *page, const QString &wizard)
 {
     const QRect last = lastPlaces().value(wizard);
     if (last.isValid()) {
-        page->setGeometry(fit_on_screen(last));
+        page->setGeometry(nextPlace(last, page));
     } else {
         place_centred(page);
         lastPlaces().insert(wizard, page->geometry());
