@@ -60,8 +60,9 @@ protected:
         return prepare_mailing(db(), spec, QString());
     }
     // Starts the mailing in a child process and kills it (SIGKILL) once the peer
-    // has accepted at least `accepted` recipients in all.
-    void sendAndKill(const SmtpPeer &peer, qint64 id, int accepted)
+    // has accepted at least `accepted` recipients in all and, with `holds`, once it
+    // has the whole of its holds-th mail (one it keeps unanswered).
+    void sendAndKill(const SmtpPeer &peer, qint64 id, int accepted, int holds = 0)
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,6 +77,8 @@ protected:
         while (peer.recipientsAccepted().size() < accepted && !deadline.hasExpired())
             QThread::msleep(5);
         ASSERT_GE(peer.recipientsAccepted().size(), accepted);
+        if (holds > 0)
+            ASSERT_GE(peer.received(holds, int(std::max<qint64>(deadline.remainingTime(), 1))).size(), holds);
         child.kill();
         child.waitForFinished();
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the mailing ended before it was killed";
@@ -116,7 +119,7 @@ TEST_F(KilledSendTest, AtMostTheMailBeingHandedOverIsInDoubtAndEveryoneElseGetsI
     QHash<QString, bool> answered; // the mail in doubt of each kill and the answer given
     for (const Kill &k : kills) {
         SCOPED_TRACE(k.accepted);
-        sendAndKill(peer, id, k.accepted);
+        sendAndKill(peer, id, k.accepted, k.accepted == 150 ? 150 : 0);
         if (HasFatalFailure())
             return;
         // At the next start: the mailing is offered, and only the mail the
@@ -179,7 +182,7 @@ TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
         config.save();
         to.clear();
         const qint64 id = mailing(1000);
-        sendAndKill(peer, id, 300);
+        sendAndKill(peer, id, 300, 300);
         if (HasFatalFailure())
             return;
         const QString held = recipientsOfMail(peer, 300);
@@ -225,7 +228,7 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
         ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Failed);
     }
     ASSERT_EQ(queue_state(db(), id).sent, 50);
-    sendAndKill(peer, id, 100);
+    sendAndKill(peer, id, 100, 100);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(QFile::exists(homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id))));
