@@ -36,13 +36,7 @@ TEST_F(CoreWindowPlaces, TheProgramsOwnWindowsOpenCentredOverTheMainWindow)
     for (const char *name : {"frmSplash", "backup_frm", "Exit_frm", "frmAbout", "frmInput"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
-        Screens::show(form);
-        QWidget *w = Screens::find(form);
-        ASSERT_TRUE(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        EXPECT_TRUE(centred_over_main_window(w));
-        Screens::unload(form);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(opens_centred_over_main_window(form));
     }
 }
 
@@ -189,16 +183,7 @@ TEST_F(UnderWindowManagerPlaces, TheProgramsWindowsOpenOverTheFramedMainWindow)
     for (const char *name : {"backup_frm", "Exit_frm", "frmInput"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
-        Screens::show(form);
-        QWidget *w = Screens::find(form);
-        ASSERT_TRUE(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        QTest::qWait(300);
-        EXPECT_TRUE(centred_over_main_window(w));
-        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
-            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form)));
-        Screens::unload(form);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(opens_centred_over_main_window(form, 300));
     }
 }
 

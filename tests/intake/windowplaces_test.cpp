@@ -51,16 +51,7 @@ TEST_F(WindowPlacesTest, TheFetchAndAutoresponderWindowsOpenCentredOverTheMainWi
     for (const char *name : {"mfetchinprogress_frm", "autoresponder"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
-        Screens::show(form);
-        QWidget *w = Screens::find(form);
-        ASSERT_TRUE(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        EXPECT_TRUE(centred_over_main_window(w));
-        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
-            QTest::qWait(300);
-            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form)));
-        }
-        Screens::unload(form);
+        EXPECT_TRUE(opens_centred_over_main_window(form));
     }
 }
 

@@ -31,12 +31,7 @@ TEST_F(LabelWindowPlaces, TheLabelWindowsOpenCentredOverTheMainWindow)
     for (const QString &form :
          {Labels::formName(), Details_frm::formName(), genrepwait_frm::formName(), addlabel_frm::formName()}) {
         SCOPED_TRACE(form.toStdString());
-        Screens::show(form);
-        QWidget *w = Screens::find(form);
-        ASSERT_TRUE(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        EXPECT_TRUE(centred_over_main_window(w));
-        Screens::unload(form);
+        EXPECT_TRUE(opens_centred_over_main_window(form));
         settle();
     }
 }

@@ -50,12 +50,7 @@ TEST_F(RecipientWindowPlaces, TheListDialogsOpenCentredOverTheMainWindow)
     for (const char *name : {"mailinglist_frm", "genmlistwait_frm", "selmailids_frm"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
-        Screens::show(form);
-        QWidget *w = Screens::find(form);
-        ASSERT_TRUE(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        EXPECT_TRUE(centred_over_main_window(w));
-        Screens::unload(form);
+        EXPECT_TRUE(opens_centred_over_main_window(form));
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/ui/screens.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 QMainWindow *show_main_window(const QRect &at)
@@ -36,4 +38,24 @@ QMainWindow *show_main_window(const QRect &at)
                << ", main window at " << main->geometry().x() << "," << main->geometry().y() << " "
                << main->geometry().width() << "x" << main->geometry().height() << ", menu bar ends at " << menuBottom;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult opens_centred_over_main_window(const QString &form, int settleMs)
+{
+    core::Screens::show(form);
+    QWidget *w = core::Screens::find(form);
+    if (!w)
+        return ::testing::AssertionFailure() << "no form " << form.toStdString();
+    if (!QTest::qWaitForWindowExposed(w))
+        return ::testing::AssertionFailure() << form.toStdString() << " was not shown";
+    if (settleMs > 0)
+        QTest::qWait(settleMs);
+    ::testing::AssertionResult placed = centred_over_main_window(w);
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QTest::qWait(300);
+        w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form));
+    }
+    core::Screens::unload(form);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return placed;
 }

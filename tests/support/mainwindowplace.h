@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -13,3 +14,7 @@ class QWidget;
 QMainWindow *show_main_window(const QRect &at = QRect(0, 0, 780, 580));
 // The window sits centred over the shown main window (within 2 pixels) and below its menu bar.
 ::testing::AssertionResult centred_over_main_window(const QWidget *window);
+// Shows the form by name and tells whether it opened centred over the shown main window
+// (with LQ_SCREENSHOT_DIR set, the screen is saved as <form>_over_main.png); then
+// unloads it. settleMs: a wait for a window manager before the window is measured.
+::testing::AssertionResult opens_centred_over_main_window(const QString &form, int settleMs = 0);

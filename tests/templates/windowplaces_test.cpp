@@ -27,12 +27,7 @@ TEST_F(TemplateWindowPlaces, TheTemplateWindowsOpenCentredOverTheMainWindow)
     for (const QString &form : {templates::demoform::formName(), templates::templatehlp_frm::formName(),
                                 templates::InsertTableDlg::formName()}) {
         SCOPED_TRACE(form.toStdString());
-        Screens::show(form);
-        QWidget *w = Screens::find(form);
-        ASSERT_TRUE(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        EXPECT_TRUE(centred_over_main_window(w));
-        Screens::unload(form);
+        EXPECT_TRUE(opens_centred_over_main_window(form));
     }
 }
 
