@@ -110,6 +110,11 @@ protected:
         ASSERT_TRUE(peer.start(o));
         QDir(peer.root()).mkpath(QStringLiteral("www"));
         writeFile(remote(QStringLiteral("index.htm")), "<p>old</p>");
+        connectWindow();
+    }
+    // The window opened and logged in to the peer through its profile dialog.
+    void connectWindow()
+    {
         const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
         onDialog([host](profileform *d) {
             d->hostname_t->setText(host);
@@ -1005,17 +1010,9 @@ TEST_F(TransferTest, AfterANewLoginFilesStillLandInTheFolderShown)
     QDir(peer.root()).mkpath(QStringLiteral("site"));
     writeFile(remote(QStringLiteral("site/big.bin")), bytes(50000, 'g'));
     writeFile(remote(QStringLiteral("site/page.htm")), "remote page");
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-    onDialog([host](profileform *d) {
-        d->hostname_t->setText(host);
-        d->userid_t->setText(QStringLiteral("user"));
-        d->password_t->setText(QStringLiteral("secret"));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
-    });
-    window = std::make_unique<newtran>();
-    window->show();
-    window->Form_Load();
-    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
     writeFile(localDir + QStringLiteral("a.htm"), "local a");
     refreshLocal();
     doubleClick(window->ListView1, QStringLiteral("site"));
@@ -1051,17 +1048,9 @@ TEST_F(TransferTest, AfterANewLoginRemoteCommandsActInTheFolderShown)
         writeFile(remote(QStringLiteral("site/") + QString::fromLatin1(n)), "in site");
         writeFile(remote(QString::fromLatin1(n)), "at the top");
     }
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-    onDialog([host](profileform *d) {
-        d->hostname_t->setText(host);
-        d->userid_t->setText(QStringLiteral("user"));
-        d->password_t->setText(QStringLiteral("secret"));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
-    });
-    window = std::make_unique<newtran>();
-    window->show();
-    window->Form_Load();
-    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
     doubleClick(window->ListView1, QStringLiteral("site"));
     ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
     // Each command below is the first one on a new login.
