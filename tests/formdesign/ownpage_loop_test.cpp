@@ -1,4 +1,5 @@
 #include "ownpagefixture.h"
+#include "support/browserpage.h"
 #include "support/peers.h"
 
 #include "core/appflags.h"
@@ -36,41 +37,6 @@ using namespace formdesign;
 using namespace formpublish;
 
 namespace {
-
-// A browser tab with the page's own scripts on, its alerts written down.
-class Browser : public QWebEnginePage {
-public:
-    explicit Browser(QWebEngineProfile *profile) : QWebEnginePage(profile)
-    {
-        connect(this, &QWebEnginePage::loadFinished, [this](bool ok) {
-            ++loads;
-            lastOk = ok;
-        });
-    }
-    QVariant run(const QString &script)
-    {
-        QVariant result;
-        bool done = false;
-        runJavaScript(script, [&](const QVariant &v) {
-            result = v;
-            done = true;
-        });
-        QTest::qWaitFor([&] { return done; }, 15000);
-        return result;
-    }
-    bool open(const QUrl &url)
-    {
-        const int before = loads;
-        load(url);
-        return QTest::qWaitFor([&] { return loads > before; }, 30000) && lastOk;
-    }
-    QStringList alerts;
-    int loads = 0;
-    bool lastOk = false;
-
-protected:
-    void javaScriptAlert(const QUrl &, const QString &msg) override { alerts << msg; }
-};
 
 class OwnPageLoopTest : public OwnPageTest {
 protected:

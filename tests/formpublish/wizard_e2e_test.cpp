@@ -1,5 +1,6 @@
 #include "formpost.h"
 #include "sampledesign.h"
+#include "support/browserpage.h"
 #include "support/modal.h"
 #include "support/peers.h"
 
@@ -54,41 +55,6 @@ const bool kWebEngineEnvironment = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
-
-// A browser tab running the page's own scripts.
-class Browser : public QWebEnginePage {
-public:
-    explicit Browser(QWebEngineProfile *profile) : QWebEnginePage(profile)
-    {
-        connect(this, &QWebEnginePage::loadFinished, [this](bool ok) {
-            ++loads;
-            lastOk = ok;
-        });
-    }
-    QVariant run(const QString &script)
-    {
-        QVariant result;
-        bool done = false;
-        runJavaScript(script, [&](const QVariant &v) {
-            result = v;
-            done = true;
-        });
-        [[maybe_unused]] const bool finished = QTest::qWaitFor([&] { return done; }, 15000);
-        return result;
-    }
-    bool open(const QUrl &url)
-    {
-        const int before = loads;
-        load(url);
-        return QTest::qWaitFor([&] { return loads > before; }, 30000) && lastOk;
-    }
-    QStringList alerts;
-    int loads = 0;
-    bool lastOk = false;
-
-protected:
-    void javaScriptAlert(const QUrl &, const QString &msg) override { alerts << msg; }
-};
 
 // Runs body on a modal dialog of type T once it is up, trying again while it is not yet.
 template <class T> void whenModalAppears(std::function<void(T *)> body, int tries = 300)
