@@ -292,7 +292,7 @@ TEST_F(HelpPagesTest, AnExistingFolderGetsTheNewPagesAndKeepsTheUsersOwn)
 TEST_F(HelpPagesTest, EarlierPagesWithMisspeltScreenTextsAreReplacedUnlessEdited)
 {
     QDir help(helpDir());
-    for (const QString page : {QStringLiteral("3.html"), QStringLiteral("12.html")}) {
+    for (const QString &page : {QStringLiteral("3.html"), QStringLiteral("12.html")}) {
         ASSERT_TRUE(QFile::remove(help.filePath(page))) << page.toStdString();
         ASSERT_TRUE(QFile::copy(QStringLiteral(LQ_FIXTURES_DIR "/help-earlier/") + page, help.filePath(page)));
         ASSERT_TRUE(readUtf8(help.filePath(page)).contains(QStringLiteral("Mail recieved between")));

@@ -42,7 +42,7 @@ const EnterWindow kWindows[] = {
     {"window with an Enter shortcut",
      [](QPushButton *ok) {
          auto *window = new QWidget;
-         for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+         for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
              QObject::connect(new QShortcut(key, window), &QShortcut::activated, ok, &QPushButton::click);
          return window;
      }},
@@ -137,7 +137,7 @@ TEST(UnderWindowManagerPopups, EnterInAMenuOrACompleterListIsTheirs)
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(box);
     layout->addWidget(ok);
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         QObject::connect(new QShortcut(key, &window), &QShortcut::activated, ok, &QPushButton::click);
     QSignalSpy presses(ok, &QPushButton::clicked);
     auto *completer = new QCompleter(QStringList{QStringLiteral("Leeds"), QStringLiteral("Lima")}, box);

@@ -68,8 +68,9 @@ TEST(CaretOffset, TextPlacesAreMappedThroughCharacterReferences)
         // Looked up and checked in one reading: the same place, and its check.
         const FormPlace place = locate_form_place(page, caret);
         EXPECT_EQ(place.offset, c.expected) << c.name;
-        if (c.expected >= 0)
+        if (c.expected >= 0) {
             EXPECT_EQ(int(place.check.verdict), int(check_form_place(page, c.expected).verdict)) << c.name;
+        }
         // And back: the source's place gives the page's caret.
         PageCaret back;
         if (c.expected >= 0) {

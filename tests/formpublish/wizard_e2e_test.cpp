@@ -431,10 +431,12 @@ TEST_F(WizardEndToEndTest, TemplatePathFromTheMenuToAnAnsweredForm)
     EXPECT_TRUE(folder.exists(QStringLiteral("logo.gif")));
     const QDir templ(homeFile(QStringLiteral("forms/templates/Template2")));
     // The template's pictures go with the page; its designer's thumbnail does not.
-    for (const QString &file : templ.entryList(QDir::Files))
+    for (const QString &file : templ.entryList(QDir::Files)) {
         if (file != QLatin1String("idea1_chg.htm") && file != QLatin1String("IDEA1.HTM") &&
-            file != QLatin1String("preview.jpg"))
+            file != QLatin1String("preview.jpg")) {
             EXPECT_TRUE(folder.exists(file)) << file.toStdString();
+        }
+    }
     EXPECT_TRUE(templ.exists(QStringLiteral("preview.jpg")));
     EXPECT_FALSE(folder.exists(QStringLiteral("preview.jpg")));
 

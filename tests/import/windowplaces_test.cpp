@@ -72,8 +72,9 @@ TEST_F(ImportWindowPlaces, TheStepsOpenOverTheMainWindowWhereTheLastOneWas)
 
     auto *first = Screens::find<ImportTxt>(QStringLiteral("ImportCSV1"));
     ASSERT_TRUE(first && first->isVisible());
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(first->grab().save(out + QStringLiteral("/import_csv1_start.png")));
+    }
     const int menuBottom = main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y();
     EXPECT_GE(first->frameGeometry().top(), menuBottom);
     // The user moves and enlarges the step; the next one opens there, at that size.
@@ -91,8 +92,9 @@ TEST_F(ImportWindowPlaces, TheStepsOpenOverTheMainWindowWhereTheLastOneWas)
     ASSERT_TRUE(second && second->isVisible());
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(second->geometry(), chosen);
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(second->grab().save(out + QStringLiteral("/import_csv2_enlarged.png")));
+    }
 
     // Back: the first step where the second one was left.
     const QRect moved(10, 80, 700, 450);

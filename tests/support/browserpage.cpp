@@ -18,8 +18,7 @@ QVariant Browser::run(const QString &script)
         result = v;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 15000);
-    return result;
+    return QTest::qWaitFor([&] { return done; }, 15000) ? result : QVariant();
 }
 
 bool Browser::open(const QUrl &url)

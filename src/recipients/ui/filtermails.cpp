@@ -218,7 +218,7 @@ void FilterMails::buildUi()
     connect(help_b, &QPushButton::clicked, this, &FilterMails::help_b_Click);
     connect(Command3, &QPushButton::clicked, this, &FilterMails::Command3_Click);
     // A window, not a dialog: Enter and Escape are given their dialog meaning here.
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         connect(new QShortcut(key, this), &QShortcut::activated, Command1, &QPushButton::click);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Command3, &QPushButton::click);
     resize(720, 400);
