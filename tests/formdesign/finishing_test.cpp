@@ -28,16 +28,7 @@ protected:
     {
         WizardTest::SetUp();
         addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
-        auto &st = state();
-        st.form_template_name = QStringLiteral("Template1");
-        st.form_query_id = QStringLiteral("3");
-        st.form_query_name = QStringLiteral("Sales");
-        store_htmlfile(QStringLiteral("contact"));
-        FieldRow name;
-        name.fdesc = QStringLiteral("First Name");
-        name.fftype = QStringLiteral("Textbox");
-        name.fquery = 3;
-        save_field(name);
+        storeOneFieldForm();
     }
     builder7_frm *stepSeven()
     {

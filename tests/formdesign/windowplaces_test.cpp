@@ -135,16 +135,7 @@ TEST_F(FormBuilderPlaces, AmendingAPageStartsCentredOverTheMainWindow)
 
 TEST_F(FormBuilderPlaces, ThePublisherOpensWhereTheEndPageWas)
 {
-    auto &st = state();
-    st.form_template_name = QStringLiteral("Template1");
-    st.form_query_id = QStringLiteral("3");
-    st.form_query_name = QStringLiteral("Sales");
-    store_htmlfile(QStringLiteral("contact"));
-    FieldRow name;
-    name.fdesc = QStringLiteral("First Name");
-    name.fftype = QStringLiteral("Textbox");
-    name.fquery = 3;
-    save_field(name);
+    storeOneFieldForm();
 
     auto *end = open<finish01>(QStringLiteral("finish01"));
     ASSERT_TRUE(end);

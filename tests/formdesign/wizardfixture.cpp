@@ -1,6 +1,7 @@
 #include "wizardfixture.h"
 
 #include "formdesign/designstate.h"
+#include "formdesign/designstore.h"
 #include "formdesign/ui/register.h"
 #include "formpublish/formpage.h"
 #include "formpublish/ui/register.h"
@@ -62,4 +63,18 @@ QStringList WizardTest::dump(const QString &table) const
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+void WizardTest::storeOneFieldForm()
+{
+    auto &st = formdesign::state();
+    st.form_template_name = QStringLiteral("Template1");
+    st.form_query_id = QStringLiteral("3");
+    st.form_query_name = QStringLiteral("Sales");
+    formdesign::store_htmlfile(QStringLiteral("contact"));
+    formdesign::FieldRow name;
+    name.fdesc = QStringLiteral("First Name");
+    name.fftype = QStringLiteral("Textbox");
+    name.fquery = 3;
+    formdesign::save_field(name);
 }

@@ -34,6 +34,9 @@ protected:
     }
     static void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // A template form "contact" of account 3 ("Sales") with one text box, "First Name":
+    // what the end page needs to save and publish.
+    void storeOneFieldForm();
     // Names of the wizard windows that are loaded now.
     QStringList loadedSteps() const;
     qint64 count(const QString &table) const;
