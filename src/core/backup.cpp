@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/install.h"
+#include "core/restoremark.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -104,6 +105,8 @@ const CarriedTable kCarried[] = {
     // The send queue: which mails of a mailing went to the server.
     {"send_mailing_tbl", "%1.mailingid", Carry::Newer},
     {"send_queue_tbl", "%1.queueid", Carry::Newer},
+    // Mails the user deleted in the inbox: the intake must not take them again.
+    {"lq_deleted_mail", "(%1.table_name, %1.recdate, %1.email, %1.subject, %1.body_key)", Carry::Missing},
 };
 
 // The stored spelling of a table in an attached schema; "" when none.
@@ -493,6 +496,7 @@ QString restore_database(const QString &source)
                 }
             }
         }
+        mark_restored(part);
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
         QFile::remove(part);
