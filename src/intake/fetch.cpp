@@ -383,11 +383,11 @@ void MailIntake::flush()
         const Pending &p = batch.at(i);
         if (failedAlone.at(i))
             continue;
-        if (rows.at(i) != 0) {
+        // The count tells the walk over the inbox; mails taken again are not of it.
+        if (rows.at(i) != 0 && p.again)
+            m_takenAgain[p.account].append(rows.at(i));
+        else if (rows.at(i) != 0)
             ++m_stored;
-            if (p.again)
-                m_takenAgain[p.account].append(rows.at(i));
-        }
         if (!p.move)
             continue;
         try {

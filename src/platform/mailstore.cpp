@@ -15,6 +15,8 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -210,24 +212,56 @@ bool hasEmptyMultipart(GMimeObject *object)
     return false;
 }
 
-QString bodyText(GMimeMessage *message)
+// The plain-text body. An HTML-only body comes back in html instead, for htmlText():
+// the HTML reader is left to the thread that asked for the mail.
+QString bodyText(GMimeMessage *message, QString *html)
 {
     GMimeObject *top = g_mime_message_get_mime_part(message);
     if (!top)
         return {};
     if (GMimePart *plain = findTextPart(top, "plain"))
         return normaliseLineEnds(partText(plain));
-    if (GMimePart *html = findTextPart(top, "html")) {
-        // Collapsed markup white space leaves blanks at line ends; a typed text has none.
-        QStringList lines =
-            normaliseLineEnds(QTextDocumentFragment::fromHtml(partText(html)).toPlainText()).split(QLatin1Char('\n'));
-        for (QString &line : lines) {
-            while (line.endsWith(QLatin1Char(' ')))
-                line.chop(1);
-        }
-        return lines.join(QLatin1Char('\n'));
-    }
+    if (GMimePart *part = findTextPart(top, "html"))
+        *html = partText(part);
     return {};
+}
+
+QString htmlText(const QString &html)
+{
+    // Collapsed markup white space leaves blanks at line ends; a typed text has none.
+    QStringList lines = normaliseLineEnds(QTextDocumentFragment::fromHtml(html).toPlainText()).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// One message file read and parsed, all but what only the asking thread may do.
+struct ParsedFile {
+    std::optional<MailItem> item;
+    QString whyNot;
+    QString html;                // an HTML-only body still to be turned into text; null when none
+    bool emptyMultipart = false; // parts dropped below the parser's nesting limit
+};
+
+ParsedFile parseFile(const QByteArray &nativePath);
+
+// Turns what parseFile left into the mail as readMessageFile gives it.
+std::optional<MailItem> finished(ParsedFile &&parsed, QString *whyNot)
+{
+    if (!parsed.item) {
+        if (whyNot)
+            *whyNot = parsed.whyNot;
+        return std::nullopt;
+    }
+    MailItem &item = *parsed.item;
+    if (!parsed.html.isNull())
+        item.body = htmlText(parsed.html);
+    if (item.body.isEmpty() && parsed.emptyMultipart)
+        item.problem = QStringLiteral("The body of the mail \"%1\" could not be read: its parts are nested too deeply.")
+                           .arg(item.path);
+    return std::move(parsed.item);
 }
 
 bool validFolderName(const QString &name)
@@ -281,7 +315,7 @@ std::vector<QByteArray> messageFiles(const QString &dir)
 }
 
 // Reads a regular file whole; false with the reason when it cannot.
-bool readNative(const QByteArray &path, QByteArray *data, QDateTime *modified, QString *error)
+bool readNative(const QByteArray &path, QByteArray *data, qint64 *modified, QString *error)
 {
     // Not blocking: a FIFO put in place of a mail must not stop the walk.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -298,7 +332,7 @@ bool readNative(const QByteArray &path, QByteArray *data, QDateTime *modified, Q
         return false;
     }
     if (modified)
-        *modified = QDateTime::fromSecsSinceEpoch(st.st_mtime);
+        *modified = st.st_mtime;
     // Sized by the file; a file that grows meanwhile is read to its end all the same.
     data->resize(qsizetype(st.st_size) + 1);
     qsizetype used = 0;
@@ -324,6 +358,32 @@ bool readNative(const QByteArray &path, QByteArray *data, QDateTime *modified, Q
     return true;
 }
 
+// Reads the files [begin, end) into out (one entry each), on several threads: reading
+// and parsing one file needs nothing of another.
+void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, std::vector<ParsedFile> &out)
+{
+    out.clear();
+    out.resize(end - begin);
+    std::atomic<size_t> next{begin};
+    const auto work = [&] {
+        for (size_t i = next++; i < end; i = next++) {
+            try {
+                out[i - begin] = parseFile(files[i]);
+            } catch (const std::exception &e) {
+                out[i - begin].whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2")
+                                            .arg(fileText(files[i]), QString::fromLocal8Bit(e.what()));
+            }
+        }
+    };
+    const size_t helpers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < std::min(helpers, (end - begin) / 8); ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads)
+        t.join();
+}
+
 // Reads each message file of a folder once. keep sees every readable mail as it is read
 // (in file order); the kept ones go to visit oldest received first, each only while its
 // file is still there (the mail program may take a mail away meanwhile).
@@ -331,19 +391,28 @@ void walkFolder(const QString &dir, const std::function<bool(const MailItem &)> 
                 const std::function<bool(const MailItem &)> &keep)
 {
     ensureGMime();
+    const std::vector<QByteArray> files = messageFiles(dir);
     std::vector<MailItem> kept;
-    for (const QByteArray &path : messageFiles(dir)) {
-        QString why;
-        std::optional<MailItem> item = MailStore::readMessageFile(path, &why);
-        if (!item) {
-            // Gone meanwhile (the mail program moved it) is no fault; anything else is told.
-            struct stat st {};
-            if (skipped && ::lstat(path.constData(), &st) == 0)
-                skipped(fileText(path), why);
-            continue;
+    std::vector<ParsedFile> parsed;
+    // A slice at a time, so that only the mails kept stay in memory and keep is asked
+    // (and can tell the progress) as the reading goes on.
+    constexpr size_t kSlice = 512;
+    for (size_t begin = 0; begin < files.size(); begin += kSlice) {
+        const size_t end = std::min(files.size(), begin + kSlice);
+        parseFiles(files, begin, end, parsed);
+        for (size_t i = begin; i < end; ++i) {
+            QString why;
+            std::optional<MailItem> item = finished(std::move(parsed[i - begin]), &why);
+            if (!item) {
+                // Gone meanwhile (the mail program moved it) is no fault; anything else is told.
+                struct stat st {};
+                if (skipped && ::lstat(files[i].constData(), &st) == 0)
+                    skipped(fileText(files[i]), why);
+                continue;
+            }
+            if (!keep || keep(*item))
+                kept.push_back(std::move(*item));
         }
-        if (!keep || keep(*item))
-            kept.push_back(std::move(*item));
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const MailItem &a, const MailItem &b) { return a.received < b.received; });
@@ -370,14 +439,20 @@ QList<MailItem> readFolder(const QString &dir)
 
 GMimeMessage *parseMessage(const QByteArray &bytes)
 {
+    // One parser per thread serves every message, rather than one made for each.
+    struct Parser {
+        GMimeParser *p = g_mime_parser_new();
+        ~Parser() { g_object_unref(p); }
+    };
+    thread_local Parser parser;
     GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
-    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    return g_mime_parser_construct_message(parser.get(), nullptr);
+    g_mime_parser_init_with_stream(parser.p, stream.get());
+    g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
+    return g_mime_parser_construct_message(parser.p, nullptr);
 }
 
-// The server's stamp, else the Date header, else the file's own time.
-QDateTime receivedTime(GMimeMessage *message, const QDateTime &modified)
+// The server's stamp, else the Date header, else the file's own time (seconds since the epoch).
+QDateTime receivedTime(GMimeMessage *message, qint64 modified)
 {
     QDateTime received = firstReceivedTime(GMIME_OBJECT(message));
     if (!received.isValid()) {
@@ -385,7 +460,7 @@ QDateTime receivedTime(GMimeMessage *message, const QDateTime &modified)
             received = fromGDateTime(date);
     }
     if (!received.isValid())
-        received = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
+        received = QDateTime::fromSecsSinceEpoch(modified);
     return received;
 }
 
@@ -570,26 +645,31 @@ std::optional<MailItem> MailStore::readMessage(const QString &path, QString *why
 std::optional<MailItem> MailStore::readMessageFile(const QByteArray &nativePath, QString *whyNot)
 {
     ensureGMime();
+    return finished(parseFile(nativePath), whyNot);
+}
+
+namespace {
+ParsedFile parseFile(const QByteArray &nativePath)
+{
+    ParsedFile parsed;
     const QString path = fileText(nativePath);
     // One read per file: a memory stream spares the parser its seeks on the file.
     QByteArray bytes;
-    QDateTime modified;
+    qint64 modified = 0;
     QString error;
     if (!readNative(nativePath, &bytes, &modified, &error)) {
-        if (whyNot)
-            *whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2").arg(path, error);
-        return std::nullopt;
+        parsed.whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2").arg(path, error);
+        return parsed;
     }
     GRef<GMimeMessage> message(parseMessage(bytes));
     GMimeObject *object = message ? GMIME_OBJECT(message.get()) : nullptr;
     // RFC 5322 3.6: a message has at least an origin date or an originator.
     if (!object || (!g_mime_object_get_header(object, "From") && !g_mime_object_get_header(object, "Date"))) {
-        if (whyNot)
-            *whyNot = QStringLiteral("The file \"%1\" is not a mail message.").arg(path);
-        return std::nullopt;
+        parsed.whyNot = QStringLiteral("The file \"%1\" is not a mail message.").arg(path);
+        return parsed;
     }
 
-    MailItem item;
+    MailItem &item = parsed.item.emplace();
     item.path = path;
     item.file = nativePath;
     item.subject = utf8(g_mime_message_get_subject(message.get()));
@@ -612,15 +692,13 @@ std::optional<MailItem> MailStore::readMessageFile(const QByteArray &nativePath,
 
     item.received = receivedTime(message.get(), modified);
 
-    item.body = bodyText(message.get());
+    item.body = bodyText(message.get(), &parsed.html);
     if (item.body.isEmpty()) {
         GMimeObject *top = g_mime_message_get_mime_part(message.get());
-        if (top && hasEmptyMultipart(top))
-            item.problem =
-                QStringLiteral("The body of the mail \"%1\" could not be read: its parts are nested too deeply.")
-                    .arg(path);
+        parsed.emptyMultipart = top && hasEmptyMultipart(top);
     }
-    return item;
+    return parsed;
 }
+} // namespace
 
 } // namespace platform
