@@ -106,7 +106,10 @@ const CarriedTable kCarried[] = {
     {"send_mailing_tbl", "%1.mailingid", Carry::Newer},
     {"send_queue_tbl", "%1.queueid", Carry::Newer},
     // Mails the user deleted in the inbox: the intake must not take them again.
-    {"lq_deleted_mail", "(%1.table_name, %1.recdate, %1.email, %1.subject, %1.body_key)", Carry::Missing},
+    {"lq_deleted_mail",
+     "%1.table_name || char(30) || %1.recdate || char(30) || coalesce(%1.email, '') || char(30) || "
+     "coalesce(%1.subject, '') || char(30) || %1.body_key",
+     Carry::Missing},
 };
 
 // The stored spelling of a table in an attached schema; "" when none.

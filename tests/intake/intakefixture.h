@@ -22,6 +22,9 @@ protected:
     bool startSmtp();
 
     void addAccount(const QString &query, const QString &email);
+    // The account "sales" (sales@acme.com) with the map "Leads": subject "Web enquiry",
+    // the name on the first line, its automatic response switched on.
+    void addSalesWithLeadsMap();
     // Writes one message file into new/ and returns its path.
     QString writeMail(const QString &from, const QString &to, const QString &subject, const QString &body,
                       const QDateTime &date, const QString &extraHeaders = {});

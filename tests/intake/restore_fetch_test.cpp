@@ -28,20 +28,7 @@ protected:
         IntakeFixture::SetUp();
         useMailtoHandler(GetParam() ? QString() : QStringLiteral("mailreader.desktop"));
         ASSERT_TRUE(startSmtp());
-        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-        const int account = scalar(QStringLiteral("SELECT id FROM email_tbl")).toInt();
-        sql(QStringLiteral(
-                "INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, subject) "
-                "VALUES ('Leads', '2024-03-01', ?, -1, 'Line', 'Web enquiry')"),
-            {account});
-        const int map = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl")).toInt();
-        sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
-                           "VALUES ('Name', 'Line1', ':', 0, ?, 0)"),
-            {map});
-        platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Leads"));
-        platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("Name"));
-        sql(QStringLiteral("INSERT INTO autocontent (Mapname, SubjectType, Subject, GreetText, GreetField, "
-                           "autocontent, enable) VALUES ('Leads', 1, 'Thanks', 'Dear', 'Name', 'We reply soon.', -1)"));
+        addSalesWithLeadsMap();
     }
     void TearDown() override
     {
@@ -105,8 +92,8 @@ TEST_P(RestoreThenFetch, EveryEnquirySinceTheBackupComesBackOnceAndADeletedOneSt
         EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
                   (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}))
             << "round " << round;
-        EXPECT_EQ(column(QStringLiteral("SELECT Name FROM Leads ORDER BY lqx_RecDate")),
-                  (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")}))
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}))
             << "round " << round;
         EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_processed = 0")), 0);
     }
