@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -377,8 +378,13 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
     };
     const size_t helpers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < std::min(helpers, (end - begin) / 8); ++t)
-        threads.emplace_back(work);
+    for (size_t t = 0; t < std::min(helpers, (end - begin) / 8); ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no thread to be had: fewer do the work
+        }
+    }
     work();
     for (std::thread &t : threads)
         t.join();
