@@ -87,6 +87,7 @@ void newtran::endRemote()
 {
     QApplication::restoreOverrideCursor();
     setRemoteEnabled(true);
+    runDeferredAction();
 }
 
 bool newtran::remoteReconnect(const QString &abortLine)
@@ -165,7 +166,7 @@ bool newtran::goToRemotePath(const QString &path)
         fillremote();
     }
     listadd(QStringLiteral("Done"));
-    return !m_changeRefused;
+    return !m_changeRefused && !m_listingStopped && !stopAsked();
 }
 
 bool newtran::goToTypedRemotePath(const QString &abortLine)

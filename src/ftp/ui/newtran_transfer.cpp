@@ -105,6 +105,7 @@ void newtran::beginTransfer()
     m_transferring = true;
     m_exitAfter = false;
     m_disconnectAfter = false;
+    m_closeAfter = false;
     m_filesDone = 0;
     m_currentFile.clear();
     setRemoteEnabled(false);
@@ -135,13 +136,7 @@ void newtran::endTransfer()
     setRemoteEnabled(true);
     QApplication::restoreOverrideCursor();
     // Disconnect or Exit pressed meanwhile: their own work now.
-    if (m_exitAfter) {
-        m_exitAfter = false;
-        Command17_Click();
-    } else if (m_disconnectAfter) {
-        m_disconnectAfter = false;
-        Command15_Click();
-    }
+    runDeferredAction();
 }
 
 void newtran::updateProgress()
@@ -306,7 +301,7 @@ void newtran::upload_b_Click()
                      core::MsgButtons::Ok, {}, core::MsgIcon::Warning);
         QApplication::restoreOverrideCursor();
     }
-    if (!aborted && !m_exitAfter && !m_disconnectAfter) {
+    if (!aborted && !stopAsked()) {
         QDir(staging_folder()).removeRecursively();
         refreshRemote();
     }
@@ -367,7 +362,7 @@ void newtran::download_b_Click()
             listadd(QStringLiteral("Cannot copy ") + name + QStringLiteral(" into ") + local);
     }
     QDir(staging_folder()).removeRecursively();
-    if (!received.isEmpty() && !m_exitAfter)
+    if (!received.isEmpty() && !m_exitAfter && !m_closeAfter)
         getlocal(local);
     endTransfer();
 }
