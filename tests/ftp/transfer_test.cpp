@@ -1290,6 +1290,40 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Listing stopped by the user")));
 }
 
+// The folder shown belongs to the server it was shown for: a login to another
+// host lists that host's own login folder.
+TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)
+{
+    ASSERT_TRUE(peer.start());
+    QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
+    doubleClick(window->ListView1, QStringLiteral("cgi-bin"));
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+
+    FtpPeer other;
+    ASSERT_TRUE(other.start());
+    QDir(other.root()).mkpath(QStringLiteral("site"));
+    writeFile(QDir(other.root()).filePath(QStringLiteral("home.htm")), "x");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(other.port());
+    onDialog([host](profileform *d) {
+        d->hostname_t->setText(host);
+        d->userid_t->setText(QStringLiteral("user"));
+        d->password_t->setText(QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->Command15, Qt::LeftButton); // Connect
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("site")});
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("home.htm")});
+    EXPECT_FALSE(since(window->slist, mark).contains(QStringLiteral("Unable to change to requested dir")));
+    EXPECT_EQ(countEvents(other.events(), QStringLiteral("CMD CWD")), 0);
+}
+
 // Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the
 // pointer's clicks as the window system delivers them.
 class UnderWindowManagerFtp : public TransferTest {};

@@ -316,7 +316,10 @@ void newtran::start_tran()
     ensureColumns(ListView1, QStringLiteral("^ Folder name"));
     ensureColumns(ListView2, QStringLiteral("^ File name"));
     FtpSession &session = FtpSession::instance();
-    const QString start = Text4->text().size() > 1 ? Text4->text() : QString();
+    // The folder in the box was shown for one login; another host or user starts in
+    // its own login folder.
+    const QString account = session.ftp_host().trimmed().toLower() + QLatin1Char('\n') + session.ftp_user();
+    const QString start = Text4->text().size() > 1 && account == m_remoteAccount ? Text4->text() : QString();
     if (!session.ftp_connect()) {
         core::msgbox(QStringLiteral("Connection Failed"));
         if (!session.lastError().isEmpty())
@@ -328,6 +331,7 @@ void newtran::start_tran()
         flag.clear();
         return;
     }
+    m_remoteAccount = account;
     try {
         const bool listed = list_remote_dir(start);
         if (m_listingStopped) {

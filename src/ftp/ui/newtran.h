@@ -146,6 +146,9 @@ private:
     bool stopRunningWork(bool *after);
     bool stopAsked() const { return m_exitAfter || m_disconnectAfter || m_closeAfter; }
     void runDeferredAction();
+    // The folder shown belongs to this login (host and user); another one starts in
+    // its own login folder.
+    QString m_remoteAccount;
     // During a transfer status lines reach the list a few times a second, not one by one.
     void flushStatus();
     QStringList m_pendingStatus;
