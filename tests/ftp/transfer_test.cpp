@@ -552,11 +552,22 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
     for (const QString &good : {QStringLiteral("img.old"), QStringLiteral("cgi-bin")}) {
         prompts.clear();
         prompts.answerInput(good);
+        const int mark = window->slist->count();
         QTest::mouseClick(window->Command3, Qt::LeftButton);
         EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
         EXPECT_TRUE(QFileInfo(remote(good)).isDir()) << good.toStdString();
         EXPECT_TRUE(texts(window->ListView1).contains(good)) << good.toStdString();
+        EXPECT_EQ(since(window->slist, mark).mid(0, 3),
+                  (QStringList{QStringLiteral("Making directory ") + good, QStringLiteral("Directory created: ") + good,
+                               QStringLiteral("Listing files in remote directory")}));
     }
+    // The log says what was done, also when the server refuses.
+    prompts.answerInput(QStringLiteral("denyme"));
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Making directory denyme"), QStringLiteral("Directory not created: denyme"),
+                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
 
     for (const QString &bad : {QStringLiteral("my~dir"), QStringLiteral(".."), QStringLiteral("...")}) {
         prompts.clear();
@@ -1322,6 +1333,36 @@ TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)
     EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("home.htm")});
     EXPECT_FALSE(since(window->slist, mark).contains(QStringLiteral("Unable to change to requested dir")));
     EXPECT_EQ(countEvents(other.events(), QStringLiteral("CMD CWD")), 0);
+}
+
+// The progress line counts the files of the transfer running, not of the one before.
+TEST_F(TransferTest, TheProgressLineCountsThisTransfersFiles)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR solo=1"), QStringLiteral("RETR solo=1")};
+    open(o);
+    for (const char *n : {"a.htm", "b.htm", "c.htm", "solo.htm"})
+        writeFile(localDir + QString::fromLatin1(n), "x");
+    refreshLocal();
+
+    struct Case {
+        const char *name;
+        QTreeWidget *list;
+        QPushButton *button;
+    } cases[] = {{"upload", window->ListView4, window->upload_b}, {"download", window->ListView2, window->download_b}};
+    // Each after a transfer of three files; the upload leaves solo.htm for the download.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        ASSERT_TRUE(QFileInfo::exists(remote(QStringLiteral("c.htm"))));
+        select(c.list, {QStringLiteral("solo.htm")});
+        // Read at the first turn of the event loop once the transfer has begun.
+        QString shown;
+        QTimer::singleShot(0, [&] { shown = window->progress_l->text(); });
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Files done: 0 of 1"))) << shown.toStdString();
+    }
 }
 
 // Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the

@@ -184,7 +184,7 @@ private:
     QString driveRoot() const;
     void openStartupFolder();
     // Transfers.
-    void beginTransfer();
+    void beginTransfer(int files);
     void endTransfer();
     bool transferReconnect(int *attempts);
     void transferFailed(const QString &reason);

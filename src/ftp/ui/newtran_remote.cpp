@@ -225,7 +225,7 @@ void newtran::Command3_Click()
             break;
         listadd(QStringLiteral("Making directory ") + name);
         const bool ok = FtpSession::instance().makeDir(name.toUtf8());
-        listadd(QStringLiteral("Transferring file ") + name);
+        listadd(ok ? QStringLiteral("Directory created: ") + name : QStringLiteral("Directory not created: ") + name);
         if (!ok) {
             listadd(QStringLiteral("Connection failed"));
             listadd(QStringLiteral("transfer of files aborted"));

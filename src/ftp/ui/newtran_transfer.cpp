@@ -100,13 +100,14 @@ QString newtran::staging_folder()
     return platform::ProgramFolder::file(QStringLiteral("ftptemp"));
 }
 
-void newtran::beginTransfer()
+void newtran::beginTransfer(int files)
 {
     m_transferring = true;
     m_exitAfter = false;
     m_disconnectAfter = false;
     m_closeAfter = false;
     m_filesDone = 0;
+    m_filesTotal = files;
     m_currentFile.clear();
     setRemoteEnabled(false);
     // The local pane and the options wait too; Disconnect and Exit stay usable.
@@ -203,11 +204,6 @@ void newtran::upload_b_Click()
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             remoteListed << list->topLevelItem(i)->text(0);
     }
-    beginTransfer();
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
-    ticker.start(100);
-
     // Sent straight from the user's files: the upload only reads them.
     QStringList sendable;
     for (const QString &name : names) {
@@ -224,7 +220,10 @@ void newtran::upload_b_Click()
         }
         sendable << name;
     }
-    m_filesTotal = sendable.size();
+    beginTransfer(int(sendable.size()));
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
+    ticker.start(100);
 
     FtpSession &session = FtpSession::instance();
     int attempts = 0;
@@ -317,8 +316,7 @@ void newtran::download_b_Click()
     QStringList names;
     namesOf(sel, &raw, &names);
     const QString local = Text2->text();
-    beginTransfer();
-    m_filesTotal = names.size();
+    beginTransfer(int(names.size()));
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
     ticker.start(100);
