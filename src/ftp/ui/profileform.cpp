@@ -102,6 +102,15 @@ void profileform::Form_Load()
     }
     profile_C->setCurrentIndex(-1);
     profile_C->setEditText(QString());
+    // The profile last connected with is chosen again.
+    const QString last = last_used_profile();
+    for (int i = 0; i < profile_C->count() && !last.isEmpty(); ++i) {
+        if (profile_C->itemText(i).compare(last, Qt::CaseInsensitive) == 0) {
+            profile_C->setCurrentIndex(i);
+            profile_C_Click(i);
+            break;
+        }
+    }
 }
 
 void profileform::clearBoxes()
@@ -259,6 +268,10 @@ void profileform::connect_Click()
             if (m_cancelled && m_owner->flag == QLatin1String("C")) {
                 m_owner->Command15_Click(); // cancelled as the listing ended: not connected after all
             } else if (m_owner->flag == QLatin1String("C")) {
+                const int saved =
+                    profile_C->findText(core::trim_spaces(profile_C->currentText()), Qt::MatchFixedString);
+                if (saved >= 0)
+                    remember_used_profile(profile_C->itemText(saved));
                 accept();
             }
         }
