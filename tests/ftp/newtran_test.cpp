@@ -551,9 +551,8 @@ TEST_F(NewtranTest, ScreenshotForReview)
     core::save_setting(QStringLiteral("startup_dir"), QDir(local.path()).filePath(QStringLiteral("site")));
     save_profile(
         {QStringLiteral("Site"), host, QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("web host")});
+    remember_used_profile(QStringLiteral("Site")); // the dialog opens on it
     onDialog([&](profileform *d) {
-        d->profile_C->setCurrentIndex(0);
-        Q_EMIT d->profile_C->activated(0);
         EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/profileform.png")));
         QTest::mouseClick(d->connect_b, Qt::LeftButton);
     });

@@ -1254,6 +1254,8 @@ TEST_F(RemotePaneTest, ATricklingListingIsCutAtItsTimeBound)
                                  .arg(files.size())))
         << log.join('|').toStdString();
     EXPECT_EQ(log.last(), QStringLiteral("Done"));
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_listing_cut.png"));
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/slow/"));
     EXPECT_TRUE(window->Frame2->isEnabled());
     EXPECT_TRUE(window->Frame1->isEnabled());
@@ -1274,12 +1276,20 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
     qint64 took = -1;
     bool closed = false;
+    QStringList usableWhileListing;
     onDialog([&](profileform *d) {
         d->hostname_t->setText(host);
         d->userid_t->setText(QStringLiteral("user"));
         d->password_t->setText(QStringLiteral("secret"));
         QElapsedTimer sincePress;
         QTimer::singleShot(1500, [&] {
+            if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+                d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_listing.png"));
+            for (const QWidget *w : d->findChildren<QWidget *>()) {
+                if (w->isEnabled() && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPushButton *>(w) ||
+                                       qobject_cast<const QComboBox *>(w)))
+                    usableWhileListing << w->objectName();
+            }
             sincePress.start();
             QTest::mouseClick(d->cancel, Qt::LeftButton);
         });
@@ -1290,6 +1300,7 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     window = std::make_unique<newtran>();
     window->show();
     window->Form_Load();
+    EXPECT_EQ(usableWhileListing, QStringList{QStringLiteral("cancel")});
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 1000);
     EXPECT_TRUE(closed);
