@@ -113,16 +113,25 @@ protected:
         writeFile(remote(QStringLiteral("index.htm")), "<p>old</p>");
         connectWindow();
     }
+    // The profile dialog's boxes filled for the FTP server on this port.
+    static void fillLogin(profileform *d, int port)
+    {
+        d->hostname_t->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        d->userid_t->setText(QStringLiteral("user"));
+        d->password_t->setText(QStringLiteral("secret"));
+    }
+    // The profile dialog, once shown, connects to the FTP server on this port.
+    static void logInOnDialog(int port)
+    {
+        onDialog([port](profileform *d) {
+            fillLogin(d, port);
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        });
+    }
     // The window opened and logged in to the peer through its profile dialog.
     void connectWindow()
     {
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-        onDialog([host](profileform *d) {
-            d->hostname_t->setText(host);
-            d->userid_t->setText(QStringLiteral("user"));
-            d->password_t->setText(QStringLiteral("secret"));
-            QTest::mouseClick(d->connect_b, Qt::LeftButton);
-        });
+        logInOnDialog(peer.port());
         window = std::make_unique<newtran>();
         window->show();
         window->Form_Load();
@@ -1273,14 +1282,11 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     FtpPeerOptions o;
     o.trickleListing = QStringLiteral("=0.5,80");
     ASSERT_TRUE(peer.start(o));
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
     qint64 took = -1;
     bool closed = false;
     QStringList usableWhileListing;
     onDialog([&](profileform *d) {
-        d->hostname_t->setText(host);
-        d->userid_t->setText(QStringLiteral("user"));
-        d->password_t->setText(QStringLiteral("secret"));
+        fillLogin(d, peer.port());
         QElapsedTimer sincePress;
         QTimer::singleShot(1500, [&] {
             if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
@@ -1329,13 +1335,7 @@ TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)
     ASSERT_TRUE(other.start());
     QDir(other.root()).mkpath(QStringLiteral("site"));
     writeFile(QDir(other.root()).filePath(QStringLiteral("home.htm")), "x");
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(other.port());
-    onDialog([host](profileform *d) {
-        d->hostname_t->setText(host);
-        d->userid_t->setText(QStringLiteral("user"));
-        d->password_t->setText(QStringLiteral("secret"));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
-    });
+    logInOnDialog(other.port());
     const int mark = window->slist->count();
     QTest::mouseClick(window->Command15, Qt::LeftButton); // Connect
     ASSERT_EQ(window->flag, QStringLiteral("C"));
