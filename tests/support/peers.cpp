@@ -140,6 +140,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--raw-line=") + line;
     if (o.endlessListing > 0)
         args << QStringLiteral("--endless-listing") << QString::number(o.endlessListing);
+    if (!o.trickleListing.isEmpty())
+        args << QStringLiteral("--trickle-listing=") + o.trickleListing;
     if (o.noChmod)
         args << QStringLiteral("--no-chmod");
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);

@@ -64,6 +64,8 @@ struct FtpPeerOptions {
     QStringList stalls;       // "CMD=SECONDS": that command answered late
     QStringList rawLines;     // lines added to the login folder's listing
     int endlessListing = 0;   // >0: the login folder's listing never ends (names this many bytes)
+    QString trickleListing;   // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
+                              // for ever or NAMES in all
     bool noChmod = false;     // SITE CHMOD refused
 };
 

@@ -87,6 +87,7 @@ void newtran::endRemote()
 {
     QApplication::restoreOverrideCursor();
     setRemoteEnabled(true);
+    runDeferredAction();
 }
 
 bool newtran::remoteReconnect(const QString &abortLine)
@@ -165,7 +166,7 @@ bool newtran::goToRemotePath(const QString &path)
         fillremote();
     }
     listadd(QStringLiteral("Done"));
-    return !m_changeRefused;
+    return !m_changeRefused && !m_listingStopped && !stopAsked();
 }
 
 bool newtran::goToTypedRemotePath(const QString &abortLine)
@@ -224,7 +225,7 @@ void newtran::Command3_Click()
             break;
         listadd(QStringLiteral("Making directory ") + name);
         const bool ok = FtpSession::instance().makeDir(name.toUtf8());
-        listadd(QStringLiteral("Transferring file ") + name);
+        listadd(ok ? QStringLiteral("Directory created: ") + name : QStringLiteral("Directory not created: ") + name);
         if (!ok) {
             listadd(QStringLiteral("Connection failed"));
             listadd(QStringLiteral("transfer of files aborted"));
