@@ -173,7 +173,7 @@ TEST_F(BackupTest, RestoreReplacesTheDataAfterTheQuestions)
 
 TEST_F(BackupTest, RestoreKeepsWhatHappenedOutsideSinceTheBackupAndTheReplacedFile)
 {
-    sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = 302"));
+    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_keyword, lasttoken) VALUES ('UNSUBSCRIBE', 302)"));
     sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('ann@x.com', '10300'), "
                        "('bob@x.com', '10301')"));
     sql(QStringLiteral("INSERT INTO match_tbl (ac_name) VALUES ('Sales')"));

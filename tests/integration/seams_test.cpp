@@ -10,6 +10,7 @@
 #include "core/appflags.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
+#include "core/unsubsettings.h"
 #include "platform/mailsender.h"
 #include "platform/textfile.h"
 #include "platform/ui/htmledit/htmleditor.h"
@@ -136,6 +137,8 @@ TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useSmtpPeer(peer);
+    // The body offers unsubscribing: requests are honoured.
+    core::switch_unsubscribe_requests_on(db(), QDate(2024, 3, 1));
     composer_frm *c = generatorOk(openGenerator());
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("FilterMails")));

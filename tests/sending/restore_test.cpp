@@ -1,6 +1,7 @@
 #include "core/backup.h"
 #include "core/database.h"
 #include "core/settings.h"
+#include "core/unsubsettings.h"
 #include "intake/unsubscribe.h"
 #include "platform/clock.h"
 #include "platform/mailsender.h"
@@ -37,8 +38,7 @@ protected:
         c.save();
         config = c;
         platform::setDefaultSender(nullptr); // confirmations go through this test's server
-        sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'UNSUBSCRIBE', enable_unsub = -1"));
-        core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024"));
+        core::switch_unsubscribe_requests_on(db(), QDate(2024, 3, 1));
         QDir().mkpath(backups.filePath(QStringLiteral("data")));
         QDir().mkpath(backups.filePath(QStringLiteral("html")));
         core::save_setting(QStringLiteral("backup"), backups.path());

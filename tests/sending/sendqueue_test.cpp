@@ -93,16 +93,25 @@ protected:
             out << m.rcptTo.join(QLatin1Char(','));
         return out;
     }
+    // The unsubscribe settings as saved (a new database has none): numbering from 300.
+    void numbering(int noformat)
+    {
+        UnsubDetail d = default_unsub_detail(db());
+        d.noformat = noformat;
+        write_unsub_detail(db(), d);
+    }
     void enableUnsubscribe()
     {
-        sql(QStringLiteral("UPDATE unsub_detail SET enable_unsub = -1"));
+        UnsubDetail d = read_unsub_detail(db()).value_or(default_unsub_detail(db()));
+        d.enable_unsub = true;
+        write_unsub_detail(db(), d);
         core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/5/2025"));
     }
 };
 
 TEST_F(SendQueueTest, MergedMailsArriveOverOneConnectionAndAreLoggedWithTheMailingsNumber)
 {
-    sql(QStringLiteral("UPDATE unsub_detail SET noformat = 2, lasttoken = 300"));
+    numbering(2);
     sql(QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('sales', 'sales@acme.com', 't')"));
     const QStringList to = {QStringLiteral("ann@x.com"), QStringLiteral("bob@y.com"), QStringLiteral("cy@z.com")};
     assign_entry_numbers(db(), {QStringLiteral("ann@x.com")});
@@ -152,6 +161,7 @@ TEST_F(SendQueueTest, MergedMailsArriveOverOneConnectionAndAreLoggedWithTheMaili
 
 TEST_F(SendQueueTest, ContactValuesCannotAddHeadersOrMarkup)
 {
+    numbering(0);
     struct Case {
         QString value;
         QString subject; // as the reader decodes it
@@ -197,7 +207,7 @@ TEST_F(SendQueueTest, ContactValuesCannotAddHeadersOrMarkup)
 
 TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddress)
 {
-    sql(QStringLiteral("UPDATE unsub_detail SET noformat = 0, lasttoken = 300"));
+    numbering(0);
     assign_entry_numbers(db(), {QStringLiteral("ann@x.com"), QStringLiteral("a@x.com;b@y.com")});
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());

@@ -12,6 +12,7 @@
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
@@ -97,6 +98,25 @@ QProgressDialog *progressFor(QWidget *parent, SendBatch *batch)
         p->setLabelText(QStringLiteral("Sending mail %1 of %2").arg(current).arg(total));
     });
     return p;
+}
+
+// A mail may promise only what the program does: a body that tells its readers how
+// to unsubscribe goes out only while their replies are honoured, or once the user
+// switched them on. False: nothing is to be sent.
+bool unsubscribePromiseKept(const QSqlDatabase &db)
+{
+    const composer::ComposerValues &h = composer::composer_values();
+    const QString body = h.html_mode ? platform::readTextFile(composer::composed_body_path()) : h.plain_body;
+    if (!body.contains(kUnsubPlaceholder, Qt::CaseInsensitive) || unsubscribe_requests_honoured(db))
+        return true;
+    if (core::msgbox(QStringLiteral("These mails tell their readers how to unsubscribe, but unsubscribe requests are "
+                                    "switched off: a reply asking to be taken off the list would be kept as an "
+                                    "ordinary mail. Switch unsubscribe requests on and send?\n\nNo sends nothing; "
+                                    "take the unsubscribe text out of the mail to send it without."),
+                     core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
+        return false;
+    core::switch_unsubscribe_requests_on(db, platform::Clock::today());
+    return true;
 }
 
 // Asks whether mails left in doubt go again.
@@ -585,6 +605,8 @@ void NewMail::send_b_Click()
         const QSqlDatabase db = core::db_conn();
         config = platform::signOn();
         if (m_mailingId == 0) {
+            if (!unsubscribePromiseKept(db))
+                return;
             MailingSpec spec = buildSpec();
             if (!correctAddresses(spec))
                 return;
