@@ -873,8 +873,10 @@ std::vector<std::function<void(const QString &)>> &settlers()
 
 // Files of the replaced database's own, named after it (a mailing's journal), that
 // nothing played into it: they go with its kept copy, never read into the restored one.
-void setAsideFilesOf(const QString &target, const QString &keptName)
+// Returns what the user is told of one that cannot be moved.
+QStringList setAsideFilesOf(const QString &target, const QString &keptName)
 {
+    QStringList lines;
     const QFileInfo fi(target);
     const QString prefix = fi.fileName() + QLatin1Char('-');
     for (const QString &file : fi.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
@@ -884,8 +886,9 @@ void setAsideFilesOf(const QString &target, const QString &keptName)
         const QString from = fi.absoluteDir().filePath(file);
         QDir().mkpath(QFileInfo(keptName).absolutePath());
         if (!QFile::rename(from, keptName + suffix) && !QFile::remove(from))
-            fileError(QStringLiteral("Cannot move %1 aside").arg(from));
+            lines << QStringLiteral("%1 could not be moved beside the copy of the replaced database.").arg(from);
     }
+    return lines;
 }
 } // namespace
 
@@ -1013,7 +1016,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
     // A journal still beside the name belongs to the file just replaced (one too
     // damaged to be played back): it must never be played into the restored one.
     QFile::remove(target + QStringLiteral("-journal"));
-    setAsideFilesOf(target, keptName);
+    lines << setAsideFilesOf(target, keptName);
     if (notCarried)
         *notCarried = lines;
     return kept;
@@ -1023,8 +1026,8 @@ void tell_not_carried(const QStringList &notCarried, const QString &kept)
 {
     if (notCarried.isEmpty())
         return;
-    QString text = QStringLiteral("The database that was replaced is damaged. Not everything that happened since "
-                                  "the backup could be carried over:\n\n- ") +
+    QString text = QStringLiteral("Not everything that happened since the backup could be carried over from the "
+                                  "replaced database:\n\n- ") +
                    notCarried.join(QStringLiteral("\n- "));
     if (!kept.isEmpty())
         text += QStringLiteral("\n\nThe replaced database is kept as:\n%1").arg(QDir::toNativeSeparators(kept));

@@ -331,10 +331,14 @@ TEST_F(KilledSendTest, AKilledMailingsJournalIsNeverReadIntoTheNextMailingOfARes
             ASSERT_TRUE(QFile::remove(core::database_path()));
             ASSERT_TRUE(QFile::copy(backup, core::database_path()));
         } else {
-            const QString kept = core::restore_database(backup);
-            // Set aside with the copy of the database it was written for.
+            QStringList notCarried;
+            const QString kept = core::restore_database(backup, &notCarried);
+            // Set aside with the copy of the database it was written for, and told.
             EXPECT_FALSE(QFile::exists(journal));
             EXPECT_TRUE(QFile::exists(kept + QStringLiteral("-sending-%1").arg(killed)));
+            EXPECT_TRUE(notCarried.first().startsWith(
+                QStringLiteral("The record of an interrupted mailing could not be read into its database (")))
+                << notCarried.join(QLatin1Char('|')).toStdString();
         }
         ASSERT_TRUE(core::open_database());
 
