@@ -16,12 +16,13 @@ void ensure_sending_schema(const QSqlDatabase &db)
         "CREATE INDEX IF NOT EXISTS unsub_entryno_email ON unsub_entryno (email)",
         "CREATE INDEX IF NOT EXISTS unsub_entryno_entryno ON unsub_entryno (entryno)",
         "CREATE INDEX IF NOT EXISTS unsubscribe_tbl_email ON unsubscribe_tbl (email)",
-        // One row per mailing handed to the sender: the merge inputs, read once.
+        // One row per mailing handed to the sender: the merge inputs, read once, and
+        // the token its journal is written with (a journal is read only into its own).
         "CREATE TABLE IF NOT EXISTS send_mailing_tbl ("
         " mailingid INTEGER PRIMARY KEY AUTOINCREMENT,"
         " created TEXT, state TEXT COLLATE NOCASE," // open, done, dropped
         " list_mailing INTEGER, matchid INTEGER, html INTEGER, body TEXT,"
-        " account TEXT, sending_address TEXT, subject_field TEXT)",
+        " account TEXT, sending_address TEXT, subject_field TEXT, journal_token TEXT)",
         // One row per mail of a mailing, in list order: pending, attempting, sent,
         // refused, skipped (unsubscribed meanwhile) or dropped.
         "CREATE TABLE IF NOT EXISTS send_queue_tbl ("
@@ -32,6 +33,9 @@ void ensure_sending_schema(const QSqlDatabase &db)
     };
     for (const char *s : statements)
         sql::exec(db, QString::fromLatin1(s));
+    // Mailings of an earlier release have no token: their journals have none either.
+    if (sql::findColumn(db, QStringLiteral("send_mailing_tbl"), QStringLiteral("journal_token")).isEmpty())
+        sql::exec(db, QStringLiteral("ALTER TABLE send_mailing_tbl ADD COLUMN journal_token TEXT"));
 }
 
 QString entry_number(int noformat, qint64 counter)

@@ -12,13 +12,13 @@
 #include "platform/settings.h"
 
 #include "platform/lqerror.h"
+#include "support/damagedpage.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -206,19 +206,10 @@ TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
     const QString backup = homeFile(QStringLiteral("backup.mdb"));
     core::copy_database_to(backup);
     // One page of the live file overwritten by random bytes.
-    const qint64 page =
-        scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'email_tbl'")).toLongLong();
-    const qint64 pageSize = scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    const qint64 page = rootPageOf(db(), QStringLiteral("email_tbl"));
+    const qint64 pageSize = pageSizeOf(db());
     core::close_database();
-    QFile live(core::database_path());
-    ASSERT_TRUE(live.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(live.seek((page - 1) * pageSize));
-    QByteArray noise(int(pageSize), Qt::Uninitialized);
-    QRandomGenerator generator(27);
-    for (char &c : noise)
-        c = char(generator.bounded(256));
-    live.write(noise);
-    live.close();
+    ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
     const QByteArray damaged = [&] {
         QFile f(core::database_path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -266,6 +257,12 @@ TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsKeptAndTheBackupReplacesIt)
     prompts.answerPath(backup);
     EXPECT_TRUE(core::Main());
     EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+    // The user is told that nothing that happened since the backup came over.
+    ASSERT_GE(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages()[1].contains(QStringLiteral(
+        "Nothing could be read from the replaced database: mails sent, unsubscribe requests and entry numbers given "
+        "out since the backup are not carried over.")))
+        << prompts.messages()[1].toStdString();
     // What it replaced stays beside the backup, as it was.
     const QStringList kept = QDir(backups.path()).entryList({QStringLiteral("mailapp-replaced-*.mdb")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);

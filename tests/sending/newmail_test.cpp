@@ -7,11 +7,13 @@
 #include "core/settings.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
+#include "sending/audit.h"
 #include "sending/merge.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
@@ -149,6 +151,17 @@ protected:
         return out;
     }
     qint64 count(const QString &table) { return scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong(); }
+    // a, b and c sent to a server that keeps b's mail and never answers: b is in doubt
+    // and the manager stays open; null when that did not come about.
+    QPointer<NewMail> sendWithBInDoubt(SmtpPeer &dropping)
+    {
+        if (!dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}))
+            return {};
+        useServer(dropping);
+        listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+        QPointer<NewMail> w = open();
+        return sendAndWait(w) ? w : QPointer<NewMail>();
+    }
 };
 
 TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
@@ -305,11 +318,7 @@ TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
 TEST_F(NewMailTest, ARecipientInDoubtDeletedIsNeitherAskedAboutNorMailedAgain)
 {
     SmtpPeer dropping;
-    ASSERT_TRUE(dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}));
-    useServer(dropping);
-    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
-    QPointer<NewMail> w = open();
-    ASSERT_TRUE(sendAndWait(w));
+    QPointer<NewMail> w = sendWithBInDoubt(dropping);
     ASSERT_FALSE(w.isNull());
     EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
     EXPECT_EQ(column(w->mailinglist_lv, 4),
@@ -332,6 +341,36 @@ TEST_F(NewMailTest, ARecipientInDoubtDeletedIsNeitherAskedAboutNorMailedAgain)
     EXPECT_EQ(rcpts(peer.received(1)), QStringList{"a@x.com"});
     EXPECT_EQ(peer.received(2, 800).size(), 1);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// The server took b's mail but its answer never came. Answered not to send it again,
+// b shows as a mail that may have been sent, and the audit lists it.
+TEST_F(NewMailTest, AMailInDoubtNotSentAgainShowsAsMayHaveBeenSentAndTheAuditListsIt)
+{
+    SmtpPeer dropping;
+    QPointer<NewMail> w = sendWithBInDoubt(dropping);
+    ASSERT_FALSE(w.isNull());
+    ASSERT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("In doubt"), QString()}));
+
+    useStoppedServer(); // the next Send stops at once, and the window stays
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No); // b: do not send again
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_TRUE(prompts.messages().first().contains(QStringLiteral("b@x.com")));
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("May have been sent"), QString()}));
+
+    AuditCriteria criteria;
+    criteria.account = QStringLiteral("sales");
+    criteria.from = criteria.to = platform::Clock::now().date();
+    QStringList listed;
+    for (const SentMail &m : audit_select(db(), criteria))
+        listed << m.to;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("b@x.com"), QStringLiteral("c@x.com")}));
 }
 
 TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)

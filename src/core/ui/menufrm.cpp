@@ -550,12 +550,15 @@ void menuFrm::rst_bkp_Click()
                    .arg(QDir::toNativeSeparators(replaced_copy_folder(chosen))),
                MsgButtons::YesNo, QStringLiteral("Confirm Restore"), MsgIcon::Question) != MsgAnswer::Yes)
         return;
+    QStringList notCarried;
+    QString kept;
     try {
-        restore_database(chosen);
+        kept = restore_database(chosen, &notCarried);
     } catch (const platform::LqError &e) {
         error_trap(e, QStringLiteral("menuFrm"), QStringLiteral("rst_bkp_Click"));
         return;
     }
+    tell_not_carried(notCarried, kept);
     msgbox(QStringLiteral("Database will be restored once you restart the application. Click here to close the "
                           "application."));
     end_program(0);

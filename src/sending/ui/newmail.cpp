@@ -163,6 +163,7 @@ QString statusText(const QString &state)
         {QStringLiteral("refused"), QStringLiteral("Refused")},
         {QStringLiteral("skipped"), QStringLiteral("Left out")},
         {QStringLiteral("dropped"), QStringLiteral("Not sent")},
+        {QStringLiteral("unconfirmed"), QStringLiteral("May have been sent")},
         {QStringLiteral("attempting"), QStringLiteral("In doubt")},
     };
     return texts.value(state.toLower()); // still to go: nothing shown
@@ -288,7 +289,9 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     mailinglist_lv->setColumnWidth(ColDate, 300);
     mailinglist_lv->setColumnWidth(ColMessageId, 1);
     // Once a mailing has begun, each row tells what became of its mail, next to the address.
-    mailinglist_lv->setColumnWidth(ColStatus, 90);
+    // Wide enough for the longest of its texts.
+    mailinglist_lv->setColumnWidth(
+        ColStatus, mailinglist_lv->fontMetrics().horizontalAdvance(statusText(QStringLiteral("unconfirmed"))) + 16);
     mailinglist_lv->header()->moveSection(ColStatus, ColQuery);
     mailinglist_lv->setColumnHidden(ColStatus, true);
     mailinglist_lv->header()->setSectionsClickable(true);

@@ -3,6 +3,7 @@
 #include "core/backup.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
+#include "sending/sendqueue.h"
 #include "sending/ui/auditorview.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/unsub_frm.h"
@@ -16,6 +17,7 @@ void register_screens()
     if (!once) {
         once = true;
         core::add_start_task(offer_unfinished_mailings);
+        core::add_restore_settler(recover_interrupted_runs);
         core::add_restore_blocker([] {
             return mailing_being_sent()
                        ? QStringLiteral("A mailing is being sent. Please wait until it has ended, or stop it, "
