@@ -555,9 +555,12 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
         return;
     QList<QVariantList> rows;
     QVariant highest;
+    QVariant honouredKeyword; // requests were honoured under this keyword
     {
         QSqlQuery q = sql::exec(replaced, QStringLiteral("SELECT * FROM %1.unsub_detail").arg(schema));
         const int token = q.record().indexOf(QStringLiteral("lasttoken"));
+        const int enabled = q.record().indexOf(QStringLiteral("enable_unsub"));
+        const int keyword = q.record().indexOf(QStringLiteral("unsub_keyword"));
         while (q.next()) {
             QVariantList row;
             for (int i = 0; i < q.record().count(); ++i)
@@ -565,6 +568,9 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
             rows << row;
             if (token >= 0 && (highest.isNull() || q.value(token).toLongLong() > highest.toLongLong()))
                 highest = q.value(token);
+            if (enabled >= 0 && keyword >= 0 && q.value(enabled).toInt() != 0 &&
+                !q.value(keyword).toString().trimmed().isEmpty())
+                honouredKeyword = q.value(keyword);
         }
         if (q.lastError().isValid())
             throw LqError(errnum::Database, q.lastError().text());
@@ -580,6 +586,11 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
     if (!highest.isNull())
         sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ? WHERE ? > coalesce(lasttoken, 0)"),
                   {highest, highest});
+    // Mails that went out since the backup may have told their readers to reply with
+    // this keyword: those replies are still honoured.
+    if (!honouredKeyword.isNull())
+        sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET enable_unsub = -1, unsub_keyword = ?"),
+                  {honouredKeyword});
 }
 
 // An unreadable counter: every number given out since the backup took one step of it.

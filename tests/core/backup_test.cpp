@@ -226,6 +226,28 @@ TEST_F(BackupTest, RestoreKeepsWhatHappenedOutsideSinceTheBackupAndTheReplacedFi
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 3);
 }
 
+// Mails sent since the backup may have promised that a reply unsubscribes: a backup
+// from before requests were switched on must not switch them off again.
+TEST_F(BackupTest, RestoreKeepsUnsubscribeRequestsHonouredWhenTheyWereSwitchedOnSinceTheBackup)
+{
+    sql(QStringLiteral(
+        "INSERT INTO unsub_detail (unsub_keyword, enable_unsub, lasttoken) VALUES ('UNSUBSCRIBE', 0, 10)"));
+    prompts.answerPath(dataFile());
+    core::backup_on_exit();
+    sql(QStringLiteral("UPDATE unsub_detail SET enable_unsub = -1, unsub_keyword = 'STOP'"));
+
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT enable_unsub FROM unsub_detail")).toInt(), -1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT unsub_keyword FROM unsub_detail")).toString(), QStringLiteral("STOP"));
+
+    // Switched off since the backup: the backup's own setting stands.
+    sql(QStringLiteral("UPDATE unsub_detail SET enable_unsub = 0"));
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT enable_unsub FROM unsub_detail")).toInt(), 0);
+}
+
 // The start offers a restore when the database fails its check: the file it replaces
 // has a bad page, written over as a crash does. Every fact from outside that can
 // still be read comes over, each table on its own, and the user is told what did not.
