@@ -622,6 +622,37 @@ TEST_F(WizardTest, SqliteColumnsNamedWithQuotesEndToEnd)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
 }
 
+// A file another program still writes in write-ahead-log mode: the rows only in its log
+// are imported, and its folder is left as it was.
+TEST_F(WizardTest, AnSqliteFileInWriteAheadLogModeIsImportedWithItsLogAndLeftAsItWas)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("leads.db"));
+    SqliteWriter writer;
+    writer.write(file, SqliteWriter::End::StillOpen, 3);
+    if (HasFatalFailure())
+        return;
+    const QStringList before = folderListing(dir.path());
+    startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
+    ASSERT_TRUE(s1);
+    prompts.answerPath(file);
+    click(s1->open_but);
+    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("Leads"));
+    add(s1->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportMDB_step2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{
+                  {"Lead 0", "lead0@example.org"}, {"Lead 1", "lead1@example.org"}, {"Lead 2", "lead2@example.org"}}));
+    EXPECT_EQ(folderListing(dir.path()), before);
+}
+
 // An Access table of one column with a NULL row, through the mdbtools stand-ins.
 TEST_F(WizardTest, AccessRowsThatAreAllNullAreImported)
 {
