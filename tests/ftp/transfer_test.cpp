@@ -650,7 +650,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     select(window->ListView2, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
     QTest::mouseClick(window->Command21, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("b"));
 
     select(window->ListView2, {QStringLiteral("a.htm")});
@@ -673,7 +673,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     QTest::mouseClick(window->Command7, Qt::LeftButton);
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(0, 5),
-              (QStringList{QStringLiteral("Deleteing folder full"), QStringLiteral("Check whether directory is empty"),
+              (QStringList{QStringLiteral("Deleting folder full"), QStringLiteral("Check whether directory is empty"),
                            QStringLiteral("Access denied"), QStringLiteral("transfer of files aborted"),
                            QStringLiteral("Listing files in remote directory")}));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("full/f.htm"))));
@@ -765,8 +765,8 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     select(window->ListView4, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
     QTest::mouseClick(window->Command20, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
-    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
+    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("b"));
 
     // A name taken since the listing is never replaced.
@@ -792,7 +792,7 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("newdir"));
     QTest::mouseClick(window->Command9, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exits. No two folder will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exists. No two folders can have the same name"));
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("older"));
     QTest::mouseClick(window->Command9, Qt::LeftButton);
