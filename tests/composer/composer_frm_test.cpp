@@ -21,8 +21,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -137,6 +140,22 @@ TEST_F(ComposerTest, OpensOnTheMailingInPlainLayout)
     EXPECT_TRUE(QDir(html_mail_dir()).exists(QStringLiteral("classic/classic.htm")));
     EXPECT_TRUE(QDir(mailhtml_dir()).exists());
     writeScreenshot(c, QStringLiteral("composer_plain.png"));
+}
+
+// A line longer than the box wraps at its edge; the mail's text keeps its own lines.
+TEST_F(ComposerTest, LongLinesOfAPlainMailWrapInTheBoxAndKeepTheirText)
+{
+    singleMailing();
+    composer_frm *c = open();
+    ASSERT_TRUE(c->body_t->isVisible());
+    const QString line = QStringLiteral("A long line of a plain mail, typed without a break. ").repeated(12);
+    c->body_t->setPlainText(line + QStringLiteral("\nSecond line"));
+    QCoreApplication::processEvents();
+    const QTextLayout *layout = c->body_t->document()->firstBlock().layout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_GT(layout->lineCount(), 1);
+    EXPECT_EQ(c->body_t->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(c->body_t->toPlainText(), line + QStringLiteral("\nSecond line"));
 }
 
 TEST_F(ComposerTest, ThePlainOnlyRouteHidesTheModes)

@@ -64,7 +64,7 @@ TEST_F(MenuFrmTest, TheMenuTreeHasItsCaptionsNamesAndShortcuts)
         QStringList names;
     };
     const Row rows[] = {
-        {"file", {"&Database", "Restore from Backup", "-", "E&xit"}, {"da", "rst_bkp", "sep3", "exit"}},
+        {"file", {"&Database", "&Restore from Backup", "-", "E&xit"}, {"da", "rst_bkp", "sep3", "exit"}},
         {"da", {"&Import", "&Export", "&Manager"}, {"import1", "export", "dma"}},
         {"mail",
          {"&Fetch Mail", "M&ail Wizard", "&Mail Mapping Wizard", "Mail &Template Wizard", "Mail A&uditor", "-",

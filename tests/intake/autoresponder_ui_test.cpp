@@ -67,12 +67,12 @@ protected:
     std::unique_ptr<autoresponder> page;
 };
 
-TEST_F(AutoresponderPage, OpensWithTheTablesAndNoneChosen)
+TEST_F(AutoresponderPage, OpensWithTheTablesAndSelectMapShown)
 {
     EXPECT_EQ(page->windowTitle(), QStringLiteral("Autoresponder configuration"));
     EXPECT_EQ(items(combo("mapname_c")),
               (QStringList{QStringLiteral("Select Map"), QStringLiteral("Orders"), QStringLiteral("Leads")}));
-    EXPECT_EQ(combo("mapname_c")->currentText(), QString());
+    EXPECT_EQ(combo("mapname_c")->currentText(), QStringLiteral("Select Map"));
     EXPECT_EQ(items(combo("greet_c")),
               (QStringList{QStringLiteral("Dear"), QStringLiteral("Hi"), QStringLiteral("FAO")}));
 }
