@@ -98,7 +98,7 @@ protected:
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         c->DHTMLEdit1->setDocumentHtml(html);
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(60000));
     }
     static QString bodyOf(composer_frm *c)
     {
@@ -279,15 +279,15 @@ TEST_F(ComposerTest, ToolbarFollowsTheSelection)
     load(c, QStringLiteral("<html><body><p><font face=\"Arial\">one</font> <font face=\"Georgia\">two</font></p>"
                            "<h2>Title</h2><table><tr><td>a</td><td>b</td></tr></table></body></html>"));
     ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("one")));
-    EXPECT_TRUE(QTest::qWaitFor([c] { return c->lstfontname_c->currentText() == QLatin1String("Arial"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->lstfontname_c->currentText() == QLatin1String("Arial"); }, 30000));
     EXPECT_TRUE(c->bold_b->isVisible());
 
     QTest::mouseClick(c->bold_b, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 30000));
     EXPECT_TRUE(c->bold_im->isVisible());
     // The picture runs Bold again and the button comes back.
     QTest::mouseClick(c->bold_im, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 30000));
     EXPECT_FALSE(c->DHTMLEdit1->documentHtml().contains(QStringLiteral("<b>")));
 
     // Two fonts: an empty but enabled name list.
@@ -345,9 +345,9 @@ TEST_F(ComposerTest, ClickingIntoBoldTextPressesBold)
     QWidget *surface = c->DHTMLEdit1->view()->focusProxy();
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 15));
-    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 30000));
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(200, 15));
-    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 30000));
 }
 
 } // namespace

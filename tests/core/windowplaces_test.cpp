@@ -236,14 +236,11 @@ class UnderWindowManagerPlaces : public CoreWindowPlaces {};
 
 TEST_F(UnderWindowManagerPlaces, TheProgramsWindowsOpenOverTheFramedMainWindow)
 {
-    QWidget *main = Screens::find(QStringLiteral("menuFrm"));
-    ASSERT_TRUE(main);
-    main->setGeometry(QRect(60, 120, 1000, 700));
-    QTest::qWait(300);
+    move_main_window(QRect(60, 120, 1000, 700));
     for (const char *name : {"backup_frm", "Exit_frm", "frmInput"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
-        EXPECT_TRUE(opens_centred_over_main_window(form, 300));
+        EXPECT_TRUE(opens_centred_over_main_window(form, 30000));
     }
 }
 

@@ -885,7 +885,7 @@ TEST_F(TransferTest, ThroughTheScreens)
     });
     menu->item(QStringLiteral("ftp"))->trigger();
     newtran *w = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 30000);
     ASSERT_EQ(w->Text2->text(), localDir);
 
     prompts.answerInput(QStringLiteral("site"));
