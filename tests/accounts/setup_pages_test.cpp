@@ -156,6 +156,9 @@ TEST_F(SetupPagesTest, AccountsPageOpensWithTheFocusInTheQueryName)
     ASSERT_EQ(QApplication::focusWidget(), p->query_t);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Sales"));
     EXPECT_EQ(p->query_t->text(), QStringLiteral("Sales"));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(p->grab().save(out + QStringLiteral("/stage3_typed_at_opening.png")));
+    }
 }
 
 TEST_F(SetupPagesTest, AccountsPageRefusalFocusesItsBox)

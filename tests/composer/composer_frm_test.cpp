@@ -156,6 +156,7 @@ TEST_F(ComposerTest, LongLinesOfAPlainMailWrapInTheBoxAndKeepTheirText)
     EXPECT_GT(layout->lineCount(), 1);
     EXPECT_EQ(c->body_t->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(c->body_t->toPlainText(), line + QStringLiteral("\nSecond line"));
+    writeScreenshot(c, QStringLiteral("composer_plain_long_line.png"));
 }
 
 TEST_F(ComposerTest, ThePlainOnlyRouteHidesTheModes)

@@ -175,6 +175,9 @@ TEST_F(StartupTest, TheStartUpQuestionsComeBeforeTheTip)
     EXPECT_TRUE(tipShown);
     EXPECT_TRUE(asked.asked);
     EXPECT_FALSE(asked.tipShowing) << "the tip was shown before the start-up question";
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && tipShown) {
+        EXPECT_TRUE(core::TipOfTheDay::lastDialog()->grab().save(out + QStringLiteral("/tip_after_the_question.png")));
+    }
 }
 
 TEST_F(StartupTest, TheTipsFileGivesOneTipPerLine)

@@ -75,6 +75,9 @@ TEST_F(AutoresponderPage, OpensWithTheTablesAndSelectMapShown)
     EXPECT_EQ(combo("mapname_c")->currentText(), QStringLiteral("Select Map"));
     EXPECT_EQ(items(combo("greet_c")),
               (QStringList{QStringLiteral("Dear"), QStringLiteral("Hi"), QStringLiteral("FAO")}));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(page->grab().save(out + QStringLiteral("/autoresponder_at_opening.png")));
+    }
 }
 
 TEST_F(AutoresponderPage, TableWithoutRowShowsItsOwnColumnsAndTheFixedSubject)

@@ -48,9 +48,11 @@ QMainWindow *show_main_window(const QRect &at)
         return ::testing::AssertionFailure() << "no form " << form.toStdString();
     if (!QTest::qWaitForWindowExposed(w))
         return ::testing::AssertionFailure() << form.toStdString() << " was not shown";
-    // The window manager frames the window, then places it, in its own time.
+    // The window manager frames the window (unless it has no frame), then places it, in
+    // its own time.
+    const bool frameless = w->windowFlags() & Qt::FramelessWindowHint;
     [[maybe_unused]] const bool settled =
-        waitMs <= 0 || (QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, waitMs) &&
+        waitMs <= 0 || ((frameless || QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, waitMs)) &&
                         QTest::qWaitFor([w] { return bool(centred_over_main_window(w)); }, waitMs));
     ::testing::AssertionResult placed = centred_over_main_window(w);
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
