@@ -62,7 +62,7 @@ QString database_path()
 bool open_database()
 {
     if (!QFile::exists(database_path())) {
-        msgbox(QStringLiteral("Required Database file missing. Please make sure the files exists"));
+        msgbox(QStringLiteral("Required Database file missing. Please make sure the file exists"));
         return false;
     }
     for (;;) {

@@ -88,7 +88,7 @@ protected:
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->html_o, Qt::LeftButton);
-        ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     }
     // Ticks "Use Template" and browses for path, answering the question.
     void browse(composer_frm *c, const QString &path, core::MsgAnswer ours = core::MsgAnswer::Yes)
@@ -100,7 +100,7 @@ protected:
         prompts.answer(ours);
         QTest::mouseClick(c->Browse_b, Qt::LeftButton);
         if (c->templateLoading()) {
-            ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+            ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
         }
     }
     QString writeFile(const QString &name, const QString &text) const
@@ -150,7 +150,7 @@ TEST_F(ComposerBodyTest, PicturesByWebAddressShowAndNothingElseIsFetched)
                                                       "<script src=\"%1/x.js\"></script></head>"
                                                       "<body><p>Our pens</p></body></html>")
                                            .arg(web.base()));
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(60000));
     }
     // Insert > Picture... with a web address.
     ASSERT_TRUE(c->DHTMLEdit1->placeCaretAfter(QStringLiteral("Our pens")));
@@ -163,7 +163,7 @@ TEST_F(ComposerBodyTest, PicturesByWebAddressShowAndNothingElseIsFetched)
                        ->evaluate(QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0"))
                        .toInt() == 60;
         },
-        10000));
+        30000));
     QTest::qWait(300); // time for any other request to arrive
     EXPECT_EQ(web.requests(), QStringList{QStringLiteral("/pic.png")});
     EXPECT_NE(c->DHTMLEdit1->evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("ran"));

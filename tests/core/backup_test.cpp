@@ -115,7 +115,7 @@ TEST_F(BackupTest, AMissingHtmlFolderIsOfferedAfterTheDatabaseCopy)
     core::backup_on_exit();
     EXPECT_EQ(
         prompts.messages(),
-        (QStringList{QStringLiteral("Folder ") + html + QStringLiteral(" does not exists! Unable to take backup!"),
+        (QStringList{QStringLiteral("Folder ") + html + QStringLiteral(" does not exist! Unable to take backup!"),
                      QStringLiteral("Do you want to create a new folder called ") + html + QStringLiteral(" ?")}));
     EXPECT_TRUE(QFile::exists(dataFile()));
     EXPECT_FALSE(QFileInfo::exists(html));

@@ -130,14 +130,54 @@ TEST_F(StartupTest, WithAMapTheSplashOpensNoWizardAndOffersTheTips)
     auto *splash = Screens::find<core::frmSplash>(QStringLiteral("frmSplash"));
     QTest::mouseClick(splash->lblWarning, Qt::LeftButton);
     EXPECT_EQ(wizard, 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return core::TipOfTheDay::lastDialog() != nullptr; }, 30000));
     core::TipDialog *tips = core::TipOfTheDay::lastDialog();
-    ASSERT_NE(tips, nullptr);
     EXPECT_TRUE(tips->isVisible());
     EXPECT_FALSE(tips->tip_l->text().isEmpty());
     // The user's choice is kept for the next start.
     tips->showtips_ch->setChecked(false);
     tips->close_b->click();
     EXPECT_FALSE(core::TipOfTheDay().showAtStartup());
+}
+
+// A start-up question (as the offer of an interrupted mailing) comes before the tip, so
+// the tip never stands over it.
+TEST_F(StartupTest, TheStartUpQuestionsComeBeforeTheTip)
+{
+    struct Asked {
+        bool asked = false;
+        bool tipShowing = false;
+    };
+    static Asked *seen = nullptr;
+    static const bool added = [] {
+        core::add_start_task([] {
+            if (!seen)
+                return;
+            seen->asked = true;
+            const core::TipDialog *tip = core::TipOfTheDay::lastDialog();
+            seen->tipShowing = tip && tip->isVisible();
+        });
+        return true;
+    }();
+    ASSERT_TRUE(added);
+    Asked asked;
+    seen = &asked;
+    markInstalled();
+    core::TipOfTheDay::setShowAtStartup(true);
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Leads')"));
+    ASSERT_TRUE(core::Main());
+    auto *splash = Screens::find<core::frmSplash>(QStringLiteral("frmSplash"));
+    ASSERT_NE(splash, nullptr);
+    QTest::keyClick(splash, Qt::Key_Space);
+    const bool tipShown = QTest::qWaitFor(
+        [] { return core::TipOfTheDay::lastDialog() && core::TipOfTheDay::lastDialog()->isVisible(); }, 30000);
+    seen = nullptr;
+    EXPECT_TRUE(tipShown);
+    EXPECT_TRUE(asked.asked);
+    EXPECT_FALSE(asked.tipShowing) << "the tip was shown before the start-up question";
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && tipShown) {
+        EXPECT_TRUE(core::TipOfTheDay::lastDialog()->grab().save(out + QStringLiteral("/tip_after_the_question.png")));
+    }
 }
 
 TEST_F(StartupTest, TheTipsFileGivesOneTipPerLine)

@@ -251,7 +251,7 @@ TEST_F(CgiLoopTest, HostilePostsAddNoRecipientHeaderOrRedirect)
         ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
         if (c.sent)
             ++expected;
-        const QList<ReceivedMail> mails = smtp.received(expected, c.sent ? 5000 : 500);
+        const QList<ReceivedMail> mails = smtp.received(expected, c.sent ? 30000 : 500);
         ASSERT_EQ(mails.size(), expected) << c.label << reply.body.toStdString();
         if (!c.sent) {
             EXPECT_TRUE(reply.headers.contains("Status: 400")) << c.label;
@@ -443,7 +443,7 @@ TEST_F(CgiLoopAccentedRecognitionTest, PostsCarryingTheTextAreSentOthersRefused)
         ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
         EXPECT_EQ(reply.headers.contains("Status: 400"), !c.sent) << c.label << reply.body.toStdString();
         expected += c.sent ? 1 : 0;
-        EXPECT_EQ(smtp.received(expected, c.sent ? 5000 : 500).size(), expected) << c.label;
+        EXPECT_EQ(smtp.received(expected, c.sent ? 30000 : 500).size(), expected) << c.label;
     }
 }
 

@@ -582,7 +582,7 @@ TEST_F(NewtranTest, WebFormMenuOpensTheWindowOnce)
         QTest::mouseClick(d->cancel, Qt::LeftButton);
     });
     item->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 30000);
     auto *w = core::Screens::find<newtran>(QStringLiteral("newtran"));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());

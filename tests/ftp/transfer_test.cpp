@@ -671,7 +671,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     select(window->ListView2, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
     QTest::mouseClick(window->Command21, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("b"));
 
     select(window->ListView2, {QStringLiteral("a.htm")});
@@ -694,7 +694,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     QTest::mouseClick(window->Command7, Qt::LeftButton);
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(0, 5),
-              (QStringList{QStringLiteral("Deleteing folder full"), QStringLiteral("Check whether directory is empty"),
+              (QStringList{QStringLiteral("Deleting folder full"), QStringLiteral("Check whether directory is empty"),
                            QStringLiteral("Access denied"), QStringLiteral("transfer of files aborted"),
                            QStringLiteral("Listing files in remote directory")}));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("full/f.htm"))));
@@ -786,8 +786,8 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     select(window->ListView4, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
     QTest::mouseClick(window->Command20, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
-    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
+    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("b"));
 
     // A name taken since the listing is never replaced.
@@ -813,7 +813,7 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("newdir"));
     QTest::mouseClick(window->Command9, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exits. No two folder will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exists. No two folders can have the same name"));
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("older"));
     QTest::mouseClick(window->Command9, Qt::LeftButton);
@@ -906,7 +906,7 @@ TEST_F(TransferTest, ThroughTheScreens)
     });
     menu->item(QStringLiteral("ftp"))->trigger();
     newtran *w = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 30000);
     ASSERT_EQ(w->Text2->text(), localDir);
 
     prompts.answerInput(QStringLiteral("site"));

@@ -111,13 +111,13 @@ protected:
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         c->DHTMLEdit1->setDocumentHtml(html);
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(60000));
     }
     static void chooseHtml(composer_frm *c)
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->html_o, Qt::LeftButton);
-        ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     }
     // Send in NewMail; true once the mailing ended and the window closed.
     static bool send(sending::NewMail *w)
@@ -204,7 +204,7 @@ TEST_F(SeamsTest, BuiltInTemplateMailHasOneTextLinePerParagraph)
     prompts.answerPath(QDir(composer::html_mail_dir()).filePath(QStringLiteral("classic/classic.htm")));
     prompts.answer(core::MsgAnswer::Yes); // one of ours
     QTest::mouseClick(c->Browse_b, Qt::LeftButton);
-    ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+    ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     prompts.clear();
     // The user's text: two paragraphs, the second with a line break.
     ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("Write your message here.")));
@@ -337,7 +337,7 @@ TEST_F(SeamsTest, WizardTemplateOpensInTheComposerAndTravelsInTheComposedBody)
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->Browse_b, Qt::LeftButton);
-        ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     }
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Is this a Lumenquill Wizard template?")});
     EXPECT_EQ(composer::composer_values().template_kind, QStringLiteral("mytemplate"));

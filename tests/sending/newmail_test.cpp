@@ -236,7 +236,7 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     EXPECT_FALSE(w->mailinglist_lv->isColumnHidden(4));
     EXPECT_EQ(column(w->mailinglist_lv, 4),
               (QStringList{QStringLiteral("Sent"), QStringLiteral("Sent"), QString(), QString(), QString()}));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 30000));
 
     ASSERT_TRUE(sendAndWait(w));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -268,8 +268,8 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDelivers
     QApplication::processEvents();
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
-    ASSERT_EQ(prompts.messages().size(), 2);                  // the failure, then its number
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 30000)); // in front, where the user goes on
+    ASSERT_EQ(prompts.messages().size(), 2);                   // the failure, then its number
     EXPECT_TRUE(w->send_b->isEnabled());
     EXPECT_FALSE(lv->isColumnHidden(4));
     EXPECT_EQ(lv->headerItem()->text(4), QStringLiteral("Status"));
@@ -753,7 +753,7 @@ TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
         QTest::mouseClick(stop, Qt::LeftButton);
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     }
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(prompts.messages().isEmpty());

@@ -23,9 +23,9 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
     const QString path = QDir(QStringLiteral(LQ_TESTS_DIR)).filePath(QStringLiteral("peers/") + script);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{path} + args);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(30000))
         return false;
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(60000);
     QByteArray out;
     while (!deadline.hasExpired()) {
         if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)

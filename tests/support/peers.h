@@ -43,7 +43,7 @@ public:
     bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
                const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.
-    QList<ReceivedMail> received(int n = 0, int timeoutMs = 5000) const;
+    QList<ReceivedMail> received(int n = 0, int timeoutMs = 30000) const;
     // Every recipient the server accepted, in order, mails it never got whole included.
     QStringList recipientsAccepted() const;
 

@@ -193,7 +193,7 @@ void menuFrm::buildMenus()
     opens(QStringLiteral("export"), QStringLiteral("export_frm1"), [] { show_modal(QStringLiteral("export_frm1")); });
     addItem(da, QStringLiteral("dma"), QStringLiteral("&Manager"));
     opens(QStringLiteral("dma"), QStringLiteral("DAta1_frm"), [] { Screens::show(QStringLiteral("DAta1_frm")); });
-    connect(addItem(file, QStringLiteral("rst_bkp"), QStringLiteral("Restore from Backup")), &QAction::triggered, this,
+    connect(addItem(file, QStringLiteral("rst_bkp"), QStringLiteral("&Restore from Backup")), &QAction::triggered, this,
             &menuFrm::rst_bkp_Click);
     separator(file, QStringLiteral("sep3"));
     connect(addItem(file, QStringLiteral("exit"), QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
