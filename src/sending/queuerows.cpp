@@ -29,12 +29,14 @@ bool drop_queued_row(const QSqlDatabase &db, qint64 mailingid, int pos)
     // journal: read that first, so a mail that went is logged, not dropped.
     recover_interrupted_run(db, mailingid);
     sql::Transaction tx(db);
-    // Still to go, or in doubt: either way nothing more goes to him.
+    // Still to go, or in doubt: either way nothing more goes to him. One in doubt may
+    // have gone, and is logged as such.
+    const int givenUp = give_up_doubt(db, mailingid, pos);
     const QSqlQuery q = sql::exec(db,
                                   QStringLiteral("UPDATE send_queue_tbl SET state = 'dropped' WHERE mailingid = ? AND "
-                                                 "pos = ? AND state IN ('pending', 'reserved', 'attempting')"),
+                                                 "pos = ? AND state IN ('pending', 'reserved')"),
                                   {mailingid, pos});
-    const bool dropped = q.numRowsAffected() > 0;
+    const bool dropped = q.numRowsAffected() > 0 || givenUp > 0;
     sql::exec(db,
               QStringLiteral("UPDATE send_mailing_tbl SET state = 'done' WHERE mailingid = ? AND state = 'open' AND "
                              "NOT EXISTS (SELECT 1 FROM send_queue_tbl WHERE mailingid = ? AND state IN "

@@ -21,6 +21,8 @@ inline const QString kRefused = QStringLiteral("refused");
 inline const QString kSkipped = QStringLiteral("skipped");
 inline const QString kDropped = QStringLiteral("dropped");
 inline const QString kReserved = QStringLiteral("reserved");
+// In doubt and given up on: handed over whole, the reply lost; the server may have it.
+inline const QString kUnconfirmed = QStringLiteral("unconfirmed");
 
 // A single mail's typed text: its addresses, separated by ";".
 QStringList addresses_of(const QString &text);

@@ -12,9 +12,12 @@
 #include "sending/sendjournal.h"
 #include "sending/unsubdata.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 namespace sending {
 
@@ -58,12 +61,15 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
         match.match_values = spec.matchValues;
         matchid = match.insertMatch(db, spec.account);
     }
-    QSqlQuery m = sql::exec(db,
-                            QStringLiteral("INSERT INTO send_mailing_tbl (created, state, list_mailing, matchid, html, "
-                                           "body, account, sending_address, subject_field) "
-                                           "VALUES (?, 'open', ?, ?, ?, ?, ?, ?, ?)"),
-                            {toIso(Clock::now()), spec.list ? 1 : 0, matchid, spec.html ? 1 : 0, spec.body,
-                             spec.account, sendingAddress, spec.subject_field});
+    // The journal's token: no other mailing, in this database or one restored in its
+    // place under the same number, has it.
+    QSqlQuery m =
+        sql::exec(db,
+                  QStringLiteral("INSERT INTO send_mailing_tbl (created, state, list_mailing, matchid, html, "
+                                 "body, account, sending_address, subject_field, journal_token) "
+                                 "VALUES (?, 'open', ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {toIso(Clock::now()), spec.list ? 1 : 0, matchid, spec.html ? 1 : 0, spec.body, spec.account,
+                   sendingAddress, spec.subject_field, QUuid::createUuid().toString(QUuid::Id128)});
     const qint64 mailingid = m.lastInsertId().toLongLong();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO send_queue_tbl (mailingid, pos, address, subject, first_line, token, "
@@ -91,31 +97,47 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     return mailingid;
 }
 
+namespace {
+// The mailing's rows in any of the states (the one at pos, or all when pos < 0), in
+// list order; states, when given, receives the state of each.
+QVector<QueueRow> rows_in_states(const QSqlDatabase &db, qint64 mailingid, const QStringList &wanted, int pos = -1,
+                                 QVector<QString> *states = nullptr)
+{
+    QVariantList binds{mailingid, pos, pos};
+    for (const QString &w : wanted)
+        binds << w;
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("SELECT ") + kRowColumns +
+                                QStringLiteral(", state FROM send_queue_tbl WHERE mailingid = ? AND (? < 0 OR pos = ?) "
+                                               "AND state IN (%1) ORDER BY pos")
+                                    .arg(QStringList(wanted.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                            binds);
+    QVector<QueueRow> rows;
+    while (q.next()) {
+        rows.append(queue_row(q));
+        if (states)
+            states->append(q.value(6).toString());
+    }
+    return rows;
+}
+} // namespace
+
 void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid)
 {
     if (runActive(db, mailingid))
         return;
     SendJournal journal(db, mailingid);
     const SendJournal::Contents c = journal.read();
+    if (c.foreign) // another mailing's, under the same number: never read into this one
+        journal.setAside();
     const bool reserved =
         sql::count(db, QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
                    {mailingid, kReserved}) > 0;
     if (!c.exists && !reserved)
         return;
     const MailingData m = read_mailing(db, mailingid);
-    QVector<QueueRow> rows;
     QVector<QString> states;
-    {
-        QSqlQuery q = sql::exec(db,
-                                QStringLiteral("SELECT ") + kRowColumns +
-                                    QStringLiteral(", state FROM send_queue_tbl WHERE mailingid = ? AND state IN "
-                                                   "(?, ?, ?) ORDER BY pos"),
-                                {mailingid, kPending, kReserved, kAttempting});
-        while (q.next()) {
-            rows.append(queue_row(q));
-            states.append(q.value(6).toString());
-        }
-    }
+    const QVector<QueueRow> rows = rows_in_states(db, mailingid, {kPending, kReserved, kAttempting}, -1, &states);
     commit_with_retry(
         db,
         [&] {
@@ -171,7 +193,7 @@ QueueState queue_state(const QSqlDatabase &db, qint64 mailingid)
             s.sent = n;
         else if (state == kRefused)
             s.refused = n;
-        else if (state == kSkipped || state == kDropped)
+        else if (state == kSkipped || state == kDropped || state == kUnconfirmed)
             s.skipped += n;
         else if (state == kAttempting)
             s.attempting = n;
@@ -233,22 +255,77 @@ QStringList refused_mails(const QSqlDatabase &db, qint64 mailingid)
     return addresses_in_state(db, mailingid, kRefused);
 }
 
+int give_up_doubt(const QSqlDatabase &db, qint64 mailingid, int pos)
+{
+    const MailingData m = read_mailing(db, mailingid);
+    const QVector<QueueRow> rows = rows_in_states(db, mailingid, {kAttempting}, pos);
+    // Logged when given up on: the time of the hand-over is not kept.
+    const QString date = core::sent_date_text(Clock::now());
+    QueueWriter w(db);
+    for (const QueueRow &row : rows) {
+        QString body;
+        build_mail(m, row, body);
+        w.logSent(m, row, body, date);
+        sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE queueid = ?"), {kUnconfirmed, row.id});
+    }
+    return int(rows.size());
+}
+
 void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain)
 {
     recover_interrupted_run(db, mailingid);
-    sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND state = ?"),
-              {sendAgain ? kPending : kDropped, mailingid, kAttempting});
+    sql::Transaction tx(db);
+    if (sendAgain)
+        sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND state = ?"),
+                  {kPending, mailingid, kAttempting});
+    else
+        give_up_doubt(db, mailingid);
     close_if_done(db, mailingid);
+    tx.commit();
+    // Sent again, a mail still goes to nobody who unsubscribed meanwhile.
+    if (sendAgain)
+        skip_unsubscribed(db, mailingid);
 }
 
 void drop_mailing(const QSqlDatabase &db, qint64 mailingid)
 {
     recover_interrupted_run(db, mailingid);
     sql::Transaction tx(db);
-    sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND state IN (?, ?, ?)"),
-              {kDropped, mailingid, kPending, kAttempting, kReserved});
+    give_up_doubt(db, mailingid);
+    sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND state IN (?, ?)"),
+              {kDropped, mailingid, kPending, kReserved});
     sql::exec(db, QStringLiteral("UPDATE send_mailing_tbl SET state = 'dropped' WHERE mailingid = ?"), {mailingid});
     tx.commit();
+}
+
+void recover_interrupted_runs(const QString &databaseFile)
+{
+    const QFileInfo fi(databaseFile);
+    const QString prefix = fi.fileName() + QStringLiteral("-sending-");
+    QVector<qint64> ids;
+    for (const QString &name : fi.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+        bool ok = false;
+        const qint64 id = name.mid(prefix.size()).toLongLong(&ok);
+        if (ok)
+            ids << id;
+    }
+    if (ids.isEmpty())
+        return;
+    const QString connection = QStringLiteral("journals_") + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        {
+            QSqlDatabase db = sql::openSqlite(databaseFile, connection);
+            for (qint64 id : ids)
+                recover_interrupted_run(db, id);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    } catch (const LqError &e) {
+        QSqlDatabase::removeDatabase(connection);
+        throw LqError(e.number(),
+                      QStringLiteral("The record of an interrupted mailing could not be read into its database (%1).")
+                          .arg(e.description()));
+    }
 }
 
 RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &sender, const Progress &progress,

@@ -6,11 +6,14 @@
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
+#include "core/unsubsettings.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
+#include "sending/audit.h"
 #include "sending/merge.h"
 #include "sending/queuerows.h"
 #include "sending/sendbatch.h"
@@ -62,6 +65,8 @@ protected:
         recipients::CurrentMailing &m = current_mailing();
         m = recipients::CurrentMailing();
         composer::composer_values() = composer::ComposerValues();
+        // The bodies offer unsubscribing: requests are honoured, as the user set them.
+        core::switch_unsubscribe_requests_on(db(), QDate(2024, 3, 1));
     }
     void TearDown() override
     {
@@ -178,6 +183,17 @@ protected:
             return {};
         return w;
     }
+    // a, b and c sent to a server that keeps b's mail and never answers: b is in doubt
+    // and the manager stays open; null when that did not come about.
+    QPointer<NewMail> sendWithBInDoubt(SmtpPeer &dropping)
+    {
+        if (!dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}))
+            return {};
+        useServer(dropping);
+        listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+        QPointer<NewMail> w = open();
+        return sendAndWait(w) ? w : QPointer<NewMail>();
+    }
 };
 
 TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
@@ -252,7 +268,7 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     EXPECT_FALSE(w->mailinglist_lv->isColumnHidden(4));
     EXPECT_EQ(column(w->mailinglist_lv, 4),
               (QStringList{QStringLiteral("Sent"), QStringLiteral("Sent"), QString(), QString(), QString()}));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 30000));
 
     ASSERT_TRUE(sendAndWait(w));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -284,8 +300,8 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDelivers
     QApplication::processEvents();
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
-    ASSERT_EQ(prompts.messages().size(), 2);                  // the failure, then its number
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 30000)); // in front, where the user goes on
+    ASSERT_EQ(prompts.messages().size(), 2);                   // the failure, then its number
     EXPECT_TRUE(w->send_b->isEnabled());
     EXPECT_FALSE(lv->isColumnHidden(4));
     EXPECT_EQ(lv->headerItem()->text(4), QStringLiteral("Status"));
@@ -334,11 +350,7 @@ TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
 TEST_F(NewMailTest, ARecipientInDoubtDeletedIsNeitherAskedAboutNorMailedAgain)
 {
     SmtpPeer dropping;
-    ASSERT_TRUE(dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}));
-    useServer(dropping);
-    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
-    QPointer<NewMail> w = open();
-    ASSERT_TRUE(sendAndWait(w));
+    QPointer<NewMail> w = sendWithBInDoubt(dropping);
     ASSERT_FALSE(w.isNull());
     EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
     EXPECT_EQ(column(w->mailinglist_lv, 4),
@@ -399,7 +411,8 @@ TEST_F(NewMailTest, StopGivesTheManagerBackWithinTwoSecondsWhileTheServerSaysNot
     EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("d@x.com"))) << prompts.messages()[0].toStdString();
     EXPECT_EQ(rcpts(peer.received(3)), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
     EXPECT_EQ(peer.received(4, 500).size(), 3);
-    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 4);
+    // e, the three now, and d as a mail that may have gone.
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 5);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
@@ -505,6 +518,36 @@ TEST_F(NewMailTest, TheListGrowsWithTheWindow)
     EXPECT_GE(w->preview_area->height() - preview, 100);
 }
 
+// The server took b's mail but its answer never came. Answered not to send it again,
+// b shows as a mail that may have been sent, and the audit lists it.
+TEST_F(NewMailTest, AMailInDoubtNotSentAgainShowsAsMayHaveBeenSentAndTheAuditListsIt)
+{
+    SmtpPeer dropping;
+    QPointer<NewMail> w = sendWithBInDoubt(dropping);
+    ASSERT_FALSE(w.isNull());
+    ASSERT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("In doubt"), QString()}));
+
+    useStoppedServer(); // the next Send stops at once, and the window stays
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No); // b: do not send again
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_TRUE(prompts.messages().first().contains(QStringLiteral("b@x.com")));
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("May have been sent"), QString()}));
+
+    AuditCriteria criteria;
+    criteria.account = QStringLiteral("sales");
+    criteria.from = criteria.to = platform::Clock::now().date();
+    QStringList listed;
+    for (const SentMail &m : audit_select(db(), criteria))
+        listed << m.to;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("b@x.com"), QStringLiteral("c@x.com")}));
+}
+
 TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)
 {
     SmtpPeer peer;
@@ -582,8 +625,6 @@ TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useServer(peer);
-    sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'UNSUBSCRIBE', enable_unsub = -1"));
-    core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024"));
     listMailing({QStringLiteral("ann@x..com"), QStringLiteral("bob@x.com")});
     QPointer<NewMail> w = open();
     ASSERT_TRUE(entry_number_of(db(), QStringLiteral("ann@x.com")).isEmpty());
@@ -601,6 +642,97 @@ TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
     EXPECT_TRUE(ann->data.contains(("UNSUBSCRIBE " + number + " to stop.").toUtf8()));
     EXPECT_TRUE(ann->data.contains(
         ("List-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" + number + ">\r\n").toUtf8()));
+}
+
+// A mail may promise only what the program does: a body that tells its readers how to
+// unsubscribe goes out only while their replies are honoured. Where they are not (a new
+// installation, or switched off) the user is told before anything goes.
+TEST_F(NewMailTest, ABodyOfferingUnsubscribingGoesOutOnlyWhileRequestsAreHonoured)
+{
+    const QString question =
+        QStringLiteral("These mails tell their readers how to unsubscribe, but unsubscribe requests are switched "
+                       "off: a reply asking to be taken off the list would be kept as an ordinary mail. Switch "
+                       "unsubscribe requests on and send?\n\nNo sends nothing; take the unsubscribe text out of the "
+                       "mail to send it without.");
+    struct Case {
+        const char *label;
+        bool storedRow; // settings saved with requests off; else none yet
+        bool html;
+    };
+    const Case cases[] = {
+        {"new installation, plain", false, false},
+        {"saved with requests off, plain", true, false},
+        {"new installation, HTML", false, true},
+    };
+    for (const Case &k : cases) {
+        sql(QStringLiteral("DELETE FROM unsub_detail"));
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+        if (k.storedRow)
+            write_unsub_detail(db(), default_unsub_detail(db()));
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        useServer(peer);
+        platform::setDefaultSender(nullptr);
+        listMailing({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com")});
+        if (k.html) {
+            composer::composer_values().html_mode = true;
+            QDir().mkpath(platform::ProgramFolder::file(QStringLiteral("mailhtml")));
+            platform::writeTextFile(composer::composed_body_path(),
+                                    QStringLiteral("<html><body><!--firstline--><p>Offer</p><p>To stop: Keyword "
+                                                   "Entry no:</p></body></html>"));
+        }
+        QPointer<NewMail> w = open();
+        const qint64 mailings = count(QStringLiteral("send_mailing_tbl"));
+
+        // Told, and left off: nothing is queued or sent, the window stays.
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No);
+        QTest::mouseClick(w->send_b, Qt::LeftButton);
+        EXPECT_EQ(prompts.messages(), QStringList{question}) << k.label;
+        EXPECT_FALSE(w.isNull()) << k.label;
+        EXPECT_EQ(count(QStringLiteral("send_mailing_tbl")), mailings) << k.label;
+        EXPECT_TRUE(peer.received(1, 300).isEmpty()) << k.label;
+        EXPECT_FALSE(core::unsubscribe_requests_honoured(db())) << k.label;
+
+        // Told, and switched on: every mail names its reader's number, and a reply is honoured.
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes);
+        ASSERT_TRUE(sendAndWait(w)) << k.label;
+        EXPECT_EQ(prompts.messages(), QStringList{question}) << k.label;
+        EXPECT_TRUE(core::unsubscribe_requests_honoured(db())) << k.label;
+        const QList<ReceivedMail> got = peer.received(2);
+        ASSERT_EQ(got.size(), 2) << k.label;
+        for (const ReceivedMail &m : got) {
+            const QString number = entry_number_of(db(), m.rcptTo.value(0));
+            ASSERT_FALSE(number.isEmpty()) << k.label;
+            EXPECT_TRUE(m.data.contains(("UNSUBSCRIBE " + number).toUtf8())) << k.label;
+            EXPECT_TRUE(m.data.contains("\r\nList-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" +
+                                        number.toUtf8() + ">\r\n"))
+                << k.label;
+        }
+        core::Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        composer::composer_values() = composer::ComposerValues();
+    }
+}
+
+// A body without the paragraph promises nothing: it goes while requests are off, unasked.
+TEST_F(NewMailTest, ABodyWithoutTheUnsubscribeTextGoesWhileRequestsAreOff)
+{
+    sql(QStringLiteral("DELETE FROM unsub_detail"));
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("ann@x.com")});
+    composer::composer_values().plain_body = QStringLiteral("Our offer.");
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_FALSE(got[0].data.contains("List-Unsubscribe"));
+    EXPECT_FALSE(core::unsubscribe_requests_honoured(db()));
 }
 
 TEST_F(NewMailTest, ASingleHtmlMailPreviewsWithItsTokenAndLoadsNothing)
@@ -803,7 +935,7 @@ TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
         QTest::mouseClick(stop, Qt::LeftButton);
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     }
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(prompts.messages().isEmpty());

@@ -12,6 +12,7 @@
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
@@ -104,6 +105,25 @@ QProgressDialog *progressFor(QWidget *parent, SendBatch *batch)
     return p;
 }
 
+// A mail may promise only what the program does: a body that tells its readers how
+// to unsubscribe goes out only while their replies are honoured, or once the user
+// switched them on. False: nothing is to be sent.
+bool unsubscribePromiseKept(const QSqlDatabase &db)
+{
+    const composer::ComposerValues &h = composer::composer_values();
+    const QString body = h.html_mode ? platform::readTextFile(composer::composed_body_path()) : h.plain_body;
+    if (!body.contains(kUnsubPlaceholder, Qt::CaseInsensitive) || unsubscribe_requests_honoured(db))
+        return true;
+    if (core::msgbox(QStringLiteral("These mails tell their readers how to unsubscribe, but unsubscribe requests are "
+                                    "switched off: a reply asking to be taken off the list would be kept as an "
+                                    "ordinary mail. Switch unsubscribe requests on and send?\n\nNo sends nothing; "
+                                    "take the unsubscribe text out of the mail to send it without."),
+                     core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
+        return false;
+    core::switch_unsubscribe_requests_on(db, platform::Clock::today());
+    return true;
+}
+
 // Asks whether mails left in doubt go again.
 void askAboutDoubt(const QSqlDatabase &db, qint64 mailingid)
 {
@@ -152,6 +172,7 @@ QString statusText(const QString &state)
         {QStringLiteral("refused"), QStringLiteral("Refused")},
         {QStringLiteral("skipped"), QStringLiteral("Left out")},
         {QStringLiteral("dropped"), QStringLiteral("Not sent")},
+        {QStringLiteral("unconfirmed"), QStringLiteral("May have been sent")},
         {QStringLiteral("attempting"), QStringLiteral("In doubt")},
         {QStringLiteral("deferred"), QStringLiteral("Deferred")},
     };
@@ -279,7 +300,9 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     mailinglist_lv->setColumnWidth(ColDate, 300);
     mailinglist_lv->setColumnWidth(ColMessageId, 1);
     // Once a mailing has begun, each row tells what became of its mail, next to the address.
-    mailinglist_lv->setColumnWidth(ColStatus, 90);
+    // Wide enough for the longest of its texts.
+    mailinglist_lv->setColumnWidth(
+        ColStatus, mailinglist_lv->fontMetrics().horizontalAdvance(statusText(QStringLiteral("unconfirmed"))) + 16);
     mailinglist_lv->header()->moveSection(ColStatus, ColQuery);
     mailinglist_lv->setColumnHidden(ColStatus, true);
     mailinglist_lv->header()->setSectionsClickable(true);
@@ -657,6 +680,8 @@ void NewMail::send_b_Click()
         const QSqlDatabase db = core::db_conn();
         config = platform::signOn();
         if (m_mailingId == 0) {
+            if (!unsubscribePromiseKept(db))
+                return;
             MailingSpec spec = buildSpec();
             if (!correctAddresses(spec))
                 return;

@@ -4,6 +4,7 @@
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "sending/sendbatch.h"
+#include "sending/sendqueue.h"
 #include "sending/ui/auditorview.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/unsub_frm.h"
@@ -24,6 +25,7 @@ void register_screens()
             SendBatch::stopAllWorkers();
             SendBatch::waitForWorkers(10000);
         });
+        core::add_restore_settler(recover_interrupted_runs);
         core::add_restore_blocker([] {
             return mailing_being_sent()
                        ? QStringLiteral("A mailing is being sent. Please wait until it has ended, or stop it, "
