@@ -12,6 +12,7 @@
 #include "support/peers.h"
 #include "support/testhome.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -589,6 +590,96 @@ TEST_F(SendQueueTest, ARecipientTakenOutAfterARunThatCouldNotCommitIsNotMailed)
     EXPECT_EQ(rcpts(peer.received(19)), expected);
     EXPECT_EQ(peer.received(20, 500).size(), 19);
     EXPECT_EQ(logRows(), 19);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// A row that reached the queue with an address the sender will not take (changed in
+// the database meanwhile, or queued by an earlier release) is that recipient's alone:
+// it is marked refused with the reason and everyone after it gets the mail, on the
+// first Send and not only after someone mends the row.
+TEST_F(SendQueueTest, ARowWhoseAddressTheSenderRefusesIsMarkedRefusedAndTheRunGoesOn)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QStringList bad = {QStringLiteral("ann@@x.com"), QStringLiteral("bob"), QStringLiteral("cy@x..com"),
+                             QStringLiteral("dee@x.com\r\nBcc: evil@x.com")};
+    QStringList to;
+    for (int i = 0; i < bad.size(); ++i)
+        to << QStringLiteral("good%1@x.com").arg(i) << QStringLiteral("placeholder%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    for (int i = 0; i < bad.size(); ++i)
+        sql(QStringLiteral("UPDATE send_queue_tbl SET address = ? WHERE mailingid = ? AND pos = ?"),
+            {bad[i], id, 2 * i + 1});
+    SmtpSender sender(configFor(peer));
+    const RunReport r = run_mailing(db(), id, sender);
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, bad.size());
+    EXPECT_EQ(r.refused, bad);
+    QStringList good;
+    for (int i = 0; i < bad.size(); ++i)
+        good << QStringLiteral("good%1@x.com").arg(i);
+    EXPECT_EQ(rcpts(peer.received(bad.size())), good);
+    EXPECT_EQ(peer.received(bad.size() + 1, 300).size(), bad.size());
+    const QList<RefusedMail> refused = refused_with_reasons(db(), id);
+    ASSERT_EQ(refused.size(), bad.size());
+    for (int i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(refused[i].address, bad[i]);
+        EXPECT_TRUE(refused[i].reason.contains(QStringLiteral("Unknown recipient"))) << refused[i].reason.toStdString();
+    }
+    EXPECT_EQ(logRows(), bad.size());
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// Stop while a server that keeps a mail never answers it (nor QUIT): the run ends
+// within the bound the user waits for Stop, the mail on the connection is in doubt,
+// nothing else went and the rest goes by the next run, once.
+TEST_F(SendQueueTest, StopEndsTheRunWhileTheServerSaysNothing)
+{
+    SmtpPeer silent;
+    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("2")}));
+    QStringList to;
+    for (int i = 1; i <= 5; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    std::atomic_bool stop = false;
+    RunReport r;
+    QElapsedTimer stopped;
+    // As the program runs it: on a thread of its own, with a connection of its own.
+    std::thread run([&] {
+        {
+            QSqlDatabase own =
+                platform::sql::openSqlite(homeFile(QStringLiteral("mailapp.mdb")), QStringLiteral("stopped-run"));
+            SmtpSender sender(configFor(silent));
+            r = run_mailing(own, id, sender, {}, &stop);
+            own.close();
+            // The sender goes too, without waiting for the server's goodbye.
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("stopped-run"));
+    });
+    const bool kept = silent.received(2, 30000).size() == 2;
+    stopped.start();
+    stop = true;
+    run.join();
+    const qint64 took = stopped.elapsed();
+    ASSERT_TRUE(kept);
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(r.end, RunReport::Stopped);
+    EXPECT_EQ(r.sentNow, 1);
+    EXPECT_EQ(r.failedAddress, QStringLiteral("r2@x.com"));
+    EXPECT_EQ(mails_in_doubt(db(), id), QStringList{QStringLiteral("r2@x.com")});
+    const QueueState s = queue_state(db(), id);
+    EXPECT_EQ(s.sent, 1);
+    EXPECT_EQ(s.pending, 3);
+    EXPECT_FALSE(QFile::exists(homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id))));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    resolve_doubt(db(), id, false);
+    SmtpSender sender(configFor(peer));
+    EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{to[2], to[3], to[4]}));
+    EXPECT_EQ(peer.received(4, 300).size(), 3);
+    EXPECT_EQ(logRows(), 5); // r2 logged as a mail that may have gone
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
