@@ -336,6 +336,7 @@ void MailIntake::flush()
     m_pending.clear();
     QList<qint64> rows(batch.size(), 0);          // the row stored, 0 when a duplicate
     QList<bool> failedAlone(batch.size(), false); // told already, on its own
+    QList<qint64> stillUnparsed(batch.size(), 0);
     try {
         QSqlDatabase db = core::db_conn();
         sql::Transaction tx(db);
@@ -348,8 +349,11 @@ void MailIntake::flush()
                 if (writer == m_writers.end())
                     writer = m_writers.try_emplace(p.table, p.table).first;
                 // Tested inside the batch, so a mail met twice in it is seen as a duplicate.
-                if (!writer->second.isDuplicate(p.row))
+                const qint64 stored = writer->second.duplicateOf(p.row);
+                if (stored == 0)
                     rows[i] = writer->second.insert(p.row);
+                else if (stored > 0 && p.again)
+                    stillUnparsed[i] = stored; // stored again by a fetch that ended before parsing it
             } catch (const std::exception &e) {
                 // SQLite ended the transaction itself (a full disk): the batch is lost.
                 if (!sql::inTransaction(db))
@@ -384,8 +388,8 @@ void MailIntake::flush()
         if (failedAlone.at(i))
             continue;
         // The count tells the walk over the inbox; mails taken again are not of it.
-        if (rows.at(i) != 0 && p.again)
-            m_takenAgain[p.account].append(rows.at(i));
+        if (p.again && (rows.at(i) != 0 || stillUnparsed.at(i) != 0))
+            m_takenAgain[p.account].append(rows.at(i) != 0 ? rows.at(i) : stillUnparsed.at(i));
         else if (rows.at(i) != 0)
             ++m_stored;
         if (!p.move)

@@ -88,7 +88,8 @@ MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(
     // The index narrows to the mails of that second; the texts are compared here,
     // where letter case folds beyond ASCII and line ends can be normalised.
     m_candidates = sql::prepare(
-        db, QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body FROM %1 WHERE lqx_recdate = ?").arg(quotedTable));
+        db, QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM %1 WHERE lqx_recdate = ?")
+                .arg(quotedTable));
     m_insert = sql::prepare(db, QStringLiteral("INSERT INTO %1 (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, "
                                                "lqx_body) VALUES (?, ?, ?, 'new', ?)")
                                     .arg(quotedTable));
@@ -98,34 +99,36 @@ MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(
                                                       "WHERE table_name = ? AND recdate = ?"));
 }
 
-bool MailTableWriter::isDuplicate(const FetchedMail &mail)
+qint64 MailTableWriter::duplicateOf(const FetchedMail &mail)
 {
     const QString received = toIso(mail.received);
     sql::run(m_candidates, {received});
     const QString body = normalize_line_ends(mail.body);
-    bool found = false;
-    while (!found && m_candidates.next()) {
-        found = m_candidates.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-                m_candidates.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
-                normalize_line_ends(m_candidates.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0;
+    qint64 row = 0;
+    while (row == 0 && m_candidates.next()) {
+        if (m_candidates.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+            m_candidates.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
+            normalize_line_ends(m_candidates.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
+            row = m_candidates.value(3).toLongLong();
     }
     m_candidates.finish();
-    if (found || !m_deletedReady)
-        return found;
+    if (row != 0 || !m_deletedReady)
+        return row;
     m_deleted.bindValue(0, m_table.toLower());
     m_deleted.bindValue(1, received);
     if (!m_deleted.exec())
-        return false;
+        return 0;
     QString key;
-    while (!found && m_deleted.next()) {
+    while (row == 0 && m_deleted.next()) {
         if (key.isEmpty())
             key = bodyKey(mail.body);
-        found = m_deleted.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-                m_deleted.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
-                m_deleted.value(2).toString() == key;
+        if (m_deleted.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+            m_deleted.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
+            m_deleted.value(2).toString() == key)
+            row = -1;
     }
     m_deleted.finish();
-    return found;
+    return row;
 }
 
 qint64 MailTableWriter::insert(const FetchedMail &mail)
@@ -138,7 +141,7 @@ qint64 MailTableWriter::insert(const FetchedMail &mail)
 
 bool is_duplicate(const QString &quotedTable, const FetchedMail &mail)
 {
-    return MailTableWriter(quotedTable).isDuplicate(mail);
+    return MailTableWriter(quotedTable).duplicateOf(mail) != 0;
 }
 
 void remember_deleted(const QString &table, qint64 messageId)

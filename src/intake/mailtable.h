@@ -33,8 +33,9 @@ class MailTableWriter {
 public:
     explicit MailTableWriter(const QString &quotedTable);
     // A row with the same subject, sender and body (letter case ignored, line ends
-    // normalised) received in the same second, or such a mail deleted by the user.
-    bool isDuplicate(const FetchedMail &mail);
+    // normalised) received in the same second: its message_id; -1 for such a mail
+    // deleted by the user; 0 when there is none.
+    qint64 duplicateOf(const FetchedMail &mail);
     // Inserts the row ('new', not processed); returns its message_id.
     qint64 insert(const FetchedMail &mail);
 
