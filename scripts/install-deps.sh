@@ -16,9 +16,10 @@ packages=(
   qt6-webengine-dev
 )
 
-# Only for bench/ftp (scripts/install-deps.sh --bench): what it compares with and runs against.
+# Only for the benchmarks (scripts/install-deps.sh --bench): what bench/ftp compares with and
+# runs against, and what bench/intake's bench_fetch compares the fetch with.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(lftp vsftpd)
+  packages+=(lftp vsftpd notmuch)
 fi
 
 missing=()

@@ -1,8 +1,11 @@
-// The whole fetch: walk the store, test for duplicates, store, parse into contact
-// rows; then a second fetch that finds every mail stored already. Mails per second
-// at growing numbers of mails. Not a test.
-// Usage: bench_fetch [N ...]   (default 10000 50000)
-#include "benchsizes.h"
+// The whole fetch (walk the store, test for duplicates, store, parse into contact rows)
+// beside `notmuch new` indexing the same Maildir, in alternating runs. Two modes of the
+// fetch: reading the store in place (Simple MAPI path) and the default, which moves each
+// taken mail into the program's subfolder. Each run starts from a new database; the
+// moving mode from a new copy of the Maildir. Then a fetch that finds every mail stored
+// already. Reports every run, then min and median, and our time over notmuch's (below 1:
+// the fetch is faster). Not a test.
+// Usage: bench_fetch [--runs R] [N ...]   (default 5 runs of 10000 and 50000 mails)
 #include "core/database.h"
 #include "enquirymaildir.h"
 #include "enquirymap.h"
@@ -15,57 +18,130 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace platform;
 
 namespace {
 
-struct Run {
-    int n = 0;
-    double first = 0;  // store and parse everything
-    double second = 0; // every mail a duplicate
+struct Samples {
+    std::vector<double> seconds;
+    double min() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
 };
 
-double fetchOnce(const QString &maildir, int n, int expectStored)
+[[noreturn]] void die(const char *what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+// A fetch as the inbox window's load runs it, on a new database; seconds.
+double fetchOnce(const QString &maildir, intake::Transport transport, int n, int expectStored)
 {
     QElapsedTimer timer;
     timer.start();
-    // The Simple MAPI path reads without moving, so the second fetch meets every mail again.
     intake::MailIntake intake;
-    intake.openOn(intake::Transport::Mapi, maildir);
+    intake.openOn(transport, maildir);
     intake.fetch_mail();
     intake::process_new_mails();
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (intake.total() != n || intake.stored() != expectStored) {
         std::fprintf(stderr, "%s\n", qPrintable(intake.status_text()));
-        std::exit(1);
+        die("the fetch did not store what it should");
     }
     return seconds;
 }
 
-Run measure(int n)
+void newDatabase(const QString &home)
 {
-    QTemporaryDir home;
-    QTemporaryDir maildir;
-    ProgramFolder::setOverride(home.path());
-    createDatabase(QDir(home.path()).filePath(QStringLiteral("mailapp.mdb")));
-    addEnquiryAccountAndMap(core::db_conn());
-    fillEnquiryMaildir(maildir.path(), n);
-
-    Run run{n, 0, 0};
-    run.first = fetchOnce(maildir.path(), n, n);
-    const qint64 rows = sql::count(core::db_conn(), QStringLiteral("SELECT count(*) FROM Enquiries"));
-    if (rows != n) {
-        std::fprintf(stderr, "parsed %lld of %d mails\n", static_cast<long long>(rows), n);
-        std::exit(1);
-    }
-    run.second = fetchOnce(maildir.path(), n, 0);
     core::close_database();
-    return run;
+    QFile::remove(QDir(home).filePath(QStringLiteral("mailapp.mdb")));
+    ProgramFolder::setOverride(home);
+    createDatabase(QDir(home).filePath(QStringLiteral("mailapp.mdb")));
+    addEnquiryAccountAndMap(core::db_conn());
+}
+
+void checkParsed(int n)
+{
+    if (sql::count(core::db_conn(), QStringLiteral("SELECT count(*) FROM Enquiries")) != n)
+        die("not every mail became a contact row");
+}
+
+// Reading in place; the second fetch (every mail a duplicate) is measured on the first run.
+double readInPlace(const QString &home, const QString &maildir, int n, Samples *again)
+{
+    newDatabase(home);
+    const double seconds = fetchOnce(maildir, intake::Transport::Mapi, n, n);
+    checkParsed(n);
+    if (again)
+        again->seconds.push_back(fetchOnce(maildir, intake::Transport::Mapi, n, 0));
+    return seconds;
+}
+
+double moving(const QString &home, int n)
+{
+    QTemporaryDir maildir;
+    fillEnquiryMaildir(maildir.path(), n); // not timed
+    ::sync();                              // on disk, as the mail system left it long before the fetch
+    newDatabase(home);
+    const double seconds = fetchOnce(maildir.path(), intake::Transport::Automation, n, n);
+    checkParsed(n);
+    if (QDir(QDir(maildir.path()).filePath(QStringLiteral("new"))).count() > 2)
+        die("the moving fetch left mails in the inbox");
+    return seconds;
+}
+
+// `notmuch new` indexing the Maildir into a new database of its own; seconds, -1 when
+// notmuch is not there.
+double notmuchNew(const QString &notmuch, const QString &maildir, int n)
+{
+    if (notmuch.isEmpty())
+        return -1;
+    QDir(QDir(maildir).filePath(QStringLiteral(".notmuch"))).removeRecursively();
+    const QString config = QDir(maildir).filePath(QStringLiteral("../notmuch-config"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        die("cannot write the notmuch config");
+    f.write("[database]\npath=" + QFile::encodeName(maildir) +
+            "\n[new]\ntags=new\n[maildir]\nsynchronize_flags=false\n");
+    f.close();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.start(notmuch, {QStringLiteral("--config=") + config, QStringLiteral("new"), QStringLiteral("--quiet")});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        die(qPrintable(QStringLiteral("notmuch new failed: ") + QString::fromLocal8Bit(p.readAllStandardError())));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QProcess count;
+    count.start(notmuch, {QStringLiteral("--config=") + config, QStringLiteral("count"), QStringLiteral("*")});
+    count.waitForFinished(-1);
+    if (count.readAllStandardOutput().trimmed().toInt() != n)
+        die("notmuch did not index every mail");
+    return seconds;
+}
+
+void report(const char *what, int n, const Samples &s)
+{
+    std::printf("%-22s N=%-7d min %7.2f s  median %7.2f s  %7.1f us/mail (median)\n", what, n, s.min(), s.median(),
+                s.median() * 1e6 / n);
 }
 
 } // namespace
@@ -77,24 +153,71 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qunsetenv("LUMENQUILL_HOME");
     QCoreApplication app(argc, argv);
-    const QList<int> sizes = benchSizes(argc, argv);
+    int runs = 5;
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::max(1, QByteArray(argv[++i]).toInt());
+        else
+            sizes << QByteArray(argv[i]).toInt();
+    }
+    if (sizes.isEmpty())
+        sizes = {10000, 50000};
+    const QString notmuch = QStandardPaths::findExecutable(QStringLiteral("notmuch"));
+    if (notmuch.isEmpty())
+        std::printf("notmuch not found (scripts/install-deps.sh --bench): the fetch is measured alone\n");
 
-    measure(500); // warm-up
-    QList<Run> runs;
+    QTemporaryDir home;
+    {
+        QTemporaryDir warm;
+        fillEnquiryMaildir(warm.path(), 500);
+        readInPlace(home.path(), warm.path(), 500, nullptr); // library set-up and first allocations
+    }
     for (int n : sizes) {
-        const Run run = measure(n);
-        runs << run;
-        std::printf("whole fetch      N=%-7d %8.2f s  %9.0f mails/s  %7.1f us/mail\n", run.n, run.first,
-                    run.n / run.first, run.first * 1e6 / run.n);
-        std::printf("fetch again      N=%-7d %8.2f s  %9.0f mails/s  %7.1f us/mail  (all duplicates)\n", run.n,
-                    run.second, run.n / run.second, run.second * 1e6 / run.n);
+        QTemporaryDir work;
+        const QString maildir = QDir(work.path()).filePath(QStringLiteral("Maildir"));
+        fillEnquiryMaildir(maildir, n);
+        ::sync();
+        Samples read, move, again, indexed;
+        for (int r = 0; r < runs; ++r) {
+            // The order turns with each run, so that no side always comes first.
+            for (int k = 0; k < 3; ++k) {
+                switch ((r + k) % 3) {
+                case 0: {
+                    const double s = notmuchNew(notmuch, maildir, n);
+                    if (s >= 0) {
+                        indexed.seconds.push_back(s);
+                        std::printf("  run %d notmuch new    %7.2f s\n", r + 1, s);
+                    }
+                    break;
+                }
+                case 1:
+                    read.seconds.push_back(readInPlace(home.path(), maildir, n, r == 0 ? &again : nullptr));
+                    std::printf("  run %d fetch, read    %7.2f s\n", r + 1, read.seconds.back());
+                    break;
+                default:
+                    move.seconds.push_back(moving(home.path(), n));
+                    std::printf("  run %d fetch, moving  %7.2f s\n", r + 1, move.seconds.back());
+                    break;
+                }
+                std::fflush(stdout);
+            }
+        }
+        report("fetch, read in place", n, read);
+        report("fetch, moving (default)", n, move);
+        report("fetch again (all dup.)", n, again);
+        if (!indexed.seconds.empty()) {
+            report("notmuch new", n, indexed);
+            std::printf("ours / notmuch new     N=%-7d read in place: min %.2fx median %.2fx; moving: min %.2fx "
+                        "median %.2fx\n",
+                        n, read.min() / indexed.min(), read.median() / indexed.median(), move.min() / indexed.min(),
+                        move.median() / indexed.median());
+        }
         std::fflush(stdout);
     }
-    if (runs.size() >= 2) {
-        const Run &a = runs.first();
-        const Run &b = runs.last();
-        std::printf("growth: N x%.2f, time x%.2f (whole fetch), x%.2f (fetch again); linear when these are close\n",
-                    double(b.n) / a.n, b.first / a.first, b.second / a.second);
-    }
+    core::close_database();
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory of the fetch process: %ld MB\n", usage.ru_maxrss / 1024);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/install.h"
 #include "core/prompts.h"
+#include "core/restoremark.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -112,6 +113,11 @@ const CarriedTable kCarried[] = {
     // The send queue: which mails of a mailing went to the server.
     {"send_mailing_tbl", "%1.mailingid", Carry::Newer},
     {"send_queue_tbl", "%1.queueid", Carry::Newer},
+    // Mails the user deleted in the inbox: the intake must not take them again.
+    {"lq_deleted_mail",
+     "%1.table_name || char(30) || %1.recdate || char(30) || coalesce(%1.email, '') || char(30) || "
+     "coalesce(%1.subject, '') || char(30) || %1.body_key",
+     Carry::Missing},
 };
 
 // The stored spelling of a table in a schema of the connection; "" when none.
@@ -540,6 +546,9 @@ QString lossText(const QString &table, const Loss &loss)
     if (table == QLatin1String("match_tbl"))
         return QStringLiteral("Mailings in the audit: %1 could not be read; the audit cannot match their mails to "
                               "their subject field and filters.")
+            .arg(n);
+    if (table == QLatin1String("lq_deleted_mail"))
+        return QStringLiteral("Mails deleted in the inbox: %1 could not be read; the next fetch may take them again.")
             .arg(n);
     if (table == QLatin1String("sentitems_tbl"))
         return QStringLiteral("Log of sent mails: %1 entries could not be read; the audit does not show those mails.")
@@ -1017,6 +1026,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
             const bool sound = keepReplaced(kept);
             lines << carryFacts(part, kept, sound);
         }
+        mark_restored(part);
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
         QFile::remove(part);

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/restoremark.h"
 #include "intake/mailtable.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
@@ -11,24 +12,11 @@
 #include "platform/mailtohandler.h"
 #include "platform/sqldb.h"
 
-#include <QDir>
 #include <QSet>
 
 namespace intake {
 
 using namespace platform;
-
-namespace {
-// Message files waiting in the store: what the progress expects before the
-// walk.
-int countMessageFiles(const QString &root)
-{
-    int n = 0;
-    for (const char *sub : {"new", "cur"})
-        n += QDir(QDir(root).filePath(QLatin1String(sub))).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
-    return n;
-}
-} // namespace
 
 void trap(const std::exception &error, const QString &source, const QString &procedure)
 {
@@ -153,16 +141,24 @@ QString MailIntake::quotedTable(const MailId &account)
     return quoted;
 }
 
+bool MailIntake::taken(const MailItem &mail) const
+{
+    return subject_has_keyword(mail.subject, m_unsub.keyword) ||
+           find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr;
+}
+
 void MailIntake::fetch_mail(const Progress &progress)
 {
     m_stored = 0;
     m_total = 0;
     m_pending.clear();
     m_failures.clear();
+    m_writers.clear();
+    m_takenAgain.clear();
     if (!m_store)
         return;
     core::IntakeRun running;
-    const int expected = countMessageFiles(m_store->root());
+    const int expected = m_store->inboxFileCount();
     load_mailids();
     if (mailid_table().isEmpty()) {
         m_total = expected; // the inbox is counted, but no mail is taken
@@ -179,24 +175,32 @@ void MailIntake::fetch_mail(const Progress &progress)
         log_mail_once(QStringLiteral("skipped:") + path, errnum::File, reason, QStringLiteral("fetch_mail"));
     };
     try {
+        takeAgainAfterRestore(progress, expected);
+        // Each file is read once; only the mails the walk takes (and those with a problem
+        // to log) are kept for the walk in received order.
+        const auto keep = [&](const MailItem &mail) {
+            ++m_total;
+            if (progress)
+                progress(m_total, std::max(expected, m_total));
+            return !mail.problem.isEmpty() || taken(mail);
+        };
         m_store->forEachInbox(
             [&](const MailItem &mail) {
-                ++m_total;
                 if (!mail.problem.isEmpty())
                     log_mail_once(QStringLiteral("problem:") + mailKey(mail), errnum::File, mail.problem,
                                   QStringLiteral("fetch_mail"));
                 const QString recipient = bare_recipient(mail.toAddress);
                 m_keywordOnly = false;
-                bool taken = false;
+                bool take = false;
                 if (subject_has_keyword(mail.subject, m_unsub.keyword)) {
-                    taken = true;
+                    take = true;
                     m_keywordOnly = true;
                 }
                 if (find_account(mailid_table(), recipient)) {
-                    taken = true;
+                    take = true;
                     m_keywordOnly = false;
                 }
-                if (taken)
+                if (take)
                     write_data(mail);
                 // Written at least every 30 ms, so nothing waits long while the window
                 // yields.
@@ -206,7 +210,7 @@ void MailIntake::fetch_mail(const Progress &progress)
                     progress(m_total, std::max(expected, m_total));
                 return true;
             },
-            skipped);
+            skipped, keep);
     } catch (...) {
         // What was examined before the failure is still stored.
         m_walking = false;
@@ -217,6 +221,56 @@ void MailIntake::fetch_mail(const Progress &progress)
     m_walking = false;
     flush();
     reportFailures();
+}
+
+void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
+{
+    QSqlDatabase db = core::db_conn();
+    if (!core::is_marked_restored(db))
+        return;
+    const auto failuresBefore = m_failures.size();
+    // Only mails of an account had rows; keyword requests were honoured when they came,
+    // and the restore carried what they changed.
+    m_store->forEachInFolder(
+        kProgramSubfolder,
+        [&](const MailItem &mail) {
+            const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
+            if (!account)
+                return true;
+            try {
+                Pending p;
+                p.table = quotedTable(*account);
+                p.account = account->id;
+                p.mail = mail;
+                p.row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
+                p.again = true;
+                m_pending.append(p);
+            } catch (const std::exception &e) {
+                failed(mail, e, QStringLiteral("write_data"));
+            }
+            if (m_pending.size() >= 500 || m_clock.elapsed() - m_lastFlushMs >= 30)
+                flush();
+            if (progress)
+                progress(0, expected);
+            return true;
+        },
+        {},
+        [&](const MailItem &mail) {
+            if (progress)
+                progress(0, expected);
+            return find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr;
+        });
+    flush();
+    for (auto it = m_takenAgain.cbegin(); it != m_takenAgain.cend(); ++it) {
+        for (const MailId &account : mailid_table()) {
+            if (account.id == it.key())
+                process_mails_taken_again(account, it.value());
+        }
+    }
+    m_takenAgain.clear();
+    // A mail that could not be stored keeps the mark: the next fetch looks again.
+    if (m_failures.size() == failuresBefore)
+        core::clear_restored_mark(db);
 }
 
 void MailIntake::failed(const MailItem &mail, const std::exception &error, const QString &procedure)
@@ -247,18 +301,6 @@ void MailIntake::reportFailures()
         f.firstTime = false;
 }
 
-bool MailIntake::pendingDuplicate(const QString &table, const FetchedMail &mail) const
-{
-    for (const Pending &p : m_pending) {
-        if (p.table == table && p.row.received == mail.received &&
-            p.row.subject.compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-            p.row.email.compare(mail.email, Qt::CaseInsensitive) == 0 &&
-            p.row.body.compare(mail.body, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 void MailIntake::write_data(const MailItem &mail)
 {
     try {
@@ -266,12 +308,9 @@ void MailIntake::write_data(const MailItem &mail)
         const bool honoured = handle_unsubscribe_request(mail, account, m_transport, m_unsub);
         Pending p;
         if (account) {
-            const QString table = quotedTable(*account);
-            FetchedMail row{mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
-            if (!pendingDuplicate(table, row) && !is_duplicate(table, row)) {
-                p.table = table;
-                p.row = row;
-            }
+            p.table = quotedTable(*account);
+            p.account = account->id;
+            p.row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
         }
         p.move = m_transport == Transport::Automation && (!m_keywordOnly || honoured);
         if (!p.table.isEmpty() || p.move) {
@@ -295,49 +334,70 @@ void MailIntake::flush()
         return;
     const QList<Pending> batch = m_pending;
     m_pending.clear();
-    QList<bool> written(batch.size(), false);
+    QList<qint64> rows(batch.size(), 0);          // the row stored, 0 when a duplicate
+    QList<bool> failedAlone(batch.size(), false); // told already, on its own
+    QList<qint64> stillUnparsed(batch.size(), 0);
     try {
         QSqlDatabase db = core::db_conn();
         sql::Transaction tx(db);
         for (int i = 0; i < batch.size(); ++i) {
-            if (batch.at(i).table.isEmpty()) {
-                written[i] = true;
+            const Pending &p = batch.at(i);
+            if (p.table.isEmpty())
                 continue;
-            }
             try {
-                insert_mail(batch.at(i).table, batch.at(i).row);
-                written[i] = true;
+                auto writer = m_writers.find(p.table);
+                if (writer == m_writers.end())
+                    writer = m_writers.try_emplace(p.table, p.table).first;
+                // Tested inside the batch, so a mail met twice in it is seen as a duplicate.
+                const qint64 stored = writer->second.duplicateOf(p.row);
+                if (stored == 0)
+                    rows[i] = writer->second.insert(p.row);
+                else if (stored > 0 && p.again)
+                    stillUnparsed[i] = stored; // stored again by a fetch that ended before parsing it
             } catch (const std::exception &e) {
-                // SQLite ended the transaction itself (a full disk): the batch is lost,
-                // and this first error is the one to tell.
-                if (!sql::inTransaction(db)) {
-                    written[i] = true;
+                // SQLite ended the transaction itself (a full disk): the batch is lost.
+                if (!sql::inTransaction(db))
                     throw;
-                }
-                failed(batch.at(i).mail, e, QStringLiteral("write_data"));
+                failed(p.mail, e, QStringLiteral("write_data"));
+                failedAlone[i] = true;
             }
         }
         tx.commit();
     } catch (const std::exception &e) {
-        // Nothing of the batch is stored, so none of its mails is moved: the next
-        // fetch meets them again.
+        // Nothing of the batch is stored, so none of its mails with a row is moved: the
+        // next fetch meets them again. Each of them is told and logged.
         for (int i = 0; i < batch.size(); ++i) {
-            if (written.at(i))
-                failed(batch.at(i).mail, e, QStringLiteral("write_data"));
+            const Pending &p = batch.at(i);
+            if (failedAlone.at(i))
+                continue;
+            if (!p.table.isEmpty()) {
+                failed(p.mail, e, QStringLiteral("write_data"));
+                continue;
+            }
+            // A request honoured without a row owes nothing to the batch.
+            try {
+                m_store->move(p.mail, m_subfolder);
+            } catch (const std::exception &moveError) {
+                failed(p.mail, moveError, QStringLiteral("write_data"));
+            }
         }
         return;
     }
     for (int i = 0; i < batch.size(); ++i) {
-        if (!written.at(i))
+        const Pending &p = batch.at(i);
+        if (failedAlone.at(i))
             continue;
-        if (!batch.at(i).table.isEmpty())
+        // The count tells the walk over the inbox; mails taken again are not of it.
+        if (p.again && (rows.at(i) != 0 || stillUnparsed.at(i) != 0))
+            m_takenAgain[p.account].append(rows.at(i) != 0 ? rows.at(i) : stillUnparsed.at(i));
+        else if (rows.at(i) != 0)
             ++m_stored;
-        if (!batch.at(i).move)
+        if (!p.move)
             continue;
         try {
-            m_store->move(batch.at(i).mail, m_subfolder);
+            m_store->move(p.mail, m_subfolder);
         } catch (const std::exception &e) {
-            failed(batch.at(i).mail, e, QStringLiteral("write_data"));
+            failed(p.mail, e, QStringLiteral("write_data"));
         }
     }
 }

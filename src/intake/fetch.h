@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace intake {
@@ -59,20 +60,29 @@ public:
 
 private:
     QString quotedTable(const MailId &account);
+    // Whether the walk takes a mail: its subject holds the keyword or it is addressed to an account.
+    bool taken(const platform::MailItem &mail) const;
+    // After a restore: the mails in the program's subfolder that the database lost, taken again.
+    void takeAgainAfterRestore(const Progress &progress, int expected);
     // A mail that could not be taken: logged once for good, told at the end of the fetch.
     void failed(const platform::MailItem &mail, const std::exception &error, const QString &procedure);
     void reportFailures();
-    bool pendingDuplicate(const QString &table, const FetchedMail &mail) const;
 
     // Rows are written in batches, one transaction each (a commit per mail costs a
-    // disk flush); a mail is moved only once its row is committed.
+    // disk flush), which holds their duplicate tests too; a mail is moved only once its
+    // row is committed.
     struct Pending {
         QString table; // quoted; "" when the mail is only moved
+        int account = 0;
         platform::MailItem mail;
         FetchedMail row;
         bool move = false;
+        bool again = false; // taken again from the subfolder after a restore
     };
     QList<Pending> m_pending;
+    // The statements on each account mail table, prepared once per fetch.
+    std::map<QString, MailTableWriter> m_writers;
+    QHash<int, QList<qint64>> m_takenAgain; // account id -> rows stored again
     struct Failure {
         QString reason;
         bool firstTime = false; // not logged by an earlier fetch

@@ -59,29 +59,6 @@ QString unquoted(const QString &quoted)
     return name;
 }
 
-bool wasDeleted(const QString &storedTable, const FetchedMail &mail)
-{
-    QSqlQuery q(core::db_conn());
-    q.setForwardOnly(true);
-    // No table yet: nothing was ever deleted.
-    if (!q.prepare(QStringLiteral("SELECT subject, email, body_key FROM lq_deleted_mail "
-                                  "WHERE table_name = ? AND recdate = ?")))
-        return false;
-    q.addBindValue(storedTable.toLower());
-    q.addBindValue(toIso(mail.received));
-    if (!q.exec())
-        return false;
-    QString key;
-    while (q.next()) {
-        if (key.isEmpty())
-            key = bodyKey(mail.body);
-        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-            q.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 && q.value(2).toString() == key)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QString quoted_mail_table(const QString &table)
@@ -105,22 +82,66 @@ void ensure_duplicate_index(const QString &table)
                   .arg(sql::quoteIdent(stored + QStringLiteral("_lqx_recdate")), sql::quoteIdent(stored)));
 }
 
-bool is_duplicate(const QString &quotedTable, const FetchedMail &mail)
+MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(quotedTable))
 {
+    const QSqlDatabase db = core::db_conn();
     // The index narrows to the mails of that second; the texts are compared here,
     // where letter case folds beyond ASCII and line ends can be normalised.
-    QSqlQuery q = sql::exec(
-        core::db_conn(),
-        QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body FROM %1 WHERE lqx_recdate = ?").arg(quotedTable),
-        {toIso(mail.received)});
+    m_candidates = sql::prepare(
+        db, QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM %1 WHERE lqx_recdate = ?")
+                .arg(quotedTable));
+    m_insert = sql::prepare(db, QStringLiteral("INSERT INTO %1 (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, "
+                                               "lqx_body) VALUES (?, ?, ?, 'new', ?)")
+                                    .arg(quotedTable));
+    m_deleted = QSqlQuery(db);
+    m_deleted.setForwardOnly(true);
+    m_deletedReady = m_deleted.prepare(QStringLiteral("SELECT subject, email, body_key FROM lq_deleted_mail "
+                                                      "WHERE table_name = ? AND recdate = ?"));
+}
+
+qint64 MailTableWriter::duplicateOf(const FetchedMail &mail)
+{
+    const QString received = toIso(mail.received);
+    sql::run(m_candidates, {received});
     const QString body = normalize_line_ends(mail.body);
-    while (q.next()) {
-        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-            q.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
-            normalize_line_ends(q.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
-            return true;
+    qint64 row = 0;
+    while (row == 0 && m_candidates.next()) {
+        if (m_candidates.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+            m_candidates.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
+            normalize_line_ends(m_candidates.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
+            row = m_candidates.value(3).toLongLong();
     }
-    return wasDeleted(unquoted(quotedTable), mail);
+    m_candidates.finish();
+    if (row != 0 || !m_deletedReady)
+        return row;
+    m_deleted.bindValue(0, m_table.toLower());
+    m_deleted.bindValue(1, received);
+    if (!m_deleted.exec())
+        return 0;
+    QString key;
+    while (row == 0 && m_deleted.next()) {
+        if (key.isEmpty())
+            key = bodyKey(mail.body);
+        if (m_deleted.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+            m_deleted.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
+            m_deleted.value(2).toString() == key)
+            row = -1;
+    }
+    m_deleted.finish();
+    return row;
+}
+
+qint64 MailTableWriter::insert(const FetchedMail &mail)
+{
+    sql::run(m_insert, {mail.subject, toIso(mail.received), mail.email, normalize_line_ends(mail.body)});
+    const qint64 id = m_insert.lastInsertId().toLongLong();
+    m_insert.finish();
+    return id;
+}
+
+bool is_duplicate(const QString &quotedTable, const FetchedMail &mail)
+{
+    return MailTableWriter(quotedTable).duplicateOf(mail) != 0;
 }
 
 void remember_deleted(const QString &table, qint64 messageId)
@@ -144,12 +165,7 @@ void remember_deleted(const QString &table, qint64 messageId)
 
 qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail)
 {
-    QSqlQuery q = sql::exec(core::db_conn(),
-                            QStringLiteral("INSERT INTO %1 (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body) "
-                                           "VALUES (?, ?, ?, 'new', ?)")
-                                .arg(quotedTable),
-                            {mail.subject, toIso(mail.received), mail.email, normalize_line_ends(mail.body)});
-    return q.lastInsertId().toLongLong();
+    return MailTableWriter(quotedTable).insert(mail);
 }
 
 QString bare_recipient(const QString &address)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 
 namespace intake {
@@ -26,9 +27,26 @@ QString quoted_mail_table(const QString &table);
 // The duplicate test finds its candidates through an index on the received time.
 void ensure_duplicate_index(const QString &table);
 
-// A row with the same subject, sender and body (letter case ignored, line ends
-// normalised) received in the same second, or such a mail deleted by the user.
+// The intake's statements on one account mail table, prepared once for a fetch.
 // quotedTable as quoted_mail_table gives it.
+class MailTableWriter {
+public:
+    explicit MailTableWriter(const QString &quotedTable);
+    // A row with the same subject, sender and body (letter case ignored, line ends
+    // normalised) received in the same second: its message_id; -1 for such a mail
+    // deleted by the user; 0 when there is none.
+    qint64 duplicateOf(const FetchedMail &mail);
+    // Inserts the row ('new', not processed); returns its message_id.
+    qint64 insert(const FetchedMail &mail);
+
+private:
+    QString m_table; // as stored, unquoted
+    QSqlQuery m_candidates;
+    QSqlQuery m_deleted;
+    bool m_deletedReady = false; // no record of deleted mails yet: none was ever deleted
+    QSqlQuery m_insert;
+};
+
 bool is_duplicate(const QString &quotedTable, const FetchedMail &mail);
 
 // Keeps what the duplicate test needs of a stored mail before the user deletes it, so
@@ -36,7 +54,6 @@ bool is_duplicate(const QString &quotedTable, const FetchedMail &mail);
 // email_tbl names it.
 void remember_deleted(const QString &table, qint64 messageId);
 
-// Inserts the row ('new', not processed); returns its message_id.
 qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail);
 
 // The first account whose address (blanks around it removed) is the recipient,

@@ -9,7 +9,7 @@
 #include "platform/sqldb.h"
 
 #include <QHash>
-#include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
@@ -52,31 +52,6 @@ std::optional<QStringList> ignoreTexts(const QVariant &fignore)
     if (joined.isEmpty())
         return QStringList();
     return joined.split(kIgnoreJoin, Qt::KeepEmptyParts, Qt::CaseSensitive);
-}
-
-[[noreturn]] void failQuery(const QSqlQuery &q)
-{
-    QString text = q.lastError().databaseText();
-    if (text.isEmpty())
-        text = q.lastError().text();
-    throw LqError(errnum::Database, text);
-}
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        failQuery(q);
-    return q;
-}
-
-void run(QSqlQuery &q, const QVariantList &binds)
-{
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds.at(i));
-    if (!q.exec())
-        failQuery(q);
 }
 
 // A mail as the engine reads it from its account mail table.
@@ -159,9 +134,9 @@ QList<MailMap> readMaps(const QSqlDatabase &db, int accountId)
 class Batch {
 public:
     explicit Batch(const QSqlDatabase &db)
-        : m_db(db), m_begin(prepared(db, QStringLiteral("SAVEPOINT lq_batch"))),
-          m_commit(prepared(db, QStringLiteral("RELEASE lq_batch"))),
-          m_rollback(prepared(db, QStringLiteral("ROLLBACK TO lq_batch")))
+        : m_db(db), m_begin(sql::prepare(db, QStringLiteral("SAVEPOINT lq_batch"))),
+          m_commit(sql::prepare(db, QStringLiteral("RELEASE lq_batch"))),
+          m_rollback(sql::prepare(db, QStringLiteral("ROLLBACK TO lq_batch")))
     {
     }
     ~Batch()
@@ -177,7 +152,7 @@ public:
     {
         if (m_open)
             return;
-        run(m_begin, {});
+        sql::run(m_begin, {});
         m_open = true;
         m_count = 0;
     }
@@ -191,7 +166,7 @@ public:
         if (!m_open)
             return;
         try {
-            run(m_commit, {});
+            sql::run(m_commit, {});
         } catch (...) {
             if (!sql::inTransaction(m_db))
                 m_open = false;
@@ -253,14 +228,14 @@ public:
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks.append(QStringLiteral("?"));
-        m_insert = prepared(
+        m_insert = sql::prepare(
             db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                     .arg(sql::quoteIdent(m_contactTable), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        m_mark = prepared(
+        m_mark = sql::prepare(
             db, QStringLiteral("UPDATE %1 SET lqx_processed = ? WHERE message_id = ?").arg(sql::quoteIdent(mailTable)));
-        m_savepoint = prepared(db, QStringLiteral("SAVEPOINT lq_mail"));
-        m_release = prepared(db, QStringLiteral("RELEASE lq_mail"));
-        m_rollbackTo = prepared(db, QStringLiteral("ROLLBACK TO lq_mail"));
+        m_savepoint = sql::prepare(db, QStringLiteral("SAVEPOINT lq_mail"));
+        m_release = sql::prepare(db, QStringLiteral("RELEASE lq_mail"));
+        m_rollbackTo = sql::prepare(db, QStringLiteral("ROLLBACK TO lq_mail"));
         m_usable = true;
     }
 
@@ -271,7 +246,7 @@ public:
     // The whole contact row and the processed mark, or neither. Returns the row's id.
     qint64 store(const StoredMail &mail, const QStringList &values)
     {
-        run(m_savepoint, {});
+        sql::run(m_savepoint, {});
         try {
             QVariantList binds(m_columnCount);
             binds[0] = mail.subject;
@@ -280,10 +255,10 @@ public:
             binds[3] = QStringLiteral("new");
             for (int i = 0; i < values.size(); ++i)
                 binds[m_fieldSlot.at(i)] = values.at(i).isNull() ? QStringLiteral("") : values.at(i);
-            run(m_insert, binds);
+            sql::run(m_insert, binds);
             const qint64 rowId = m_insert.lastInsertId().toLongLong();
-            run(m_mark, {sql::Yes, mail.id});
-            run(m_release, {});
+            sql::run(m_mark, {sql::Yes, mail.id});
+            sql::run(m_release, {});
             return rowId;
         } catch (...) {
             // Undo this mail only; the batch goes on. When SQLite has already rolled
@@ -338,15 +313,15 @@ class Responder {
 public:
     Responder(const QSqlDatabase &db, const QString &contactTable) : m_db(db), m_contactTable(contactTable)
     {
-        m_read = prepared(db, QStringLiteral("SELECT SubjectType, Subject, SubjectPrefix, SubjectDynamic, "
-                                             "SubjectSuffix, GreetText, GreetField, LastToken, autocontent, enable "
-                                             "FROM autocontent WHERE Mapname = ? LIMIT 1"));
+        m_read = sql::prepare(db, QStringLiteral("SELECT SubjectType, Subject, SubjectPrefix, SubjectDynamic, "
+                                                 "SubjectSuffix, GreetText, GreetField, LastToken, autocontent, enable "
+                                                 "FROM autocontent WHERE Mapname = ? LIMIT 1"));
     }
 
     // The enabled row of the map, read afresh for every mail (its LastToken moves).
     std::optional<QSqlRecord> enabledRow()
     {
-        run(m_read, {m_contactTable});
+        sql::run(m_read, {m_contactTable});
         std::optional<QSqlRecord> row;
         if (m_read.next() && sql::isYes(m_read.value(9)))
             row = m_read.record();
@@ -609,6 +584,20 @@ void process_new_mails()
         for (const MailMap &map : maps)
             applyMap(db, map, mailTable, mails, true);
     }
+}
+
+void process_mails_taken_again(const MailId &account, const QList<qint64> &messageIds)
+{
+    const QSqlDatabase db = core::db_conn();
+    const QString mailTable = sql::findTable(db, account.table_name);
+    const QList<MailMap> maps = readMaps(db, account.id);
+    if (mailTable.isEmpty() || maps.isEmpty() || messageIds.isEmpty())
+        return;
+    const QSet<qint64> wanted(messageIds.cbegin(), messageIds.cend());
+    std::vector<StoredMail> mails = readMails(db, mailTable, true);
+    std::erase_if(mails, [&wanted](const StoredMail &m) { return !wanted.contains(m.id); });
+    for (const MailMap &map : maps)
+        applyMap(db, map, mailTable, mails, false);
 }
 
 void apply_mail_format(const QString &map_name, const QString &mail_table)

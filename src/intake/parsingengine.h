@@ -22,6 +22,10 @@ const QList<MailId> &mailid_table();
 // mail gets its contact row(s) and is marked processed in one transaction.
 void process_new_mails();
 
+// The same for some mails of one account, without automatic responses: mails taken
+// again after a restore were answered when they first came.
+void process_mails_taken_again(const MailId &account, const QList<qint64> &messageIds);
+
 // Applies one map to every mail of one account mail table, processed or not,
 // without automatic responses.
 void apply_mail_format(const QString &map_name, const QString &mail_table);

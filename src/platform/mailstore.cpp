@@ -15,6 +15,9 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -24,6 +27,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -209,24 +213,56 @@ bool hasEmptyMultipart(GMimeObject *object)
     return false;
 }
 
-QString bodyText(GMimeMessage *message)
+// The plain-text body. An HTML-only body comes back in html instead, for htmlText():
+// the HTML reader is left to the thread that asked for the mail.
+QString bodyText(GMimeMessage *message, QString *html)
 {
     GMimeObject *top = g_mime_message_get_mime_part(message);
     if (!top)
         return {};
     if (GMimePart *plain = findTextPart(top, "plain"))
         return normaliseLineEnds(partText(plain));
-    if (GMimePart *html = findTextPart(top, "html")) {
-        // Collapsed markup white space leaves blanks at line ends; a typed text has none.
-        QStringList lines =
-            normaliseLineEnds(QTextDocumentFragment::fromHtml(partText(html)).toPlainText()).split(QLatin1Char('\n'));
-        for (QString &line : lines) {
-            while (line.endsWith(QLatin1Char(' ')))
-                line.chop(1);
-        }
-        return lines.join(QLatin1Char('\n'));
-    }
+    if (GMimePart *part = findTextPart(top, "html"))
+        *html = partText(part);
     return {};
+}
+
+QString htmlText(const QString &html)
+{
+    // Collapsed markup white space leaves blanks at line ends; a typed text has none.
+    QStringList lines = normaliseLineEnds(QTextDocumentFragment::fromHtml(html).toPlainText()).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// One message file read and parsed, all but what only the asking thread may do.
+struct ParsedFile {
+    std::optional<MailItem> item;
+    QString whyNot;
+    QString html;                // an HTML-only body still to be turned into text; null when none
+    bool emptyMultipart = false; // parts dropped below the parser's nesting limit
+};
+
+ParsedFile parseFile(const QByteArray &nativePath);
+
+// Turns what parseFile left into the mail as readMessageFile gives it.
+std::optional<MailItem> finished(ParsedFile &&parsed, QString *whyNot)
+{
+    if (!parsed.item) {
+        if (whyNot)
+            *whyNot = parsed.whyNot;
+        return std::nullopt;
+    }
+    MailItem &item = *parsed.item;
+    if (!parsed.html.isNull())
+        item.body = htmlText(parsed.html);
+    if (item.body.isEmpty() && parsed.emptyMultipart)
+        item.problem = QStringLiteral("The body of the mail \"%1\" could not be read: its parts are nested too deeply.")
+                           .arg(item.path);
+    return std::move(parsed.item);
 }
 
 bool validFolderName(const QString &name)
@@ -263,8 +299,13 @@ std::vector<QByteArray> messageFiles(const QString &dir)
             if (entry->d_name[0] == '.')
                 continue;
             const QByteArray path = folder + '/' + QByteArray(entry->d_name);
-            struct stat st {};
-            if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            // The listing tells most types itself; links and unknown types are looked up.
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                regular = ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+            }
+            if (regular)
                 names.push_back(path);
         }
         ::closedir(d);
@@ -274,8 +315,8 @@ std::vector<QByteArray> messageFiles(const QString &dir)
     return files;
 }
 
-// Reads a regular file whole (or its header block only); false with the reason when it cannot.
-bool readNative(const QByteArray &path, bool headOnly, QByteArray *data, QDateTime *modified, QString *error)
+// Reads a regular file whole; false with the reason when it cannot.
+bool readNative(const QByteArray &path, QByteArray *data, qint64 *modified, QString *error)
 {
     // Not blocking: a FIFO put in place of a mail must not stop the walk.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -292,56 +333,132 @@ bool readNative(const QByteArray &path, bool headOnly, QByteArray *data, QDateTi
         return false;
     }
     if (modified)
-        *modified = QDateTime::fromSecsSinceEpoch(st.st_mtime);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!headOnly) {
-        *data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
+        *modified = st.st_mtime;
+    // Sized by the file; a file that grows meanwhile is read to its end all the same.
+    data->resize(qsizetype(st.st_size) + 1);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == data->size())
+            data->resize(data->size() * 2);
+        const ssize_t n = ::read(fd, data->data() + used, size_t(data->size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int saved = errno;
+            ::close(fd);
             if (error)
-                *error = file.errorString();
+                *error = errnoText(saved);
             return false;
         }
-        return true;
-    }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.isEmpty() && file.error() != QFileDevice::NoError)
+        if (n == 0)
             break;
-        data->append(line);
-        if (line == "\n" || line == "\r\n")
-            break;
+        used += n;
     }
+    ::close(fd);
+    data->resize(used);
     return true;
+}
+
+// Reads the files [begin, end) into out (one entry each), on several threads: reading
+// and parsing one file needs nothing of another.
+void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, std::vector<ParsedFile> &out)
+{
+    out.clear();
+    out.resize(end - begin);
+    std::atomic<size_t> next{begin};
+    const auto work = [&] {
+        for (size_t i = next++; i < end; i = next++) {
+            try {
+                out[i - begin] = parseFile(files[i]);
+            } catch (const std::exception &e) {
+                out[i - begin].whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2")
+                                            .arg(fileText(files[i]), QString::fromLocal8Bit(e.what()));
+            }
+        }
+    };
+    const size_t helpers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < std::min(helpers, (end - begin) / 8); ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no thread to be had: fewer do the work
+        }
+    }
+    work();
+    for (std::thread &t : threads)
+        t.join();
+}
+
+// Reads each message file of a folder once. keep sees every readable mail as it is read
+// (in file order); the kept ones go to visit oldest received first, each only while its
+// file is still there (the mail program may take a mail away meanwhile).
+void walkFolder(const QString &dir, const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped,
+                const std::function<bool(const MailItem &)> &keep)
+{
+    ensureGMime();
+    const std::vector<QByteArray> files = messageFiles(dir);
+    std::vector<MailItem> kept;
+    std::vector<ParsedFile> parsed;
+    // A slice at a time, so that only the mails kept stay in memory and keep is asked
+    // (and can tell the progress) as the reading goes on.
+    constexpr size_t kSlice = 512;
+    for (size_t begin = 0; begin < files.size(); begin += kSlice) {
+        const size_t end = std::min(files.size(), begin + kSlice);
+        parseFiles(files, begin, end, parsed);
+        for (size_t i = begin; i < end; ++i) {
+            QString why;
+            std::optional<MailItem> item = finished(std::move(parsed[i - begin]), &why);
+            if (!item) {
+                // Gone meanwhile (the mail program moved it) is no fault; anything else is told.
+                struct stat st {};
+                if (skipped && ::lstat(files[i].constData(), &st) == 0)
+                    skipped(fileText(files[i]), why);
+                continue;
+            }
+            if (!keep || keep(*item))
+                kept.push_back(std::move(*item));
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const MailItem &a, const MailItem &b) { return a.received < b.received; });
+    for (const MailItem &item : kept) {
+        struct stat st {};
+        if (::lstat(item.file.constData(), &st) != 0)
+            continue;
+        if (!visit(item))
+            break;
+    }
 }
 
 QList<MailItem> readFolder(const QString &dir)
 {
     QList<MailItem> items;
-    for (const QByteArray &path : messageFiles(dir)) {
-        if (std::optional<MailItem> item = MailStore::readMessageFile(path))
-            items.append(std::move(*item));
-    }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const MailItem &a, const MailItem &b) { return a.received < b.received; });
+    walkFolder(dir,
+               [&items](const MailItem &item) {
+                   items.append(item);
+                   return true;
+               },
+               {}, {});
     return items;
 }
 
 GMimeMessage *parseMessage(const QByteArray &bytes)
 {
+    // One parser per thread serves every message, rather than one made for each.
+    struct Parser {
+        GMimeParser *p = g_mime_parser_new();
+        ~Parser() { g_object_unref(p); }
+    };
+    thread_local Parser parser;
     GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
-    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    return g_mime_parser_construct_message(parser.get(), nullptr);
+    g_mime_parser_init_with_stream(parser.p, stream.get());
+    g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
+    return g_mime_parser_construct_message(parser.p, nullptr);
 }
 
-// The server's stamp, else the Date header, else the file's own time.
-QDateTime receivedTime(GMimeMessage *message, const QDateTime &modified)
+// The server's stamp, else the Date header, else the file's own time (seconds since the epoch).
+QDateTime receivedTime(GMimeMessage *message, qint64 modified)
 {
     QDateTime received = firstReceivedTime(GMIME_OBJECT(message));
     if (!received.isValid()) {
@@ -349,19 +466,8 @@ QDateTime receivedTime(GMimeMessage *message, const QDateTime &modified)
             received = fromGDateTime(date);
     }
     if (!received.isValid())
-        received = QDateTime::fromSecsSinceEpoch(modified.toSecsSinceEpoch());
+        received = QDateTime::fromSecsSinceEpoch(modified);
     return received;
-}
-
-// The received time of a message file from its header block alone; invalid when unreadable.
-QDateTime headerReceivedTime(const QByteArray &path)
-{
-    QByteArray head;
-    QDateTime modified;
-    if (!readNative(path, true, &head, &modified, nullptr))
-        return {};
-    GRef<GMimeMessage> message(parseMessage(head));
-    return message ? receivedTime(message.get(), modified) : QDateTime();
 }
 
 } // namespace
@@ -398,36 +504,26 @@ QList<MailItem> MailStore::folder(const QString &name) const
     return readFolder(QDir(m_root).filePath(QLatin1Char('.') + stored));
 }
 
-void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped) const
+void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped,
+                             const std::function<bool(const MailItem &)> &keep) const
 {
     if (!exists())
         throw LqError(errnum::File, QStringLiteral("The mail folder \"%1\" is not a Maildir folder.").arg(m_root),
                       QStringLiteral("MailStore"), QStringLiteral("inbox"));
-    ensureGMime();
-    // The order comes from the headers; each message is read whole only when its turn
-    // comes, so an inbox of any size never sits in memory at once.
-    struct Entry {
-        QDateTime received;
-        QByteArray path;
-    };
-    std::vector<Entry> entries;
-    for (QByteArray &path : messageFiles(m_root))
-        entries.push_back({headerReceivedTime(path), std::move(path)});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.received < b.received; });
-    for (const Entry &entry : entries) {
-        QString why;
-        const std::optional<MailItem> item = readMessageFile(entry.path, &why);
-        if (!item) {
-            // Gone meanwhile (the mail program moved it) is no fault; anything else is told.
-            struct stat st {};
-            if (skipped && ::lstat(entry.path.constData(), &st) == 0)
-                skipped(fileText(entry.path), why);
-            continue;
-        }
-        if (!visit(*item))
-            break;
-    }
+    walkFolder(m_root, visit, skipped, keep);
+}
+
+void MailStore::forEachInFolder(const QString &name, const std::function<bool(const MailItem &)> &visit,
+                                const SkipReport &skipped, const std::function<bool(const MailItem &)> &keep) const
+{
+    const QString stored = findFolder(name);
+    if (!stored.isEmpty())
+        walkFolder(QDir(m_root).filePath(QLatin1Char('.') + stored), visit, skipped, keep);
+}
+
+int MailStore::inboxFileCount() const
+{
+    return int(messageFiles(m_root).size());
 }
 
 QString MailStore::findFolder(const QString &name) const
@@ -466,30 +562,83 @@ QString MailStore::ensureFolder(const QString &name)
     return stored;
 }
 
+namespace {
+QByteArray resolved(const QByteArray &path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.constData(), buffer) ? QByteArray(buffer) : QByteArray();
+}
+
+// Renames without replacing what is there; false with errno set when it cannot.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse to replace: look first.
+    struct stat existing {};
+    if (::lstat(to.constData(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+} // namespace
+
+bool MailStore::insideStore(const QByteArray &path)
+{
+    if (m_resolvedRoot.isEmpty())
+        m_resolvedRoot = resolved(QFile::encodeName(m_root));
+    if (m_resolvedRoot.isEmpty())
+        return false;
+    // A plain file listed in the inbox's new/ or cur/ is inside when that folder is: one
+    // look at the file instead of resolving its whole path for every mail.
+    const int slash = path.lastIndexOf('/');
+    const QByteArray parent = path.left(std::max(slash, 0));
+    const QByteArray root = QFile::encodeName(m_root);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    if (S_ISREG(st.st_mode) && (parent == root + "/new" || parent == root + "/cur")) {
+        QByteArray &dir = parent.endsWith("/new") ? m_resolvedNew : m_resolvedCur;
+        if (dir.isEmpty())
+            dir = resolved(parent);
+        if (!dir.isEmpty() && dir == m_resolvedRoot + (parent.endsWith("/new") ? "/new" : "/cur"))
+            return true;
+    }
+    const QByteArray source = resolved(path);
+    return !source.isEmpty() && source.startsWith(m_resolvedRoot + '/') && ::stat(path.constData(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
+
 QString MailStore::move(const MailItem &item, const QString &folderName)
 {
     const QByteArray path = item.file.isEmpty() ? QFile::encodeName(item.path) : item.file;
-    const QByteArray root = QFile::encodeName(m_root);
-    char resolvedRoot[PATH_MAX];
-    char resolvedSource[PATH_MAX];
-    struct stat st {};
-    const bool inside = ::realpath(root.constData(), resolvedRoot) && ::realpath(path.constData(), resolvedSource) &&
-                        QByteArray(resolvedSource).startsWith(QByteArray(resolvedRoot) + '/') &&
-                        ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
-    if (!inside)
+    if (!insideStore(path))
         throw LqError(errnum::File, QStringLiteral("The message \"%1\" is not in the mail folder.").arg(item.path),
                       QStringLiteral("MailStore"), QStringLiteral("move"));
-    const QString stored = ensureFolder(folderName);
+    // The folder is made once for a run of moves; made again if it went away meanwhile.
+    if (m_movedInto.isEmpty() || m_movedInto != folderName) {
+        m_movedIntoStored = ensureFolder(folderName);
+        m_movedInto = folderName;
+    }
     // An unread message stays unread: new/ goes to new/, anything else to cur/.
     const int slash = path.lastIndexOf('/');
     const QByteArray name = path.mid(slash + 1);
     const QByteArray parent = path.left(std::max(slash, 0));
     const QByteArray sub = parent.endsWith("/new") || parent == "new" ? QByteArray("new") : QByteArray("cur");
-    const QByteArray target = root + "/." + QFile::encodeName(stored) + '/' + sub + '/' + name;
-    struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0 || ::rename(path.constData(), target.constData()) != 0)
+    const QByteArray root = QFile::encodeName(m_root);
+    QByteArray target = root + "/." + QFile::encodeName(m_movedIntoStored) + '/' + sub + '/' + name;
+    bool moved = renameNoReplace(path, target);
+    if (!moved && errno == ENOENT) {
+        m_movedIntoStored = ensureFolder(folderName);
+        target = root + "/." + QFile::encodeName(m_movedIntoStored) + '/' + sub + '/' + name;
+        moved = renameNoReplace(path, target);
+    }
+    if (!moved)
         throw LqError(errnum::File,
-                      QStringLiteral("Cannot move the message \"%1\" into \"%2\".").arg(item.path, stored),
+                      QStringLiteral("Cannot move the message \"%1\" into \"%2\".").arg(item.path, m_movedIntoStored),
                       QStringLiteral("MailStore"), QStringLiteral("move"));
     return fileText(target);
 }
@@ -502,26 +651,31 @@ std::optional<MailItem> MailStore::readMessage(const QString &path, QString *why
 std::optional<MailItem> MailStore::readMessageFile(const QByteArray &nativePath, QString *whyNot)
 {
     ensureGMime();
+    return finished(parseFile(nativePath), whyNot);
+}
+
+namespace {
+ParsedFile parseFile(const QByteArray &nativePath)
+{
+    ParsedFile parsed;
     const QString path = fileText(nativePath);
     // One read per file: a memory stream spares the parser its seeks on the file.
     QByteArray bytes;
-    QDateTime modified;
+    qint64 modified = 0;
     QString error;
-    if (!readNative(nativePath, false, &bytes, &modified, &error)) {
-        if (whyNot)
-            *whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2").arg(path, error);
-        return std::nullopt;
+    if (!readNative(nativePath, &bytes, &modified, &error)) {
+        parsed.whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2").arg(path, error);
+        return parsed;
     }
     GRef<GMimeMessage> message(parseMessage(bytes));
     GMimeObject *object = message ? GMIME_OBJECT(message.get()) : nullptr;
     // RFC 5322 3.6: a message has at least an origin date or an originator.
     if (!object || (!g_mime_object_get_header(object, "From") && !g_mime_object_get_header(object, "Date"))) {
-        if (whyNot)
-            *whyNot = QStringLiteral("The file \"%1\" is not a mail message.").arg(path);
-        return std::nullopt;
+        parsed.whyNot = QStringLiteral("The file \"%1\" is not a mail message.").arg(path);
+        return parsed;
     }
 
-    MailItem item;
+    MailItem &item = parsed.item.emplace();
     item.path = path;
     item.file = nativePath;
     item.subject = utf8(g_mime_message_get_subject(message.get()));
@@ -552,15 +706,13 @@ std::optional<MailItem> MailStore::readMessageFile(const QByteArray &nativePath,
 
     item.received = receivedTime(message.get(), modified);
 
-    item.body = bodyText(message.get());
+    item.body = bodyText(message.get(), &parsed.html);
     if (item.body.isEmpty()) {
         GMimeObject *top = g_mime_message_get_mime_part(message.get());
-        if (top && hasEmptyMultipart(top))
-            item.problem =
-                QStringLiteral("The body of the mail \"%1\" could not be read: its parts are nested too deeply.")
-                    .arg(path);
+        parsed.emptyMultipart = top && hasEmptyMultipart(top);
     }
-    return item;
+    return parsed;
 }
+} // namespace
 
 } // namespace platform

@@ -48,9 +48,19 @@ public:
     // Every readable message, oldest received first; malformed ones are skipped and logged.
     QList<MailItem> inbox() const;
     QList<MailItem> folder(const QString &name) const;
-    // Streams the inbox in received order; return false from visit to stop. Files
-    // that are not read as mails go to skipped.
-    void forEachInbox(const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped = {}) const;
+    // Streams the inbox in received order; return false from visit to stop. Each file is
+    // read once: keep sees every mail as it is read (in file order) and says whether it
+    // goes on to visit, so only the mails wanted stay in memory (all when keep is empty).
+    // A mail taken away meanwhile is not visited. Files that are not read as mails go to
+    // skipped.
+    void forEachInbox(const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped = {},
+                      const std::function<bool(const MailItem &)> &keep = {}) const;
+    // The same over a subfolder (found without regard to case); nothing when it is missing.
+    void forEachInFolder(const QString &name, const std::function<bool(const MailItem &)> &visit,
+                         const SkipReport &skipped = {}, const std::function<bool(const MailItem &)> &keep = {}) const;
+
+    // The message files waiting in the inbox, counted without reading them.
+    int inboxFileCount() const;
 
     QString findFolder(const QString &name) const; // stored spelling, "" when missing
     QString ensureFolder(const QString &name);     // creates when missing; returns stored spelling
@@ -62,7 +72,15 @@ public:
     static std::optional<MailItem> readMessageFile(const QByteArray &nativePath, QString *whyNot = nullptr);
 
 private:
+    bool insideStore(const QByteArray &path);
+
     QString m_root;
+    // Looked up once for a run of moves.
+    QByteArray m_resolvedRoot;
+    QByteArray m_resolvedNew;
+    QByteArray m_resolvedCur;
+    QString m_movedInto;
+    QString m_movedIntoStored;
 };
 
 } // namespace platform

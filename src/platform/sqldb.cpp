@@ -58,16 +58,27 @@ QString quoteIdent(const QString &name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+QSqlQuery prepare(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         fail(q.lastError(), sql);
+    return q;
+}
+
+void run(QSqlQuery &q, const QVariantList &binds)
+{
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
     if (!q.exec())
-        fail(q.lastError(), sql);
+        fail(q.lastError(), q.lastQuery());
+}
+
+QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = prepare(db, sql);
+    run(q, binds);
     return q;
 }
 

@@ -26,6 +26,9 @@ QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
 QString quoteIdent(const QString &name);
 
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+// A statement prepared once, then run as often as needed with new values.
+QSqlQuery prepare(const QSqlDatabase &db, const QString &sql);
+void run(QSqlQuery &q, const QVariantList &binds = {});
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
 qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
 // Runs a script of statements separated by ";" (quotes and -- comments respected).

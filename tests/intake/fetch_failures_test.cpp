@@ -1,6 +1,7 @@
 #include "intakefixture.h"
 
 #include "core/autofetch.h"
+#include "core/database.h"
 #include "core/errorlog.h"
 #include "core/ui/screens.h"
 #include "intake/fetch.h"
@@ -15,7 +16,11 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace intake;
@@ -121,6 +126,89 @@ TEST_F(FetchFailures, AFullDiskIsToldByItsFirstErrorAndTheBatchIsAllOrNothing)
     EXPECT_TRUE(messageFiles().isEmpty());
 }
 
+// A small file system of its own, taken away again at the end of the test.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        if (::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=4m") == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    // Writes a file until the disk takes no more.
+    bool fill(const QString &file) const
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, 'x');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+TEST_F(FetchFailures, OnAFullDiskEveryMailNotTakenIsCountedAndLogged)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    // The database lives on a disk of its own, as on a machine whose data disk is full;
+    // the program folder with the error log stays where it is.
+    SmallDisk disk(QDir(home()).filePath(QStringLiteral("datadisk")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs was refused (" << disk.error().toStdString()
+                     << "): a full disk cannot be made here";
+    core::close_database();
+    const QString moved = QDir(home()).filePath(QStringLiteral("datadisk/mailapp.mdb"));
+    ASSERT_TRUE(QFile::rename(core::database_path(), moved));
+    ASSERT_TRUE(QFile::link(moved, core::database_path()));
+    ASSERT_TRUE(core::open_database());
+    // One fetch while there is room, as the program ran before the disk filled.
+    writeMail(QStringLiteral("first@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("First"),
+              QStringLiteral("Body"), kWhen);
+    fetch();
+    ASSERT_EQ(rowCount(QStringLiteral("sales")), 1);
+
+    const QString filler = QDir(home()).filePath(QStringLiteral("datadisk/filler"));
+    ASSERT_TRUE(disk.fill(filler));
+    for (int i = 1; i <= 30; ++i)
+        writeMail(QStringLiteral("c%1@x.com").arg(i), QStringLiteral("sales@acme.com"),
+                  QStringLiteral("Enquiry %1").arg(i), QString(QLatin1Char('x')).repeated(2000), kWhen.addSecs(i));
+    fetch();
+    const QStringList left = messageFiles();
+    ASSERT_EQ(left.size(), 30);
+    ASSERT_EQ(prompts.messages().size(), 1) << prompts.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("30 mails could not be taken: database or disk is full"));
+    const QString log = errorLog();
+    for (const QString &file : left)
+        EXPECT_EQ(log.count(file), 1) << file.toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 1);
+
+    // Room again: the next fetch takes every one of them.
+    ASSERT_TRUE(QFile::remove(filler));
+    prompts.clear();
+    fetch();
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 31);
+    EXPECT_TRUE(messageFiles().isEmpty());
+    core::close_database();
+}
+
 TEST_F(FetchFailures, AMailNamedByBytesThatAreNoTextIsStoredAndMoved)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
@@ -177,20 +265,7 @@ protected:
         IntakeFixture::SetUp();
         useMailtoHandler(QStringLiteral("mailreader.desktop"));
         ASSERT_TRUE(startSmtp());
-        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-        const int account = scalar(QStringLiteral("SELECT id FROM email_tbl")).toInt();
-        sql(QStringLiteral(
-                "INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, subject) "
-                "VALUES ('Leads', '2024-03-01', ?, -1, 'Line', 'Web enquiry')"),
-            {account});
-        const int map = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl")).toInt();
-        sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
-                           "VALUES ('Name', 'Line1', 'Name: ', 0, ?, 0)"),
-            {map});
-        platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Leads"));
-        platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("Name"));
-        sql(QStringLiteral("INSERT INTO autocontent (Mapname, SubjectType, Subject, GreetText, GreetField, "
-                           "autocontent, enable) VALUES ('Leads', 1, 'Thanks', 'Dear', 'Name', 'We reply soon.', -1)"));
+        addSalesWithLeadsMap();
     }
     void TearDown() override
     {

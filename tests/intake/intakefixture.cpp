@@ -59,6 +59,29 @@ void IntakeFixture::addAccount(const QString &query, const QString &email)
     sql::cloneTable(db(), QStringLiteral("model_for_first"), query);
 }
 
+int IntakeFixture::addSalesWithLeads()
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const int account = scalar(QStringLiteral("SELECT id FROM email_tbl")).toInt();
+    sql(QStringLiteral(
+            "INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, subject) "
+            "VALUES ('Leads', '2024-03-01', ?, -1, 'Line', 'Web enquiry')"),
+        {account});
+    sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Leads"));
+    return scalar(QStringLiteral("SELECT table_id FROM table_list_tbl")).toInt();
+}
+
+void IntakeFixture::addSalesWithLeadsMap()
+{
+    const int map = addSalesWithLeads();
+    sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
+                       "VALUES ('Name', 'Line1', 'Name: ', 0, ?, 0)"),
+        {map});
+    sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("Name"));
+    sql(QStringLiteral("INSERT INTO autocontent (Mapname, SubjectType, Subject, GreetText, GreetField, "
+                       "autocontent, enable) VALUES ('Leads', 1, 'Thanks', 'Dear', 'Name', 'We reply soon.', -1)"));
+}
+
 QString IntakeFixture::writeMail(const QString &from, const QString &to, const QString &subject, const QString &body,
                                  const QDateTime &date, const QString &extraHeaders)
 {

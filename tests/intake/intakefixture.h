@@ -22,6 +22,11 @@ protected:
     bool startSmtp();
 
     void addAccount(const QString &query, const QString &email);
+    // The account "sales" (sales@acme.com) with the map "Leads" for the subject "Web
+    // enquiry" and its contact table, no field yet; returns the map's table_id.
+    int addSalesWithLeads();
+    // The same with the name on the first line and its automatic response switched on.
+    void addSalesWithLeadsMap();
     // Writes one message file into new/ and returns its path.
     QString writeMail(const QString &from, const QString &to, const QString &subject, const QString &body,
                       const QDateTime &date, const QString &extraHeaders = {});

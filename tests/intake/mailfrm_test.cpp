@@ -317,17 +317,10 @@ TEST_F(MailfrmTest, TheWizardsFetchClosesTheInboxAgain)
 
 TEST_F(MailfrmTest, EnquiriesFetchedBecomeContactRowsOfTheirMap)
 {
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-    const int account = scalar(QStringLiteral("SELECT id FROM email_tbl")).toInt();
-    sql(QStringLiteral(
-            "INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, subject) "
-            "VALUES ('Leads', '2024-03-01', ?, -1, 'Line', 'Web enquiry')"),
-        {account});
-    const int map = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl")).toInt();
+    const int map = addSalesWithLeads();
     sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
                        "VALUES ('Name', 'Line1', '', 0, ?, 0), ('City', 'Line2', '', 0, ?, 0)"),
         {map, map});
-    platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Leads"));
     platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("Name"));
     platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("City"));
     writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
