@@ -1,6 +1,8 @@
-// A mailing at size over loopback (merge, send and all bookkeeping) beside a bare
-// libcurl loop on one connection sending the same bytes to the same discarding SMTP
-// server (aiosmtpd). The two alternate, five runs each; min and median are reported.
+// A mailing at size over loopback (prepared from its recipient rows, merged, sent, with
+// all bookkeeping) beside a bare libcurl loop on one connection sending the same bytes
+// to the same discarding SMTP server (aiosmtpd). The two alternate, five runs each;
+// min and median are reported, with the machine's load before and after and the CPU
+// one mail costs to compose.
 // Usage: bench_send [recipients] [runs] (default 10000 and 5)
 #include "core/database.h"
 #include "platform/mailsender.h"
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace sending;
@@ -68,6 +72,19 @@ double curlLoop(int port, const QList<QByteArray> &messages, const QStringList &
     const double s = t.nsecsElapsed() / 1e9;
     curl_easy_cleanup(c);
     return s;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 double median(std::vector<double> v)
@@ -123,10 +140,15 @@ int main(int argc, char **argv)
     std::printf("bench_send: %d recipients, %d alternating runs, aiosmtpd on 127.0.0.1:%d (discarding)\n", n, runs,
                 port);
 
+    std::printf("  load average before: %s\n", loadAverage().constData());
+
+    // From Send: the queue made from the recipient rows, then the run.
+    std::vector<double> preparing;
     auto mailing = [&] {
-        const qint64 id = prepare_mailing(db, spec, config.fromAddress);
         QElapsedTimer t;
         t.start();
+        const qint64 id = prepare_mailing(db, spec, config.fromAddress);
+        preparing.push_back(t.nsecsElapsed() / 1e9);
         RunReport report;
         {
             platform::SmtpSender sender(config);
@@ -155,6 +177,24 @@ int main(int argc, char **argv)
         }
     }
 
+    // The composing alone, on this thread: what the composing thread of a mailing spends.
+    double composeCpu = 0;
+    {
+        platform::MessageComposer composer(config);
+        const double start = threadCpuSeconds();
+        qsizetype bytes = 0;
+        for (int i = 0; i < messages.size(); ++i) {
+            platform::OutgoingMail m;
+            m.to = {rcpts[i]};
+            m.subject = spec.rows[i].subject;
+            m.textBody = spec.body;
+            bytes += composer.prepare(m).data.size();
+        }
+        composeCpu = (threadCpuSeconds() - start) / std::max<qsizetype>(messages.size(), 1);
+        if (bytes == 0)
+            std::printf("  nothing composed\n");
+    }
+
     std::vector<double> ours, loop;
     for (int r = 0; r < runs; ++r) {
         ours.push_back(mailing());
@@ -167,11 +207,14 @@ int main(int argc, char **argv)
         std::printf("  %-36s min %7.3f s (%6.0f mails/s)  median %7.3f s (%6.0f mails/s)\n", what, lo, n / lo, med,
                     n / med);
     };
-    report("mailing (send + log, one connection)", ours);
+    report("mailing (queue, send, log; one conn.)", ours);
     report("bare libcurl loop (same bytes)", loop);
     std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop",
                 *std::min_element(ours.begin(), ours.end()) / *std::min_element(loop.begin(), loop.end()),
                 median(ours) / median(loop));
+    std::printf("  of the mailing, the queue made from the rows: median %.3f s\n", median(preparing));
+    std::printf("  composing one mail: %.1f us of CPU\n", composeCpu * 1e6);
+    std::printf("  load average after: %s\n", loadAverage().constData());
 
     server.closeWriteChannel();
     server.waitForFinished(5000);
