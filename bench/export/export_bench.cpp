@@ -1,6 +1,7 @@
 // Exports one generated contact table to CSV, alternating with sqlite3 -csv writing the
 // same rows (runs each, min and median, the two files compared), then once with each
 // other writer. Usage: bench_export [rows] [runs] (default 100000 and 5)
+#include "common/runfigures.h"
 #include "core/database.h"
 #include "dbmanager/exportjob.h"
 #include "platform/programfolder.h"
@@ -62,24 +63,6 @@ void report(const QString &what, qint64 rows, qint64 ms, const QString &file)
     const double seconds = qMax<qint64>(ms, 1) / 1000.0;
     std::printf("%-28s %9lld rows %8.2f s %12.0f rows/s %10.1f MB\n", qPrintable(what), static_cast<long long>(rows),
                 seconds, rows / seconds, QFileInfo(file).size() / 1e6);
-}
-
-struct Figures {
-    std::vector<double> times;
-    double min() const { return *std::min_element(times.begin(), times.end()); }
-    double median() const
-    {
-        std::vector<double> v = times;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-};
-
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
 }
 
 // Our export to a new file, as Export with "Create new file" and no file of that name.
@@ -197,13 +180,13 @@ int main(int argc, char **argv)
     // CSV beside sqlite3 -csv: alternating, each in the other's place every second run.
     const QString ours = QDir(home.path()).filePath(QStringLiteral("out.csv"));
     const QString theirs = QDir(home.path()).filePath(QStringLiteral("sqlite3.csv"));
-    Figures csv, tool;
+    RunFigures csv, tool;
     for (int r = 0; r < runs; ++r) {
         for (int k = 0; k < 2; ++k) {
             if ((r + k) % 2 == 0)
-                csv.times.push_back(ourCsv(ours));
+                csv.add(ourCsv(ours));
             else
-                tool.times.push_back(sqliteCsv(theirs));
+                tool.add(sqliteCsv(theirs));
         }
         std::printf("  run %d: CSV export %.3f s, sqlite3 -csv %.3f s\n", r + 1, csv.times.back(), tool.times.back());
     }

@@ -2,6 +2,7 @@
 // tool running the same selection (min and median, the rows compared), then save and
 // reopen, the picker's load, the list report to PDF.
 // Usage: bench_recipients [runs=N] [contacts...] (default 5 runs; 10000 100000)
+#include "common/runfigures.h"
 #include "core/database.h"
 #include "platform/programfolder.h"
 #include "platform/report.h"
@@ -32,20 +33,7 @@ void line(const char *what, double seconds, qint64 count, const char *unit)
     std::printf("  %-34s %8.3f s  %10.0f %s/s\n", what, seconds, seconds > 0 ? count / seconds : 0.0, unit);
 }
 
-struct Figures {
-    std::vector<double> times;
-    void add(double seconds) { times.push_back(seconds); }
-    double min() const { return *std::min_element(times.begin(), times.end()); }
-    double median() const
-    {
-        std::vector<double> v = times;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-};
-
-void figures(const char *what, const Figures &f, qint64 count)
+void figures(const char *what, const RunFigures &f, qint64 count)
 {
     std::printf("  %-34s min %8.3f s  median %8.3f s  %10.0f rows/s at the median\n", what, f.min(), f.median(),
                 f.median() > 0 ? count / f.median() : 0.0);
@@ -87,8 +75,8 @@ void run(qint64 contacts, int runs)
     qputenv("LUMENQUILL_HOME", home.path().toUtf8());
     platform::ProgramFolder::ensureLaidOut();
     fill(contacts);
-    std::printf("%lld contacts, 10,000 unsubscribed, City starts with \"Lon\", six months\n",
-                static_cast<long long>(contacts));
+    std::printf("%lld contacts, 10,000 unsubscribed, City starts with \"Lon\", six months; load average: %s\n",
+                static_cast<long long>(contacts), loadAverage().constData());
     const QSqlDatabase db = core::db_conn();
 
     GenerateRequest r;
@@ -107,7 +95,7 @@ void run(qint64 contacts, int runs)
     const QString toolOutput = home.filePath(QStringLiteral("tool.txt"));
 
     // Alternating, each in the other's place every second run.
-    Figures ours, tool;
+    RunFigures ours, tool;
     SelectOutcome out;
     for (int run = 0; run < runs; ++run) {
         for (int k = 0; k < 2; ++k) {

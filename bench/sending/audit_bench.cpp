@@ -6,6 +6,7 @@
 // window's); then the audit report rendered to PDF. The longest stretch between two progress calls of the
 // rendering shows how long the window would go without events.
 // Usage: bench_audit [mails...] (default 50000 100000)
+#include "common/runfigures.h"
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/ui/register.h"
@@ -66,19 +67,7 @@ void fill(qint64 mails)
     tx.commit();
 }
 
-struct Figures {
-    QVector<double> times;
-    void add(double seconds) { times.append(seconds); }
-    double min() const { return *std::min_element(times.begin(), times.end()); }
-    double median() const
-    {
-        QVector<double> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(sorted.size() / 2);
-    }
-};
-
-void figures(const char *what, const Figures &f, qint64 count)
+void figures(const char *what, const RunFigures &f, qint64 count)
 {
     std::printf("  %-44s min %7.3f s  median %7.3f s  (%.0f mails/s at the median)\n", what, f.min(), f.median(),
                 f.median() > 0 ? count / f.median() : 0.0);
@@ -166,7 +155,7 @@ qint64 generateInWindow(QWidget *window)
 // Generate report's database work alone, step by step, as the window does it: where the
 // window's time goes.
 struct Steps {
-    Figures clear, list, write;
+    RunFigures clear, list, write;
 };
 
 void databaseSteps(const QSqlDatabase &db, const AuditCriteria &c, Steps &steps)
@@ -270,8 +259,8 @@ void run(qint64 mails, int runs)
     platform::ProgramFolder::ensureLaidOut();
     fill(mails);
     std::printf("%lld logged mails of account Sales, the whole period; Generate report (selection, list shown, "
-                "report rows), %d alternating runs\n",
-                static_cast<long long>(mails), runs);
+                "report rows), %d runs in turn; load average: %s\n",
+                static_cast<long long>(mails), runs, loadAverage().constData());
     const QSqlDatabase db = core::db_conn();
 
     AuditCriteria c;
@@ -283,7 +272,7 @@ void run(qint64 mails, int runs)
     QWidget *window = openAuditor();
     const QString peerList = home.filePath(QStringLiteral("peer.csv"));
     bool sameList = true;
-    Figures before, after, peer;
+    RunFigures before, after, peer;
     Steps steps;
     qint64 found = 0, shown = 0;
     QTreeWidget list;

@@ -4,6 +4,7 @@
 // min and median are reported, with the machine's load before and after and the CPU
 // one mail costs to compose.
 // Usage: bench_send [recipients] [runs] (default 10000 and 5)
+#include "common/runfigures.h"
 #include "core/database.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
@@ -74,24 +75,11 @@ double curlLoop(int port, const QList<QByteArray> &messages, const QStringList &
     return s;
 }
 
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
-}
-
 double threadCpuSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -143,12 +131,12 @@ int main(int argc, char **argv)
     std::printf("  load average before: %s\n", loadAverage().constData());
 
     // From Send: the queue made from the recipient rows, then the run.
-    std::vector<double> preparing;
+    RunFigures preparing;
     auto mailing = [&] {
         QElapsedTimer t;
         t.start();
         const qint64 id = prepare_mailing(db, spec, config.fromAddress);
-        preparing.push_back(t.nsecsElapsed() / 1e9);
+        preparing.add(t.nsecsElapsed() / 1e9);
         RunReport report;
         {
             platform::SmtpSender sender(config);
@@ -195,24 +183,21 @@ int main(int argc, char **argv)
             std::printf("  nothing composed\n");
     }
 
-    std::vector<double> ours, loop;
+    RunFigures ours, loop;
     for (int r = 0; r < runs; ++r) {
-        ours.push_back(mailing());
-        loop.push_back(curlLoop(port, messages, rcpts));
-        std::printf("  run %d: mailing %.3f s, libcurl loop %.3f s\n", r + 1, ours.back(), loop.back());
+        ours.add(mailing());
+        loop.add(curlLoop(port, messages, rcpts));
+        std::printf("  run %d: mailing %.3f s, libcurl loop %.3f s\n", r + 1, ours.times.back(), loop.times.back());
     }
-    auto report = [&](const char *what, const std::vector<double> &v) {
-        const double lo = *std::min_element(v.begin(), v.end());
-        const double med = median(v);
-        std::printf("  %-36s min %7.3f s (%6.0f mails/s)  median %7.3f s (%6.0f mails/s)\n", what, lo, n / lo, med,
-                    n / med);
+    auto report = [&](const char *what, const RunFigures &f) {
+        std::printf("  %-36s min %7.3f s (%6.0f mails/s)  median %7.3f s (%6.0f mails/s)\n", what, f.min(), n / f.min(),
+                    f.median(), n / f.median());
     };
     report("mailing (queue, send, log; one conn.)", ours);
     report("bare libcurl loop (same bytes)", loop);
-    std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop",
-                *std::min_element(ours.begin(), ours.end()) / *std::min_element(loop.begin(), loop.end()),
-                median(ours) / median(loop));
-    std::printf("  of the mailing, the queue made from the rows: median %.3f s\n", median(preparing));
+    std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop", ours.min() / loop.min(),
+                ours.median() / loop.median());
+    std::printf("  of the mailing, the queue made from the rows: median %.3f s\n", preparing.median());
     std::printf("  composing one mail: %.1f us of CPU\n", composeCpu * 1e6);
     std::printf("  load average after: %s\n", loadAverage().constData());
 

@@ -66,6 +66,16 @@ protected:
         return c;
     }
 
+    // A small file to attach, in the test's home.
+    QString attachmentFile(const QString &name) const
+    {
+        const QString path = homeFile(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Widget 10.00\n");
+        return path;
+    }
+
     static OutgoingMail simpleMail(const QString &to, const QString &subject, const QString &text)
     {
         OutgoingMail m;
@@ -347,11 +357,7 @@ TEST_F(MailSenderTest, HtmlAndAttachmentsNestAsMixedAroundAlternative)
 {
     MailClientConfig config;
     config.fromAddress = QStringLiteral("office@lumen.example");
-    const QString attachment = homeFile(QStringLiteral("price list.txt"));
-    QFile file(attachment);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Widget 10.00\n");
-    file.close();
+    const QString attachment = attachmentFile(QStringLiteral("price list.txt"));
     OutgoingMail mail;
     mail.to = QStringList{QStringLiteral("ann@client.example")};
     mail.subject = QStringLiteral("Prices");
@@ -447,11 +453,7 @@ TEST_F(MailSenderTest, EveryMailOfAComposerIsTheMailComposedOnItsOwn)
     MailClientConfig config;
     config.fromAddress = QStringLiteral("office@lumen.example");
     config.fromName = QStringLiteral("Lümen Office");
-    const QString attachment = homeFile(QStringLiteral("list.txt"));
-    QFile file(attachment);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Widget 10.00\n");
-    file.close();
+    const QString attachment = attachmentFile(QStringLiteral("list.txt"));
 
     // Every mix of the parts a mail may have, each twice in a row (the second follows a
     // mail of its own kind), the mixes in an order where each differs from the one
