@@ -197,6 +197,11 @@ int main(int argc, char **argv)
     report("bare libcurl loop (same bytes)", loop);
     std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop", ours.min() / loop.min(),
                 ours.median() / loop.median());
+    // Each run's two halves ran side by side: their ratio drifts less with the load.
+    RunFigures pairs;
+    for (size_t r = 0; r < ours.times.size(); ++r)
+        pairs.add(ours.times[r] / loop.times[r]);
+    std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop, run by run", pairs.min(), pairs.median());
     std::printf("  of the mailing, the queue made from the rows: median %.3f s\n", preparing.median());
     std::printf("  composing one mail: %.1f us of CPU\n", composeCpu * 1e6);
     std::printf("  load average after: %s\n", loadAverage().constData());
