@@ -174,6 +174,9 @@ CREATE TABLE unsubscribe_tbl (
 CREATE INDEX unsubscribe_tbl_email_key ON unsubscribe_tbl (lower(trim(email)));
 
 -- Rewritten by an insert without a column list: the order below is the format.
+-- No row ships: requests are off, and no mail promises to honour them, until the
+-- Subscription Manager first saves (or the user switches them on where a mail
+-- offers unsubscribing).
 CREATE TABLE unsub_detail (
     unsub_text TEXT COLLATE NOCASE,
     unsub_keyword TEXT COLLATE NOCASE,
@@ -205,12 +208,6 @@ INSERT INTO unsub_msg (msg_name, unsubmsg) VALUES ('Newsletter',
     'You subscribed to this newsletter on our web site. To unsubscribe at any time, reply to this mail and put Keyword Entry no: in the subject line.');
 INSERT INTO unsub_msg (msg_name, unsubmsg) VALUES ('Privacy',
     'We respect your privacy and never pass your address on. If you no longer want mail from us, send a reply whose subject reads Keyword Entry no: and you will not be mailed again.');
-
--- Honouring requests stays off until the user saves the Subscription Manager;
--- 300 is where entry numbers start.
-INSERT INTO unsub_detail VALUES (
-    'You are receiving this mail because you contacted us through our web site. If you would rather not hear from us again, reply to this mail with the subject Keyword Entry no: and we will take your address off our list.',
-    'UNSUBSCRIBE', 'Arial', '2', 0, 0, 'Standard', 300);
 
 -- signature '-1' appends none.
 CREATE TABLE unsubconfirm_tbl (

@@ -38,10 +38,10 @@ const QString kFrEnterEmail = QStringLiteral("Please enter e-mail id and then cl
 const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters, spaces not allowed");
 const QString kFrEnterDomain = QStringLiteral("Please enter domain name and then click Add.");
 const QString kFrDomainDot =
-    QStringLiteral("The domain name should not end with a dot(.). This will be taken care off by the software.");
+    QStringLiteral("The domain name should not end with a dot(.). This will be taken care of by the software.");
 const QString kFrEnterExt = QStringLiteral("Please enter domain extension and then click Add.");
 const QString kFrExtDot =
-    QStringLiteral("The domain extension should not start with a dot(.). This will be taken care off by the software.");
+    QStringLiteral("The domain extension should not start with a dot(.). This will be taken care of by the software.");
 const QString kFrNotUnique = QStringLiteral("The query names should be unique");
 
 const QString kQuery_t = QStringLiteral("query_t");

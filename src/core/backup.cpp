@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/install.h"
+#include "core/prompts.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -12,9 +13,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -106,7 +114,7 @@ const CarriedTable kCarried[] = {
     {"send_queue_tbl", "%1.queueid", Carry::Newer},
 };
 
-// The stored spelling of a table in an attached schema; "" when none.
+// The stored spelling of a table in a schema of the connection; "" when none.
 QString tableIn(const QSqlDatabase &db, const QString &schema, const QString &table)
 {
     QSqlQuery q = sql::exec(db,
@@ -126,25 +134,41 @@ QStringList columnsIn(const QSqlDatabase &db, const QString &schema, const QStri
     return out;
 }
 
-void carryTable(const QSqlDatabase &db, const CarriedTable &t)
+QString createTextOf(const QSqlDatabase &db, const QString &schema, const QString &table)
 {
-    const QString oldName = tableIn(db, QStringLiteral("old"), QString::fromLatin1(t.table));
-    if (oldName.isEmpty())
-        return;
-    QString name = tableIn(db, QStringLiteral("main"), oldName);
-    if (name.isEmpty()) {
-        // Made after the backup was taken (the send queue on first use): made alike here.
-        const QString create = sql::scalar(db,
-                                           QStringLiteral("SELECT sql FROM old.sqlite_master WHERE type = 'table' "
-                                                          "AND name = ?"),
-                                           {oldName})
-                                   .toString();
-        sql::exec(db, create);
-        name = oldName;
-    }
+    return sql::scalar(db,
+                       QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?").arg(schema),
+                       {table})
+        .toString();
+}
+
+// The carried table in the restored file, made alike when the backup has none (the
+// send queue is made on first use).
+QString tableInRestored(const QSqlDatabase &db, const QString &oldName, const QString &createText)
+{
+    const QString name = tableIn(db, QStringLiteral("main"), oldName);
+    if (!name.isEmpty())
+        return name;
+    sql::exec(db, createText);
+    return oldName;
+}
+
+QStringList quoted(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << sql::quoteIdent(n);
+    return out;
+}
+
+// Takes the rows of source (the replaced file's table, or the rows of it that could be
+// read) into the restored file's table.
+void carryRows(const QSqlDatabase &db, const CarriedTable &t, const QString &name, const QString &source,
+               const QStringList &sourceColumns)
+{
     const QStringList mainColumns = columnsIn(db, QStringLiteral("main"), name);
     QStringList columns;
-    for (const QString &c : columnsIn(db, QStringLiteral("old"), oldName)) {
+    for (const QString &c : sourceColumns) {
         if (mainColumns.contains(c, Qt::CaseInsensitive))
             columns << sql::quoteIdent(c);
     }
@@ -152,73 +176,537 @@ void carryTable(const QSqlDatabase &db, const CarriedTable &t)
         return;
     const QString key = QString::fromLatin1(t.key);
     const QString mainTable = QStringLiteral("main.") + sql::quoteIdent(name);
-    const QString oldTable = QStringLiteral("old.") + sql::quoteIdent(oldName);
     if (t.how == Carry::Newer)
         sql::exec(db, QStringLiteral("DELETE FROM %1 AS n WHERE %2 IN (SELECT %3 FROM %4 AS o)")
-                          .arg(mainTable, key.arg(QStringLiteral("n")), key.arg(QStringLiteral("o")), oldTable));
-    const QString list = columns.join(QStringLiteral(", "));
+                          .arg(mainTable, key.arg(QStringLiteral("n")), key.arg(QStringLiteral("o")), source));
     QStringList picked;
     for (const QString &c : columns)
         picked << QStringLiteral("o.") + c;
     sql::exec(db, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 AS o WHERE NOT EXISTS "
                                  "(SELECT 1 FROM %1 AS n WHERE %5 = %6)")
-                      .arg(mainTable, list, picked.join(QStringLiteral(", ")), oldTable, key.arg(QStringLiteral("n")),
-                           key.arg(QStringLiteral("o"))));
+                      .arg(mainTable, columns.join(QStringLiteral(", ")), picked.join(QStringLiteral(", ")), source,
+                           key.arg(QStringLiteral("n")), key.arg(QStringLiteral("o"))));
+}
+
+// A damaged file is read through a connection of its own and never attached to the one
+// that writes the restored file: once a statement meets a damaged page, SQLite fails
+// every later write of that transaction, its commit included.
+
+// Rowids of a damaged table whose rows could not be read: from first to last.
+struct Span {
+    qint64 first;
+    qint64 last;
+};
+constexpr qint64 kFirstRowid = std::numeric_limits<qint64>::min();
+constexpr qint64 kLastRowid = std::numeric_limits<qint64>::max();
+const QVector<Span> kEverything = {{kFirstRowid, kLastRowid}};
+
+bool inSpans(const QVector<Span> &spans, qint64 rowid)
+{
+    for (const Span &s : spans) {
+        if (rowid >= s.first && rowid <= s.last)
+            return true;
+    }
+    return false;
+}
+
+// "(column BETWEEN a AND b OR ...)" over the spans.
+QString spanCondition(const QVector<Span> &spans, const QString &column)
+{
+    QStringList parts;
+    for (const Span &s : spans)
+        parts << QStringLiteral("%1 BETWEEN %2 AND %3").arg(column).arg(s.first).arg(s.last);
+    return parts.isEmpty() ? QStringLiteral("0") : QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + ')';
+}
+
+// The rows of a damaged table that can be read wait in a scratch table of the writing
+// connection, then join the restored file as a sound table's rows do.
+const QString kStage = QStringLiteral("temp.lq_carry_rows");
+
+void makeStage(const QSqlDatabase &db, const QStringList &columns)
+{
+    sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS ") + kStage);
+    sql::exec(db, QStringLiteral("CREATE TABLE %1 (lq_rowid INTEGER PRIMARY KEY, %2)")
+                      .arg(kStage, quoted(columns).join(QStringLiteral(", "))));
+}
+
+QSqlQuery stageInsert(const QSqlDatabase &db, int columns)
+{
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES (%2)")
+                            .arg(kStage, QStringList(columns + 1, QStringLiteral("?")).join(QStringLiteral(", ")))))
+        throw LqError(errnum::Database, insert.lastError().text());
+    return insert;
+}
+
+void execStaged(QSqlQuery &insert)
+{
+    if (!insert.exec())
+        throw LqError(errnum::Database, insert.lastError().text());
+}
+
+// The first rowid past `from` from which the table reads on (a seek there and the
+// row it finds succeed); none when nothing past it can be read. A bad page covers a
+// range of rowids: seeks into it fail, seeks past it succeed, so the edge is found by
+// doubling the step and then halving the gap.
+std::optional<qint64> readableFrom(const QSqlDatabase &damaged, const QString &select, qint64 from)
+{
+    QSqlQuery probe(damaged);
+    probe.setForwardOnly(true);
+    const bool prepared = probe.prepare(select + QStringLiteral(" LIMIT 1"));
+    auto reads = [&](quint64 gap) {
+        if (!prepared)
+            return false;
+        probe.bindValue(0, qint64(quint64(from) + gap));
+        if (!probe.exec())
+            return false;
+        const bool ok = probe.next() || !probe.lastError().isValid();
+        probe.finish();
+        return ok;
+    };
+    const quint64 room = quint64(kLastRowid) - quint64(from);
+    if (room == 0)
+        return std::nullopt;
+    quint64 failed = 0;
+    quint64 gap = 1;
+    while (!reads(gap)) {
+        failed = gap;
+        if (gap == room)
+            return std::nullopt;
+        gap = gap > room / 2 ? room : gap * 2;
+    }
+    while (gap - failed > 1) {
+        const quint64 mid = failed + (gap - failed) / 2;
+        if (reads(mid))
+            gap = mid;
+        else
+            failed = mid;
+    }
+    return qint64(quint64(from) + gap);
+}
+
+// Reads the rows of a damaged table into the stage in rowid order, stepping over the
+// pages that cannot be read. Returns the rowids it could not read.
+QVector<Span> stageReadableRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &table,
+                                const QStringList &columns)
+{
+    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ? ORDER BY rowid")
+                               .arg(quoted(columns).join(QStringLiteral(", ")), sql::quoteIdent(table));
+    QSqlQuery insert = stageInsert(db, int(columns.size()));
+    QVector<Span> lost;
+    qint64 from = kFirstRowid; // the next rowid to read
+    for (;;) {
+        bool atEnd = false;
+        {
+            QSqlQuery q(damaged);
+            q.setForwardOnly(true);
+            if (q.prepare(select)) {
+                q.addBindValue(from);
+                if (q.exec()) {
+                    while (!atEnd && q.next()) {
+                        for (int i = 0; i <= columns.size(); ++i)
+                            insert.bindValue(i, q.value(i));
+                        execStaged(insert);
+                        const qint64 rowid = q.value(0).toLongLong();
+                        atEnd = rowid == kLastRowid;
+                        from = atEnd ? rowid : rowid + 1;
+                    }
+                    atEnd = atEnd || !q.lastError().isValid();
+                }
+            }
+        }
+        if (atEnd)
+            break;
+        const std::optional<qint64> resume = readableFrom(damaged, select, from);
+        lost.append({from, resume ? *resume - 1 : kLastRowid});
+        if (!resume)
+            break;
+        from = *resume;
+    }
+    return lost;
+}
+
+// Rows on unreadable pages whose every column an index still holds (the blocked
+// addresses are indexed): staged from the indexes. Returns how many rows of the lost
+// spans are still missing, when an index read to its end tells; none otherwise.
+std::optional<qint64> stageFromIndexes(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &table,
+                                       const QStringList &columns, const QVector<Span> &lost)
+{
+    QStringList indexes;
+    {
+        QSqlQuery q(damaged);
+        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
+            while (q.next())
+                indexes << q.value(1).toString();
+        }
+    }
+    QHash<qint64, QVariantList> values;
+    QHash<qint64, QSet<int>> known;
+    bool counted = false; // an index was read whole: it lists every row
+    for (const QString &index : indexes) {
+        QList<int> held; // positions in columns
+        {
+            QSqlQuery q(damaged);
+            if (!q.exec(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(index))))
+                continue;
+            while (q.next()) {
+                const int at = int(columns.indexOf(q.value(2).toString()));
+                if (q.value(1).toInt() >= 0 && at >= 0)
+                    held << at;
+            }
+        }
+        if (held.isEmpty())
+            continue;
+        QStringList picked;
+        for (int at : held)
+            picked << sql::quoteIdent(columns.at(at));
+        // Only the index's own pages are read: it holds the rowid and these columns.
+        QSqlQuery q(damaged);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3")
+                        .arg(picked.join(QStringLiteral(", ")), sql::quoteIdent(table), sql::quoteIdent(index))))
+            continue;
+        while (q.next()) { // a bad page of the index ends it with what was read
+            const qint64 rowid = q.value(0).toLongLong();
+            if (!inSpans(lost, rowid))
+                continue;
+            QVariantList &row = values[rowid];
+            row.resize(columns.size());
+            QSet<int> &have = known[rowid];
+            for (int i = 0; i < held.size(); ++i) {
+                row[held.at(i)] = q.value(i + 1);
+                have.insert(held.at(i));
+            }
+        }
+        counted = counted || !q.lastError().isValid();
+    }
+    QSqlQuery insert = stageInsert(db, int(columns.size()));
+    qint64 staged = 0;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (known.value(it.key()).size() != columns.size())
+            continue;
+        insert.bindValue(0, it.key());
+        for (int i = 0; i < columns.size(); ++i)
+            insert.bindValue(i + 1, it.value().at(i));
+        execStaged(insert);
+        ++staged;
+    }
+    return counted ? std::optional<qint64>(values.size() - staged) : std::nullopt;
+}
+
+// What the carry-over could not take from a damaged file, table by table.
+struct Loss {
+    QVector<Span> spans;
+    qint64 missing = -1; // rows of it the restored file lacks; -1 unknown
+};
+
+// How many rows of the lost spans the restored file lacks, for a table whose rowids
+// are its counter (they survive a copy and are never given again): the replaced
+// file's counter bounds them. -1 when that cannot be told.
+qint64 missingRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &oldName, const QString &name,
+                   const QVector<Span> &spans)
+{
+    QSqlQuery q(damaged);
+    if (!q.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?")))
+        return -1;
+    q.addBindValue(oldName);
+    if (!q.exec() || !q.next())
+        return -1;
+    const qint64 last = q.value(0).toLongLong();
+    q.finish();
+    qint64 missing = 0;
+    for (const Span &s : spans) {
+        const qint64 from = std::max<qint64>(s.first, 1);
+        const qint64 to = std::min(s.last, last);
+        if (to < from)
+            continue;
+        missing +=
+            to - from + 1 -
+            sql::count(db, QStringLiteral("SELECT count(*) FROM main.%1 WHERE %2")
+                               .arg(sql::quoteIdent(name), spanCondition({{from, to}}, QStringLiteral("rowid"))));
+    }
+    return missing;
+}
+
+// A damaged table: every row that can be read, then rows its indexes hold whole.
+Loss carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const CarriedTable &t)
+{
+    Loss loss;
+    QString oldName, name;
+    QStringList columns;
+    try {
+        oldName = tableIn(damaged, QStringLiteral("main"), QString::fromLatin1(t.table));
+        if (oldName.isEmpty())
+            return loss;
+        columns = columnsIn(damaged, QStringLiteral("main"), oldName);
+        name = tableInRestored(db, oldName, createTextOf(damaged, QStringLiteral("main"), oldName));
+    } catch (const LqError &) {
+        // Its schema cannot be read either.
+    }
+    if (name.isEmpty() || columns.isEmpty()) {
+        loss.spans = kEverything;
+        return loss;
+    }
+    makeStage(db, columns);
+    loss.spans = stageReadableRows(damaged, db, oldName, columns);
+    const std::optional<qint64> unrecovered = stageFromIndexes(damaged, db, oldName, columns, loss.spans);
+    carryRows(db, t, name, kStage, columns);
+    sql::exec(db, QStringLiteral("DROP TABLE ") + kStage);
+    loss.missing = missingRows(damaged, db, oldName, name, loss.spans);
+    if (loss.missing < 0 && unrecovered)
+        loss.missing = *unrecovered;
+    return loss;
+}
+
+// "some" or "up to N"; "" when none is missing.
+QString howMany(qint64 missing)
+{
+    if (missing == 0)
+        return {};
+    return missing > 0 ? QStringLiteral("up to %1").arg(missing) : QStringLiteral("some");
+}
+
+// Mails of the restored mailings whose state the replaced file could not tell. Those
+// the log shows sent were sent; the rest that were still to go may have gone since
+// the backup: they are put in doubt, so that the user is asked before they go again.
+// Returns what the user is told.
+QStringList settleUnreadableQueue(const QSqlDatabase &db, const QVector<Span> &spans, qint64 missing)
+{
+    QStringList lines;
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("send_queue_tbl")).isEmpty() ||
+        tableIn(db, QStringLiteral("main"), QStringLiteral("send_mailing_tbl")).isEmpty())
+        return lines;
+    const QString unread = spanCondition(spans, QStringLiteral("q.queueid"));
+    sql::exec(db, QStringLiteral("UPDATE main.send_queue_tbl AS q SET state = 'sent' WHERE %1 AND q.state IN "
+                                 "('pending', 'reserved') AND EXISTS (SELECT 1 FROM main.send_mailing_tbl m JOIN "
+                                 "main.sentitems_tbl s ON s.matchid = m.matchid WHERE m.mailingid = q.mailingid AND "
+                                 "m.list_mailing <> 0 AND m.matchid > 0 AND lower(trim(s.lqx_to)) = "
+                                 "lower(trim(q.address)))")
+                      .arg(unread));
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT m.created, count(*) FROM main.send_queue_tbl q JOIN "
+                                               "main.send_mailing_tbl m ON m.mailingid = q.mailingid WHERE %1 AND "
+                                               "q.state IN ('pending', 'reserved') GROUP BY q.mailingid ORDER BY "
+                                               "q.mailingid")
+                                    .arg(unread));
+    while (q.next()) {
+        const QDateTime begun = QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        lines << QStringLiteral("The mailing begun %1: %2 of its mails may already have gone out; you will be "
+                                "asked before they are sent again.")
+                     .arg(QLocale().toString(begun, QLocale::ShortFormat))
+                     .arg(q.value(1).toLongLong());
+    }
+    q.finish();
+    sql::exec(db, QStringLiteral("UPDATE main.send_queue_tbl AS q SET state = 'attempting' WHERE %1 AND q.state IN "
+                                 "('pending', 'reserved')")
+                      .arg(unread));
+    if (const QString n = howMany(missing); !n.isEmpty())
+        lines << QStringLiteral("Mailings begun since the backup: %1 of their mails could not be read; they are "
+                                "not sent.")
+                     .arg(n);
+    return lines;
+}
+
+// Mails still to go of a mailing whose own row could not be read: nothing sends them.
+QString queueWithoutMailing(const QSqlDatabase &db)
+{
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("send_queue_tbl")).isEmpty() ||
+        tableIn(db, QStringLiteral("main"), QStringLiteral("send_mailing_tbl")).isEmpty())
+        return {};
+    const qint64 n = sql::count(db, QStringLiteral("SELECT count(*) FROM main.send_queue_tbl q WHERE q.state IN "
+                                                   "('pending', 'reserved', 'attempting') AND NOT EXISTS (SELECT 1 "
+                                                   "FROM main.send_mailing_tbl m WHERE m.mailingid = q.mailingid)"));
+    return n == 0 ? QString()
+                  : QStringLiteral("A mailing begun since the backup could not be read: %1 of its mails are not "
+                                   "sent.")
+                        .arg(n);
+}
+
+// What the user is told of a table that lost rows; "" when nothing the restored file
+// lacks was lost. The send queue tells its own.
+QString lossText(const QString &table, const Loss &loss)
+{
+    const QString n = howMany(loss.missing);
+    if (loss.spans.isEmpty() || n.isEmpty() || table == QLatin1String("send_mailing_tbl") ||
+        table == QLatin1String("send_queue_tbl"))
+        return {};
+    if (table == QLatin1String("unsubscribe_tbl"))
+        return QStringLiteral("Unsubscribe requests: %1 could not be read. Please check the blocked addresses in "
+                              "the Subscription Manager before the next mailing.")
+            .arg(n);
+    if (table == QLatin1String("unsub_entryno"))
+        return QStringLiteral("Entry numbers given out: %1 could not be read; an unsubscribe reply quoting one of "
+                              "them is not recognised.")
+            .arg(n);
+    if (table == QLatin1String("match_tbl"))
+        return QStringLiteral("Mailings in the audit: %1 could not be read; the audit cannot match their mails to "
+                              "their subject field and filters.")
+            .arg(n);
+    if (table == QLatin1String("sentitems_tbl"))
+        return QStringLiteral("Log of sent mails: %1 entries could not be read; the audit does not show those mails.")
+            .arg(n);
+    return QStringLiteral("%1: %2 rows could not be read.").arg(table, n);
 }
 
 // The entry-number counter never goes back: a number given out is never given again.
-void carryCounter(const QSqlDatabase &db)
+void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSqlDatabase &db)
 {
-    if (tableIn(db, QStringLiteral("old"), QStringLiteral("unsub_detail")).isEmpty() ||
+    if (tableIn(replaced, schema, QStringLiteral("unsub_detail")).isEmpty() ||
         tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
         return;
+    QList<QVariantList> rows;
+    QVariant highest;
+    QVariant honouredKeyword; // requests were honoured under this keyword
+    {
+        QSqlQuery q = sql::exec(replaced, QStringLiteral("SELECT * FROM %1.unsub_detail").arg(schema));
+        const int token = q.record().indexOf(QStringLiteral("lasttoken"));
+        const int enabled = q.record().indexOf(QStringLiteral("enable_unsub"));
+        const int keyword = q.record().indexOf(QStringLiteral("unsub_keyword"));
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i);
+            rows << row;
+            if (token >= 0 && (highest.isNull() || q.value(token).toLongLong() > highest.toLongLong()))
+                highest = q.value(token);
+            if (enabled >= 0 && keyword >= 0 && q.value(enabled).toInt() != 0 &&
+                !q.value(keyword).toString().trimmed().isEmpty())
+                honouredKeyword = q.value(keyword);
+        }
+        if (q.lastError().isValid())
+            throw LqError(errnum::Database, q.lastError().text());
+    }
     if (sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_detail")) == 0) {
-        sql::exec(db, QStringLiteral("INSERT INTO main.unsub_detail SELECT * FROM old.unsub_detail"));
+        for (const QVariantList &row : rows)
+            sql::exec(db,
+                      QStringLiteral("INSERT INTO main.unsub_detail VALUES (%1)")
+                          .arg(QStringList(row.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                      row);
         return;
     }
-    sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = (SELECT max(lasttoken) FROM "
-                                 "old.unsub_detail) WHERE (SELECT max(lasttoken) FROM old.unsub_detail) > "
-                                 "coalesce(lasttoken, 0)"));
+    if (!highest.isNull())
+        sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ? WHERE ? > coalesce(lasttoken, 0)"),
+                  {highest, highest});
+    // Mails that went out since the backup may have told their readers to reply with
+    // this keyword: those replies are still honoured.
+    if (!honouredKeyword.isNull())
+        sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET enable_unsub = -1, unsub_keyword = ?"),
+                  {honouredKeyword});
+}
+
+// An unreadable counter: every number given out since the backup took one step of it.
+QString stepCounter(const QSqlDatabase &db, qint64 given)
+{
+    if (given == 0 || tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+        return {};
+    if (sql::exec(db,
+                  QStringLiteral("UPDATE main.unsub_detail SET lasttoken = lasttoken + ? WHERE lasttoken IS NOT "
+                                 "NULL"),
+                  {given})
+            .numRowsAffected() > 0)
+        return {};
+    return QStringLiteral("The counter of entry numbers could not be read: numbers given out since the backup may "
+                          "be given out again.");
+}
+
+// A sound replaced file, attached as "old": every table comes over whole.
+void carrySound(const QSqlDatabase &db)
+{
+    for (const CarriedTable &t : kCarried) {
+        const QString oldName = tableIn(db, QStringLiteral("old"), QString::fromLatin1(t.table));
+        if (oldName.isEmpty())
+            continue;
+        const QString name = tableInRestored(db, oldName, createTextOf(db, QStringLiteral("old"), oldName));
+        carryRows(db, t, name, QStringLiteral("old.") + sql::quoteIdent(oldName),
+                  columnsIn(db, QStringLiteral("old"), oldName));
+    }
+    carryCounter(db, QStringLiteral("old"), db);
+}
+
+// A damaged replaced file: each table on its own, every row that can be read, and no
+// table's damage takes another's rows with it. Returns what the user is told.
+QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db)
+{
+    QStringList lines;
+    QVector<Span> queueUnread;
+    qint64 queueMissing = 0;
+    const qint64 entriesBefore = sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_entryno"));
+    for (const CarriedTable &t : kCarried) {
+        const QString table = QString::fromLatin1(t.table);
+        const Loss loss = carryDamaged(damaged, db, t);
+        if (table == QLatin1String("send_queue_tbl")) {
+            queueUnread = loss.spans;
+            queueMissing = loss.missing;
+        }
+        if (const QString text = lossText(table, loss); !text.isEmpty())
+            lines << text;
+    }
+    try {
+        carryCounter(damaged, QStringLiteral("main"), db);
+    } catch (const LqError &) {
+        const qint64 given = sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_entryno")) - entriesBefore;
+        if (const QString text = stepCounter(db, given); !text.isEmpty())
+            lines << text;
+    }
+    if (!queueUnread.isEmpty())
+        lines << settleUnreadableQueue(db, queueUnread, queueMissing);
+    if (const QString text = queueWithoutMailing(db); !text.isEmpty())
+        lines << text;
+    return lines;
 }
 
 // Takes the facts from outside over from replaced into restored (a file of its own).
-// A replaced file that is damaged gives what can still be read.
-void carryFacts(const QString &restored, const QString &replaced, bool replacedSound)
+// A damaged file gives what can still be read; what it cannot give is returned as
+// lines for the user.
+QStringList carryFacts(const QString &restored, const QString &replaced, bool replacedSound)
 {
     const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString damagedName = QStringLiteral("restore_damaged_") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList lines;
     try {
         {
             QSqlDatabase db = sql::openSqlite(restored, name);
-            sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS old"), {replaced});
-            {
-                sql::Transaction tx(db);
-                auto step = [&](const auto &work) {
-                    if (replacedSound) {
-                        work();
-                        return;
+            if (replacedSound) {
+                sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS old"), {replaced});
+                {
+                    sql::Transaction tx(db);
+                    carrySound(db);
+                    tx.commit();
+                }
+                sql::exec(db, QStringLiteral("DETACH DATABASE old"));
+            } else {
+                QSqlDatabase damaged = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), damagedName);
+                damaged.setDatabaseName(replaced);
+                damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                // A file that is no database at all gives nothing.
+                bool readable = damaged.open();
+                if (readable) {
+                    QSqlQuery q(damaged);
+                    readable = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+                }
+                {
+                    sql::Transaction tx(db);
+                    if (readable) {
+                        lines = carryDamagedFile(damaged, db);
+                    } else {
+                        lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
+                                                "unsubscribe requests and entry numbers given out since the backup "
+                                                "are not carried over.");
+                        lines << settleUnreadableQueue(db, kEverything, 0);
                     }
-                    sql::exec(db, QStringLiteral("SAVEPOINT carry"));
-                    try {
-                        work();
-                        sql::exec(db, QStringLiteral("RELEASE carry"));
-                    } catch (const LqError &) {
-                        sql::exec(db, QStringLiteral("ROLLBACK TO carry"));
-                        sql::exec(db, QStringLiteral("RELEASE carry"));
-                    }
-                };
-                for (const CarriedTable &t : kCarried)
-                    step([&] { carryTable(db, t); });
-                step([&] { carryCounter(db); });
-                tx.commit();
+                    tx.commit();
+                }
+                damaged.close();
             }
-            sql::exec(db, QStringLiteral("DETACH DATABASE old"));
             db.close();
         }
+        QSqlDatabase::removeDatabase(damagedName);
         QSqlDatabase::removeDatabase(name);
     } catch (...) {
+        QSqlDatabase::removeDatabase(damagedName);
         QSqlDatabase::removeDatabase(name);
         throw;
     }
+    return lines;
 }
 
 // A consistent copy of the database file in use; a damaged one is copied as it is.
@@ -387,11 +875,42 @@ std::vector<std::function<QString()>> &blockers()
     static std::vector<std::function<QString()>> list;
     return list;
 }
+
+std::vector<std::function<void(const QString &)>> &settlers()
+{
+    static std::vector<std::function<void(const QString &)>> list;
+    return list;
+}
+
+// Files of the replaced database's own, named after it (a mailing's journal), that
+// nothing played into it: they go with its kept copy, never read into the restored one.
+// Returns what the user is told of one that cannot be moved.
+QStringList setAsideFilesOf(const QString &target, const QString &keptName)
+{
+    QStringList lines;
+    const QFileInfo fi(target);
+    const QString prefix = fi.fileName() + QLatin1Char('-');
+    for (const QString &file : fi.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const QString suffix = file.mid(prefix.size() - 1);
+        if (suffix == QLatin1String("-journal")) // SQLite's own: settled before the copy was kept
+            continue;
+        const QString from = fi.absoluteDir().filePath(file);
+        QDir().mkpath(QFileInfo(keptName).absolutePath());
+        if (!QFile::rename(from, keptName + suffix) && !QFile::remove(from))
+            lines << QStringLiteral("%1 could not be moved beside the copy of the replaced database.").arg(from);
+    }
+    return lines;
+}
 } // namespace
 
 void add_restore_blocker(std::function<QString()> reason)
 {
     blockers().push_back(std::move(reason));
+}
+
+void add_restore_settler(std::function<void(const QString &)> settle)
+{
+    settlers().push_back(std::move(settle));
 }
 
 QString restore_blocked()
@@ -443,7 +962,7 @@ QString replaced_copy_folder(const QString &source)
     return QFileInfo(source).absolutePath();
 }
 
-QString restore_database(const QString &source)
+QString restore_database(const QString &source, QStringList *notCarried)
 {
     // What is still being written elsewhere would be lost with the file it goes to.
     if (const QString blocked = restore_blocked(); !blocked.isEmpty())
@@ -461,7 +980,13 @@ QString restore_database(const QString &source)
     const QString target = database_path();
     const QString part = tempBeside(target);
     const QString name = QStringLiteral("restore_copy_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QDir folder(replaced_copy_folder(source));
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
+    for (int n = 2; QFileInfo::exists(keptName); ++n)
+        keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
     QString kept;
+    QStringList lines;
     try {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -474,24 +999,23 @@ QString restore_database(const QString &source)
         }
         QSqlDatabase::removeDatabase(name);
         if (QFile::exists(target)) {
-            settleJournal(target);
-            const QDir folder(replaced_copy_folder(source));
             if (!folder.exists() && !QDir().mkpath(folder.path()))
                 fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
-            const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-            kept = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
-            for (int n = 2; QFileInfo::exists(kept); ++n)
-                kept = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
-            if (keepReplaced(kept)) {
-                carryFacts(part, kept, true);
-            } else {
-                // A damaged file gives what can still be read; a file too damaged to be
-                // read at all must not stand in the way of the backup.
+            settleJournal(target);
+            // What work kept beside the file (a mailing's journal) goes into it first, so
+            // that it is carried over with the rest.
+            for (const auto &settle : settlers()) {
                 try {
-                    carryFacts(part, kept, false);
-                } catch (const LqError &) {
+                    settle(target);
+                } catch (const std::exception &e) {
+                    const auto *lq = dynamic_cast<const LqError *>(&e);
+                    lines << (lq ? lq->description() : QString::fromLocal8Bit(e.what())) +
+                                 QStringLiteral(" It is kept beside the copy of the replaced database.");
                 }
             }
+            kept = keptName;
+            const bool sound = keepReplaced(kept);
+            lines << carryFacts(part, kept, sound);
         }
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
@@ -503,7 +1027,22 @@ QString restore_database(const QString &source)
     // A journal still beside the name belongs to the file just replaced (one too
     // damaged to be played back): it must never be played into the restored one.
     QFile::remove(target + QStringLiteral("-journal"));
+    lines << setAsideFilesOf(target, keptName);
+    if (notCarried)
+        *notCarried = lines;
     return kept;
+}
+
+void tell_not_carried(const QStringList &notCarried, const QString &kept)
+{
+    if (notCarried.isEmpty())
+        return;
+    QString text = QStringLiteral("Not everything that happened since the backup could be carried over from the "
+                                  "replaced database:\n\n- ") +
+                   notCarried.join(QStringLiteral("\n- "));
+    if (!kept.isEmpty())
+        text += QStringLiteral("\n\nThe replaced database is kept as:\n%1").arg(QDir::toNativeSeparators(kept));
+    msgbox(text, MsgButtons::Ok, QStringLiteral("Restore from Backup"), MsgIcon::Warning);
 }
 
 } // namespace core

@@ -36,6 +36,11 @@ void copy_forms_to(const QString &htmlFolder);
 void add_restore_blocker(std::function<QString()> reason);
 // What stands in the way of a restore now; "" when nothing does.
 QString restore_blocked();
+// Work that keeps files of its own beside the database (a mailing's journal) plays
+// them into it before a restore replaces it, given the file's path, so that what they
+// know is carried over. It throws, with a text for the user, what it cannot play; the
+// restore sets such files aside with the replaced database's copy.
+void add_restore_settler(std::function<void(const QString &databaseFile)> settle);
 
 enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an
@@ -47,9 +52,12 @@ QString replaced_copy_folder(const QString &source);
 // Replaces mailapp.mdb by a consistent copy of source. What happened outside the
 // program since the backup (mails handed to the server, unsubscribe requests, entry
 // numbers given out) is taken over from the database it replaces, which is kept as a
-// dated copy in replaced_copy_folder. db_conn is closed; the old file stays until the
-// new one is complete. Returns the kept copy's path ("" when there was no database).
-// Throws LqError, nothing changed.
-QString restore_database(const QString &source);
+// dated copy in replaced_copy_folder. From a damaged database every fact that can be
+// read is taken; notCarried receives a line for the user on each that could not be.
+// db_conn is closed; the old file stays until the new one is complete. Returns the
+// kept copy's path ("" when there was no database). Throws LqError, nothing changed.
+QString restore_database(const QString &source, QStringList *notCarried = nullptr);
+// Tells the user what a restore could not carry over; nothing when all came.
+void tell_not_carried(const QStringList &notCarried, const QString &kept);
 
 } // namespace core

@@ -43,7 +43,9 @@ bool offer_restore(const QString &damage)
         if (chosen.isEmpty())
             continue;
         try {
-            restore_database(chosen);
+            QStringList notCarried;
+            const QString kept = restore_database(chosen, &notCarried);
+            tell_not_carried(notCarried, kept);
             return true;
         } catch (const LqError &e) {
             msgbox(e.description(), MsgButtons::Ok, QString(), MsgIcon::Warning);
@@ -60,7 +62,7 @@ QString database_path()
 bool open_database()
 {
     if (!QFile::exists(database_path())) {
-        msgbox(QStringLiteral("Required Database file missing. Please make sure the files exists"));
+        msgbox(QStringLiteral("Required Database file missing. Please make sure the file exists"));
         return false;
     }
     for (;;) {

@@ -112,7 +112,7 @@ QString block(const Look &look, bool save)
                 const QString max = QString::number(f.Fini);
                 B = (look.own ? QStringLiteral("onblur=\"") : QStringLiteral("onblur= \"")) +
                     QStringLiteral("if (this.value.length>") + max +
-                    QStringLiteral(") {alert('Lenght cannot be greater than ") + max +
+                    QStringLiteral(") {alert('Length cannot be greater than ") + max +
                     QStringLiteral("');document.cvform.") + name + QStringLiteral(".focus();document.cvform.") + name +
                     QStringLiteral(".select()}\"");
             }

@@ -80,14 +80,15 @@ public:
     QString modeRefusal() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
 
-    // Long transfers: while allowed, user input is handled during the waits (the
-    // caller keeps its controls in order); stopTransfer() makes the running and
-    // every later put/get fail until clearStop().
+    // Long transfers and listings: while allowed, user input is handled during the
+    // waits (the caller keeps its controls in order); stopTransfer() makes the
+    // running and every later put/get fail, and cuts listings short (marked
+    // stopped), until clearStop().
     void setUserInputAllowed(bool on);
     void stopTransfer();
     void clearStop();
     bool stopRequested() const;
-    qint64 transferredBytes() const; // of the put/get running or last run
+    qint64 transferredBytes() const; // of the put, get or listing running or last run
 
     // Key of the trusted-certificate store for a profile or host.
     static QString trustedFingerprint(const QString &key);

@@ -1,6 +1,7 @@
 #include "ftp/profiles.h"
 
 #include "core/database.h"
+#include "core/settings.h"
 #include "platform/lqerror.h"
 #include "platform/secrets.h"
 
@@ -107,6 +108,16 @@ void delete_profile(const QString &name)
 {
     run(QStringLiteral("delete from host_details where hostname = ?"), {core::sql_value(name)},
         QStringLiteral("delete_Click"));
+}
+
+QString last_used_profile()
+{
+    return core::setting(QStringLiteral("ftp_profile"));
+}
+
+void remember_used_profile(const QString &name)
+{
+    core::save_setting(QStringLiteral("ftp_profile"), name);
 }
 
 } // namespace ftp

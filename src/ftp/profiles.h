@@ -30,6 +30,10 @@ std::optional<QString> existing_profile_name(const QString &name);
 void save_profile(const Profile &profile);
 void delete_profile(const QString &name);
 
+// The profile the last connection was made with (setting ftp_profile), "" when none.
+QString last_used_profile();
+void remember_used_profile(const QString &name);
+
 // A stored hostpassword: protected values opened, older rows taken as they stand.
 // nullopt when it is protected with a key this user does not have.
 std::optional<QString> read_stored_password(const QString &stored);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace import {
@@ -37,14 +38,38 @@ QString valueText(const QVariant &value)
     return value.toString();
 }
 
+// SQLite opened in place, even read-only, makes -wal and -shm files beside a file in
+// write-ahead-log mode and leaves them there, and a file with a hot journal could not be
+// read at all. The file is read from a private copy of it with its log or journal: the
+// user's folder stays as it was, and what the file holds, its log included, is read.
+std::unique_ptr<QTemporaryDir> privateCopy(const QString &path, QString *copy)
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid())
+        throw databaseError(QStringLiteral("No temporary folder for reading %1: %2").arg(path, dir->errorString()));
+    *copy = dir->filePath(QStringLiteral("source.db"));
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        QFile from(path + suffix);
+        if (!suffix.isEmpty() && !from.exists())
+            continue;
+        if (!from.copy(*copy + suffix))
+            throw databaseError(QStringLiteral("%1 could not be read: %2").arg(from.fileName(), from.errorString()));
+        // The copy is the program's own: writable, whatever the user's file was.
+        QFile::setPermissions(*copy + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return dir;
+}
+
 class SqliteSource : public SourceDatabase {
 public:
     explicit SqliteSource(const QString &path)
         : m_name(QStringLiteral("import_source_") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
+        QString copy;
+        m_copy = privateCopy(path, &copy);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // Not read-only: a hot journal in the copy must be rolled back to read the file as committed.
+        db.setDatabaseName(copy);
         if (!db.open()) {
             const QString text = db.lastError().text();
             db = QSqlDatabase();
@@ -113,6 +138,7 @@ public:
 
 private:
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    std::unique_ptr<QTemporaryDir> m_copy; // removed after the connection is closed
     QString m_name;
 };
 

@@ -76,6 +76,24 @@ std::optional<Confirmation> readConfirmation(const QSqlDatabase &db)
     return c;
 }
 
+// Written for its From address by someone else: a mail of our forms' processing
+// scripts (the visitor typed its From), or one whose envelope or Sender is an
+// account's own address, as the scripts of earlier releases sent them.
+bool speaksForAnother(const QSqlDatabase &db, const MailItem &mail)
+{
+    if (mail.formMail)
+        return true;
+    for (const QString &origin : {mail.returnPath, mail.senderField}) {
+        if (origin.trimmed().isEmpty() ||
+            origin.trimmed().compare(mail.senderAddress.trimmed(), Qt::CaseInsensitive) == 0)
+            continue;
+        if (sql::count(db, QStringLiteral("SELECT count(*) FROM email_tbl WHERE lower(trim(email)) = lower(?)"),
+                       {origin.trimmed()}) > 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 UnsubSettings read_unsub_settings()
@@ -135,8 +153,8 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
         address = q.value(0).toString();
     }
     // Entry numbers run in sequence, so anyone could name another's: only the
-    // address the number was given to may take itself off.
-    if (address.trimmed().compare(mail.senderAddress.trimmed(), Qt::CaseInsensitive) != 0)
+    // address the number was given to may take itself off, in a mail of its own.
+    if (address.trimmed().compare(mail.senderAddress.trimmed(), Qt::CaseInsensitive) != 0 || speaksForAnother(db, mail))
         return false;
 
     {

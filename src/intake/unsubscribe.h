@@ -31,8 +31,9 @@ QString entry_number(const QString &subject, const QString &keyword);
 
 // Examines one mail as an unsubscribe request and, when it is one, blocks the
 // entry's address and answers the sender with the confirmation mail. Honoured only
-// when the sender is the address the entry number was given to. Returns true when
-// the address was blocked in this call.
+// when the sender is the address the entry number was given to, writing for itself:
+// a mail that came through a web form never is. Returns true when the address was
+// blocked in this call.
 bool handle_unsubscribe_request(const platform::MailItem &mail, const MailId *account, Transport transport,
                                 const UnsubSettings &settings);
 

@@ -28,7 +28,7 @@ QString separator_missing_text()
 
 QString back_from_fields_text()
 {
-    return QStringLiteral("You have not saved the mapped format. You will be loosing all data , if you go back "
+    return QStringLiteral("You have not saved the mapped format. You will be losing all data if you go back "
                           "from here");
 }
 

@@ -26,7 +26,7 @@ QString map_exists_text()
                           "for this format of \r\n"
                           "mail in the future, you need to delete the old map first from the database Manager. "
                           "To do this, import\r\n"
-                          " the existing map's data into the new map before deleting, or you will loose all data "
+                          " the existing map's data into the new map before deleting, or you will lose all data "
                           "stored in that map. ");
 }
 

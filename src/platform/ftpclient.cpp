@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -160,7 +161,15 @@ struct FtpClient::Impl {
         auto *d = static_cast<Impl *>(self);
         if (d->watchBytes)
             d->watchBytes->store(qint64(dlnow > ulnow ? dlnow : ulnow));
-        return d->watchStop && d->watchStop->load() ? 1 : 0;
+        if (d->watchStop && d->watchStop->load()) {
+            d->listingStopped = d->listing;
+            return 1;
+        }
+        if (d->listing && std::chrono::steady_clock::now() > d->listingDeadline) {
+            d->listingOverTime = true;
+            return 1;
+        }
+        return 0;
     }
 
     // Transfers report their bytes and can be stopped by the user.
@@ -230,6 +239,9 @@ struct FtpClient::Impl {
     bool listing = false;
     int listingLines = 0;
     bool listingCut = false;
+    bool listingOverTime = false;
+    bool listingStopped = false;
+    std::chrono::steady_clock::time_point listingDeadline;
     bool takeListing(const char *data, qsizetype n)
     {
         qsizetype taken = 0;
@@ -636,14 +648,21 @@ bool FtpClient::list(FtpListing *out)
     if (!d->curl)
         return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
     const QByteArray url = d->cwd.isEmpty() ? d->baseUrl() : d->urlFor(d->cwd, true);
-    // Reads one listing within the caps; a cut one counts as read.
+    const int limit = kListingTimeoutFactor * (d->options.timeoutSeconds > 0 ? d->options.timeoutSeconds : 60);
+    d->listingDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    d->listingOverTime = false;
+    d->listingStopped = false;
+    // Reads one listing within the caps; a cut or stopped one counts as read, up
+    // to its last whole line.
     auto read = [&] {
+        d->watchTransfer();
         d->listing = true;
         d->listingLines = 0;
         d->listingCut = false;
         bool ok = d->perform(url);
         d->listing = false;
-        if (!ok && d->listingCut) {
+        if (!ok && (d->listingCut || d->listingOverTime || d->listingStopped)) {
+            d->body.truncate(d->body.lastIndexOf('\n') + 1);
             d->failure = FtpFailure::None;
             d->error.clear();
             ok = true;
@@ -662,6 +681,8 @@ bool FtpClient::list(FtpListing *out)
             return false;
     }
     out->cut = d->listingCut;
+    out->cutAfterSeconds = d->listingOverTime ? limit : 0;
+    out->stopped = d->listingStopped;
     static const QRegularExpression unixLine(
         QStringLiteral("^([-dlbcps])[-rwxsStTl+.@]{9}\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s"));
     static const QRegularExpression dosLine(

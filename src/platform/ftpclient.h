@@ -20,14 +20,19 @@ struct FtpEntry {
 
 struct FtpListing {
     QList<FtpEntry> entries;
-    int leftOut = 0;  // names that could not be addressed safely
-    bool cut = false; // the server sent more than one listing may hold; the rest was not read
+    int leftOut = 0;         // names that could not be addressed safely
+    bool cut = false;        // the server sent more than one listing may hold; the rest was not read
+    int cutAfterSeconds = 0; // >0: the listing ran longer than this and the rest was not read
+    bool stopped = false;    // stopped through the transfer watch; the entries read before it are here
 };
 
 // What one listing may hold, so that a server cannot grow the program without
 // bound; reading stops at whichever comes first.
 inline constexpr int kMaxListingEntries = 100000;
 inline constexpr qsizetype kMaxListingBytes = qsizetype(64) * 1024 * 1024;
+// A server that sends its names slowly never trips the stall time-out: one listing
+// is also cut after this many times the time-out.
+inline constexpr int kListingTimeoutFactor = 5;
 
 struct FtpOptions {
     QString host; // "host", "host:port", "[v6]" or "[v6]:port"
@@ -83,7 +88,8 @@ public:
     QString modeRefusal() const; // after a put with a mode: empty when the mode was set
     bool get(const QByteArray &remoteName, const QString &localPath);
     // Bytes of the current put/get are stored in *bytes as they move; a true *stop
-    // ends the transfer (it fails). Either may be null.
+    // ends the transfer (it fails) or the listing (it keeps what was read, marked
+    // stopped). Either may be null.
     void setTransferWatch(std::atomic<qint64> *bytes, std::atomic<bool> *stop);
 
     FtpFailure failure() const;

@@ -112,6 +112,11 @@ public:
     // message go out: from then on the server may have taken it. When it answers
     // false the transfer is broken off before the end, and the server keeps nothing.
     SendOutcome deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver = {});
+    // Breaks off the mail being handed over, from any thread, and refuses every later
+    // one: the connection is closed without waiting for the server. A mail broken off
+    // after its last bytes went is Unknown, any other Failed.
+    void cancel();
+    bool cancelled() const;
     const MailClientConfig &config() const;
     // Connections opened so far (a batch over one connection keeps this at 1).
     int connectionsOpened() const;

@@ -541,6 +541,14 @@ std::optional<MailItem> MailStore::readMessageFile(const QByteArray &nativePath,
         item.senderName = utf8(internet_address_get_name(INTERNET_ADDRESS(from)));
     }
     item.messageId = utf8(g_mime_message_get_message_id(message.get()));
+    if (InternetAddressMailbox *sender = firstMailbox(g_mime_message_get_sender(message.get())))
+        item.senderField = utf8(internet_address_mailbox_get_addr(sender));
+    if (const char *returnPath = g_mime_object_get_header(object, "Return-Path")) {
+        GRef<InternetAddressList> parsed(internet_address_list_parse(nullptr, returnPath));
+        if (InternetAddressMailbox *envelope = firstMailbox(parsed.get()))
+            item.returnPath = utf8(internet_address_mailbox_get_addr(envelope));
+    }
+    item.formMail = g_mime_object_get_header(object, kFormMailHeader) != nullptr;
 
     item.received = receivedTime(message.get(), modified);
 

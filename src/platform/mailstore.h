@@ -21,8 +21,15 @@ struct MailItem {
     QDateTime received;    // local time, to the second
     QString body;          // plain text (an HTML-only body turned into text)
     QString messageId;     // Message-ID header
+    QString returnPath;    // the envelope sender final delivery wrote (Return-Path), bare; "" when none
+    QString senderField;   // the Sender header's address, "" when none
+    bool formMail = false; // stamped by one of our web forms' processing scripts (kFormMailHeader)
     QString problem;       // what was lost reading it ("" when nothing): the mail is still taken
 };
+
+// The header the forms' processing scripts put on every mail they send: its From
+// address is whatever the visitor typed.
+inline constexpr char kFormMailHeader[] = "X-Lumenquill-Form";
 
 // A file of the store that is not taken as a mail, and why.
 using SkipReport = std::function<void(const QString &path, const QString &reason)>;

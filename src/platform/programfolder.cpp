@@ -38,8 +38,20 @@ const QHash<QString, QSet<QByteArray>> &earlierShippedFiles()
           QByteArrayLiteral("7e8ae0ef40f33edcb71511709e50ba083365927f6150da58430e4f213b1b8c56")}},
         // Slow on posts of many fields, and refused every post when the recognition
         // text held a letter beyond ASCII: every form published after it would too.
+        // Later ones (and the ASP scripts) did not mark their mails as a form's, so a
+        // visitor could unsubscribe anyone, and a long subject of wide letters made
+        // the Perl script's mail one header line too long to send.
         {QStringLiteral("scripts/cvprocess.pl"),
-         {QByteArrayLiteral("d69875962eff2d7d0fe703a4665d0a57b1fe1e43e5a045bd428a8f9d6272a1ea")}},
+         {QByteArrayLiteral("d69875962eff2d7d0fe703a4665d0a57b1fe1e43e5a045bd428a8f9d6272a1ea"),
+          QByteArrayLiteral("9e48edcd53581b31735a8ab6c103d29d197c98fe89a5667138de208e89f0cab2"),
+          QByteArrayLiteral("deae601196278c83ce32a385e7f69ed69525359af626fb7031127b7f752bc088"),
+          QByteArrayLiteral("7ab2c5af4c0df55eb80bf802c9b5514afafe4bf051441c3cd3e81ef69ac94ac1")}},
+        {QStringLiteral("scripts/cvprocess.asp"),
+         {QByteArrayLiteral("f98f8acbba8918a9c4b536e487e6118d02480d33e8cf549dcf5b3864838c694f")}},
+        {QStringLiteral("scripts/cvprocess_aspemail.asp"),
+         {QByteArrayLiteral("7c6ebb02486cb9c322ec3c117137604ddb514251c1ab784ee185b1e7b29036d5")}},
+        {QStringLiteral("scripts/cvprocess_smtpemail.asp"),
+         {QByteArrayLiteral("236b461b525c1622ff2aa88d0c4e6bf1e404f4f854ee2a67c3c97718d0186998")}},
     };
     return hashes;
 }

@@ -8,10 +8,18 @@
 
 #include <curl/curl.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +35,9 @@ LqError smtpError(int number, const QString &text)
 {
     return LqError(number, text, QStringLiteral("SmtpSender"), QStringLiteral("send"));
 }
+
+// QUIT is polite, not needed: a server that does not answer it is left this long.
+constexpr auto kQuitWait = std::chrono::seconds(2);
 
 } // namespace
 
@@ -52,6 +63,52 @@ struct SmtpSender::Impl {
     QList<Reply> replies; // what the server answered during the current mail
     int connections = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    // The connection's sockets (a name with several addresses may have more than one
+    // being tried), so that another thread can break a transfer off: a shut socket
+    // wakes libcurl at once, wherever it waits for the server.
+    std::mutex socketMutex;
+    std::vector<curl_socket_t> sockets;
+    std::atomic_bool cancelled = false;
+
+    static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
+    {
+        auto *d = static_cast<Impl *>(self);
+        std::lock_guard lock(d->socketMutex);
+        if (d->cancelled)
+            return CURL_SOCKET_BAD;
+        const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (s != CURL_SOCKET_BAD)
+            d->sockets.push_back(s);
+        return s;
+    }
+
+    static int closeSocket(void *self, curl_socket_t item)
+    {
+        auto *d = static_cast<Impl *>(self);
+        std::lock_guard lock(d->socketMutex);
+        d->sockets.erase(std::remove(d->sockets.begin(), d->sockets.end(), item), d->sockets.end());
+        return ::close(item);
+    }
+
+    // Ends the connection without a word to the server.
+    void dropConnection()
+    {
+        std::lock_guard lock(socketMutex);
+        for (const curl_socket_t s : sockets)
+            ::shutdown(s, SHUT_RDWR);
+    }
+
+    bool connected()
+    {
+        std::lock_guard lock(socketMutex);
+        return !sockets.empty();
+    }
+
+    // Also stops the phases that have no socket yet (the name lookup).
+    static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Impl *>(self)->cancelled ? 1 : 0;
+    }
 
     static size_t read(char *buffer, size_t size, size_t count, void *self)
     {
@@ -151,6 +208,13 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, d.get());
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &Impl::read);
     curl_easy_setopt(c, CURLOPT_READDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Impl::closeSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_USE_SSL,
                      long(config.security == SmtpSecurity::None ? CURLUSESSL_NONE : CURLUSESSL_ALL));
@@ -163,10 +227,42 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
 
 SmtpSender::~SmtpSender()
 {
-    if (d->curl)
-        curl_easy_cleanup(d->curl); // says QUIT on the open connection
+    if (d->curl) {
+        if (d->cancelled || !d->connected()) {
+            d->dropConnection();
+            curl_easy_cleanup(d->curl);
+        } else {
+            // Says QUIT on the open connection, and hangs up when no answer comes soon.
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+            std::thread watch([&] {
+                std::unique_lock lock(m);
+                if (!cv.wait_for(lock, kQuitWait, [&] { return done; }))
+                    d->dropConnection();
+            });
+            curl_easy_cleanup(d->curl);
+            {
+                std::lock_guard lock(m);
+                done = true;
+            }
+            cv.notify_one();
+            watch.join();
+        }
+    }
     if (!d->password.empty())
         sodium_memzero(d->password.data(), d->password.size());
+}
+
+void SmtpSender::cancel()
+{
+    d->cancelled = true;
+    d->dropConnection();
+}
+
+bool SmtpSender::cancelled() const
+{
+    return d->cancelled;
 }
 
 int SmtpSender::connectionsOpened() const
@@ -200,6 +296,12 @@ SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
 SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver)
 {
     SendOutcome out;
+    if (d->cancelled) {
+        out.kind = SendOutcome::Failed;
+        out.number = errnum::Mail;
+        out.text = QStringLiteral("Sending was stopped.");
+        return out;
+    }
     curl_slist *rcpt = nullptr;
     for (const QByteArray &address : mail.recipients)
         rcpt = curl_slist_append(rcpt, address.constData());
@@ -229,6 +331,14 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
         out.kind = SendOutcome::Failed;
         out.number = errnum::Mail;
         out.text = QStringLiteral("The mail was held back before its end.");
+        return out;
+    }
+    if (d->cancelled) {
+        out.kind = wholeMessageOut ? SendOutcome::Unknown : SendOutcome::Failed;
+        out.number = errnum::Mail;
+        out.text = wholeMessageOut ? QStringLiteral("Sending was stopped while the mail server was taking the mail: "
+                                                    "it may have arrived.")
+                                   : QStringLiteral("Sending was stopped before the mail went.");
         return out;
     }
 
@@ -273,7 +383,10 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
         out.text = QStringLiteral("The mail server refused the mail: %1").arg(reply);
         return out;
     }
-    const QString detail = QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
+    // The library words an end of the connection after its own inner workings.
+    const bool closed = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
+    const QString detail = closed ? QStringLiteral("the server closed the connection")
+                                  : QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
     const bool network = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
                          rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SSL_CONNECT_ERROR ||
                          rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||

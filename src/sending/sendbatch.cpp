@@ -4,16 +4,56 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSqlDatabase>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace sending {
 
+struct SendBatch::Worker {
+    std::atomic_bool stop = false;
+    bool runEnded = false; // its database work is over; under the registry's mutex
+};
+
 namespace {
+
 SendBatch::SenderFactory &factorySlot()
 {
     static SendBatch::SenderFactory f;
     return f;
 }
+
+// The workers running, whatever became of their batches.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::set<std::shared_ptr<void>> running;
+};
+Workers &workers()
+{
+    static Workers w;
+    return w;
+}
+
+// What the worker says lands on the user-interface thread, and only while its batch is there.
+template <class F> void postToBatch(const QPointer<SendBatch> &batch, F f)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [batch, f] {
+            if (batch)
+                f(batch.data());
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 void SendBatch::setSenderFactory(SenderFactory factory)
@@ -28,16 +68,38 @@ SendBatch::SendBatch(qint64 mailingid, const platform::MailClientConfig &config,
 
 SendBatch::~SendBatch()
 {
-    if (m_thread) {
-        m_stop = true;
-        m_thread->wait();
-        delete m_thread;
-    }
+    // The run ends on its worker; its result has nowhere to land any more.
+    if (m_worker)
+        m_worker->stop = true;
 }
 
-bool SendBatch::running() const
+void SendBatch::stop()
 {
-    return m_thread && m_thread->isRunning();
+    if (m_worker)
+        m_worker->stop = true;
+}
+
+int SendBatch::runsUnderWay()
+{
+    Workers &w = workers();
+    std::lock_guard lock(w.mutex);
+    return int(std::count_if(w.running.begin(), w.running.end(),
+                             [](const std::shared_ptr<void> &p) { return !static_cast<Worker *>(p.get())->runEnded; }));
+}
+
+void SendBatch::stopAllWorkers()
+{
+    Workers &w = workers();
+    std::lock_guard lock(w.mutex);
+    for (const std::shared_ptr<void> &p : w.running)
+        static_cast<Worker *>(p.get())->stop = true;
+}
+
+bool SendBatch::waitForWorkers(int timeoutMs)
+{
+    Workers &w = workers();
+    std::unique_lock lock(w.mutex);
+    return w.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w.running.empty(); });
 }
 
 void SendBatch::start()
@@ -46,24 +108,31 @@ void SendBatch::start()
     const qint64 id = m_mailingid;
     const platform::MailClientConfig config = m_config;
     const SenderFactory factory = factorySlot();
-    m_thread = QThread::create([this, path, id, config, factory] {
-        const QString name = QStringLiteral("sendbatch-%1").arg(quintptr(this));
+    const QPointer<SendBatch> self(this);
+    const QString name = QStringLiteral("sendbatch-%1").arg(quintptr(this));
+    auto worker = std::make_shared<Worker>();
+    m_worker = worker;
+    m_running = true;
+    {
+        Workers &w = workers();
+        std::lock_guard lock(w.mutex);
+        w.running.insert(worker);
+    }
+    std::thread([self, worker, path, id, config, factory, name] {
         RunReport report;
         QString error;
         int number = 0;
+        std::unique_ptr<platform::SmtpSender> sender;
         {
             try {
                 QSqlDatabase db = platform::sql::openSqlite(path, name);
-                std::unique_ptr<platform::SmtpSender> sender =
-                    factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
+                sender = factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
                 report = run_mailing(
                     db, id, *sender,
-                    [this](int current, int total) {
-                        QMetaObject::invokeMethod(
-                            this, [this, current, total] { Q_EMIT progress(current, total); }, Qt::QueuedConnection);
+                    [self](int current, int total) {
+                        postToBatch(self, [current, total](SendBatch *b) { Q_EMIT b->progress(current, total); });
                     },
-                    &m_stop);
-                sender.reset(); // says QUIT before the batch reports
+                    &worker->stop);
                 db.close();
             } catch (const platform::LqError &e) {
                 error = e.description();
@@ -74,10 +143,23 @@ void SendBatch::start()
             }
         }
         QSqlDatabase::removeDatabase(name);
-        QMetaObject::invokeMethod(
-            this, [this, report, error, number] { Q_EMIT finished(report, error, number); }, Qt::QueuedConnection);
-    });
-    m_thread->start();
+        Workers &w = workers();
+        {
+            std::lock_guard lock(w.mutex);
+            worker->runEnded = true;
+        }
+        // The result lands before the connection is closed: saying QUIT is no part of it.
+        postToBatch(self, [report, error, number](SendBatch *b) {
+            b->m_running = false;
+            Q_EMIT b->finished(report, error, number);
+        });
+        sender.reset();
+        {
+            std::lock_guard lock(w.mutex);
+            w.running.erase(worker);
+        }
+        w.ended.notify_all();
+    }).detach();
 }
 
 } // namespace sending

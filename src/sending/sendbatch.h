@@ -4,7 +4,6 @@
 #include "sending/sendqueue.h"
 
 #include <QObject>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,7 +11,8 @@
 namespace sending {
 
 // Runs a mailing's pending mails off the user-interface thread, with a database
-// connection and an SMTP sender of its own.
+// connection and an SMTP sender of its own. The user-interface thread never waits
+// for it: a batch deleted while its run winds down leaves the worker to end alone.
 class SendBatch : public QObject {
     Q_OBJECT
 public:
@@ -20,12 +20,23 @@ public:
     ~SendBatch() override;
 
     void start();
-    void stop() { m_stop = true; }
-    bool running() const;
+    // The run ends soon whatever the server does (see MailingRun); finished follows.
+    void stop();
+    // Started and its result not landed yet.
+    bool running() const { return m_running; }
 
     // Makes the batch's sender (tests and benchmarks); by default SMTP from the config.
     using SenderFactory = std::function<std::unique_ptr<platform::SmtpSender>(const platform::MailClientConfig &)>;
     static void setSenderFactory(SenderFactory factory);
+
+    // Runs not ended yet, whatever became of their batches: they still write to the
+    // database.
+    static int runsUnderWay();
+    // The program stops every worker and waits for them at exit, so that no mail is
+    // handed over while it ends.
+    static void stopAllWorkers();
+    // Waits up to timeoutMs for every worker to end; true when none is left.
+    static bool waitForWorkers(int timeoutMs);
 
 Q_SIGNALS:
     void progress(int current, int total);
@@ -33,10 +44,11 @@ Q_SIGNALS:
     void finished(const sending::RunReport &report, const QString &error, int errorNumber);
 
 private:
+    struct Worker;
     qint64 m_mailingid;
     platform::MailClientConfig m_config;
-    std::atomic_bool m_stop = false;
-    QThread *m_thread = nullptr;
+    std::shared_ptr<Worker> m_worker;
+    bool m_running = false;
 };
 
 } // namespace sending

@@ -1,5 +1,7 @@
 #include "sending/sendjournal.h"
 
+#include "platform/sqldb.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -8,9 +10,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sending {
+
+using namespace platform;
 
 namespace {
 
@@ -41,8 +46,24 @@ QByteArray sealed(const QByteArray &line)
 } // namespace
 
 SendJournal::SendJournal(const QSqlDatabase &db, qint64 mailingid)
-    : m_path(QFileInfo(db.databaseName()).absoluteFilePath() + QStringLiteral("-sending-%1").arg(mailingid))
+    : m_path(QFileInfo(db.databaseName()).absoluteFilePath() + QStringLiteral("-sending-%1").arg(mailingid)), m_db(db),
+      m_mailingid(mailingid)
 {
+}
+
+QByteArray SendJournal::token() const
+{
+    if (!m_token) {
+        // A database of an earlier release has no column: none of its mailings has a token.
+        m_token =
+            sql::findColumn(m_db, QStringLiteral("send_mailing_tbl"), QStringLiteral("journal_token")).isEmpty()
+                ? QByteArray()
+                : sql::scalar(m_db, QStringLiteral("SELECT journal_token FROM send_mailing_tbl WHERE mailingid = ?"),
+                              {m_mailingid})
+                      .toString()
+                      .toUtf8();
+    }
+    return *m_token;
 }
 
 SendJournal::~SendJournal()
@@ -70,15 +91,56 @@ void SendJournal::setBootIdForTests(const QByteArray &id)
 
 bool SendJournal::open()
 {
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        QFile existing(m_path);
+        if (existing.size() > 0 && existing.open(QIODevice::ReadOnly)) {
+            const QByteArray head = existing.readLine();
+            existing.close();
+            if (tokenOf(head) != token() && !setAside()) {
+                m_error = QStringLiteral("The sending journal %1 belongs to another mailing and cannot be moved "
+                                         "aside.")
+                              .arg(m_path);
+                return false;
+            }
+        }
         m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }
     if (m_fd < 0) {
         m_error = QStringLiteral("The sending journal %1 cannot be written: %2")
                       .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    struct stat st {};
+    if (!token().isEmpty() && ::fstat(m_fd, &st) == 0 && st.st_size == 0 && !write(sealed("T\t" + token())))
+        return false;
     const QByteArray boot = bootId();
     return write(sealed("B\t" + (boot.isEmpty() ? QByteArray("-") : boot)));
+}
+
+QByteArray SendJournal::tokenOf(const QByteArray &contents)
+{
+    const QByteArray raw = contents.left(contents.indexOf('\n'));
+    const int tab = raw.lastIndexOf('\t');
+    if (tab < 0)
+        return {};
+    const QByteArray line = raw.left(tab);
+    bool ok = false;
+    if (raw.mid(tab + 1).toUInt(&ok, 16) != qChecksum(line) || !ok)
+        return {};
+    const QList<QByteArray> f = line.split('\t');
+    return f.size() == 2 && f[0] == "T" ? f[1] : QByteArray();
+}
+
+bool SendJournal::setAside()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    QString aside = m_path + QStringLiteral(".unmatched");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".unmatched-%1").arg(n);
+    return QFile::rename(m_path, aside);
 }
 
 bool SendJournal::handingOver(qint64 queueid)
@@ -117,9 +179,14 @@ SendJournal::Contents SendJournal::read() const
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return c;
+    const QByteArray contents = f.readAll();
+    if (tokenOf(contents) != token()) {
+        c.foreign = true;
+        return c;
+    }
     c.exists = true;
     const QByteArray boot = bootId();
-    for (const QByteArray &raw : f.readAll().split('\n')) {
+    for (const QByteArray &raw : contents.split('\n')) {
         const int tab = raw.lastIndexOf('\t');
         if (tab < 0)
             continue;

@@ -5,13 +5,17 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace sending {
 
 // An append-only record of one mailing's hand-overs and the server's replies, kept
 // beside the database. Lines are written without fsync: they outlive a killed
 // process (the system holds them), so the database can commit in batches. After a
 // restart of the machine lines may be missing, which the boot they were written in
-// tells (see SendJournal::Entry::sameBoot).
+// tells (see SendJournal::Entry::sameBoot). Its first line holds the mailing's token:
+// a journal left by another mailing of the same number (a database replaced since)
+// is never read into this one, nor written on.
 class SendJournal {
 public:
     SendJournal(const QSqlDatabase &db, qint64 mailingid);
@@ -21,6 +25,7 @@ public:
 
     QString path() const { return m_path; }
     // Opens the file for appending and notes the boot; false when it cannot be written.
+    // Another mailing's journal found there is set aside first.
     bool open();
     // The mail of the row is about to reach the server whole.
     bool handingOver(qint64 queueid);
@@ -35,12 +40,15 @@ public:
         QString detail;
     };
     struct Contents {
-        bool exists = false;
+        bool exists = false;   // a journal of this mailing
+        bool foreign = false;  // a journal of another mailing: nothing of it is read
         bool sameBoot = false; // the last run's lines were written since this boot
         QHash<qint64, Entry> rows;
     };
     Contents read() const;
     void remove();
+    // Moves another mailing's journal out of the way, beside it; false when it cannot.
+    bool setAside();
 
     // Stands for the identity of this boot of the machine; tests set another to
     // play a restart.
@@ -49,8 +57,15 @@ public:
 
 private:
     bool write(const QByteArray &line);
+    // The token in the first line of the file; "" when it has none.
+    static QByteArray tokenOf(const QByteArray &contents);
+    // The mailing's, "" for a mailing of an earlier release; looked up when first needed.
+    QByteArray token() const;
 
     QString m_path;
+    QSqlDatabase m_db;
+    qint64 m_mailingid;
+    mutable std::optional<QByteArray> m_token;
     int m_fd = -1;
     QString m_error;
 };

@@ -46,7 +46,8 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
 
 // A mail's states in send_queue_tbl: pending, reserved (committed ahead of the
 // sending, never handed over: pending again at every way out of a run), attempting
-// (handed over, the reply unknown: in doubt), sent, refused, skipped, dropped.
+// (handed over, the reply unknown: in doubt), sent, refused, skipped, dropped (never
+// handed over), unconfirmed (in doubt and not sent again: it may have gone).
 struct QueueState {
     qint64 mailingid = 0;
     bool list = true;
@@ -54,7 +55,7 @@ struct QueueState {
     int total = 0;
     int sent = 0;
     int refused = 0;
-    int skipped = 0;
+    int skipped = 0;    // dropped and unconfirmed ones included
     int attempting = 0; // in doubt: the mail may have gone
     int pending = 0;    // reserved ones included
 };
@@ -74,9 +75,17 @@ QStringList refused_mails(const QSqlDatabase &db, qint64 mailingid);
 // over without a reply (in doubt), rows reserved but never handed over (pending).
 // Every reading of a mailing's state above does this first.
 void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid);
-// Send them again (pending) or not (dropped).
+// Plays the journals left beside a database file into it (runs that did not end and
+// were never read since). Throws what it cannot play; the journal then stays.
+void recover_interrupted_runs(const QString &databaseFile);
+// Send them again (pending; not to who unsubscribed meanwhile) or not (given up on).
 void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain);
-// Gives up the rest of a mailing: pending rows dropped, the mailing closed.
+// Mails in doubt given up on (all of the mailing's, or the one at pos): the server may
+// have them, so each is logged in sentitems_tbl as a sent mail and marked
+// "unconfirmed", never "dropped". Runs in the caller's transaction; returns how many.
+int give_up_doubt(const QSqlDatabase &db, qint64 mailingid, int pos = -1);
+// Gives up the rest of a mailing: pending rows dropped, mails in doubt given up on,
+// the mailing closed.
 void drop_mailing(const QSqlDatabase &db, qint64 mailingid);
 
 // The message a queue row goes out as, and the body that is logged.

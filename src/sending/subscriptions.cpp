@@ -151,8 +151,8 @@ void save_subscriptions(const QSqlDatabase &db, const SubscriptionSave &s, const
     write_unsub_detail(db, d);
     tx.commit();
 
-    if (s.enable && core::setting(QStringLiteral("enabledUnsubDate")).isEmpty())
-        core::save_setting(QStringLiteral("enabledUnsubDate"), toMdy(today));
+    if (s.enable)
+        core::note_unsubscribe_start(today);
 }
 
 std::optional<ConfirmMail> read_confirm_mail(const QSqlDatabase &db)

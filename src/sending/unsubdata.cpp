@@ -10,62 +10,19 @@ namespace sending {
 
 using namespace platform;
 
-std::optional<UnsubDetail> read_unsub_detail(const QSqlDatabase &db)
-{
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT unsub_text, unsub_keyword, unsub_fontname, unsub_fontsize, "
-                                               "enable_unsub, noformat, msgname, lasttoken FROM unsub_detail"));
-    if (!q.next())
-        return std::nullopt;
-    UnsubDetail d;
-    d.unsub_text = q.value(0).toString();
-    d.unsub_keyword = q.value(1).toString();
-    d.unsub_fontname = q.value(2).toString();
-    d.unsub_fontsize = q.value(3).toString();
-    d.enable_unsub = sql::isYes(q.value(4));
-    d.noformat = q.value(5).isNull() ? -1 : q.value(5).toInt();
-    d.msgname = q.value(6).toString();
-    d.lasttoken = q.value(7).isNull() ? 300 : q.value(7).toLongLong();
-    return d;
-}
-
-void write_unsub_detail(const QSqlDatabase &db, const UnsubDetail &d)
-{
-    sql::exec(db, QStringLiteral("DELETE FROM unsub_detail"));
-    sql::exec(db, QStringLiteral("INSERT INTO unsub_detail VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-              {core::sql_value(d.unsub_text), core::sql_value(d.unsub_keyword), core::sql_value(d.unsub_fontname),
-               core::sql_value(d.unsub_fontsize), sql::yesNo(d.enable_unsub), d.noformat, core::sql_value(d.msgname),
-               d.lasttoken});
-}
-
-UnsubDetail default_unsub_detail(const QSqlDatabase &db)
-{
-    UnsubDetail d;
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT msg_name, unsubmsg FROM unsub_msg"));
-    if (q.next()) {
-        d.msgname = q.value(0).toString();
-        d.unsub_text = q.value(1).toString();
-    }
-    d.unsub_keyword = QStringLiteral("UNSUBSCRIBE");
-    d.unsub_fontname = QStringLiteral("Arial");
-    d.unsub_fontsize = QStringLiteral("2");
-    d.enable_unsub = false;
-    d.noformat = 0;
-    d.lasttoken = 300;
-    return d;
-}
-
 void ensure_sending_schema(const QSqlDatabase &db)
 {
     static const char *const statements[] = {
         "CREATE INDEX IF NOT EXISTS unsub_entryno_email ON unsub_entryno (email)",
         "CREATE INDEX IF NOT EXISTS unsub_entryno_entryno ON unsub_entryno (entryno)",
         "CREATE INDEX IF NOT EXISTS unsubscribe_tbl_email ON unsubscribe_tbl (email)",
-        // One row per mailing handed to the sender: the merge inputs, read once.
+        // One row per mailing handed to the sender: the merge inputs, read once, and
+        // the token its journal is written with (a journal is read only into its own).
         "CREATE TABLE IF NOT EXISTS send_mailing_tbl ("
         " mailingid INTEGER PRIMARY KEY AUTOINCREMENT,"
         " created TEXT, state TEXT COLLATE NOCASE," // open, done, dropped
         " list_mailing INTEGER, matchid INTEGER, html INTEGER, body TEXT,"
-        " account TEXT, sending_address TEXT, subject_field TEXT)",
+        " account TEXT, sending_address TEXT, subject_field TEXT, journal_token TEXT)",
         // One row per mail of a mailing, in list order: pending, attempting, sent,
         // refused, skipped (unsubscribed meanwhile) or dropped.
         "CREATE TABLE IF NOT EXISTS send_queue_tbl ("
@@ -76,6 +33,9 @@ void ensure_sending_schema(const QSqlDatabase &db)
     };
     for (const char *s : statements)
         sql::exec(db, QString::fromLatin1(s));
+    // Mailings of an earlier release have no token: their journals have none either.
+    if (sql::findColumn(db, QStringLiteral("send_mailing_tbl"), QStringLiteral("journal_token")).isEmpty())
+        sql::exec(db, QStringLiteral("ALTER TABLE send_mailing_tbl ADD COLUMN journal_token TEXT"));
 }
 
 QString entry_number(int noformat, qint64 counter)
@@ -134,12 +94,6 @@ QString unsub_token(const QSqlDatabase &db, const QString &address)
     if (!detail)
         return QStringLiteral(" ");
     return detail->unsub_keyword + QLatin1Char(' ') + entry_number_of(db, address);
-}
-
-bool unsubscribe_requests_honoured(const std::optional<UnsubDetail> &detail, const QString &enabledUnsubDate)
-{
-    return detail && detail->enable_unsub && !enabledUnsubDate.trimmed().isEmpty() &&
-           !detail->unsub_keyword.trimmed().isEmpty();
 }
 
 QString list_unsubscribe_header(const QString &fromAddress, const QString &keyword, const QString &entryNumber)

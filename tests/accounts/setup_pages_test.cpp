@@ -10,6 +10,7 @@
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -145,6 +146,21 @@ TEST_F(SetupPagesTest, AccountsPageAddsListsAndDeletes)
     EXPECT_EQ(accounts::account_queries(), QStringList{QStringLiteral("Support")});
 }
 
+// Typing straight after the page opens goes into the query name.
+TEST_F(SetupPagesTest, AccountsPageOpensWithTheFocusInTheQueryName)
+{
+    Screens::show(QStringLiteral("Stage3"));
+    auto *p = Screens::find<Stage3>(QStringLiteral("Stage3"));
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p, 30000));
+    ASSERT_EQ(QApplication::focusWidget(), p->query_t);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Sales"));
+    EXPECT_EQ(p->query_t->text(), QStringLiteral("Sales"));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(p->grab().save(out + QStringLiteral("/stage3_typed_at_opening.png")));
+    }
+}
+
 TEST_F(SetupPagesTest, AccountsPageRefusalFocusesItsBox)
 {
     Stage3 *p = stage3();
@@ -152,7 +168,7 @@ TEST_F(SetupPagesTest, AccountsPageRefusalFocusesItsBox)
     p->add_b->click();
     EXPECT_EQ(prompts.messages(),
               QStringList{QStringLiteral(
-                  "The domain name should not end with a dot(.). This will be taken care off by the software.")});
+                  "The domain name should not end with a dot(.). This will be taken care of by the software.")});
     EXPECT_EQ(p->focusWidget(), p->domain_t);
     EXPECT_FALSE(p->accountAdded());
     EXPECT_EQ(p->query_l->count(), 0);

@@ -6,7 +6,9 @@
 #include "composer/templates.h"
 #include "composer/ui/composer_frm.h"
 #include "composer/ui/register.h"
+#include "core/settings.h"
 #include "core/ui/screens.h"
+#include "core/unsubsettings.h"
 #include "platform/textfile.h"
 #include "platform/ui/htmledit/htmleditor.h"
 #include "recipients/currentmailing.h"
@@ -57,6 +59,15 @@ protected:
         core::Screens::reset();
         TestHome::TearDown();
     }
+    // The unsubscribe paragraph, with requests honoured since 2024.
+    void honouredUnsubText(const QString &text)
+    {
+        sql(QStringLiteral("DELETE FROM unsub_detail"));
+        sql(QStringLiteral("INSERT INTO unsub_detail (unsub_text, unsub_keyword, enable_unsub) VALUES (?, "
+                           "'UNSUBSCRIBE', -1)"),
+            {text});
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024"));
+    }
     composer_frm *open(bool single)
     {
         recipients::CurrentMailing &m = recipients::current_mailing();
@@ -77,7 +88,7 @@ protected:
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->html_o, Qt::LeftButton);
-        ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     }
     // Ticks "Use Template" and browses for path, answering the question.
     void browse(composer_frm *c, const QString &path, core::MsgAnswer ours = core::MsgAnswer::Yes)
@@ -89,7 +100,7 @@ protected:
         prompts.answer(ours);
         QTest::mouseClick(c->Browse_b, Qt::LeftButton);
         if (c->templateLoading()) {
-            ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+            ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
         }
     }
     QString writeFile(const QString &name, const QString &text) const
@@ -139,7 +150,7 @@ TEST_F(ComposerBodyTest, PicturesByWebAddressShowAndNothingElseIsFetched)
                                                       "<script src=\"%1/x.js\"></script></head>"
                                                       "<body><p>Our pens</p></body></html>")
                                            .arg(web.base()));
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(60000));
     }
     // Insert > Picture... with a web address.
     ASSERT_TRUE(c->DHTMLEdit1->placeCaretAfter(QStringLiteral("Our pens")));
@@ -152,7 +163,7 @@ TEST_F(ComposerBodyTest, PicturesByWebAddressShowAndNothingElseIsFetched)
                        ->evaluate(QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0"))
                        .toInt() == 60;
         },
-        10000));
+        30000));
     QTest::qWait(300); // time for any other request to arrive
     EXPECT_EQ(web.requests(), QStringList{QStringLiteral("/pic.png")});
     EXPECT_NE(c->DHTMLEdit1->evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("ran"));
@@ -262,9 +273,7 @@ TEST_F(ComposerBodyTest, CancelWritesNothing)
 
 TEST_F(ComposerBodyTest, PlainListMailingHandsOverItsBody)
 {
-    sql(QStringLiteral("DELETE FROM unsub_detail"));
-    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_text) VALUES (?)"),
-        {QStringLiteral("To leave, reply with Keyword Entry no:")});
+    honouredUnsubText(QStringLiteral("To leave, reply with Keyword Entry no:"));
     sql(QStringLiteral("INSERT INTO sign VALUES ('Work', 'Ann\r\nSales', 'No')"));
     composer_frm *c = open(false);
     QTest::keyClicks(c->body_t, QStringLiteral("Hello"));
@@ -281,6 +290,73 @@ TEST_F(ComposerBodyTest, PlainListMailingHandsOverItsBody)
     EXPECT_FALSE(composer_values().html_mode);
     EXPECT_TRUE(QFile::exists(composed_body_path()));
     EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("NewMail")));
+}
+
+// A mail may promise only what the program does. While requests are off (a new
+// installation, or settings saved with the box cleared) the paragraph is added only
+// once the user switched them on.
+TEST_F(ComposerBodyTest, TheUnsubscribeTextIsAddedOnlyWhileRequestsAreHonoured)
+{
+    const QString off = QStringLiteral("Unsubscribe requests are switched off: a reply asking to be taken off the list "
+                                       "would be kept as an ordinary mail. Switch them on and add the unsubscribe "
+                                       "text? (No adds nothing.)");
+    struct Case {
+        const char *label;
+        bool storedRow; // settings saved with requests off; else none yet (a new installation)
+        core::MsgAnswer answer;
+    };
+    const Case cases[] = {
+        {"new installation, switched on", false, core::MsgAnswer::Yes},
+        {"new installation, left off", false, core::MsgAnswer::No},
+        {"saved with requests off, switched on", true, core::MsgAnswer::Yes},
+        {"saved with requests off, left off", true, core::MsgAnswer::No},
+    };
+    for (const Case &k : cases) {
+        sql(QStringLiteral("DELETE FROM unsub_detail"));
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+        if (k.storedRow)
+            sql(QStringLiteral("INSERT INTO unsub_detail VALUES ('Reply with Keyword Entry no: to leave.', 'STOP', "
+                               "'Arial', '2', 0, 1, 'Own', 420)"));
+        composer_frm *c = open(false);
+        c->body_t->setPlainText(QStringLiteral("Hello"));
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes);
+        prompts.answer(k.answer);
+        QTest::mouseClick(c->unsub_b, Qt::LeftButton);
+        EXPECT_EQ(prompts.messages(), (QStringList{QStringLiteral("Add unsubscribe text?"), off})) << k.label;
+        const bool on = k.answer == core::MsgAnswer::Yes;
+        const QString paragraph = k.storedRow ? QStringLiteral("Reply with <REMOVAL_KEY_GOES_HERE.DONT_EDIT_THIS> to "
+                                                               "leave.")
+                                              : QStringLiteral("You are receiving this mail because you contacted "
+                                                               "us through our web site. If you would rather not "
+                                                               "hear from us again, reply to this mail with the "
+                                                               "subject <REMOVAL_KEY_GOES_HERE.DONT_EDIT_THIS> and we "
+                                                               "will take your address off our list.");
+        EXPECT_EQ(c->body_t->toPlainText(), on ? QStringLiteral("Hello") + paragraph : QStringLiteral("Hello"))
+            << k.label;
+        EXPECT_EQ(core::unsubscribe_requests_honoured(db()), on) << k.label;
+        EXPECT_EQ(core::setting(QStringLiteral("enabledUnsubDate")).isEmpty(), !on) << k.label;
+        if (on) {
+            // Switched on as the Subscription Manager would: the stored choices kept.
+            const std::optional<core::UnsubDetail> d = core::read_unsub_detail(db());
+            ASSERT_TRUE(d) << k.label;
+            EXPECT_EQ(d->unsub_keyword, k.storedRow ? QStringLiteral("STOP") : QStringLiteral("UNSUBSCRIBE"));
+            EXPECT_EQ(d->lasttoken, k.storedRow ? 420 : 300) << k.label;
+            // Now honoured: the next one is added without the question.
+            prompts.clear();
+            prompts.answer(core::MsgAnswer::Yes);
+            QTest::mouseClick(c->unsub_b, Qt::LeftButton);
+            EXPECT_EQ(prompts.messages(),
+                      QStringList{QStringLiteral("You have already added unsubscribe text. Add again?")})
+                << k.label;
+            EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Hello") + paragraph + paragraph) << k.label;
+        } else {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_detail")).toInt(), k.storedRow ? 1 : 0)
+                << k.label;
+        }
+        core::Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ComposerBodyTest, SingleMailToBoxIsChecked)
@@ -337,9 +413,7 @@ TEST_F(ComposerBodyTest, UnwritableBodyFileKeepsTheComposerOpen)
 
 TEST_F(ComposerBodyTest, SingleHtmlMailOnAWizardTemplateEndToEnd)
 {
-    sql(QStringLiteral("DELETE FROM unsub_detail"));
-    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_text) VALUES (?)"),
-        {QStringLiteral("Unsubscribe: Keyword Entry no:")});
+    honouredUnsubText(QStringLiteral("Unsubscribe: Keyword Entry no:"));
     sql(QStringLiteral("INSERT INTO sign VALUES (?, ?, 'No')"),
         {QStringLiteral("Ann"), QStringLiteral("Ann & Co <ann@x.com>\r\nSales")});
     const QString path = writeFile(

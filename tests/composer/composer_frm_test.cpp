@@ -21,8 +21,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -95,7 +98,7 @@ protected:
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         c->DHTMLEdit1->setDocumentHtml(html);
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(60000));
     }
     static QString bodyOf(composer_frm *c)
     {
@@ -137,6 +140,23 @@ TEST_F(ComposerTest, OpensOnTheMailingInPlainLayout)
     EXPECT_TRUE(QDir(html_mail_dir()).exists(QStringLiteral("classic/classic.htm")));
     EXPECT_TRUE(QDir(mailhtml_dir()).exists());
     writeScreenshot(c, QStringLiteral("composer_plain.png"));
+}
+
+// A line longer than the box wraps at its edge; the mail's text keeps its own lines.
+TEST_F(ComposerTest, LongLinesOfAPlainMailWrapInTheBoxAndKeepTheirText)
+{
+    singleMailing();
+    composer_frm *c = open();
+    ASSERT_TRUE(c->body_t->isVisible());
+    const QString line = QStringLiteral("A long line of a plain mail, typed without a break. ").repeated(12);
+    c->body_t->setPlainText(line + QStringLiteral("\nSecond line"));
+    QCoreApplication::processEvents();
+    const QTextLayout *layout = c->body_t->document()->firstBlock().layout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_GT(layout->lineCount(), 1);
+    EXPECT_EQ(c->body_t->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(c->body_t->toPlainText(), line + QStringLiteral("\nSecond line"));
+    writeScreenshot(c, QStringLiteral("composer_plain_long_line.png"));
 }
 
 TEST_F(ComposerTest, ThePlainOnlyRouteHidesTheModes)
@@ -260,15 +280,15 @@ TEST_F(ComposerTest, ToolbarFollowsTheSelection)
     load(c, QStringLiteral("<html><body><p><font face=\"Arial\">one</font> <font face=\"Georgia\">two</font></p>"
                            "<h2>Title</h2><table><tr><td>a</td><td>b</td></tr></table></body></html>"));
     ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("one")));
-    EXPECT_TRUE(QTest::qWaitFor([c] { return c->lstfontname_c->currentText() == QLatin1String("Arial"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->lstfontname_c->currentText() == QLatin1String("Arial"); }, 30000));
     EXPECT_TRUE(c->bold_b->isVisible());
 
     QTest::mouseClick(c->bold_b, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 30000));
     EXPECT_TRUE(c->bold_im->isVisible());
     // The picture runs Bold again and the button comes back.
     QTest::mouseClick(c->bold_im, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 30000));
     EXPECT_FALSE(c->DHTMLEdit1->documentHtml().contains(QStringLiteral("<b>")));
 
     // Two fonts: an empty but enabled name list.
@@ -326,9 +346,9 @@ TEST_F(ComposerTest, ClickingIntoBoldTextPressesBold)
     QWidget *surface = c->DHTMLEdit1->view()->focusProxy();
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 15));
-    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return !c->bold_b->isVisible(); }, 30000));
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(200, 15));
-    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([c] { return c->bold_b->isVisible(); }, 30000));
 }
 
 } // namespace

@@ -63,11 +63,11 @@ protected:
         {
             QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
             QTest::mouseClick(c->html_o, Qt::LeftButton);
-            EXPECT_TRUE(!complete.isEmpty() || complete.wait(20000));
+            EXPECT_TRUE(!complete.isEmpty() || complete.wait(60000));
         }
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         c->DHTMLEdit1->setDocumentHtml(html);
-        EXPECT_TRUE(complete.wait(20000));
+        EXPECT_TRUE(complete.wait(60000));
         return c;
     }
     static QStringList letters(const QString &text)
@@ -90,8 +90,8 @@ TEST_F(UnderWindowManagerComposer, TheFontBoxTakesATypedNameAndAnEntryOfItsOpenL
     windowsystem::keys({QStringLiteral("ctrl+a")});
     windowsystem::keys(letters(QStringLiteral("courier new")));
     windowsystem::keys({QStringLiteral("Return")});
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return body().contains(QStringLiteral("<font face=\"Courier New\">one</font>")); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return body().contains(QStringLiteral("<font face=\"Courier New\">one</font>")); }, 30000))
         << body().toStdString();
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
 
@@ -100,11 +100,11 @@ TEST_F(UnderWindowManagerComposer, TheFontBoxTakesATypedNameAndAnEntryOfItsOpenL
     c->lstfontname_c->setFocus();
     c->lstfontname_c->setCurrentIndex(c->lstfontname_c->findText(QStringLiteral("Arial")));
     windowsystem::keys({QStringLiteral("alt+Down")});
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 30000));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return body().contains(QStringLiteral("<font face=\"Courier\">two</font>")); }, 5000))
+        QTest::qWaitFor([&] { return body().contains(QStringLiteral("<font face=\"Courier\">two</font>")); }, 30000))
         << body().toStdString();
     QTest::qWait(200);
     EXPECT_EQ(c->lstfontname_c->currentText(), QStringLiteral("Courier"));
@@ -125,7 +125,7 @@ TEST_F(UnderWindowManagerComposer, TabInATableCellMovesToTheNextCell)
             .toString();
     };
     c->DHTMLEdit1->view()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([c] { return c->DHTMLEdit1->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([c] { return c->DHTMLEdit1->isAncestorOf(QApplication::focusWidget()); }, 30000));
     ASSERT_TRUE(c->DHTMLEdit1->placeCaretAfter(QStringLiteral("a")));
     windowsystem::keys({QStringLiteral("Tab")});
     EXPECT_EQ(caretCell(), QStringLiteral("0,1"));

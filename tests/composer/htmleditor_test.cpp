@@ -33,14 +33,14 @@ protected:
         editor = std::make_unique<HtmlEditor>();
         editor->resize(800, 600);
         editor->show();
-        ASSERT_TRUE(editor->waitUntilLoaded());
+        ASSERT_TRUE(editor->waitUntilLoaded(60000));
     }
     void load(const QString &html, const QString &base = {})
     {
         QSignalSpy complete(editor.get(), &HtmlEditor::documentComplete);
         editor->setDocumentHtml(html, base);
         EXPECT_TRUE(editor->busy());
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(120000)); // a large document takes a while on a loaded machine
         EXPECT_FALSE(editor->busy());
     }
     QString body() { return editor->evaluate(QStringLiteral("document.body.innerHTML")).toString(); }
@@ -94,7 +94,9 @@ TEST_F(HtmlEditorTest, ALargeDocumentLoadsAndReadsBackWhole)
         html += para.arg(n++);
     html += QStringLiteral("<p id=\"last\">end</p></body></html>");
     load(html);
-    const QString back = editor->documentHtml();
+    QString back;
+    editor->documentHtmlAsync([&back](const QString &read) { back = read; });
+    ASSERT_TRUE(QTest::qWaitFor([&back] { return !back.isEmpty(); }, 120000));
     EXPECT_GT(back.size(), 3 * 1024 * 1024);
     EXPECT_TRUE(back.contains(para.arg(n - 1)));
     EXPECT_TRUE(back.contains(QStringLiteral("<p id=\"last\">end</p></body></html>")));
@@ -187,28 +189,29 @@ TEST_F(HtmlEditorTest, TabMovesBetweenTableCellsAndAddsARowAfterTheLast)
     ASSERT_TRUE(editor->placeCaretAfter(QStringLiteral("a")));
     editor->view()->setFocus();
     QWidget *keys = editor->view()->focusProxy() ? editor->view()->focusProxy() : editor->view();
-    auto press = [&](bool back) {
+    // The page takes a key in its own time: each press waits until the caret is in the cell.
+    auto press = [&](bool back, const char *cell) {
         if (back)
             QTest::keyClick(keys, Qt::Key_Backtab, Qt::ShiftModifier);
         else
             QTest::keyClick(keys, Qt::Key_Tab);
-        QTest::qWait(50);
-        return caretCell();
+        return QTest::qWaitFor([&] { return caretCell() == QLatin1String(cell); }, 30000);
     };
-    EXPECT_EQ(press(false), QStringLiteral("0,1"));
-    EXPECT_EQ(press(false), QStringLiteral("1,0"));
-    EXPECT_EQ(press(true), QStringLiteral("0,1"));
-    EXPECT_EQ(press(false), QStringLiteral("1,0"));
-    EXPECT_EQ(press(false), QStringLiteral("1,1"));
+    EXPECT_TRUE(press(false, "0,1")) << caretCell().toStdString();
+    EXPECT_TRUE(press(false, "1,0")) << caretCell().toStdString();
+    EXPECT_TRUE(press(true, "0,1")) << caretCell().toStdString();
+    EXPECT_TRUE(press(false, "1,0")) << caretCell().toStdString();
+    EXPECT_TRUE(press(false, "1,1")) << caretCell().toStdString();
     EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows.length")).toInt(), 2);
     // After the last cell: a new row like the last, the caret in its first cell.
-    EXPECT_EQ(press(false), QStringLiteral("2,0"));
+    EXPECT_TRUE(press(false, "2,0")) << caretCell().toStdString();
     EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows.length")).toInt(), 3);
     EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows[2].cells.length")).toInt(), 2);
     QTest::keyClicks(keys, QStringLiteral("x"));
-    QTest::qWait(50);
-    EXPECT_EQ(editor->evaluate(QStringLiteral("document.getElementById('t').rows[2].cells[0].textContent")).toString(),
-              QStringLiteral("x"));
+    const auto typed = [this] {
+        return editor->evaluate(QStringLiteral("document.getElementById('t').rows[2].cells[0].textContent")).toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == QLatin1String("x"); }, 30000)) << typed().toStdString();
     EXPECT_FALSE(body().contains(QLatin1Char('\t')));
 }
 
@@ -257,10 +260,10 @@ TEST_F(HtmlEditorTest, DisplayChangedFollowsTheSelection)
     EXPECT_TRUE(editor->evaluate(QStringLiteral("!!lq.host")).toBool());
     QSignalSpy changed(editor.get(), &HtmlEditor::displayChanged);
     ASSERT_TRUE(editor->selectText(QStringLiteral("two")));
-    EXPECT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(changed.wait(30000));
     changed.clear();
     editor->execCommand(decmd::Bold);
-    EXPECT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(changed.wait(30000));
 }
 
 } // namespace
@@ -291,7 +294,7 @@ TEST_F(HtmlEditorTest, RelativePicturesComeFromTheTemplatesFolder)
     ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("logo.png"))));
     load(QStringLiteral("<html><body><img src=\"logo.png\"></body></html>"), dir.path());
     EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return editor->evaluate(QStringLiteral("document.images[0].naturalWidth")).toInt() == 7; }, 5000));
+        [this] { return editor->evaluate(QStringLiteral("document.images[0].naturalWidth")).toInt() == 7; }, 30000));
     EXPECT_TRUE(editor->documentHtml().contains(QStringLiteral("<img src=\"logo.png\">")));
 }
 

@@ -8,6 +8,7 @@
 #include "corescreens.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "support/damagedpage.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,7 @@ TEST_F(BackupTest, AMissingHtmlFolderIsOfferedAfterTheDatabaseCopy)
     core::backup_on_exit();
     EXPECT_EQ(
         prompts.messages(),
-        (QStringList{QStringLiteral("Folder ") + html + QStringLiteral(" does not exists! Unable to take backup!"),
+        (QStringList{QStringLiteral("Folder ") + html + QStringLiteral(" does not exist! Unable to take backup!"),
                      QStringLiteral("Do you want to create a new folder called ") + html + QStringLiteral(" ?")}));
     EXPECT_TRUE(QFile::exists(dataFile()));
     EXPECT_FALSE(QFileInfo::exists(html));
@@ -173,7 +174,7 @@ TEST_F(BackupTest, RestoreReplacesTheDataAfterTheQuestions)
 
 TEST_F(BackupTest, RestoreKeepsWhatHappenedOutsideSinceTheBackupAndTheReplacedFile)
 {
-    sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = 302"));
+    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_keyword, lasttoken) VALUES ('UNSUBSCRIBE', 302)"));
     sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('ann@x.com', '10300'), "
                        "('bob@x.com', '10301')"));
     sql(QStringLiteral("INSERT INTO match_tbl (ac_name) VALUES ('Sales')"));
@@ -223,6 +224,107 @@ TEST_F(BackupTest, RestoreKeepsWhatHappenedOutsideSinceTheBackupAndTheReplacedFi
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 3);
+}
+
+// Mails sent since the backup may have promised that a reply unsubscribes: a backup
+// from before requests were switched on must not switch them off again.
+TEST_F(BackupTest, RestoreKeepsUnsubscribeRequestsHonouredWhenTheyWereSwitchedOnSinceTheBackup)
+{
+    sql(QStringLiteral(
+        "INSERT INTO unsub_detail (unsub_keyword, enable_unsub, lasttoken) VALUES ('UNSUBSCRIBE', 0, 10)"));
+    prompts.answerPath(dataFile());
+    core::backup_on_exit();
+    sql(QStringLiteral("UPDATE unsub_detail SET enable_unsub = -1, unsub_keyword = 'STOP'"));
+
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT enable_unsub FROM unsub_detail")).toInt(), -1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT unsub_keyword FROM unsub_detail")).toString(), QStringLiteral("STOP"));
+
+    // Switched off since the backup: the backup's own setting stands.
+    sql(QStringLiteral("UPDATE unsub_detail SET enable_unsub = 0"));
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT enable_unsub FROM unsub_detail")).toInt(), 0);
+}
+
+// The start offers a restore when the database fails its check: the file it replaces
+// has a bad page, written over as a crash does. Every fact from outside that can
+// still be read comes over, each table on its own, and the user is told what did not.
+TEST_F(BackupTest, RestoreOverABadPageCarriesEveryReadableFactAndTellsWhatWasLost)
+{
+    sql(QStringLiteral("DELETE FROM unsub_detail"));
+    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_keyword, lasttoken) VALUES ('UNSUBSCRIBE', 300)"));
+    prompts.answerPath(dataFile());
+    core::backup_on_exit();
+    // Since the backup: 400 mails logged, one address unsubscribed, three numbers given.
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 1; i <= 400; ++i)
+            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body, matchid) VALUES (?, "
+                               "'After', ?, 0)"),
+                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
+        tx.commit();
+    }
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('late@x.com')"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('a@x.com', '10300'), ('b@x.com', "
+                       "'10301'), ('c@x.com', '10302')"));
+    sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = 303"));
+    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    ASSERT_GT(logPage.rowsBefore, 0);
+    ASSERT_LT(logPage.rowsBefore + logPage.rows, 400); // a page in the middle of the log
+    const qint64 pageSize = pageSizeOf(db());
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    core::close_database();
+    const QString before = QDir(place.path()).filePath(QStringLiteral("before.mdb"));
+    ASSERT_TRUE(QFile::copy(core::database_path(), before));
+
+    struct Case {
+        const char *what;
+        qint64 page;
+        int logEntries;     // in the restored log
+        QString notCarried; // the line the user is told; "" when everything came
+    };
+    const Case cases[] = {
+        {"a page of the log of sent mails", logPage.page, 400 - logPage.rows,
+         QStringLiteral("Log of sent mails: up to %1 entries could not be read; the audit does not show those "
+                        "mails.")
+             .arg(logPage.rows)},
+        {"a contact table", rootPageOf(db(), QStringLiteral("Sales")), 400, QString()},
+        // The counter takes a step for every number given out since the backup.
+        {"the entry-number counter", rootPageOf(db(), QStringLiteral("unsub_detail")), 400, QString()},
+    };
+    core::close_database();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(core::database_path());
+        ASSERT_TRUE(QFile::copy(before, core::database_path()));
+        ASSERT_TRUE(damagePage(core::database_path(), c.page, pageSize));
+        prompts.clear();
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        const QStringList told = prompts.messages();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.last(), QStringLiteral("Database will be restored once you restart the application. Click "
+                                              "here to close the application."));
+        if (c.notCarried.isEmpty()) {
+            EXPECT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+        } else {
+            ASSERT_EQ(told.size(), 3);
+            EXPECT_TRUE(told[1].contains(QStringLiteral("\n- ") + c.notCarried + QLatin1Char('\n')))
+                << told[1].toStdString();
+            EXPECT_TRUE(
+                told[1].contains(QDir::toNativeSeparators(backupDir + QStringLiteral("/data/mailapp-replaced-"))));
+        }
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), c.logEntries);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = 'late@x.com'")).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 3);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT lasttoken FROM unsub_detail")).toInt(), 303);
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        core::close_database();
+    }
 }
 
 // Another process killed in the middle of a big commit leaves a hot journal beside

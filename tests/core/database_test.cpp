@@ -42,7 +42,7 @@ TEST_F(DatabaseTest, MissingDatabaseFileIsReportedAndRefused)
     QFile::remove(homeFile(QStringLiteral("mailapp.mdb")));
     EXPECT_FALSE(core::open_database());
     EXPECT_EQ(prompts.messages(),
-              QStringList{QStringLiteral("Required Database file missing. Please make sure the files exists")});
+              QStringList{QStringLiteral("Required Database file missing. Please make sure the file exists")});
     EXPECT_THROW(core::db_conn(), platform::LqError);
 }
 

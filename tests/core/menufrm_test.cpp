@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,7 +65,7 @@ TEST_F(MenuFrmTest, TheMenuTreeHasItsCaptionsNamesAndShortcuts)
         QStringList names;
     };
     const Row rows[] = {
-        {"file", {"&Database", "Restore from Backup", "-", "E&xit"}, {"da", "rst_bkp", "sep3", "exit"}},
+        {"file", {"&Database", "&Restore from Backup", "-", "E&xit"}, {"da", "rst_bkp", "sep3", "exit"}},
         {"da", {"&Import", "&Export", "&Manager"}, {"import1", "export", "dma"}},
         {"mail",
          {"&Fetch Mail", "M&ail Wizard", "&Mail Mapping Wizard", "Mail &Template Wizard", "Mail A&uditor", "-",
@@ -100,6 +101,14 @@ TEST_F(MenuFrmTest, TheMenuTreeHasItsCaptionsNamesAndShortcuts)
     EXPECT_EQ(w->findChild<QMenu *>(QStringLiteral("format_composer"))->actions().size(), 16);
     // The composer's menu never shows in the menu bar.
     EXPECT_FALSE(w->menuBar()->actions().contains(w->composer_mnu->menuAction()));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        w->show();
+        auto *file = w->findChild<QMenu *>(QStringLiteral("file"));
+        file->popup(w->menuBar()->mapToGlobal(QPoint(0, w->menuBar()->height())));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(file));
+        EXPECT_TRUE(file->grab().save(out + QStringLiteral("/file_menu.png")));
+        file->hide();
+    }
 }
 
 TEST_F(MenuFrmTest, ItemsOfScreensNotThereAreDisabledAndComeAliveWhenRegistered)

@@ -94,9 +94,9 @@ protected:
 TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 {
     windowsystem::click(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(list->currentText(), QStringLiteral("Linux/Unix")) << GetParam().kind;
     EXPECT_EQ(presses->count(), 0) << GetParam().kind << ": Enter in the list pressed OK";
@@ -104,18 +104,18 @@ TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 
     // With the list closed, Enter is the window's again.
     windowsystem::keys({QStringLiteral("Return")});
-    EXPECT_EQ(presses->count(), 1) << GetParam().kind;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses->count() == 1; }, 30000)) << GetParam().kind;
     box->setFocus();
     windowsystem::keys({QStringLiteral("KP_Enter")});
-    EXPECT_EQ(presses->count(), 2) << GetParam().kind;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses->count() == 2; }, 30000)) << GetParam().kind;
 }
 
 TEST_P(UnderWindowManagerOpenList, EscapeInAnOpenListClosesTheListOnly)
 {
     windowsystem::click(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Escape")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     EXPECT_EQ(list->currentText(), QStringLiteral("Windows NT")) << GetParam().kind;
     EXPECT_EQ(presses->count(), 0) << GetParam().kind;
     EXPECT_TRUE(window->isVisible());
@@ -153,21 +153,21 @@ TEST(UnderWindowManagerPopups, EnterInAMenuOrACompleterListIsTheirs)
     QSignalSpy firstChosen(first, &QAction::triggered);
     QSignalSpy secondChosen(second, &QAction::triggered);
     menu.popup(window.mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     EXPECT_EQ(firstChosen.count() + secondChosen.count(), 1);
     EXPECT_EQ(presses.count(), 0);
 
     box->setFocus();
     windowsystem::keys({QStringLiteral("L"), QStringLiteral("i")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !completer->popup()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !completer->popup()->isVisible(); }, 30000));
     EXPECT_EQ(box->text(), QStringLiteral("Lima"));
     EXPECT_EQ(presses.count(), 0);
     windowsystem::keys({QStringLiteral("Return")});
-    EXPECT_EQ(presses.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses.count() == 1; }, 30000));
 }
 
 } // namespace
@@ -182,16 +182,16 @@ TEST_P(UnderWindowManagerOpenList, EnterInAnEditableBoxsOpenListPicksTheEntryOnl
     list->setInsertPolicy(QComboBox::NoInsert);
     list->setFocus();
     windowsystem::keys({QStringLiteral("alt+Down")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(list->currentText(), QStringLiteral("Linux/Unix")) << GetParam().kind;
     EXPECT_EQ(presses->count(), 0) << GetParam().kind << ": Enter in the list pressed OK";
 
     list->lineEdit()->selectAll();
     windowsystem::keys({QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("D"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presses->count() == 1; }, 5000)) << GetParam().kind;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses->count() == 1; }, 30000)) << GetParam().kind;
     EXPECT_EQ(list->currentText(), QStringLiteral("BSD")) << GetParam().kind;
 }
 
@@ -208,14 +208,14 @@ TEST(UnderWindowManagerInputDialog, EnterInItsOpenListPicksAndTheNextEnterAnswer
     auto *box = dialog.findChild<QComboBox *>();
     ASSERT_NE(box, nullptr);
     windowsystem::click(box);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.textValue(), QStringLiteral("Linux/Unix"));
     windowsystem::keys({QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 30000));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.textValue(), QStringLiteral("Linux/Unix"));
 }

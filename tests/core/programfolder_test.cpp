@@ -85,6 +85,37 @@ TEST(ProgramFolder, AnExistingFolderGetsTheNewScriptUnlessTheUserEditedIt)
     qunsetenv("LUMENQUILL_HOME");
 }
 
+// The scripts of the release before: their mails carried no form mark, and the Perl
+// one wrote a long subject of wide letters on one line too long to send.
+TEST(ProgramFolder, AnExistingFolderGetsEveryNewScriptInPlaceOfTheUnmarkedOnes)
+{
+    QTemporaryDir parent;
+    const QString home = QDir(parent.path()).filePath(QStringLiteral("home"));
+    qputenv("LUMENQUILL_HOME", home.toUtf8());
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const char *name : {"cvprocess.pl", "cvprocess.asp", "cvprocess_aspemail.asp", "cvprocess_smtpemail.asp"}) {
+        const QString script = QDir(home).filePath(QStringLiteral("scripts/") + QLatin1String(name));
+        const QByteArray shipped = read(script);
+        const QByteArray earlier =
+            read(QStringLiteral(LQ_FIXTURES_DIR "/scripts-earlier/unmarked/") + QLatin1String(name));
+        ASSERT_FALSE(earlier.isEmpty()) << name;
+        ASSERT_NE(shipped, earlier) << name;
+        EXPECT_TRUE(shipped.contains("X-Lumenquill-Form")) << name;
+        QFile::remove(script);
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+        f.close();
+        EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+        EXPECT_EQ(read(script), shipped) << name;
+    }
+    qunsetenv("LUMENQUILL_HOME");
+}
+
 TEST(ProgramFolder, ANewFolderHoldsTheFormsFolderThatTheExitBackupCopies)
 {
     QTemporaryDir parent;

@@ -1,3 +1,4 @@
+#include "core/unsubsettings.h"
 #include "platform/sqldb.h"
 #include "support/testhome.h"
 
@@ -154,8 +155,10 @@ TEST_F(SchemaTest, EveryTextColumnComparesWithoutRegardToCase)
 TEST_F(SchemaTest, OnlyTheNamedTablesShipWithRows)
 {
     const std::map<QString, qint64> exactly = {
-        {QStringLiteral("install_tbl"), 1},  {QStringLiteral("autofetch"), 1},        {QStringLiteral("lastdate"), 3},
-        {QStringLiteral("unsub_detail"), 1}, {QStringLiteral("unsubconfirm_tbl"), 1},
+        {QStringLiteral("install_tbl"), 1},
+        {QStringLiteral("autofetch"), 1},
+        {QStringLiteral("lastdate"), 3},
+        {QStringLiteral("unsubconfirm_tbl"), 1},
     };
     const QStringList catalogues = {QStringLiteral("unsub_msg"), QStringLiteral("LabelSpec"),
                                     QStringLiteral("meta_tbl"), QStringLiteral("fnames_tbl"),
@@ -219,15 +222,19 @@ TEST_F(SchemaTest, AccountAddressIsFoundWhateverItsCase)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM email_tbl WHERE email = 'SALES@X.COM'")).toInt(), 1);
 }
 
-TEST_F(SchemaTest, UnsubscribeSettingsShipWithTheDefaultKeyword)
+// No settings row ships: requests start off, and no mail may promise them, until the
+// user switches them on. Switching on writes the defaults: a shipped text, the keyword
+// UNSUBSCRIBE, numbers from 300.
+TEST_F(SchemaTest, NoUnsubscribeSettingsShipAndTheDefaultsNameAShippedText)
 {
-    EXPECT_EQ(sql::count(db(), QStringLiteral("SELECT count(*) FROM unsub_detail")), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT unsub_keyword FROM unsub_detail")).toString(),
-              QStringLiteral("UNSUBSCRIBE"));
-    // The shipped settings name a shipped text and start numbering at 300.
-    EXPECT_EQ(sql::count(db(), QStringLiteral("SELECT count(*) FROM unsub_detail d JOIN unsub_msg m "
-                                              "ON m.msg_name = d.msgname AND m.unsubmsg = d.unsub_text "
-                                              "WHERE d.lasttoken = 300")),
+    EXPECT_EQ(sql::count(db(), QStringLiteral("SELECT count(*) FROM unsub_detail")), 0);
+    EXPECT_FALSE(core::unsubscribe_requests_honoured(db()));
+    const core::UnsubDetail d = core::default_unsub_detail(db());
+    EXPECT_EQ(d.unsub_keyword, QStringLiteral("UNSUBSCRIBE"));
+    EXPECT_EQ(d.lasttoken, 300);
+    EXPECT_FALSE(d.enable_unsub);
+    EXPECT_EQ(sql::count(db(), QStringLiteral("SELECT count(*) FROM unsub_msg WHERE msg_name = ? AND unsubmsg = ?"),
+                         {d.msgname, d.unsub_text}),
               1);
     // A confirmation row is always there to read; "-1" appends no signature.
     EXPECT_EQ(scalar(QStringLiteral("SELECT signature FROM unsubconfirm_tbl")).toString(), QStringLiteral("-1"));

@@ -12,13 +12,13 @@
 #include "platform/settings.h"
 
 #include "platform/lqerror.h"
+#include "support/damagedpage.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -130,14 +130,54 @@ TEST_F(StartupTest, WithAMapTheSplashOpensNoWizardAndOffersTheTips)
     auto *splash = Screens::find<core::frmSplash>(QStringLiteral("frmSplash"));
     QTest::mouseClick(splash->lblWarning, Qt::LeftButton);
     EXPECT_EQ(wizard, 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return core::TipOfTheDay::lastDialog() != nullptr; }, 30000));
     core::TipDialog *tips = core::TipOfTheDay::lastDialog();
-    ASSERT_NE(tips, nullptr);
     EXPECT_TRUE(tips->isVisible());
     EXPECT_FALSE(tips->tip_l->text().isEmpty());
     // The user's choice is kept for the next start.
     tips->showtips_ch->setChecked(false);
     tips->close_b->click();
     EXPECT_FALSE(core::TipOfTheDay().showAtStartup());
+}
+
+// A start-up question (as the offer of an interrupted mailing) comes before the tip, so
+// the tip never stands over it.
+TEST_F(StartupTest, TheStartUpQuestionsComeBeforeTheTip)
+{
+    struct Asked {
+        bool asked = false;
+        bool tipShowing = false;
+    };
+    static Asked *seen = nullptr;
+    static const bool added = [] {
+        core::add_start_task([] {
+            if (!seen)
+                return;
+            seen->asked = true;
+            const core::TipDialog *tip = core::TipOfTheDay::lastDialog();
+            seen->tipShowing = tip && tip->isVisible();
+        });
+        return true;
+    }();
+    ASSERT_TRUE(added);
+    Asked asked;
+    seen = &asked;
+    markInstalled();
+    core::TipOfTheDay::setShowAtStartup(true);
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Leads')"));
+    ASSERT_TRUE(core::Main());
+    auto *splash = Screens::find<core::frmSplash>(QStringLiteral("frmSplash"));
+    ASSERT_NE(splash, nullptr);
+    QTest::keyClick(splash, Qt::Key_Space);
+    const bool tipShown = QTest::qWaitFor(
+        [] { return core::TipOfTheDay::lastDialog() && core::TipOfTheDay::lastDialog()->isVisible(); }, 30000);
+    seen = nullptr;
+    EXPECT_TRUE(tipShown);
+    EXPECT_TRUE(asked.asked);
+    EXPECT_FALSE(asked.tipShowing) << "the tip was shown before the start-up question";
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && tipShown) {
+        EXPECT_TRUE(core::TipOfTheDay::lastDialog()->grab().save(out + QStringLiteral("/tip_after_the_question.png")));
+    }
 }
 
 TEST_F(StartupTest, TheTipsFileGivesOneTipPerLine)
@@ -206,19 +246,10 @@ TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
     const QString backup = homeFile(QStringLiteral("backup.mdb"));
     core::copy_database_to(backup);
     // One page of the live file overwritten by random bytes.
-    const qint64 page =
-        scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'email_tbl'")).toLongLong();
-    const qint64 pageSize = scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    const qint64 page = rootPageOf(db(), QStringLiteral("email_tbl"));
+    const qint64 pageSize = pageSizeOf(db());
     core::close_database();
-    QFile live(core::database_path());
-    ASSERT_TRUE(live.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(live.seek((page - 1) * pageSize));
-    QByteArray noise(int(pageSize), Qt::Uninitialized);
-    QRandomGenerator generator(27);
-    for (char &c : noise)
-        c = char(generator.bounded(256));
-    live.write(noise);
-    live.close();
+    ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
     const QByteArray damaged = [&] {
         QFile f(core::database_path());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -266,6 +297,12 @@ TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsKeptAndTheBackupReplacesIt)
     prompts.answerPath(backup);
     EXPECT_TRUE(core::Main());
     EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+    // The user is told that nothing that happened since the backup came over.
+    ASSERT_GE(prompts.messages().size(), 2);
+    EXPECT_TRUE(prompts.messages()[1].contains(QStringLiteral(
+        "Nothing could be read from the replaced database: mails sent, unsubscribe requests and entry numbers given "
+        "out since the backup are not carried over.")))
+        << prompts.messages()[1].toStdString();
     // What it replaced stays beside the backup, as it was.
     const QStringList kept = QDir(backups.path()).entryList({QStringLiteral("mailapp-replaced-*.mdb")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);

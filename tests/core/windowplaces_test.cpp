@@ -1,6 +1,7 @@
 #include "core/help.h"
 #include "core/ui/helpwindow.h"
 #include "core/ui/modal.h"
+#include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
 #include "support/mainwindowplace.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -149,6 +151,63 @@ TEST_F(CoreWindowPlaces, FormsThatPlaceThemselvesOrHaveAnOwnerKeepTheirPlace)
     Screens::unload(QStringLiteral("owned"));
 }
 
+// A wizard's step opens where the last one was, inside the screen's free area, at the size
+// it needs: a large step does not hand its size on to a small one. Between steps of one
+// size, the size the user gave the last one is kept.
+TEST_F(CoreWindowPlaces, AWizardsStepOpensWhereTheLastWasAtTheSizeItNeeds)
+{
+    const auto step = [](const QSize &size) {
+        return [size] {
+            auto *w = new QWidget(nullptr, Qt::Window);
+            w->resize(size);
+            core::place_wizard_page(w, QStringLiteral("steps"));
+            return w;
+        };
+    };
+    const QSize small(420, 300), large(1150, 680);
+    Screens::registerForm(QStringLiteral("small1"), step(small), Screens::Kind::Window);
+    Screens::registerForm(QStringLiteral("large"), step(large), Screens::Kind::Window);
+    Screens::registerForm(QStringLiteral("small2"), step(small), Screens::Kind::Window);
+    Screens::registerForm(QStringLiteral("small3"), step(small), Screens::Kind::Window);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto goOn = [](const char *from, const char *to) {
+        Screens::show(QString::fromLatin1(to));
+        Screens::unload(QString::fromLatin1(from));
+        QWidget *w = Screens::find(QString::fromLatin1(to));
+        EXPECT_TRUE(w && QTest::qWaitForWindowExposed(w)) << to;
+        return w;
+    };
+
+    Screens::show(QStringLiteral("small1"));
+    QWidget *first = Screens::find(QStringLiteral("small1"));
+    ASSERT_TRUE(first && QTest::qWaitForWindowExposed(first));
+    first->move(free.topLeft() + QPoint(40, 60));
+    QCoreApplication::processEvents();
+
+    QWidget *big = goOn("small1", "large");
+    ASSERT_TRUE(big);
+    // Inside the free area with its frame, below the main window's menu bar, as large as that leaves.
+    const QRect frame = big->frameGeometry();
+    EXPECT_TRUE(free.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(big->width() == large.width() || (frame.left() == free.left() && frame.right() == free.right()))
+        << big->width();
+    EXPECT_TRUE(big->height() == large.height() || frame.bottom() == free.bottom()) << big->height();
+    const QPoint bigLeft = big->geometry().topLeft();
+
+    QWidget *after = goOn("large", "small2");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size(), small);
+    EXPECT_EQ(after->geometry().topLeft(), bigLeft);
+
+    // The user makes the step larger: the next step of its size keeps that.
+    after->resize(small + QSize(60, 40));
+    QCoreApplication::processEvents();
+    QWidget *last = goOn("small2", "small3");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->size(), small + QSize(60, 40));
+    Screens::unload(QStringLiteral("small3"));
+}
+
 TEST_F(CoreWindowPlaces, TheHelpWindowOpensCentredOverTheMainWindow)
 {
     core::HelpWindow::install();
@@ -159,14 +218,15 @@ TEST_F(CoreWindowPlaces, TheHelpWindowOpensCentredOverTheMainWindow)
             help = h;
     ASSERT_TRUE(help);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
-    // Nearly as tall as the main window here: centred across it, below its menu bar and
-    // inside it.
+    // Nearly as tall as the main window here: centred across it, its frame below the menu
+    // bar and on the screen.
     auto *main = Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
     ASSERT_TRUE(main);
     const QRect placed = help->geometry();
+    const QRect frame = help->frameGeometry();
     EXPECT_LE(std::abs(placed.center().x() - main->geometry().center().x()), 2) << placed.x();
-    EXPECT_GE(placed.top(), main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y()) << placed.y();
-    EXPECT_LE(placed.bottom(), main->geometry().bottom()) << placed.y();
+    EXPECT_GE(frame.top(), main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y()) << frame.y();
+    EXPECT_TRUE(help->screen()->availableGeometry().contains(frame)) << frame.y();
     delete help;
     core::set_help_viewer(nullptr);
 }
@@ -176,14 +236,11 @@ class UnderWindowManagerPlaces : public CoreWindowPlaces {};
 
 TEST_F(UnderWindowManagerPlaces, TheProgramsWindowsOpenOverTheFramedMainWindow)
 {
-    QWidget *main = Screens::find(QStringLiteral("menuFrm"));
-    ASSERT_TRUE(main);
-    main->setGeometry(QRect(60, 120, 1000, 700));
-    QTest::qWait(300);
+    move_main_window(QRect(60, 120, 1000, 700));
     for (const char *name : {"backup_frm", "Exit_frm", "frmInput"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
-        EXPECT_TRUE(opens_centred_over_main_window(form, 300));
+        EXPECT_TRUE(opens_centred_over_main_window(form, 30000));
     }
 }
 

@@ -405,7 +405,7 @@ TEST_F(Data1FrmTest, DeleteMapCancelChangesNothingOkDropsTheTable)
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown().at(0).buttons, core::MsgButtons::OkCancel);
     EXPECT_TRUE(prompts.lastMessage().startsWith(
-        QStringLiteral("Deleting this map would mean that you will loose all data stored in this table.\r\nIf you")));
+        QStringLiteral("Deleting this map would mean that you will lose all data stored in this table.\r\nIf you")));
     EXPECT_TRUE(prompts.lastMessage().endsWith(QStringLiteral("before deleting. Delete?")));
     EXPECT_TRUE(sql::tableExists(db(), QStringLiteral("People")));
     EXPECT_EQ(child<QComboBox>("map_c")->currentText(), QStringLiteral("People"));

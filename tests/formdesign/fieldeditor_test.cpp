@@ -459,7 +459,7 @@ TEST_F(FieldEditorTest, OwnPageWindowsHaveTheirOwnCaptions)
         QTest::mouseClick(w->Finish_b, Qt::LeftButton);
     });
     click(p->Values_b);
-    EXPECT_EQ(options, QStringLiteral("Adavanced"));
+    EXPECT_EQ(options, QStringLiteral("Advanced"));
     EXPECT_EQ(values, QStringLiteral("Add values"));
     click(p->next_b);
     EXPECT_EQ(current(DesignPath::OwnPage)->Step_l->text(), QStringLiteral("Field 02"));

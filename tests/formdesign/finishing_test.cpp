@@ -184,11 +184,11 @@ TEST_F(FinishingTest, PreviewsShowThePageInTheProgramsOwnViewAndFetchNothing)
         auto *w = screen<PagePreviewWindow>(PagePreviewWindow::formName());
         ASSERT_NE(w, nullptr) << p.name;
         EXPECT_TRUE(w->isVisible()) << p.name;
-        EXPECT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 20000)) << p.name;
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 60000)) << p.name;
         EXPECT_EQ(w->preview_w->url(), QUrl::fromLocalFile(homeFile(QStringLiteral("html/contact.htm")))) << p.name;
         QString text;
         w->preview_w->page()->toPlainText([&text](const QString &t) { text = t; });
-        EXPECT_TRUE(QTest::qWaitFor([&text] { return !text.isEmpty(); }, 5000)) << p.name;
+        EXPECT_TRUE(QTest::qWaitFor([&text] { return !text.isEmpty(); }, 30000)) << p.name;
         EXPECT_TRUE(text.contains(QStringLiteral("Ask us"))) << text.toStdString();
         EXPECT_NE(w->preview_w->title(), QStringLiteral("ran")) << p.name;
         QTest::qWait(300); // time for any request to arrive

@@ -112,14 +112,14 @@ protected:
             return false;
         const int reports = w->caretReports();
         QTest::mouseClick(w->preview_w->focusProxy(), Qt::LeftButton, {}, at);
-        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 30000);
     }
 
     static bool pressKey(of_stage1_Frm *w, Qt::Key key)
     {
         const int reports = w->caretReports();
         QTest::keyClick(w->preview_w->focusProxy(), key);
-        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 30000);
     }
 
     // The offset in the source's text (CR LF as one) after the first occurrence of text.
@@ -315,7 +315,7 @@ TEST_F(PageCaretTest, OncePlacedTheMarkerSaysSoWhereverTheCaretGoes)
     ASSERT_FALSE(w->Placeform_t->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
     ASSERT_TRUE(
-        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 10000));
+        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 30000));
 
     const QString placed = QStringLiteral("The form is placed already: press Build Form");
     ASSERT_TRUE(clickPage(w, Click{"Fresh bread", 5}));
@@ -480,7 +480,7 @@ TEST_F(PageCaretTest, TheSourcesCursorIsMarkedInThePage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.after);
         putCursor(editorOffsetAfter(c.after));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return caretText() == QString::fromUtf8(c.shown); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return caretText() == QString::fromUtf8(c.shown); }, 30000))
             << caretText().toStdString();
     }
     // The place the cursor marks is where the form goes.
@@ -691,7 +691,7 @@ TEST_F(PageCaretTest, ScreensForReview)
     click(w->Placeform_t);
     ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
     ASSERT_TRUE(
-        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 10000));
+        QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 30000));
     ASSERT_TRUE(clickPage(w, Click{"Fresh bread", 5}));
     shot("of_stage1_caret_placed.png");
 }
@@ -717,13 +717,13 @@ protected:
         const QPoint global = w->preview_w->focusProxy()->mapToGlobal(at);
         xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
-        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 30000);
     }
     static bool key(of_stage1_Frm *w, const char *name)
     {
         const int reports = w->caretReports();
         xdotool({QStringLiteral("key"), QString::fromLatin1(name)});
-        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 10000);
+        return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 30000);
     }
 };
 

@@ -6,12 +6,16 @@
 #include "formdesign/ui/entry.h"
 #include "formdesign/ui/finishing.h"
 #include "formdesign/ui/of_stage1_frm.h"
+#include "formdesign/ui/of_stage3_frm.h"
+#include "formdesign/ui/pagepreview.h"
 #include "formdesign/ui/pagesteps.h"
 #include "formdesign/ui/selecttempl_frm.h"
+#include "formpublish/ownpage.h"
 #include "formpublish/ui/finish02.h"
 #include "support/mainwindowplace.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QRadioButton>
@@ -171,6 +175,103 @@ TEST_F(FormBuilderPlaces, TheBuildersDialogsOpenCentredOverTheMainWindow)
         EXPECT_TRUE(centred_over_main_window(w));
         core::Screens::unload(form);
     }
+}
+
+// Run by ctest on Xvfb with openbox: the frames a window manager draws round the steps.
+class UnderWindowManagerBuilderPlaces : public OwnPageTest {
+protected:
+    void SetUp() override
+    {
+        OwnPageTest::SetUp();
+        show_main_window();
+    }
+    QWidget *shownStep(const char *name)
+    {
+        settle();
+        QWidget *w = core::Screens::find(QString::fromLatin1(name));
+        EXPECT_TRUE(w && w->isVisible()) << name;
+        return w && w->isVisible() ? w : nullptr;
+    }
+    // Waits until the window manager has framed the window and its frame is on the free area.
+    static ::testing::AssertionResult framedOnTheScreen(QWidget *w)
+    {
+        const QRect free = w->screen()->availableGeometry();
+        if (QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry() && free.contains(w->frameGeometry()); },
+                            30000))
+            return ::testing::AssertionSuccess();
+        const QRect f = w->frameGeometry();
+        return ::testing::AssertionFailure() << "frame at " << f.x() << "," << f.y() << " " << f.width() << "x"
+                                             << f.height() << ", free area " << free.width() << "x" << free.height();
+    }
+    // Puts a step's frame into the bottom right corner of the free area.
+    static void toTheCorner(QWidget *w)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 30000));
+        const QRect free = w->screen()->availableGeometry();
+        const QPoint corner = free.bottomRight() - QPoint(w->frameGeometry().width(), w->frameGeometry().height());
+        w->move(corner + QPoint(1, 1));
+        ASSERT_TRUE(
+            QTest::qWaitFor([w, corner] { return w->frameGeometry().topLeft() == corner + QPoint(1, 1); }, 30000));
+    }
+    void shot(QWidget *w, const QString &name)
+    {
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QTest::qWait(500); // the web views paint
+            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QLatin1Char('/') + name));
+        }
+    }
+};
+
+// The own page's large steps, opened after a small step left in a corner of the screen,
+// keep their frames on the screen; the publisher after them takes the size it needs.
+TEST_F(UnderWindowManagerBuilderPlaces, TheLargeStepsStayOnTheScreenAndThePublisherTakesItsOwnSize)
+{
+    loadOwnDesign();
+    auto *first = open<formbuilding_frm>(QStringLiteral("formbuilding_frm"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    toTheCorner(first);
+    QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
+    first->templatepath_t->setText(copyUserPage());
+    click(first->ok_b);
+    QWidget *own = shownStep("of_stage1_Frm");
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
+    EXPECT_TRUE(framedOnTheScreen(own));
+    shot(own, QStringLiteral("of_stage1_after_the_corner.png"));
+    core::Screens::unloadAll();
+    settle();
+
+    // The font step with a placed form: its preview grows the step where it stands.
+    store_htmlfile(QStringLiteral("enquiry"), true);
+    const QString user = copyUserPage();
+    QByteArray page = readBytes(user);
+    page.insert(markedOffset(page), formpublish::own_page_placeholder().toLatin1());
+    QDir(home()).mkpath(QStringLiteral("html"));
+    writeBytes(formpublish::work_file(QStringLiteral("temp.htm")), page);
+    state().own_page_path = user;
+    state().form_build_mode = QStringLiteral("build");
+    auto *fonts = open<of_stage3_frm>(of_stage3_frm::formName());
+    ASSERT_TRUE(fonts);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fonts));
+    toTheCorner(fonts);
+    click(fonts->Preview_b);
+    ASSERT_TRUE(QTest::qWaitFor([fonts] { return fonts->WB1->loadsFinished() > 0; }, 30000));
+    EXPECT_GT(fonts->height(), 600);
+    EXPECT_TRUE(framedOnTheScreen(fonts));
+    shot(fonts, QStringLiteral("of_stage3_preview_after_the_corner.png"));
+    const QSize large = fonts->size();
+
+    click(fonts->save_b);
+    ASSERT_TRUE(fonts->pageSaved()) << prompts.lastMessage().toStdString();
+    click(fonts->Next_b);
+    QWidget *publisher = shownStep("finish02");
+    ASSERT_TRUE(publisher);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(publisher));
+    EXPECT_LT(publisher->height(), large.height() / 2) << publisher->width() << "x" << publisher->height();
+    EXPECT_LT(publisher->width(), large.width());
+    EXPECT_TRUE(framedOnTheScreen(publisher));
+    shot(publisher, QStringLiteral("publisher_after_the_preview.png"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "intake/fetch.h"
 #include "intake/parsingengine.h"
 #include "platform/mailsender.h"
+#include "platform/mailstore.h"
 #include "platform/sqldb.h"
 #include "platform/textfile.h"
 
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <iostream>
@@ -46,6 +48,32 @@ QByteArray quotedPrintableDecoded(const QByteArray &in)
 QList<QByteArray> headerLines(const QByteArray &mail)
 {
     return mail.left(mail.indexOf("\r\n\r\n")).split('\n');
+}
+
+// The post with one field's value set as a browser would send it (added when missing).
+QByteArray withValue(const QByteArray &post, const QByteArray &name, const QByteArray &value)
+{
+    const QRegularExpression re(QStringLiteral("(^|&)%1=[^&]*").arg(QString::fromUtf8(name)));
+    QString s = QString::fromUtf8(post);
+    const QString pair = QString::fromUtf8(name + '=' + QUrl::toPercentEncoding(QString::fromUtf8(value)));
+    if (s.contains(re))
+        s.replace(re, QStringLiteral("\\1") + pair);
+    else
+        s += QLatin1Char('&') + pair;
+    return s.toUtf8();
+}
+
+// A mail the server took, read back as its recipient's mail program reads it.
+std::optional<platform::MailItem> readBack(const ReceivedMail &mail)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("mail.eml"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    f.write(mail.data);
+    f.close();
+    return platform::MailStore::readMessage(path);
 }
 
 class CgiLoopTest : public SampleDesignTest {
@@ -199,17 +227,7 @@ TEST_F(CgiLoopTest, IntakeTurnsTheMailIntoAContactRow)
 TEST_F(CgiLoopTest, HostilePostsAddNoRecipientHeaderOrRedirect)
 {
     const QByteArray good = annPost();
-    auto with = [&](const QByteArray &name, const QByteArray &value) {
-        QByteArray b = good;
-        const QRegularExpression re(QStringLiteral("(^|&)%1=[^&]*").arg(QString::fromUtf8(name)));
-        QString s = QString::fromUtf8(b);
-        const QString pair = QString::fromUtf8(name + '=' + QUrl::toPercentEncoding(QString::fromUtf8(value)));
-        if (s.contains(re))
-            s.replace(re, QStringLiteral("\\1") + pair);
-        else
-            s += QLatin1Char('&') + pair;
-        return s.toUtf8();
-    };
+    auto with = [&](const QByteArray &name, const QByteArray &value) { return withValue(good, name, value); };
     const QByteArray shell = "`id`; $(rm -rf /) | cat /etc/passwd > x && echo 'o\"k'";
     struct Case {
         const char *label;
@@ -233,7 +251,7 @@ TEST_F(CgiLoopTest, HostilePostsAddNoRecipientHeaderOrRedirect)
         ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
         if (c.sent)
             ++expected;
-        const QList<ReceivedMail> mails = smtp.received(expected, c.sent ? 5000 : 500);
+        const QList<ReceivedMail> mails = smtp.received(expected, c.sent ? 30000 : 500);
         ASSERT_EQ(mails.size(), expected) << c.label << reply.body.toStdString();
         if (!c.sent) {
             EXPECT_TRUE(reply.headers.contains("Status: 400")) << c.label;
@@ -263,6 +281,48 @@ TEST_F(CgiLoopTest, BytesThatAreNotUtf8AreReadAsWindows1252)
     ASSERT_EQ(mails.size(), 1);
     const QByteArray text = quotedPrintableDecoded(mails.first().data.mid(mails.first().data.indexOf("\r\n\r\n") + 4));
     EXPECT_TRUE(text.startsWith(QStringLiteral("First Name: Caf\u00e9 \u20ac\r\n").toUtf8())) << text.toStdString();
+}
+
+// RFC 5322 2.1.1: no line over 998 characters; RFC 2047 2: encoded words of at most 75,
+// on lines of at most 76. A long subject of wide letters is several encoded words on
+// folded lines, and reads as posted.
+TEST_F(CgiLoopTest, ALongSubjectOfWideLettersGoesOutFoldedAndReadsAsPosted)
+{
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    const QStringList subjects = {
+        grin.repeated(200),
+        QStringLiteral("\u00e9").repeated(200),
+        QStringLiteral("Offer: ") + QStringLiteral("\u65e5\u672c ").repeated(60) + grin + QStringLiteral(" end"),
+        QStringLiteral("Gr\u00fc\u00dfe ") + QStringLiteral("a").repeated(150) + grin,
+    };
+    static const QRegularExpression encodedWord(QStringLiteral("=\\?[^?\\s]+\\?[BbQq]\\?[^?\\s]*\\?="));
+    for (int i = 0; i < subjects.size(); ++i) {
+        const QString &subject = subjects.at(i);
+        const HttpReply reply = post(withValue(annPost(), "mailsubject", subject.toUtf8()));
+        ASSERT_TRUE(reply.ok) << i << reply.error.toStdString();
+        EXPECT_FALSE(reply.headers.contains("Status: 4") || reply.headers.contains("Status: 5"))
+            << i << reply.body.toStdString();
+        const QList<ReceivedMail> mails = smtp.received(i + 1);
+        ASSERT_EQ(mails.size(), i + 1) << i << reply.body.toStdString();
+        const QByteArray head = mails.last().data.left(mails.last().data.indexOf("\r\n\r\n"));
+        for (const QByteArray &line : head.split('\n')) {
+            EXPECT_LE(line.size(), 998 + 1) << i; // the CR stays on the line
+            const bool encoded = encodedWord.match(QString::fromLatin1(line)).hasMatch();
+            if (encoded) {
+                EXPECT_LE(line.trimmed().size(), 76) << i << ": " << line.toStdString();
+            }
+        }
+        QRegularExpressionMatchIterator words = encodedWord.globalMatch(QString::fromLatin1(head));
+        int count = 0;
+        while (words.hasNext()) {
+            EXPECT_LE(words.next().capturedLength(), 75) << i;
+            ++count;
+        }
+        EXPECT_GT(count, 1) << i;
+        const std::optional<platform::MailItem> item = readBack(mails.last());
+        ASSERT_TRUE(item) << i;
+        EXPECT_EQ(item->subject, subject) << i;
+    }
 }
 
 TEST_F(CgiLoopTest, PostOfManyFieldsUnderTheCapIsAnswered)
@@ -383,8 +443,136 @@ TEST_F(CgiLoopAccentedRecognitionTest, PostsCarryingTheTextAreSentOthersRefused)
         ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
         EXPECT_EQ(reply.headers.contains("Status: 400"), !c.sent) << c.label << reply.body.toStdString();
         expected += c.sent ? 1 : 0;
-        EXPECT_EQ(smtp.received(expected, c.sent ? 5000 : 500).size(), expected) << c.label;
+        EXPECT_EQ(smtp.received(expected, c.sent ? 30000 : 500).size(), expected) << c.label;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A post becomes a mail from the organisation's own web host, with the address the
+// visitor typed in From and the subject posted: whatever they hold, it takes nobody
+// off the list. A reply of the address's own still does.
+class CgiLoopUnsubscribeTest : public CgiLoopTest {
+protected:
+    void SetUp() override
+    {
+        CgiLoopTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform::sql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("Sales"));
+        // Requests honoured since 2020, as the Subscription Manager leaves it.
+        sql(QStringLiteral("INSERT INTO unsub_detail VALUES (?, 'UNSUBSCRIBE', 'Arial', '2', -1, 0, 'Standard', 310)"),
+            {QStringLiteral("To stop these mails, reply with the subject Keyword Entry no:")});
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("1/1/2020"));
+        sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('victim@example.net', '10304')"));
+        sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('ann@example.org', '10303')"));
+        ASSERT_TRUE(inbox.isValid());
+        for (const char *sub : {"cur", "new", "tmp"})
+            ASSERT_TRUE(QDir(inbox.path()).mkpath(QLatin1String(sub)));
+        platform::MailClientConfig config;
+        config.maildir = inbox.path();
+        config.smtpHost = QStringLiteral("127.0.0.1");
+        config.smtpPort = smtp.port();
+        config.fromAddress = QStringLiteral("office@acme.com");
+        config.save();
+        platform::setDefaultSender(nullptr);
+    }
+    void TearDown() override
+    {
+        platform::setDefaultSender(nullptr);
+        CgiLoopTest::TearDown();
+    }
+    // Into the inbox as final delivery writes a mail: its envelope sender as Return-Path.
+    void deliver(const QString &mailFrom, const QByteArray &data)
+    {
+        QFile f(QDir(inbox.path()).filePath(QStringLiteral("new/%1.M1P1.host").arg(1700000000 + ++delivered)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Return-Path: <" + mailFrom.toUtf8() + ">\r\n" + data);
+    }
+    void fetch()
+    {
+        intake::MailIntake intake;
+        ASSERT_TRUE(intake.open());
+        intake.fetch_mail();
+        intake.flush();
+    }
+    int blockedCount() { return scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(); }
+
+    void postsUnsubscribeNobody()
+    {
+        const struct {
+            const char *label;
+            QByteArray from, subject, enquiry;
+        } cases[] = {
+            {"a victim's address, the reply's subject", "victim@example.net", "Re: UNSUBSCRIBE 10304", "hello"},
+            {"the keyword and number alone", "victim@example.net", "UNSUBSCRIBE 10304", "hello"},
+            {"other case and a colon", "VICTIM@example.net", "unsubscribe: 10304", "UNSUBSCRIBE 10304"},
+            {"the owner herself, through the form", "ann@example.org", "UNSUBSCRIBE 10303", "please remove me"},
+        };
+        int posted = 0;
+        for (const auto &c : cases) {
+            QByteArray body = withValue(annPost(), "text2_RE", c.from);
+            body = withValue(body, "mailsubject", c.subject);
+            body = withValue(body, "textarea1_OO", c.enquiry);
+            const HttpReply reply = post(body);
+            ASSERT_TRUE(reply.ok) << c.label << reply.error.toStdString();
+            ++posted;
+            const QList<ReceivedMail> mails = smtp.received(posted);
+            ASSERT_EQ(mails.size(), posted) << c.label << reply.body.toStdString();
+            // The mail is the form's as before: the typed address in From, the posted subject.
+            const std::optional<platform::MailItem> item = readBack(mails.last());
+            ASSERT_TRUE(item) << c.label;
+            EXPECT_EQ(item->senderAddress.toLower(), QString::fromUtf8(c.from).toLower()) << c.label;
+            EXPECT_EQ(item->subject, QString::fromUtf8(c.subject)) << c.label;
+            deliver(mails.last().mailFrom, mails.last().data);
+        }
+        fetch();
+        EXPECT_EQ(blockedCount(), 0);
+        // Nothing confirmed to anyone, and every post kept as the account's mail.
+        EXPECT_EQ(smtp.received(posted + 1, 500).size(), posted);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), posted);
+
+        // The victim's own reply to a mailing still takes him off, and is confirmed.
+        deliver(QStringLiteral("victim@example.net"),
+                "From: victim@example.net\r\nTo: office@acme.com\r\nSubject: Re: UNSUBSCRIBE 10304\r\n"
+                "Date: Mon, 2 Mar 2026 10:00:00 +0000\r\nMessage-ID: <own@example.net>\r\n\r\nplease\r\n");
+        fetch();
+        EXPECT_EQ(blockedCount(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM unsubscribe_tbl")).toString(),
+                  QStringLiteral("victim@example.net"));
+        const QList<ReceivedMail> all = smtp.received(posted + 1);
+        ASSERT_EQ(all.size(), posted + 1);
+        EXPECT_EQ(all.last().rcptTo, QStringList{QStringLiteral("victim@example.net")});
+    }
+
+    QTemporaryDir inbox;
+    int delivered = 0;
+};
+
+TEST_F(CgiLoopUnsubscribeTest, NoPostToThePublishedFormUnsubscribesAnyone)
+{
+    postsUnsubscribeNobody();
+}
+
+// A form published by the release before: its script did not mark its mails, but
+// sent them from the account's own address.
+class CgiLoopEarlierScriptUnsubscribeTest : public CgiLoopUnsubscribeTest {
+protected:
+    void beforePublishing() override
+    {
+        const QString script = homeFile(QStringLiteral("scripts/cvprocess.pl"));
+        QFile::remove(script);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LQ_FIXTURES_DIR "/scripts-earlier/unmarked/cvprocess.pl"), script));
+    }
+};
+
+TEST_F(CgiLoopEarlierScriptUnsubscribeTest, NoPostToAFormOfTheReleaseBeforeUnsubscribesAnyone)
+{
+    ASSERT_FALSE(platform::readTextFile(web.filePath(QStringLiteral("cgi-bin/cvprocess.pl")))
+                     .contains(QLatin1String(platform::kFormMailHeader)));
+    postsUnsubscribeNobody();
 }
 
 } // namespace

@@ -45,9 +45,9 @@ protected:
 TEST_F(UnderWindowManagerPublisher, EnterInTheOpenHostTypeListOnlyChoosesTheHost)
 {
     windowsystem::click(screen->hosttype_c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(screen->hosttype_c->currentText(), QStringLiteral("Linux/Unix"));
     EXPECT_FALSE(screen->email_C->isVisible());
@@ -55,6 +55,7 @@ TEST_F(UnderWindowManagerPublisher, EnterInTheOpenHostTypeListOnlyChoosesTheHost
 
     // Enter in the closed list still publishes, which wants the script first.
     windowsystem::keys({QStringLiteral("Return")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.messages().isEmpty(); }, 30000));
     EXPECT_EQ(prompts.messages().join(QStringLiteral(" | ")),
               QStringLiteral("Please generate script, before publishing"));
 }

@@ -146,4 +146,39 @@ TEST_F(PublisherTest, AspScriptsCheckedAsText)
               1);
 }
 
+// The ASP scripts cannot run here. Each marks its mail as a form's (the From address
+// is the visitor's typing); AspEmail's, which encodes the subject itself, writes a
+// long one as several short encoded words; none cuts a character in two.
+TEST_F(PublisherTest, AspScriptsMarkTheirMailsAndFoldLongSubjects)
+{
+    const struct {
+        const char *name;
+        QStringList pieces;
+        QStringList absent;
+    } scripts[] = {
+        {"cvprocess.asp", {QStringLiteral("Mail.Value(\"X-Lumenquill-Form\") = \"yes\"")}, {}},
+        {"cvprocess_smtpemail.asp",
+         {QStringLiteral("Mail.Fields(\"urn:schemas:mailheader:x-lumenquill-form\") = \"yes\""),
+          QStringLiteral("Mail.Fields.Update")},
+         {}},
+        {"cvprocess_aspemail.asp",
+         {QStringLiteral("Mail.AddCustomHeader \"X-Lumenquill-Form: yes\""),
+          QStringLiteral("Mail.Subject = EncodedWords(Subject)"), QStringLiteral("Const MaxWordBytes = 39"),
+          QStringLiteral("If whole > start And n < chars Then n = whole"),
+          QStringLiteral("out = out & vbCrLf & \" \"")},
+         {QStringLiteral("EncodeHeader")}},
+    };
+    for (const auto &script : scripts) {
+        const QString text =
+            platform::readTextFile(homeFile(QStringLiteral("scripts/") + QString::fromUtf8(script.name)));
+        for (const QString &piece : script.pieces)
+            EXPECT_TRUE(text.contains(piece)) << script.name << ": " << piece.toStdString();
+        for (const QString &piece : script.absent)
+            EXPECT_FALSE(text.contains(piece)) << script.name << ": " << piece.toStdString();
+        // A subject cut to its length keeps no half of a pair of surrogates.
+        EXPECT_TRUE(text.contains(QStringLiteral("If c >= 55296 And c <= 56319 Then out = Left(out, Len(out) - 1)")))
+            << script.name;
+    }
+}
+
 } // namespace

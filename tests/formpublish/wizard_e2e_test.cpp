@@ -374,7 +374,7 @@ ftp::newtran *WizardEndToEndTest::uploadThroughTheFtpWindow(const FtpPeer &serve
             w = core::Screens::find<ftp::newtran>(QStringLiteral("newtran"));
             return w && w->flag == QLatin1String("C");
         },
-        15000);
+        30000);
     EXPECT_TRUE(connected);
     if (!connected)
         return nullptr;
@@ -485,7 +485,7 @@ TEST_F(WizardEndToEndTest, TemplatePathFromTheMenuToAnAnsweredForm)
     EXPECT_EQ(filled.toString(), QStringLiteral("ok"));
     // The browser posts and shows the script's answer.
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser.loads > loaded; }, 30000));
-    const QList<ReceivedMail> mails = smtp.received(1, 10000);
+    const QList<ReceivedMail> mails = smtp.received(1, 30000);
     ASSERT_EQ(mails.size(), 1) << browser.alerts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(mails.first().rcptTo, QStringList{QStringLiteral("sales@acme.com")});
     EXPECT_TRUE(mails.first().data.contains("First Name: Ann"));

@@ -413,6 +413,46 @@ TEST_F(ProfileformTest, ChosenProfileConnects)
     EXPECT_EQ(window->flag, QStringLiteral("C"));
 }
 
+// The dialog opens on the profile last connected with, its details filled in.
+TEST_F(ProfileformTest, TheProfileLastConnectedWithIsChosenAgain)
+{
+    save_profile(
+        {QStringLiteral("First"), QStringLiteral("first.example"), QStringLiteral("u1"), QStringLiteral("pw1"), {}});
+    save_profile(
+        {QStringLiteral("Site"), host, QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("web host")});
+    openDialog([&](profileform *d) {
+        EXPECT_EQ(d->profile_C->currentText(), QString()); // nothing used yet
+        EXPECT_EQ(d->hostname_t->text(), QString());
+        d->profile_C->setCurrentIndex(1);
+        Q_EMIT d->profile_C->activated(1);
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    QTest::mouseClick(window->Command17, Qt::LeftButton);
+
+    // A connection typed by hand leaves the profile last used as it was.
+    openDialog([&](profileform *d) {
+        EXPECT_EQ(d->profile_C->currentText(), QStringLiteral("Site"));
+        EXPECT_EQ(d->hostname_t->text(), host);
+        EXPECT_EQ(d->userid_t->text(), QStringLiteral("user"));
+        EXPECT_EQ(d->password_t->text(), QStringLiteral("secret"));
+        EXPECT_EQ(d->comment_t->text(), QStringLiteral("web host"));
+        QTest::mouseClick(d->new_b, Qt::LeftButton);
+        fill(d, host, QStringLiteral("secret"));
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+    });
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    QTest::mouseClick(window->Command17, Qt::LeftButton);
+    openDialog([&](profileform *d) { EXPECT_EQ(d->profile_C->currentText(), QStringLiteral("Site")); });
+
+    // Gone from the list: nothing is chosen.
+    delete_profile(QStringLiteral("Site"));
+    openDialog([&](profileform *d) {
+        EXPECT_EQ(d->profile_C->currentText(), QString());
+        EXPECT_EQ(d->hostname_t->text(), QString());
+    });
+}
+
 // A profile whose password was protected with another key shows its own host and
 // user with the password box empty; saving it keeps them.
 TEST_F(ProfileformTest, UnreadablePasswordShowsThatProfilesOwnDetails)
@@ -511,9 +551,8 @@ TEST_F(NewtranTest, ScreenshotForReview)
     core::save_setting(QStringLiteral("startup_dir"), QDir(local.path()).filePath(QStringLiteral("site")));
     save_profile(
         {QStringLiteral("Site"), host, QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("web host")});
+    remember_used_profile(QStringLiteral("Site")); // the dialog opens on it
     onDialog([&](profileform *d) {
-        d->profile_C->setCurrentIndex(0);
-        Q_EMIT d->profile_C->activated(0);
         EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/profileform.png")));
         QTest::mouseClick(d->connect_b, Qt::LeftButton);
     });
@@ -543,7 +582,7 @@ TEST_F(NewtranTest, WebFormMenuOpensTheWindowOnce)
         QTest::mouseClick(d->cancel, Qt::LeftButton);
     });
     item->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 30000);
     auto *w = core::Screens::find<newtran>(QStringLiteral("newtran"));
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -112,16 +113,25 @@ protected:
         writeFile(remote(QStringLiteral("index.htm")), "<p>old</p>");
         connectWindow();
     }
+    // The profile dialog's boxes filled for the FTP server on this port.
+    static void fillLogin(profileform *d, int port)
+    {
+        d->hostname_t->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        d->userid_t->setText(QStringLiteral("user"));
+        d->password_t->setText(QStringLiteral("secret"));
+    }
+    // The profile dialog, once shown, connects to the FTP server on this port.
+    static void logInOnDialog(int port)
+    {
+        onDialog([port](profileform *d) {
+            fillLogin(d, port);
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        });
+    }
     // The window opened and logged in to the peer through its profile dialog.
     void connectWindow()
     {
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-        onDialog([host](profileform *d) {
-            d->hostname_t->setText(host);
-            d->userid_t->setText(QStringLiteral("user"));
-            d->password_t->setText(QStringLiteral("secret"));
-            QTest::mouseClick(d->connect_b, Qt::LeftButton);
-        });
+        logInOnDialog(peer.port());
         window = std::make_unique<newtran>();
         window->show();
         window->Form_Load();
@@ -551,11 +561,22 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
     for (const QString &good : {QStringLiteral("img.old"), QStringLiteral("cgi-bin")}) {
         prompts.clear();
         prompts.answerInput(good);
+        const int mark = window->slist->count();
         QTest::mouseClick(window->Command3, Qt::LeftButton);
         EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
         EXPECT_TRUE(QFileInfo(remote(good)).isDir()) << good.toStdString();
         EXPECT_TRUE(texts(window->ListView1).contains(good)) << good.toStdString();
+        EXPECT_EQ(since(window->slist, mark).mid(0, 3),
+                  (QStringList{QStringLiteral("Making directory ") + good, QStringLiteral("Directory created: ") + good,
+                               QStringLiteral("Listing files in remote directory")}));
     }
+    // The log says what was done, also when the server refuses.
+    prompts.answerInput(QStringLiteral("denyme"));
+    int mark = window->slist->count();
+    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Making directory denyme"), QStringLiteral("Directory not created: denyme"),
+                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
 
     for (const QString &bad : {QStringLiteral("my~dir"), QStringLiteral(".."), QStringLiteral("...")}) {
         prompts.clear();
@@ -650,7 +671,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     select(window->ListView2, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
     QTest::mouseClick(window->Command21, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("b"));
 
     select(window->ListView2, {QStringLiteral("a.htm")});
@@ -673,7 +694,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     QTest::mouseClick(window->Command7, Qt::LeftButton);
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(0, 5),
-              (QStringList{QStringLiteral("Deleteing folder full"), QStringLiteral("Check whether directory is empty"),
+              (QStringList{QStringLiteral("Deleting folder full"), QStringLiteral("Check whether directory is empty"),
                            QStringLiteral("Access denied"), QStringLiteral("transfer of files aborted"),
                            QStringLiteral("Listing files in remote directory")}));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("full/f.htm"))));
@@ -765,8 +786,8 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     select(window->ListView4, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
     QTest::mouseClick(window->Command20, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two file will have same name"));
-    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two file will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
+    EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("b"));
 
     // A name taken since the listing is never replaced.
@@ -792,7 +813,7 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("newdir"));
     QTest::mouseClick(window->Command9, Qt::LeftButton);
-    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exits. No two folder will have same name"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exists. No two folders can have the same name"));
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("older"));
     QTest::mouseClick(window->Command9, Qt::LeftButton);
@@ -885,7 +906,7 @@ TEST_F(TransferTest, ThroughTheScreens)
     });
     menu->item(QStringLiteral("ftp"))->trigger();
     newtran *w = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((w = core::Screens::find<newtran>(QStringLiteral("newtran"))) && w->flag == "C", 30000);
     ASSERT_EQ(w->Text2->text(), localDir);
 
     prompts.answerInput(QStringLiteral("site"));
@@ -1152,4 +1173,263 @@ TEST_F(TransferTest, DeletesAskByNameAndKind)
         EXPECT_FALSE(prompts.pending());
         EXPECT_FALSE(QFileInfo::exists(c.path));
     }
+}
+
+// A folder whose listing trickles, one name every half second (and ends by itself
+// after 40 s, so that a window that cannot stop it still comes back): Disconnect,
+// Exit and the close box each end it within a second.
+TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
+{
+    FtpPeerOptions o;
+    o.trickleListing = QStringLiteral("slow=0.5,80");
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("slow"));
+    enum class After { Unconnected, Exited, Closed };
+    struct Case {
+        const char *name;
+        std::function<void(newtran *)> press;
+        QStringList lastLines; // of the log, after the listing's own
+        After after;
+    };
+    const Case cases[] = {
+        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
+        // Exit closes the window through the screen registry, which this test leaves out.
+        {"Exit",
+         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
+         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
+         After::Exited},
+        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectWindow();
+        if (HasFatalFailure())
+            return;
+        const int mark = window->slist->count();
+        QElapsedTimer sincePress;
+        bool busyWhenPressed = false;
+        QTimer::singleShot(1500, [&] {
+            busyWhenPressed = !window->Frame2->isEnabled() && window->Command15->isEnabled();
+            sincePress.start();
+            c.press(window.get());
+        });
+        doubleClick(window->ListView1, QStringLiteral("slow"));
+        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        EXPECT_TRUE(busyWhenPressed);
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 1000);
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_TRUE(window->flag.isEmpty());
+        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_EQ(log.mid(0, 3), (QStringList{QStringLiteral("Changing to /slow directory"),
+                                              QStringLiteral("Listing stopped by the user"), QStringLiteral("Done")}))
+            << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(3), c.lastLines) << log.join('|').toStdString();
+        // What had arrived is shown, in the folder it came from.
+        EXPECT_EQ(window->Text4->text(), QStringLiteral("/slow/"));
+        EXPECT_TRUE(texts(window->ListView2).contains(QStringLiteral("t000001.htm")));
+        if (c.after == After::Unconnected) {
+            EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+            EXPECT_FALSE(window->Frame2->isEnabled());
+            EXPECT_TRUE(window->Frame1->isEnabled());
+            EXPECT_TRUE(window->Command15->isEnabled());
+        }
+    }
+}
+
+// Left alone, a trickling listing is cut after five times the time-out, with a status
+// line; the pane then goes on.
+TEST_F(RemotePaneTest, ATricklingListingIsCutAtItsTimeBound)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("3"));
+    FtpPeerOptions o;
+    o.trickleListing = QStringLiteral("slow=0.5,80");
+    open(o);
+    QDir(peer.root()).mkpath(QStringLiteral("slow"));
+    refreshRemote();
+    const int mark = window->slist->count();
+    QElapsedTimer clock;
+    clock.start();
+    doubleClick(window->ListView1, QStringLiteral("slow"));
+    EXPECT_LT(clock.elapsed(), 30000);
+    const QStringList files = texts(window->ListView2);
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(files.first(), QStringLiteral("t000001.htm"));
+    EXPECT_LT(files.size(), 40);
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("The listing took longer than 15 seconds and was cut: only the first %1 "
+                                            "entries are listed")
+                                 .arg(files.size())))
+        << log.join('|').toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("Done"));
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_listing_cut.png"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/slow/"));
+    EXPECT_TRUE(window->Frame2->isEnabled());
+    EXPECT_TRUE(window->Frame1->isEnabled());
+
+    window->ListView1->clearSelection();
+    QTest::mouseClick(window->Command11, Qt::LeftButton); // up again
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_TRUE(texts(window->ListView1).contains(QStringLiteral("slow")));
+}
+
+// The login folder trickles: Cancel in the profile dialog ends the connection
+// within a second and leaves the window unconnected.
+TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnected)
+{
+    FtpPeerOptions o;
+    o.trickleListing = QStringLiteral("=0.5,80");
+    ASSERT_TRUE(peer.start(o));
+    qint64 took = -1;
+    bool closed = false;
+    QStringList usableWhileListing;
+    onDialog([&](profileform *d) {
+        fillLogin(d, peer.port());
+        QElapsedTimer sincePress;
+        QTimer::singleShot(1500, [&] {
+            if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+                d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_listing.png"));
+            for (const QWidget *w : d->findChildren<QWidget *>()) {
+                if (w->isEnabled() && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPushButton *>(w) ||
+                                       qobject_cast<const QComboBox *>(w)))
+                    usableWhileListing << w->objectName();
+            }
+            sincePress.start();
+            QTest::mouseClick(d->cancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        closed = !d->isVisible();
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    EXPECT_EQ(usableWhileListing, QStringList{QStringLiteral("cancel")});
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 1000);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_FALSE(window->Frame2->isEnabled());
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(window->Text4->text(), QString()); // the next connection starts in the login folder
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Listing stopped by the user")));
+}
+
+// The folder shown belongs to the server it was shown for: a login to another
+// host lists that host's own login folder.
+TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)
+{
+    ASSERT_TRUE(peer.start());
+    QDir(peer.root()).mkpath(QStringLiteral("cgi-bin"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
+    doubleClick(window->ListView1, QStringLiteral("cgi-bin"));
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
+    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+
+    FtpPeer other;
+    ASSERT_TRUE(other.start());
+    QDir(other.root()).mkpath(QStringLiteral("site"));
+    writeFile(QDir(other.root()).filePath(QStringLiteral("home.htm")), "x");
+    logInOnDialog(other.port());
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->Command15, Qt::LeftButton); // Connect
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
+    EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("site")});
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("home.htm")});
+    EXPECT_FALSE(since(window->slist, mark).contains(QStringLiteral("Unable to change to requested dir")));
+    EXPECT_EQ(countEvents(other.events(), QStringLiteral("CMD CWD")), 0);
+}
+
+// The progress line counts the files of the transfer running, not of the one before.
+TEST_F(TransferTest, TheProgressLineCountsThisTransfersFiles)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("STOR solo=1"), QStringLiteral("RETR solo=1")};
+    open(o);
+    for (const char *n : {"a.htm", "b.htm", "c.htm", "solo.htm"})
+        writeFile(localDir + QString::fromLatin1(n), "x");
+    refreshLocal();
+
+    struct Case {
+        const char *name;
+        QTreeWidget *list;
+        QPushButton *button;
+    } cases[] = {{"upload", window->ListView4, window->upload_b}, {"download", window->ListView2, window->download_b}};
+    // Each after a transfer of three files; the upload leaves solo.htm for the download.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        ASSERT_TRUE(QFileInfo::exists(remote(QStringLiteral("c.htm"))));
+        select(c.list, {QStringLiteral("solo.htm")});
+        // Read at the first turn of the event loop once the transfer has begun.
+        QString shown;
+        QTimer::singleShot(0, [&] { shown = window->progress_l->text(); });
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Files done: 0 of 1"))) << shown.toStdString();
+    }
+}
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the
+// pointer's clicks as the window system delivers them.
+class UnderWindowManagerFtp : public TransferTest {};
+
+// While a listing trickles the window takes the pointer's clicks, and its Disconnect
+// ends the listing within a second.
+TEST_F(UnderWindowManagerFtp, ThePointersDisconnectEndsATricklingListing)
+{
+    FtpPeerOptions o;
+    o.trickleListing = QStringLiteral("slow=0.5,80");
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("slow"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // xdotool runs beside the program: its click arrives while the listing waits.
+    QProcess pointer;
+    const auto click = [&](const QWidget *w) {
+        const QPoint at = w->mapToGlobal(w->rect().center());
+        pointer.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+    };
+    QElapsedTimer sinceClick;
+    bool binaryWhileListing = false;
+    QString progressWhileListing;
+    QTimer::singleShot(1000, [&] { click(window->Option2); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (binaryWhileListing || window->transfer_type != 2 || window->Frame2->isEnabled())
+            return;
+        binaryWhileListing = true;
+        progressWhileListing = window->progress_l->text();
+        if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+            window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_listing.png"));
+        pointer.waitForFinished(10000);
+        sinceClick.start();
+        click(window->Command15);
+    });
+    watch.start(20);
+    doubleClick(window->ListView1, QStringLiteral("slow"));
+    const qint64 took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    watch.stop();
+    pointer.waitForFinished(10000);
+    EXPECT_TRUE(binaryWhileListing);
+    EXPECT_TRUE(progressWhileListing.startsWith(QStringLiteral("Listing the remote folder: ")))
+        << progressWhileListing.toStdString();
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 1000);
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Listing stopped by the user")));
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+        window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_stopped.png"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,28 @@ public:
 private:
     QByteArray m_oldPath;
 };
+
+// An SQLite file written by another program (Python's sqlite3 module): table Leads (Name,
+// Email) with `rows` committed rows "Lead <i>", "lead<i>@example.org", left as that
+// program leaves it.
+class SqliteWriter {
+public:
+    enum class End {
+        Closed,              // write-ahead-log mode, the writer closed: one file, the log folded in
+        StillOpen,           // write-ahead-log mode, the writer still running: the rows only in its log
+        Killed,              // the same, the writer killed: its log and the log's index stay
+        KilledInTransaction, // rollback-journal mode, killed inside a large transaction: a hot journal
+    };
+    ~SqliteWriter();
+    // Fails the test when the writer cannot do its part.
+    void write(const QString &path, End end, int rows);
+
+private:
+    QProcess m_writer;
+};
+
+// The entries of a folder with their sizes and times, to tell it was left as it was.
+QStringList folderListing(const QString &dir);
 
 #include "support/testhome.h"
 

@@ -145,6 +145,49 @@ TEST(SqliteSource, ColumnNamesWithDoubleQuotes)
         EXPECT_THROW(db->rows(QStringLiteral("t"), {missing}), platform::LqError) << missing.toStdString();
 }
 
+// A file another program keeps in write-ahead-log mode, or left with a hot journal: what it
+// holds is read, its log included, and its folder is left as it was.
+TEST(SqliteSource, ReadsWhatAFileHoldsWhateverItsJournalAndLeavesItsFolderAsItWas)
+{
+    using End = SqliteWriter::End;
+    struct Case {
+        const char *name;
+        End end;
+        bool dropLogIndex; // the log copied without its index, as a user may copy a file
+    };
+    const Case cases[] = {
+        {"log folded in, the writer closed", End::Closed, false},
+        {"rows only in the log of a writer still running", End::StillOpen, false},
+        {"rows only in the log of a killed writer", End::Killed, false},
+        {"rows only in a log without its index", End::Killed, true},
+        {"a hot journal of a writer killed in a transaction", End::KilledInTransaction, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("leads.db"));
+        SqliteWriter writer;
+        writer.write(path, c.end, 25);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (c.dropLogIndex) {
+            ASSERT_TRUE(QFile::remove(path + QStringLiteral("-shm")));
+        }
+        const QStringList before = folderListing(dir.path());
+        {
+            auto db = openOrFail(path);
+            ASSERT_TRUE(db);
+            EXPECT_EQ(db->tables(), QStringList{QStringLiteral("Leads")});
+            const QList<QStringList> rows = db->rows(QStringLiteral("Leads"), {QStringLiteral("Name")});
+            ASSERT_EQ(rows.size(), 25);
+            EXPECT_EQ(rows.first(), QStringList{QStringLiteral("Lead 0")});
+            EXPECT_EQ(rows.last(), QStringList{QStringLiteral("Lead 24")});
+            EXPECT_EQ(folderListing(dir.path()), before);
+        }
+        EXPECT_EQ(folderListing(dir.path()), before);
+    }
+}
+
 class ToolRuns : public ::testing::Test {
 protected:
     void SetUp() override { m_limit = tool_time_limit(); }

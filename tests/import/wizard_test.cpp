@@ -111,6 +111,24 @@ protected:
         prompts.answer(core::MsgAnswer::Yes);
         click(w->Command1);
     }
+    // The database-file path into "Enquiry" from the first step to Finish: the file, the
+    // table the first step finds in it, the columns taken from it and those they go to.
+    void importDatabaseFile(const QString &file, const QString &table, const QStringList &from, const QStringList &to)
+    {
+        startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
+        auto *s1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
+        ASSERT_TRUE(s1);
+        prompts.answerPath(file);
+        click(s1->open_but);
+        EXPECT_EQ(s1->table_c->currentText(), table);
+        add(s1->picker, from);
+        click(s1->next_b);
+        auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportMDB_step2"));
+        ASSERT_TRUE(s2);
+        add(s2->picker, to);
+        click(s2->finish_b);
+        settle();
+    }
 };
 
 TEST_F(WizardTest, MenuItemOpensTheEntryWindowModally)
@@ -622,6 +640,26 @@ TEST_F(WizardTest, SqliteColumnsNamedWithQuotesEndToEnd)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));
 }
 
+// A file another program still writes in write-ahead-log mode: the rows only in its log
+// are imported, and its folder is left as it was.
+TEST_F(WizardTest, AnSqliteFileInWriteAheadLogModeIsImportedWithItsLogAndLeftAsItWas)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("leads.db"));
+    SqliteWriter writer;
+    writer.write(file, SqliteWriter::End::StillOpen, 3);
+    if (HasFatalFailure())
+        return;
+    const QStringList before = folderListing(dir.path());
+    importDatabaseFile(file, QStringLiteral("Leads"), {QStringLiteral("Name"), QStringLiteral("Email")},
+                       {QStringLiteral("Name"), QStringLiteral("Email")});
+    EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
+              (QList<QStringList>{
+                  {"Lead 0", "lead0@example.org"}, {"Lead 1", "lead1@example.org"}, {"Lead 2", "lead2@example.org"}}));
+    EXPECT_EQ(folderListing(dir.path()), before);
+}
+
 // An Access table of one column with a NULL row, through the mdbtools stand-ins.
 TEST_F(WizardTest, AccessRowsThatAreAllNullAreImported)
 {
@@ -633,19 +671,7 @@ TEST_F(WizardTest, AccessRowsThatAreAllNullAreImported)
     ToolStandIn schema(dir.path(), QStringLiteral("mdb-schema"),
                        QStringLiteral("printf 'CREATE TABLE [People]\\n (\\n\\t[Name]\\t\\tText (50)\\n);\\n'"));
     ToolStandIn exporter(dir.path(), QStringLiteral("mdb-export"), QStringLiteral("printf '\"Ann\"\\n\\n\"Bo\"\\n'"));
-    startPath(&ImportMain::Opt_mdb, QStringLiteral("Enquiry"));
-    auto *s1 = Screens::find<ImportMDB>(QStringLiteral("ImportMDB"));
-    ASSERT_TRUE(s1);
-    prompts.answerPath(file);
-    click(s1->open_but);
-    EXPECT_EQ(s1->table_c->currentText(), QStringLiteral("People"));
-    add(s1->picker, {QStringLiteral("Name")});
-    click(s1->next_b);
-    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportMDB_step2"));
-    ASSERT_TRUE(s2);
-    add(s2->picker, {QStringLiteral("Name")});
-    click(s2->finish_b);
-    settle();
+    importDatabaseFile(file, QStringLiteral("People"), {QStringLiteral("Name")}, {QStringLiteral("Name")});
     EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("lqx_status")}),
               (QList<QStringList>{{"Ann", "new"}, {"", "new"}, {"Bo", "new"}}));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportMDB")));

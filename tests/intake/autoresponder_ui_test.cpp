@@ -67,14 +67,17 @@ protected:
     std::unique_ptr<autoresponder> page;
 };
 
-TEST_F(AutoresponderPage, OpensWithTheTablesAndNoneChosen)
+TEST_F(AutoresponderPage, OpensWithTheTablesAndSelectMapShown)
 {
     EXPECT_EQ(page->windowTitle(), QStringLiteral("Autoresponder configuration"));
     EXPECT_EQ(items(combo("mapname_c")),
               (QStringList{QStringLiteral("Select Map"), QStringLiteral("Orders"), QStringLiteral("Leads")}));
-    EXPECT_EQ(combo("mapname_c")->currentText(), QString());
+    EXPECT_EQ(combo("mapname_c")->currentText(), QStringLiteral("Select Map"));
     EXPECT_EQ(items(combo("greet_c")),
               (QStringList{QStringLiteral("Dear"), QStringLiteral("Hi"), QStringLiteral("FAO")}));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(page->grab().save(out + QStringLiteral("/autoresponder_at_opening.png")));
+    }
 }
 
 TEST_F(AutoresponderPage, TableWithoutRowShowsItsOwnColumnsAndTheFixedSubject)

@@ -23,7 +23,8 @@ protected:
         IntakeFixture::SetUp();
         useMailtoHandler(QStringLiteral("mailreader.desktop")); // every fetch re-reads the inbox
         addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-        sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'UNSUBSCRIBE', enable_unsub = -1"));
+        sql(QStringLiteral("INSERT INTO unsub_detail VALUES ('Reply with Keyword Entry no:', 'UNSUBSCRIBE', 'Arial', "
+                           "'2', -1, 0, 'Short', 300)"));
         sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('joe@x.com', '1001')"));
         sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('amy@x.com', '1002')"));
         core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024 9:00:00 AM"));
@@ -185,6 +186,47 @@ TEST_F(UnsubscribeTest, ReplyPrefixesDoNotHideTheNumberAndTwoNumbersNameNoOne)
         fetch();
         EXPECT_EQ(blocked(QStringLiteral("kim@x.com")), c.honoured ? 1 : 0) << c.subject.toStdString();
         EXPECT_EQ(blocked(QStringLiteral("lee@x.com")), 0) << c.subject.toStdString();
+    }
+}
+
+// A web form's mail carries the address the visitor typed in From: it speaks for
+// nobody. So do mails the organisation's own address sent for someone, as the forms'
+// scripts of earlier releases did (their envelope or Sender is the account's address).
+TEST_F(UnsubscribeTest, AMailWrittenForItsSenderBySomeoneElseUnsubscribesNobody)
+{
+    ASSERT_TRUE(startSmtp());
+    const struct {
+        const char *label;
+        QString headers;
+        bool honoured;
+    } cases[] = {
+        {"sent through a form", QStringLiteral("X-Lumenquill-Form: yes\r\n"), false},
+        {"form mark in other case", QStringLiteral("x-lumenquill-form: yes\r\n"), false},
+        {"the account's envelope", QStringLiteral("Return-Path: <sales@acme.com>\r\n"), false},
+        {"the account's envelope, other case", QStringLiteral("Return-Path: <Sales@Acme.com>\r\n"), false},
+        {"the account as Sender", QStringLiteral("Sender: sales@acme.com\r\n"), false},
+        {"his own envelope", QStringLiteral("Return-Path: <joe@x.com>\r\n"), true},
+        {"his provider's envelope", QStringLiteral("Return-Path: <bounce-77@mail.x.com>\r\n"), true},
+        {"no envelope written", QString(), true},
+    };
+    int confirmations = 0;
+    for (const auto &c : cases) {
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        sql(QStringLiteral("DELETE FROM sales"));
+        for (const char *sub : {"new", "cur"}) {
+            QDir box(QDir(maildir()).filePath(QLatin1String(sub)));
+            for (const QString &file : box.entryList(QDir::Files))
+                box.remove(file);
+        }
+        writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Re: UNSUBSCRIBE 1001"),
+                  QStringLiteral("please"), kEnabled.addDays(1), c.headers);
+        fetch();
+        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), c.honoured ? 1 : 0) << c.label;
+        confirmations += c.honoured ? 1 : 0;
+        // The confirmation is handed over within the fetch: what arrived is all there is.
+        EXPECT_EQ(smtp.received(confirmations + 1, 300).size(), confirmations) << c.label;
+        // The mail itself is kept as any mail of the account.
+        EXPECT_EQ(rowCount(QStringLiteral("sales")), 1) << c.label;
     }
 }
 

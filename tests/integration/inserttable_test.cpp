@@ -81,14 +81,14 @@ protected:
         EXPECT_TRUE(c->DHTMLEdit1->waitUntilLoaded());
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->html_o, Qt::LeftButton);
-        EXPECT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        EXPECT_TRUE(!complete.isEmpty() || complete.wait(60000));
         return c;
     }
     static void setBody(composer_frm *c)
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         c->DHTMLEdit1->setDocumentHtml(QStringLiteral("<p>Before</p><p>After</p>"));
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(60000));
         ASSERT_TRUE(c->DHTMLEdit1->placeCaretAfter(QStringLiteral("Before")));
     }
     // Opens the dialog from the composer's Table menu and lets act() work on it

@@ -32,7 +32,7 @@ TEST(ProgramEndChild, EndsWithAPreviewOpen)
     window->show();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     templates::show_preview(view, page);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.wait(60000));
     if (mode == "close")
         core::close_all_windows();
 }

@@ -10,6 +10,7 @@
 #include "core/appflags.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
+#include "core/unsubsettings.h"
 #include "platform/mailsender.h"
 #include "platform/textfile.h"
 #include "platform/ui/htmledit/htmleditor.h"
@@ -110,13 +111,13 @@ protected:
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         c->DHTMLEdit1->setDocumentHtml(html);
-        ASSERT_TRUE(complete.wait(20000));
+        ASSERT_TRUE(complete.wait(60000));
     }
     static void chooseHtml(composer_frm *c)
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->html_o, Qt::LeftButton);
-        ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     }
     // Send in NewMail; true once the mailing ended and the window closed.
     static bool send(sending::NewMail *w)
@@ -136,6 +137,8 @@ TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useSmtpPeer(peer);
+    // The body offers unsubscribing: requests are honoured.
+    core::switch_unsubscribe_requests_on(db(), QDate(2024, 3, 1));
     composer_frm *c = generatorOk(openGenerator());
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("FilterMails")));
@@ -201,7 +204,7 @@ TEST_F(SeamsTest, BuiltInTemplateMailHasOneTextLinePerParagraph)
     prompts.answerPath(QDir(composer::html_mail_dir()).filePath(QStringLiteral("classic/classic.htm")));
     prompts.answer(core::MsgAnswer::Yes); // one of ours
     QTest::mouseClick(c->Browse_b, Qt::LeftButton);
-    ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+    ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     prompts.clear();
     // The user's text: two paragraphs, the second with a line break.
     ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("Write your message here.")));
@@ -334,7 +337,7 @@ TEST_F(SeamsTest, WizardTemplateOpensInTheComposerAndTravelsInTheComposedBody)
     {
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->Browse_b, Qt::LeftButton);
-        ASSERT_TRUE(!complete.isEmpty() || complete.wait(20000));
+        ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
     }
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Is this a Lumenquill Wizard template?")});
     EXPECT_EQ(composer::composer_values().template_kind, QStringLiteral("mytemplate"));

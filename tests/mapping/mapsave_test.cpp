@@ -184,7 +184,7 @@ TEST_F(MapSaveTest, TheThreeLineMessageReadsExactly)
               QStringLiteral("This map already exists. Please provide another name. If you want to use the new map for "
                              "this format of \r\nmail in the future, you need to delete the old map first from the "
                              "database Manager. To do this, import\r\n the existing map's data into the new map "
-                             "before deleting, or you will loose all data stored in that map. "));
+                             "before deleting, or you will lose all data stored in that map. "));
 }
 
 TEST_F(MapSaveTest, FieldNamesAreTrimmedAndTheTemplatesColumnsRefused)

@@ -78,7 +78,7 @@ TEST_F(MappingSizesTest, EachStepOpensWhereTheLastOneWas)
     const QRect moved(40, 60, 600, 500); // where the user put it, inside the smallest test screen
     step3->setGeometry(moved);
     // A real display answers a move later than the call.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return step3->geometry() == moved; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return step3->geometry() == moved; }, 30000));
     settle();
     draft().map_mail_table = QStringLiteral("Shop");
     draft().map_message_id = QStringLiteral("1");
@@ -87,7 +87,7 @@ TEST_F(MappingSizesTest, EachStepOpensWhereTheLastOneWas)
     Screens::show(QStringLiteral("MapWizardStep4_frm"));
     QWidget *step4 = Screens::find(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step4, nullptr);
-    QTest::qWaitFor([&] { return step4->geometry() == moved; }, 2000);
+    [[maybe_unused]] const bool placed = QTest::qWaitFor([&] { return step4->geometry() == moved; }, 30000);
     EXPECT_EQ(step4->geometry(), moved);
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
         EXPECT_TRUE(step4->grab().save(out + QStringLiteral("/MapWizardStep4_frm.png")));

@@ -16,6 +16,9 @@ Options for the harder cases:
   --raw-line TEXT    a line (malformed or not) added to every login-folder listing
   --endless-listing N  the login folder's listing never ends: made-up files whose
                      names are N bytes long, one after another
+  --trickle-listing "FOLDER=S[,N]"  the listing of FOLDER (from the root; "" for
+                     the login folder) sends one made-up file name every S seconds,
+                     for ever (or N names, then it ends)
   --no-chmod         refuse SITE CHMOD (550), as hosts without it do
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
   starts with "deny" is refused with 550.
@@ -77,6 +80,7 @@ def main():
     p.add_argument("--stall", action="append", default=[])
     p.add_argument("--raw-line", action="append", default=[])
     p.add_argument("--endless-listing", type=int, default=0)
+    p.add_argument("--trickle-listing", default="")
     p.add_argument("--no-chmod", action="store_true")
     p.add_argument("--log")
     a = p.parse_args()
@@ -115,6 +119,10 @@ def main():
         cmd, _, holds = key.partition(" ")
         stalls.append((cmd.upper(), holds, float(seconds)))
     guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
+    trickle_folder, _, trickle_pace = a.trickle_listing.partition("=")
+    trickle_pace, _, trickle_names = trickle_pace.partition(",")
+    trickle_names = int(trickle_names or 0)
+    trickle_path = os.path.realpath(os.path.join(a.root, trickle_folder.strip("/"))) if trickle_pace else None
 
     class DropDTP(base.dtp_handler):
         # Ends the whole connection once --drop-after bytes of a chosen file moved.
@@ -144,6 +152,31 @@ def main():
                 self._drop()
 
         handle_read_event = handle_read
+
+        # A trickling listing: instead of closing once the (empty) data is sent,
+        # one more line goes out every --trickle-listing seconds, for ever.
+        def close_when_done(self):
+            facts = getattr(self.cmd_channel, "trickle_facts", None)
+            if facts is None:
+                return super().close_when_done()
+            self.cmd_channel.trickle_facts = None
+            count = [0]
+
+            def tick():
+                if self._closed:
+                    return
+                if trickle_names and count[0] >= trickle_names:
+                    super(DropDTP, self).close_when_done()
+                    return
+                count[0] += 1
+                name = b"t%06d.htm" % count[0]
+                if facts:
+                    self.push(b"type=file;size=1; " + name + b"\r\n")
+                else:
+                    self.push(b"-rw-r--r--   1 user     group           1 Jan 01 00:00 " + name + b"\r\n")
+                self.ioloop.call_later(float(trickle_pace), tick)
+
+            tick()
 
     class Handler(base):
         def handle(self):
@@ -192,6 +225,13 @@ def main():
                     out += b"-rw-r--r--   1 user     group           1 Jan 01 00:00 " + name + b"\r\n"
             return out
 
+        def _trickle(self, path, facts, cmd):
+            if trickle_path is None or os.path.realpath(path) != trickle_path:
+                return False
+            self.trickle_facts = facts
+            self.push_dtp_data(b"", cmd=cmd)
+            return True
+
         def _endless(self, path, facts, cmd):
             if a.endless_listing <= 0 or os.path.realpath(path) != os.path.realpath(a.root):
                 return False
@@ -211,7 +251,7 @@ def main():
             return True
 
         def ftp_LIST(self, path):
-            if self._endless(path, False, "LIST"):
+            if self._endless(path, False, "LIST") or self._trickle(path, False, "LIST"):
                 return path
             text = self._extra_lines(path, False)
             if not text:
@@ -227,7 +267,7 @@ def main():
             if a.no_mlsd:
                 self.respond('500 Command "MLSD" not understood.')
                 return
-            if self._endless(path, True, "MLSD"):
+            if self._endless(path, True, "MLSD") or self._trickle(path, True, "MLSD"):
                 return path
             text = self._extra_lines(path, True)
             if not text:

@@ -15,7 +15,7 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 class Store:
     def __init__(self, folder, reject_rcpt, fail_after=None, drop_at=None, discard=False,
-                 reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None):
+                 reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None, silent_quit=False):
         self.folder = folder
         self.count = 0
         self.reject_rcpt = reject_rcpt
@@ -26,6 +26,7 @@ class Store:
         self.defer_rcpt = defer_rcpt
         self.defer_left = defer_times  # None: every time
         self.hang_at = hang_at
+        self.silent_quit = silent_quit
         self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
@@ -51,6 +52,11 @@ class Store:
         if self.rcpt_log:
             self.rcpt_log.write(address + "\n")
         return "250 OK"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if self.silent_quit:
+            await asyncio.sleep(3600)  # the client waits for a goodbye that never comes
+        return "221 Bye"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -106,7 +112,8 @@ def main():
     p.add_argument("--reject-rcpt")
     p.add_argument("--fail-after", type=int)
     p.add_argument("--drop-at", type=int)
-    p.add_argument("--hang-at", type=int, help="keep mail N and never answer it, once")
+    p.add_argument("--hang-at", type=int, help="keep mail N and never answer it (nor QUIT), once")
+    p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     p.add_argument("--discard", action="store_true")
     p.add_argument("--refuse-greeting", action="store_true", help="554 greeting, no service")
     p.add_argument("--reject-sender", action="store_true", help="550 to every MAIL FROM")
@@ -132,7 +139,7 @@ def main():
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
     controller = Controller(Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard, a.reject_sender,
-                             a.defer_rcpt, a.defer_times, a.hang_at), hostname="127.0.0.1", port=port, **kwargs)
+                             a.defer_rcpt, a.defer_times, a.hang_at, a.silent_quit), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     print("PORT %d" % port, flush=True)
     try:

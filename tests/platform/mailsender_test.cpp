@@ -8,12 +8,14 @@
 #include "support/testhome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <thread>
 
 #include <time.h>
 
@@ -225,6 +227,67 @@ TEST_F(MailSenderTest, ResolveAddressTable)
             EXPECT_THROW(resolveAddress(QString::fromUtf8(row.text)), LqError) << row.text;
         }
     }
+}
+
+// A server that keeps a mail and never answers, not even QUIT: cancel, from another
+// thread, ends the hand-over within the bound the user waits for Stop, and the sender
+// goes without waiting for the server either.
+TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    auto sender = std::make_unique<SmtpSender>(configFor(peer));
+    const PreparedMail mail =
+        MessageComposer(configFor(peer))
+            .prepare(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    SendOutcome out;
+    std::thread handing([&] { out = sender->deliverPrepared(mail); });
+    // The server has the mail and says nothing.
+    const bool kept = peer.received(1, 30000).size() == 1;
+    QElapsedTimer timer;
+    timer.start();
+    sender->cancel();
+    handing.join();
+    const qint64 brokenOff = timer.elapsed();
+    ASSERT_TRUE(kept);
+    EXPECT_LT(brokenOff, 2000);
+    // Its last bytes went: it may have arrived.
+    EXPECT_EQ(out.kind, SendOutcome::Unknown);
+    EXPECT_TRUE(out.text.contains(QStringLiteral("stopped"))) << out.text.toStdString();
+    EXPECT_EQ(sender->deliverPrepared(mail).kind, SendOutcome::Failed);
+    timer.restart();
+    sender.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(peer.received(2, 300).size(), 1);
+}
+
+// QUIT is said at the end, but a server that never answers it is not waited for
+// (libcurl by itself waits two minutes).
+TEST_F(MailSenderTest, AServerThatNeverAnswersQuitIsNotWaitedFor)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--silent-quit")}));
+    auto sender = std::make_unique<SmtpSender>(configFor(peer));
+    sender->send(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    QElapsedTimer timer;
+    timer.start();
+    sender.reset();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(peer.received(1).size(), 1);
+}
+
+// A server that hangs up after taking the message: the user reads what happened, not
+// the library's inner words ("response reading failed (errno: 115)").
+TEST_F(MailSenderTest, AConnectionTheServerClosedIsToldInPlainWords)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("1")}));
+    SmtpSender sender(configFor(peer));
+    const SendOutcome out =
+        sender.deliver(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    EXPECT_EQ(out.kind, SendOutcome::Unknown);
+    EXPECT_EQ(out.text,
+              QStringLiteral("The mail could not be sent through 127.0.0.1: the server closed the connection"));
 }
 
 TEST_F(MailSenderTest, ServerRejectionCarriesTheServersText)

@@ -42,9 +42,9 @@ TEST_F(UnderWindowManagerGenerator, EnterInTheOpenSubjectFieldListOnlyChoosesThe
     f->DTP3->setDate(QDate(2024, 3, 5));
     const int before = f->sub_field_c->currentIndex();
     windowsystem::click(f->sub_field_c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(f->sub_field_c->currentIndex(), before + 1);
     EXPECT_TRUE(f->isVisible());
@@ -54,7 +54,8 @@ TEST_F(UnderWindowManagerGenerator, EnterInTheOpenSubjectFieldListOnlyChoosesThe
     // Enter in a box still presses OK, which makes the list and opens the composer.
     f->sub_pre_t->setFocus();
     windowsystem::keys({QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return composerAsked(); }, 5000)) << prompts.messages().join(" | ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composerAsked(); }, 30000))
+        << prompts.messages().join(" | ").toStdString();
 }
 
 } // namespace

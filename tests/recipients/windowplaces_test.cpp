@@ -63,16 +63,15 @@ class UnderWindowManagerPlaces : public RecipientWindowPlaces {};
 
 TEST_F(UnderWindowManagerPlaces, TheGeneratorOpensCentredOverTheFramedMainWindow)
 {
-    auto *main = Screens::find(QStringLiteral("menuFrm"));
-    ASSERT_TRUE(main);
-    main->setGeometry(QRect(60, 120, 1000, 700));
-    QTest::qWait(300);
+    move_main_window(QRect(60, 120, 1000, 700));
     core::set_list_open_mode(false);
     Screens::show(QStringLiteral("FilterMails"));
     QWidget *generator = Screens::find(QStringLiteral("FilterMails"));
     ASSERT_TRUE(generator);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(generator));
-    QTest::qWait(300);
+    // The window manager frames and places it in its own time.
+    [[maybe_unused]] const bool placed =
+        QTest::qWaitFor([generator] { return bool(centred_over_main_window(generator)); }, 30000);
     EXPECT_TRUE(centred_over_main_window(generator));
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
         EXPECT_TRUE(generator->screen()->grabWindow(0).save(out + QStringLiteral("/generator_over_main.png")));

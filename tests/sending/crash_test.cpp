@@ -5,6 +5,7 @@
 #include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
+#include "sending/ui/register.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
@@ -43,6 +44,11 @@ TEST(KilledSendChild, RunsTheMailingItIsGiven)
 
 class KilledSendTest : public TestHome {
 protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        register_screens(); // as the program: the restore plays the sending journals first
+    }
     void TearDown() override
     {
         SendJournal::setBootIdForTests({});
@@ -138,7 +144,7 @@ TEST_F(KilledSendTest, AtMostTheMailBeingHandedOverIsInDoubtAndEveryoneElseGetsI
         EXPECT_EQ(open[0].attempting, doubt.size());
         // Rows reserved ahead but never handed over are pending again.
         EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state NOT IN ('pending', "
-                                        "'attempting', 'sent', 'dropped')"))
+                                        "'attempting', 'sent', 'unconfirmed')"))
                       .toLongLong(),
                   0);
         resolve_doubt(db(), id, k.sendAgain);
@@ -162,9 +168,11 @@ TEST_F(KilledSendTest, AtMostTheMailBeingHandedOverIsInDoubtAndEveryoneElseGetsI
         else
             EXPECT_LE(times.value(a), 1) << a.toStdString();
     }
-    // Every accepted mail is logged once.
+    // Every accepted mail is logged once, and so is the one not sent again that the
+    // server may have.
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(),
-              scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state = 'sent'")).toLongLong());
+              scalar(QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE state IN ('sent', 'unconfirmed')"))
+                  .toLongLong());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT lqx_to) FROM sentitems_tbl")).toLongLong(),
               scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong());
 }
@@ -249,7 +257,9 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
     const QHash<QString, int> times = timesReceived(peer, 300);
     for (const QString &a : to)
         EXPECT_EQ(times.value(a), 1) << a.toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(), 299);
+    // The one not sent again is logged too: the server had it.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(), 300);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {held}).toLongLong(), 1);
 }
 
 // A power loss may take the journal's last lines with it: then every mail that
@@ -288,6 +298,74 @@ TEST_F(KilledSendTest, AfterARestartOfTheMachineNothingGoesTwiceUnasked)
             EXPECT_LE(times.value(a), 1) << a.toStdString();
         else
             EXPECT_EQ(times.value(a), 1) << a.toStdString();
+    }
+}
+
+// A killed mailing left its journal; then the database was destroyed beyond reading
+// and the backup, taken before that mailing, restored over it (or copied over it by
+// hand). The restored file numbers its next mailing as the killed one: the killed
+// one's journal is never read into it, and the new mailing reaches everyone once.
+TEST_F(KilledSendTest, AKilledMailingsJournalIsNeverReadIntoTheNextMailingOfARestoredDatabase)
+{
+    for (const bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand ? "the backup copied over the database by hand" : "the backup restored");
+        QTemporaryDir backups;
+        const QString backup = QDir(backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb"));
+        core::copy_database_to(backup); // before the mailing
+        SmtpPeer killedAt;
+        ASSERT_TRUE(killedAt.start());
+        to.clear();
+        const qint64 killed = mailing(300);
+        sendAndKill(killedAt, killed, 100);
+        if (HasFatalFailure())
+            return;
+        const QString journal = homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(killed));
+        ASSERT_TRUE(QFile::exists(journal));
+
+        core::close_database();
+        QFile live(core::database_path());
+        ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        live.write(QByteArray(8192, 'x'));
+        live.close();
+        if (byHand) {
+            ASSERT_TRUE(QFile::remove(core::database_path()));
+            ASSERT_TRUE(QFile::copy(backup, core::database_path()));
+        } else {
+            QStringList notCarried;
+            const QString kept = core::restore_database(backup, &notCarried);
+            // Set aside with the copy of the database it was written for, and told.
+            EXPECT_FALSE(QFile::exists(journal));
+            EXPECT_TRUE(QFile::exists(kept + QStringLiteral("-sending-%1").arg(killed)));
+            EXPECT_TRUE(notCarried.first().startsWith(
+                QStringLiteral("The record of an interrupted mailing could not be read into its database (")))
+                << notCarried.join(QLatin1Char('|')).toStdString();
+        }
+        ASSERT_TRUE(core::open_database());
+
+        to.clear();
+        const qint64 next = mailing(300);
+        ASSERT_EQ(next, killed); // the same number
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        {
+            platform::SmtpSender sender(configFor(peer.port()));
+            ASSERT_EQ(run_mailing(db(), next, sender).end, RunReport::Finished);
+        }
+        const QHash<QString, int> times = timesReceived(peer, 300);
+        for (const QString &a : to)
+            EXPECT_EQ(times.value(a), 1) << a.toStdString();
+        EXPECT_EQ(peer.received(301, 1000).size(), 300);
+        // The log holds what the server received, each mail once.
+        const qint64 matchid = queue_state(db(), next).matchid;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE matchid = ?"), {matchid}).toInt(),
+                  300);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT count(DISTINCT lqx_to) FROM sentitems_tbl WHERE matchid = ?"), {matchid})
+                .toInt(),
+            300);
+        if (byHand) { // out of the way, not read
+            EXPECT_TRUE(QFile::exists(journal + QStringLiteral(".unmatched")));
+        }
     }
 }
 

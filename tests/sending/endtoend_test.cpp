@@ -10,9 +10,12 @@
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
 #include "sending/ui/unsub_frm.h"
+#include "sending/unsubdata.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -88,12 +91,17 @@ TEST_F(EndToEndTest, AThousandRecipientsOnceEachAndAReplyUnsubscribesOne)
     config.save();
     platform::setDefaultSender(nullptr);
 
-    // Unsubscribing enabled in the Subscription Manager.
+    // Unsubscribing set up and enabled in the Subscription Manager of a new installation.
     core::Screens::show(QStringLiteral("unsub_frm"));
     auto *u = core::Screens::find<unsub_frm>(QStringLiteral("unsub_frm"));
     ASSERT_TRUE(u);
+    u->msgtype_C->setCurrentIndex(0);
+    u->msgtype_C_Click();
+    QTest::keyClicks(u->unsub_keyword_t, QStringLiteral("UNSUBSCRIBE"));
+    u->noformat_c->setCurrentIndex(0);
     u->enable_unsubscribe->setChecked(true);
     QTest::mouseClick(u->Save_b, Qt::LeftButton);
+    ASSERT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
 
     QStringList to;
     for (int i = 0; i < 1000; ++i)
@@ -142,6 +150,50 @@ TEST_F(EndToEndTest, AThousandRecipientsOnceEachAndAReplyUnsubscribesOne)
     for (const ReceivedMail &m : got.mid(1000 + confirmations))
         toHim += m.rcptTo.contains(QStringLiteral("r7@x.com"));
     EXPECT_EQ(toHim, 0);
+}
+
+// A new installation: nobody set up unsubscribing. The mail tells its readers how to
+// unsubscribe, so before it goes the user is told that requests are off and switches
+// them on; a reader's reply then takes him off and is confirmed.
+TEST_F(EndToEndTest, ANewInstallationsMailOfferingUnsubscribingIsHonouredWhenTheReplyComes)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_EQ(rowCount(QStringLiteral("unsub_detail")), 0);
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    platform::MailClientConfig config = platform::MailClientConfig::load();
+    config.smtpPort = peer.port();
+    config.save();
+    platform::setDefaultSender(nullptr);
+
+    mailing({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com")});
+    prompts.answer(core::MsgAnswer::Yes); // switch unsubscribe requests on and send
+    ASSERT_TRUE(sendThroughTheWindow());
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("These mails tell their readers how to unsubscribe")));
+    const QList<ReceivedMail> got = peer.received(2);
+    ASSERT_EQ(got.size(), 2);
+    const auto toBob = std::find_if(got.begin(), got.end(), [](const ReceivedMail &m) {
+        return m.rcptTo == QStringList{QStringLiteral("bob@x.com")};
+    });
+    ASSERT_NE(toBob, got.end());
+    const QString number = entry_number_of(db(), QStringLiteral("bob@x.com"));
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_TRUE(toBob->data.contains(("To stop: UNSUBSCRIBE " + number).toUtf8())) << toBob->data.toStdString();
+
+    // Bob does as his mail says: a reply with the keyword and his number.
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("office@acme.com"),
+              QStringLiteral("Re: UNSUBSCRIBE ") + number, QStringLiteral("please"), platform::Clock::now());
+    {
+        intake::MailIntake intake;
+        ASSERT_TRUE(intake.open());
+        intake.fetch_mail();
+    }
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'bob@x.com'")), 1);
+    const QList<ReceivedMail> after = peer.received(3);
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after.last().rcptTo, QStringList{QStringLiteral("bob@x.com")});
+    EXPECT_TRUE(after.last().data.contains("Subject: You have been unsubscribed"));
 }
 
 } // namespace

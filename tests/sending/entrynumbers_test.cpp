@@ -13,7 +13,10 @@ class EntryNumbersTest : public TestHome {
 protected:
     void setDetail(int noformat, qint64 counter)
     {
-        sql(QStringLiteral("UPDATE unsub_detail SET noformat = ?, lasttoken = ?"), {noformat, counter});
+        UnsubDetail d = read_unsub_detail(db()).value_or(default_unsub_detail(db()));
+        d.noformat = noformat;
+        d.lasttoken = counter;
+        write_unsub_detail(db(), d);
     }
     QString numberOf(const QString &address) { return entry_number_of(db(), address); }
     qint64 counter() { return scalar(QStringLiteral("SELECT lasttoken FROM unsub_detail")).toLongLong(); }

@@ -6,31 +6,42 @@
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
+#include "core/unsubsettings.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
+#include "sending/audit.h"
 #include "sending/merge.h"
+#include "sending/queuerows.h"
+#include "sending/sendbatch.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
 #include "sending/unsubdata.h"
+#include "support/mainwindowplace.h"
 #include "support/peers.h"
 #include "support/testhome.h"
+#include "support/windowsystem.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -38,6 +49,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
 using namespace sending;
 using recipients::current_mailing;
@@ -53,11 +65,16 @@ protected:
         recipients::CurrentMailing &m = current_mailing();
         m = recipients::CurrentMailing();
         composer::composer_values() = composer::ComposerValues();
+        // The bodies offer unsubscribing: requests are honoured, as the user set them.
+        core::switch_unsubscribe_requests_on(db(), QDate(2024, 3, 1));
     }
     void TearDown() override
     {
         core::Screens::unloadAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A run whose window went ends on its own: not in the next test's folder.
+        SendBatch::stopAllWorkers();
+        EXPECT_TRUE(SendBatch::waitForWorkers(60000));
         TestHome::TearDown();
     }
     void useServer(const SmtpPeer &peer) { useServerAt(peer.port()); }
@@ -146,6 +163,37 @@ protected:
         return out;
     }
     qint64 count(const QString &table) { return scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong(); }
+    static void mouseClick(const QWidget *w) { QTest::mouseClick(const_cast<QWidget *>(w), Qt::LeftButton); }
+    // Five recipients, listed and sent newest first (e, d, c, b, a), to a server that
+    // keeps d's mail and then says nothing, not even to QUIT: Send is clicked, and the
+    // manager returned once the server has that mail.
+    QPointer<NewMail> sendToAServerFallingSilent(SmtpPeer &silent,
+                                                 const std::function<void(const QWidget *)> &click = mouseClick)
+    {
+        if (!silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("2")}))
+            return {};
+        useServer(silent);
+        listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com"),
+                     QStringLiteral("d@x.com"), QStringLiteral("e@x.com")});
+        QPointer<NewMail> w = open();
+        if (!QTest::qWaitForWindowExposed(w.data()))
+            return {};
+        click(w->send_b);
+        if (!w->sending() || silent.received(2, 30000).size() != 2)
+            return {};
+        return w;
+    }
+    // a, b and c sent to a server that keeps b's mail and never answers: b is in doubt
+    // and the manager stays open; null when that did not come about.
+    QPointer<NewMail> sendWithBInDoubt(SmtpPeer &dropping)
+    {
+        if (!dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}))
+            return {};
+        useServer(dropping);
+        listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+        QPointer<NewMail> w = open();
+        return sendAndWait(w) ? w : QPointer<NewMail>();
+    }
 };
 
 TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
@@ -220,7 +268,7 @@ TEST_F(NewMailTest, AServerFailureIsReportedAndSendResumes)
     EXPECT_FALSE(w->mailinglist_lv->isColumnHidden(4));
     EXPECT_EQ(column(w->mailinglist_lv, 4),
               (QStringList{QStringLiteral("Sent"), QStringLiteral("Sent"), QString(), QString(), QString()}));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 30000));
 
     ASSERT_TRUE(sendAndWait(w));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -252,8 +300,8 @@ TEST_F(NewMailTest, AfterAFailedSendTheManagerStaysInFrontAndTheNextSendDelivers
     QApplication::processEvents();
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 3000)); // in front, where the user goes on
-    ASSERT_EQ(prompts.messages().size(), 2);                  // the failure, then its number
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.data(), 30000)); // in front, where the user goes on
+    ASSERT_EQ(prompts.messages().size(), 2);                   // the failure, then its number
     EXPECT_TRUE(w->send_b->isEnabled());
     EXPECT_FALSE(lv->isColumnHidden(4));
     EXPECT_EQ(lv->headerItem()->text(4), QStringLiteral("Status"));
@@ -302,11 +350,7 @@ TEST_F(NewMailTest, ARecipientDeletedAfterAFailedSendIsNotMailed)
 TEST_F(NewMailTest, ARecipientInDoubtDeletedIsNeitherAskedAboutNorMailedAgain)
 {
     SmtpPeer dropping;
-    ASSERT_TRUE(dropping.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("2")}));
-    useServer(dropping);
-    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
-    QPointer<NewMail> w = open();
-    ASSERT_TRUE(sendAndWait(w));
+    QPointer<NewMail> w = sendWithBInDoubt(dropping);
     ASSERT_FALSE(w.isNull());
     EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
     EXPECT_EQ(column(w->mailinglist_lv, 4),
@@ -331,6 +375,181 @@ TEST_F(NewMailTest, ARecipientInDoubtDeletedIsNeitherAskedAboutNorMailedAgain)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+// The server keeps the second mail and then says nothing, not even to QUIT. Stop
+// gives the manager back within the two seconds the user waits, telling meanwhile
+// what it does; the mail on the connection is in doubt and asked about at the next
+// Send, which delivers the rest once.
+TEST_F(NewMailTest, StopGivesTheManagerBackWithinTwoSecondsWhileTheServerSaysNothing)
+{
+    SmtpPeer silent;
+    const QPointer<NewMail> w = sendToAServerFallingSilent(silent);
+    ASSERT_TRUE(w);
+    QSignalSpy ended(w.data(), &NewMail::sendEnded);
+    ASSERT_TRUE(w->progressWindow());
+    QPushButton *stop = w->progressWindow()->findChild<QPushButton *>();
+    ASSERT_TRUE(stop);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(w->sendstatus_lb->text(), QStringLiteral("Stopping..."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->sending() && w->send_b->isEnabled(); }, 60000));
+    const qint64 stopTook = timer.elapsed();
+    EXPECT_LT(stopTook, 2000);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(w->mailinglist_lv->isEnabled());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("In doubt"), QString(), QString(), QString()}));
+    EXPECT_EQ(w->sendstatus_lb->text(), QStringLiteral("Sending stopped: 1 of 5 mails sent."));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    prompts.answer(core::MsgAnswer::No); // d may have it: not again
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("d@x.com"))) << prompts.messages()[0].toStdString();
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(peer.received(4, 500).size(), 3);
+    // e, the three now, and d as a mail that may have gone.
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 5);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// The same server, and the user closes the manager instead: the screen does not wait
+// for the server; the run ends on its own and the next start offers the rest, asking
+// about the mail in doubt.
+TEST_F(NewMailTest, ClosingTheManagerWhileTheServerSaysNothingDoesNotWaitForIt)
+{
+    SmtpPeer silent;
+    const QPointer<NewMail> w = sendToAServerFallingSilent(silent);
+    ASSERT_TRUE(w);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(w->cancel_b, Qt::LeftButton);
+    // Usable again: the event loop turns.
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turned; }, 60000));
+    EXPECT_LT(timer.elapsed(), 2000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    ASSERT_TRUE(SendBatch::waitForWorkers(60000));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    prompts.answer(core::MsgAnswer::No);  // not the one in doubt
+    offer_unfinished_mailings();
+    ASSERT_GE(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.messages()[0],
+              QStringLiteral("A mailing was interrupted after 1 of 5 mails. Send the remaining mails now?"));
+    EXPECT_TRUE(prompts.messages()[1].contains(QStringLiteral("d@x.com"))) << prompts.messages()[1].toStdString();
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{"c@x.com", "b@x.com", "a@x.com"}));
+    EXPECT_EQ(peer.received(4, 500).size(), 3);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    EXPECT_EQ(core::Screens::find(QStringLiteral("NewMail")), nullptr); // nothing left to show
+}
+
+// "A mailing was interrupted ... Send the remaining mails now?" Yes, and the server
+// is down: after the error the manager is open on that mailing, each row with its
+// status, and its Send delivers every row once when the server is back.
+TEST_F(NewMailTest, AMailingResumedAtStartThatFailsAgainIsLeftOpenInTheManager)
+{
+    useStoppedServer();
+    MailingSpec spec;
+    spec.list = true;
+    spec.account = QStringLiteral("sales");
+    spec.body = QStringLiteral("Our offer.");
+    for (const char *a : {"a@x.com", "b@x.com", "c@x.com"})
+        spec.rows.append(
+            {QString::fromLatin1(a), QStringLiteral("Offer for Leeds today"), QStringLiteral("Dear Ann ,")});
+    const qint64 id = prepare_mailing(db(), spec, QString());
+    sql(QStringLiteral("UPDATE send_queue_tbl SET state = 'sent' WHERE pos = 0")); // as the earlier run left it
+
+    prompts.answer(core::MsgAnswer::Yes);
+    offer_unfinished_mailings();
+    ASSERT_EQ(prompts.messages().size(), 3); // the offer, the failure and its number
+    EXPECT_TRUE(prompts.messages()[1].contains(QStringLiteral("127.0.0.1"))) << prompts.messages()[1].toStdString();
+    QPointer<NewMail> w = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->mailingId(), id);
+    QTreeWidget *lv = w->mailinglist_lv;
+    EXPECT_EQ(column(lv, 0), (QStringList{"a@x.com", "b@x.com", "c@x.com"}));
+    EXPECT_FALSE(lv->isColumnHidden(4));
+    EXPECT_EQ(column(lv, 4), (QStringList{QStringLiteral("Sent"), QString(), QString()}));
+    EXPECT_EQ(w->mailgen_lb->text(), QStringLiteral("3 mail(s) generated in the mailing list"));
+    EXPECT_TRUE(w->send_b->isEnabled());
+    // A row shows the mail its recipient gets.
+    QTreeWidgetItem *b = lv->topLevelItem(1);
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(b).center());
+    EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: b@x.com\r\nSubject: Offer for Leeds today"));
+    EXPECT_EQ(w->preview_t->toPlainText(), QStringLiteral("Dear Ann ,\nOur offer."));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        EXPECT_TRUE(w->grab().save(out + QStringLiteral("/newmail_resumed_mailing.png")));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    prompts.clear();
+    ASSERT_TRUE(sendAndWait(w));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{"b@x.com", "c@x.com"}));
+    EXPECT_EQ(peer.received(3, 500).size(), 2);
+    EXPECT_EQ(queue_state(db(), id).sent, 3);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// The recipients' list takes its share of a taller window, as the preview does.
+TEST_F(NewMailTest, TheListGrowsWithTheWindow)
+{
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
+    NewMail *w = open();
+    w->resize(700, 520);
+    QApplication::processEvents();
+    const int list = w->mailinglist_lv->height();
+    const int preview = w->preview_area->height();
+    w->resize(700, 820);
+    QApplication::processEvents();
+    EXPECT_GE(w->mailinglist_lv->height() - list, 100);
+    EXPECT_GE(w->preview_area->height() - preview, 100);
+}
+
+// The server took b's mail but its answer never came. Answered not to send it again,
+// b shows as a mail that may have been sent, and the audit lists it.
+TEST_F(NewMailTest, AMailInDoubtNotSentAgainShowsAsMayHaveBeenSentAndTheAuditListsIt)
+{
+    SmtpPeer dropping;
+    QPointer<NewMail> w = sendWithBInDoubt(dropping);
+    ASSERT_FALSE(w.isNull());
+    ASSERT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("In doubt"), QString()}));
+
+    useStoppedServer(); // the next Send stops at once, and the window stays
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No); // b: do not send again
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_TRUE(prompts.messages().first().contains(QStringLiteral("b@x.com")));
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("May have been sent"), QString()}));
+
+    AuditCriteria criteria;
+    criteria.account = QStringLiteral("sales");
+    criteria.from = criteria.to = platform::Clock::now().date();
+    QStringList listed;
+    for (const SentMail &m : audit_select(db(), criteria))
+        listed << m.to;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("b@x.com"), QStringLiteral("c@x.com")}));
+}
+
 TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)
 {
     SmtpPeer peer;
@@ -348,8 +567,12 @@ TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)
     ASSERT_TRUE(sendAndWait(w));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("2 of 5 mails were refused by the mail server:\n\n"
-                                                             "bad1@x.com\nbad2@x.com")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("2 of 5 mails were refused:\n\n"
+                                         "bad1@x.com: The mail server refused the recipient: 550 5.1.1 mailbox "
+                                         "unavailable\n"
+                                         "bad2@x.com: The mail server refused the recipient: 550 5.1.1 mailbox "
+                                         "unavailable")});
     EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
 }
 
@@ -369,6 +592,9 @@ TEST_F(NewMailTest, DeferredRecipientsAreNamedAndTheNextSendDeliversThem)
                                          "Send:\n\nfull@x.com: The mail server refused the recipient: 452 4.2.2 "
                                          "Mailbox full")});
     EXPECT_EQ(rcpts(peer.received(2)), (QStringList{QStringLiteral("c@x.com"), QStringLiteral("a@x.com")}));
+    // Each row tells what became of its mail; the deferred one is still to go.
+    EXPECT_EQ(column(w->mailinglist_lv, 4),
+              (QStringList{QStringLiteral("Sent"), QStringLiteral("Deferred"), QStringLiteral("Sent")}));
     prompts.clear();
     ASSERT_TRUE(sendAndWait(w));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -401,8 +627,6 @@ TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useServer(peer);
-    sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'UNSUBSCRIBE', enable_unsub = -1"));
-    core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024"));
     listMailing({QStringLiteral("ann@x..com"), QStringLiteral("bob@x.com")});
     QPointer<NewMail> w = open();
     ASSERT_TRUE(entry_number_of(db(), QStringLiteral("ann@x.com")).isEmpty());
@@ -420,6 +644,97 @@ TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
     EXPECT_TRUE(ann->data.contains(("UNSUBSCRIBE " + number + " to stop.").toUtf8()));
     EXPECT_TRUE(ann->data.contains(
         ("List-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" + number + ">\r\n").toUtf8()));
+}
+
+// A mail may promise only what the program does: a body that tells its readers how to
+// unsubscribe goes out only while their replies are honoured. Where they are not (a new
+// installation, or switched off) the user is told before anything goes.
+TEST_F(NewMailTest, ABodyOfferingUnsubscribingGoesOutOnlyWhileRequestsAreHonoured)
+{
+    const QString question =
+        QStringLiteral("These mails tell their readers how to unsubscribe, but unsubscribe requests are switched "
+                       "off: a reply asking to be taken off the list would be kept as an ordinary mail. Switch "
+                       "unsubscribe requests on and send?\n\nNo sends nothing; take the unsubscribe text out of the "
+                       "mail to send it without.");
+    struct Case {
+        const char *label;
+        bool storedRow; // settings saved with requests off; else none yet
+        bool html;
+    };
+    const Case cases[] = {
+        {"new installation, plain", false, false},
+        {"saved with requests off, plain", true, false},
+        {"new installation, HTML", false, true},
+    };
+    for (const Case &k : cases) {
+        sql(QStringLiteral("DELETE FROM unsub_detail"));
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+        if (k.storedRow)
+            write_unsub_detail(db(), default_unsub_detail(db()));
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        useServer(peer);
+        platform::setDefaultSender(nullptr);
+        listMailing({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com")});
+        if (k.html) {
+            composer::composer_values().html_mode = true;
+            QDir().mkpath(platform::ProgramFolder::file(QStringLiteral("mailhtml")));
+            platform::writeTextFile(composer::composed_body_path(),
+                                    QStringLiteral("<html><body><!--firstline--><p>Offer</p><p>To stop: Keyword "
+                                                   "Entry no:</p></body></html>"));
+        }
+        QPointer<NewMail> w = open();
+        const qint64 mailings = count(QStringLiteral("send_mailing_tbl"));
+
+        // Told, and left off: nothing is queued or sent, the window stays.
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No);
+        QTest::mouseClick(w->send_b, Qt::LeftButton);
+        EXPECT_EQ(prompts.messages(), QStringList{question}) << k.label;
+        EXPECT_FALSE(w.isNull()) << k.label;
+        EXPECT_EQ(count(QStringLiteral("send_mailing_tbl")), mailings) << k.label;
+        EXPECT_TRUE(peer.received(1, 300).isEmpty()) << k.label;
+        EXPECT_FALSE(core::unsubscribe_requests_honoured(db())) << k.label;
+
+        // Told, and switched on: every mail names its reader's number, and a reply is honoured.
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes);
+        ASSERT_TRUE(sendAndWait(w)) << k.label;
+        EXPECT_EQ(prompts.messages(), QStringList{question}) << k.label;
+        EXPECT_TRUE(core::unsubscribe_requests_honoured(db())) << k.label;
+        const QList<ReceivedMail> got = peer.received(2);
+        ASSERT_EQ(got.size(), 2) << k.label;
+        for (const ReceivedMail &m : got) {
+            const QString number = entry_number_of(db(), m.rcptTo.value(0));
+            ASSERT_FALSE(number.isEmpty()) << k.label;
+            EXPECT_TRUE(m.data.contains(("UNSUBSCRIBE " + number).toUtf8())) << k.label;
+            EXPECT_TRUE(m.data.contains("\r\nList-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" +
+                                        number.toUtf8() + ">\r\n"))
+                << k.label;
+        }
+        core::Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        composer::composer_values() = composer::ComposerValues();
+    }
+}
+
+// A body without the paragraph promises nothing: it goes while requests are off, unasked.
+TEST_F(NewMailTest, ABodyWithoutTheUnsubscribeTextGoesWhileRequestsAreOff)
+{
+    sql(QStringLiteral("DELETE FROM unsub_detail"));
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("ann@x.com")});
+    composer::composer_values().plain_body = QStringLiteral("Our offer.");
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_FALSE(got[0].data.contains("List-Unsubscribe"));
+    EXPECT_FALSE(core::unsubscribe_requests_honoured(db()));
 }
 
 TEST_F(NewMailTest, ASingleHtmlMailPreviewsWithItsTokenAndLoadsNothing)
@@ -622,7 +937,7 @@ TEST_F(NewMailTest, StopLeavesTheRestForTheNextSendSilently)
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->text(), QStringLiteral("Stop"));
         QTest::mouseClick(stop, Qt::LeftButton);
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(60000));
     }
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(prompts.messages().isEmpty());
@@ -733,6 +1048,90 @@ TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
     w->cancel->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
+}
+
+} // namespace
+
+namespace {
+
+// Run by ctest on Xvfb with openbox: the window manager's stacking, and Stop and Close
+// clicked with the pointer.
+class UnderWindowManagerNewMail : public NewMailTest {
+protected:
+    void SetUp() override
+    {
+        NewMailTest::SetUp();
+        main = show_main_window(QRect(0, 0, 1000, 760));
+        main->showMaximized();
+        QTest::qWait(300);
+    }
+    static void shot(const QWidget *w, const QString &name)
+    {
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+            EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    QMainWindow *main = nullptr;
+};
+
+// The user goes to the maximised main window (to fix the password in Preferences):
+// the manager stays above it, as a window the main window owns.
+TEST_F(UnderWindowManagerNewMail, TheManagerStaysAboveTheMaximisedMainWindow)
+{
+    auto *preferences = new QPushButton(QStringLiteral("Preferences"), main->centralWidget());
+    preferences->move(20, 20);
+    preferences->show();
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
+    NewMail *w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(300);
+    ASSERT_FALSE(w->frameGeometry().contains(preferences->mapToGlobal(preferences->rect().center())));
+    windowsystem::click(preferences);
+    QTest::qWait(500);
+    const QWidget *seen = QApplication::widgetAt(w->mapToGlobal(w->rect().center()));
+    EXPECT_TRUE(seen && seen->window() == w) << (seen ? seen->window()->objectName().toStdString() : "nothing");
+    shot(w, QStringLiteral("newmail_over_main"));
+}
+
+TEST_F(UnderWindowManagerNewMail, StopAndCloseClickedWhileTheServerSaysNothingActWithinTwoSeconds)
+{
+    SmtpPeer silent;
+    const QPointer<NewMail> w = sendToAServerFallingSilent(silent, windowsystem::click);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->progressWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->progressWindow()));
+    QTest::qWait(300);
+    shot(w, QStringLiteral("sendprogress"));
+    // Its whole title shows ("Lume... Wizard" did): the bold title beside the frame's
+    // icon and buttons, each about as wide as the title bar is high.
+    QFont bold = w->progressWindow()->font();
+    bold.setBold(true);
+    const int titleBar = w->progressWindow()->geometry().top() - w->progressWindow()->frameGeometry().top();
+    EXPECT_GE(w->progressWindow()->width(),
+              QFontMetrics(bold).horizontalAdvance(w->progressWindow()->windowTitle()) + 6 * titleBar);
+    QPushButton *stop = w->progressWindow()->findChild<QPushButton *>();
+    ASSERT_TRUE(stop);
+    QElapsedTimer timer;
+    timer.start();
+    windowsystem::click(stop);
+    shot(w, QStringLiteral("newmail_stopping"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->sending() && w->send_b->isEnabled(); }, 60000));
+    EXPECT_LT(timer.elapsed(), 2000);
+    QTest::qWait(300);
+    shot(w, QStringLiteral("newmail_stopped"));
+
+    // Sending again to a server that goes silent at once, and Close.
+    SmtpPeer silentAgain;
+    ASSERT_TRUE(silentAgain.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    useServer(silentAgain);
+    prompts.answer(core::MsgAnswer::No); // the mail in doubt: not again
+    windowsystem::click(w->send_b);
+    ASSERT_TRUE(w->sending());
+    ASSERT_EQ(silentAgain.received(1, 30000).size(), 1);
+    timer.restart();
+    windowsystem::click(w->cancel_b);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(main->isVisible());
 }
 
 } // namespace

@@ -6,13 +6,16 @@
 #include "platform/sqldb.h"
 #include "sending/merge.h"
 #include "sending/queuerows.h"
+#include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
 #include "sending/unsubdata.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <QDir>
@@ -93,16 +96,25 @@ protected:
             out << m.rcptTo.join(QLatin1Char(','));
         return out;
     }
+    // The unsubscribe settings as saved (a new database has none): numbering from 300.
+    void numbering(int noformat)
+    {
+        UnsubDetail d = default_unsub_detail(db());
+        d.noformat = noformat;
+        write_unsub_detail(db(), d);
+    }
     void enableUnsubscribe()
     {
-        sql(QStringLiteral("UPDATE unsub_detail SET enable_unsub = -1"));
+        UnsubDetail d = read_unsub_detail(db()).value_or(default_unsub_detail(db()));
+        d.enable_unsub = true;
+        write_unsub_detail(db(), d);
         core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/5/2025"));
     }
 };
 
 TEST_F(SendQueueTest, MergedMailsArriveOverOneConnectionAndAreLoggedWithTheMailingsNumber)
 {
-    sql(QStringLiteral("UPDATE unsub_detail SET noformat = 2, lasttoken = 300"));
+    numbering(2);
     sql(QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('sales', 'sales@acme.com', 't')"));
     const QStringList to = {QStringLiteral("ann@x.com"), QStringLiteral("bob@y.com"), QStringLiteral("cy@z.com")};
     assign_entry_numbers(db(), {QStringLiteral("ann@x.com")});
@@ -152,6 +164,7 @@ TEST_F(SendQueueTest, MergedMailsArriveOverOneConnectionAndAreLoggedWithTheMaili
 
 TEST_F(SendQueueTest, ContactValuesCannotAddHeadersOrMarkup)
 {
+    numbering(0);
     struct Case {
         QString value;
         QString subject; // as the reader decodes it
@@ -197,7 +210,7 @@ TEST_F(SendQueueTest, ContactValuesCannotAddHeadersOrMarkup)
 
 TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddress)
 {
-    sql(QStringLiteral("UPDATE unsub_detail SET noformat = 0, lasttoken = 300"));
+    numbering(0);
     assign_entry_numbers(db(), {QStringLiteral("ann@x.com"), QStringLiteral("a@x.com;b@y.com")});
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
@@ -580,6 +593,96 @@ TEST_F(SendQueueTest, ARecipientTakenOutAfterARunThatCouldNotCommitIsNotMailed)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+// A row that reached the queue with an address the sender will not take (changed in
+// the database meanwhile, or queued by an earlier release) is that recipient's alone:
+// it is marked refused with the reason and everyone after it gets the mail, on the
+// first Send and not only after someone mends the row.
+TEST_F(SendQueueTest, ARowWhoseAddressTheSenderRefusesIsMarkedRefusedAndTheRunGoesOn)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QStringList bad = {QStringLiteral("ann@@x.com"), QStringLiteral("bob"), QStringLiteral("cy@x..com"),
+                             QStringLiteral("dee@x.com\r\nBcc: evil@x.com")};
+    QStringList to;
+    for (int i = 0; i < bad.size(); ++i)
+        to << QStringLiteral("good%1@x.com").arg(i) << QStringLiteral("placeholder%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    for (int i = 0; i < bad.size(); ++i)
+        sql(QStringLiteral("UPDATE send_queue_tbl SET address = ? WHERE mailingid = ? AND pos = ?"),
+            {bad[i], id, 2 * i + 1});
+    SmtpSender sender(configFor(peer));
+    const RunReport r = run_mailing(db(), id, sender);
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, bad.size());
+    EXPECT_EQ(r.refused, bad);
+    QStringList good;
+    for (int i = 0; i < bad.size(); ++i)
+        good << QStringLiteral("good%1@x.com").arg(i);
+    EXPECT_EQ(rcpts(peer.received(bad.size())), good);
+    EXPECT_EQ(peer.received(bad.size() + 1, 300).size(), bad.size());
+    const QList<RefusedMail> refused = refused_with_reasons(db(), id);
+    ASSERT_EQ(refused.size(), bad.size());
+    for (int i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(refused[i].address, bad[i]);
+        EXPECT_TRUE(refused[i].reason.contains(QStringLiteral("Unknown recipient"))) << refused[i].reason.toStdString();
+    }
+    EXPECT_EQ(logRows(), bad.size());
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// Stop while a server that keeps a mail never answers it (nor QUIT): the run ends
+// within the bound the user waits for Stop, the mail on the connection is in doubt,
+// nothing else went and the rest goes by the next run, once.
+TEST_F(SendQueueTest, StopEndsTheRunWhileTheServerSaysNothing)
+{
+    SmtpPeer silent;
+    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("2")}));
+    QStringList to;
+    for (int i = 1; i <= 5; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    std::atomic_bool stop = false;
+    RunReport r;
+    QElapsedTimer stopped;
+    // As the program runs it: on a thread of its own, with a connection of its own.
+    std::thread run([&] {
+        {
+            QSqlDatabase own =
+                platform::sql::openSqlite(homeFile(QStringLiteral("mailapp.mdb")), QStringLiteral("stopped-run"));
+            SmtpSender sender(configFor(silent));
+            r = run_mailing(own, id, sender, {}, &stop);
+            own.close();
+            // The sender goes too, without waiting for the server's goodbye.
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("stopped-run"));
+    });
+    const bool kept = silent.received(2, 30000).size() == 2;
+    stopped.start();
+    stop = true;
+    run.join();
+    const qint64 took = stopped.elapsed();
+    ASSERT_TRUE(kept);
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(r.end, RunReport::Stopped);
+    EXPECT_EQ(r.sentNow, 1);
+    EXPECT_EQ(r.failedAddress, QStringLiteral("r2@x.com"));
+    EXPECT_EQ(mails_in_doubt(db(), id), QStringList{QStringLiteral("r2@x.com")});
+    const QueueState s = queue_state(db(), id);
+    EXPECT_EQ(s.sent, 1);
+    EXPECT_EQ(s.pending, 3);
+    EXPECT_FALSE(QFile::exists(homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id))));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    resolve_doubt(db(), id, false);
+    SmtpSender sender(configFor(peer));
+    EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    EXPECT_EQ(rcpts(peer.received(3)), (QStringList{to[2], to[3], to[4]}));
+    EXPECT_EQ(peer.received(4, 300).size(), 3);
+    EXPECT_EQ(logRows(), 5); // r2 logged as a mail that may have gone
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
 TEST_F(SendQueueTest, AMailWhoseReplyNeverCameIsInDoubt)
 {
     SmtpPeer peer;
@@ -602,6 +705,92 @@ TEST_F(SendQueueTest, AMailWhoseReplyNeverCameIsInDoubt)
     EXPECT_EQ(rcpts(peer.received(4)), to); // the kept third and the fourth, nobody twice
     EXPECT_EQ(peer.received(5, 300).size(), 4);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// A mail in doubt that is not sent again may still have reached the server: whichever
+// way it is given up on, it is logged as a sent mail and marked as one that may have
+// gone, never as one that was not sent.
+TEST_F(SendQueueTest, AMailInDoubtGivenUpOnIsLoggedAsOneThatMayHaveGone)
+{
+    struct Way {
+        const char *what;
+        std::function<void(qint64 mailingid)> giveUp;
+    };
+    const Way ways[] = {
+        {"not sent again", [&](qint64 id) { resolve_doubt(db(), id, false); }},
+        {"the rest of the mailing dropped", [&](qint64 id) { drop_mailing(db(), id); }},
+        {"the recipient taken out", [&](qint64 id) { EXPECT_TRUE(drop_queued_row(db(), id, 2)); }},
+    };
+    int n = 0;
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("3")}));
+        QStringList to;
+        for (int i = 1; i <= 4; ++i)
+            to << QStringLiteral("w%1.r%2@x.com").arg(++n).arg(i);
+        const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+        {
+            SmtpSender sender(configFor(peer));
+            ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::InDoubt);
+        }
+        ASSERT_EQ(mails_in_doubt(db(), id), QStringList{to[2]});
+        way.giveUp(id);
+        EXPECT_TRUE(mails_in_doubt(db(), id).isEmpty());
+        EXPECT_EQ(queue_row_states(db(), id).value(2), QStringLiteral("unconfirmed"));
+        QSqlQuery q = sql::exec(db(),
+                                QStringLiteral("SELECT lqx_subject, lqx_body, lqx_sentaccount, matchid FROM "
+                                               "sentitems_tbl WHERE lqx_to = ?"),
+                                {to[2]});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("Offer for Leeds today"));
+        EXPECT_TRUE(q.value(1).toString().startsWith(QStringLiteral("Dear Ann ,\r\nOur offer.")))
+            << q.value(1).toString().toStdString();
+        EXPECT_EQ(q.value(2).toString(), QStringLiteral("sales"));
+        EXPECT_EQ(q.value(3).toLongLong(), queue_state(db(), id).matchid);
+        EXPECT_FALSE(q.next()); // once
+        EXPECT_EQ(peer.received(3).size(), 3);
+    }
+}
+
+// A journal is read only into the mailing it was written for: its first line holds the
+// mailing's token. Mailings of an earlier release have no token, nor their journals.
+TEST_F(SendQueueTest, AJournalIsReadOnlyIntoTheMailingItWasWrittenFor)
+{
+    const QVariant none;
+    struct Case {
+        const char *what;
+        QVariant writtenFor; // the mailing's token when the journal was written
+        QVariant readBy;     // and when it is read
+        bool read;
+    };
+    const Case cases[] = {
+        {"its own mailing", QStringLiteral("a1"), QStringLiteral("a1"), true},
+        {"another mailing under its number", QStringLiteral("a1"), QStringLiteral("b2"), false},
+        {"a mailing of an earlier release", none, none, true},
+        {"an earlier release's journal, a new mailing under its number", none, QStringLiteral("b2"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com")};
+        const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+        const qint64 first =
+            scalar(QStringLiteral("SELECT min(queueid) FROM send_queue_tbl WHERE mailingid = ?"), {id}).toLongLong();
+        sql(QStringLiteral("UPDATE send_mailing_tbl SET journal_token = ? WHERE mailingid = ?"), {c.writtenFor, id});
+        {
+            SendJournal journal(db(), id);
+            ASSERT_TRUE(journal.open());
+            ASSERT_TRUE(journal.outcome(first, QStringLiteral("sent"), QStringLiteral("3/1/2024 9:00:00 AM"), {}));
+        }
+        sql(QStringLiteral("UPDATE send_mailing_tbl SET journal_token = ? WHERE mailingid = ?"), {c.readBy, id});
+        const QueueState state = queue_state(db(), id);
+        EXPECT_EQ(state.sent, c.read ? 1 : 0);
+        EXPECT_EQ(logRows(state.matchid), c.read ? 1 : 0);
+        const QString path = homeFile(QStringLiteral("mailapp.mdb-sending-%1").arg(id));
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(QFile::exists(path + QStringLiteral(".unmatched")), !c.read);
+        drop_mailing(db(), id);
+    }
 }
 
 TEST_F(SendQueueTest, StopAndUnsubscribedMeanwhile)

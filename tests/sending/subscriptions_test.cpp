@@ -53,10 +53,13 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
     }
     QStringList blocked() { return blocked_addresses(db()); }
+    // Settings saved before (requests off); a new database has none.
+    void savedSettings() { write_unsub_detail(db(), default_unsub_detail(db())); }
 };
 
 TEST_F(SubscriptionsTest, ListsAddressesOnceAndBlockedOnesOnlyAsBlocked)
 {
+    savedSettings();
     makeTable(QStringLiteral("leads"), {QStringLiteral("Email"), QStringLiteral("City")});
     makeTable(QStringLiteral("shop"), {QStringLiteral("City")});
     addRow(QStringLiteral("leads"), {{"Email", "ann@x.com"}, {"lqx_email", "other@x.com"}});
@@ -71,7 +74,7 @@ TEST_F(SubscriptionsTest, ListsAddressesOnceAndBlockedOnesOnlyAsBlocked)
     EXPECT_EQ(items(w->sub_li), (QStringList{"ann@x.com", "bob@y.com"}));
     EXPECT_EQ(items(w->unsub_li), QStringList{"X@Y.com"});
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Mailing list"));
-    // The shipped row: its type chosen, the preview built from the keyword and format.
+    // The saved settings: their type chosen, the preview built from the keyword and format.
     EXPECT_EQ(w->msgtype_C->currentText(), QStringLiteral("Standard"));
     EXPECT_TRUE(w->unsub_text_t->toPlainText().contains(QStringLiteral("subject UNSUBSCRIBE 10X: and")));
     EXPECT_EQ(w->carriedCounter(), 300);
@@ -79,6 +82,7 @@ TEST_F(SubscriptionsTest, ListsAddressesOnceAndBlockedOnesOnlyAsBlocked)
 
 TEST_F(SubscriptionsTest, SaveKeepsWhatHappenedMeanwhileAndOnlyAppliesTheUsersMoves)
 {
+    savedSettings();
     makeTable(QStringLiteral("leads"), {QStringLiteral("Email")});
     addRow(QStringLiteral("leads"), {{"Email", "ann@x.com"}});
     addRow(QStringLiteral("leads"), {{"Email", "x@y.com"}});
@@ -122,6 +126,7 @@ TEST_F(SubscriptionsTest, CancelWritesNothing)
 
 TEST_F(SubscriptionsTest, EnablingStartsTheHonouringDateOnce)
 {
+    savedSettings();
     unsub_frm *w = open();
     w->enable_unsubscribe->setChecked(true);
     QTest::mouseClick(w->Save_b, Qt::LeftButton);
@@ -164,6 +169,7 @@ TEST_F(SubscriptionsTest, MissingChoicesAreReported)
 
 TEST_F(SubscriptionsTest, WithoutAChosenTypeTheStoredParagraphStays)
 {
+    savedSettings();
     sql(QStringLiteral("UPDATE unsub_detail SET msgname = 'Gone', unsub_text = 'Own text Keyword Entry no:', "
                        "unsub_fontname = 'Comic', unsub_fontsize = '9'"));
     unsub_frm *w = open();

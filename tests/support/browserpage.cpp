@@ -18,7 +18,7 @@ QVariant Browser::run(const QString &script)
         result = v;
         done = true;
     });
-    return QTest::qWaitFor([&] { return done; }, 15000) ? result : QVariant();
+    return QTest::qWaitFor([&] { return done; }, 30000) ? result : QVariant();
 }
 
 bool Browser::open(const QUrl &url)

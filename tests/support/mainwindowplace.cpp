@@ -40,7 +40,7 @@ QMainWindow *show_main_window(const QRect &at)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult opens_centred_over_main_window(const QString &form, int settleMs)
+::testing::AssertionResult opens_centred_over_main_window(const QString &form, int waitMs)
 {
     core::Screens::show(form);
     QWidget *w = core::Screens::find(form);
@@ -48,8 +48,12 @@ QMainWindow *show_main_window(const QRect &at)
         return ::testing::AssertionFailure() << "no form " << form.toStdString();
     if (!QTest::qWaitForWindowExposed(w))
         return ::testing::AssertionFailure() << form.toStdString() << " was not shown";
-    if (settleMs > 0)
-        QTest::qWait(settleMs);
+    // The window manager frames the window (unless it has no frame), then places it, in
+    // its own time.
+    const bool frameless = w->windowFlags() & Qt::FramelessWindowHint;
+    [[maybe_unused]] const bool settled =
+        waitMs <= 0 || ((frameless || QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, waitMs)) &&
+                        QTest::qWaitFor([w] { return bool(centred_over_main_window(w)); }, waitMs));
     ::testing::AssertionResult placed = centred_over_main_window(w);
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         QTest::qWait(300);
@@ -58,4 +62,13 @@ QMainWindow *show_main_window(const QRect &at)
     core::Screens::unload(form);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return placed;
+}
+
+void move_main_window(const QRect &at)
+{
+    auto *main = core::Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(main);
+    main->setGeometry(at);
+    [[maybe_unused]] const bool there = QTest::qWaitFor(
+        [main, at] { return main->geometry() == at && main->frameGeometry() != main->geometry(); }, 30000);
 }

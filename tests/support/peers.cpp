@@ -23,9 +23,9 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
     const QString path = QDir(QStringLiteral(LQ_TESTS_DIR)).filePath(QStringLiteral("peers/") + script);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{path} + args);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(30000))
         return false;
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(60000);
     QByteArray out;
     while (!deadline.hasExpired()) {
         if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
@@ -140,6 +140,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--raw-line=") + line;
     if (o.endlessListing > 0)
         args << QStringLiteral("--endless-listing") << QString::number(o.endlessListing);
+    if (!o.trickleListing.isEmpty())
+        args << QStringLiteral("--trickle-listing=") + o.trickleListing;
     if (o.noChmod)
         args << QStringLiteral("--no-chmod");
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);

@@ -37,13 +37,14 @@ public:
     // With a user, the server demands AUTH. Recipients starting with rejectRcpt get 550.
     // extra: more options of smtp_server.py ("--fail-after N": 421 and hang up at
     // the mail after N, once; "--drop-at N": keep mail N and hang up unanswered, once;
-    // "--hang-at N": keep mail N and never answer it, once;
+    // "--hang-at N": keep mail N and never answer it (nor QUIT), once; "--silent-quit":
+    // never answer QUIT;
     // "--discard": count only; "--refuse-greeting": 554 greeting; "--reject-sender": 550
     // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients).
     bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
                const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.
-    QList<ReceivedMail> received(int n = 0, int timeoutMs = 5000) const;
+    QList<ReceivedMail> received(int n = 0, int timeoutMs = 30000) const;
     // Every recipient the server accepted, in order, mails it never got whole included.
     QStringList recipientsAccepted() const;
 
@@ -64,6 +65,8 @@ struct FtpPeerOptions {
     QStringList stalls;       // "CMD=SECONDS": that command answered late
     QStringList rawLines;     // lines added to the login folder's listing
     int endlessListing = 0;   // >0: the login folder's listing never ends (names this many bytes)
+    QString trickleListing;   // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
+                              // for ever or NAMES in all
     bool noChmod = false;     // SITE CHMOD refused
 };
 

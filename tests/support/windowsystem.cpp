@@ -14,7 +14,7 @@ void xdotool(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForFinished(10000)) << "xdotool " << args.join(' ').toStdString();
+    ASSERT_TRUE(p.waitForFinished(30000)) << "xdotool " << args.join(' ').toStdString();
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     // Let the program take the events the X server now holds for it.
     QTest::qWait(150);

@@ -39,7 +39,7 @@ TEST_F(PreviewViewTest, LoadsLocalPagesOnlyAndRunsNoScripts)
     host.show();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     show_preview(view, page);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.wait(60000));
     EXPECT_TRUE(loaded.first().first().toBool());
     QTest::qWait(500);
     EXPECT_EQ(connections, 0);

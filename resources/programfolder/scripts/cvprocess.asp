@@ -41,7 +41,14 @@ Function HeaderValue(text)
         If AscW(c) >= 0 And AscW(c) < 32 Or AscW(c) = 127 Then c = " "
         out = out & c
     Next
-    HeaderValue = Left(Trim(out), MaxHeader)
+    out = Left(Trim(out), MaxHeader)
+    ' Never half of a character beyond the first plane.
+    If Len(out) > 0 Then
+        c = AscW(Right(out, 1))
+        If c < 0 Then c = c + 65536
+        If c >= 55296 And c <= 56319 Then out = Left(out, Len(out) - 1)
+    End If
+    HeaderValue = out
 End Function
 
 Function OneLine(text)
@@ -116,6 +123,9 @@ Mail.BodyFormat = 1
 Mail.MailFormat = 0
 Mail.SetLocaleIDs 65001
 Mail.Value("Reply-To") = Sender
+' X-Lumenquill-Form: whoever filled in the form typed the From address, so the
+' program never takes this mail as that address's own word (an unsubscribe request).
+Mail.Value("X-Lumenquill-Form") = "yes"
 Mail.Body = Body
 Mail.Send
 Set Mail = Nothing

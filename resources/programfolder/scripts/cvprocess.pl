@@ -72,11 +72,30 @@ sub header_value {
     return $text;
 }
 
-# RFC 2047 encoded-word for text that is not plain ASCII.
-sub encoded_word {
+# Text that is not plain ASCII as RFC 2047 encoded words, each of whole characters
+# and at most 75 long (39 bytes make 52 in base64), one to a folded line: with
+# "Subject: " in front no line passes 76, and the reader joins them back. Only the
+# last word may end in padding: some readers join the words' base64 before decoding
+# and stop at the first "=".
+my $WORD_BYTES = 39;
+sub encoded_words {
     my ($text) = @_;
     return $text if $text =~ /^[\x20-\x7e]*$/;
-    return '=?UTF-8?B?' . encode_base64(encode('UTF-8', $text), '') . '?=';
+    my @chars = split //, $text;
+    my @words;
+    while (@chars) {
+        my ($n, $bytes, $whole) = (0, 0, 0);
+        while ($n < @chars) {
+            my $size = length(encode('UTF-8', $chars[$n]));
+            last if $bytes + $size > $WORD_BYTES;
+            $bytes += $size;
+            ++$n;
+            $whole = $n if $bytes % 3 == 0;
+        }
+        $n = $whole if $whole > 0 && $n < @chars;
+        push @words, join('', splice(@chars, 0, $n));
+    }
+    return join("\n ", map { '=?UTF-8?B?' . encode_base64(encode('UTF-8', $_), '') . '?=' } @words);
 }
 
 sub one_address {
@@ -171,8 +190,10 @@ my $host = hostname();
 $host = ($host =~ /^([A-Za-z0-9.-]+)$/) ? $1 : 'localhost';
 my $message_id = sprintf('<%d.%d.%d@%s>', time(), $$, int(rand(1_000_000)), $host);
 
-my $message = encode('UTF-8', "From: $from\nTo: $recipient\nSubject: " . encoded_word($subject) . "\nDate: $date\n"
-  . "Message-ID: $message_id\nMIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
+# X-Lumenquill-Form: whoever filled in the form typed the From address, so the
+# program never takes this mail as that address's own word (an unsubscribe request).
+my $message = encode('UTF-8', "From: $from\nTo: $recipient\nSubject: " . encoded_words($subject) . "\nDate: $date\n"
+  . "Message-ID: $message_id\nX-Lumenquill-Form: yes\nMIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
   . "Content-Transfer-Encoding: quoted-printable\n\n") . encode_qp(encode('UTF-8', $body), "\n");
 
 # The mail server comes from the host's own settings, never from the request.

@@ -41,7 +41,108 @@ Function HeaderValue(text)
         If AscW(c) >= 0 And AscW(c) < 32 Or AscW(c) = 127 Then c = " "
         out = out & c
     Next
-    HeaderValue = Left(Trim(out), MaxHeader)
+    out = Left(Trim(out), MaxHeader)
+    ' Never half of a character beyond the first plane.
+    If Len(out) > 0 Then
+        c = AscW(Right(out, 1))
+        If c < 0 Then c = c + 65536
+        If c >= 55296 And c <= 56319 Then out = Left(out, Len(out) - 1)
+    End If
+    HeaderValue = out
+End Function
+
+' Text that is not plain ASCII as RFC 2047 encoded words, each of whole characters
+' and at most 75 long (39 bytes make 52 in base64), one to a folded line: with
+' "Subject: " in front no line passes 76, and the reader joins them back. Only the
+' last word may end in padding: some readers join the words' base64 before decoding
+' and stop at the first "=".
+Const MaxWordBytes = 39
+Const Base64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+
+Function Base64(bytes, first, count)
+    Dim i, b1, b2, b3, out
+    out = ""
+    For i = first To first + count - 1 Step 3
+        b1 = bytes(i)
+        b2 = 0
+        b3 = 0
+        If i + 1 < first + count Then b2 = bytes(i + 1)
+        If i + 2 < first + count Then b3 = bytes(i + 2)
+        out = out & Mid(Base64Digits, b1 \ 4 + 1, 1) & Mid(Base64Digits, (b1 Mod 4) * 16 + b2 \ 16 + 1, 1)
+        If i + 1 < first + count Then out = out & Mid(Base64Digits, (b2 Mod 16) * 4 + b3 \ 64 + 1, 1) Else out = out & "="
+        If i + 2 < first + count Then out = out & Mid(Base64Digits, b3 Mod 64 + 1, 1) Else out = out & "="
+    Next
+    Base64 = out
+End Function
+
+Function EncodedWords(text)
+    Dim i, c, low, total, chars, start, n, whole, out
+    Dim AllBytes(), Ends()
+    If Not Matches(text, "[^\x20-\x7e]") Then
+        EncodedWords = text
+        Exit Function
+    End If
+    ' The text's UTF-8 bytes, and where each character ends among them.
+    ReDim AllBytes(4 * Len(text))
+    ReDim Ends(Len(text))
+    Ends(0) = 0
+    total = 0
+    chars = 0
+    i = 1
+    Do While i <= Len(text)
+        c = AscW(Mid(text, i, 1))
+        If c < 0 Then c = c + 65536
+        ' A pair of surrogates is one character.
+        If c >= 55296 And c <= 56319 And i < Len(text) Then
+            low = AscW(Mid(text, i + 1, 1))
+            If low < 0 Then low = low + 65536
+            If low >= 56320 And low <= 57343 Then
+                c = 65536 + (c - 55296) * 1024 + (low - 56320)
+                i = i + 1
+            End If
+        End If
+        If c >= 55296 And c <= 57343 Then c = 65533
+        If c < 128 Then
+            AllBytes(total) = c
+            total = total + 1
+        ElseIf c < 2048 Then
+            AllBytes(total) = 192 + c \ 64
+            AllBytes(total + 1) = 128 + c Mod 64
+            total = total + 2
+        ElseIf c < 65536 Then
+            AllBytes(total) = 224 + c \ 4096
+            AllBytes(total + 1) = 128 + (c \ 64) Mod 64
+            AllBytes(total + 2) = 128 + c Mod 64
+            total = total + 3
+        Else
+            AllBytes(total) = 240 + c \ 262144
+            AllBytes(total + 1) = 128 + (c \ 4096) Mod 64
+            AllBytes(total + 2) = 128 + (c \ 64) Mod 64
+            AllBytes(total + 3) = 128 + c Mod 64
+            total = total + 4
+        End If
+        chars = chars + 1
+        Ends(chars) = total
+        i = i + 1
+    Loop
+    ' Each word takes as many characters as fit, cut after whole base64 groups
+    ' where it can be.
+    out = ""
+    start = 0
+    Do While start < chars
+        n = start
+        whole = start
+        Do While n < chars
+            If Ends(n + 1) - Ends(start) > MaxWordBytes Then Exit Do
+            n = n + 1
+            If (Ends(n) - Ends(start)) Mod 3 = 0 Then whole = n
+        Loop
+        If whole > start And n < chars Then n = whole
+        If out <> "" Then out = out & vbCrLf & " "
+        out = out & "=?UTF-8?B?" & Base64(AllBytes, Ends(start), Ends(n) - Ends(start)) & "?="
+        start = n
+    Loop
+    EncodedWords = out
 End Function
 
 Function OneLine(text)
@@ -122,7 +223,10 @@ Mail.MailFrom = Recipient
 Mail.AddAddress Recipient
 Mail.CharSet = "utf-8"
 Mail.ContentTransferEncoding = "Quoted-Printable"
-Mail.Subject = Mail.EncodeHeader(Subject, "utf-8")
+Mail.Subject = EncodedWords(Subject)
+' X-Lumenquill-Form: whoever filled in the form typed the From address, so the
+' program never takes this mail as that address's own word (an unsubscribe request).
+Mail.AddCustomHeader "X-Lumenquill-Form: yes"
 Mail.Body = Body
 Mail.Send
 Set Mail = Nothing

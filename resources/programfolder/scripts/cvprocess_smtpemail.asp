@@ -41,7 +41,14 @@ Function HeaderValue(text)
         If AscW(c) >= 0 And AscW(c) < 32 Or AscW(c) = 127 Then c = " "
         out = out & c
     Next
-    HeaderValue = Left(Trim(out), MaxHeader)
+    out = Left(Trim(out), MaxHeader)
+    ' Never half of a character beyond the first plane.
+    If Len(out) > 0 Then
+        c = AscW(Right(out, 1))
+        If c < 0 Then c = c + 65536
+        If c >= 55296 And c <= 56319 Then out = Left(out, Len(out) - 1)
+    End If
+    HeaderValue = out
 End Function
 
 Function OneLine(text)
@@ -116,6 +123,10 @@ Mail.Subject = Subject
 Mail.TextBody = Body
 Mail.TextBodyPart.Charset = "utf-8"
 Mail.TextBodyPart.ContentTransferEncoding = "quoted-printable"
+' X-Lumenquill-Form: whoever filled in the form typed the From address, so the
+' program never takes this mail as that address's own word (an unsubscribe request).
+Mail.Fields("urn:schemas:mailheader:x-lumenquill-form") = "yes"
+Mail.Fields.Update
 Mail.Send
 Set Mail = Nothing
 

@@ -40,7 +40,7 @@ Stage3::Stage3(QWidget *parent) : SetupPage(QStringLiteral("Configure"), parent)
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    auto *intro = new QLabel(QStringLiteral("Enter below the e-mail address(s) to which each form will be sent"));
+    auto *intro = new QLabel(QStringLiteral("Enter below the e-mail address(es) to which each form will be sent"));
 
     query_l = named(new QListWidget, QStringLiteral("query_l"));
     domain_l = named(new QListWidget, QStringLiteral("domain_l"));
@@ -105,6 +105,8 @@ Stage3::Stage3(QWidget *parent) : SetupPage(QStringLiteral("Configure"), parent)
     connect(next_b, &QPushButton::clicked, this, &Stage3::nextClicked);
     core::set_dialog_keys(this, next_b, nullptr);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(4); });
+    // The page opens ready for the first box to fill, not in the lists above it.
+    query_t->setFocus();
 
     load();
 }

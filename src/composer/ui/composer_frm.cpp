@@ -253,7 +253,8 @@ void composer_frm::buildUi()
 
     body_t = new QPlainTextEdit(this);
     body_t->setObjectName(QStringLiteral("body_t"));
-    body_t->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap on screen only: the mail's text keeps its own line breaks.
+    body_t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     root->addWidget(body_t, 1);
 
     format_f = new QWidget(this);

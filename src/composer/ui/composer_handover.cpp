@@ -5,9 +5,12 @@
 #include "composer/signatures.h"
 #include "composer/templates.h"
 #include "composer/ui/composer_frm.h"
+#include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "core/ui/screens.h"
+#include "core/unsubsettings.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/ui/htmledit/htmleditor.h"
 #include "recipients/currentmailing.h"
@@ -34,6 +37,9 @@ bool yes(const QString &question)
 {
     return core::msgbox(question, core::MsgButtons::YesNo) == core::MsgAnswer::Yes;
 }
+const QString kUnsubRequestsOff =
+    QStringLiteral("Unsubscribe requests are switched off: a reply asking to be taken off the list would be kept as "
+                   "an ordinary mail. Switch them on and add the unsubscribe text? (No adds nothing.)");
 } // namespace
 
 void composer_frm::Locate_b_Click()
@@ -64,6 +70,12 @@ void composer_frm::unsub_b_Click()
     if (!yes(question))
         return;
     try {
+        // A mail may promise only what the program does: its readers' replies are honoured.
+        if (!core::unsubscribe_requests_honoured(core::db_conn())) {
+            if (!yes(kUnsubRequestsOff))
+                return;
+            core::switch_unsubscribe_requests_on(core::db_conn(), platform::Clock::today());
+        }
         const QString text = unsubscribe_text();
         if (html)
             DHTMLEdit1->pasteHtml(html_insert(text, true));

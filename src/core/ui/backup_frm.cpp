@@ -173,7 +173,7 @@ void backup_on_exit()
         if (setting(QStringLiteral("backup")).isEmpty())
             html = QFileInfo(target).absoluteDir().filePath(QStringLiteral("html")) + QLatin1Char('/');
         if (!QFileInfo(html).isDir()) {
-            msgbox(QStringLiteral("Folder ") + html + QStringLiteral(" does not exists! Unable to take backup!"));
+            msgbox(QStringLiteral("Folder ") + html + QStringLiteral(" does not exist! Unable to take backup!"));
             if (msgbox(QStringLiteral("Do you want to create a new folder called ") + html + QStringLiteral(" ?"),
                        MsgButtons::YesNo, QString(), MsgIcon::Question) != MsgAnswer::Yes)
                 return;

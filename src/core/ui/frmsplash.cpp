@@ -125,16 +125,20 @@ void frmSplash::dismiss()
     if (m_dismissed)
         return;
     m_dismissed = true;
-    Form_Unload();
+    const bool tips = TipOfTheDay1->showAtStartup();
+    const QString tipFile = TipOfTheDay1->tipFile();
     Screens::unloadLater(QStringLiteral("frmSplash"));
     Load_Wizard();
-    QTimer::singleShot(0, [] { run_start_tasks(); });
-}
-
-void frmSplash::Form_Unload()
-{
-    if (TipOfTheDay1->showAtStartup())
-        TipOfTheDay1->showTips();
+    // The start-up questions (a mailing interrupted earlier) first, the tip after them:
+    // a tip shown first would stand over the question.
+    QTimer::singleShot(0, [tips, tipFile] {
+        run_start_tasks();
+        if (tips) {
+            TipOfTheDay tip;
+            tip.setTipFile(tipFile);
+            tip.showTips();
+        }
+    });
 }
 
 void frmSplash::Load_Wizard()

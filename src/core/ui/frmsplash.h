@@ -37,7 +37,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void Form_Unload();
     bool m_dismissed = false;
     bool m_wasActive = false;
 };

@@ -193,7 +193,7 @@ void menuFrm::buildMenus()
     opens(QStringLiteral("export"), QStringLiteral("export_frm1"), [] { show_modal(QStringLiteral("export_frm1")); });
     addItem(da, QStringLiteral("dma"), QStringLiteral("&Manager"));
     opens(QStringLiteral("dma"), QStringLiteral("DAta1_frm"), [] { Screens::show(QStringLiteral("DAta1_frm")); });
-    connect(addItem(file, QStringLiteral("rst_bkp"), QStringLiteral("Restore from Backup")), &QAction::triggered, this,
+    connect(addItem(file, QStringLiteral("rst_bkp"), QStringLiteral("&Restore from Backup")), &QAction::triggered, this,
             &menuFrm::rst_bkp_Click);
     separator(file, QStringLiteral("sep3"));
     connect(addItem(file, QStringLiteral("exit"), QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
@@ -550,12 +550,15 @@ void menuFrm::rst_bkp_Click()
                    .arg(QDir::toNativeSeparators(replaced_copy_folder(chosen))),
                MsgButtons::YesNo, QStringLiteral("Confirm Restore"), MsgIcon::Question) != MsgAnswer::Yes)
         return;
+    QStringList notCarried;
+    QString kept;
     try {
-        restore_database(chosen);
+        kept = restore_database(chosen, &notCarried);
     } catch (const platform::LqError &e) {
         error_trap(e, QStringLiteral("menuFrm"), QStringLiteral("rst_bkp_Click"));
         return;
     }
+    tell_not_carried(notCarried, kept);
     msgbox(QStringLiteral("Database will be restored once you restart the application. Click here to close the "
                           "application."));
     end_program(0);

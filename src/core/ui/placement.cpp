@@ -7,8 +7,10 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -35,10 +37,36 @@ QRect room()
     return area;
 }
 
-QHash<QString, QRect> &lastPlaces()
+// The frame a window manager draws round a window: the window's own once it is known,
+// else the main window's, which the window manager draws alike.
+QMargins frameOf(const QWidget *window)
 {
-    static QHash<QString, QRect> places;
+    if (!window || (window->windowFlags() & Qt::FramelessWindowHint))
+        return {};
+    if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    if (const QMainWindow *main = mainWindow(); main && main->windowHandle())
+        return main->windowHandle()->frameMargins();
+    return {};
+}
+
+// Where a wizard's last page was, and the size that page started at.
+struct WizardPlace {
+    QRect rect;
+    QSize own;
+};
+
+QHash<QString, WizardPlace> &lastPlaces()
+{
+    static QHash<QString, WizardPlace> places;
     return places;
+}
+
+// The page of each wizard shown last: a page it replaced may hide after it has shown.
+QHash<QString, QPointer<QWidget>> &currentPages()
+{
+    static QHash<QString, QPointer<QWidget>> pages;
+    return pages;
 }
 
 // Where a page is on the screen: its window's place, or for a page hosted in the main
@@ -52,37 +80,42 @@ QRect screenPlace(const QWidget *page)
     return QRect(at, page->size());
 }
 
-// Where the wizard's last page was, at its size; a page shown for the first time that
-// needs more room than that (its own starting size is larger) grows from there.
-QRect nextPlace(const QRect &last, const QWidget *page)
+// A page opens where the wizard's last page was. A page that starts at the last one's
+// size takes the size the user gave that one; any other takes the size it needs, so a
+// large step leaves no large, mostly blank window to a small one after it.
+QRect nextPlace(const WizardPlace &last, const QWidget *page, const QSize &own)
 {
-    QRect r = last;
-    r.setSize(last.size().expandedTo(page->size()));
-    return fit_on_screen(r);
+    return fit_on_screen(QRect(last.rect.topLeft(), last.own == own ? last.rect.size() : page->size()), page);
 }
 
 // Keeps the place and size the user gave a page for the pages that follow.
 class PagePlace : public QObject {
 public:
-    PagePlace(QWidget *page, const QString &wizard) : QObject(page), m_wizard(wizard) {}
+    PagePlace(QWidget *page, const QString &wizard, const QSize &own) : QObject(page), m_wizard(wizard), m_own(own) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *page = static_cast<QWidget *>(watched);
         const QEvent::Type type = event->type();
         // A page shown again (Back) opens where the wizard's last page was.
         if (type == QEvent::Show && page->isWindow()) {
-            const QRect last = lastPlaces().value(m_wizard);
-            if (last.isValid() && last != screenPlace(page))
-                page->setGeometry(fit_on_screen(last));
+            const WizardPlace last = lastPlaces().value(m_wizard);
+            if (last.rect.isValid() && last.rect != screenPlace(page))
+                page->setGeometry(nextPlace(last, page, m_own));
         }
+        if (type == QEvent::Show)
+            currentPages().insert(m_wizard, page);
         // A hosted page hides with its frame when the wizard moves on: that is its last place.
-        if (((type == QEvent::Move || type == QEvent::Resize) && page->isVisible()) || type == QEvent::Hide)
-            lastPlaces().insert(m_wizard, screenPlace(page));
+        // A page hidden after the next one has shown leaves that one's place as it is.
+        const QWidget *current = currentPages().value(m_wizard);
+        if ((((type == QEvent::Move || type == QEvent::Resize) && page->isVisible()) || type == QEvent::Hide) &&
+            (!current || current == page))
+            lastPlaces().insert(m_wizard, {screenPlace(page), m_own});
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QString m_wizard;
+    QSize m_own; // the size the page started at
 };
 
 // Places its window when it is first shown, then goes. With onlyUnplaced, a window its own
@@ -108,9 +141,9 @@ private:
 
 } // namespace
 
-QRect fit_on_screen(const QRect &wanted)
+QRect fit_on_screen(const QRect &wanted, const QWidget *window)
 {
-    const QRect area = room();
+    const QRect area = room().marginsRemoved(frameOf(window));
     QRect r = wanted;
     r.setWidth(std::min(r.width(), area.width()));
     r.setHeight(std::min(r.height(), area.height()));
@@ -128,7 +161,7 @@ void place_centred(QWidget *window)
         over = main->geometry();
     QRect r(QPoint(), window->size());
     r.moveCenter(over.center());
-    window->setGeometry(fit_on_screen(r));
+    window->setGeometry(fit_on_screen(r, window));
 }
 
 void place_centred_when_shown(QWidget *window)
@@ -148,20 +181,28 @@ namespace core {
 
 void place_wizard_page(QWidget *page, const QString &wizard)
 {
-    const QRect last = lastPlaces().value(wizard);
-    if (last.isValid()) {
-        page->setGeometry(nextPlace(last, page));
-    } else {
+    const QSize own = page->size();
+    const WizardPlace last = lastPlaces().value(wizard);
+    if (last.rect.isValid())
+        page->setGeometry(nextPlace(last, page, own));
+    else
         place_centred(page);
-        lastPlaces().insert(wizard, page->geometry());
-    }
-    page->installEventFilter(new PagePlace(page, wizard));
+    // The newest page's place is the wizard's last place, even if it is never moved.
+    lastPlaces().insert(wizard, {page->geometry(), own});
+    page->installEventFilter(new PagePlace(page, wizard, own));
+    currentPages().insert(wizard, page);
 }
 
 void place_wizard_start(QWidget *page, const QString &wizard)
 {
     lastPlaces().remove(wizard);
     place_wizard_page(page, wizard);
+}
+
+void forget_wizard_places()
+{
+    lastPlaces().clear();
+    currentPages().clear();
 }
 
 } // namespace core

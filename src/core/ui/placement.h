@@ -9,8 +9,8 @@ namespace core {
 
 // Where the user sees a new top-level window: centred over the main window when it
 // is shown, else on the screen, and moved inside the screen's free area and below
-// the main window's menu bar.
-QRect fit_on_screen(const QRect &wanted);
+// the main window's menu bar; with the window given, its frame is kept inside too.
+QRect fit_on_screen(const QRect &wanted, const QWidget *window = nullptr);
 void place_centred(QWidget *window);
 // The same, once, when the window is first shown: the main window may have moved since
 // the window was made.
@@ -23,5 +23,7 @@ void place_unplaced(QWidget *window);
 void place_wizard_page(QWidget *page, const QString &wizard);
 // A wizard's first page, opened anew: centred, whatever place an earlier run ended at.
 void place_wizard_start(QWidget *page, const QString &wizard);
+// Forgets where every wizard's pages were, as at the program's start.
+void forget_wizard_places();
 
 } // namespace core

@@ -151,6 +151,7 @@ void Screens::reset()
     unloadAll();
     entries().clear();
     childHost() = nullptr;
+    forget_wizard_places();
 }
 
 } // namespace core

@@ -33,7 +33,7 @@ public:
 
     // The main window shows child forms inside itself.
     static void setChildHost(const std::function<void(QWidget *)> &host);
-    // Forgets every registration (tests).
+    // Forgets every registration and where the wizards' pages were (tests).
     static void reset();
 };
 

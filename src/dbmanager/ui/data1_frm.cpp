@@ -519,7 +519,7 @@ void DAta1_frm::deleteMapClick()
 {
     commitCell();
     const QString text =
-        QStringLiteral("Deleting this map would mean that you will loose all data stored in this table.\r\n"
+        QStringLiteral("Deleting this map would mean that you will lose all data stored in this table.\r\n"
                        "If you want to re-map these mails, you should move the relevant mails back into the main "
                        "Inbox and fetch mails again.\r\n"
                        "You may however want to import this data into another mail map before deleting. Delete?");

@@ -75,15 +75,15 @@ QString step6_frm::explanation(const QString &kind)
     if (kind == QLatin1String("TEXTBOX"))
         return QStringLiteral("Text boxes are used for entering a string of text.");
     if (kind == QLatin1String("TEXTAREA"))
-        return QStringLiteral("TextArea allow site users to enter more than one line of text in the form.");
+        return QStringLiteral("TextArea allows site users to enter more than one line of text in the form.");
     if (kind == QLatin1String("RADIOBUTTON"))
         return QStringLiteral("A Radio button field allows only 1 option to be chosen from a displayed choice. Add "
                               "the various options for this field by selecting Values.");
     if (kind == QLatin1String("MENU"))
-        return QStringLiteral("A menu allow users to choose 1 option from a displayed choice. Add the various "
+        return QStringLiteral("A menu allows users to choose 1 option from a displayed choice. Add the various "
                               "options for this field by selecting Values. Only one option is displayed at a time");
     if (kind == QLatin1String("LIST"))
-        return QStringLiteral("A listfield allow users to choose 1 option from a displayed choice. Add the various "
+        return QStringLiteral("A listfield allows users to choose 1 option from a displayed choice. Add the various "
                               "options for this field by selecting Values.");
     return {};
 }
@@ -501,7 +501,7 @@ advanced_frm::advanced_frm(DesignPath path, QWidget *parent)
     : QDialog(parent), m_editor(editorOf(path)), m_help(path == DesignPath::Template ? 61 : 57)
 {
     setObjectName(path == DesignPath::Template ? QStringLiteral("advanced_frm") : QStringLiteral("of_advanced_frm"));
-    setWindowTitle(path == DesignPath::Template ? QStringLiteral("Advanced") : QStringLiteral("Adavanced"));
+    setWindowTitle(path == DesignPath::Template ? QStringLiteral("Advanced") : QStringLiteral("Advanced"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     validate_r = new QButtonGroup(this);

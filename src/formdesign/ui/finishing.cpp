@@ -448,8 +448,8 @@ finish01::finish01(QWidget *parent) : WizardStep(QStringLiteral("finish01"), QSt
     layout->addWidget(congratulations);
     layout->addSpacing(8);
     layout->addWidget(wrapped(QStringLiteral(
-        "You have now successfully built an online form. The next step is to upload the form to your web site. Lumen "
-        "Quill Wizard enables you to publish your form provided your web host has allowed the publishing and "
+        "You have now successfully built an online form. The next step is to upload the form to your web site. "
+        "Lumenquill Wizard enables you to publish your form provided your web host has allowed the publishing and "
         "execution of formMail scripts from your site.")));
     layout->addWidget(wrapped(
         QStringLiteral("If you are not sure, it is advisable to contact your web host before proceeding further. You "

@@ -137,7 +137,7 @@ void of_stage3_frm::Preview_b_Click()
         Preview_b->setText(QStringLiteral("Close preview"));
         WB1->show();
         resize(kOpenSize);
-        setGeometry(core::fit_on_screen(geometry())); // grown where it stands, inside the screen
+        setGeometry(core::fit_on_screen(geometry(), this)); // grown where it stands, inside the screen
         WB1->showFile(path);
     } catch (const platform::LqError &e) {
         core::error_trap(e, QStringLiteral("of_stage3_frm"), QStringLiteral("Preview_b"));

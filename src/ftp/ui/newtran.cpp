@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -315,7 +316,10 @@ void newtran::start_tran()
     ensureColumns(ListView1, QStringLiteral("^ Folder name"));
     ensureColumns(ListView2, QStringLiteral("^ File name"));
     FtpSession &session = FtpSession::instance();
-    const QString start = Text4->text().size() > 1 ? Text4->text() : QString();
+    // The folder in the box was shown for one login; another host or user starts in
+    // its own login folder.
+    const QString account = session.ftp_host().trimmed().toLower() + QLatin1Char('\n') + session.ftp_user();
+    const QString start = Text4->text().size() > 1 && account == m_remoteAccount ? Text4->text() : QString();
     if (!session.ftp_connect()) {
         core::msgbox(QStringLiteral("Connection Failed"));
         if (!session.lastError().isEmpty())
@@ -327,8 +331,20 @@ void newtran::start_tran()
         flag.clear();
         return;
     }
+    m_remoteAccount = account;
     try {
-        if (list_remote_dir(start)) {
+        const bool listed = list_remote_dir(start);
+        if (m_listingStopped) {
+            // Cancelled while the first listing ran: the window stays unconnected.
+            disconnectQuietly();
+            FtpSession::instance().clearStop();
+            ListView1->clear();
+            ListView2->clear();
+            Text4->clear();
+            setRemoteEnabled(false);
+            return;
+        }
+        if (listed) {
             Text4->setText(getremotepath());
             remote_start_path = Text4->text();
             fillremote();
@@ -391,12 +407,21 @@ bool newtran::list_remote_dir(const QString &path)
     // Whatever the box held has now been acted on.
     m_remotePathTyped = false;
     m_changeRefused = false;
+    m_listingStopped = false;
     if (!path.isEmpty() && !change_remote_dir(path)) {
         m_changeRefused = true;
         listadd(QStringLiteral("Unable to change to requested dir"));
         return true;
     }
-    const std::optional<platform::FtpListing> listing = FtpSession::instance().list();
+    const std::optional<platform::FtpListing> listing = listRemote();
+    m_listingStopped = listing && listing->stopped;
+    if (m_listingStopped)
+        listadd(QStringLiteral("Listing stopped by the user"));
+    if (listing && listing->cutAfterSeconds > 0)
+        listadd(QStringLiteral("The listing took longer than %1 seconds and was cut: ").arg(listing->cutAfterSeconds) +
+                (listing->entries.isEmpty()
+                     ? QStringLiteral("no entry had arrived")
+                     : QStringLiteral("only the first %1 entries are listed").arg(listing->entries.size())));
     if (listing && listing->leftOut > 0)
         listadd(QStringLiteral("%1 entries with names that cannot be used safely were left out").arg(listing->leftOut));
     if (listing && listing->cut)
@@ -415,7 +440,7 @@ bool newtran::list_remote_dir(const QString &path)
         setRemoteEnabled(true);
         return false;
     }
-    if (listing->entries.isEmpty()) {
+    if (listing->entries.isEmpty() && !listing->stopped && listing->cutAfterSeconds == 0) {
         listadd(QStringLiteral("This directory is empty!"));
         ListView1->clear();
         ListView2->clear();
@@ -430,6 +455,37 @@ bool newtran::list_remote_dir(const QString &path)
         remote_attributes.append(e.attributes);
     }
     return true;
+}
+
+std::optional<platform::FtpListing> newtran::listRemote()
+{
+    FtpSession &session = FtpSession::instance();
+    if (m_transferring) // the transfer has set the window up for this already
+        return session.list();
+    QList<std::pair<QWidget *, bool>> waiting;
+    for (QWidget *w : std::initializer_list<QWidget *>{Frame1, Frame2, upload_b, download_b, Command18}) {
+        waiting.append({w, w->isEnabled()});
+        w->setEnabled(false);
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    // A listing that takes a while shows that it is moving.
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [this] {
+        progress_l->setText(QStringLiteral("Listing the remote folder: %1 bytes received")
+                                .arg(QLocale().toString(FtpSession::instance().transferredBytes())));
+    });
+    ticker.start(250);
+    m_listing = true;
+    session.setUserInputAllowed(true);
+    std::optional<platform::FtpListing> listing = session.list();
+    session.setUserInputAllowed(false);
+    m_listing = false;
+    ticker.stop();
+    progress_l->clear();
+    QApplication::restoreOverrideCursor();
+    for (const auto &[w, on] : waiting)
+        w->setEnabled(on);
+    return listing;
 }
 
 void newtran::fillremote()
@@ -503,14 +559,36 @@ void newtran::disconnectQuietly()
     flag.clear();
 }
 
+bool newtran::stopRunningWork(bool *after)
+{
+    if (!m_transferring && !m_listing)
+        return false;
+    *after = true;
+    FtpSession::instance().stopTransfer();
+    return true;
+}
+
+void newtran::runDeferredAction()
+{
+    if (m_transferring || m_listing)
+        return;
+    FtpSession::instance().clearStop();
+    const bool exit = m_exitAfter;
+    const bool close = m_closeAfter;
+    const bool disconnect = m_disconnectAfter;
+    m_exitAfter = m_closeAfter = m_disconnectAfter = false;
+    if (exit)
+        Command17_Click();
+    else if (close)
+        this->close();
+    else if (disconnect)
+        Command15_Click();
+}
+
 void newtran::Command15_Click()
 {
-    if (m_transferring) {
-        // Stops the transfer; the disconnect follows once it has wound up.
-        m_disconnectAfter = true;
-        FtpSession::instance().stopTransfer();
+    if (stopRunningWork(&m_disconnectAfter))
         return;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Command15->setEnabled(false);
     Command17->setEnabled(false);
@@ -529,11 +607,8 @@ void newtran::Command15_Click()
 
 void newtran::Command17_Click()
 {
-    if (m_transferring) {
-        m_exitAfter = true;
-        FtpSession::instance().stopTransfer();
+    if (stopRunningWork(&m_exitAfter))
         return;
-    }
     if (flag == QLatin1String("C")) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         Command15->setEnabled(false);
@@ -581,9 +656,7 @@ void newtran::keyReleaseEvent(QKeyEvent *event)
 
 void newtran::closeEvent(QCloseEvent *event)
 {
-    if (m_transferring) {
-        m_exitAfter = true;
-        FtpSession::instance().stopTransfer();
+    if (stopRunningWork(&m_closeAfter)) {
         event->ignore();
         return;
     }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/ftpclient.h"
+
 #include <QByteArray>
 #include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -137,6 +141,14 @@ private:
     QIcon m_fileIcon;
     void disconnectQuietly();
     bool m_loaded = false;
+    // Disconnect, Exit or the close box while a transfer or a listing runs: it is
+    // stopped now and *after set; the action follows once the work has wound up.
+    bool stopRunningWork(bool *after);
+    bool stopAsked() const { return m_exitAfter || m_disconnectAfter || m_closeAfter; }
+    void runDeferredAction();
+    // The folder shown belongs to this login (host and user); another one starts in
+    // its own login folder.
+    QString m_remoteAccount;
     // During a transfer status lines reach the list a few times a second, not one by one.
     void flushStatus();
     QStringList m_pendingStatus;
@@ -153,6 +165,11 @@ private:
     bool goToTypedRemotePath(const QString &abortLine);
     bool m_remotePathTyped = false;
     bool m_changeRefused = false;
+    // Lists the session's folder with the window usable: only Disconnect, Exit and
+    // the close box act meanwhile, and they stop the listing.
+    std::optional<platform::FtpListing> listRemote();
+    bool m_listing = false;
+    bool m_listingStopped = false; // the last listing was stopped by the user
     enum class NameAnswer { Name, Cancelled, Refused };
     QString askRemoteName(const QString &prompt, const QString &proposed, bool *ended, bool mkdir);
     QByteArray rawNameOf(const QTreeWidgetItem *item) const;
@@ -167,7 +184,7 @@ private:
     QString driveRoot() const;
     void openStartupFolder();
     // Transfers.
-    void beginTransfer();
+    void beginTransfer(int files);
     void endTransfer();
     bool transferReconnect(int *attempts);
     void transferFailed(const QString &reason);
@@ -175,6 +192,7 @@ private:
     bool m_transferring = false;
     bool m_exitAfter = false;
     bool m_disconnectAfter = false;
+    bool m_closeAfter = false;
     int m_filesDone = 0;
     int m_filesTotal = 0;
     QString m_currentFile;

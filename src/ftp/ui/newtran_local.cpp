@@ -192,7 +192,7 @@ void newtran::Command10_Click()
         listadd(name + QStringLiteral(" folder created"));
         getlocal(Text2->text());
     } else {
-        listadd(name + QStringLiteral(" Folder already exist"));
+        listadd(name + QStringLiteral(" Folder already exists"));
         core::msgbox(QStringLiteral("This Folder already exists"), core::MsgButtons::Ok,
                      QStringLiteral("Folder exists"));
     }
@@ -212,7 +212,7 @@ void newtran::Command9_Click()
     if (ended)
         return;
     if (local_dirs.contains(name)) {
-        core::msgbox(QStringLiteral("Folder already exits. No two folder will have same name"));
+        core::msgbox(QStringLiteral("Folder already exists. No two folders can have the same name"));
         return;
     }
     if (!moveNoReplace(Text2->text() + old, Text2->text() + name)) {
@@ -241,8 +241,8 @@ void newtran::Command20_Click()
     if (ended)
         return;
     if (local_files.contains(name)) {
-        core::msgbox(QStringLiteral("File already exists. No two file will have same name"));
-        listadd(QStringLiteral("File already exists. No two file will have same name"));
+        core::msgbox(QStringLiteral("File already exists. No two files can have the same name"));
+        listadd(QStringLiteral("File already exists. No two files can have the same name"));
         return;
     }
     if (!moveNoReplace(Text2->text() + old, Text2->text() + name)) {

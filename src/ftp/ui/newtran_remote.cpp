@@ -87,6 +87,7 @@ void newtran::endRemote()
 {
     QApplication::restoreOverrideCursor();
     setRemoteEnabled(true);
+    runDeferredAction();
 }
 
 bool newtran::remoteReconnect(const QString &abortLine)
@@ -165,7 +166,7 @@ bool newtran::goToRemotePath(const QString &path)
         fillremote();
     }
     listadd(QStringLiteral("Done"));
-    return !m_changeRefused;
+    return !m_changeRefused && !m_listingStopped && !stopAsked();
 }
 
 bool newtran::goToTypedRemotePath(const QString &abortLine)
@@ -224,7 +225,7 @@ void newtran::Command3_Click()
             break;
         listadd(QStringLiteral("Making directory ") + name);
         const bool ok = FtpSession::instance().makeDir(name.toUtf8());
-        listadd(QStringLiteral("Transferring file ") + name);
+        listadd(ok ? QStringLiteral("Directory created: ") + name : QStringLiteral("Directory not created: ") + name);
         if (!ok) {
             listadd(QStringLiteral("Connection failed"));
             listadd(QStringLiteral("transfer of files aborted"));
@@ -260,8 +261,8 @@ void newtran::Command4_Click()
             core::msgbox(QStringLiteral("Please select a folder other than . or .."));
         } else if (listed(ListView1, name) || listed(ListView2, name)) {
             // The server may replace what it holds under that name.
-            core::msgbox(QStringLiteral("Folder already exits. No two folder will have same name"));
-            listadd(QStringLiteral("Folder already exits. No two folder will have same name"));
+            core::msgbox(QStringLiteral("Folder already exists. No two folders can have the same name"));
+            listadd(QStringLiteral("Folder already exists. No two folders can have the same name"));
         } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
             const QTreeWidgetItem *item = now.first();
             const bool ok = FtpSession::instance().rename(rawNameOf(item), name.toUtf8());
@@ -299,8 +300,8 @@ void newtran::Command21_Click()
         askRemoteName(QStringLiteral("Enter new name for file with extension"), item->text(0), &ended, false);
     if (!ended) {
         if (listed(ListView1, name) || listed(ListView2, name)) {
-            core::msgbox(QStringLiteral("File already exists. No two file will have same name"));
-            listadd(QStringLiteral("File already exists. No two file will have same name"));
+            core::msgbox(QStringLiteral("File already exists. No two files can have the same name"));
+            listadd(QStringLiteral("File already exists. No two files can have the same name"));
         } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
             listadd(QStringLiteral("renaming file ") + item->text(0));
             const bool ok = FtpSession::instance().rename(rawNameOf(item), name.toUtf8());
@@ -376,7 +377,7 @@ void newtran::Command7_Click()
             connected = true;
         }
         const bool ok = FtpSession::instance().removeDir(raw.at(i));
-        listadd(QStringLiteral("Deleteing folder ") + names.at(i));
+        listadd(QStringLiteral("Deleting folder ") + names.at(i));
         if (!ok) {
             listadd(QStringLiteral("Check whether directory is empty"));
             listadd(QStringLiteral("Access denied"));

@@ -100,12 +100,14 @@ QString newtran::staging_folder()
     return platform::ProgramFolder::file(QStringLiteral("ftptemp"));
 }
 
-void newtran::beginTransfer()
+void newtran::beginTransfer(int files)
 {
     m_transferring = true;
     m_exitAfter = false;
     m_disconnectAfter = false;
+    m_closeAfter = false;
     m_filesDone = 0;
+    m_filesTotal = files;
     m_currentFile.clear();
     setRemoteEnabled(false);
     // The local pane and the options wait too; Disconnect and Exit stay usable.
@@ -135,13 +137,7 @@ void newtran::endTransfer()
     setRemoteEnabled(true);
     QApplication::restoreOverrideCursor();
     // Disconnect or Exit pressed meanwhile: their own work now.
-    if (m_exitAfter) {
-        m_exitAfter = false;
-        Command17_Click();
-    } else if (m_disconnectAfter) {
-        m_disconnectAfter = false;
-        Command15_Click();
-    }
+    runDeferredAction();
 }
 
 void newtran::updateProgress()
@@ -208,11 +204,6 @@ void newtran::upload_b_Click()
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             remoteListed << list->topLevelItem(i)->text(0);
     }
-    beginTransfer();
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
-    ticker.start(100);
-
     // Sent straight from the user's files: the upload only reads them.
     QStringList sendable;
     for (const QString &name : names) {
@@ -229,7 +220,10 @@ void newtran::upload_b_Click()
         }
         sendable << name;
     }
-    m_filesTotal = sendable.size();
+    beginTransfer(int(sendable.size()));
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
+    ticker.start(100);
 
     FtpSession &session = FtpSession::instance();
     int attempts = 0;
@@ -306,7 +300,7 @@ void newtran::upload_b_Click()
                      core::MsgButtons::Ok, {}, core::MsgIcon::Warning);
         QApplication::restoreOverrideCursor();
     }
-    if (!aborted && !m_exitAfter && !m_disconnectAfter) {
+    if (!aborted && !stopAsked()) {
         QDir(staging_folder()).removeRecursively();
         refreshRemote();
     }
@@ -322,8 +316,7 @@ void newtran::download_b_Click()
     QStringList names;
     namesOf(sel, &raw, &names);
     const QString local = Text2->text();
-    beginTransfer();
-    m_filesTotal = names.size();
+    beginTransfer(int(names.size()));
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, &newtran::updateProgress);
     ticker.start(100);
@@ -367,7 +360,7 @@ void newtran::download_b_Click()
             listadd(QStringLiteral("Cannot copy ") + name + QStringLiteral(" into ") + local);
     }
     QDir(staging_folder()).removeRecursively();
-    if (!received.isEmpty() && !m_exitAfter)
+    if (!received.isEmpty() && !m_exitAfter && !m_closeAfter)
         getlocal(local);
     endTransfer();
 }

@@ -102,6 +102,15 @@ void profileform::Form_Load()
     }
     profile_C->setCurrentIndex(-1);
     profile_C->setEditText(QString());
+    // The profile last connected with is chosen again.
+    const QString last = last_used_profile();
+    for (int i = 0; i < profile_C->count() && !last.isEmpty(); ++i) {
+        if (profile_C->itemText(i).compare(last, Qt::CaseInsensitive) == 0) {
+            profile_C->setCurrentIndex(i);
+            profile_C_Click(i);
+            break;
+        }
+    }
 }
 
 void profileform::clearBoxes()
@@ -228,7 +237,7 @@ void profileform::options_Click()
 void profileform::connect_Click()
 {
     connect_b->setEnabled(false);
-    cancel->setEnabled(false);
+    m_cancelled = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QWidget *focus = nullptr;
     if (hostname_t->text().isEmpty()) {
@@ -244,29 +253,54 @@ void profileform::connect_Click()
         FtpSession::instance().setCredentials(hostname_t->text(), userid_t->text(), password_t->text(),
                                               profile_C->currentText());
         if (m_owner) {
+            // Only Cancel stays usable: while the first listing runs it stops it.
+            const QList<QWidget *> fields{profile_C, hostname_t, userid_t, password_t, comment_t,
+                                          new_b,     save,       delete_b, options_t};
+            QWidget *typing = focusWidget();
+            for (QWidget *w : fields)
+                w->setEnabled(false);
+            m_connecting = true;
             m_owner->start_tran();
-            if (m_owner->flag == QLatin1String("C")) {
+            m_connecting = false;
+            for (QWidget *w : fields)
+                w->setEnabled(true);
+            focus = typing;
+            if (m_cancelled && m_owner->flag == QLatin1String("C")) {
+                m_owner->Command15_Click(); // cancelled as the listing ended: not connected after all
+            } else if (m_owner->flag == QLatin1String("C")) {
+                const int saved =
+                    profile_C->findText(core::trim_spaces(profile_C->currentText()), Qt::MatchFixedString);
+                if (saved >= 0)
+                    remember_used_profile(profile_C->itemText(saved));
                 accept();
             }
         }
     }
     QApplication::restoreOverrideCursor();
     connect_b->setEnabled(true);
-    cancel->setEnabled(true);
+    if (m_cancelled) {
+        FtpSession::instance().clearStop();
+        QDialog::reject();
+        return;
+    }
     if (focus)
         focus->setFocus();
 }
 
 void profileform::cancel_Click()
 {
+    if (m_connecting) {
+        m_cancelled = true;
+        FtpSession::instance().stopTransfer();
+        return;
+    }
     QDialog::reject();
 }
 
 void profileform::reject()
 {
-    // Escape presses Cancel (unless Cancel is disabled while connecting).
-    if (cancel->isEnabled())
-        cancel_Click();
+    // Escape presses Cancel.
+    cancel_Click();
 }
 
 void profileform::keyReleaseEvent(QKeyEvent *event)

@@ -46,6 +46,8 @@ private:
     void clearBoxes();
     bool saveProfile();
     newtran *m_owner;
+    bool m_connecting = false;
+    bool m_cancelled = false; // Cancel pressed while connecting
 };
 
 } // namespace ftp

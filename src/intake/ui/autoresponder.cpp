@@ -158,11 +158,11 @@ autoresponder::autoresponder(QWidget *parent) : QDialog(parent)
     connect(autocancel_s, &QPushButton::clicked, this, &autoresponder::autocancel_s_Click);
     core::set_dialog_keys(this, nullptr, autocancel_s);
 
-    // Load: the list of contact tables, none chosen.
+    // Load: the list of contact tables; the box shows "Select Map", so it is not blank.
     core::db_conn();
     mapname_c->addItem(kSelectMap);
     mapname_c->addItems(response_tables());
-    mapname_c->setCurrentIndex(-1);
+    mapname_c->setCurrentIndex(0);
     showSubjectKind(1);
 
     core::place_centred_when_shown(this);

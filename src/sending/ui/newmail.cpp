@@ -12,6 +12,7 @@
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
@@ -37,6 +38,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <climits>
+#include <utility>
 
 namespace sending {
 
@@ -75,6 +77,11 @@ QString countText(int n)
     return QString::number(n) + QStringLiteral(" mail(s) generated in the mailing list");
 }
 
+QWidget *mainWindow()
+{
+    return core::Screens::find(QStringLiteral("menuFrm"));
+}
+
 // The batch's progress window: "Sending mail N of M" with Stop.
 QProgressDialog *progressFor(QWidget *parent, SendBatch *batch)
 {
@@ -87,16 +94,34 @@ QProgressDialog *progressFor(QWidget *parent, SendBatch *batch)
     p->setAutoReset(false);
     p->setMinimumDuration(0);
     p->setWindowModality(Qt::NonModal);
-    QObject::connect(p, &QProgressDialog::canceled, batch, [p, batch] {
-        p->setLabelText(QStringLiteral("Stopping after the mail in progress..."));
-        batch->stop();
-    });
+    // Room for the whole title beside the frame's buttons.
+    p->setMinimumWidth(p->fontMetrics().horizontalAdvance(p->windowTitle()) * 2 + 160);
+    QObject::connect(p, &QProgressDialog::canceled, batch, &SendBatch::stop);
     QObject::connect(batch, &SendBatch::progress, p, [p](int current, int total) {
         p->setMaximum(total);
         p->setValue(current - 1);
         p->setLabelText(QStringLiteral("Sending mail %1 of %2").arg(current).arg(total));
     });
     return p;
+}
+
+// A mail may promise only what the program does: a body that tells its readers how
+// to unsubscribe goes out only while their replies are honoured, or once the user
+// switched them on. False: nothing is to be sent.
+bool unsubscribePromiseKept(const QSqlDatabase &db)
+{
+    const composer::ComposerValues &h = composer::composer_values();
+    const QString body = h.html_mode ? platform::readTextFile(composer::composed_body_path()) : h.plain_body;
+    if (!body.contains(kUnsubPlaceholder, Qt::CaseInsensitive) || unsubscribe_requests_honoured(db))
+        return true;
+    if (core::msgbox(QStringLiteral("These mails tell their readers how to unsubscribe, but unsubscribe requests are "
+                                    "switched off: a reply asking to be taken off the list would be kept as an "
+                                    "ordinary mail. Switch unsubscribe requests on and send?\n\nNo sends nothing; "
+                                    "take the unsubscribe text out of the mail to send it without."),
+                     core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
+        return false;
+    core::switch_unsubscribe_requests_on(db, platform::Clock::today());
+    return true;
 }
 
 // Asks whether mails left in doubt go again.
@@ -120,20 +145,24 @@ void reportSkipped(int skipped)
             QStringLiteral("%1 recipient(s) unsubscribed since the list was made and were left out.").arg(skipped));
 }
 
-// The refusals of the whole mailing, earlier runs' included.
+// The refusals of the whole mailing, earlier runs' included, each with its reason:
+// the server's reply, or why the address could not be used.
 void reportRefused(const QSqlDatabase &db, qint64 mailingid, int total)
 {
-    QStringList refused;
+    QList<RefusedMail> refused;
     try {
-        refused = refused_mails(db, mailingid);
+        refused = refused_with_reasons(db, mailingid);
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("Command1"));
         return;
     }
-    if (!refused.isEmpty())
-        core::msgbox(
-            QStringLiteral("%1 of %2 mails were refused by the mail server:\n\n").arg(refused.size()).arg(total) +
-            refused.join(QLatin1Char('\n')));
+    if (refused.isEmpty())
+        return;
+    QStringList lines;
+    for (const RefusedMail &r : refused)
+        lines << (r.reason.isEmpty() ? r.address : r.address + QStringLiteral(": ") + r.reason);
+    core::msgbox(QStringLiteral("%1 of %2 mails were refused:\n\n").arg(refused.size()).arg(total) +
+                 lines.join(QLatin1Char('\n')));
 }
 
 QString statusText(const QString &state)
@@ -143,7 +172,9 @@ QString statusText(const QString &state)
         {QStringLiteral("refused"), QStringLiteral("Refused")},
         {QStringLiteral("skipped"), QStringLiteral("Left out")},
         {QStringLiteral("dropped"), QStringLiteral("Not sent")},
+        {QStringLiteral("unconfirmed"), QStringLiteral("May have been sent")},
         {QStringLiteral("attempting"), QStringLiteral("In doubt")},
+        {QStringLiteral("deferred"), QStringLiteral("Deferred")},
     };
     return texts.value(state.toLower()); // still to go: nothing shown
 }
@@ -162,13 +193,10 @@ void reportDeferred(const RunReport &report)
 
 } // namespace
 
-namespace {
-int startOffersRunning = 0; // mailings sent from the offer at start
-} // namespace
-
 bool mailing_being_sent()
 {
-    if (startOffersRunning > 0)
+    // A run winding down after its window went counts too: it still writes its outcomes.
+    if (SendBatch::runsUnderWay() > 0)
         return true;
     const auto *manager = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
     return manager && manager->sending();
@@ -205,7 +233,11 @@ QVariant SafeHtmlView::loadResource(int, const QUrl &)
     return {}; // pictures and style sheets of a mail are not fetched
 }
 
-NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
+// Owned by the main window, so it stays above it (and off the task bar) while the
+// user works there, for instance in Preferences.
+NewMail::NewMail(QWidget *parent, qint64 mailingid)
+    : QWidget(parent ? parent : mainWindow(), Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_fromQueue(mailingid != 0), m_mailingId(mailingid)
 {
     setObjectName(QStringLiteral("NewMail"));
     setWindowTitle(QStringLiteral("Mailing list manager"));
@@ -268,7 +300,9 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     mailinglist_lv->setColumnWidth(ColDate, 300);
     mailinglist_lv->setColumnWidth(ColMessageId, 1);
     // Once a mailing has begun, each row tells what became of its mail, next to the address.
-    mailinglist_lv->setColumnWidth(ColStatus, 90);
+    // Wide enough for the longest of its texts.
+    mailinglist_lv->setColumnWidth(
+        ColStatus, mailinglist_lv->fontMetrics().horizontalAdvance(statusText(QStringLiteral("unconfirmed"))) + 16);
     mailinglist_lv->header()->moveSection(ColStatus, ColQuery);
     mailinglist_lv->setColumnHidden(ColStatus, true);
     mailinglist_lv->header()->setSectionsClickable(true);
@@ -291,6 +325,7 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     preview_area->addWidget(preview_t);
     preview_area->addWidget(WebBrowser1);
     mailgen_lb = named(new QLabel(this), QStringLiteral("mailgen_lb"));
+    sendstatus_lb = named(new QLabel(this), QStringLiteral("sendstatus_lb"));
     help_b = button(QStringLiteral("help_b"), QStringLiteral("&Help"));
     help_b->setCursor(Qt::WhatsThisCursor);
 
@@ -300,7 +335,9 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
         row->addWidget(b);
     row->addWidget(buttons_b); // where the first hidden button stood
     auto *foot = new QHBoxLayout;
-    foot->addWidget(mailgen_lb, 1);
+    foot->addWidget(mailgen_lb);
+    foot->addSpacing(24);
+    foot->addWidget(sendstatus_lb, 1);
     foot->addWidget(help_b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(row);
@@ -326,7 +363,10 @@ NewMail::NewMail(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(send_b, &QPushButton::clicked, this, &NewMail::send_b_Click);
     connect(help_b, &QPushButton::clicked, this, [] { core::show_help(3); });
 
-    load();
+    if (m_fromQueue)
+        loadMailing();
+    else
+        load();
 }
 
 NewMail::~NewMail()
@@ -396,6 +436,49 @@ void NewMail::load()
     send_b->setEnabled(m_numbered);
 }
 
+void NewMail::loadMailing()
+{
+    newmail_open() = true;
+    save_b->setEnabled(false); // Save and Print List are about the current mailing
+    print_b->setEnabled(false);
+    Delete_b->setEnabled(false);
+    try {
+        const QueuedMailing q = queued_mailing(core::db_conn(), m_mailingId);
+        m_listMode = q.list;
+        for (const QueuedMailing::Recipient &r : q.recipients) {
+            auto *item = new RecipientItem(QStringList{
+                r.address, m_listMode ? q.account : QStringLiteral("Not applicable"), QString(), QString()});
+            item->setData(ColStatus, kQueuePos, r.pos);
+            mailinglist_lv->addTopLevelItem(item);
+        }
+        mailgen_lb->setText(countText(mailinglist_lv->topLevelItemCount()));
+        mailinglist_lv->setColumnHidden(ColStatus, false);
+        showRowStates();
+        // Its entry numbers were given when it was queued.
+        m_numbered = q.found;
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("Form_Load"));
+    }
+    send_b->setEnabled(m_numbered);
+}
+
+void NewMail::previewQueued(QTreeWidgetItem *item)
+{
+    current_recipient = item->text(ColAddress);
+    const QVariant pos = item->data(ColStatus, kQueuePos);
+    if (!pos.isValid())
+        return;
+    const BuiltMail b = queued_mail(core::db_conn(), m_mailingId, pos.toInt());
+    maildetails_lb->setText(QStringLiteral("To: ") + item->text(ColAddress) + QStringLiteral("\r\nSubject: ") +
+                            b.mail.subject);
+    preview_t->setPlainText(b.mail.textBody);
+    if (!b.mail.htmlBody.isEmpty()) {
+        platform::writeTextFile(preview_body_path(), b.mail.htmlBody);
+        WebBrowser1->setHtml(b.mail.htmlBody);
+        preview_area->setCurrentWidget(WebBrowser1);
+    }
+}
+
 int NewMail::hiddenRowIndex(QTreeWidgetItem *item) const
 {
     const QVector<recipients::RecipientRow> &rows = current_mailing().rows;
@@ -410,6 +493,15 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
 {
     if (!item)
         return;
+    if (m_fromQueue) {
+        Delete_b->setEnabled(m_listMode);
+        try {
+            previewQueued(item);
+        } catch (const std::exception &e) {
+            core::error_trap(e, QStringLiteral("newmail"), QStringLiteral("mailinglist_lv_itemclick"));
+        }
+        return;
+    }
     const composer::ComposerValues &h = composer::composer_values();
     if (h.html_mode)
         preview_area->setCurrentWidget(WebBrowser1);
@@ -453,8 +545,9 @@ void NewMail::Delete_b_Click()
     if (core::msgbox(QStringLiteral("Do you want to delete this e-mail id from the current mailing?"),
                      core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
-    const int hidden = hiddenRowIndex(item);
-    if (hidden < 0)
+    // Opened on a mailing begun earlier, the rows are its queue's, not the current mailing's.
+    const int hidden = m_fromQueue ? -1 : hiddenRowIndex(item);
+    if (hidden < 0 && !(m_fromQueue && m_listMode))
         return;
     // A mailing under way: his mail, while still to go, goes no more.
     if (const QVariant pos = item->data(ColStatus, kQueuePos); m_mailingId != 0 && pos.isValid()) {
@@ -465,13 +558,15 @@ void NewMail::Delete_b_Click()
             return;
         }
     }
-    recipients::CurrentMailing &m = current_mailing();
-    m.rows.removeAt(hidden);
+    if (hidden >= 0) {
+        recipients::CurrentMailing &m = current_mailing();
+        m.rows.removeAt(hidden);
+        m.texts.mname_t = QStringLiteral("Not yet saved");
+    }
     delete item;
     maildetails_lb->clear();
     preview_t->clear();
     mailgen_lb->setText(countText(mailinglist_lv->topLevelItemCount()));
-    m.texts.mname_t = QStringLiteral("Not yet saved");
 }
 
 void NewMail::Open_b_Click()
@@ -585,6 +680,8 @@ void NewMail::send_b_Click()
         const QSqlDatabase db = core::db_conn();
         config = platform::signOn();
         if (m_mailingId == 0) {
+            if (!unsubscribePromiseKept(db))
+                return;
             MailingSpec spec = buildSpec();
             if (!correctAddresses(spec))
                 return;
@@ -609,6 +706,10 @@ void NewMail::send_b_Click()
     m_batch = batch;
     m_progress = progressFor(this, batch);
     connect(batch, &SendBatch::finished, this, &NewMail::batchFinished);
+    // The progress window goes at once; the manager tells what happens until the run has ended.
+    connect(m_progress, &QProgressDialog::canceled, this,
+            [this] { sendstatus_lb->setText(QStringLiteral("Stopping...")); });
+    sendstatus_lb->clear();
     setBusy(true);
     m_progress->show();
     batch->start();
@@ -681,8 +782,16 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
         close();
         return;
     }
-    case RunReport::Stopped:
+    case RunReport::Stopped: {
+        QueueState s;
+        try {
+            s = queue_state(core::db_conn(), m_mailingId);
+        } catch (const std::exception &) {
+            return;
+        }
+        sendstatus_lb->setText(QStringLiteral("Sending stopped: %1 of %2 mails sent.").arg(s.sent).arg(s.total));
         return;
+    }
     case RunReport::Failed:
     case RunReport::InDoubt:
         core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
@@ -727,8 +836,14 @@ void NewMail::keyPressEvent(QKeyEvent *event)
 void NewMail::closeEvent(QCloseEvent *event)
 {
     if (sending()) {
-        // The mail in progress finishes; the rest stays queued for Send or the next start.
-        m_batch->stop();
+        // The run ends on its own, soon (the mail on the connection is broken off when
+        // it does not end at once); the rest stays queued for Send or the next start.
+        // The window does not wait for it.
+        SendBatch *batch = m_batch;
+        batch->setParent(nullptr);
+        connect(batch, &SendBatch::finished, batch, &QObject::deleteLater);
+        batch->stop();
+        m_batch = nullptr;
     }
     recipients::CurrentMailing &m = current_mailing();
     m.subject_field.clear();
@@ -769,7 +884,7 @@ void offer_unfinished_mailings()
             continue;
         }
         SendBatch batch(s.mailingid, config);
-        QProgressDialog *progress = progressFor(nullptr, &batch);
+        QProgressDialog *progress = progressFor(mainWindow(), &batch);
         QEventLoop loop;
         RunReport report;
         QString error;
@@ -781,19 +896,50 @@ void offer_unfinished_mailings()
             loop.quit();
         });
         progress->show();
-        ++startOffersRunning;
         batch.start();
         loop.exec();
-        --startOffersRunning;
         delete progress;
         if (!error.isEmpty())
             core::error_trap(number, error, kSource, QStringLiteral("Command1"));
         else if (report.end == RunReport::Failed || report.end == RunReport::InDoubt)
             core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
-        else if (report.end == RunReport::Finished) {
+        else if (report.end == RunReport::Finished)
             reportDeferred(report);
-            reportRefused(db, s.mailingid, s.total);
+        bool unfinished = !error.isEmpty() || report.end != RunReport::Finished;
+        try {
+            const QueueState after = queue_state(db, s.mailingid);
+            unfinished = unfinished || after.pending > 0 || after.attempting > 0;
+        } catch (const std::exception &) {
+            unfinished = true;
         }
+        if (!unfinished) {
+            reportRefused(db, s.mailingid, s.total);
+            continue;
+        }
+        // What is left of it stays in view, where the user can send it once the cause is
+        // mended; the mailings after it are offered at the next start.
+        show_mailing_manager(s.mailingid);
+        return;
+    }
+}
+
+namespace {
+qint64 mailingToOpen = 0;
+} // namespace
+
+NewMail *make_mailing_manager()
+{
+    return new NewMail(nullptr, std::exchange(mailingToOpen, 0));
+}
+
+void show_mailing_manager(qint64 mailingid)
+{
+    core::Screens::unload(QStringLiteral("NewMail"));
+    mailingToOpen = mailingid;
+    core::Screens::show(QStringLiteral("NewMail"));
+    if (auto *w = core::Screens::find<NewMail>(QStringLiteral("NewMail"))) {
+        w->raise();
+        w->activateWindow();
     }
 }
 

@@ -42,11 +42,12 @@ public:
 };
 
 // The mailing-list manager: the recipients of the current mailing or a single
-// mail, the merged preview of a row, and Send.
+// mail, the merged preview of a row, and Send. Opened on a mailing begun earlier
+// (mailingid), it lists that mailing's rows with what became of each.
 class NewMail : public QWidget {
     Q_OBJECT
 public:
-    explicit NewMail(QWidget *parent = nullptr);
+    explicit NewMail(QWidget *parent = nullptr, qint64 mailingid = 0);
     ~NewMail() override;
 
     QPushButton *Open_b;
@@ -69,10 +70,12 @@ public:
     QPlainTextEdit *preview_t;
     SafeHtmlView *WebBrowser1;
     QLabel *mailgen_lb;
+    QLabel *sendstatus_lb; // what sending is doing, while it stops and after
     QPushButton *help_b;
 
     QString current_recipient;
     bool listMode() const { return m_listMode; }
+    qint64 mailingId() const { return m_mailingId; }
     bool sending() const;
     QProgressDialog *progressWindow() const { return m_progress; }
 
@@ -94,6 +97,8 @@ protected:
 
 private:
     void load();
+    void loadMailing();
+    void previewQueued(QTreeWidgetItem *item);
     void applyFold();
     int hiddenRowIndex(QTreeWidgetItem *item) const;
     MailingSpec buildSpec();
@@ -104,6 +109,7 @@ private:
     void setBusy(bool busy);
 
     bool m_listMode = false;
+    bool m_fromQueue = false; // opened on a mailing begun earlier: its rows are the queue's
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
     bool m_numbered = false;
     qint64 m_mailingId = 0;
@@ -111,7 +117,14 @@ private:
     QProgressDialog *m_progress = nullptr;
 };
 
-// At start: offers the mailings left unfinished by an earlier run.
+// At start: offers the mailings left unfinished by an earlier run. One that is
+// still unfinished after its run is left open in the manager.
 void offer_unfinished_mailings();
+
+// The manager for the screen registry: on the mailing show_mailing_manager asked
+// for, else on the current mailing.
+NewMail *make_mailing_manager();
+// Opens the manager on a mailing begun earlier, in place of any manager open.
+void show_mailing_manager(qint64 mailingid);
 
 } // namespace sending

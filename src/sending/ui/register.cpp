@@ -3,9 +3,13 @@
 #include "core/backup.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
+#include "sending/sendbatch.h"
+#include "sending/sendqueue.h"
 #include "sending/ui/auditorview.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/unsub_frm.h"
+
+#include <QCoreApplication>
 
 namespace sending {
 
@@ -16,6 +20,12 @@ void register_screens()
     if (!once) {
         once = true;
         core::add_start_task(offer_unfinished_mailings);
+        // No mail is handed over while the program ends: the runs still going stop.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            SendBatch::stopAllWorkers();
+            SendBatch::waitForWorkers(10000);
+        });
+        core::add_restore_settler(recover_interrupted_runs);
         core::add_restore_blocker([] {
             return mailing_being_sent()
                        ? QStringLiteral("A mailing is being sent. Please wait until it has ended, or stop it, "
@@ -29,7 +39,7 @@ void register_screens()
     Screens::registerForm(
         QStringLiteral("unsubconfirm_frm"), [] { return new unsubconfirm_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(
-        QStringLiteral("NewMail"), [] { return new NewMail; }, Screens::Kind::Window);
+        QStringLiteral("NewMail"), [] { return make_mailing_manager(); }, Screens::Kind::Window);
     Screens::registerForm(
         QStringLiteral("unsub_help_frm"), [] { return new unsub_help_frm; }, Screens::Kind::Dialog);
 }

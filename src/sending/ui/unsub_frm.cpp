@@ -416,7 +416,7 @@ unsub_help_frm::unsub_help_frm(QWidget *parent) : QDialog(parent, Qt::Dialog | Q
                        "Whenever you send mails from Lumenquill Wizard, you have got option for adding "
                        "information/text in the mail, which explains the subscriber/receiver of the mail, how to "
                        "unsubscribe themselves from your mailing list. You can specify any keyword which should be "
-                       "sent by user in Subject field of their mail. For eg, if you fix \"UNSUBSCRIBE\" as "
+                       "sent by user in Subject field of their mail. For example, if you fix \"UNSUBSCRIBE\" as "
                        "unsubscribe keyword, then user has to send a mail with \"UNSUBSCRIBE\" as subject, to get "
                        "unsubscribed from Lumenquill Wizard. By default the unsubscribe keyword is \"UNSUBSCRIBE\", "
                        "which can be edited later to a keyword of your choice."),

@@ -51,7 +51,7 @@ preview_w::preview_w(QWidget *parent) : QWidget(parent)
     ok->setDefault(true);
     cancel = named(new QPushButton(QStringLiteral("Cancel")), QStringLiteral("cancel"));
     Label6 =
-        named(new QLabel(QStringLiteral(" If you have used images in this template,  the FTP wizard will start once "
+        named(new QLabel(QStringLiteral(" If you have used images in this template, the FTP wizard will start once "
                                         "the template is saved.")),
               QStringLiteral("Label6"));
     Label6->setWordWrap(true);

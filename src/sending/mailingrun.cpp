@@ -1,0 +1,405 @@
+#include "sending/mailingrun.h"
+
+#include "core/settings.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/sqldb.h"
+#include "sending/sendjournal.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace sending {
+
+using namespace platform;
+
+namespace {
+
+// Rows committed "reserved" ahead of the connection: enough that the connection
+// seldom waits for a commit, few enough that a restart of the machine asks about
+// few mails.
+constexpr qsizetype kReserveAhead = 256;
+// Outcomes that make a commit of their own, and the longest wait for more.
+constexpr qsizetype kCommitBatch = 128;
+constexpr auto kCommitEvery = std::chrono::milliseconds(100);
+// Mails composed ahead of the connection.
+constexpr qsizetype kComposeAhead = 64;
+// After Stop, the mail on the connection may still end as usual for this long; then
+// its transfer is broken off, so that Stop acts whatever the server does.
+constexpr qint64 kStopGraceMs = 500;
+
+struct Outcome {
+    qsizetype index;
+    SendOutcome out;
+    QString body;
+    QString date;
+};
+
+QString stateOf(SendOutcome::Kind kind)
+{
+    switch (kind) {
+    case SendOutcome::Accepted:
+        return kSent;
+    case SendOutcome::Refused:
+        return kRefused;
+    case SendOutcome::Unknown:
+        return kAttempting;
+    case SendOutcome::Deferred:
+    case SendOutcome::Failed:
+        break;
+    }
+    return kPending;
+}
+
+// What a row keeps of its outcome: the reason of a refusal and the server's reply to
+// a deferral. A pending row with a detail is thus one the server deferred.
+QString detailOf(const SendOutcome &out)
+{
+    return out.kind == SendOutcome::Refused || out.kind == SendOutcome::Deferred ? out.text : QString();
+}
+
+} // namespace
+
+struct MailingRun::Composed {
+    PreparedMail mail;
+    QString loggedBody;
+    QString error; // the mail could not be composed
+    int errorNumber = 0;
+    bool refused = false; // ...because its address is not one a mail can go to
+};
+
+// What the three roles of one pass share, under its mutex.
+struct MailingRun::Pass {
+    explicit Pass(const QVector<QueueRow> &r) : rows(r) {}
+    const QVector<QueueRow> &rows;
+    std::mutex mutex;
+    // Each role is woken only when it can go on: a wake-up per mail for every role
+    // costs the server on the same machine more than it saves.
+    std::condition_variable toComposer, toHandOver, toCommitter;
+    std::deque<Composed> composed; // rows [started, started + composed.size())
+    std::deque<Outcome> outcomes;  // replies not committed yet
+    qsizetype reserved = 0;        // rows [0, reserved) are committed reserved (or done)
+    qsizetype started = 0;         // rows [0, started) went to the connection
+    bool delivering = false;       // a mail is on the connection now
+    bool handOverDone = false;
+    bool abort = false; // committing failed: the others end
+    QElapsedTimer sinceStop;
+    // How handing over ended: Finished when it came past the last row.
+    RunReport::End end = RunReport::Finished;
+    QString failedAddress;
+    SendOutcome failed;
+    QVector<QueueRow> deferred; // committed as deferred
+};
+
+MailingRun::MailingRun(const QSqlDatabase &db, qint64 mailingid, SmtpSender &sender, const Progress &progress,
+                       const std::atomic_bool *stop)
+    : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(stop)
+{
+}
+
+MailingRun::~MailingRun() = default;
+
+RunReport MailingRun::run()
+{
+    recover_interrupted_run(m_db, m_mailingid);
+    const ActiveRun active(m_db, m_mailingid);
+    m_mailing = read_mailing(m_db, m_mailingid);
+    if (!m_mailing.found)
+        return m_report;
+    const QueueState at = queue_state(m_db, m_mailingid);
+    m_total = at.total;
+    m_dealt = at.sent + at.refused + at.skipped;
+
+    QVector<QueueRow> rows;
+    {
+        QSqlQuery q =
+            sql::exec(m_db,
+                      QStringLiteral("SELECT ") + kRowColumns +
+                          QStringLiteral(" FROM send_queue_tbl WHERE mailingid = ? AND state = ? ORDER BY pos"),
+                      {m_mailingid, kPending});
+        while (q.next())
+            rows.append(queue_row(q));
+    }
+    if (rows.isEmpty()) {
+        close_if_done(m_db, m_mailingid);
+        return m_report;
+    }
+
+    m_journal = std::make_unique<SendJournal>(m_db, m_mailingid);
+    if (!m_journal->open())
+        throw LqError(errnum::File, m_journal->error(), QStringLiteral("NewMail"), QStringLiteral("Command1"));
+    try {
+        m_composer = std::make_unique<MessageComposer>(m_sender.config());
+    } catch (const LqError &e) {
+        m_journal->remove();
+        m_report.end = RunReport::Failed;
+        m_report.failedAddress = rows.first().address;
+        m_report.outcome.kind = SendOutcome::Failed;
+        m_report.outcome.text = e.description();
+        m_report.outcome.number = e.number();
+        return m_report;
+    }
+    m_writer = std::make_unique<QueueWriter>(m_db);
+
+    QVector<QueueRow> deferred = pass(rows);
+    // A full mailbox may have room a little later: once more at the end of the run.
+    if (!deferred.isEmpty() && m_report.end == RunReport::Finished)
+        deferred = pass(deferred);
+    for (const QueueRow &row : deferred) {
+        const QString detail =
+            sql::scalar(m_db, QStringLiteral("SELECT detail FROM send_queue_tbl WHERE queueid = ?"), {row.id})
+                .toString();
+        m_report.deferred.append({row.address, detail});
+    }
+    commit_with_retry(m_db, [&] { close_if_done(m_db, m_mailingid); });
+    m_journal->remove();
+    return m_report;
+}
+
+QVector<QueueRow> MailingRun::pass(const QVector<QueueRow> &rows)
+{
+    Pass p(rows);
+    std::thread composing([&] { compose(p); });
+    std::thread handing([&] { handOver(p); });
+    try {
+        commit(p);
+    } catch (...) {
+        finish(p);
+        handing.join();
+        composing.join();
+        throw;
+    }
+    finish(p);
+    handing.join();
+    composing.join();
+    // Reserved but never handed over: pending again.
+    if (p.started < p.reserved)
+        commit_with_retry(m_db, [&] {
+            for (qsizetype k = p.started; k < p.reserved; ++k)
+                m_writer->setState(rows[k].id, kPending, QString());
+        });
+    if (p.end != RunReport::Finished) {
+        m_report.end = p.end;
+        m_report.failedAddress = p.failedAddress;
+        m_report.outcome = p.failed;
+    }
+    return p.deferred;
+}
+
+void MailingRun::compose(Pass &p)
+{
+    for (qsizetype i = 0; i < p.rows.size(); ++i) {
+        Composed c;
+        try {
+            c.mail = m_composer->prepare(build_mail(m_mailing, p.rows[i], c.loggedBody));
+        } catch (const LqError &e) {
+            c.error = e.description();
+            c.errorNumber = e.number();
+            c.refused = e.number() == errnum::UnknownRecipient;
+        }
+        std::unique_lock lock(p.mutex);
+        // A full queue is topped up once half of it went: fewer wake-ups.
+        if (qsizetype(p.composed.size()) >= kComposeAhead)
+            p.toComposer.wait(
+                lock, [&] { return qsizetype(p.composed.size()) <= kComposeAhead / 2 || p.abort || p.handOverDone; });
+        if (p.abort || p.handOverDone)
+            return;
+        p.composed.push_back(std::move(c));
+        if (p.composed.size() == 1)
+            p.toHandOver.notify_one();
+    }
+}
+
+SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c)
+{
+    SendOutcome out;
+    if (!c.error.isEmpty()) {
+        // An address the sender will not take is this recipient's alone: the others go on.
+        out.kind = c.refused ? SendOutcome::Refused : SendOutcome::Failed;
+        out.text = c.error;
+        out.number = c.errorNumber;
+        return out;
+    }
+    bool journalFailed = false;
+    out = m_sender.deliverPrepared(c.mail, [&] {
+        journalFailed = !m_journal->handingOver(row.id);
+        return !journalFailed;
+    });
+    if (journalFailed) {
+        out.kind = SendOutcome::Failed;
+        out.number = errnum::File;
+        out.text = m_journal->error();
+    }
+    return out;
+}
+
+void MailingRun::handOver(Pass &p)
+{
+    for (qsizetype i = 0; i < p.rows.size(); ++i) {
+        Composed c;
+        {
+            std::unique_lock lock(p.mutex);
+            // The stop flag is set without a notification: look again now and then.
+            while (!((i < p.reserved && !p.composed.empty()) || p.abort || stopAsked()))
+                p.toHandOver.wait_for(lock, std::chrono::milliseconds(50));
+            if (p.abort || stopAsked()) {
+                p.end = RunReport::Stopped;
+                break;
+            }
+            c = std::move(p.composed.front());
+            p.composed.pop_front();
+            p.started = i + 1;
+            p.delivering = true;
+            if (qsizetype(p.composed.size()) == kComposeAhead / 2)
+                p.toComposer.notify_one();
+            if (p.reserved < p.rows.size() && p.reserved - p.started < kReserveAhead / 2)
+                p.toCommitter.notify_one();
+        }
+        if (m_progress)
+            m_progress(m_dealt + 1, m_total);
+        const QueueRow &row = p.rows[i];
+        const SendOutcome out = deliver(row, c);
+        const QString date = core::sent_date_text(Clock::now());
+        const bool noted = m_journal->outcome(row.id, stateOf(out.kind), date, detailOf(out));
+        {
+            std::lock_guard lock(p.mutex);
+            p.delivering = false;
+            p.outcomes.push_back({i, out, c.loggedBody, date});
+            if (qsizetype(p.outcomes.size()) >= kCommitBatch)
+                p.toCommitter.notify_one();
+        }
+        if (!noted && out.kind != SendOutcome::Failed && out.kind != SendOutcome::Unknown) {
+            // Without the journal a crash could not tell what went: stop here.
+            p.end = RunReport::Failed;
+            p.failedAddress = row.address;
+            p.failed = {SendOutcome::Failed, 0, m_journal->error(), errnum::File};
+            break;
+        }
+        if (out.kind == SendOutcome::Accepted || out.kind == SendOutcome::Refused) {
+            ++m_dealt;
+            continue;
+        }
+        if (out.kind == SendOutcome::Deferred)
+            continue;
+        // Broken off by Stop: pending again, or in doubt; the user asked for it, so
+        // the run ends as stopped, not failed.
+        if (m_sender.cancelled() && stopAsked())
+            p.end = RunReport::Stopped;
+        else
+            p.end = out.kind == SendOutcome::Failed ? RunReport::Failed : RunReport::InDoubt;
+        p.failedAddress = row.address;
+        p.failed = out;
+        break;
+    }
+    {
+        std::lock_guard lock(p.mutex);
+        p.handOverDone = true;
+    }
+    p.toComposer.notify_all();
+    p.toCommitter.notify_all();
+}
+
+void MailingRun::commit(Pass &p)
+{
+    for (bool first = true;; first = false) {
+        bool breakOff = false;
+        {
+            std::unique_lock lock(p.mutex);
+            auto reserveMore = [&] {
+                return !p.handOverDone && !stopAsked() && p.reserved < p.rows.size() &&
+                       p.reserved - p.started < kReserveAhead / 2;
+            };
+            // Outcomes gather into larger commits while the connection has rows
+            // reserved ahead; the journal holds them meanwhile.
+            if (!first)
+                p.toCommitter.wait_for(lock, kCommitEvery, [&] {
+                    return p.handOverDone || qsizetype(p.outcomes.size()) >= kCommitBatch || reserveMore();
+                });
+            if (stopAsked() && !p.sinceStop.isValid())
+                p.sinceStop.start();
+            breakOff = p.delivering && p.sinceStop.isValid() && p.sinceStop.hasExpired(kStopGraceMs);
+            if (p.outcomes.empty() && p.handOverDone)
+                break;
+            if (p.outcomes.empty() && !reserveMore()) {
+                lock.unlock();
+                if (breakOff)
+                    m_sender.cancel();
+                continue;
+            }
+        }
+        if (breakOff)
+            m_sender.cancel();
+        commitOnce(p);
+    }
+}
+
+void MailingRun::commitOnce(Pass &p)
+{
+    std::deque<Outcome> taken;
+    qsizetype want = p.reserved;
+    // Outcomes that arrive while the database is held join the next try.
+    commit_with_retry(
+        m_db,
+        [&] {
+            {
+                std::lock_guard lock(p.mutex);
+                while (!p.outcomes.empty()) {
+                    taken.push_back(std::move(p.outcomes.front()));
+                    p.outcomes.pop_front();
+                }
+                want = p.handOverDone || stopAsked() ? p.reserved : std::min(p.rows.size(), p.started + kReserveAhead);
+            }
+            for (const Outcome &o : taken) {
+                const QueueRow &row = p.rows[o.index];
+                if (o.out.kind == SendOutcome::Accepted)
+                    m_writer->logSent(m_mailing, row, o.body, o.date);
+                else
+                    m_writer->setState(row.id, stateOf(o.out.kind), detailOf(o.out));
+            }
+            for (qsizetype k = p.reserved; k < want; ++k)
+                m_writer->setState(p.rows[k].id, kReserved, QString());
+        },
+        [this] { return stopAsked(); });
+    for (const Outcome &o : taken) {
+        const QueueRow &row = p.rows[o.index];
+        if (o.out.kind == SendOutcome::Accepted)
+            ++m_report.sentNow;
+        else if (o.out.kind == SendOutcome::Refused)
+            m_report.refused << row.address;
+        else if (o.out.kind == SendOutcome::Deferred)
+            p.deferred << row;
+    }
+    {
+        std::lock_guard lock(p.mutex);
+        p.reserved = want;
+    }
+    p.toHandOver.notify_one();
+}
+
+void MailingRun::finish(Pass &p)
+{
+    {
+        std::lock_guard lock(p.mutex);
+        p.abort = true;
+    }
+    p.toComposer.notify_all();
+    p.toHandOver.notify_all();
+    // Committing is over (at its end, or failed): the mail on the connection ends as
+    // usual, unless Stop is asked meanwhile.
+    std::unique_lock lock(p.mutex);
+    while (!p.handOverDone) {
+        if (p.delivering && stopAsked()) {
+            lock.unlock();
+            m_sender.cancel();
+            lock.lock();
+        }
+        p.toCommitter.wait_for(lock, kCommitEvery, [&] { return p.handOverDone; });
+    }
+}
+
+} // namespace sending

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "sending/queuestore.h"
+#include "sending/sendqueue.h"
+
+#include <QSqlDatabase>
+#include <QVector>
+#include <atomic>
+#include <memory>
+
+namespace sending {
+
+class SendJournal;
+
+// One run over the pending mails of a mailing: what run_mailing does. Three roles,
+// each on a thread of its own, meet in a Pass:
+//  - composing turns queue rows into messages ahead of the connection;
+//  - handing over gives each composed mail to the SMTP connection once its row is
+//    committed "reserved", noting the hand-over and the server's reply in the
+//    journal before anything else;
+//  - committing, on the caller's thread, reserves rows ahead of the connection and
+//    commits the outcomes with their sentitems_tbl rows in batches.
+// Composed mails flow from composing to handing over, outcomes from handing over to
+// committing, reservations from committing to handing over.
+//
+// How Stop (the flag run_mailing is given) reaches each role:
+//  - handing over looks at it before each mail and ends there;
+//  - committing looks at it at each of its waits (a tenth of a second at most):
+//    it reserves no more, commits what came and, when the mail on the connection
+//    has not ended shortly after Stop, breaks its transfer off
+//    (SmtpSender::cancel), whatever the server does. That mail is then pending
+//    again when its last bytes had not gone, else in doubt;
+//  - a wait for a database held by another connection gives up;
+//  - composing ends when handing over has ended.
+// Every way out puts the rows reserved ahead but never handed over back to pending.
+class MailingRun {
+public:
+    MailingRun(const QSqlDatabase &db, qint64 mailingid, platform::SmtpSender &sender, const Progress &progress,
+               const std::atomic_bool *stop);
+    ~MailingRun();
+    MailingRun(const MailingRun &) = delete;
+    MailingRun &operator=(const MailingRun &) = delete;
+
+    RunReport run();
+
+private:
+    struct Composed;
+    struct Pass;
+    // One pass over some rows; returns the rows the server deferred.
+    QVector<QueueRow> pass(const QVector<QueueRow> &rows);
+    void compose(Pass &p);
+    void handOver(Pass &p);
+    void commit(Pass &p);
+    // Commits the outcomes that came and reserves rows ahead of the connection.
+    void commitOnce(Pass &p);
+    // Once committing is over, ends the other two roles and waits for handing over,
+    // breaking its transfer off when Stop is asked.
+    void finish(Pass &p);
+    platform::SendOutcome deliver(const QueueRow &row, const Composed &c);
+    bool stopAsked() const { return m_stop && m_stop->load(); }
+
+    QSqlDatabase m_db;
+    qint64 m_mailingid;
+    platform::SmtpSender &m_sender;
+    Progress m_progress;
+    const std::atomic_bool *m_stop;
+
+    MailingData m_mailing;
+    std::unique_ptr<SendJournal> m_journal;
+    std::unique_ptr<platform::MessageComposer> m_composer;
+    std::unique_ptr<QueueWriter> m_writer;
+    RunReport m_report;
+    int m_total = 0;
+    int m_dealt = 0; // sent, refused or skipped; handing over counts on
+};
+
+} // namespace sending

@@ -1,0 +1,47 @@
+#include "damagedpage.h"
+
+#include "platform/sqldb.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+LeafPage leafHoldingRow(const QSqlDatabase &db, const QString &table, int n)
+{
+    // dbstat walks the tree in key order; its paths sort the same way.
+    QSqlQuery q = platform::sql::exec(db,
+                                      QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = ? AND pagetype = "
+                                                     "'leaf' ORDER BY path"),
+                                      {table});
+    LeafPage leaf;
+    while (q.next()) {
+        leaf.page = q.value(0).toLongLong();
+        leaf.rows = q.value(1).toInt();
+        if (leaf.rowsBefore + leaf.rows >= n)
+            return leaf;
+        leaf.rowsBefore += leaf.rows;
+    }
+    return {};
+}
+
+qint64 rootPageOf(const QSqlDatabase &db, const QString &name)
+{
+    return platform::sql::count(db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});
+}
+
+qint64 pageSizeOf(const QSqlDatabase &db)
+{
+    return platform::sql::count(db, QStringLiteral("PRAGMA page_size"));
+}
+
+bool damagePage(const QString &file, qint64 page, qint64 pageSize, quint32 seed)
+{
+    QByteArray noise(int(pageSize), Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &c : noise)
+        c = char(generator.bounded(256));
+    // Not one of the four page kinds, so that the page is never taken for a sound one.
+    noise[0] = char(0xff);
+    QFile f(file);
+    return f.open(QIODevice::ReadWrite) && f.seek((page - 1) * pageSize) && f.write(noise) == noise.size();
+}

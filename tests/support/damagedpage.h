@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// One page of a database file overwritten, as a crash that tore a write leaves it.
+
+// A leaf page of a table's b-tree: its number, how many rows it holds and how many
+// rows come before it in key order.
+struct LeafPage {
+    qint64 page = 0;
+    int rows = 0;
+    int rowsBefore = 0;
+};
+// The leaf page that holds the n-th row (from 1) of a table in key order; page 0
+// when the table has fewer rows.
+LeafPage leafHoldingRow(const QSqlDatabase &db, const QString &table, int n);
+// The root page of a table or index.
+qint64 rootPageOf(const QSqlDatabase &db, const QString &name);
+qint64 pageSizeOf(const QSqlDatabase &db);
+// Overwrites one page of a database file nobody has open with random bytes that
+// SQLite tells as damaged. False when the file cannot be written.
+bool damagePage(const QString &file, qint64 page, qint64 pageSize, quint32 seed = 27);
