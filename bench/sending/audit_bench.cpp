@@ -1,10 +1,12 @@
 // The sent-mail audit at size: Generate report as the user waits for it in the auditor
 // window (click, selection, list, report rows, the list painted) over 50,000 and 100,000
-// logged mails of one account, alternating with the way it was first built (row by row,
-// re-enacted here) and beside the sqlite3 tool selecting the same rows; then the audit
-// report rendered to PDF. The longest stretch between two progress calls of the
+// logged mails of one account, in turn with the way it was first built (row by row,
+// re-enacted here) and with the sqlite3 tool doing the window's work (the send times
+// read, the period, newest first, the report rows; its list checked against the
+// window's); then the audit report rendered to PDF. The longest stretch between two progress calls of the
 // rendering shows how long the window would go without events.
 // Usage: bench_audit [mails...] (default 50000 100000)
+#include "common/runfigures.h"
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/ui/register.h"
@@ -24,6 +26,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
@@ -64,19 +67,7 @@ void fill(qint64 mails)
     tx.commit();
 }
 
-struct Figures {
-    QVector<double> times;
-    void add(double seconds) { times.append(seconds); }
-    double min() const { return *std::min_element(times.begin(), times.end()); }
-    double median() const
-    {
-        QVector<double> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(sorted.size() / 2);
-    }
-};
-
-void figures(const char *what, const Figures &f, qint64 count)
+void figures(const char *what, const RunFigures &f, qint64 count)
 {
     std::printf("  %-44s min %7.3f s  median %7.3f s  (%.0f mails/s at the median)\n", what, f.min(), f.median(),
                 f.median() > 0 ? count / f.median() : 0.0);
@@ -116,9 +107,9 @@ qint64 generateRowByRow(const QSqlDatabase &db, const AuditCriteria &c, QTreeWid
         const QDateTime at = sent_time(stored);
         if (!at.isValid() || at.date() < c.from || at.date() > c.to)
             continue;
-        rows.append(
-            {at,
-             {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), stored, q.value(4).toString()}});
+        rows.append({at,
+                     {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), stored,
+                      q.value(4).toString(), QString()}});
     }
     std::sort(rows.begin(), rows.end(), [](const Keyed &a, const Keyed &b) {
         return a.at != b.at ? a.at > b.at : a.mail.sentid > b.mail.sentid;
@@ -164,7 +155,7 @@ qint64 generateInWindow(QWidget *window)
 // Generate report's database work alone, step by step, as the window does it: where the
 // window's time goes.
 struct Steps {
-    Figures clear, list, write;
+    RunFigures clear, list, write;
 };
 
 void databaseSteps(const QSqlDatabase &db, const AuditCriteria &c, Steps &steps)
@@ -197,15 +188,68 @@ QWidget *openAuditor()
     return w;
 }
 
-double sqliteTool(const QString &statement)
+// The window's work done by the sqlite3 tool: the account's mails of the period, read
+// for their send time (the text the sending writes, "M/D/YYYY h:mm:ss AM"), newest
+// first, listed without their bodies, and the report rows written from the list. The
+// list goes to listFile, fields apart by tabs.
+double sqlitePeer(const QString &listFile)
 {
+    // The send time's key (YYYYMMDDHHMMSS) from the positions of its first "/", second
+    // "/", blank and ":"; worked out once per mail, then ordered.
+    static const QString script = QStringLiteral(
+        ".output /dev/null\n"
+        "PRAGMA secure_delete = 0;\n"        // the report rows are scratch, as the window treats them
+        "PRAGMA temp.cache_size = -65536;\n" // the listing in memory, as the window keeps it
+        "CREATE TEMP TABLE keyed AS WITH "
+        "a AS (SELECT sentid, lqx_to, lqx_subject, lqx_sentdate AS d, instr(lqx_sentdate, '/') AS p1, "
+        "instr(lqx_sentdate, ' ') AS sp FROM sentitems_tbl WHERE lqx_sentaccount = 'Sales'), "
+        "b AS (SELECT *, p1 + instr(substr(d, p1 + 1), '/') AS p2, sp + instr(substr(d, sp + 1), ':') AS c1 FROM a) "
+        "SELECT sentid, lqx_to, lqx_subject, d AS lqx_sentdate, "
+        "((((CAST(substr(d, p2 + 1, 4) AS INT) * 100 + CAST(substr(d, 1, p1 - 1) AS INT)) * 100 + "
+        "CAST(substr(d, p1 + 1, p2 - p1 - 1) AS INT)) * 100 + CAST(substr(d, sp + 1, c1 - sp - 1) AS INT) % 12 + "
+        "(CASE WHEN upper(substr(d, -2)) = 'PM' THEN 12 ELSE 0 END)) * 100 + CAST(substr(d, c1 + 1, 2) AS INT)) * "
+        "100 + CAST(substr(d, c1 + 4, 2) AS INT) AS k FROM b;\n"
+        "CREATE TEMP TABLE listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM keyed "
+        "WHERE k BETWEEN 20000101000000 AND 20301231235959 ORDER BY k DESC, sentid DESC;\n"
+        "BEGIN;\n"
+        "DELETE FROM printreport_tbl;\n"
+        "INSERT INTO printreport_tbl (sentaccount, between1, filtersused, dynsubjectfield, subjectcontains, "
+        "mailgen, matching, gendate, sentto, sentsubject, sentdate) SELECT 'Sales', '1/1/2000 and 12/31/2030', "
+        "'', '', '', (SELECT count(*) FROM listing), 'None', '1/1/2024', trim(lqx_to, ' '), "
+        "trim(lqx_subject, ' '), trim(lqx_sentdate, ' ') FROM listing ORDER BY rowid;\n"
+        "INSERT INTO printreport_tbl (sentaccount, between1, filtersused, dynsubjectfield, subjectcontains, "
+        "mailgen, matching, gendate, sentto, sentsubject, sentdate) VALUES ('Sales', '1/1/2000 and 12/31/2030', "
+        "'', '', '', (SELECT count(*) FROM listing), 'None', '1/1/2024', '', '', '');\n"
+        "COMMIT;\n"
+        ".output\n"
+        "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM listing ORDER BY rowid;\n");
     QProcess tool;
-    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardOutputFile(listFile);
     QElapsedTimer t;
     t.start();
-    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), core::database_path(), statement});
+    tool.start(QStringLiteral("sqlite3"),
+               {QStringLiteral("-list"), QStringLiteral("-separator"), QStringLiteral("\t"), core::database_path()});
+    tool.write(script.toUtf8());
+    tool.closeWriteChannel();
     tool.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (tool.exitCode() != 0)
+        std::printf("  sqlite3 failed: %s\n", tool.readAllStandardError().constData());
+    return seconds;
+}
+
+// The list the window shows, as sqlite3 writes it (fields apart by tabs).
+QByteArray windowList(const QSqlDatabase &db)
+{
+    QByteArray out;
+    QSqlQuery q = sql::exec(
+        db, QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM temp.audit_listing ORDER BY rowid"));
+    while (q.next())
+        out += QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+                   .join(QLatin1Char('\t'))
+                   .toUtf8() +
+               "\n";
+    return out;
 }
 
 void run(qint64 mails, int runs)
@@ -215,40 +259,58 @@ void run(qint64 mails, int runs)
     platform::ProgramFolder::ensureLaidOut();
     fill(mails);
     std::printf("%lld logged mails of account Sales, the whole period; Generate report (selection, list shown, "
-                "report rows), %d alternating runs\n",
-                static_cast<long long>(mails), runs);
+                "report rows), %d runs in turn; load average: %s\n",
+                static_cast<long long>(mails), runs, loadAverage().constData());
     const QSqlDatabase db = core::db_conn();
 
     AuditCriteria c;
     c.account = QStringLiteral("Sales");
     c.from = QDate(2000, 1, 1);
     c.to = QDate(2030, 12, 31);
-    const QString withBody = QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, lqx_body FROM "
-                                            "sentitems_tbl WHERE lqx_sentaccount = 'Sales';");
-    const QString listed = QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM sentitems_tbl "
-                                          "WHERE lqx_sentaccount = 'Sales';");
     sql::exec(db, QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('Sales', "
                                  "'sales@acme.com', '')"));
     QWidget *window = openAuditor();
-    Figures before, after, toolBody, toolListed;
+    const QString peerList = home.filePath(QStringLiteral("peer.csv"));
+    bool sameList = true;
+    RunFigures before, after, peer;
     Steps steps;
     qint64 found = 0, shown = 0;
     QTreeWidget list;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
-        // Alternating, each in the other's place every second run.
-        for (int k = 0; k < 2; ++k) {
-            const bool sqlFirst = (r + k) % 2 == 0;
+        // The three in turn, each in another place every run.
+        for (int k = 0; k < 3; ++k) {
             t.restart();
-            if (sqlFirst)
+            switch ((r + k) % 3) {
+            case 0:
                 shown = generateInWindow(window);
-            else
+                after.add(t.nsecsElapsed() / 1e9);
+                break;
+            case 1:
                 found = generateRowByRow(db, c, list);
-            (sqlFirst ? after : before).add(t.nsecsElapsed() / 1e9);
+                before.add(t.nsecsElapsed() / 1e9);
+                break;
+            default:
+                peer.add(sqlitePeer(peerList));
+                break;
+            }
+        }
+        QFile listed(peerList);
+        listed.open(QIODevice::ReadOnly);
+        const QList<QByteArray> peerLines = listed.readAll().split('\n');
+        const QList<QByteArray> windowLines = windowList(db).split('\n');
+        if (sameList && peerLines != windowLines) {
+            sameList = false;
+            std::printf("  the lists differ: %lld lines from sqlite3, %lld in the window\n",
+                        static_cast<long long>(peerLines.size()), static_cast<long long>(windowLines.size()));
+            for (qsizetype i = 0; i < std::min(peerLines.size(), windowLines.size()); ++i)
+                if (peerLines.at(i) != windowLines.at(i)) {
+                    std::printf("    line %lld: sqlite3 %s, window %s\n", static_cast<long long>(i + 1),
+                                peerLines.at(i).trimmed().constData(), windowLines.at(i).trimmed().constData());
+                    break;
+                }
         }
         databaseSteps(db, c, steps);
-        toolBody.add(sqliteTool(withBody));
-        toolListed.add(sqliteTool(listed));
     }
     if (shown != found)
         std::printf("  the window listed %lld mails, the re-enactment %lld\n", static_cast<long long>(shown),
@@ -258,12 +320,10 @@ void run(qint64 mails, int runs)
     std::printf("    its database work alone (medians): old report rows deleted %.3f s, selection listed %.3f s, "
                 "report rows written %.3f s\n",
                 steps.clear.median(), steps.list.median(), steps.write.median());
-    figures("sqlite3 -csv, same rows with bodies", toolBody, found);
-    figures("sqlite3 -csv, same rows, listed columns", toolListed, found);
-    std::printf("  window / sqlite3 (bodies): %.2fx at the median, %.2fx at the min\n",
-                after.median() / toolBody.median(), after.min() / toolBody.min());
-    std::printf("  window / sqlite3 (listed columns): %.2fx at the median, %.2fx at the min\n",
-                after.median() / toolListed.median(), after.min() / toolListed.min());
+    figures("sqlite3 doing the window's work", peer, found);
+    std::printf("  window / sqlite3: %.2fx at the median, %.2fx at the min\n", after.median() / peer.median(),
+                after.min() / peer.min());
+    std::printf("  sqlite3 listed the window's rows in the window's order: %s\n", sameList ? "yes" : "NO");
     // A header click over the whole list: ordered again and the screen repainted.
     auto *shownList = window->findChild<QAbstractItemView *>(QStringLiteral("LV_sub_si"));
     auto *header = shownList->findChild<QHeaderView *>();

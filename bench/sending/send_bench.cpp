@@ -1,7 +1,10 @@
-// A mailing at size over loopback (merge, send and all bookkeeping) beside a bare
-// libcurl loop on one connection sending the same bytes to the same discarding SMTP
-// server (aiosmtpd). The two alternate, five runs each; min and median are reported.
+// A mailing at size over loopback (prepared from its recipient rows, merged, sent, with
+// all bookkeeping) beside a bare libcurl loop on one connection sending the same bytes
+// to the same discarding SMTP server (aiosmtpd). The two alternate, five runs each;
+// min and median are reported, with the machine's load before and after and the CPU
+// one mail costs to compose.
 // Usage: bench_send [recipients] [runs] (default 10000 and 5)
+#include "common/runfigures.h"
 #include "core/database.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
@@ -12,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace sending;
@@ -70,11 +75,11 @@ double curlLoop(int port, const QList<QByteArray> &messages, const QStringList &
     return s;
 }
 
-double median(std::vector<double> v)
+double threadCpuSeconds()
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 } // namespace
@@ -123,10 +128,15 @@ int main(int argc, char **argv)
     std::printf("bench_send: %d recipients, %d alternating runs, aiosmtpd on 127.0.0.1:%d (discarding)\n", n, runs,
                 port);
 
+    std::printf("  load average before: %s\n", loadAverage().constData());
+
+    // From Send: the queue made from the recipient rows, then the run.
+    RunFigures preparing;
     auto mailing = [&] {
-        const qint64 id = prepare_mailing(db, spec, config.fromAddress);
         QElapsedTimer t;
         t.start();
+        const qint64 id = prepare_mailing(db, spec, config.fromAddress);
+        preparing.add(t.nsecsElapsed() / 1e9);
         RunReport report;
         {
             platform::SmtpSender sender(config);
@@ -155,23 +165,46 @@ int main(int argc, char **argv)
         }
     }
 
-    std::vector<double> ours, loop;
-    for (int r = 0; r < runs; ++r) {
-        ours.push_back(mailing());
-        loop.push_back(curlLoop(port, messages, rcpts));
-        std::printf("  run %d: mailing %.3f s, libcurl loop %.3f s\n", r + 1, ours.back(), loop.back());
+    // The composing alone, on this thread: what the composing thread of a mailing spends.
+    double composeCpu = 0;
+    {
+        platform::MessageComposer composer(config);
+        const double start = threadCpuSeconds();
+        qsizetype bytes = 0;
+        for (int i = 0; i < messages.size(); ++i) {
+            platform::OutgoingMail m;
+            m.to = {rcpts[i]};
+            m.subject = spec.rows[i].subject;
+            m.textBody = spec.body;
+            bytes += composer.prepare(m).data.size();
+        }
+        composeCpu = (threadCpuSeconds() - start) / std::max<qsizetype>(messages.size(), 1);
+        if (bytes == 0)
+            std::printf("  nothing composed\n");
     }
-    auto report = [&](const char *what, const std::vector<double> &v) {
-        const double lo = *std::min_element(v.begin(), v.end());
-        const double med = median(v);
-        std::printf("  %-36s min %7.3f s (%6.0f mails/s)  median %7.3f s (%6.0f mails/s)\n", what, lo, n / lo, med,
-                    n / med);
+
+    RunFigures ours, loop;
+    for (int r = 0; r < runs; ++r) {
+        ours.add(mailing());
+        loop.add(curlLoop(port, messages, rcpts));
+        std::printf("  run %d: mailing %.3f s, libcurl loop %.3f s\n", r + 1, ours.times.back(), loop.times.back());
+    }
+    auto report = [&](const char *what, const RunFigures &f) {
+        std::printf("  %-36s min %7.3f s (%6.0f mails/s)  median %7.3f s (%6.0f mails/s)\n", what, f.min(), n / f.min(),
+                    f.median(), n / f.median());
     };
-    report("mailing (send + log, one connection)", ours);
+    report("mailing (queue, send, log; one conn.)", ours);
     report("bare libcurl loop (same bytes)", loop);
-    std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop",
-                *std::min_element(ours.begin(), ours.end()) / *std::min_element(loop.begin(), loop.end()),
-                median(ours) / median(loop));
+    std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop", ours.min() / loop.min(),
+                ours.median() / loop.median());
+    // Each run's two halves ran side by side: their ratio drifts less with the load.
+    RunFigures pairs;
+    for (size_t r = 0; r < ours.times.size(); ++r)
+        pairs.add(ours.times[r] / loop.times[r]);
+    std::printf("  %-36s min %5.2fx  median %5.2fx\n", "mailing / loop, run by run", pairs.min(), pairs.median());
+    std::printf("  of the mailing, the queue made from the rows: median %.3f s\n", preparing.median());
+    std::printf("  composing one mail: %.1f us of CPU\n", composeCpu * 1e6);
+    std::printf("  load average after: %s\n", loadAverage().constData());
 
     server.closeWriteChannel();
     server.waitForFinished(5000);

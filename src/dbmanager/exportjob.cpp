@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace dbmanager {
 
 using platform::LqError;
@@ -45,13 +47,61 @@ ExportRows::ExportRows(const QString &table, const QStringList &fields)
     }
     const QString from = sql::quoteIdent(stored);
     m_total = sql::count(db, QStringLiteral("SELECT count(*) FROM ") + from);
-    m_query =
-        sql::exec(db, QStringLiteral("SELECT ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + from);
+    m_connection = sql::sqliteHandle(db);
+    if (!m_connection)
+        throw LqError(platform::errnum::Database, QStringLiteral("The database is not open."));
+    const QByteArray statement =
+        (QStringLiteral("SELECT ") + quoted.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + from).toUtf8();
+    if (sqlite3_prepare_v2(m_connection, statement.constData(), int(statement.size()), &m_statement, nullptr) !=
+        SQLITE_OK)
+        throw LqError(platform::errnum::Database, QString::fromUtf8(sqlite3_errmsg(m_connection)));
+}
+
+ExportRows::~ExportRows()
+{
+    sqlite3_finalize(m_statement);
 }
 
 bool ExportRows::next()
 {
-    return m_query.next();
+    const int step = sqlite3_step(m_statement);
+    if (step == SQLITE_ROW)
+        return true;
+    if (step == SQLITE_DONE)
+        return false;
+    // A damaged page or a lost file: the export fails rather than end early as if complete.
+    throw LqError(platform::errnum::Database, QString::fromUtf8(sqlite3_errmsg(m_connection)));
+}
+
+QVariant ExportRows::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(m_statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_statement, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    default:
+        // Through UTF-16 as the driver reads it: SQLite's own repair of bytes that are
+        // not UTF-8 is kept.
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(m_statement, column)),
+                       sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
+    }
+}
+
+bool ExportRows::isText(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+}
+
+QByteArrayView ExportRows::text(int column) const
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column));
 }
 
 bool is_export_system_column(const QString &column)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace dbmanager {
 
@@ -35,19 +39,31 @@ struct ExportJob {
 // The export's rows: the chosen columns of the table, read once from first to last.
 // Every chosen name must be a column of the table (a double-quoted unknown name would
 // otherwise be read by SQLite as a text constant).
+// The rows are read from SQLite itself: the driver's conversion of every value to a
+// QVariant cost more than the rest of a text export.
 class ExportRows {
 public:
     ExportRows(const QString &table, const QStringList &fields);
+    ~ExportRows();
+    ExportRows(const ExportRows &) = delete;
+    ExportRows &operator=(const ExportRows &) = delete;
 
     const QStringList &columns() const { return m_columns; } // stored spelling, chosen order
     qint64 total() const { return m_total; }
+    // The next row; false after the last. A row that cannot be read throws LqError.
     bool next();
-    QVariant value(int column) const { return m_query.value(column); }
+    // The value as the Qt driver gives it: a null QString for NULL, qlonglong, double,
+    // QString for text, QByteArray for a blob.
+    QVariant value(int column) const;
+    // Whether the value is text, and its UTF-8 bytes as stored (valid until next()).
+    bool isText(int column) const;
+    QByteArrayView text(int column) const;
 
 private:
     QStringList m_columns;
     qint64 m_total = 0;
-    QSqlQuery m_query;
+    sqlite3 *m_connection = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
 };
 
 // The columns of a contact table offered for export: all but the system columns.

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <string>
+
 namespace dbmanager {
 
 using platform::LqError;
@@ -35,33 +38,162 @@ QString delimited_field(const QVariant &value, QChar separator)
     return text;
 }
 
-QByteArray delimited_text(ExportRows &rows, QChar separator, const ExportJob &job)
+namespace {
+
+// Text that reaches the driver unchanged through SQLite's UTF-16: well-formed UTF-8
+// without surrogates and without U+FFFE and U+FFFF, which SQLite turns into U+FFFD.
+// Anything else takes the driver's way, so that the file keeps its bytes.
+bool keepsItsBytes(QByteArrayView text)
+{
+    const auto *p = reinterpret_cast<const uchar *>(text.data());
+    const uchar *end = p + text.size();
+    while (p < end) {
+        // Eight plain ASCII bytes at a time.
+        quint64 word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+            p += 8;
+            continue;
+        }
+        const uchar c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if ((c & 0xe0) == 0xc0) {
+            length = 2, code = c & 0x1f, least = 0x80;
+        } else if ((c & 0xf0) == 0xe0) {
+            length = 3, code = c & 0x0f, least = 0x800;
+        } else if ((c & 0xf8) == 0xf0) {
+            length = 4, code = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        for (int k = 1; k < length; ++k) {
+            if ((p[k] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[k] & 0x3f);
+        }
+        if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || code == 0xfffe || code == 0xffff)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+// delimited_field on the stored bytes, appended to out: the same bytes, without the
+// copies through UTF-16. separator is ASCII here.
+void appendField(std::string &out, QByteArrayView text, char separator)
+{
+    if (text.isEmpty())
+        return;
+    const char first = text.front();
+    const bool formula = first == '=' || first == '+' || first == '-' || first == '@' || first == '\t';
+    const bool quoted = !formula && separator == ',' && first == '"';
+    const size_t start = out.size();
+    if (formula)
+        out.push_back('\'');
+    if (quoted) {
+        out.push_back('"');
+        for (const char c : text) {
+            if (c == '"')
+                out.append("\"\"", 2);
+            else
+                out.push_back(c == separator || c == '\r' || c == '\n' ? ' ' : c);
+        }
+        out.push_back('"');
+        return;
+    }
+    out.append(text.data(), size_t(text.size()));
+    for (auto p = out.begin() + qsizetype(start); p != out.end(); ++p)
+        if (*p == separator || *p == '\r' || *p == '\n')
+            *p = ' ';
+}
+
+// Lines go to the file in pieces of this size.
+constexpr qsizetype kWriteChunk = 1 << 20;
+
+[[noreturn]] void writeFailed(const QString &target, const QFile &file)
+{
+    throw LqError(platform::errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()));
+}
+
+void writeAll(QFile &file, QByteArrayView bytes, const QString &target)
+{
+    if (file.write(bytes.data(), bytes.size()) != bytes.size())
+        writeFailed(target, file);
+}
+
+// Every row as one line, fields joined by the separator, each line ending in CR LF.
+void writeLines(ExportRows &rows, QChar separator, const ExportJob &job, QFile &file, const QString &target)
 {
     const int columns = int(rows.columns().size());
     const qint64 total = rows.total();
-    QString line;
-    QByteArray out;
+    const bool ascii = separator.unicode() < 0x80;
+    const char sep = ascii ? char(separator.unicode()) : '\0';
+    const std::string separatorBytes = QString(separator).toStdString();
+    std::string out;
+    out.reserve(size_t(kWriteChunk + kWriteChunk / 4));
     qint64 done = 0;
     job.showProgress(0, total);
     while (rows.next()) {
-        line.clear();
         for (int i = 0; i < columns; ++i) {
             if (i > 0)
-                line.append(separator);
-            line.append(delimited_field(rows.value(i), separator));
+                out.append(separatorBytes);
+            if (ascii && rows.isText(i)) {
+                const QByteArrayView text = rows.text(i);
+                if (keepsItsBytes(text)) {
+                    appendField(out, text, sep);
+                    continue;
+                }
+            }
+            const QByteArray field = delimited_field(rows.value(i), separator).toUtf8();
+            out.append(field.constData(), size_t(field.size()));
         }
-        line.append(QLatin1String("\r\n"));
-        out.append(line.toUtf8());
+        out.append("\r\n", 2);
+        if (out.size() >= size_t(kWriteChunk)) {
+            writeAll(file, out, target);
+            out.clear();
+        }
         if (++done % 512 == 0)
             job.showProgress(done, total);
     }
+    writeAll(file, out, target);
+    if (!file.flush())
+        writeFailed(target, file);
     job.showProgress(done, total);
-    return out;
 }
+
+// Appends the whole content of the file at path to to.
+void copyInto(QFile &to, const QString &path, const QString &target)
+{
+    QFile from(path);
+    if (!from.open(QIODevice::ReadOnly))
+        throw LqError(platform::errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, from.errorString()));
+    for (;;) {
+        const QByteArray piece = from.read(kWriteChunk);
+        if (piece.isEmpty())
+            break;
+        writeAll(to, piece, target);
+    }
+}
+
+} // namespace
 
 ExportEnd write_delimited_file(ExportRows &rows, QChar separator, const QString &target, const ExportJob &job)
 {
-    QByteArray output = delimited_text(rows, separator, job);
+    // Written beside the target and renamed over it: a failed write leaves the old file.
+    ExportTempFile lines{export_temp_path(target)};
+    {
+        QFile file(lines.path);
+        if (!file.open(QIODevice::WriteOnly))
+            writeFailed(target, file);
+        writeLines(rows, separator, job, file, target);
+    }
 
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
@@ -70,23 +202,31 @@ ExportEnd write_delimited_file(ExportRows &rows, QChar separator, const QString 
         QFile old(target);
         if (!old.open(QIODevice::ReadOnly))
             throw LqError(platform::errnum::File, QStringLiteral("Permission denied: %1").arg(target));
-        const QByteArray before = old.readAll();
         // An empty file has no old text to keep apart from the new rows.
-        if (!before.isEmpty())
-            output.prepend(before + "\r\n");
+        QByteArray piece = old.read(kWriteChunk);
+        if (!piece.isEmpty()) {
+            ExportTempFile joined{export_temp_path(target)};
+            QFile file(joined.path);
+            if (!file.open(QIODevice::WriteOnly))
+                writeFailed(target, file);
+            for (; !piece.isEmpty(); piece = old.read(kWriteChunk))
+                writeAll(file, piece, target);
+            writeAll(file, QByteArrayLiteral("\r\n"), target);
+            copyInto(file, lines.path, target);
+            if (!file.flush())
+                writeFailed(target, file);
+            file.close();
+            replace_export_file(joined.path, target);
+            joined.path.clear();
+            return ExportEnd::Completed;
+        }
     } else if (!job.append && info.exists()) {
         if (core::msgbox(replace_question(), core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
             return ExportEnd::Refused;
     }
 
-    // Written beside the target and renamed over it: a failed write leaves the old file.
-    ExportTempFile temp{export_temp_path(target)};
-    QFile file(temp.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(output) != output.size() || !file.flush())
-        throw LqError(platform::errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()));
-    file.close();
-    replace_export_file(temp.path, target);
-    temp.path.clear();
+    replace_export_file(lines.path, target);
+    lines.path.clear();
     return ExportEnd::Completed;
 }
 

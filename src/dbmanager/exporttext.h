@@ -13,11 +13,11 @@ namespace dbmanager {
 // a spreadsheet would run as a formula (=, +, -, @, tab first) gets a leading '; in
 // comma-separated text a value starting with a quote is quoted as RFC 4180 does.
 QString delimited_field(const QVariant &value, QChar separator);
-// Every row as one line, fields joined by the separator, each line ending in CR LF.
-QByteArray delimited_text(ExportRows &rows, QChar separator, const ExportJob &job);
 
-// Writes the rows to target as delimited text (append or replace, as the job says).
-// The file is touched only after every row was read.
+// Writes the rows to target as delimited text (append or replace, as the job says):
+// every row one line, fields joined by the separator, each line ending in CR LF, in
+// UTF-8. The lines go to a temporary file beside target as they are read; target is
+// touched only after every row was read.
 ExportEnd write_delimited_file(ExportRows &rows, QChar separator, const QString &target, const ExportJob &job);
 
 QString replace_question(); // "The file already exists, would you like to replace it?"

@@ -18,6 +18,12 @@ QDateTime Clock::now()
     return fixed.isValid() ? fixed : QDateTime::currentDateTime();
 }
 
+qint64 Clock::secsSinceEpoch()
+{
+    const QDateTime &fixed = fixedMoment();
+    return fixed.isValid() ? fixed.toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
+}
+
 void Clock::setFixed(const QDateTime &moment)
 {
     fixedMoment() = moment;

@@ -9,6 +9,8 @@ namespace platform {
 class Clock {
 public:
     static QDateTime now();
+    // The same moment as seconds since 1970 UTC, without the time zone lookup now() makes.
+    static qint64 secsSinceEpoch();
     static QDate today() { return now().date(); }
     static void setFixed(const QDateTime &moment); // invalid moment: back to the system clock
 };

@@ -14,6 +14,13 @@
 #include <QtDebug>
 
 #include <gmime/gmime.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <random>
 
 namespace platform {
 
@@ -267,6 +274,115 @@ QByteArray subjectHeader(const QString &subject)
 
 namespace {
 
+// What one mail's Date and Message-Id need that stays the same from mail to mail: a
+// random source seeded once, and the local time zone's offset, read again when the
+// minute changes (zones change their offset only at whole minutes). GMime would open
+// /dev/urandom for every Message-Id, and GLib reload the zone file for every Date.
+class MailStamps {
+public:
+    explicit MailStamps(QByteArray domain) : m_domain(std::move(domain))
+    {
+        std::array<std::uint32_t, 8> seed{};
+        auto *bytes = reinterpret_cast<char *>(seed.data());
+        size_t got = 0;
+        while (got < sizeof(seed)) {
+            const ssize_t n = getrandom(bytes + got, sizeof(seed) - got, 0);
+            if (n > 0)
+                got += size_t(n);
+            else if (errno != EINTR)
+                break;
+        }
+        if (got < sizeof(seed)) { // no getrandom: the C++ library's own source
+            std::random_device device;
+            for (std::uint32_t &word : seed)
+                word = device();
+        }
+        std::seed_seq sequence(seed.begin(), seed.end());
+        m_random.seed(sequence);
+    }
+    ~MailStamps()
+    {
+        if (m_zone)
+            g_time_zone_unref(m_zone);
+    }
+    MailStamps(const MailStamps &) = delete;
+    MailStamps &operator=(const MailStamps &) = delete;
+
+    struct Stamp {
+        std::unique_ptr<GDateTime, void (*)(GDateTime *)> date{nullptr, g_date_time_unref};
+        QByteArray messageId;
+    };
+    // The Date and Message-Id of a mail, made now.
+    Stamp next()
+    {
+        Stamp stamp;
+        stamp.date.reset(localTime(Clock::secsSinceEpoch()));
+        stamp.messageId = messageId();
+        return stamp;
+    }
+
+    // A multipart boundary as GMime makes one: "=-" and 15 random bytes in base64.
+    QByteArray boundary()
+    {
+        std::array<quint64, 2> random{m_random(), m_random()};
+        return "=-" + QByteArray(reinterpret_cast<const char *>(random.data()), 15).toBase64();
+    }
+
+private:
+    // As GMime makes them: the time and 64 random bits, each in base 36 with the
+    // lowest digit first, then "@" and the domain.
+    QByteArray messageId()
+    {
+        QByteArray id;
+        id.reserve(32 + m_domain.size());
+        appendBase36(id, quint64(std::time(nullptr)));
+        id.append('.');
+        appendBase36(id, m_random());
+        id.append('@');
+        id.append(m_domain);
+        return id;
+    }
+
+    // The moment in the local time zone (a new reference).
+    GDateTime *localTime(qint64 secs)
+    {
+        const qint64 minute = secs >= 0 ? secs / 60 : (secs - 59) / 60;
+        if (!m_zone || minute != m_minute) {
+            GTimeZone *local = g_time_zone_new_local();
+            const gint32 offset =
+                g_time_zone_get_offset(local, g_time_zone_find_interval(local, G_TIME_TYPE_UNIVERSAL, secs));
+            g_time_zone_unref(local);
+            if (m_zone)
+                g_time_zone_unref(m_zone);
+            m_zone = g_time_zone_new_offset(offset);
+            m_minute = minute;
+        }
+        GDateTime *utc = g_date_time_new_from_unix_utc(secs);
+        GDateTime *local = g_date_time_to_timezone(utc, m_zone);
+        g_date_time_unref(utc);
+        return local;
+    }
+
+    static void appendBase36(QByteArray &out, quint64 value)
+    {
+        static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        do {
+            out.append(digits[value % 36]);
+            value /= 36;
+        } while (value);
+    }
+
+    const QByteArray m_domain;
+    std::mt19937_64 m_random;
+    GTimeZone *m_zone = nullptr;
+    qint64 m_minute = 0;
+};
+
+QByteArray domainOf(const Mailbox &from)
+{
+    return from.address.section(QLatin1Char('@'), 1).toUtf8();
+}
+
 Mailbox fromMailbox(const MailClientConfig &config)
 {
     try {
@@ -279,71 +395,128 @@ Mailbox fromMailbox(const MailClientConfig &config)
     }
 }
 
-// The message on the wire; envelope, when given, gets every recipient's address.
-QByteArray compose(const OutgoingMail &mail, const Mailbox &from, const QString &fromName, QList<QByteArray> *envelope)
-{
+// The headers a message carries beyond those every message has.
+struct MessageShape {
+    bool to = false;
+    bool cc = false;
+    bool inReplyTo = false;
+    bool listUnsubscribe = false;
+    bool autoReply = false;
+    bool operator==(const MessageShape &) const = default;
+};
 
-    GMimeMessage *message = g_mime_message_new(TRUE);
+// A message object kept from one mail to the next of the same shape, whose header
+// values are then only changed: GMime's message costs more to make and free than the
+// changes, and a message of the same headers in the same places gives the same bytes.
+struct KeptMessage {
+    GMimeMessage *message = nullptr;
+    MessageShape shape;
+    KeptMessage() = default;
+    KeptMessage(const KeptMessage &) = delete;
+    KeptMessage &operator=(const KeptMessage &) = delete;
+    ~KeptMessage() { drop(); }
+    void drop()
+    {
+        if (message)
+            g_object_unref(message);
+        message = nullptr;
+    }
+};
+
+QList<Mailbox> parseAll(const QStringList &recipients)
+{
+    QList<Mailbox> boxes;
+    boxes.reserve(recipients.size());
+    for (const QString &r : recipients)
+        boxes.append(parseRecipient(r));
+    return boxes;
+}
+
+void addMailboxes(GMimeMessage *message, const QList<Mailbox> &boxes, GMimeAddressType type)
+{
+    for (const Mailbox &box : boxes)
+        g_mime_message_add_mailbox(message, type, box.name.isEmpty() ? nullptr : box.name.toUtf8().constData(),
+                                   box.address.toUtf8().constData());
+}
+
+// The message on the wire; envelope, when given, gets every recipient's address. A kept
+// message of the same shape is used and kept again; otherwise a new one is made (and
+// kept, when kept is given).
+QByteArray compose(const OutgoingMail &mail, const Mailbox &from, const QString &fromName, MailStamps &stamps,
+                   KeptMessage *kept, QList<QByteArray> *envelope)
+{
+    // Every recipient is checked before the message changes.
+    const QList<Mailbox> to = parseAll(mail.to);
+    const QList<Mailbox> cc = parseAll(mail.cc);
+    const QList<Mailbox> bcc = parseAll(mail.bcc); // Bcc goes in the envelope only
+    if (envelope)
+        for (const QList<Mailbox> *boxes : {&to, &cc, &bcc})
+            for (const Mailbox &box : *boxes)
+                envelope->append('<' + box.address.toUtf8() + '>');
+    const QByteArray inReplyTo = messageIdHeader(mail.inReplyTo);
+    const QString listUnsubscribe = headerSafe(mail.listUnsubscribe).trimmed();
+    const MessageShape shape{!to.isEmpty(), !cc.isEmpty(), !inReplyTo.isEmpty(), !listUnsubscribe.isEmpty(),
+                             mail.autoReply};
+
+    GMimeMessage *message = nullptr;
+    const bool reused = kept && kept->message && kept->shape == shape;
+    if (reused) {
+        std::swap(message, kept->message);
+    } else {
+        if (kept)
+            kept->drop();
+        message = g_mime_message_new(TRUE);
+        g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM,
+                                   fromName.isEmpty() ? nullptr : fromName.toUtf8().constData(),
+                                   from.address.toUtf8().constData());
+    }
     GMimeObject *object = GMIME_OBJECT(message);
     struct Unref {
         GMimeMessage *m;
-        ~Unref() { g_object_unref(m); }
+        ~Unref()
+        {
+            if (m)
+                g_object_unref(m);
+        }
     } guard{message};
 
-    g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM,
-                               fromName.isEmpty() ? nullptr : fromName.toUtf8().constData(),
-                               from.address.toUtf8().constData());
-    auto addAll = [&](const QStringList &recipients, GMimeAddressType type) {
-        for (const QString &r : recipients) {
-            const Mailbox box = parseRecipient(r);
-            const QByteArray address = box.address.toUtf8();
-            g_mime_message_add_mailbox(message, type, box.name.isEmpty() ? nullptr : box.name.toUtf8().constData(),
-                                       address.constData());
-            if (envelope)
-                envelope->append('<' + address + '>');
-        }
-    };
-    addAll(mail.to, GMIME_ADDRESS_TYPE_TO);
-    addAll(mail.cc, GMIME_ADDRESS_TYPE_CC);
-    for (const QString &r : mail.bcc) {
-        const Mailbox box = parseRecipient(r); // Bcc goes in the envelope only
-        if (envelope)
-            envelope->append('<' + box.address.toUtf8() + '>');
+    if (reused) {
+        if (shape.to)
+            internet_address_list_clear(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_TO));
+        if (shape.cc)
+            internet_address_list_clear(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_CC));
     }
+    addMailboxes(message, to, GMIME_ADDRESS_TYPE_TO);
+    addMailboxes(message, cc, GMIME_ADDRESS_TYPE_CC);
 
     // RFC 2047: GMime encodes the subject when it holds anything but ASCII.
     g_mime_message_set_subject(message, subjectHeader(mail.subject).constData(), "utf-8");
 
-    GDateTime *now = g_date_time_new_from_unix_local(Clock::now().toSecsSinceEpoch());
-    g_mime_message_set_date(message, now);
-    g_date_time_unref(now);
+    const MailStamps::Stamp stamp = stamps.next();
+    g_mime_message_set_date(message, stamp.date.get());
+    g_mime_message_set_message_id(message, stamp.messageId.constData());
 
-    const QByteArray domain = from.address.section(QLatin1Char('@'), 1).toUtf8();
-    char *id = g_mime_utils_generate_message_id(domain.constData());
-    g_mime_message_set_message_id(message, id);
-    g_free(id);
-
-    const QByteArray inReplyTo = messageIdHeader(mail.inReplyTo);
-    if (!inReplyTo.isEmpty()) {
+    if (shape.inReplyTo) {
         g_mime_object_set_header(object, "In-Reply-To", inReplyTo.constData(), nullptr);
         g_mime_object_set_header(object, "References", inReplyTo.constData(), nullptr);
     }
-    // RFC 3834 5: answers made by the program, not by a person.
-    const QString listUnsubscribe = headerSafe(mail.listUnsubscribe).trimmed();
-    if (!listUnsubscribe.isEmpty())
+    if (shape.listUnsubscribe)
         g_mime_object_set_header(object, "List-Unsubscribe", listUnsubscribe.toUtf8().constData(), nullptr);
-    if (mail.autoReply)
+    // RFC 3834 5: answers made by the program, not by a person.
+    if (shape.autoReply)
         g_mime_object_set_header(object, "Auto-Submitted", "auto-replied", nullptr);
 
     GMimeObject *body = newTextPart(mail.textBody, "plain");
     if (!mail.htmlBody.isEmpty()) {
         GMimeMultipart *alternative = g_mime_multipart_new_with_subtype("alternative");
+        g_mime_multipart_set_boundary(alternative, stamps.boundary().constData());
         adopt(alternative, body);
         adopt(alternative, newTextPart(mail.htmlBody, "html"));
         body = GMIME_OBJECT(alternative);
     }
     if (!mail.attachments.isEmpty()) {
         GMimeMultipart *mixed = g_mime_multipart_new_with_subtype("mixed");
+        g_mime_multipart_set_boundary(mixed, stamps.boundary().constData());
         adopt(mixed, body);
         body = GMIME_OBJECT(mixed);
         for (const QString &path : mail.attachments)
@@ -358,6 +531,11 @@ QByteArray compose(const OutgoingMail &mail, const Mailbox &from, const QString 
     g_mime_format_options_free(options);
     QByteArray wire(text);
     g_free(text);
+    if (kept) {
+        kept->message = message;
+        kept->shape = shape;
+        guard.m = nullptr;
+    }
     return wire;
 }
 
@@ -366,21 +544,29 @@ QByteArray compose(const OutgoingMail &mail, const Mailbox &from, const QString 
 QByteArray composeMessage(const OutgoingMail &mail, const MailClientConfig &config)
 {
     ensureGMime();
-    return compose(mail, fromMailbox(config), headerSafe(config.fromName).trimmed(), nullptr);
+    const Mailbox from = fromMailbox(config);
+    MailStamps stamps(domainOf(from));
+    return compose(mail, from, headerSafe(config.fromName).trimmed(), stamps, nullptr, nullptr);
 }
 
 struct MessageComposer::Impl {
-    Mailbox from;
-    QString fromName;
-    QByteArray envelopeFrom;
+    explicit Impl(const MailClientConfig &config)
+        : from(fromMailbox(config)), fromName(headerSafe(config.fromName).trimmed()),
+          envelopeFrom('<' + from.address.toUtf8() + '>'), stamps(domainOf(from))
+    {
+    }
+    const Mailbox from;
+    const QString fromName;
+    const QByteArray envelopeFrom;
+    std::mutex mutex; // one mail at a time: the stamps and the kept message are shared
+    MailStamps stamps;
+    KeptMessage kept;
 };
 
-MessageComposer::MessageComposer(const MailClientConfig &config) : d(std::make_unique<Impl>())
+MessageComposer::MessageComposer(const MailClientConfig &config)
 {
     ensureGMime();
-    d->from = fromMailbox(config);
-    d->fromName = headerSafe(config.fromName).trimmed();
-    d->envelopeFrom = '<' + d->from.address.toUtf8() + '>';
+    d = std::make_unique<Impl>(config);
 }
 
 MessageComposer::~MessageComposer() = default;
@@ -389,7 +575,10 @@ PreparedMail MessageComposer::prepare(const OutgoingMail &mail) const
 {
     PreparedMail out;
     out.from = d->envelopeFrom;
-    out.data = compose(mail, d->from, d->fromName, &out.recipients);
+    {
+        const std::lock_guard lock(d->mutex);
+        out.data = compose(mail, d->from, d->fromName, d->stamps, &d->kept, &out.recipients);
+    }
     if (out.recipients.isEmpty())
         throw LqError(errnum::UnknownRecipient, QStringLiteral("The mail has no recipient."),
                       QStringLiteral("SmtpSender"), QStringLiteral("send"));

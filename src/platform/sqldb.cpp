@@ -153,11 +153,16 @@ void Transaction::commit()
 
 bool inTransaction(const QSqlDatabase &db)
 {
+    sqlite3 *connection = sqliteHandle(db);
+    return connection && sqlite3_get_autocommit(connection) == 0;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    auto *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    return connection && sqlite3_get_autocommit(connection) == 0;
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 QStringList tableNames(const QSqlDatabase &db)

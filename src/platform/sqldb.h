@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+struct sqlite3;
+
 // Small helpers over Qt SQL that keep the database conventions in one place:
 // values are always bound, names are always quoted, several writes share one
 // transaction, errors become LqError.
@@ -52,6 +54,10 @@ private:
 // Whether a transaction is open on the connection. SQLite ends one by itself on some
 // errors (a full disk), and then its savepoints are gone too.
 bool inTransaction(const QSqlDatabase &db);
+
+// The SQLite connection under db, for reading many rows without the driver's per-value
+// conversions; nullptr when db is not an open SQLite connection.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
 QStringList tableNames(const QSqlDatabase &db);
 // The stored spelling of a table, found without regard to case; "" when none.

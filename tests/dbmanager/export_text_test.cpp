@@ -3,17 +3,20 @@
 #include "dbmanager/exporttext.h"
 #include "exporttesthelpers.h"
 #include "platform/lqerror.h"
+#include "platform/sqldb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSqlQuery>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 using namespace dbmanager;
+namespace sql = platform::sql;
 
 namespace {
 
@@ -257,6 +260,175 @@ TEST_F(TextExportTest, AStandardCsvReaderGetsEveryRecordWhole)
         {j.target});
     EXPECT_EQ(read.array(),
               (QJsonArray{QJsonArray{"\"Ann\" Lee", "first"}, QJsonArray{"Bob", "\""}, QJsonArray{"Cy", "third"}}));
+}
+
+// The file as the Qt driver's rows made it: every value through delimited_field, each
+// line in UTF-8 and ending in CR LF.
+QByteArray linesThroughTheDriver(const QString &table, const QStringList &fields, QChar separator)
+{
+    QStringList quoted;
+    for (const QString &f : fields)
+        quoted.append(sql::quoteIdent(f));
+    QSqlQuery q(core::db_conn());
+    q.setForwardOnly(true);
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(QLatin1Char(',')), sql::quoteIdent(table))));
+    QByteArray out;
+    while (q.next()) {
+        QString line;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                line += separator;
+            line += delimited_field(q.value(i), separator);
+        }
+        out += (line + QStringLiteral("\r\n")).toUtf8();
+    }
+    return out;
+}
+
+TEST_F(TextExportTest, TheFileHasTheBytesOfTheDriversValuesWhateverTheyHold)
+{
+    // Text as the program stores it, text another program wrote (bytes that are not
+    // UTF-8 among them), numbers and blobs in a column without a type.
+    makeContactTable(QStringLiteral("Tricky"), {QStringLiteral("Value"), QStringLiteral("Long")});
+    sql(QStringLiteral("ALTER TABLE Tricky ADD COLUMN Raw"));
+    sql::Transaction tx(db());
+    const QStringList texts = {
+        QStringLiteral("plain"),
+        QString(""),
+        QStringLiteral("  spaced  "),
+        QStringLiteral("a,b"),
+        QStringLiteral("a:b"),
+        QStringLiteral("a;b"),
+        QStringLiteral("a\tb"),
+        QStringLiteral("a'b"),
+        QStringLiteral("line\r\nbreak"),
+        QStringLiteral("\n"),
+        QStringLiteral("\r"),
+        QStringLiteral("=SUM(A1)"),
+        QStringLiteral("+47 555"),
+        QStringLiteral("-2"),
+        QStringLiteral("@x"),
+        QStringLiteral("\tcmd"),
+        QStringLiteral("\"Ann\" Lee"),
+        QStringLiteral("\""),
+        QStringLiteral("\"a,b\"c"),
+        QStringLiteral("mid \"q\""),
+        QStringLiteral("'kept"),
+        QStringLiteral("Zoë Ærøskøbing"),
+        QStringLiteral("日本語"),
+        QStringLiteral("smile 😀"),
+        QStringLiteral("§ and ¶"),
+        QStringLiteral("a\u2028b\u00a0c"),
+        QStringLiteral("=\"x\",1"),
+    };
+    for (const QString &t : texts)
+        sql(QStringLiteral("INSERT INTO Tricky (lqx_status, Value) VALUES ('new', ?)"), {t});
+    sql(QStringLiteral("INSERT INTO Tricky (lqx_status, Value) VALUES ('new', NULL)"));
+    const QStringList bytes = {
+        QStringLiteral("66FF6F"),   // a byte that is no UTF-8
+        QStringLiteral("61E282"),   // a character cut short
+        QStringLiteral("C080"),     // an overlong form
+        QStringLiteral("EDA080"),   // a surrogate
+        QStringLiteral("EFBFBE"),   // U+FFFE
+        QStringLiteral("80"),       // a lone continuation byte
+        QStringLiteral("F4908080"), // past U+10FFFF
+        QStringLiteral("610062"),   // a NUL inside
+        QStringLiteral("2B80"),     // a formula start, then no UTF-8
+    };
+    for (const QString &b : bytes)
+        sql(QStringLiteral("INSERT INTO Tricky (lqx_status, Value) VALUES ('new', CAST(X'%1' AS TEXT))").arg(b));
+    for (const QString &raw :
+         {QStringLiteral("42"), QStringLiteral("-7"), QStringLiteral("9223372036854775807"), QStringLiteral("1.5"),
+          QStringLiteral("-0.25"), QStringLiteral("1e20"), QStringLiteral("100000.0"), QStringLiteral("X'00FF41'"),
+          QStringLiteral("X'3D616263'"), QStringLiteral("'text'"), QStringLiteral("NULL")})
+        sql(QStringLiteral("INSERT INTO Tricky (lqx_status, Raw) VALUES ('new', %1)").arg(raw));
+    // Enough long lines that the file is written in more than one piece.
+    for (int i = 0; i < 800; ++i)
+        sql(QStringLiteral("INSERT INTO Tricky (lqx_status, Long) VALUES ('new', ?)"),
+            {QStringLiteral("row %1 ").arg(i) + QString(2000, QLatin1Char(i % 2 ? 'x' : ',')) + QStringLiteral("é")});
+    tx.commit();
+
+    const QStringList fields = {QStringLiteral("Value"), QStringLiteral("message_id"), QStringLiteral("Raw"),
+                                QStringLiteral("Long")};
+    ExportJob j;
+    j.table = QStringLiteral("Tricky");
+    j.fields = fields;
+    j.append = false;
+    for (const QChar separator :
+         {QChar(u'\t'), QChar(u':'), QChar(u';'), QChar(u','), QChar(u'\''), QChar(u'"'), QChar(u'§')}) {
+        j.delimiter = separator;
+        j.target = file(QStringLiteral("tricky%1.txt").arg(separator.unicode()));
+        EXPECT_EQ(run_export(ExportFileType::Text, j), ExportEnd::Completed);
+        const QByteArray expected = linesThroughTheDriver(QStringLiteral("Tricky"), fields, separator);
+        EXPECT_GT(expected.size(), 1 << 20);
+        EXPECT_EQ(readBytes(j.target), expected) << "separator " << int(separator.unicode());
+    }
+    j.target = file(QStringLiteral("tricky.csv"));
+    EXPECT_EQ(run_export(ExportFileType::Csv, j), ExportEnd::Completed);
+    EXPECT_EQ(readBytes(j.target), linesThroughTheDriver(QStringLiteral("Tricky"), fields, QLatin1Char(',')));
+}
+
+// The page of a long value's overflow chain that links to the next one, pointed past the
+// end of the file: as a crash or a failing disk leaves a page. The table's own pages
+// (which count(*) reads) stay sound, so the damage shows only when the value is read.
+void breakOverflowChain(const QString &path, const QByteArray &filler)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray data = f.readAll();
+    const int pageSize = (uchar(data.at(16)) << 8) | uchar(data.at(17));
+    for (qsizetype page = 0; page + pageSize <= data.size(); page += pageSize) {
+        const QByteArray next = data.mid(page, 4);
+        if (data.mid(page + 4, filler.size()) == filler && next != QByteArray(4, '\0')) {
+            data.replace(page, 4, QByteArray::fromHex("7FFFFFF0"));
+            f.seek(0);
+            f.write(data);
+            return;
+        }
+    }
+    FAIL() << "no overflow page found";
+}
+
+TEST_F(TextExportTest, ADamagedPageFailsTheExportAndLeavesTheFileAsItWas)
+{
+    const QByteArray filler(64, 'Q');
+    makeContactTable(QStringLiteral("Long"), {QStringLiteral("Name"), QStringLiteral("Note")});
+    sql::Transaction tx(db());
+    for (int i = 0; i < 50; ++i)
+        sql(QStringLiteral("INSERT INTO Long (lqx_status, Name, Note) VALUES ('new', ?, ?)"),
+            {QStringLiteral("before %1").arg(i), QStringLiteral("short")});
+    sql(QStringLiteral("INSERT INTO Long (lqx_status, Name, Note) VALUES ('new', 'long', ?)"),
+        {QString::fromLatin1(QByteArray(20000, 'Q'))});
+    for (int i = 0; i < 50; ++i)
+        sql(QStringLiteral("INSERT INTO Long (lqx_status, Name, Note) VALUES ('new', ?, ?)"),
+            {QStringLiteral("after %1").arg(i), QStringLiteral("short")});
+    tx.commit();
+    core::close_database();
+    breakOverflowChain(core::database_path(), filler);
+
+    for (const ExportFileType type : {ExportFileType::Text, ExportFileType::Csv}) {
+        const QString target = file(QStringLiteral("long.txt"));
+        writeBytes(target, "old text");
+        ExportJob j;
+        j.table = QStringLiteral("Long");
+        j.fields = {QStringLiteral("Name"), QStringLiteral("Note")};
+        j.delimiter = QStringLiteral(":");
+        j.target = target;
+        prompts.answer(core::MsgAnswer::Yes);
+        for (const bool append : {true, false}) {
+            j.append = append;
+            try {
+                run_export(type, j);
+                ADD_FAILURE() << "the export of a damaged table completed";
+            } catch (const platform::LqError &e) {
+                EXPECT_TRUE(e.description().contains(QStringLiteral("malformed"))) << e.description().toStdString();
+            }
+            EXPECT_EQ(readBytes(target), QByteArray("old text"));
+        }
+    }
+    // Nothing of the failed exports stays beside the file.
+    for (const QString &name : QDir(home()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.contains(QLatin1String("lqexport"))) << name.toStdString();
 }
 
 TEST_F(TextExportTest, TheNextExportRemovesStaleTemporaryFilesButNotOnesInUse)

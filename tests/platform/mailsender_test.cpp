@@ -10,10 +10,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <filesystem>
 #include <thread>
+
+#include <time.h>
 
 using namespace platform;
 
@@ -62,6 +66,16 @@ protected:
         c.fromAddress = QStringLiteral("office@lumen.example");
         c.fromName = QStringLiteral("Lumen Office");
         return c;
+    }
+
+    // A small file to attach, in the test's home.
+    QString attachmentFile(const QString &name) const
+    {
+        const QString path = homeFile(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Widget 10.00\n");
+        return path;
     }
 
     static OutgoingMail simpleMail(const QString &to, const QString &subject, const QString &text)
@@ -406,11 +420,7 @@ TEST_F(MailSenderTest, HtmlAndAttachmentsNestAsMixedAroundAlternative)
 {
     MailClientConfig config;
     config.fromAddress = QStringLiteral("office@lumen.example");
-    const QString attachment = homeFile(QStringLiteral("price list.txt"));
-    QFile file(attachment);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Widget 10.00\n");
-    file.close();
+    const QString attachment = attachmentFile(QStringLiteral("price list.txt"));
     OutgoingMail mail;
     mail.to = QStringList{QStringLiteral("ann@client.example")};
     mail.subject = QStringLiteral("Prices");
@@ -485,6 +495,142 @@ TEST_F(MailSenderTest, EncodedWordsInASubjectNeverReachTheReaderAsHeaderLines)
         EXPECT_FALSE(headers.contains("bcc")) << wire.toStdString();
         EXPECT_EQ(parseBack(wire).subject, c.seen) << c.subject.toStdString();
     }
+}
+
+// What differs between two compositions of one mail: its Message-Id and its boundaries.
+QByteArray withoutUniqueParts(QByteArray wire)
+{
+    static const QRegularExpression id(QStringLiteral("Message-Id: <[0-9A-Z]+\\.[0-9A-Z]+@lumen\\.example>"));
+    static const QRegularExpression boundary(QStringLiteral("=-[A-Za-z0-9+/]{20}"));
+    QString text = QString::fromUtf8(wire);
+    text.replace(id, QStringLiteral("Message-Id: <id>"));
+    text.replace(boundary, QStringLiteral("=-boundary"));
+    return text.toUtf8();
+}
+
+// A composer keeps its message object from one mail to the next: each mail must still
+// be exactly the mail composed on its own, whatever the mail before it held.
+TEST_F(MailSenderTest, EveryMailOfAComposerIsTheMailComposedOnItsOwn)
+{
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    MailClientConfig config;
+    config.fromAddress = QStringLiteral("office@lumen.example");
+    config.fromName = QStringLiteral("Lümen Office");
+    const QString attachment = attachmentFile(QStringLiteral("list.txt"));
+
+    // Every mix of the parts a mail may have, each twice in a row (the second follows a
+    // mail of its own kind), the mixes in an order where each differs from the one
+    // before in one part alone (a Gray code).
+    enum Part { Cc = 1, NoTo = 2, Reply = 4, AutoReply = 8, Unsubscribe = 16, Html = 32, Attached = 64, All = 128 };
+    QList<OutgoingMail> mails;
+    for (int i = 0; i < 2 * All; ++i) {
+        const int parts = (i / 2 % All) ^ (i / 2 % All >> 1);
+        OutgoingMail m;
+        m.to = QStringList{QStringLiteral("user%1@client.example").arg(i)};
+        if (i % 3 == 0)
+            m.to.append(QStringLiteral("Ann Lee <ann%1@client.example>").arg(i));
+        if (parts & NoTo) {
+            m.to.clear();
+            m.bcc = QStringList{QStringLiteral("hidden@b.example")};
+        }
+        if (parts & Cc)
+            m.cc = QStringList{QStringLiteral("\"Zo\u00eb, K\" <z%1@y.example>").arg(i)};
+        m.subject = i % 3 == 0
+                        ? QStringLiteral("Gr\u00fc\u00dfe %1 and a subject long enough to be folded over more than "
+                                         "one line of the header")
+                              .arg(i)
+                    : i % 3 == 1 ? QStringLiteral("Offer %1").arg(i)
+                                 : QString();
+        m.textBody = i % 2 ? QString(300, QLatin1Char('x')) + QStringLiteral("\nline two \u00e9\n")
+                           : QStringLiteral("Dear customer,\r\noffer %1.\r\n").arg(i);
+        if (parts & Html)
+            m.htmlBody = QStringLiteral("<p>Hello <b>Ann</b> %1</p>").arg(i);
+        if (parts & Attached)
+            m.attachments = QStringList{attachment};
+        if (parts & Reply)
+            m.inReplyTo = QStringLiteral("q%1@client.example").arg(i);
+        m.autoReply = parts & AutoReply;
+        if (parts & Unsubscribe)
+            m.listUnsubscribe = QStringLiteral("<mailto:office@lumen.example?subject=stop%20%1>").arg(i);
+        mails.append(m);
+    }
+
+    MessageComposer composer(config);
+    for (int i = 0; i < mails.size(); ++i) {
+        const PreparedMail prepared = composer.prepare(mails[i]);
+        const QByteArray alone = composeMessage(mails[i], config);
+        EXPECT_EQ(withoutUniqueParts(prepared.data), withoutUniqueParts(alone)) << "mail " << i;
+        QList<QByteArray> envelope;
+        for (const QStringList *list : {&mails[i].to, &mails[i].cc, &mails[i].bcc})
+            for (const QString &r : *list)
+                envelope.append('<' + resolveAddress(r).toUtf8() + '>');
+        EXPECT_EQ(prepared.recipients, envelope) << "mail " << i;
+    }
+    // A mail that cannot be composed leaves the next one whole.
+    OutgoingMail broken = mails[0];
+    broken.to.append(QStringLiteral("not an address"));
+    EXPECT_THROW(composer.prepare(broken), LqError);
+    EXPECT_EQ(withoutUniqueParts(composer.prepare(mails[0]).data),
+              withoutUniqueParts(composeMessage(mails[0], config)));
+}
+
+TEST_F(MailSenderTest, MessageIdsStayUniqueWithinAMailingAndBetweenMailings)
+{
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    MailClientConfig config;
+    config.fromAddress = QStringLiteral("News <office@lumen.example>");
+    OutgoingMail mail;
+    mail.to = QStringList{QStringLiteral("ann@client.example")};
+    mail.textBody = QStringLiteral("x");
+    static const QRegularExpression shape(QStringLiteral("^<[0-9A-Z]+\\.[0-9A-Z]{1,13}@lumen\\.example>$"));
+    QSet<QByteArray> seen;
+    // Two mailings begun in the same second, and single mails beside them.
+    MessageComposer first(config);
+    MessageComposer second(config);
+    for (int i = 0; i < 10000; ++i) {
+        for (const QByteArray &wire : {first.prepare(mail).data, second.prepare(mail).data}) {
+            const QByteArray id = headersOf(wire).value("message-id");
+            ASSERT_TRUE(shape.match(QString::fromLatin1(id)).hasMatch()) << id.toStdString();
+            seen.insert(id);
+        }
+        if (i % 1000 == 0)
+            seen.insert(headersOf(composeMessage(mail, config)).value("message-id"));
+    }
+    EXPECT_EQ(seen.size(), 20000 + 10);
+}
+
+// Date headers in the local zone, also when its offset changes while a mailing runs.
+TEST_F(MailSenderTest, TheDateFollowsTheZoneThroughAChangeDuringAMailing)
+{
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    MailClientConfig config;
+    config.fromAddress = QStringLiteral("office@lumen.example");
+    OutgoingMail mail;
+    mail.to = QStringList{QStringLiteral("ann@client.example")};
+    mail.textBody = QStringLiteral("x");
+    const struct {
+        qint64 utc;
+        QByteArray date;
+    } moments[] = {
+        {1711846799, "Sun, 31 Mar 2024 01:59:59 +0100"}, // the last second of winter time
+        {1711846800, "Sun, 31 Mar 2024 03:00:00 +0200"}, {1711846830, "Sun, 31 Mar 2024 03:00:30 +0200"},
+        {1729990799, "Sun, 27 Oct 2024 02:59:59 +0200"}, // the last second of summer time
+        {1729990800, "Sun, 27 Oct 2024 02:00:00 +0100"}, {1729994400, "Sun, 27 Oct 2024 03:00:00 +0100"},
+    };
+    MessageComposer composer(config);
+    for (const auto &m : moments) {
+        Clock::setFixed(QDateTime::fromSecsSinceEpoch(m.utc));
+        EXPECT_EQ(headersOf(composer.prepare(mail).data).value("date"), m.date);
+        EXPECT_EQ(headersOf(composeMessage(mail, config)).value("date"), m.date);
+    }
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace
