@@ -240,6 +240,9 @@ SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c)
 
 void MailingRun::handOver(Pass &p)
 {
+    // The send date's text changes once a second: made again only then.
+    qint64 dateSecs = -1;
+    QString dateText;
     for (qsizetype i = 0; i < p.rows.size(); ++i) {
         Composed c;
         {
@@ -264,7 +267,11 @@ void MailingRun::handOver(Pass &p)
             m_progress(m_dealt + 1, m_total);
         const QueueRow &row = p.rows[i];
         const SendOutcome out = deliver(row, c);
-        const QString date = core::sent_date_text(Clock::now());
+        if (const qint64 secs = Clock::secsSinceEpoch(); secs != dateSecs) {
+            dateSecs = secs;
+            dateText = core::sent_date_text(Clock::now());
+        }
+        const QString &date = dateText;
         const bool noted = m_journal->outcome(row.id, stateOf(out.kind), date, detailOf(out));
         {
             std::lock_guard lock(p.mutex);

@@ -74,10 +74,13 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO send_queue_tbl (mailingid, pos, address, subject, first_line, token, "
                                   "list_unsubscribe, state) VALUES (?, ?, ?, ?, ?, ?, ?, 'pending')"));
+    QSqlQuery numberOf = sql::prepare(db, QStringLiteral("SELECT entryno FROM unsub_entryno WHERE email = ?"));
     for (int i = 0; i < spec.rows.size(); ++i) {
         const MailingRow &row = spec.rows[i];
         const QString address = row.address.trimmed();
-        const QString number = entry_number_of(db, address);
+        sql::run(numberOf, {core::sql_value(address)});
+        const QString number = numberOf.next() ? numberOf.value(0).toString() : QString();
+        numberOf.finish();
         const QString token = detail ? detail->unsub_keyword + QLatin1Char(' ') + number : QStringLiteral(" ");
         QString listUnsubscribe;
         if (honoured && !number.isEmpty() && addresses_of(address).size() == 1 && !replyAddress.isEmpty())
