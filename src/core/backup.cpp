@@ -1026,7 +1026,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
             const bool sound = keepReplaced(kept);
             lines << carryFacts(part, kept, sound);
         }
-        mark_restored(part);
+        mark_restored(part, kept);
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
         QFile::remove(part);

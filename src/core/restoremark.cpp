@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/sqldb.h"
 
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace core {
@@ -11,17 +12,22 @@ using namespace platform;
 
 namespace {
 const QString kMarkTable = QStringLiteral("lq_restored");
-}
+const QString kCopyColumn = QStringLiteral("replaced_copy");
+} // namespace
 
-void mark_restored(const QString &databaseFile)
+void mark_restored(const QString &databaseFile, const QString &replacedCopy)
 {
     const QString name = QStringLiteral("restore_mark_") + QUuid::createUuid().toString(QUuid::Id128);
     try {
         {
             QSqlDatabase db = sql::openSqlite(databaseFile, name);
-            sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (restored_at TEXT)").arg(kMarkTable));
-            sql::exec(db, QStringLiteral("INSERT INTO %1 (restored_at) VALUES (?)").arg(kMarkTable),
-                      {toIso(Clock::now())});
+            sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (restored_at TEXT, %2 TEXT)")
+                              .arg(kMarkTable, kCopyColumn));
+            // A backup taken while marked brings a mark that may be older than the column.
+            if (sql::findColumn(db, kMarkTable, kCopyColumn).isEmpty())
+                sql::addTextColumn(db, kMarkTable, kCopyColumn);
+            sql::exec(db, QStringLiteral("INSERT INTO %1 (restored_at, %2) VALUES (?, ?)").arg(kMarkTable, kCopyColumn),
+                      {toIso(Clock::now()), replacedCopy});
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -34,6 +40,20 @@ void mark_restored(const QString &databaseFile)
 bool is_marked_restored(const QSqlDatabase &db)
 {
     return !sql::findTable(db, kMarkTable).isEmpty();
+}
+
+QStringList replaced_copies(const QSqlDatabase &db)
+{
+    QStringList copies;
+    if (sql::findColumn(db, kMarkTable, kCopyColumn).isEmpty())
+        return copies;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid DESC").arg(kCopyColumn, kMarkTable));
+    while (q.next()) {
+        const QString copy = q.value(0).toString();
+        if (!copy.isEmpty() && !copies.contains(copy))
+            copies.append(copy);
+    }
+    return copies;
 }
 
 void clear_restored_mark(const QSqlDatabase &db)

@@ -6,6 +6,7 @@
 #include "core/prompts.h"
 #include "core/restoremark.h"
 #include "intake/mailtable.h"
+#include "intake/replacedmails.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
@@ -155,6 +156,8 @@ void MailIntake::fetch_mail(const Progress &progress)
     m_failures.clear();
     m_writers.clear();
     m_takenAgain.clear();
+    m_replaced.reset();
+    m_againFailed = false;
     if (!m_store)
         return;
     core::IntakeRun running;
@@ -165,6 +168,7 @@ void MailIntake::fetch_mail(const Progress &progress)
         return;
     }
     m_unsub = read_unsub_settings();
+    const bool restored = core::is_marked_restored(core::db_conn());
     m_clock.start();
     m_lastFlushMs = 0;
     if (progress)
@@ -175,7 +179,10 @@ void MailIntake::fetch_mail(const Progress &progress)
         log_mail_once(QStringLiteral("skipped:") + path, errnum::File, reason, QStringLiteral("fetch_mail"));
     };
     try {
-        takeAgainAfterRestore(progress, expected);
+        if (restored) {
+            takeAgainAfterRestore(progress, expected);
+            openReplacedCopies();
+        }
         // Each file is read once; only the mails the walk takes (and those with a problem
         // to log) are kept for the walk in received order.
         const auto keep = [&](const MailItem &mail) {
@@ -211,24 +218,32 @@ void MailIntake::fetch_mail(const Progress &progress)
                 return true;
             },
             skipped, keep);
-    } catch (...) {
-        // What was examined before the failure is still stored.
         m_walking = false;
         flush();
+        parseTakenAgain();
+    } catch (...) {
+        // What was examined before the failure is still stored, and what was taken again
+        // parsed, before the caller's parse would answer it.
+        m_walking = false;
+        flush();
+        try {
+            parseTakenAgain();
+        } catch (const std::exception &e) {
+            log_ignored(e, QStringLiteral("Mailfrm"), QStringLiteral("fetch_mail"));
+        }
+        m_replaced.reset();
         reportFailures();
         throw;
     }
-    m_walking = false;
-    flush();
+    m_replaced.reset();
+    // A mail taken again that could not be stored keeps the mark: the next fetch looks again.
+    if (restored && !m_againFailed)
+        core::clear_restored_mark(core::db_conn());
     reportFailures();
 }
 
 void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
 {
-    QSqlDatabase db = core::db_conn();
-    if (!core::is_marked_restored(db))
-        return;
-    const auto failuresBefore = m_failures.size();
     // Only mails of an account had rows; keyword requests were honoured when they came,
     // and the restore carried what they changed.
     m_store->forEachInFolder(
@@ -246,7 +261,7 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
                 p.again = true;
                 m_pending.append(p);
             } catch (const std::exception &e) {
-                failed(mail, e, QStringLiteral("write_data"));
+                failed(mail, e, QStringLiteral("write_data"), true);
             }
             if (m_pending.size() >= 500 || m_clock.elapsed() - m_lastFlushMs >= 30)
                 flush();
@@ -261,20 +276,54 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
             return find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr;
         });
     flush();
-    for (auto it = m_takenAgain.cbegin(); it != m_takenAgain.cend(); ++it) {
+    parseTakenAgain();
+}
+
+void MailIntake::openReplacedCopies()
+{
+    // On a store that is only read, the mails fetched since the backup are still in the
+    // inbox, and the walk would take them as new; what cannot be read leaves them so.
+    auto replaced = std::make_unique<ReplacedMails>();
+    for (const QString &copy : core::replaced_copies(core::db_conn())) {
+        try {
+            replaced->open(copy);
+        } catch (const LqError &e) {
+            log_mail_once(QStringLiteral("replaced:") + copy, e.number(), e.description(),
+                          QStringLiteral("fetch_mail"));
+        }
+    }
+    if (!replaced->isEmpty())
+        m_replaced = std::move(replaced);
+}
+
+bool MailIntake::answeredBefore(const MailId &account, const FetchedMail &row)
+{
+    if (!m_replaced)
+        return false;
+    try {
+        return m_replaced->heldParsed(account.table_name, row);
+    } catch (const LqError &e) {
+        log_mail_once(QStringLiteral("replaced:") + e.description(), e.number(), e.description(),
+                      QStringLiteral("fetch_mail"));
+        return false;
+    }
+}
+
+void MailIntake::parseTakenAgain()
+{
+    const QHash<int, QList<qint64>> takenAgain = m_takenAgain;
+    m_takenAgain.clear();
+    for (auto it = takenAgain.cbegin(); it != takenAgain.cend(); ++it) {
         for (const MailId &account : mailid_table()) {
             if (account.id == it.key())
                 process_mails_taken_again(account, it.value());
         }
     }
-    m_takenAgain.clear();
-    // A mail that could not be stored keeps the mark: the next fetch looks again.
-    if (m_failures.size() == failuresBefore)
-        core::clear_restored_mark(db);
 }
 
-void MailIntake::failed(const MailItem &mail, const std::exception &error, const QString &procedure)
+void MailIntake::failed(const MailItem &mail, const std::exception &error, const QString &procedure, bool again)
 {
+    m_againFailed = m_againFailed || again;
     const auto *lq = dynamic_cast<const LqError *>(&error);
     const QString reason = lq ? lq->description() : QString::fromLocal8Bit(error.what());
     QString entry = reason;
@@ -303,14 +352,19 @@ void MailIntake::reportFailures()
 
 void MailIntake::write_data(const MailItem &mail)
 {
+    const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
+    FetchedMail row;
+    if (account)
+        row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
+    const bool again = account && answeredBefore(*account, row);
     try {
-        const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
         const bool honoured = handle_unsubscribe_request(mail, account, m_transport, m_unsub);
         Pending p;
         if (account) {
             p.table = quotedTable(*account);
             p.account = account->id;
-            p.row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
+            p.row = row;
+            p.again = again;
         }
         p.move = m_transport == Transport::Automation && (!m_keywordOnly || honoured);
         if (!p.table.isEmpty() || p.move) {
@@ -318,7 +372,7 @@ void MailIntake::write_data(const MailItem &mail)
             m_pending.append(p);
         }
     } catch (const std::exception &e) {
-        failed(mail, e, QStringLiteral("write_data"));
+        failed(mail, e, QStringLiteral("write_data"), again);
     }
     if (!m_walking) {
         flush(); // called on its own: nothing waits
@@ -358,7 +412,7 @@ void MailIntake::flush()
                 // SQLite ended the transaction itself (a full disk): the batch is lost.
                 if (!sql::inTransaction(db))
                     throw;
-                failed(p.mail, e, QStringLiteral("write_data"));
+                failed(p.mail, e, QStringLiteral("write_data"), p.again);
                 failedAlone[i] = true;
             }
         }
@@ -371,7 +425,7 @@ void MailIntake::flush()
             if (failedAlone.at(i))
                 continue;
             if (!p.table.isEmpty()) {
-                failed(p.mail, e, QStringLiteral("write_data"));
+                failed(p.mail, e, QStringLiteral("write_data"), p.again);
                 continue;
             }
             // A request honoured without a row owes nothing to the batch.
@@ -387,7 +441,7 @@ void MailIntake::flush()
         const Pending &p = batch.at(i);
         if (failedAlone.at(i))
             continue;
-        // The count tells the walk over the inbox; mails taken again are not of it.
+        // The count tells the new mails; mails taken again are not.
         if (p.again && (rows.at(i) != 0 || stillUnparsed.at(i) != 0))
             m_takenAgain[p.account].append(rows.at(i) != 0 ? rows.at(i) : stillUnparsed.at(i));
         else if (rows.at(i) != 0)

@@ -15,6 +15,8 @@
 
 namespace intake {
 
+class ReplacedMails;
+
 // The program's subfolder of the inbox, found without regard to case.
 inline const QString kProgramSubfolder = QStringLiteral("Lumen_Quill_wizard");
 
@@ -64,8 +66,16 @@ private:
     bool taken(const platform::MailItem &mail) const;
     // After a restore: the mails in the program's subfolder that the database lost, taken again.
     void takeAgainAfterRestore(const Progress &progress, int expected);
+    // After a restore: the kept copies of the databases it replaced, opened to read.
+    void openReplacedCopies();
+    // Whether the database a restore replaced had this mail parsed (so answered it).
+    bool answeredBefore(const MailId &account, const FetchedMail &row);
+    // Parses the rows stored again, without responses.
+    void parseTakenAgain();
     // A mail that could not be taken: logged once for good, told at the end of the fetch.
-    void failed(const platform::MailItem &mail, const std::exception &error, const QString &procedure);
+    // again: a mail taken again after a restore, which keeps the restore's mark.
+    void failed(const platform::MailItem &mail, const std::exception &error, const QString &procedure,
+                bool again = false);
     void reportFailures();
 
     // Rows are written in batches, one transaction each (a commit per mail costs a
@@ -77,12 +87,14 @@ private:
         platform::MailItem mail;
         FetchedMail row;
         bool move = false;
-        bool again = false; // taken again from the subfolder after a restore
+        bool again = false; // answered before a restore, taken again since
     };
     QList<Pending> m_pending;
     // The statements on each account mail table, prepared once per fetch.
     std::map<QString, MailTableWriter> m_writers;
-    QHash<int, QList<qint64>> m_takenAgain; // account id -> rows stored again
+    QHash<int, QList<qint64>> m_takenAgain;    // account id -> rows stored again
+    std::unique_ptr<ReplacedMails> m_replaced; // while a restore's mark is there
+    bool m_againFailed = false;                // a mail taken again could not be stored
     struct Failure {
         QString reason;
         bool firstTime = false; // not logged by an earlier fetch

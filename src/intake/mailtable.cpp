@@ -82,6 +82,21 @@ void ensure_duplicate_index(const QString &table)
                   .arg(sql::quoteIdent(stored + QStringLiteral("_lqx_recdate")), sql::quoteIdent(stored)));
 }
 
+qint64 matching_mail(QSqlQuery &candidates, const FetchedMail &mail)
+{
+    sql::run(candidates, {toIso(mail.received)});
+    const QString body = normalize_line_ends(mail.body);
+    qint64 row = 0;
+    while (row == 0 && candidates.next()) {
+        if (candidates.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+            candidates.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
+            normalize_line_ends(candidates.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
+            row = candidates.value(3).toLongLong();
+    }
+    candidates.finish();
+    return row;
+}
+
 MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(quotedTable))
 {
     const QSqlDatabase db = core::db_conn();
@@ -102,16 +117,7 @@ MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(
 qint64 MailTableWriter::duplicateOf(const FetchedMail &mail)
 {
     const QString received = toIso(mail.received);
-    sql::run(m_candidates, {received});
-    const QString body = normalize_line_ends(mail.body);
-    qint64 row = 0;
-    while (row == 0 && m_candidates.next()) {
-        if (m_candidates.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-            m_candidates.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
-            normalize_line_ends(m_candidates.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
-            row = m_candidates.value(3).toLongLong();
-    }
-    m_candidates.finish();
+    qint64 row = matching_mail(m_candidates, mail);
     if (row != 0 || !m_deletedReady)
         return row;
     m_deleted.bindValue(0, m_table.toLower());

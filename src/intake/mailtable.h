@@ -27,14 +27,19 @@ QString quoted_mail_table(const QString &table);
 // The duplicate test finds its candidates through an index on the received time.
 void ensure_duplicate_index(const QString &table);
 
+// The duplicate test's comparison: candidates, a query of (subject, sender, body,
+// message_id) with the received time as its one value, is run for mail; the first row
+// with the same subject, sender and body (letter case ignored, line ends normalised)
+// gives its message_id, 0 when none does.
+qint64 matching_mail(QSqlQuery &candidates, const FetchedMail &mail);
+
 // The intake's statements on one account mail table, prepared once for a fetch.
 // quotedTable as quoted_mail_table gives it.
 class MailTableWriter {
 public:
     explicit MailTableWriter(const QString &quotedTable);
-    // A row with the same subject, sender and body (letter case ignored, line ends
-    // normalised) received in the same second: its message_id; -1 for such a mail
-    // deleted by the user; 0 when there is none.
+    // A row matching_mail finds among those received in the same second: its
+    // message_id; -1 for such a mail deleted by the user; 0 when there is none.
     qint64 duplicateOf(const FetchedMail &mail);
     // Inserts the row ('new', not processed); returns its message_id.
     qint64 insert(const FetchedMail &mail);

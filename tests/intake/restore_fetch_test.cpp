@@ -2,6 +2,7 @@
 
 #include "core/backup.h"
 #include "core/database.h"
+#include "core/errorlog.h"
 #include "core/ui/screens.h"
 #include "intake/mailtable.h"
 #include "intake/ui/mailfrm.h"
@@ -9,9 +10,12 @@
 #include "platform/sqldb.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTreeWidget>
+
+#include <functional>
 
 using core::Screens;
 using intake::mailfrm;
@@ -50,14 +54,29 @@ protected:
         return Screens::load<mailfrm>(QStringLiteral("mailfrm"));
     }
 
-    // Ann before the backup; Bob, Cid and Dan after it, each answered; Dan's mail deleted
-    // in the inbox; then the backup restored.
-    void fetchDeleteAndRestore()
+    // Ann's enquiry fetched and answered, then the backup taken.
+    void fetchAndBackUp()
     {
         enquiry(QStringLiteral("Ann"), 0);
         ASSERT_NE(load(), nullptr);
-        const QString backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
-        core::copy_database_to(backup);
+        m_backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+        core::copy_database_to(m_backup);
+    }
+
+    void restore()
+    {
+        m_kept = core::restore_database(m_backup);
+        ASSERT_FALSE(m_kept.isEmpty());
+        ASSERT_TRUE(core::open_database());
+    }
+
+    // Ann before the backup; Bob, Cid and Dan after it, each answered; Dan's mail deleted
+    // in the inbox; then the backup restored (after beforeRestore is done to the backup file).
+    void fetchDeleteAndRestore(const std::function<void(const QString &backup)> &beforeRestore = {})
+    {
+        fetchAndBackUp();
+        if (HasFatalFailure())
+            return;
 
         enquiry(QStringLiteral("Bob"), 10);
         enquiry(QStringLiteral("Cid"), 20);
@@ -76,9 +95,30 @@ protected:
         ASSERT_EQ(rowCount(QStringLiteral("sales")), 3);
         Screens::unload(QStringLiteral("mailfrm"));
 
-        ASSERT_FALSE(core::restore_database(backup).isEmpty());
-        ASSERT_TRUE(core::open_database());
+        if (beforeRestore)
+            beforeRestore(m_backup);
+        restore();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(rowCount(QStringLiteral("sales")), 1);
+    }
+
+    // The mails as the fetch took them, from the inbox or from the program's folder.
+    QList<platform::MailItem> takenMails() const
+    {
+        const platform::MailStore store(maildir());
+        return m_moving ? store.folder(QStringLiteral("Lumen_Quill_wizard")) : store.inbox();
+    }
+
+    // Every recipient of the automatic responses the SMTP server got, sorted; one more
+    // than expected is waited for a while, so that a response too many shows.
+    QStringList answered(int expected)
+    {
+        QStringList to;
+        for (const ReceivedMail &mail : smtp.received(expected + 1, 1500))
+            to += mail.rcptTo;
+        to.sort();
+        return to;
     }
 
     QStringList column(const QString &statement) const
@@ -90,6 +130,9 @@ protected:
         return out;
     }
 
+    QString m_backup;
+    QString m_kept; // the restore's copy of the database it replaced
+
 private:
     bool m_moving;
 };
@@ -100,9 +143,9 @@ protected:
     RestoreThenFetch() : RestoreFixture(GetParam()) {}
 };
 
-class RestoreThenFetchMoving : public RestoreFixture {
+class RestoreThenFetchStoreOnlyRead : public RestoreFixture {
 protected:
-    RestoreThenFetchMoving() : RestoreFixture(true) {}
+    RestoreThenFetchStoreOnlyRead() : RestoreFixture(false) {}
 };
 
 TEST_P(RestoreThenFetch, EveryEnquirySinceTheBackupComesBackOnceAndADeletedOneStaysDeleted)
@@ -110,25 +153,31 @@ TEST_P(RestoreThenFetch, EveryEnquirySinceTheBackupComesBackOnceAndADeletedOneSt
     fetchDeleteAndRestore();
     if (HasFatalFailure())
         return;
+    // A new enquiry after the restore is answered as any new one.
+    enquiry(QStringLiteral("Eve"), 40);
+    const QStringList expected{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"),
+                               QStringLiteral("eve@x.com")};
     for (int round = 0; round < 2; ++round) {
         ASSERT_NE(load(), nullptr);
-        EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
-                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}))
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")), expected)
             << "round " << round;
-        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}))
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), expected)
             << "round " << round;
         EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_processed = 0")), 0);
     }
+    // Bob and Cid were answered when they first came; whatever took them again sends nothing.
+    EXPECT_EQ(answered(5),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"),
+                           QStringLiteral("dan@x.com"), QStringLiteral("eve@x.com")}));
     if (GetParam()) {
-        // Taken again from the program's folder: they were answered when they first came.
-        EXPECT_EQ(smtp.received(5, 1500).size(), 4);
         EXPECT_EQ(messageFiles().size(), 0);
-        EXPECT_EQ(messageFiles(QStringLiteral("Lumen_Quill_wizard")).size(), 4);
+        EXPECT_EQ(messageFiles(QStringLiteral("Lumen_Quill_wizard")).size(), 5);
+    } else {
+        EXPECT_EQ(messageFiles().size(), 5);
     }
 }
 
-TEST_F(RestoreThenFetchMoving, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneOfThemAgain)
+TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneOfThemAgain)
 {
     fetchDeleteAndRestore();
     if (HasFatalFailure())
@@ -136,7 +185,7 @@ TEST_F(RestoreThenFetchMoving, AFetchEndedBeforeParsingTheMailsItTookAgainAnswer
     // That fetch stored Bob's and Cid's mails again, as the intake stores them, and
     // ended there (the program killed), the restore's mark still in place.
     const QString table = intake::quoted_mail_table(QStringLiteral("sales"));
-    for (const platform::MailItem &mail : platform::MailStore(maildir()).folder(QStringLiteral("Lumen_Quill_wizard"))) {
+    for (const platform::MailItem &mail : takenMails()) {
         if (mail.senderAddress == QLatin1String("bob@x.com") || mail.senderAddress == QLatin1String("cid@x.com"))
             intake::insert_mail(
                 table, {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
@@ -149,6 +198,114 @@ TEST_F(RestoreThenFetchMoving, AFetchEndedBeforeParsingTheMailsItTookAgainAnswer
               (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
     EXPECT_EQ(smtp.received(5, 1500).size(), 4);
 }
+
+TEST_F(RestoreThenFetchStoreOnlyRead, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
+{
+    fetchAndBackUp();
+    if (HasFatalFailure())
+        return;
+    enquiry(QStringLiteral("Cid"), 20);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(smtp.received(2).size(), 2);
+    Screens::unload(QStringLiteral("mailfrm"));
+    // Bob's mail stored by a fetch that ended before parsing it: he was never answered.
+    enquiry(QStringLiteral("Bob"), 10);
+    for (const platform::MailItem &mail : takenMails()) {
+        if (mail.senderAddress == QLatin1String("bob@x.com"))
+            intake::insert_mail(
+                intake::quoted_mail_table(QStringLiteral("sales")),
+                {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
+    }
+    restore();
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(answered(3),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+}
+
+// A backup taken while the mark of an earlier restore was still there brings that mark along,
+// written before marks named the replaced database's copy.
+TEST_F(RestoreThenFetchStoreOnlyRead, ABackupCarryingAnOlderMarkStillKnowsWhoWasAnswered)
+{
+    fetchDeleteAndRestore([](const QString &backup) {
+        const QString name = QStringLiteral("older_mark");
+        {
+            QSqlDatabase file = platform::sql::openSqlite(backup, name);
+            platform::sql::exec(file, QStringLiteral("CREATE TABLE lq_restored (restored_at TEXT)"));
+            platform::sql::exec(file, QStringLiteral("INSERT INTO lq_restored VALUES ('2024-02-01T09:00:00')"));
+            file.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(answered(4), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
+                                        QStringLiteral("cid@x.com"), QStringLiteral("dan@x.com")}));
+    EXPECT_EQ(rowCount(QStringLiteral("sqlite_master"), QStringLiteral("WHERE name = 'lq_restored'")), 0);
+}
+
+// Where the replaced database's copy cannot be read, the fetch goes on as if there were none:
+// nothing is lost, nothing is told but in the error log, a new enquiry is answered.
+enum class Spoiled { Gone, NoDatabase, MarkWithoutCopy };
+
+class RestoreThenFetchUnreadableCopy : public RestoreFixture, public ::testing::WithParamInterface<Spoiled> {
+protected:
+    RestoreThenFetchUnreadableCopy() : RestoreFixture(false) {}
+};
+
+TEST_P(RestoreThenFetchUnreadableCopy, LeavesTheFetchWhole)
+{
+    fetchDeleteAndRestore();
+    if (HasFatalFailure())
+        return;
+    switch (GetParam()) {
+    case Spoiled::Gone:
+        ASSERT_TRUE(QFile::remove(m_kept));
+        break;
+    case Spoiled::NoDatabase: {
+        QFile f(m_kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+        break;
+    }
+    case Spoiled::MarkWithoutCopy:
+        sql(QStringLiteral("ALTER TABLE lq_restored DROP COLUMN replaced_copy"));
+        break;
+    }
+    enquiry(QStringLiteral("Eve"), 40);
+    prompts.clear();
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"),
+                           QStringLiteral("eve@x.com")}));
+    EXPECT_TRUE(answered(7).contains(QStringLiteral("eve@x.com")));
+    EXPECT_EQ(rowCount(QStringLiteral("sqlite_master"), QStringLiteral("WHERE name = 'lq_restored'")), 0);
+    QFile log(core::errorlog_path());
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    EXPECT_EQ(logged.contains(m_kept), GetParam() != Spoiled::MarkWithoutCopy) << logged.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, RestoreThenFetchUnreadableCopy,
+                         ::testing::Values(Spoiled::Gone, Spoiled::NoDatabase, Spoiled::MarkWithoutCopy),
+                         [](const ::testing::TestParamInfo<Spoiled> &info) {
+                             switch (info.param) {
+                             case Spoiled::Gone:
+                                 return std::string("Gone");
+                             case Spoiled::NoDatabase:
+                                 return std::string("NoDatabase");
+                             case Spoiled::MarkWithoutCopy:
+                                 return std::string("MarkWithoutCopy");
+                             }
+                             return std::string();
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Paths, RestoreThenFetch, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
     return info.param ? std::string("MovingTakenMails") : std::string("StoreOnlyRead");
