@@ -3,6 +3,7 @@
 // against two loopback FTP servers: pyftpdlib (tests/peers/ftp_server.py) and vsftpd
 // (started here with a config of its own). Reports every run, then min and median.
 // Usage: bench_ftp [runs [small-files [small-KB [large-MB]]]]   (defaults 5 200 100 200)
+#include "common/runfigures.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "ftp/ftpsession.h"
@@ -283,27 +284,12 @@ qint64 lftpRun(const Peer &peer, const QString &local, const QString &remote)
     return ms;
 }
 
-struct Series {
-    std::vector<qint64> ms;
-    void add(qint64 v) { ms.push_back(v); }
-    qint64 min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
-    double median() const
-    {
-        if (ms.empty())
-            return 0;
-        std::vector<qint64> s = ms;
-        std::sort(s.begin(), s.end());
-        const size_t n = s.size();
-        return n % 2 ? double(s[n / 2]) : (s[n / 2 - 1] + s[n / 2]) / 2.0;
-    }
-};
-
 // Alternating runs of the window and lftp on one data set; each run into a new folder.
 void compare(Peer &peer, const QString &label, const QString &local, const QString &tag, int runs)
 {
     const Tally want = tally(local);
-    Series window;
-    Series lftp;
+    RunFigures window;
+    RunFigures lftp;
     for (int run = 1; run <= runs; ++run) {
         for (const bool viaWindow : {true, false}) {
             const QString folder = QStringLiteral("%1-%2-%3").arg(viaWindow ? "w" : "l", tag).arg(run);
@@ -320,16 +306,16 @@ void compare(Peer &peer, const QString &label, const QString &local, const QStri
                 std::printf(" (%d login%s)", logins, logins == 1 ? "" : "s");
             std::printf("\n");
             std::fflush(stdout);
-            (viaWindow ? window : lftp).add(ms);
+            (viaWindow ? window : lftp).add(ms / 1000.0);
             peer.removeFolder(folder);
         }
     }
     const double mb = want.bytes / 1e6;
     std::printf("%-9s %-14s window min %7.3f s median %7.3f s (%7.1f MB/s) | lftp min %7.3f s median %7.3f s "
                 "(%7.1f MB/s) | window/lftp median %.2fx\n",
-                qPrintable(peer.name), qPrintable(label), window.min() / 1000.0, window.median() / 1000.0,
-                mb / qMax(window.median() / 1000.0, 0.001), lftp.min() / 1000.0, lftp.median() / 1000.0,
-                mb / qMax(lftp.median() / 1000.0, 0.001), window.median() / qMax(lftp.median(), 1.0));
+                qPrintable(peer.name), qPrintable(label), window.min(), window.median(),
+                mb / qMax(window.median(), 0.001), lftp.min(), lftp.median(), mb / qMax(lftp.median(), 0.001),
+                window.median() / qMax(lftp.median(), 0.001));
     std::fflush(stdout);
 }
 
