@@ -139,10 +139,9 @@ namespace {
 
 sqlite3 *connectionOf(const QSqlDatabase &db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw LqError(platform::errnum::Database, QStringLiteral("The database connection is not open."));
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    if (sqlite3 *connection = platform::sql::sqliteHandle(db))
+        return connection;
+    throw LqError(platform::errnum::Database, QStringLiteral("The database connection is not open."));
 }
 
 // One prepared statement on the SQLite connection under db: Qt's per-row binding

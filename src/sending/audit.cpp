@@ -164,10 +164,9 @@ int noCaseCollation(void *, int size1, const void *text1, int size2, const void 
 
 sqlite3 *sqliteOf(const QSqlDatabase &db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw LqError(errnum::Database, QStringLiteral("The database connection is not SQLite."));
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    if (sqlite3 *connection = platform::sql::sqliteHandle(db))
+        return connection;
+    throw LqError(errnum::Database, QStringLiteral("The database connection is not SQLite."));
 }
 
 // Rows of the scratch tables (the listing, the report rows) are copies of logged mails
