@@ -222,7 +222,7 @@ QList<OptionRow> read_all_options()
     QList<OptionRow> rows;
     QSqlQuery q = sql::exec(db_conn(), QStringLiteral("SELECT fdesc, lvalue FROM form_sup_tbl"));
     while (q.next())
-        rows << OptionRow{q.value(0).toString(), q.value(1).toString()};
+        rows << OptionRow{q.value(0).toString(), q.value(1).toString(), std::nullopt};
     return rows;
 }
 

@@ -177,7 +177,7 @@ Snapshot read_snapshot(const QString &pageText)
             distinctIds.insert(id.toLongLong());
     const bool keepIds = supIds.size() == lvalues.size() && distinctIds.size() == supIds.size();
     for (int i = 0; i < lvalues.size(); ++i) {
-        formdesign::OptionRow o{ffdescs.at(i), lvalues.at(i)};
+        formdesign::OptionRow o{ffdescs.at(i), lvalues.at(i), std::nullopt};
         if (keepIds)
             o.id = supIds.at(i).toLongLong();
         s.options.append(o);

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, ChildWindowsOpenInsideTheClientArea)
         main->setGeometry(QRect(QPoint(0, 0), size));
         main->show();
         settle();
-        for (const QString name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("DAta1_frm")}) {
+        for (const QString &name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("DAta1_frm")}) {
             SCOPED_TRACE(name.toStdString());
             Screens::show(name);
             settle();
@@ -84,9 +84,10 @@ TEST_F(MainWindowTest, ChildWindowsOpenInsideTheClientArea)
             ASSERT_NE(frame, nullptr);
             const QRect room = main->mdiArea->viewport()->rect();
             EXPECT_TRUE(room.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y();
-            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
                 EXPECT_TRUE(main->grab().save(
                     out + QStringLiteral("/main_%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+            }
             Screens::unload(name);
             settle();
         }

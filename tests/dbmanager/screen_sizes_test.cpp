@@ -44,9 +44,10 @@ TEST_F(ManagerSizesTest, TheRecordListFillsTheWindow)
         EXPECT_GT(list->geometry().bottom(), size.height() - 90);
         EXPECT_GT(list->height(), lastHeight);
         lastHeight = list->height();
-        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
             EXPECT_TRUE(
                 form->grab().save(out + QStringLiteral("/data1_frm_%1x%2.png").arg(size.width()).arg(size.height())));
+        }
     }
 }
 

@@ -145,7 +145,7 @@ TEST_F(DesignStoreTest, RefillReplacesFieldsAndOptionsAtOnce)
     save_field(field(QStringLiteral("Old"), 0));
     FieldRow f = field(QStringLiteral("New"), 0, QStringLiteral("Checkbox"));
     f.fstatus = 4;
-    refill_fields({f}, {OptionRow{QStringLiteral("New"), QStringLiteral("A & B")}});
+    refill_fields({f}, {OptionRow{QStringLiteral("New"), QStringLiteral("A & B"), std::nullopt}});
     EXPECT_EQ(field_names(), QStringList{QStringLiteral("New")});
     EXPECT_EQ(read_field(0)->fstatus.toInt(), 4);
     EXPECT_EQ(read_options(QStringLiteral("new")), QStringList{QStringLiteral("A & B")});

@@ -154,9 +154,11 @@ TEST_F(FieldEditorTest, RefusalsLeaveTheTablesUnchanged)
                            QStringLiteral("Already found"), QStringLiteral("Sorry! This field already exists."),
                            QStringLiteral("Please give a name for the field"),
                            QStringLiteral("Please give a name for the field")}));
-    for (const auto &shown : prompts.shown())
-        if (shown.kind == QLatin1String("message"))
+    for (const auto &shown : prompts.shown()) {
+        if (shown.kind == QLatin1String("message")) {
             EXPECT_TRUE(shown.title.isEmpty() || shown.title == core::program_title());
+        }
+    }
     EXPECT_EQ(fields() + options() + dump(QStringLiteral("fnames_tbl")), before);
     EXPECT_EQ(state().form_field_index, 1);
     EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("step6_frm")));

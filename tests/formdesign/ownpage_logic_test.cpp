@@ -345,7 +345,7 @@ TEST_F(AmendRefusalTest, RefusedPagesLeaveTheTablesEmpty)
          QStringLiteral("This account does not exist any more. Please select another file")},
     };
     for (const Case &c : cases) {
-        save_field(FieldRow{QStringLiteral("Left over"), QStringLiteral("Textbox")});
+        saveLeftOverField();
         store_htmlfile(QStringLiteral("old"), true);
         QString path = homeFile(QStringLiteral("missing.htm"));
         if (!c.page.isNull()) {

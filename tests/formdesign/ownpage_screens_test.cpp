@@ -80,7 +80,7 @@ TEST_F(SelectTemplTest, MenuCancelKeepsTheScreenAndOkRefusesWithEmptyTables)
     EXPECT_EQ(w->htmlfile_t->text(), QStringLiteral("/earlier/page.htm"));
 
     // A page from the template path, typed by hand, Enter.
-    save_field(FieldRow{QStringLiteral("Left over"), QStringLiteral("Textbox")});
+    saveLeftOverField();
     const QString templatePage = homeFile(QStringLiteral("template.htm"));
     writeBytes(templatePage, "<body><!--#comment_start--><!--<xml><data><environment><query_id>3</query_id>"
                              "</environment></data></xml>--><!--#comment_end--><form></form>"

@@ -67,6 +67,14 @@ QString OwnPageTest::copyUserPage()
     return homeFile(QStringLiteral("site/ownpage.htm"));
 }
 
+void OwnPageTest::saveLeftOverField()
+{
+    FieldRow f;
+    f.fdesc = QStringLiteral("Left over");
+    f.fftype = QStringLiteral("Textbox");
+    save_field(f);
+}
+
 QByteArray OwnPageTest::readBytes(const QString &path)
 {
     QFile f(path);

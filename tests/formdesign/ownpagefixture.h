@@ -16,6 +16,8 @@ protected:
     void loadOwnDesign();
     // The user's page and its pictures in <home>/site; returns the page's path.
     QString copyUserPage();
+    // A Textbox field "Left over" from an earlier design.
+    static void saveLeftOverField();
     static QByteArray readBytes(const QString &path);
     static void writeBytes(const QString &path, const QByteArray &bytes);
     static QByteArray fixtureBytes(const QString &name);

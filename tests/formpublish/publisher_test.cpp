@@ -71,8 +71,9 @@ TEST_F(PublisherTest, ScriptPathsBecomeUrlPaths)
     for (const Case &c : cases) {
         QString path = QStringLiteral("unchanged");
         EXPECT_EQ(script_url_path(QString::fromUtf8(c.typed), path), c.path != nullptr) << c.typed;
-        if (c.path)
+        if (c.path) {
             EXPECT_EQ(path, QString::fromUtf8(c.path)) << c.typed;
+        }
     }
 }
 

@@ -43,8 +43,9 @@ TEST_F(InboxSizesTest, TheListAndTheMailFillTheWindow)
         EXPECT_GT(bodyAt.bottom(), w->height() - 60);
         EXPECT_GT(list->height(), lastListHeight);
         lastListHeight = list->height();
-        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
             EXPECT_TRUE(w->grab().save(out + QStringLiteral("/inbox_%1x%2.png").arg(size.width()).arg(size.height())));
+        }
     }
 }
 

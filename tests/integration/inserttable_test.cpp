@@ -140,8 +140,8 @@ TEST_F(InsertTableTest, TypedInputsAreCheckedAndTheTableLandsAtTheCaret)
         int rows = 0;
         int cols = 0;
         QString border = QStringLiteral("1");
-        QString valign;
-        QString caption;
+        QString valign = {};
+        QString caption = {};
         QLocale locale = QLocale::c();
     };
     const QString keep; // null: the box as it opened
@@ -258,8 +258,9 @@ TEST_F(InsertTableTest, EscapeStaysCloseBoxCancelsAndReopeningStartsAfresh)
         EXPECT_EQ(d->Rows->text(), QStringLiteral("2"));
         EXPECT_EQ(d->TableCaption->text(), QString());
         const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/inserttabledlg.png")));
+        }
         QTest::mouseClick(d->OkCmd, Qt::LeftButton);
     });
     EXPECT_EQ(table(c).value(QStringLiteral("rows")).toInt(), 2);

@@ -288,8 +288,9 @@ TEST_F(AuditTest, TheListOpensRoomyOverTheMainWindowAndGrows)
     QCoreApplication::processEvents();
     EXPECT_EQ(a->preview_li->width(), start.width() + 200);
     EXPECT_EQ(a->preview_li->height(), start.height() + 120);
-    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(a->grab().save(QDir(dir).filePath("labelaudit_large.png")));
+    }
 }
 
 } // namespace

@@ -63,9 +63,10 @@ TEST_F(LabelsInMainWindow, FormatterOpensThePageInsideAndTheWizardBeside)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(qobject_cast<QMdiSubWindow *>(page->parentWidget()));
     EXPECT_EQ(page->Combo3->currentText(), QStringLiteral("Clients"));
-    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+    if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR")) {
         EXPECT_TRUE(
             main->grab().save(QDir(qEnvironmentVariable("LQ_SCREENSHOT_DIR")).filePath("menufrm_labelpref.png")));
+    }
 
     set_print_item_enabled(true);
     EXPECT_TRUE(main->item(QStringLiteral("lprint"))->isEnabled());
@@ -85,7 +86,7 @@ TEST_F(LabelsInMainWindow, PreviewInsideTheMainWindowPrintItemAndClosingTheProgr
     ASSERT_NE(main, nullptr);
     main->resize(1100, 800);
     main->show();
-    LabelRunState &s = startPostRun(QStringLiteral("1\" x 2-5/8\""), QStringLiteral("strselectionl"));
+    startPostRun(QStringLiteral("1\" x 2-5/8\""), QStringLiteral("strselectionl"));
     for (int i = 1; i <= 40; ++i)
         sql("INSERT INTO formula_tbl VALUES (?, ?, 'Springfield 12345', '', '', '', '', '')",
             {QStringLiteral("Contact %1").arg(i), QStringLiteral("%1 Main Street").arg(i)});

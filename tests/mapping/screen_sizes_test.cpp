@@ -39,7 +39,7 @@ protected:
 TEST_F(MappingSizesTest, TheMailListsGrowWithTheirWindow)
 {
     mails();
-    for (const QString name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("Format_mail_frm")}) {
+    for (const QString &name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("Format_mail_frm")}) {
         SCOPED_TRACE(name.toStdString());
         Screens::show(name);
         QWidget *w = Screens::find(name);
@@ -60,9 +60,10 @@ TEST_F(MappingSizesTest, TheMailListsGrowWithTheirWindow)
             EXPECT_GT(body->mapTo(w, QPoint(0, body->height())).y(), w->height() - 80);
             EXPECT_GT(list->height(), lastListHeight);
             lastListHeight = list->height();
-            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
                 EXPECT_TRUE(w->grab().save(
                     out + QStringLiteral("/%1_%2x%3.png").arg(name).arg(size.width()).arg(size.height())));
+            }
         }
         Screens::unload(name);
         settle();
@@ -89,8 +90,9 @@ TEST_F(MappingSizesTest, EachStepOpensWhereTheLastOneWas)
     ASSERT_NE(step4, nullptr);
     [[maybe_unused]] const bool placed = QTest::qWaitFor([&] { return step4->geometry() == moved; }, 30000);
     EXPECT_EQ(step4->geometry(), moved);
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(step4->grab().save(out + QStringLiteral("/MapWizardStep4_frm.png")));
+    }
 }
 
 } // namespace

@@ -562,22 +562,25 @@ TEST_F(IgnoreTextTest, TheDialogGrowsWhenTheIgnoredListAppears)
         QCoreApplication::processEvents();
         EXPECT_GE(advice->height(), advice->heightForWidth(advice->width())) << when;
         EXPECT_LE(d->save_b->geometry().bottom(), d->height()) << when;
-        if (d->ignore_l->isVisible())
+        if (d->ignore_l->isVisible()) {
             EXPECT_GE(d->ignore_l->height(), d->ignore_l->minimumSizeHint().height()) << when;
+        }
     };
     unclipped("at the start");
     selectLabel();
     QTest::mouseClick(d->ignore_b, Qt::LeftButton);
     ASSERT_TRUE(d->ignore_l->isVisible());
     unclipped("with the list");
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(d->grab().save(out + QStringLiteral("/mapwstep4_add_list.png")));
+    }
     // The user may make it larger still.
     d->resize(d->width() + 200, d->height() + 100);
     QCoreApplication::processEvents();
     unclipped("enlarged");
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(d->grab().save(out + QStringLiteral("/mapwstep4_add_large.png")));
+    }
 }
 
 TEST_F(IgnoreTextTest, TheMouseIgnoresTheSelectedText)

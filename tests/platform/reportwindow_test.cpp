@@ -147,8 +147,9 @@ TEST_F(ReportWindowTest, SaveAsPdfAsksBeforeReplacingAndAddsTheExtension)
         QTest::mouseClick(pdf, Qt::LeftButton);
         EXPECT_TRUE(prompts.messages().isEmpty()) << n.typed;
         EXPECT_EQ(pdfPages(homeFile(QString::fromLatin1(n.written))), window.pageCount()) << n.typed;
-        if (qstrcmp(n.typed, n.written) != 0)
+        if (qstrcmp(n.typed, n.written) != 0) {
             EXPECT_FALSE(QFile::exists(homeFile(QString::fromLatin1(n.typed)))) << n.typed;
+        }
     }
     EXPECT_FALSE(prompts.pending());
 }

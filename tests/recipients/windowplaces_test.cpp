@@ -73,8 +73,9 @@ TEST_F(UnderWindowManagerPlaces, TheGeneratorOpensCentredOverTheFramedMainWindow
     [[maybe_unused]] const bool placed =
         QTest::qWaitFor([generator] { return bool(centred_over_main_window(generator)); }, 30000);
     EXPECT_TRUE(centred_over_main_window(generator));
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(generator->screen()->grabWindow(0).save(out + QStringLiteral("/generator_over_main.png")));
+    }
 }
 
 } // namespace

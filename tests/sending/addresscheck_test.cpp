@@ -53,8 +53,9 @@ TEST(AddressCheck, TheCheckBeforeAMailingPassesOnlyWhatTheSenderTakes)
     for (const auto &c : cases) {
         EXPECT_EQ(sentWithoutCorrection(c.address), c.sendable) << c.address.toStdString();
         // Nothing the check passes is refused when the mail goes out.
-        if (sentWithoutCorrection(c.address))
+        if (sentWithoutCorrection(c.address)) {
             EXPECT_TRUE(senderTakes(c.address)) << c.address.toStdString();
+        }
     }
 }
 

@@ -83,8 +83,9 @@ protected:
         while (peer.recipientsAccepted().size() < accepted && !deadline.hasExpired())
             QThread::msleep(5);
         ASSERT_GE(peer.recipientsAccepted().size(), accepted);
-        if (holds > 0)
+        if (holds > 0) {
             ASSERT_GE(peer.received(holds, int(std::max<qint64>(deadline.remainingTime(), 1))).size(), holds);
+        }
         child.kill();
         child.waitForFinished();
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the mailing ended before it was killed";
@@ -134,8 +135,9 @@ TEST_F(KilledSendTest, AtMostTheMailBeingHandedOverIsInDoubtAndEveryoneElseGetsI
         ASSERT_EQ(open.size(), 1);
         const QStringList doubt = mails_in_doubt(db(), id);
         ASSERT_LE(doubt.size(), 1);
-        if (k.accepted == 150) // the server holds it unanswered: exactly that one
+        if (k.accepted == 150) { // the server holds it unanswered: exactly that one
             ASSERT_EQ(doubt, QStringList{recipientsOfMail(peer, 150)});
+        }
         for (const QString &d : doubt) {
             // One the peer received or was receiving.
             EXPECT_TRUE(peer.recipientsAccepted().contains(d)) << d.toStdString();

@@ -488,8 +488,9 @@ TEST_F(NewMailTest, AMailingResumedAtStartThatFailsAgainIsLeftOpenInTheManager)
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(b).center());
     EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: b@x.com\r\nSubject: Offer for Leeds today"));
     EXPECT_EQ(w->preview_t->toPlainText(), QStringLiteral("Dear Ann ,\nOur offer."));
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         EXPECT_TRUE(w->grab().save(out + QStringLiteral("/newmail_resumed_mailing.png")));
+    }
 
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
@@ -1067,8 +1068,9 @@ protected:
     }
     static void shot(const QWidget *w, const QString &name)
     {
-        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
             EXPECT_TRUE(w->screen()->grabWindow(0).save(out + QLatin1Char('/') + name + QStringLiteral(".png")));
+        }
     }
     QMainWindow *main = nullptr;
 };

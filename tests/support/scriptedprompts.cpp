@@ -49,7 +49,7 @@ void ScriptedPrompts::clear()
 core::MsgAnswer ScriptedPrompts::message(const QString &text, const QString &title, core::MsgButtons buttons,
                                          core::MsgIcon)
 {
-    m_shown.push_back({QStringLiteral("message"), text, title, buttons});
+    m_shown.push_back({QStringLiteral("message"), text, title, buttons, QColor()});
     if (buttons == core::MsgButtons::Ok &&
         (m_answers.empty() || !std::holds_alternative<core::MsgAnswer>(m_answers.front())))
         return core::MsgAnswer::Ok;
@@ -61,14 +61,14 @@ core::MsgAnswer ScriptedPrompts::message(const QString &text, const QString &tit
 
 std::optional<QString> ScriptedPrompts::input(const QString &prompt, const QString &title, const QString &)
 {
-    m_shown.push_back({QStringLiteral("input"), prompt, title});
+    m_shown.push_back({QStringLiteral("input"), prompt, title, core::MsgButtons::Ok, QColor()});
     const auto a = take<InputAnswer>(QStringLiteral("input \"%1\"").arg(prompt));
     return a ? a->text : std::nullopt;
 }
 
 QString ScriptedPrompts::path(const QString &kind, const QString &title)
 {
-    m_shown.push_back({kind, title, title});
+    m_shown.push_back({kind, title, title, core::MsgButtons::Ok, QColor()});
     const auto a = take<PathAnswer>(QStringLiteral("%1 dialog \"%2\"").arg(kind, title));
     return a ? a->path : QString();
 }
@@ -80,7 +80,7 @@ QString ScriptedPrompts::openFile(const QString &title, const QString &, const Q
 
 QString ScriptedPrompts::saveFile(const QString &title, const QString &proposed, const QString &)
 {
-    m_shown.push_back({QStringLiteral("save-proposed"), proposed, title});
+    m_shown.push_back({QStringLiteral("save-proposed"), proposed, title, core::MsgButtons::Ok, QColor()});
     return path(QStringLiteral("save"), title);
 }
 
