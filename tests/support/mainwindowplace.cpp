@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -56,8 +57,11 @@ QMainWindow *show_main_window(const QRect &at)
                         QTest::qWaitFor([w] { return bool(centred_over_main_window(w)); }, waitMs));
     ::testing::AssertionResult placed = centred_over_main_window(w);
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        // A form that closes itself (a wait window) may be gone by now.
+        const QPointer<QWidget> shown(w);
         QTest::qWait(300);
-        w->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form));
+        if (shown)
+            shown->screen()->grabWindow(0).save(out + QStringLiteral("/%1_over_main.png").arg(form));
     }
     core::Screens::unload(form);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
