@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "core/restoremark.h"
+#include "intake/automail.h"
 #include "intake/mailtable.h"
 #include "intake/replacedmails.h"
 #include "platform/lqerror.h"
@@ -150,6 +151,7 @@ bool MailIntake::taken(const MailItem &mail) const
 
 void MailIntake::fetch_mail(const Progress &progress)
 {
+    const AutoMailRound confirmations;
     m_stored = 0;
     m_total = 0;
     m_pending.clear();

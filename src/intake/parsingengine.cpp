@@ -4,6 +4,7 @@
 
 #include "core/database.h"
 #include "core/prompts.h"
+#include "intake/automail.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
@@ -373,7 +374,7 @@ public:
                            contactValue(m_db, m_contactTable, rowId, textOf(row.value(6))) + kCrLf + kCrLf +
                            textOf(row.value(8));
         }
-        defaultSender().send(out);
+        send_auto_mail(out);
     }
 
 private:
@@ -570,6 +571,7 @@ void process_new_mails()
         return;
     const QSqlDatabase db = core::db_conn();
     const QList<MailId> accounts = mailids();
+    const AutoMailRound responses;
     for (const MailId &account : accounts) {
         const QString mailTable = sql::findTable(db, account.table_name);
         if (mailTable.isEmpty())

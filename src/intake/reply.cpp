@@ -40,7 +40,7 @@ qint64 send_direct_reply(const QString &to, const QString &subject, const QStrin
     mail.to = {address};
     mail.subject = subject.trimmed();
     mail.textBody = body;
-    defaultSender().send(mail);
+    sendAside(mail);
 
     QSqlQuery q = sql::exec(core::db_conn(),
                             QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, "

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
+#include "intake/automail.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
@@ -189,7 +190,7 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
     OutgoingMail reply = replyTo(mail);
     reply.subject = confirmation->subject;
     reply.textBody = body;
-    defaultSender().send(reply);
+    send_auto_mail(reply);
     return true;
 }
 

@@ -7,20 +7,25 @@
 #include "platform/secrets.h"
 #include "platform/settings.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtDebug>
 
 #include <gmime/gmime.h>
 #include <sys/random.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace platform {
 
@@ -629,6 +634,49 @@ MailSender &defaultSender()
 void setDefaultSender(std::unique_ptr<MailSender> sender)
 {
     senderSlot() = std::move(sender);
+}
+
+SendOutcome deliverAside(const OutgoingMail &mail)
+{
+    // A sign-on the sender may need asks the user: here, not on the worker.
+    MailSender &sender = defaultSender();
+    static std::mutex oneAtATime;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        const std::lock_guard lock(oneAtATime);
+        return sender.deliver(mail);
+    }
+    SendOutcome out;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            const std::lock_guard lock(oneAtATime);
+            out = sender.deliver(mail);
+        } catch (const std::exception &e) {
+            out.kind = SendOutcome::Failed;
+            out.number = errnum::Mail;
+            out.text = QString::fromUtf8(e.what());
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!done)
+        loop.exec();
+    // The loop ends early only when the program ends: the mail is broken off.
+    if (!done)
+        if (auto *smtp = dynamic_cast<SmtpSender *>(&sender))
+            smtp->cancel();
+    worker.join();
+    return out;
+}
+
+void sendAside(const OutgoingMail &mail)
+{
+    const SendOutcome out = deliverAside(mail);
+    if (out.kind != SendOutcome::Accepted)
+        throw LqError(out.number ? out.number : errnum::Mail, out.text, QStringLiteral("SmtpSender"),
+                      QStringLiteral("send"));
 }
 
 } // namespace platform

@@ -48,6 +48,8 @@ struct SendOutcome {
     int code = 0;   // the server's reply code, 0 when none
     QString text;   // the server's reply or the error
     int number = 0; // the error number for the error trap
+    // The server could not be reached or stopped answering: a next mail would wait as long.
+    bool unanswered = false;
 };
 
 enum class SmtpSecurity { None, StartTls, Tls };
@@ -147,5 +149,13 @@ void setLogonHandler(LogonHandler handler);
 // The sender the program uses; tests and screens may install another.
 MailSender &defaultSender();
 void setDefaultSender(std::unique_ptr<MailSender> sender); // nullptr: SMTP from signOn()
+
+// Hands a mail to the default sender on a worker thread. On the screen thread that thread
+// goes on handling its events meanwhile, so no window waits on the mail server; when the
+// program ends meanwhile the mail is broken off. Other threads simply wait. One mail at a
+// time goes through the default sender, whoever asks.
+SendOutcome deliverAside(const OutgoingMail &mail);
+// The same, throwing LqError as send() does when the mail did not go.
+void sendAside(const OutgoingMail &mail);
 
 } // namespace platform

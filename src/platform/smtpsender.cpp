@@ -394,6 +394,7 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     // The message went out whole and no answer came: the server may have it.
     out.kind = wholeMessageOut ? SendOutcome::Unknown : SendOutcome::Failed;
     out.number = network ? errnum::Network : errnum::Mail;
+    out.unanswered = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_OPERATION_TIMEDOUT;
     out.text = QStringLiteral("The mail could not be sent through %1: %2")
                    .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
     return out;

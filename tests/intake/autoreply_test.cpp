@@ -1,5 +1,6 @@
 #include "parsefixture.h"
 
+#include "core/errorlog.h"
 #include "intake/parsingengine.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
@@ -7,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace intake;
 
@@ -169,6 +173,53 @@ TEST_F(AutoReply, RefusedRecipientLosesOnlyItsResponse)
     EXPECT_EQ(parse(mails.at(0)).subject.trimmed(), QStringLiteral("Ticket 8"));
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 2);
     EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 2);
+}
+
+// A server that takes the connection and then says nothing, as a hung one does.
+TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    platform::MailClientConfig config;
+    config.smtpHost = QStringLiteral("127.0.0.1");
+    config.smtpPort = silent.serverPort();
+    config.fromAddress = QStringLiteral("sales@shop.example");
+    platform::setDefaultSender(std::make_unique<platform::SmtpSender>(config));
+    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
+                QString(), QVariant(), QStringLiteral("Hello"), true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"),
+            QStringLiteral("al@example.com"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"),
+            QStringLiteral("ann@example.com"));
+    // Ticks only while this thread handles its events.
+    int ticksWhileWaiting = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (silent.hasPendingConnections())
+            ++ticksWhileWaiting;
+    });
+    tick.start(100);
+
+    process_new_mails();
+    tick.stop();
+
+    EXPECT_GT(ticksWhileWaiting, 0) << "the screen thread waited on the server";
+    int connections = 0;
+    while (silent.waitForNewConnection(0) || silent.hasPendingConnections()) {
+        delete silent.nextPendingConnection();
+        ++connections;
+    }
+    EXPECT_EQ(connections, 1) << "the second response waited for the same silence again";
+    // The contacts are stored; each unanswered enquiry is named in the error log.
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 2);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 2);
+    QFile log(core::errorlog_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to al@example.com was not sent")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to ann@example.com was not sent")))
+        << text.toStdString();
 }
 
 TEST_F(AutoReply, ApplyingANewMapAnswersNobody)

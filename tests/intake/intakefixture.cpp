@@ -42,9 +42,9 @@ void IntakeFixture::useMailtoHandler(const QString &handler)
     qputenv("LQ_MAILTO_HANDLER", handler.toUtf8());
 }
 
-bool IntakeFixture::startSmtp()
+bool IntakeFixture::startSmtp(const QStringList &extra)
 {
-    if (!smtp.start())
+    if (!smtp.start({}, {}, {}, extra))
         return false;
     MailClientConfig config = MailClientConfig::load();
     config.smtpPort = smtp.port();

@@ -19,7 +19,7 @@ protected:
     QString maildir() const { return m_maildir.path(); }
     // "" keeps the automation path; another program's name takes the Simple MAPI path.
     void useMailtoHandler(const QString &handler);
-    bool startSmtp();
+    bool startSmtp(const QStringList &extra = {});
 
     void addAccount(const QString &query, const QString &email);
     // The account "sales" (sales@acme.com) with the map "Leads" for the subject "Web

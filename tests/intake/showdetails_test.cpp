@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace intake;
 using core::Screens;
@@ -70,6 +71,39 @@ TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
               QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales|"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_body FROM sentitems_tbl")).toString(),
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\nHello"));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(ShowdetailsTest, WhileASlowServerTakesTheReplyTheWindowIsDrawnAndTakesNoSecondSend)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("3")}));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    auto *send = child<QPushButton>(w, "send_b");
+    // Once the server holds the mail, the user clicks Send again and tries to close.
+    bool triedWhileWaiting = false;
+    bool disabledWhileWaiting = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (triedWhileWaiting || smtp.received(1, 0).isEmpty())
+            return;
+        triedWhileWaiting = true;
+        disabledWhileWaiting = !send->isEnabled() && !w->isEnabled();
+        send->click();
+        EXPECT_FALSE(w->close());
+    });
+    poke.start(50);
+
+    send->click();
+    poke.stop();
+    settle();
+
+    EXPECT_TRUE(triedWhileWaiting) << "the screen thread waited on the server";
+    EXPECT_TRUE(disabledWhileWaiting);
+    EXPECT_EQ(smtp.received(2, 4000).size(), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));
     EXPECT_TRUE(prompts.messages().isEmpty());
 }

@@ -15,7 +15,8 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 class Store:
     def __init__(self, folder, reject_rcpt, fail_after=None, drop_at=None, discard=False,
-                 reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None, silent_quit=False):
+                 reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None, silent_quit=False,
+                 slow_mail=0):
         self.folder = folder
         self.count = 0
         self.reject_rcpt = reject_rcpt
@@ -27,6 +28,7 @@ class Store:
         self.defer_left = defer_times  # None: every time
         self.hang_at = hang_at
         self.silent_quit = silent_quit
+        self.slow_mail = slow_mail
         self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
@@ -68,6 +70,8 @@ class Store:
         with open(base + ".env", "w") as f:
             f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
         os.rename(base + ".tmp", base + ".eml")
+        if self.slow_mail:
+            await asyncio.sleep(self.slow_mail)  # kept, and answered late
         if self.hang_at is not None and self.count == self.hang_at:
             self.hang_at = None  # kept, and the client waits for an answer that never comes
             await asyncio.sleep(3600)
@@ -114,6 +118,7 @@ def main():
     p.add_argument("--drop-at", type=int)
     p.add_argument("--hang-at", type=int, help="keep mail N and never answer it (nor QUIT), once")
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
+    p.add_argument("--slow-mail", type=float, default=0, help="answer each mail after this many seconds")
     p.add_argument("--discard", action="store_true")
     p.add_argument("--refuse-greeting", action="store_true", help="554 greeting, no service")
     p.add_argument("--reject-sender", action="store_true", help="550 to every MAIL FROM")
@@ -139,7 +144,7 @@ def main():
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
     controller = Controller(Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard, a.reject_sender,
-                             a.defer_rcpt, a.defer_times, a.hang_at, a.silent_quit), hostname="127.0.0.1", port=port, **kwargs)
+                             a.defer_rcpt, a.defer_times, a.hang_at, a.silent_quit, a.slow_mail), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     print("PORT %d" % port, flush=True)
     try:

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
+#include "intake/automail.h"
 #include "intake/buttonfold.h"
 #include "intake/fetch.h"
 #include "intake/fetchprogress.h"
@@ -324,6 +325,8 @@ void mailfrm::runIntake(bool anotherRunning)
         return;
     }
     const bool ignore = intake.failuresIgnored();
+    // The walk's confirmations and the responses after it are one round of automatic mails.
+    const AutoMailRound automaticMails;
 
     Label3->setText(QStringLiteral("fetching mails..."));
     QElapsedTimer sinceEvents;

@@ -12,6 +12,7 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -171,17 +172,38 @@ void Showdetails::send_b_Click()
         core::msgbox(QStringLiteral("The Recipient name is unknown."));
         return;
     }
+    // The mail goes off the screen thread; the window takes nothing meanwhile, so one
+    // click sends one reply.
+    m_sending = true;
+    setEnabled(false);
+    setCursor(Qt::WaitCursor);
     try {
         send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText());
     } catch (const std::exception &e) {
+        m_sending = false;
+        unsetCursor();
+        setEnabled(true);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
         return;
     }
+    m_sending = false;
     close();
+}
+
+void Showdetails::closeEvent(QCloseEvent *e)
+{
+    // The window closes itself once its mail went.
+    if (m_sending) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void Showdetails::Command2_Click()
 {
+    if (m_sending)
+        return;
     const bool fromAuditor = core::reply_from_auditor();
     close();
     reopenStarter(fromAuditor);

@@ -24,9 +24,11 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     bool m_placed = false;
+    bool m_sending = false;
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;
