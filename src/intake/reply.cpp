@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "intake/mailtable.h"
 #include "platform/clock.h"
+#include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
 
@@ -32,7 +33,8 @@ QString resolve_reply_recipient(const QString &toText)
     return resolveAddress(to);
 }
 
-qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account)
+qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account,
+                         AsideStop *stop)
 {
     const QString address = resolve_reply_recipient(to);
     const QString body = normalize_line_ends(text);
@@ -40,7 +42,17 @@ qint64 send_direct_reply(const QString &to, const QString &subject, const QStrin
     mail.to = {address};
     mail.subject = subject.trimmed();
     mail.textBody = body;
-    sendAside(mail);
+    const SendOutcome out = deliverAside(mail, stop);
+    if (out.kind != SendOutcome::Accepted) {
+        // Broken off by the user: a reply whose last bytes went may have arrived, and
+        // the log keeps it so the audit finds it.
+        const bool stopped = stop && stop->requested();
+        if (!stopped)
+            throw LqError(out.number ? out.number : errnum::Mail, out.text, QStringLiteral("SmtpSender"),
+                          QStringLiteral("send"));
+        if (out.kind != SendOutcome::Unknown)
+            return 0;
+    }
 
     QSqlQuery q = sql::exec(core::db_conn(),
                             QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, "

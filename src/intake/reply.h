@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mailsender.h"
+
 #include <QString>
 
 namespace intake {
@@ -13,8 +15,10 @@ QString reply_subject_text(const QString &subject); // "Re: " + subject
 // resolved; throws LqError when it cannot be resolved.
 QString resolve_reply_recipient(const QString &toText);
 
-// Sends the reply through the program's sender and logs it as one sentitems_tbl
-// row; returns the row's sentid. A failing send logs nothing.
-qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account);
+// Sends the reply through the program's sender, off the screen thread, and logs it as one
+// sentitems_tbl row; returns the row's sentid. A failing send logs nothing and throws.
+// Broken off through stop, it returns 0 quietly, logged only when it may have arrived.
+qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account,
+                         platform::AsideStop *stop = nullptr);
 
 } // namespace intake

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtDebug>
 
@@ -636,47 +637,79 @@ void setDefaultSender(std::unique_ptr<MailSender> sender)
     senderSlot() = std::move(sender);
 }
 
-SendOutcome deliverAside(const OutgoingMail &mail)
+void AsideStop::breakOff()
+{
+    const std::lock_guard lock(m_mutex);
+    m_requested = true;
+    if (m_sender)
+        m_sender->cancel();
+}
+
+bool AsideStop::requested() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_requested;
+}
+
+SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop)
 {
     // A sign-on the sender may need asks the user: here, not on the worker.
     MailSender &sender = defaultSender();
+    auto *smtp = dynamic_cast<SmtpSender *>(&sender);
     static std::mutex oneAtATime;
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        const std::lock_guard lock(oneAtATime);
-        return sender.deliver(mail);
-    }
-    SendOutcome out;
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
+    // Deliveries begun and not yet returned (nested ones wait behind this one).
+    static std::atomic<int> waiting{0};
+    ++waiting;
+    const auto leaving = qScopeGuard([] { --waiting; });
+    const auto deliver = [&] {
+        SendOutcome out;
         try {
             const std::lock_guard lock(oneAtATime);
+            if (stop) {
+                const std::lock_guard stopLock(stop->m_mutex);
+                if (stop->m_requested) {
+                    out.kind = SendOutcome::Failed;
+                    out.number = errnum::Mail;
+                    out.text = QStringLiteral("Sending was stopped before the mail went.");
+                    return out;
+                }
+                stop->m_sender = smtp;
+            }
             out = sender.deliver(mail);
         } catch (const std::exception &e) {
             out.kind = SendOutcome::Failed;
             out.number = errnum::Mail;
             out.text = QString::fromUtf8(e.what());
         }
+        if (stop) {
+            const std::lock_guard stopLock(stop->m_mutex);
+            stop->m_sender = nullptr;
+        }
+        return out;
+    };
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return deliver();
+    SendOutcome out;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        out = deliver();
         done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     if (!done)
         loop.exec();
     // The loop ends early only when the program ends: the mail is broken off.
-    if (!done)
-        if (auto *smtp = dynamic_cast<SmtpSender *>(&sender))
-            smtp->cancel();
+    const bool ending = !done;
+    if (ending && smtp)
+        smtp->cancel();
     worker.join();
+    // A sender broken off by a window refuses every later mail: the next one gets a new
+    // connection of the same configuration, once no other delivery still holds the old.
+    if (!ending && waiting == 1 && smtp && smtp->cancelled() && senderSlot().get() == smtp)
+        senderSlot() = std::make_unique<SmtpSender>(smtp->config());
     return out;
-}
-
-void sendAside(const OutgoingMail &mail)
-{
-    const SendOutcome out = deliverAside(mail);
-    if (out.kind != SendOutcome::Accepted)
-        throw LqError(out.number ? out.number : errnum::Mail, out.text, QStringLiteral("SmtpSender"),
-                      QStringLiteral("send"));
 }
 
 } // namespace platform

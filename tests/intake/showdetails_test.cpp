@@ -10,8 +10,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -82,7 +84,7 @@ TEST_F(ShowdetailsTest, WhileASlowServerTakesTheReplyTheWindowIsDrawnAndTakesNoS
     QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
     child<QComboBox>(w, "send_c")->setCurrentIndex(1);
     auto *send = child<QPushButton>(w, "send_b");
-    // Once the server holds the mail, the user clicks Send again and tries to close.
+    // Once the server holds the mail, the user clicks Send again.
     bool triedWhileWaiting = false;
     bool disabledWhileWaiting = false;
     QTimer poke;
@@ -90,9 +92,8 @@ TEST_F(ShowdetailsTest, WhileASlowServerTakesTheReplyTheWindowIsDrawnAndTakesNoS
         if (triedWhileWaiting || smtp.received(1, 0).isEmpty())
             return;
         triedWhileWaiting = true;
-        disabledWhileWaiting = !send->isEnabled() && !w->isEnabled();
+        disabledWhileWaiting = !send->isEnabled() && !child<QPlainTextEdit>(w, "Text1")->isEnabled();
         send->click();
-        EXPECT_FALSE(w->close());
     });
     poke.start(50);
 
@@ -105,6 +106,47 @@ TEST_F(ShowdetailsTest, WhileASlowServerTakesTheReplyTheWindowIsDrawnAndTakesNoS
     EXPECT_EQ(smtp.received(2, 4000).size(), 1);
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+// A server that keeps the reply and never answers: Close breaks the reply off and the
+// window goes; the reply is logged, since it may have arrived; the next reply goes out.
+TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    QPointer<QWidget> window(w);
+    QElapsedTimer sinceClose;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (sinceClose.isValid() || smtp.received(1, 0).isEmpty())
+            return;
+        sinceClose.start();
+        child<QPushButton>(w, "Command2")->click();
+    });
+    poke.start(50);
+
+    child<QPushButton>(w, "send_b")->click();
+    poke.stop();
+    const qint64 afterClose = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+    settle();
+
+    ASSERT_GE(afterClose, 0) << "the screen thread waited on the server";
+    EXPECT_LT(afterClose, 10000); // the server itself would be given up on only after a minute
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+
+    QWidget *again = open(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
+    child<QComboBox>(again, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(again, "send_b")->click();
+    settle();
+    const QList<ReceivedMail> got = smtp.received(2);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got.at(1).rcptTo, QStringList{QStringLiteral("bob@x.com")});
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 

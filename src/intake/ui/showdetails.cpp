@@ -128,6 +128,7 @@ Showdetails::Showdetails(QWidget *parent) : QWidget(parent)
     layout->addLayout(buttons);
     // Roomier than the arrangement needs: the mail is what the window is for.
     resize(tw(9000), tw(9000));
+    m_whileSending = {mailid_t, subject_T, Text1, account, send_b};
     connect(send_b, &QPushButton::clicked, this, &Showdetails::send_b_Click);
     connect(Command2, &QPushButton::clicked, this, &Showdetails::Command2_Click);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -172,29 +173,49 @@ void Showdetails::send_b_Click()
         core::msgbox(QStringLiteral("The Recipient name is unknown."));
         return;
     }
-    // The mail goes off the screen thread; the window takes nothing meanwhile, so one
-    // click sends one reply.
-    m_sending = true;
-    setEnabled(false);
-    setCursor(Qt::WaitCursor);
+    // The mail goes off the screen thread. Meanwhile the window takes nothing but Close,
+    // which breaks the mail off: one click sends one reply, and no server holds the window.
+    platform::AsideStop stop;
+    m_stop = &stop;
+    setSending(true);
     try {
-        send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText());
+        send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(), &stop);
     } catch (const std::exception &e) {
-        m_sending = false;
-        unsetCursor();
-        setEnabled(true);
+        m_stop = nullptr;
+        setSending(false);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
         return;
     }
-    m_sending = false;
+    m_stop = nullptr;
+    setSending(false);
+    if (m_closeAsked == CloseAsked::Button) {
+        Command2_Click();
+        return;
+    }
     close();
+}
+
+void Showdetails::setSending(bool on)
+{
+    for (QWidget *w : m_whileSending)
+        w->setEnabled(!on);
+    if (on) {
+        setCursor(Qt::WaitCursor);
+        Command2->setCursor(Qt::ArrowCursor);
+    } else {
+        unsetCursor();
+        Command2->unsetCursor();
+    }
 }
 
 void Showdetails::closeEvent(QCloseEvent *e)
 {
-    // The window closes itself once its mail went.
-    if (m_sending) {
+    // While the mail is on its way the window closes once it is broken off.
+    if (m_stop) {
         e->ignore();
+        if (m_closeAsked == CloseAsked::No)
+            m_closeAsked = CloseAsked::Box;
+        m_stop->breakOff();
         return;
     }
     QWidget::closeEvent(e);
@@ -202,8 +223,11 @@ void Showdetails::closeEvent(QCloseEvent *e)
 
 void Showdetails::Command2_Click()
 {
-    if (m_sending)
+    if (m_stop) {
+        m_closeAsked = CloseAsked::Button;
+        m_stop->breakOff();
         return;
+    }
     const bool fromAuditor = core::reply_from_auditor();
     close();
     reopenStarter(fromAuditor);

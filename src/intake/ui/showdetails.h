@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class QComboBox;
@@ -8,6 +9,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace platform {
+class AsideStop;
+}
 
 namespace intake {
 
@@ -27,8 +32,13 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void setSending(bool on);
+
+    enum class CloseAsked { No, Button, Box };
     bool m_placed = false;
-    bool m_sending = false;
+    platform::AsideStop *m_stop = nullptr; // while the reply is on its way
+    CloseAsked m_closeAsked = CloseAsked::No;
+    QList<QWidget *> m_whileSending; // what rests while the reply is on its way
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;
