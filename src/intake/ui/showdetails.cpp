@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSqlQuery>
@@ -178,14 +179,19 @@ void Showdetails::send_b_Click()
     platform::AsideStop stop;
     m_stop = &stop;
     setSending(true);
+    const QPointer<Showdetails> self(this); // events run meanwhile
     try {
         send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(), &stop);
     } catch (const std::exception &e) {
+        if (!self)
+            return;
         m_stop = nullptr;
         setSending(false);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
         return;
     }
+    if (!self)
+        return;
     m_stop = nullptr;
     setSending(false);
     if (m_closeAsked == CloseAsked::Button) {
