@@ -1,6 +1,6 @@
 #include "intake/automail.h"
 
-#include "core/errorlog.h"
+#include "intake/fetch.h"
 #include "platform/lqerror.h"
 
 namespace intake {
@@ -27,12 +27,8 @@ QString recipientText(const OutgoingMail &mail)
 
 void logNotSent(const OutgoingMail &mail, int number, const QString &why)
 {
-    core::ErrorVars &v = core::error_vars();
-    v.err_number = number;
-    v.err_description = QStringLiteral("The automatic mail to %1 was not sent: %2").arg(recipientText(mail), why);
-    v.err_source_file = QStringLiteral("Mailfrm");
-    v.err_procedure = QStringLiteral("send_auto_mail");
-    core::log_critical_error();
+    log_quietly(number, QStringLiteral("The automatic mail to %1 was not sent: %2").arg(recipientText(mail), why),
+                QStringLiteral("Mailfrm"), QStringLiteral("send_auto_mail"));
 }
 
 } // namespace

@@ -28,19 +28,22 @@ void trap(const std::exception &error, const QString &source, const QString &pro
         core::error_trap(error, source, procedure);
 }
 
-void log_ignored(const std::exception &error, const QString &source, const QString &procedure)
+void log_quietly(int number, const QString &description, const QString &source, const QString &procedure)
 {
     core::ErrorVars &v = core::error_vars();
-    if (const auto *lq = dynamic_cast<const LqError *>(&error)) {
-        v.err_number = lq->number();
-        v.err_description = lq->description();
-    } else {
-        v.err_number = errnum::Invalid;
-        v.err_description = QString::fromLocal8Bit(error.what());
-    }
+    v.err_number = number;
+    v.err_description = description;
     v.err_source_file = source;
     v.err_procedure = procedure;
     core::log_critical_error();
+}
+
+void log_ignored(const std::exception &error, const QString &source, const QString &procedure)
+{
+    if (const auto *lq = dynamic_cast<const LqError *>(&error))
+        log_quietly(lq->number(), lq->description(), source, procedure);
+    else
+        log_quietly(errnum::Invalid, QString::fromLocal8Bit(error.what()), source, procedure);
 }
 
 namespace {
@@ -57,12 +60,7 @@ bool log_mail_once(const QString &key, int number, const QString &description, c
     if (logged.contains(key))
         return false;
     logged.insert(key);
-    core::ErrorVars &v = core::error_vars();
-    v.err_number = number;
-    v.err_description = description;
-    v.err_source_file = QStringLiteral("Mailfrm");
-    v.err_procedure = procedure;
-    core::log_critical_error();
+    log_quietly(number, description, QStringLiteral("Mailfrm"), procedure);
     return true;
 }
 

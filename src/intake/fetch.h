@@ -119,6 +119,7 @@ private:
 void trap(const std::exception &error, const QString &source, const QString &procedure);
 
 // Writes an error that the intake goes past into the error log, without message boxes.
+void log_quietly(int number, const QString &description, const QString &source, const QString &procedure);
 void log_ignored(const std::exception &error, const QString &source, const QString &procedure);
 
 // Logs a problem with one mail file once for the program's run: the same file met

@@ -1,9 +1,9 @@
 #include "intake/unsubscribe.h"
 
 #include "core/database.h"
-#include "core/errorlog.h"
 #include "core/settings.h"
 #include "intake/automail.h"
+#include "intake/fetch.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
@@ -42,12 +42,7 @@ QDateTime readSettingDate(const QString &text)
 // A trace in the error log, without message boxes: the fetch goes on.
 void logOnly(const QString &description)
 {
-    core::ErrorVars &v = core::error_vars();
-    v.err_number = errnum::Invalid;
-    v.err_description = description;
-    v.err_source_file = QStringLiteral("Mailfrm");
-    v.err_procedure = QStringLiteral("write_data");
-    core::log_critical_error();
+    log_quietly(errnum::Invalid, description, QStringLiteral("Mailfrm"), QStringLiteral("write_data"));
 }
 
 struct Confirmation {
