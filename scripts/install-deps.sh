@@ -9,6 +9,7 @@ packages=(
   libgmime-3.0-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libsodium-dev libsqlite3-dev libssl-dev
   libgtest-dev sqlite3 xdg-utils clang-format poppler-utils mdbtools
   libgumbo-dev
+  ccache
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   perl nodejs
   xvfb xauth fonts-dejavu-core openbox xdotool
