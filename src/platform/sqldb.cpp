@@ -14,13 +14,44 @@ namespace platform::sql {
 namespace {
 [[noreturn]] void fail(const QSqlError &error, const QString &sql)
 {
+    Q_UNUSED(sql);
+    throw engineError(error);
+}
+} // namespace
+
+int engineCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt();
+}
+
+LqError engineError(const QSqlError &error, const QString &source, const QString &procedure)
+{
     QString text = error.databaseText();
     if (text.isEmpty())
         text = error.text();
-    Q_UNUSED(sql);
-    throw LqError(errnum::Database, text);
+    return LqError(errnum::Database, text, source, procedure, engineCode(error));
 }
-} // namespace
+
+bool isDamage(int engineCode)
+{
+    switch (engineCode & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return true;
+    case SQLITE_IOERR:
+        // Only what reading the file met: a full disk or a failed write is no damage.
+        return engineCode == SQLITE_IOERR_READ || engineCode == SQLITE_IOERR_SHORT_READ ||
+               engineCode == SQLITE_IOERR_CORRUPTFS;
+    default:
+        return false;
+    }
+}
+
+bool isBusy(int engineCode)
+{
+    const int primary = engineCode & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 bool isYes(const QVariant &value)
 {
