@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/install.h"
 #include "core/prompts.h"
+#include "core/readablecopy.h"
 #include "core/restoremark.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -435,15 +436,20 @@ qint64 missingRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QS
 }
 
 // A damaged table: every row that can be read, then rows its indexes hold whole.
-Loss carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const CarriedTable &t)
+// tablesLost: part of the file's table list could not be read, so a table it does not
+// list may have been there.
+Loss carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const CarriedTable &t, bool tablesLost)
 {
     Loss loss;
     QString oldName, name;
     QStringList columns;
     try {
         oldName = tableIn(damaged, QStringLiteral("main"), QString::fromLatin1(t.table));
-        if (oldName.isEmpty())
+        if (oldName.isEmpty()) {
+            if (tablesLost)
+                loss.spans = kEverything;
             return loss;
+        }
         columns = columnsIn(damaged, QStringLiteral("main"), oldName);
         name = tableInRestored(db, oldName, createTextOf(damaged, QStringLiteral("main"), oldName));
     } catch (const LqError &) {
@@ -633,7 +639,7 @@ void carrySound(const QSqlDatabase &db)
 
 // A damaged replaced file: each table on its own, every row that can be read, and no
 // table's damage takes another's rows with it. Returns what the user is told.
-QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db)
+QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db, bool tablesLost)
 {
     QStringList lines;
     QVector<Span> queueUnread;
@@ -641,7 +647,7 @@ QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db
     const qint64 entriesBefore = sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_entryno"));
     for (const CarriedTable &t : kCarried) {
         const QString table = QString::fromLatin1(t.table);
-        const Loss loss = carryDamaged(damaged, db, t);
+        const Loss loss = carryDamaged(damaged, db, t, tablesLost);
         if (table == QLatin1String("send_queue_tbl")) {
             queueUnread = loss.spans;
             queueMissing = loss.missing;
@@ -670,6 +676,7 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
 {
     const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
     const QString damagedName = QStringLiteral("restore_damaged_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString readableCopy = tempBeside(replaced);
     QStringList lines;
     try {
         {
@@ -683,19 +690,23 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
                 }
                 sql::exec(db, QStringLiteral("DETACH DATABASE old"));
             } else {
-                QSqlDatabase damaged = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), damagedName);
-                damaged.setDatabaseName(replaced);
-                damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                const ReadableCopy copy = make_readable_copy(replaced, readableCopy);
+                QSqlDatabase damaged;
                 // A file that is no database at all gives nothing.
-                bool readable = damaged.open();
+                bool readable = copy.made;
                 if (readable) {
-                    QSqlQuery q(damaged);
-                    readable = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+                    try {
+                        damaged = open_damaged(readableCopy, damagedName);
+                        QSqlQuery q(damaged);
+                        readable = q.exec(QStringLiteral("SELECT name FROM sqlite_master LIMIT 1")) && q.next();
+                    } catch (const LqError &) {
+                        readable = false;
+                    }
                 }
                 {
                     sql::Transaction tx(db);
                     if (readable) {
-                        lines = carryDamagedFile(damaged, db);
+                        lines = carryDamagedFile(damaged, db, copy.tablesLost);
                     } else {
                         lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
                                                 "unsubscribe requests and entry numbers given out since the backup "
@@ -713,8 +724,10 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
     } catch (...) {
         QSqlDatabase::removeDatabase(damagedName);
         QSqlDatabase::removeDatabase(name);
+        QFile::remove(readableCopy);
         throw;
     }
+    QFile::remove(readableCopy);
     return lines;
 }
 
