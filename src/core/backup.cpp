@@ -1,5 +1,6 @@
 #include "core/backup.h"
 
+#include "core/appflags.h"
 #include "core/database.h"
 #include "core/install.h"
 #include "core/prompts.h"
@@ -23,6 +24,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -1021,8 +1023,33 @@ void add_restore_settler(std::function<void(const QString &)> settle)
     settlers().push_back(std::move(settle));
 }
 
+namespace {
+std::vector<QString> &heldBy()
+{
+    static std::vector<QString> reasons;
+    return reasons;
+}
+} // namespace
+
+RestoreBlock::RestoreBlock(const QString &reason) : m_reason(reason)
+{
+    heldBy().push_back(m_reason);
+}
+
+RestoreBlock::~RestoreBlock()
+{
+    auto &reasons = heldBy();
+    reasons.erase(std::find(reasons.begin(), reasons.end(), m_reason));
+}
+
 QString restore_blocked()
 {
+    // A fetch yields to the screen while it writes: the file must stay until it ends.
+    if (intake_running())
+        return QStringLiteral("Mail is being fetched. Please wait until the fetch has ended before restoring a "
+                              "backup.");
+    if (!heldBy().empty())
+        return heldBy().front();
     for (const auto &reason : blockers()) {
         const QString text = reason();
         if (!text.isEmpty())

@@ -34,8 +34,21 @@ void copy_forms_to(const QString &htmlFolder);
 // Work that must end before the database may be replaced (a mailing being sent) tells
 // here what to say while it runs, "" while it does not.
 void add_restore_blocker(std::function<QString()> reason);
-// What stands in the way of a restore now; "" when nothing does.
+// What stands in the way of a restore now (a fetch, a mailing, an import or export);
+// "" when nothing does.
 QString restore_blocked();
+// Work that holds the database while it yields to the screen (an import, an export)
+// stands in the way of a restore while it lives; reason is what the user is told.
+class RestoreBlock {
+public:
+    explicit RestoreBlock(const QString &reason);
+    ~RestoreBlock();
+    RestoreBlock(const RestoreBlock &) = delete;
+    RestoreBlock &operator=(const RestoreBlock &) = delete;
+
+private:
+    QString m_reason;
+};
 // Work that keeps files of its own beside the database (a mailing's journal) plays
 // them into it before a restore replaces it, given the file's path, so that what they
 // know is carried over. It throws, with a text for the user, what it cannot play; the
