@@ -252,7 +252,7 @@ TEST_F(PageCaretTest, CaretInAFormOrATextareaIsRefusedAndNothingIsWritten)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     EXPECT_TRUE(w->Build_b->isVisible());
-    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("today.") + own_page_placeholder()));
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("today.") + kSourceMark));
 }
 
 TEST_F(PageCaretTest, ArrowKeysMoveTheCaret)
@@ -434,7 +434,7 @@ TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     EXPECT_EQ(prompts.lastMessage(), kCellWarning + kQuestion);
-    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("<p>Call 555.</p>") + own_page_placeholder()));
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("<p>Call 555.</p>") + kSourceMark));
 
     QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
     click(w->Build_b);
@@ -487,7 +487,7 @@ TEST_F(PageCaretTest, TheSourcesCursorIsMarkedInThePage)
     putCursor(editorOffsetAfter("<p>Contact us"));
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
-    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + own_page_placeholder()));
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + kSourceMark));
 }
 
 TEST_F(PageCaretTest, RealWorldPagesKeepEveryByteButThePlaceholder)
@@ -751,6 +751,68 @@ TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     ASSERT_TRUE(w->Build_b->isVisible());
+    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+    click(w->Build_b);
+    settle();
+    QByteArray expected = m_original;
+    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
+    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+}
+
+// Once placed, the page shows the form's place as the marker it showed before, not the
+// placeholder as text; the source shows it as an HTML comment; the work file gets the
+// placeholder.
+TEST_F(UnderWindowManagerOwnPage, ThePlacedFormShowsAsTheMarkerNotAsText)
+{
+    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+    writePage(true);
+    auto *w = openScreen();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
+    const QString label = QStringLiteral("The form starts here, in a table cell");
+    ASSERT_EQ(w->preview_w->caretLabel(), label);
+    const int loads = w->preview_w->loadsFinished();
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_FALSE(w->Placeform_t->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+
+    const QString markerWords =
+        QStringLiteral("(function(){const h=document.querySelector('lq-form-marker');"
+                       "return h&&h.shadowRoot?h.shadowRoot.querySelector('.tag').textContent:'';})()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->preview_w->evaluate(markerWords).toString() == label; }, 30000))
+        << w->preview_w->evaluate(markerWords).toString().toStdString();
+    EXPECT_FALSE(w->preview_w->evaluate(QStringLiteral("document.body.innerText"))
+                     .toString()
+                     .contains(QStringLiteral("Veviduvirevodo")));
+    // The marker stands right after "Contact us".
+    EXPECT_TRUE(w->preview_w
+                    ->evaluate(QStringLiteral("(function(){const s=getSelection();if(!s.rangeCount)return false;"
+                                              "const r=s.getRangeAt(0);return r.startContainer.nodeType===3&&"
+                                              "r.startContainer.data.substring(0,r.startOffset).endsWith('Contact "
+                                              "us');})()"))
+                    .toBool());
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(1200); // the engine paints
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_placed_page.png"))));
+    }
+    click(w->source_b);
+    // The page narrows beside the source: the marker still stands after "Contact us".
+    const QString markerAfterText =
+        QStringLiteral("(function(){const h=document.querySelector('lq-form-marker');if(!h)return false;"
+                       "const r=getSelection().getRangeAt(0).getClientRects();if(!r.length)return false;"
+                       "const b=h.getBoundingClientRect();const c=r[r.length-1];"
+                       "return Math.abs(b.left-c.left)<3&&Math.abs(b.top-c.top)<3;})()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->preview_w->evaluate(markerAfterText).toBool(); }, 10000));
+    const QString source = w->DHTMLEdit1->toPlainText();
+    EXPECT_TRUE(source.contains(QStringLiteral("Contact us") + own_form_start() + own_form_end()));
+    EXPECT_FALSE(source.contains(QStringLiteral("&lt;!--")));
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(1200); // the engine paints
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_placed.png"))));
+    }
+
     QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
     click(w->Build_b);
     settle();
