@@ -1318,6 +1318,112 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Listing stopped by the user")));
 }
 
+// A server that says nothing to USER: Cancel in the profile dialog stops the login
+// at once, not at the end of the time-out, and the window stays unconnected.
+TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("USER=600")};
+    ASSERT_TRUE(peer.start(o));
+    qint64 took = -1;
+    bool closed = false;
+    onDialog([&](profileform *d) {
+        fillLogin(d, peer.port());
+        QElapsedTimer sincePress;
+        QTimer::singleShot(1500, [&] {
+            sincePress.start();
+            QTest::mouseClick(d->cancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        closed = !d->isVisible();
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 2000); // the time-out is 20 s
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 1);
+    EXPECT_EQ(logins(peer), 0);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_FALSE(window->Frame2->isEnabled());
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    // Stopped, not failed: no "Connection Failed" box after the user's own Cancel.
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+    EXPECT_EQ(lines(window->slist),
+              (QStringList{QStringLiteral("Login stopped by the user"), QStringLiteral("Loading")}));
+}
+
+// The connection breaks during an upload and the new login that would clear the
+// partial copy meets a server that says nothing to USER: Disconnect, Exit and the
+// close box act at once instead of after two time-outs.
+TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("10"));
+    enum class After { Unconnected, Exited, Closed };
+    struct Case {
+        const char *name;
+        std::function<void(newtran *)> press;
+        QStringList lastLines;
+        After after;
+    };
+    const Case cases[] = {
+        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
+        {"Exit",
+         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
+         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
+         After::Exited},
+        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A server of its own each time: only its second login goes unanswered.
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.dropAfter = 20000;
+        o.dropFile = QStringLiteral("a.htm");
+        o.stalls = {QStringLiteral("USER=600@2")};
+        ASSERT_TRUE(server.start(o));
+        logInOnDialog(server.port());
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        writeFile(localDir + QStringLiteral("a.htm"), bytes(300000, 'a'));
+        refreshLocal();
+        select(window->ListView4, {QStringLiteral("a.htm")});
+        QElapsedTimer sincePress;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || countEvents(server.events(), QStringLiteral("CMD USER")) < 2)
+                return;
+            sincePress.start();
+            c.press(window.get());
+        });
+        watch.start(50);
+        const int mark = window->slist->count();
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        watch.stop();
+        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 2000); // the time-out is 10 s, and the rule would try twice
+        EXPECT_FALSE(window->transferring());
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_TRUE(window->flag.isEmpty());
+        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        const QStringList log = since(window->slist, mark);
+        ASSERT_GE(log.size(), 4) << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(1, 2),
+                  (QStringList{QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
+        EXPECT_EQ(log.mid(4), c.lastLines) << log.join('|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(staging()));
+        window.reset();
+    }
+}
+
 // The folder shown belongs to the server it was shown for: a login to another
 // host lists that host's own login folder.
 TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)
@@ -1432,4 +1538,56 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectEndsATricklingListing)
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Listing stopped by the user")));
     if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
         window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_stopped.png"));
+}
+
+// The server says nothing to USER: the pointer's click on Cancel reaches the profile
+// dialog during the login and stops it at once, not at the end of the time-out.
+TEST_F(UnderWindowManagerFtp, ThePointersCancelStopsALoginTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("USER=600")};
+    ASSERT_TRUE(peer.start(o));
+    QProcess pointer;
+    qint64 took = -1;
+    bool closed = false;
+    bool connectingWhenClicked = false;
+    onDialog([&](profileform *d) {
+        fillLogin(d, peer.port());
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d)) {
+            ADD_FAILURE() << "the profile dialog is not active";
+            return;
+        }
+        QElapsedTimer sinceClick;
+        QTimer watch;
+        // xdotool runs beside the program: its click arrives while the login waits.
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD USER")) < 1)
+                return;
+            connectingWhenClicked = !d->connect_b->isEnabled() && d->cancel->isEnabled();
+            const QPoint at = d->cancel->mapToGlobal(d->cancel->rect().center());
+            sinceClick.start();
+            pointer.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                           QStringLiteral("click"), QStringLiteral("1")});
+        });
+        watch.start(50);
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        watch.stop();
+        took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        closed = !d->isVisible();
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    pointer.waitForFinished(10000);
+    EXPECT_TRUE(connectingWhenClicked);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3000); // the time-out is 20 s
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(logins(peer), 0);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Login stopped by the user")));
 }
