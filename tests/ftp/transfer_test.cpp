@@ -1,3 +1,4 @@
+#include "core/programend.h"
 #include "core/settings.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
@@ -8,6 +9,7 @@
 #include "ftp/ui/register.h"
 #include "ftpwindowtest.h"
 #include "support/peers.h"
+#include "support/programending.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -1422,6 +1424,65 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
         EXPECT_FALSE(QFileInfo::exists(staging()));
         window.reset();
     }
+}
+
+// The program's end asked while a listing trickles or an upload waits on the server:
+// the work is stopped and waited for, and the screen thread sleeps meanwhile instead
+// of turning its loop, which returns at once from then on.
+TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
+{
+    FtpPeerOptions o;
+    o.trickleListing = QStringLiteral("slow=0.5,30"); // ends by itself after 15 s
+    o.stalls = {QStringLiteral("STOR=15")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    QDir(peer.root()).mkpath(QStringLiteral("slow"));
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    refreshLocal();
+    refreshRemote();
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QString stopped;
+    };
+    const Case cases[] = {
+        {"listing", [&] { doubleClick(window->ListView1, QStringLiteral("slow")); },
+         QStringLiteral("Listing stopped by the user")},
+        {"upload",
+         [&] {
+             select(window->ListView4, {QStringLiteral("a.htm")});
+             QTest::mouseClick(window->upload_b, Qt::LeftButton);
+         },
+         QStringLiteral("Transfer stopped by the user")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mark = window->slist->count();
+        QElapsedTimer sinceEnd;
+        qint64 cpuAtEnd = 0;
+        QTimer::singleShot(1500, [&] {
+            cpuAtEnd = programending::threadCpuMs();
+            sinceEnd.start();
+            core::end_program(0); // as File > Exit and the main window's close box end it
+        });
+        qint64 took = -1;
+        qint64 cpu = -1;
+        programending::runInApplicationLoop([&] {
+            c.start();
+            took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+            cpu = programending::threadCpuMs() - cpuAtEnd;
+        });
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // not when the server ends it (15 s)
+        EXPECT_LT(cpu, 1000);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+        EXPECT_FALSE(window->transferring());
+    }
+    // The listing was cut short: the server would have sent 30 names.
+    EXPECT_LT(texts(window->ListView2).size(), 30);
 }
 
 // The folder shown belongs to the server it was shown for: a login to another
