@@ -151,6 +151,33 @@ protected:
         if (enter)
             QTest::keyClick(window->Text4, Qt::Key_Return);
     }
+    // Opens the window; its profile dialog connects to the peer and, 1.5 s later while
+    // the connection is still being made, beforeCancel runs and Cancel is pressed.
+    struct Cancelled {
+        qint64 took = -1; // from the press until Connect's click returned; -1: never pressed
+        bool closed = false;
+    };
+    Cancelled cancelWhileConnecting(const std::function<void(profileform *)> &beforeCancel = {})
+    {
+        Cancelled out;
+        onDialog([&](profileform *d) {
+            fillLogin(d, peer.port());
+            QElapsedTimer sincePress;
+            QTimer::singleShot(1500, [&] {
+                if (beforeCancel)
+                    beforeCancel(d);
+                sincePress.start();
+                QTest::mouseClick(d->cancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+            out.took = sincePress.isValid() ? sincePress.elapsed() : -1;
+            out.closed = !d->isVisible();
+        });
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        return out;
+    }
     QString staging() const { return homeFile(QStringLiteral("ftptemp")); }
     void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
     void refreshRemote() { QTest::mouseClick(window->Command6, Qt::LeftButton); }
@@ -488,6 +515,34 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
 }
 
 using RemotePaneTest = TransferTest;
+
+namespace {
+
+// The window's ways to stop its work, each with the log lines it adds of its own
+// and the state it leaves the window in.
+enum class After { Unconnected, Exited, Closed };
+struct StopAction {
+    const char *name;
+    std::function<void(newtran *)> press;
+    QStringList lastLines;
+    After after;
+};
+
+const QList<StopAction> &stopActions()
+{
+    static const QList<StopAction> actions{
+        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
+        // Exit closes the window through the screen registry, which these tests leave out.
+        {"Exit",
+         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
+         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
+         After::Exited},
+        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
+    };
+    return actions;
+}
+
+} // namespace
 
 TEST_F(RemotePaneTest, ChgdirDownAndUp)
 {
@@ -1186,23 +1241,7 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
     o.trickleListing = QStringLiteral("slow=0.5,80");
     ASSERT_TRUE(peer.start(o));
     QDir(peer.root()).mkpath(QStringLiteral("slow"));
-    enum class After { Unconnected, Exited, Closed };
-    struct Case {
-        const char *name;
-        std::function<void(newtran *)> press;
-        QStringList lastLines; // of the log, after the listing's own
-        After after;
-    };
-    const Case cases[] = {
-        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
-        // Exit closes the window through the screen registry, which this test leaves out.
-        {"Exit",
-         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
-         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
-         After::Exited},
-        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
-    };
-    for (const Case &c : cases) {
+    for (const StopAction &c : stopActions()) {
         SCOPED_TRACE(c.name);
         connectWindow();
         if (HasFatalFailure())
@@ -1284,34 +1323,20 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     FtpPeerOptions o;
     o.trickleListing = QStringLiteral("=0.5,80");
     ASSERT_TRUE(peer.start(o));
-    qint64 took = -1;
-    bool closed = false;
     QStringList usableWhileListing;
-    onDialog([&](profileform *d) {
-        fillLogin(d, peer.port());
-        QElapsedTimer sincePress;
-        QTimer::singleShot(1500, [&] {
-            if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
-                d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_listing.png"));
-            for (const QWidget *w : d->findChildren<QWidget *>()) {
-                if (w->isEnabled() && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPushButton *>(w) ||
-                                       qobject_cast<const QComboBox *>(w)))
-                    usableWhileListing << w->objectName();
-            }
-            sincePress.start();
-            QTest::mouseClick(d->cancel, Qt::LeftButton);
-        });
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
-        took = sincePress.isValid() ? sincePress.elapsed() : -1;
-        closed = !d->isVisible();
+    const Cancelled cancelled = cancelWhileConnecting([&](profileform *d) {
+        if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+            d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_listing.png"));
+        for (const QWidget *w : d->findChildren<QWidget *>()) {
+            if (w->isEnabled() && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPushButton *>(w) ||
+                                   qobject_cast<const QComboBox *>(w)))
+                usableWhileListing << w->objectName();
+        }
     });
-    window = std::make_unique<newtran>();
-    window->show();
-    window->Form_Load();
     EXPECT_EQ(usableWhileListing, QStringList{QStringLiteral("cancel")});
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, 1000);
-    EXPECT_TRUE(closed);
+    EXPECT_GE(cancelled.took, 0);
+    EXPECT_LT(cancelled.took, 1000);
+    EXPECT_TRUE(cancelled.closed);
     EXPECT_TRUE(window->flag.isEmpty());
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
     EXPECT_FALSE(window->Frame2->isEnabled());
@@ -1328,25 +1353,10 @@ TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
     FtpPeerOptions o;
     o.stalls = {QStringLiteral("USER=600")};
     ASSERT_TRUE(peer.start(o));
-    qint64 took = -1;
-    bool closed = false;
-    onDialog([&](profileform *d) {
-        fillLogin(d, peer.port());
-        QElapsedTimer sincePress;
-        QTimer::singleShot(1500, [&] {
-            sincePress.start();
-            QTest::mouseClick(d->cancel, Qt::LeftButton);
-        });
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
-        took = sincePress.isValid() ? sincePress.elapsed() : -1;
-        closed = !d->isVisible();
-    });
-    window = std::make_unique<newtran>();
-    window->show();
-    window->Form_Load();
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, 2000); // the time-out is 20 s
-    EXPECT_TRUE(closed);
+    const Cancelled cancelled = cancelWhileConnecting();
+    EXPECT_GE(cancelled.took, 0);
+    EXPECT_LT(cancelled.took, 2000); // the time-out is 20 s
+    EXPECT_TRUE(cancelled.closed);
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 1);
     EXPECT_EQ(logins(peer), 0);
     EXPECT_TRUE(window->flag.isEmpty());
@@ -1365,22 +1375,7 @@ TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
 TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
 {
     core::save_setting(QStringLiteral("timeout"), QStringLiteral("10"));
-    enum class After { Unconnected, Exited, Closed };
-    struct Case {
-        const char *name;
-        std::function<void(newtran *)> press;
-        QStringList lastLines;
-        After after;
-    };
-    const Case cases[] = {
-        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
-        {"Exit",
-         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
-         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
-         After::Exited},
-        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
-    };
-    for (const Case &c : cases) {
+    for (const StopAction &c : stopActions()) {
         SCOPED_TRACE(c.name);
         // A server of its own each time: only its second login goes unanswered.
         FtpPeer server;
