@@ -1353,7 +1353,13 @@ TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
     FtpPeerOptions o;
     o.stalls = {QStringLiteral("USER=600")};
     ASSERT_TRUE(peer.start(o));
-    const Cancelled cancelled = cancelWhileConnecting();
+    const QString shots = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    const Cancelled cancelled = cancelWhileConnecting([&](profileform *d) {
+        if (!shots.isEmpty())
+            d->grab().save(shots + QStringLiteral("/profileform_login.png"));
+    });
+    if (!shots.isEmpty())
+        window->grab().save(shots + QStringLiteral("/newtran_login_stopped.png"));
     EXPECT_GE(cancelled.took, 0);
     EXPECT_LT(cancelled.took, 2000); // the time-out is 20 s
     EXPECT_TRUE(cancelled.closed);
