@@ -1,23 +1,13 @@
-#include "support/testhome.h"
+#include "programscreens.h"
 
-#include "accounts/ui/register.h"
-#include "core/appflags.h"
-#include "core/programend.h"
 #include "core/ui/frmsplash.h"
-#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "core/ui/tipoftheday.h"
-#include "intake/ui/register.h"
-#include "mapping/mapdraft.h"
-#include "mapping/ui/formhelpers.h"
-#include "mapping/ui/register.h"
+#include "support/formfill.h"
+#include "support/windowsystem.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLineEdit>
-#include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,19 +21,11 @@ int *startTasksRun = nullptr;
 
 // Run by ctest on Xvfb with openbox: the program's first start as a new user meets it,
 // the splash dismissed by a key as the window system delivers it.
-class UnderWindowManagerFirstStart : public TestHome {
+class UnderWindowManagerFirstStart : public ProgramScreens {
 protected:
     void SetUp() override
     {
-        TestHome::SetUp();
-        Screens::reset();
-        mapping::map_draft().reset();
-        core::reset_app_flags();
-        core::set_program_end_handler([](int) {});
-        core::register_screens();
-        accounts::register_screens();
-        intake::register_screens();
-        mapping::register_screens();
+        ProgramScreens::SetUp();
         static const bool counted = [] {
             core::add_start_task([] {
                 if (startTasksRun)
@@ -57,40 +39,10 @@ protected:
     void TearDown() override
     {
         startTasksRun = nullptr;
-        if (core::TipDialog *tip = core::TipOfTheDay::lastDialog())
-            delete tip;
-        Screens::reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mapping::set_hourglass(false);
-        mapping::map_draft().reset();
-        core::set_program_end_handler(nullptr);
-        core::reset_app_flags();
-        TestHome::TearDown();
+        delete core::TipOfTheDay::lastDialog();
+        ProgramScreens::TearDown();
     }
 
-    static void xdotool(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), args);
-        ASSERT_TRUE(p.waitForFinished(10000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
-    static void type(const QString &form, const QString &box, const QString &text)
-    {
-        QWidget *page = Screens::find(form);
-        ASSERT_NE(page, nullptr) << form.toStdString();
-        auto *edit = page->findChild<QLineEdit *>(box);
-        ASSERT_NE(edit, nullptr) << box.toStdString();
-        edit->setText(text);
-    }
-    static void click(const QString &form, const QString &button)
-    {
-        QWidget *page = Screens::find(form);
-        ASSERT_NE(page, nullptr) << form.toStdString();
-        auto *b = page->findChild<QPushButton *>(button);
-        ASSERT_NE(b, nullptr) << button.toStdString();
-        b->click();
-    }
     // The splash over the main window, dismissed by a key; true once the start-up's
     // tasks have run (the tip, when it comes, comes with them).
     bool dismissSplashByKey()
@@ -102,7 +54,7 @@ protected:
         if (!QTest::qWaitForWindowActive(splash))
             return false;
         const int before = m_tasksRun;
-        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        windowsystem::keys({QStringLiteral("space")});
         return QTest::qWaitFor([&] { return m_tasksRun > before; }, 30000);
     }
     void shot(const QString &name)
@@ -122,21 +74,9 @@ TEST_F(UnderWindowManagerFirstStart, NoTipStandsOverTheWizardTheSetUpLeadsInto)
 {
     ASSERT_TRUE(core::TipOfTheDay().showAtStartup()); // as a new user has it
     ASSERT_TRUE(core::Main());
-    ASSERT_TRUE(Screens::isVisible(QStringLiteral("Stage1")));
-    type(QStringLiteral("Stage1"), QStringLiteral("Admin_t"), QStringLiteral("Ann"));
-    type(QStringLiteral("Stage1"), QStringLiteral("org_t"), QStringLiteral("Acme"));
-    click(QStringLiteral("Stage1"), QStringLiteral("next_b"));
-    ASSERT_TRUE(Screens::isVisible(QStringLiteral("Stage3")));
-    type(QStringLiteral("Stage3"), QStringLiteral("query_t"), QStringLiteral("Sales"));
-    type(QStringLiteral("Stage3"), QStringLiteral("email_t"), QStringLiteral("sales"));
-    type(QStringLiteral("Stage3"), QStringLiteral("domain_t"), QStringLiteral("acme"));
-    type(QStringLiteral("Stage3"), QStringLiteral("ext_t"), QStringLiteral("com"));
-    click(QStringLiteral("Stage3"), QStringLiteral("add_b"));
-    click(QStringLiteral("Stage3"), QStringLiteral("next_b"));
-    ASSERT_TRUE(Screens::isVisible(QStringLiteral("backup_frm")));
     QTemporaryDir backup;
-    type(QStringLiteral("backup_frm"), QStringLiteral("Folder_t"), backup.path());
-    click(QStringLiteral("backup_frm"), QStringLiteral("next_b"));
+    complete_first_run_setup({{"Sales", "sales", "acme", "com"}}, backup.path());
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(Screens::isVisible(QStringLiteral("menuFrm")));
 
     ASSERT_TRUE(dismissSplashByKey());
@@ -150,11 +90,7 @@ TEST_F(UnderWindowManagerFirstStart, NoTipStandsOverTheWizardTheSetUpLeadsInto)
     EXPECT_TRUE(core::TipOfTheDay().showAtStartup()); // the user's choice is left as it was
 
     // The next start, once a map exists: the tip of the day.
-    Screens::reset();
-    core::register_screens();
-    accounts::register_screens();
-    intake::register_screens();
-    mapping::register_screens();
+    registerScreens();
     sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Leads')"));
     ASSERT_TRUE(core::Main());
     ASSERT_TRUE(dismissSplashByKey());

@@ -131,6 +131,21 @@ protected:
     }
     // The byte offset in the file after the first occurrence of text.
     int byteOffsetAfter(const char *text) const { return int(m_original.indexOf(text) + qstrlen(text)); }
+    // The user's page with the placeholder after the first occurrence of text.
+    QByteArray placedAfter(const char *text) const
+    {
+        QByteArray page = m_original;
+        page.insert(byteOffsetAfter(text), own_page_placeholder().toLatin1());
+        return page;
+    }
+    // Build Form with the file name "enquiry": the work file as it was written.
+    QByteArray buildForm(of_stage1_Frm *w)
+    {
+        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+        click(w->Build_b);
+        settle();
+        return readBytes(work_file(QStringLiteral("temp.htm")));
+    }
 
     QString m_user;
     QByteArray m_original;
@@ -209,13 +224,8 @@ TEST_F(PageCaretTest, ClickPlacesAndTheirSourceOffsets)
         prompts.answer(core::MsgAnswer::Yes);
         click(w->Placeform_t);
         EXPECT_EQ(prompts.lastMessage(), (c.warning ? *c.warning : QString()) + kQuestion);
-        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
-        click(w->Build_b);
-        settle();
+        EXPECT_EQ(buildForm(w), placedAfter(c.after));
         core::Screens::unload(QStringLiteral("of_stage2_frm"));
-        QByteArray expected = m_original;
-        expected.insert(byteOffsetAfter(c.after), own_page_placeholder().toLatin1());
-        EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
     }
 }
 
@@ -336,12 +346,7 @@ TEST_F(PageCaretTest, OncePlacedTheMarkerSaysSoWhereverTheCaretGoes)
         5000));
     EXPECT_EQ(w->preview_w->caretLabel(), placed);
 
-    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
-    click(w->Build_b);
-    settle();
-    QByteArray expected = m_original;
-    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
-    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    EXPECT_EQ(buildForm(w), placedAfter("Contact us"));
 }
 
 TEST_F(PageCaretTest, TheMarkersWordsStayInsideTheView)
@@ -719,6 +724,14 @@ protected:
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
         return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 30000);
     }
+    // The screen on the user's page, shown on the X server, with an account to choose.
+    of_stage1_Frm *shownScreen(bool utf8)
+    {
+        addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+        writePage(utf8);
+        auto *w = openScreen();
+        return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
     static bool key(of_stage1_Frm *w, const char *name)
     {
         const int reports = w->caretReports();
@@ -729,11 +742,8 @@ protected:
 
 TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
 {
-    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
-    writePage(false);
-    auto *w = openScreen();
+    auto *w = shownScreen(false);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
     EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
     ASSERT_TRUE(key(w, "Right"));
@@ -751,12 +761,7 @@ TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     ASSERT_TRUE(w->Build_b->isVisible());
-    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
-    click(w->Build_b);
-    settle();
-    QByteArray expected = m_original;
-    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
-    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    EXPECT_EQ(buildForm(w), placedAfter("Contact us"));
 }
 
 // Once placed, the page shows the form's place as the marker it showed before, not the
@@ -764,11 +769,8 @@ TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
 // placeholder.
 TEST_F(UnderWindowManagerOwnPage, ThePlacedFormShowsAsTheMarkerNotAsText)
 {
-    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
-    writePage(true);
-    auto *w = openScreen();
+    auto *w = shownScreen(true);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
     const QString label = QStringLiteral("The form starts here, in a table cell");
     ASSERT_EQ(w->preview_w->caretLabel(), label);
@@ -813,12 +815,7 @@ TEST_F(UnderWindowManagerOwnPage, ThePlacedFormShowsAsTheMarkerNotAsText)
         EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_placed.png"))));
     }
 
-    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
-    click(w->Build_b);
-    settle();
-    QByteArray expected = m_original;
-    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
-    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    EXPECT_EQ(buildForm(w), placedAfter("Contact us"));
 }
 
 } // namespace

@@ -202,6 +202,15 @@ protected:
         EXPECT_TRUE(w && w->isVisible()) << name;
         return w && w->isVisible() ? w : nullptr;
     }
+    // The own-page choice on the first step, and the step that opens after it, shown.
+    QWidget *ownPageStepAfter(formbuilding_frm *first)
+    {
+        QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
+        first->templatepath_t->setText(copyUserPage());
+        click(first->ok_b);
+        QWidget *own = shownStep("of_stage1_Frm");
+        return own && QTest::qWaitForWindowExposed(own) ? own : nullptr;
+    }
     // Waits until the window manager has framed the window and its frame is on the free area.
     static ::testing::AssertionResult framedOnTheScreen(QWidget *w)
     {
@@ -241,12 +250,8 @@ TEST_F(UnderWindowManagerBuilderPlaces, TheLargeStepsStayOnTheScreenAndThePublis
     ASSERT_TRUE(first);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
     toTheCorner(first);
-    QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
-    first->templatepath_t->setText(copyUserPage());
-    click(first->ok_b);
-    QWidget *own = shownStep("of_stage1_Frm");
+    QWidget *own = ownPageStepAfter(first);
     ASSERT_TRUE(own);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
     EXPECT_TRUE(framedOnTheScreen(own));
     shot(own, QStringLiteral("of_stage1_after_the_corner.png"));
     core::Screens::unloadAll();
@@ -294,12 +299,8 @@ TEST_F(UnderWindowManagerBuilderPlaces, TheOwnPagesLargeStepOpensCentredLikeTheF
     ASSERT_TRUE(first);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
     ASSERT_TRUE(QTest::qWaitFor([first] { return bool(centred_over_main_window(first)); }, 30000));
-    QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
-    first->templatepath_t->setText(copyUserPage());
-    click(first->ok_b);
-    QWidget *own = shownStep("of_stage1_Frm");
+    QWidget *own = ownPageStepAfter(first);
     ASSERT_TRUE(own);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
     EXPECT_TRUE(framedOnTheScreen(own));
     EXPECT_EQ(own->size(), QSize(1150, 680));
     EXPECT_TRUE(centred_over_main_window(own));

@@ -75,6 +75,14 @@ protected:
     {
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("prnrep_t")), Qt::LeftButton);
     }
+    // The winter report generated and shown, as Print report shows it.
+    PrintRpt *winterReportShown()
+    {
+        auto *w = openAuditor();
+        winterReport(w);
+        printReport(w);
+        return Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    }
 };
 
 TEST_F(AuditReport, PrintReportBeforeGenerateDoesNothing)
@@ -87,10 +95,7 @@ TEST_F(AuditReport, PrintReportBeforeGenerateDoesNothing)
 
 TEST_F(AuditReport, TheReportShowsTheAuditAtOneHundredPercentAndSavesAsPdf)
 {
-    auto *w = openAuditor();
-    winterReport(w);
-    printReport(w);
-    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    PrintRpt *report = winterReportShown();
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isVisible());
     EXPECT_EQ(report->windowTitle(), QStringLiteral("Sent Mail Audit Report"));
@@ -162,10 +167,8 @@ TEST_F(AuditReport, Screenshot)
 {
     if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
         GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
-    auto *w = openAuditor();
-    winterReport(w);
-    printReport(w);
-    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    PrintRpt *report = winterReportShown();
+    ASSERT_NE(report, nullptr);
     QTest::qWait(300);
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
     QDir().mkpath(dir);
@@ -178,10 +181,7 @@ class UnderWindowManagerAuditReport : public AuditReport {};
 
 TEST_F(UnderWindowManagerAuditReport, EveryColumnIsInViewAtOpening)
 {
-    auto *w = openAuditor();
-    winterReport(w);
-    printReport(w);
-    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    PrintRpt *report = winterReportShown();
     ASSERT_NE(report, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(report));
     QPrintPreviewWidget *viewer = report->previewWidget();
