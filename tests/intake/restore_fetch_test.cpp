@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTreeWidget>
@@ -121,6 +122,12 @@ protected:
         return to;
     }
 
+    static QString status(const mailfrm *w)
+    {
+        const auto *label = w->findChild<QLabel *>(QStringLiteral("Label3"));
+        return label ? label->text() : QStringLiteral("(no status label)");
+    }
+
     QStringList column(const QString &statement) const
     {
         QStringList out;
@@ -175,6 +182,26 @@ TEST_P(RestoreThenFetch, EveryEnquirySinceTheBackupComesBackOnceAndADeletedOneSt
     } else {
         EXPECT_EQ(messageFiles().size(), 5);
     }
+}
+
+// The fetch after the restore stores Bob's and Cid's mails again (from the program's
+// folder, or from the inbox where the store is only read): its count says so.
+TEST_P(RestoreThenFetch, TheCountTellsTheMailsTakenAgain)
+{
+    fetchDeleteAndRestore();
+    if (HasFatalFailure())
+        return;
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    // Four mails looked at (Ann's, Bob's, Cid's and the deleted Dan's), two rows stored.
+    EXPECT_EQ(status(w), QStringLiteral("2 of 4 mails processed"));
+    // Nothing new the next time.
+    w = load();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(status(w),
+              GetParam() ? QStringLiteral("0 of 0 mails processed") : QStringLiteral("0 of 4 mails processed"));
 }
 
 TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneOfThemAgain)
