@@ -162,10 +162,26 @@ void execScript(const QSqlDatabase &db, const QString &script)
         exec(db, statement);
 }
 
+namespace {
+// The driver words a failed begin or commit itself and leaves SQLite's code out of it:
+// it is read from the connection, so that a held database is still told as one.
+[[noreturn]] void failTransaction(const QSqlDatabase &db)
+{
+    const QSqlError error = db.lastError();
+    sqlite3 *connection = sqliteHandle(db);
+    if (engineCode(error) != 0 || !connection)
+        throw engineError(error);
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    throw LqError(errnum::Database, text, {}, {}, sqlite3_extended_errcode(connection));
+}
+} // namespace
+
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
     if (!m_db.transaction())
-        fail(m_db.lastError(), QStringLiteral("BEGIN"));
+        failTransaction(m_db);
 }
 
 Transaction::~Transaction()
@@ -178,7 +194,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (!m_db.commit())
-        fail(m_db.lastError(), QStringLiteral("COMMIT"));
+        failTransaction(m_db);
     m_done = true;
 }
 

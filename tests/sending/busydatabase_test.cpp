@@ -30,12 +30,25 @@ protected:
 
 TEST_F(BusyDatabaseTest, AMailingWaitsForADatabaseHeldAMomentAndThenCommits)
 {
-    // Longer than one try waits: the work is tried again.
-    ASSERT_TRUE(holder.hold(core::database_path(), 7));
-    commit_with_retry(db(), [&] {
-        platform::sql::exec(db(), QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, matchid) VALUES ('a@x.com', 0)"));
-    });
-    EXPECT_EQ(logged(QStringLiteral("a@x.com")), 1);
+    struct Case {
+        const char *what;
+        DatabaseHolder::As as;
+        QString to;
+    };
+    // A writer holds the write itself; a reader only the commit.
+    const Case cases[] = {{"another writer", DatabaseHolder::As::Writer, QStringLiteral("a@x.com")},
+                          {"another reader", DatabaseHolder::As::Reader, QStringLiteral("b@x.com")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseHolder other;
+        // Longer than one try waits: the work is tried again.
+        ASSERT_TRUE(other.hold(core::database_path(), 7, c.as));
+        commit_with_retry(db(), [&] {
+            platform::sql::exec(db(), QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, matchid) VALUES (?, 0)"),
+                                {c.to});
+        });
+        EXPECT_EQ(logged(c.to), 1);
+    }
 }
 
 TEST_F(BusyDatabaseTest, ADatabaseHeldPastTheBoundEndsTheWaitWithAPlainError)
@@ -50,7 +63,7 @@ TEST_F(BusyDatabaseTest, ADatabaseHeldPastTheBoundEndsTheWaitWithAPlainError)
             db(),
             [&] {
                 platform::sql::exec(
-                    db(), QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, matchid) VALUES ('b@x.com', 0)"));
+                    db(), QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, matchid) VALUES ('c@x.com', 0)"));
             },
             giveUp);
         FAIL() << "committed while another program held the database";
@@ -63,7 +76,7 @@ TEST_F(BusyDatabaseTest, ADatabaseHeldPastTheBoundEndsTheWaitWithAPlainError)
     EXPECT_GE(waited.elapsed(), kBusyBoundMs);
     EXPECT_LT(waited.elapsed(), kBusyBoundMs + 30000);
     holder.kill();
-    EXPECT_EQ(logged(QStringLiteral("b@x.com")), 0);
+    EXPECT_EQ(logged(QStringLiteral("c@x.com")), 0);
 }
 
 // An error whose text only names a lock (a table called so) is no busy database: it

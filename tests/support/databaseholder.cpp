@@ -7,12 +7,17 @@ DatabaseHolder::~DatabaseHolder()
     kill();
 }
 
-bool DatabaseHolder::hold(const QString &path, double seconds)
+bool DatabaseHolder::hold(const QString &path, double seconds, As as)
 {
+    // A reader's transaction holds its shared lock from its first read to its end.
+    const QString begin = as == As::Writer
+                              ? QStringLiteral("c.execute('BEGIN EXCLUSIVE')\n")
+                              : QStringLiteral("c.execute('BEGIN')\n"
+                                               "c.execute('SELECT count(*) FROM sqlite_master').fetchall()\n");
     const QString script = QStringLiteral("import sqlite3, sys, time\n"
-                                          "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n"
-                                          "c.execute('BEGIN EXCLUSIVE')\n"
-                                          "print('held', flush=True)\n"
+                                          "c = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)\n") +
+                           begin +
+                           QStringLiteral("print('held', flush=True)\n"
                                           "time.sleep(float(sys.argv[2]) or 600)\n"
                                           "c.execute('COMMIT')\n");
     m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, QString::number(seconds)});

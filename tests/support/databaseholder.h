@@ -4,13 +4,14 @@
 #include <QString>
 
 // Another program holding an SQLite file: a second process (Python's sqlite3 module)
-// with an exclusive lock on it, as a writer in the middle of its transaction.
+// in the middle of its transaction, a writer with an exclusive lock on it or a reader.
 class DatabaseHolder {
 public:
+    enum class As { Writer, Reader };
     ~DatabaseHolder();
     // Takes the lock and returns once it is held; it is let go after seconds, or when
     // the holder is killed (0). False when the lock could not be taken.
-    bool hold(const QString &path, double seconds);
+    bool hold(const QString &path, double seconds, As as = As::Writer);
     void kill();
 
 private:
