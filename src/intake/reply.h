@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mailsender.h"
+#include "platform/asidedelivery.h"
 
 #include <QString>
 

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 
@@ -150,26 +149,5 @@ void setLogonHandler(LogonHandler handler);
 // The sender the program uses; tests and screens may install another.
 MailSender &defaultSender();
 void setDefaultSender(std::unique_ptr<MailSender> sender); // nullptr: SMTP from signOn()
-
-// Lets a window break off the one mail it handed over aside (its Close).
-class AsideStop {
-public:
-    // From the thread that waits in deliverAside: the mail is broken off at once, or never
-    // handed over. Broken off after its last bytes went, it is Unknown; else Failed.
-    void breakOff();
-    bool requested() const;
-
-private:
-    friend SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop);
-    mutable std::mutex m_mutex;
-    SmtpSender *m_sender = nullptr; // while the mail is on its way
-    bool m_requested = false;
-};
-
-// Hands a mail to the default sender on a worker thread. On the screen thread that thread
-// goes on handling its events meanwhile, so no window waits on the mail server; when the
-// program ends meanwhile the mail is broken off. Other threads simply wait. One mail at a
-// time goes through the default sender, whoever asks.
-SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop = nullptr);
 
 } // namespace platform

@@ -1,6 +1,6 @@
+#include "platform/asidedelivery.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
-#include "platform/mailsender.h"
 #include "platform/mailstore.h"
 #include "platform/secrets.h"
 #include "platform/settings.h"
