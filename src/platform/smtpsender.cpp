@@ -38,6 +38,8 @@ LqError smtpError(int number, const QString &text)
 
 // QUIT is polite, not needed: a server that does not answer it is left this long.
 constexpr auto kQuitWait = std::chrono::seconds(2);
+// How long the server may take to connect and greet, and to answer each command.
+constexpr long kReplyWaitSecs = 30;
 
 } // namespace
 
@@ -69,6 +71,7 @@ struct SmtpSender::Impl {
     std::mutex socketMutex;
     std::vector<curl_socket_t> sockets;
     std::atomic_bool cancelled = false;
+    bool performing = false; // inside curl_easy_perform, on the thread that delivers
 
     static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
@@ -150,6 +153,10 @@ struct SmtpSender::Impl {
                 d->stage = Stage::Data;
             else if (verb.startsWith("QUIT") || verb.startsWith("RSET") || verb.startsWith("NOOP"))
                 d->stage = Stage::Other;
+            // Said within a transfer, QUIT ends a connection that failed (a server that
+            // stopped answering among them): its goodbye is not waited for.
+            if (verb.startsWith("QUIT") && d->performing)
+                d->dropConnection();
         } else if (type == CURLINFO_HEADER_IN) {
             d->replies.append({d->stage, QByteArray(data, qsizetype(size)).trimmed()});
             if (d->replies.size() > 32)
@@ -199,7 +206,9 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
     curl_easy_setopt(c, CURLOPT_URL, d->url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kReplyWaitSecs);
+    // The library's own bound is two minutes per command.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplyWaitSecs);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, d->errorBuffer);
@@ -316,7 +325,13 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     d->stage = Impl::Stage::Greeting; // on a reused connection the first command says otherwise
     d->replies.clear();
     d->errorBuffer[0] = 0;
+    d->performing = true;
     const CURLcode rc = curl_easy_perform(c);
+    d->performing = false;
+    // A server that stopped answering is not asked again on the same connection (after a
+    // silence at the final dot the library would keep it for the next mail).
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+        d->dropConnection();
     long opened = 0;
     if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
         d->connections += int(opened);
@@ -395,8 +410,14 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     out.kind = wholeMessageOut ? SendOutcome::Unknown : SendOutcome::Failed;
     out.number = network ? errnum::Network : errnum::Mail;
     out.unanswered = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_OPERATION_TIMEDOUT;
-    out.text = QStringLiteral("The mail could not be sent through %1: %2")
-                   .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
+    if (wholeMessageOut && rc == CURLE_OPERATION_TIMEDOUT)
+        out.text = QStringLiteral("The mail server %1 took the whole mail but did not answer within %2 seconds: it "
+                                  "may have arrived.")
+                       .arg(headerSafe(d->config.smtpHost))
+                       .arg(kReplyWaitSecs);
+    else
+        out.text = QStringLiteral("The mail could not be sent through %1: %2")
+                       .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
     return out;
 }
 

@@ -150,6 +150,32 @@ TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
+// A server that takes the whole reply and never answers, and nobody closes the window:
+// the reply is given up on within the sender's time-out (the library alone waited over a
+// minute), the user is told it may have arrived, and the log keeps it as sent, as for a
+// reply broken off by Close. The window stays, as after any failed Send.
+TEST_F(ShowdetailsTest, AReplyTheServerNeverAnswersIsGivenUpOnAndLoggedAsOneThatMayHaveArrived)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--silent-at"), QStringLiteral("dot")}));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    QElapsedTimer timer;
+    timer.start();
+    child<QPushButton>(w, "send_b")->click();
+    const qint64 took = timer.elapsed();
+    settle();
+
+    EXPECT_EQ(smtp.silences(), QStringList{QStringLiteral("dot")});
+    EXPECT_LT(took, 45000);                  // 30 s and a busy machine's slack
+    ASSERT_EQ(prompts.messages().size(), 2); // description, then number
+    EXPECT_TRUE(prompts.messages().at(0).contains(QStringLiteral("may have arrived")))
+        << prompts.messages().at(0).toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Showdetails")));
+}
+
 TEST_F(ShowdetailsTest, WithoutAnAccountNothingIsSent)
 {
     QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
