@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -17,12 +16,11 @@ void AsideStop::breakOff()
     const std::lock_guard lock(m_mutex);
     m_requested = true;
     if (m_sender)
-        m_sender->cancel();
+        m_sender->breakOff(m_requested);
 }
 
 bool AsideStop::requested() const
 {
-    const std::lock_guard lock(m_mutex);
     return m_requested;
 }
 
@@ -32,10 +30,6 @@ SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop)
     MailSender &sender = defaultSender();
     auto *smtp = dynamic_cast<SmtpSender *>(&sender);
     static std::mutex oneAtATime;
-    // Deliveries begun and not yet returned (nested ones wait behind this one).
-    static std::atomic<int> waiting{0};
-    ++waiting;
-    const auto leaving = qScopeGuard([] { --waiting; });
     const auto deliver = [&] {
         SendOutcome out;
         try {
@@ -50,7 +44,8 @@ SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop)
                 }
                 stop->m_sender = smtp;
             }
-            out = sender.deliver(mail);
+            // A stop breaks off this mail alone: the mails queued behind it still go.
+            out = smtp && stop ? smtp->deliver(mail, stop->m_requested) : sender.deliver(mail);
         } catch (const std::exception &e) {
             out.kind = SendOutcome::Failed;
             out.number = errnum::Mail;
@@ -80,10 +75,6 @@ SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop)
     if (ending && smtp)
         smtp->cancel();
     worker.join();
-    // A sender broken off by a window refuses every later mail: the next one gets a new
-    // connection of the same configuration, once no other delivery still holds the old.
-    if (!ending && waiting == 1 && smtp && smtp->cancelled() && &defaultSender() == smtp)
-        setDefaultSender(std::make_unique<SmtpSender>(smtp->config()));
     return out;
 }
 

@@ -2,11 +2,13 @@
 
 #include "platform/mailsender.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
 
-// Lets a window break off the one mail it handed over aside (its Close).
+// Lets a window break off the one mail it handed over aside (its Close); the mails others
+// handed over, queued behind it, still go.
 class AsideStop {
 public:
     // From the thread that waits in deliverAside: the mail is broken off at once, or never
@@ -16,9 +18,9 @@ public:
 
 private:
     friend SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop);
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     SmtpSender *m_sender = nullptr; // while the mail is on its way
-    bool m_requested = false;
+    std::atomic_bool m_requested = false;
 };
 
 // Hands a mail to the default sender on a worker thread. On the screen thread that thread

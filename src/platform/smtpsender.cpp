@@ -5,6 +5,7 @@
 
 #include <QByteArrayList>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <curl/curl.h>
 #include <sodium.h>
@@ -71,13 +72,16 @@ struct SmtpSender::Impl {
     std::mutex socketMutex;
     std::vector<curl_socket_t> sockets;
     std::atomic_bool cancelled = false;
-    bool performing = false; // inside curl_easy_perform, on the thread that delivers
+    const std::atomic_bool *stop = nullptr; // the current mail's own; set under socketMutex
+    bool performing = false;                // inside curl_easy_perform, on the thread that delivers
+
+    bool stopped() const { return cancelled || (stop && *stop); }
 
     static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
         auto *d = static_cast<Impl *>(self);
         std::lock_guard lock(d->socketMutex);
-        if (d->cancelled)
+        if (d->stopped())
             return CURL_SOCKET_BAD;
         const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (s != CURL_SOCKET_BAD)
@@ -110,7 +114,7 @@ struct SmtpSender::Impl {
     // Also stops the phases that have no socket yet (the name lookup).
     static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Impl *>(self)->cancelled ? 1 : 0;
+        return static_cast<Impl *>(self)->stopped() ? 1 : 0;
     }
 
     static size_t read(char *buffer, size_t size, size_t count, void *self)
@@ -269,6 +273,15 @@ void SmtpSender::cancel()
     d->dropConnection();
 }
 
+void SmtpSender::breakOff(const std::atomic_bool &stop)
+{
+    std::lock_guard lock(d->socketMutex);
+    if (d->stop != &stop)
+        return; // that mail has not begun (it sees its stop then) or has ended
+    for (const curl_socket_t s : d->sockets)
+        ::shutdown(s, SHUT_RDWR);
+}
+
 bool SmtpSender::cancelled() const
 {
     return d->cancelled;
@@ -286,6 +299,16 @@ const MailClientConfig &SmtpSender::config() const
 
 SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
 {
+    return prepareAndDeliver(mail, nullptr);
+}
+
+SendOutcome SmtpSender::deliver(const OutgoingMail &mail, const std::atomic_bool &stop)
+{
+    return prepareAndDeliver(mail, &stop);
+}
+
+SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, const std::atomic_bool *stop)
+{
     // Every address is checked before the server hears from us.
     PreparedMail prepared;
     try {
@@ -299,13 +322,23 @@ SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
         out.number = e.number();
         return out;
     }
-    return deliverPrepared(prepared);
+    return deliverPrepared(prepared, {}, stop);
 }
 
-SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver)
+SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver,
+                                        const std::atomic_bool *stop)
 {
+    // Set before the stop is first looked at: a breakOff from now on reaches this mail.
+    {
+        std::lock_guard lock(d->socketMutex);
+        d->stop = stop;
+    }
+    const auto ended = qScopeGuard([this] {
+        std::lock_guard lock(d->socketMutex);
+        d->stop = nullptr;
+    });
     SendOutcome out;
-    if (d->cancelled) {
+    if (d->stopped()) {
         out.kind = SendOutcome::Failed;
         out.number = errnum::Mail;
         out.text = QStringLiteral("Sending was stopped.");
@@ -348,7 +381,7 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
         out.text = QStringLiteral("The mail was held back before its end.");
         return out;
     }
-    if (d->cancelled) {
+    if (d->stopped()) {
         out.kind = wholeMessageOut ? SendOutcome::Unknown : SendOutcome::Failed;
         out.number = errnum::Mail;
         out.text = wholeMessageOut ? QStringLiteral("Sending was stopped while the mail server was taking the mail: "

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -261,6 +262,45 @@ TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
     sender.reset();
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(peer.received(2, 300).size(), 1);
+}
+
+// A mail's own stop breaks off that mail alone: the sender goes on with the next one over
+// a new connection, and the same stop, late, leaves a mail of another alone.
+TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
+{
+    SmtpPeer peer; // keeps each mail 2 s before answering; the first is never answered
+    ASSERT_TRUE(peer.start(
+        {}, {}, {},
+        {QStringLiteral("--slow-mail"), QStringLiteral("2"), QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    SmtpSender sender(configFor(peer));
+    std::atomic_bool stop = false;
+    SendOutcome first;
+    std::thread handing([&] {
+        first = sender.deliver(
+            simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("First"), QStringLiteral("x")), stop);
+    });
+    const bool kept = peer.received(1, 30000).size() == 1;
+    QElapsedTimer timer;
+    timer.start();
+    stop = true;
+    sender.breakOff(stop);
+    handing.join();
+    ASSERT_TRUE(kept);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(first.kind, SendOutcome::Unknown);
+    EXPECT_TRUE(first.text.contains(QStringLiteral("stopped"))) << first.text.toStdString();
+
+    SendOutcome second;
+    handing = std::thread([&] {
+        second = sender.deliver(
+            simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Second"), QStringLiteral("x")));
+    });
+    ASSERT_EQ(peer.received(2, 30000).size(), 2); // on its way: the server holds it 2 s
+    sender.breakOff(stop);
+    handing.join();
+    EXPECT_EQ(second.kind, SendOutcome::Accepted) << second.text.toStdString();
+    EXPECT_EQ(sender.connectionsOpened(), 2);
+    EXPECT_EQ(peer.received(3, 300).size(), 2);
 }
 
 // The screen thread hands a mail over aside and goes on with its events; when the
