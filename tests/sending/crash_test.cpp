@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
+#include "sending/sendbatch.h"
 #include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
@@ -11,12 +12,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <iostream>
 
 using namespace sending;
 
@@ -40,6 +45,23 @@ TEST(KilledSendChild, RunsTheMailingItIsGiven)
     platform::SmtpSender sender(configFor(qEnvironmentVariableIntValue("LQ_SEND_CHILD_PORT")));
     run_mailing(db, qEnvironmentVariable("LQ_SEND_CHILD_MAILING").toLongLong(), sender,
                 [](int, int) { QThread::usleep(1000); });
+}
+
+// The program of KilledSendTest.TheProgramsEndLeavesNoWorkerToWriteAfterIt: it resumes a
+// mailing, and its end is asked at once.
+TEST(EndingSendChild, EndsWhileItsMailingRuns)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_END_CHILD_MAILING"))
+        GTEST_SKIP() << "run by KilledSendTest in a process of its own";
+    register_screens(); // as the program: its end stops the runs
+    SendBatch batch(qEnvironmentVariable("LQ_END_CHILD_MAILING").toLongLong(),
+                    configFor(qEnvironmentVariableIntValue("LQ_END_CHILD_PORT")));
+    batch.start();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); // File > Exit
+    QCoreApplication::exec();
+    // From here on the program takes its database connections down.
+    if (!SendBatch::waitForWorkers(0))
+        std::cout << "A WORKER OUTLIVED THE PROGRAM'S END" << std::endl;
 }
 
 class KilledSendTest : public TestHome {
@@ -262,6 +284,56 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
     // The one not sent again is logged too: the server had it.
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(), 300);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {held}).toLongLong(), 1);
+}
+
+// The program ends while the mailing it resumes waits for a database another program
+// holds for writing: no worker is left to write after the program's end (it ends, or the
+// process ends with it as a kill would), and what the killed run and the ended one left
+// is read as after a kill: the next run mails everybody else once.
+TEST_F(KilledSendTest, TheProgramsEndLeavesNoWorkerToWriteAfterIt)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const qint64 id = mailing(100);
+    sendAndKill(peer, id, 20); // its journal waits for the next reading of the mailing
+    if (HasFatalFailure())
+        return;
+    const QString other = QStringLiteral("another-program");
+    {
+        QSqlDatabase holder = platform::sql::openSqlite(homeFile(QStringLiteral("mailapp.mdb")), other);
+        platform::sql::exec(holder, QStringLiteral("BEGIN IMMEDIATE"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_END_CHILD_MAILING"), QString::number(id));
+        env.insert(QStringLiteral("LQ_END_CHILD_PORT"), QString::number(peer.port()));
+        program.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=EndingSendChild.EndsWhileItsMailingRuns")});
+        ASSERT_TRUE(program.waitForFinished(120000));
+        const qint64 took = timer.elapsed();
+        const QByteArray said = program.readAllStandardOutput();
+        platform::sql::exec(holder, QStringLiteral("ROLLBACK"));
+        holder.close();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_FALSE(said.contains("OUTLIVED")) << said.toStdString();
+        EXPECT_LT(took, 40000); // the end waits for the run ten seconds at most
+    }
+    QSqlDatabase::removeDatabase(other);
+
+    const QStringList doubt = mails_in_doubt(db(), id);
+    ASSERT_LE(doubt.size(), 1);
+    resolve_doubt(db(), id, false);
+    platform::SmtpSender sender(configFor(peer.port()));
+    ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    const QHash<QString, int> times = timesReceived(peer, 100 - int(doubt.size()));
+    for (const QString &a : to) {
+        if (doubt.contains(a))
+            EXPECT_LE(times.value(a), 1) << a.toStdString();
+        else
+            EXPECT_EQ(times.value(a), 1) << a.toStdString();
+    }
 }
 
 // A power loss may take the journal's last lines with it: then every mail that
