@@ -126,6 +126,21 @@ protected:
             ++times[m.rcptTo.join(QLatin1Char(','))];
         return times;
     }
+    // The mails in doubt given up on, the next run mails everybody else once, and those
+    // at most once in all.
+    void sendTheRestNotAgain(const SmtpPeer &peer, qint64 id, const QStringList &doubt)
+    {
+        resolve_doubt(db(), id, false);
+        platform::SmtpSender sender(configFor(peer.port()));
+        ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+        const QHash<QString, int> times = timesReceived(peer, int(to.size() - doubt.size()));
+        for (const QString &a : to) {
+            if (doubt.contains(a))
+                EXPECT_LE(times.value(a), 1) << a.toStdString();
+            else
+                EXPECT_EQ(times.value(a), 1) << a.toStdString();
+        }
+    }
     QStringList to;
 };
 
@@ -324,16 +339,7 @@ TEST_F(KilledSendTest, TheProgramsEndLeavesNoWorkerToWriteAfterIt)
 
     const QStringList doubt = mails_in_doubt(db(), id);
     ASSERT_LE(doubt.size(), 1);
-    resolve_doubt(db(), id, false);
-    platform::SmtpSender sender(configFor(peer.port()));
-    ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
-    const QHash<QString, int> times = timesReceived(peer, 100 - int(doubt.size()));
-    for (const QString &a : to) {
-        if (doubt.contains(a))
-            EXPECT_LE(times.value(a), 1) << a.toStdString();
-        else
-            EXPECT_EQ(times.value(a), 1) << a.toStdString();
-    }
+    sendTheRestNotAgain(peer, id, doubt);
 }
 
 // A power loss may take the journal's last lines with it: then every mail that
@@ -363,16 +369,7 @@ TEST_F(KilledSendTest, AfterARestartOfTheMachineNothingGoesTwiceUnasked)
         EXPECT_TRUE(state == QLatin1String("sent") || asked.contains(a))
             << a.toStdString() << " " << state.toStdString();
     }
-    resolve_doubt(db(), id, false);
-    platform::SmtpSender sender(configFor(peer.port()));
-    ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
-    const QHash<QString, int> times = timesReceived(peer, 300 - int(doubt.size()));
-    for (const QString &a : to) {
-        if (asked.contains(a))
-            EXPECT_LE(times.value(a), 1) << a.toStdString();
-        else
-            EXPECT_EQ(times.value(a), 1) << a.toStdString();
-    }
+    sendTheRestNotAgain(peer, id, doubt);
 }
 
 // A killed mailing left its journal; then the database was destroyed beyond reading
