@@ -1,12 +1,11 @@
 #include "platform/asidedelivery.h"
 
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
 
-#include <atomic>
 #include <thread>
 
 namespace platform {
@@ -61,19 +60,16 @@ SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop)
     if (!app || QThread::currentThread() != app->thread())
         return deliver();
     SendOutcome out;
-    std::atomic<bool> done{false};
-    QEventLoop loop;
+    ScreenWait waiting;
     std::thread worker([&] {
         out = deliver();
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        waiting.finish();
     });
-    if (!done)
-        loop.exec();
-    // The loop ends early only when the program ends: the mail is broken off.
-    const bool ending = !done;
-    if (ending && smtp)
-        smtp->cancel();
+    // When the program ends meanwhile the mail is broken off.
+    waiting.wait(QEventLoop::AllEvents, -1, [smtp] {
+        if (smtp)
+            smtp->cancel();
+    });
     worker.join();
     return out;
 }
