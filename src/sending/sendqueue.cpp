@@ -73,7 +73,7 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     const qint64 mailingid = m.lastInsertId().toLongLong();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO send_queue_tbl (mailingid, pos, address, subject, first_line, token, "
-                                  "list_unsubscribe, state) VALUES (?, ?, ?, ?, ?, ?, ?, 'pending')"));
+                                  "list_unsubscribe, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery numberOf = sql::prepare(db, QStringLiteral("SELECT entryno FROM unsub_entryno WHERE email = ?"));
     for (int i = 0; i < spec.rows.size(); ++i) {
         const MailingRow &row = spec.rows[i];
@@ -92,6 +92,7 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
         insert.addBindValue(row.firstLine);
         insert.addBindValue(token);
         insert.addBindValue(listUnsubscribe);
+        insert.addBindValue(kPending);
         if (!insert.exec())
             throw LqError(errnum::Database, insert.lastError().text(), QStringLiteral("NewMail"),
                           QStringLiteral("Command1"));
@@ -225,10 +226,10 @@ int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid)
     if (!queue_state(db, mailingid).list)
         return 0;
     QSqlQuery q = sql::exec(db,
-                            QStringLiteral("UPDATE send_queue_tbl SET state = 'skipped' WHERE mailingid = ? AND "
-                                           "state = 'pending' AND EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
+                            QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND "
+                                           "state = ? AND EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
                                            "lower(trim(u.email)) = lower(send_queue_tbl.address))"),
-                            {mailingid});
+                            {kSkipped, mailingid, kPending});
     const int n = q.numRowsAffected();
     close_if_done(db, mailingid);
     return n;
