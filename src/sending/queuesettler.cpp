@@ -4,6 +4,7 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/queuestates.h"
+#include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
 
 #include <QDateTime>
@@ -72,11 +73,19 @@ QString queueWithoutMailing(const QSqlDatabase &db)
                         .arg(n);
 }
 
-// The mailing's journal goes into the replaced database before it is kept and carried
-// over; mails whose state it could not give are settled in the restored file.
+// A mailing's journal holds what its last run did that the database may not yet know:
+// it is played into the replaced database before that is kept and carried over, and
+// what could not be played there is played into the restored file's rows of the mailing.
 class QueueSettler : public core::RestoreSettler {
 public:
-    void settleReplaced(const QString &databaseFile) override { recover_interrupted_runs(databaseFile); }
+    void settleReplaced(const QString &databaseFile) override
+    {
+        try {
+            recover_interrupted_runs(databaseFile);
+        } catch (const LqError &e) {
+            m_unplayed = e.description();
+        }
+    }
 
     QStringList settleRestored(const core::CarriedFacts &facts) override
     {
@@ -97,19 +106,36 @@ public:
     }
 
 private:
-    static QStringList settle(const QSqlDatabase &db, const core::CarriedFacts &facts)
+    QStringList settle(const QSqlDatabase &db, const core::CarriedFacts &facts) const
     {
         QStringList lines;
-        if (!sql::tableExists(db, QStringLiteral("send_queue_tbl")) ||
-            !sql::tableExists(db, QStringLiteral("send_mailing_tbl")))
+        const bool queue = sql::tableExists(db, QStringLiteral("send_queue_tbl")) &&
+                           sql::tableExists(db, QStringLiteral("send_mailing_tbl"));
+        const auto unreadRows = facts.unread.constFind(QStringLiteral("send_queue_tbl"));
+        const QString unread = queue && unreadRows != facts.unread.constEnd()
+                                   ? core::spans_condition(unreadRows->spans, QStringLiteral("q.queueid"))
+                                   : QString();
+        // Before the journals: a mail the log holds is not logged again by them.
+        if (!unread.isEmpty()) {
+            sql::Transaction tx(db);
+            markLoggedAsSent(db, unread);
+            tx.commit();
+        }
+        // Journals the replaced database could not take: what they know of each mail
+        // holds for the mailing's rows here (the journal's token tells it is the same).
+        bool unplayed = false;
+        const QMap<qint64, QString> journals = SendJournal::filesBeside(facts.replacedFile);
+        for (auto it = journals.cbegin(); it != journals.cend(); ++it) {
+            if (!queue || !play_journal_into(db, it.key(), it.value()))
+                unplayed = true;
+        }
+        if (unplayed && !m_unplayed.isEmpty())
+            lines << m_unplayed + QStringLiteral(" It is kept beside the copy of the replaced database.");
+        if (!queue)
             return lines;
         sql::Transaction tx(db);
-        const auto unreadRows = facts.unread.constFind(QStringLiteral("send_queue_tbl"));
-        if (unreadRows != facts.unread.constEnd()) {
-            const QString unread = core::spans_condition(unreadRows->spans, QStringLiteral("q.queueid"));
-            markLoggedAsSent(db, unread);
+        if (!unread.isEmpty())
             lines << putUnreadInDoubt(db, unread, *unreadRows);
-        }
         if (!facts.replacedSound) {
             if (const QString text = queueWithoutMailing(db); !text.isEmpty())
                 lines << text;
@@ -117,6 +143,8 @@ private:
         tx.commit();
         return lines;
     }
+
+    QString m_unplayed; // why the journals could not be played into the replaced database
 };
 
 } // namespace
