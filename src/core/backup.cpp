@@ -845,6 +845,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
         keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
     QString kept;
     QStringList lines;
+    QStringList earlierCopies;
     std::vector<std::unique_ptr<RestoreSettler>> settling;
     for (const auto &make : settlers())
         settling.push_back(make());
@@ -884,8 +885,16 @@ QString restore_database(const QString &source, QStringList *notCarried)
             for (const auto &settler : settling)
                 lines << settler->settleRestored(facts);
             lines << carried;
+            // Copies named by the replaced database's own mark that no fetch has looked
+            // through yet still know mails answered before that restore.
+            try {
+                earlierCopies = replaced_copies_in(kept);
+            } catch (const LqError &) {
+                lines << QStringLiteral("The record of an earlier restore could not be read: enquiries fetched "
+                                        "before it may be answered again by the next fetch.");
+            }
         }
-        mark_restored(part, kept);
+        mark_restored(part, kept, earlierCopies);
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
         QFile::remove(part);
