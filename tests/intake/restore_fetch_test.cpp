@@ -307,6 +307,67 @@ TEST_P(RestoreThenFetch, RestoresInARowAnswerEveryEnquiryOnce)
                            QStringLiteral("dan@x.com"), QStringLiteral("eve@x.com")}));
 }
 
+// Bob's and Cid's enquiries fetched and answered after the backup; then a bad page at the
+// root of the account's mail table, and the restore accepted at the start. The contact
+// rows made of their mails tell they were answered; where those cannot be read either,
+// the user is told before the fetch.
+class RestoreOverADamagedMailTable : public RestoreFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    RestoreOverADamagedMailTable() : RestoreFixture(false) {}
+};
+
+TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch)
+{
+    const bool contactsToo = GetParam();
+    fetchAndBackUp(); // Ann
+    if (HasFatalFailure())
+        return;
+    enquiry(QStringLiteral("Bob"), 10);
+    enquiry(QStringLiteral("Cid"), 20);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(smtp.received(3).size(), 3);
+    Screens::unload(QStringLiteral("mailfrm"));
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 mails = rootPageOf(db(), QStringLiteral("sales"));
+    const qint64 contacts = rootPageOf(db(), QStringLiteral("Leads"));
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), mails, pageSize));
+    if (contactsToo) {
+        ASSERT_TRUE(damagePage(core::database_path(), contacts, pageSize));
+    }
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(m_backup);
+    ASSERT_TRUE(core::open_database()); // the start
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), contactsToo ? 2 : 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The database mailapp.mdb is damaged"))) << told[0].toStdString();
+    if (contactsToo) {
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- Enquiries fetched since the backup: up to 2 could not be "
+                                                    "read, nor whether they were answered; the next fetch may answer "
+                                                    "them again.\n")))
+            << told[1].toStdString();
+    }
+
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    if (contactsToo) {
+        EXPECT_EQ(answered(5),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("bob@x.com"),
+                               QStringLiteral("cid@x.com"), QStringLiteral("cid@x.com")}));
+    } else {
+        EXPECT_EQ(answered(3),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverADamagedMailTable, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("ContactTableToo") : std::string("MailTableOnly");
+                         });
+
 // The database a first restore made, with its mark, damaged on the mark's page and replaced by
 // the backup at the start: which copy knew the enquiries fetched since cannot be read, and
 // the user is told before the fetch answers them again.
