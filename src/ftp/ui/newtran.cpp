@@ -320,10 +320,19 @@ void newtran::start_tran()
     // its own login folder.
     const QString account = session.ftp_host().trimmed().toLower() + QLatin1Char('\n') + session.ftp_user();
     const QString start = Text4->text().size() > 1 && account == m_remoteAccount ? Text4->text() : QString();
-    if (!session.ftp_connect()) {
-        core::msgbox(QStringLiteral("Connection Failed"));
-        if (!session.lastError().isEmpty())
-            listadd(session.lastError());
+    // The profile dialog's Cancel stays usable during the login: it stops a server
+    // that does not answer as it stops the first listing.
+    session.setUserInputAllowed(true);
+    const bool connected = session.ftp_connect();
+    session.setUserInputAllowed(false);
+    if (!connected) {
+        if (session.stopRequested()) {
+            listadd(QStringLiteral("Login stopped by the user"));
+        } else {
+            core::msgbox(QStringLiteral("Connection Failed"));
+            if (!session.lastError().isEmpty())
+                listadd(session.lastError());
+        }
         ListView1->clear();
         ListView2->clear();
         Text4->clear();
