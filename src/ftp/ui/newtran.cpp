@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ftp {
 
@@ -518,6 +519,13 @@ void newtran::fillremote()
         item->setData(0, Qt::UserRole, name);
         (folder ? folders : files).append(item);
     }
+    // In name order, as the headers' mark says and as the local pane lists.
+    const auto byName = [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        const int c = a->text(0).compare(b->text(0), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a->text(0) < b->text(0);
+    };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
     ListView1->addTopLevelItems(folders);
     ListView2->addTopLevelItems(files);
 }
