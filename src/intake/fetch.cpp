@@ -70,6 +70,17 @@ bool automation_preferred(const QString &mailtoHandler)
     return handler.isEmpty() || handler.contains(QStringLiteral("OUTLOOK"), Qt::CaseInsensitive);
 }
 
+bool moves_taken_mails()
+{
+    if (!automation_preferred(mailtoHandler()))
+        return false;
+    try {
+        return MailStore::configured().exists();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 MailIntake::MailIntake() = default;
 MailIntake::~MailIntake() = default;
 

@@ -23,6 +23,8 @@ inline const QString kProgramSubfolder = QStringLiteral("Lumen_Quill_wizard");
 // The automation path is tried unless a mailto handler is registered that is
 // another mail program than the one the automation speaks to.
 bool automation_preferred(const QString &mailtoHandler);
+// Whether a fetch now takes the path that moves taken mails into the program's subfolder.
+bool moves_taken_mails();
 
 // One intake, as one load of the inbox window runs it: choose and open the
 // transport, walk the inbox, store what is new.

@@ -78,6 +78,9 @@ void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid);
 // Plays the journals left beside a database file into it (runs that did not end and
 // were never read since). Throws what it cannot play; the journal then stays.
 void recover_interrupted_runs(const QString &databaseFile);
+// Plays a journal kept under another name into the mailing of that number in db, when
+// it is that mailing's; the file stays as it is. Returns whether it was played.
+bool play_journal_into(const QSqlDatabase &db, qint64 mailingid, const QString &journalFile);
 // Send them again (pending; not to who unsubscribed meanwhile) or not (given up on).
 void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain);
 // Mails in doubt given up on (all of the mailing's, or the one at pos): the server may
@@ -106,8 +109,10 @@ struct RunReport {
     platform::SendOutcome outcome; // of that mail
 };
 
-// done: mails dealt with so far (sent, refused, skipped); total: the mailing's mails.
-// Returning false stops before the next mail.
+// Told just before each mail goes to the connection, on a thread of the run's own:
+// current is that mail's number (the mails dealt with so far, sent, refused or skipped
+// in any run, plus one), total the mailing's mails. It cannot stop the run; the stop
+// flag does.
 using Progress = std::function<void(int current, int total)>;
 
 // Sends the pending mails in list order over the given sender. The mails are

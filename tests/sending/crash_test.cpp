@@ -2,21 +2,27 @@
 #include "core/database.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
+#include "sending/sendbatch.h"
 #include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
+#include "support/damagedpage.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <iostream>
 
 using namespace sending;
 
@@ -40,6 +46,23 @@ TEST(KilledSendChild, RunsTheMailingItIsGiven)
     platform::SmtpSender sender(configFor(qEnvironmentVariableIntValue("LQ_SEND_CHILD_PORT")));
     run_mailing(db, qEnvironmentVariable("LQ_SEND_CHILD_MAILING").toLongLong(), sender,
                 [](int, int) { QThread::usleep(1000); });
+}
+
+// The program of KilledSendTest.TheProgramsEndLeavesNoWorkerToWriteAfterIt: it resumes a
+// mailing, and its end is asked at once.
+TEST(EndingSendChild, EndsWhileItsMailingRuns)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_END_CHILD_MAILING"))
+        GTEST_SKIP() << "run by KilledSendTest in a process of its own";
+    register_screens(); // as the program: its end stops the runs
+    SendBatch batch(qEnvironmentVariable("LQ_END_CHILD_MAILING").toLongLong(),
+                    configFor(qEnvironmentVariableIntValue("LQ_END_CHILD_PORT")));
+    batch.start();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); // File > Exit
+    QCoreApplication::exec();
+    // From here on the program takes its database connections down.
+    if (!SendBatch::waitForWorkers(0))
+        std::cout << "A WORKER OUTLIVED THE PROGRAM'S END" << std::endl;
 }
 
 class KilledSendTest : public TestHome {
@@ -104,7 +127,37 @@ protected:
             ++times[m.rcptTo.join(QLatin1Char(','))];
         return times;
     }
+    // The mails in doubt given up on, the next run mails everybody else once, and those
+    // at most once in all.
+    void sendTheRestNotAgain(const SmtpPeer &peer, qint64 id, const QStringList &doubt)
+    {
+        resolve_doubt(db(), id, false);
+        platform::SmtpSender sender(configFor(peer.port()));
+        ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+        const QHash<QString, int> times = timesReceived(peer, int(to.size() - doubt.size()));
+        for (const QString &a : to) {
+            if (doubt.contains(a))
+                EXPECT_LE(times.value(a), 1) << a.toStdString();
+            else
+                EXPECT_EQ(times.value(a), 1) << a.toStdString();
+        }
+    }
+    // The program set to send through peer, and a mailing of n recipients backed up
+    // while every mail of it is still to go.
+    qint64 mailingBackedUp(const SmtpPeer &peer, int n)
+    {
+        platform::MailClientConfig config = configFor(peer.port());
+        config.maildir = home();
+        config.save();
+        const qint64 id = mailing(n);
+        core::copy_database_to(backupFile());
+        return id;
+    }
+    QString backupFile() const { return QDir(m_backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb")); }
     QStringList to;
+
+private:
+    QTemporaryDir m_backups;
 };
 
 // Killed three times while sending 1,000 mails, the start's question about the
@@ -264,6 +317,125 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {held}).toLongLong(), 1);
 }
 
+// The program ends while the mailing it resumes waits for a database another program
+// holds for writing: no worker is left to write after the program's end (it ends, or the
+// process ends with it as a kill would), and what the killed run and the ended one left
+// is read as after a kill: the next run mails everybody else once.
+TEST_F(KilledSendTest, TheProgramsEndLeavesNoWorkerToWriteAfterIt)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const qint64 id = mailing(100);
+    sendAndKill(peer, id, 20); // its journal waits for the next reading of the mailing
+    if (HasFatalFailure())
+        return;
+    const QString other = QStringLiteral("another-program");
+    {
+        QSqlDatabase holder = platform::sql::openSqlite(homeFile(QStringLiteral("mailapp.mdb")), other);
+        platform::sql::exec(holder, QStringLiteral("BEGIN IMMEDIATE"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_END_CHILD_MAILING"), QString::number(id));
+        env.insert(QStringLiteral("LQ_END_CHILD_PORT"), QString::number(peer.port()));
+        program.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=EndingSendChild.EndsWhileItsMailingRuns")});
+        ASSERT_TRUE(program.waitForFinished(120000));
+        const qint64 took = timer.elapsed();
+        const QByteArray said = program.readAllStandardOutput();
+        platform::sql::exec(holder, QStringLiteral("ROLLBACK"));
+        holder.close();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_FALSE(said.contains("OUTLIVED")) << said.toStdString();
+        EXPECT_LT(took, 40000); // the end waits for the run ten seconds at most
+    }
+    QSqlDatabase::removeDatabase(other);
+
+    const QStringList doubt = mails_in_doubt(db(), id);
+    ASSERT_LE(doubt.size(), 1);
+    sendTheRestNotAgain(peer, id, doubt);
+}
+
+// A mailing backed up while open, killed while the server holds one mail, then a bad page
+// in the send queue and the restore accepted at the start. The journal cannot be played
+// into the damaged database; what it knows still holds for the restored queue: only the
+// mail on the connection and the mails whose rows could not be read are asked about.
+enum class QueuePage { AfterTheHeldMail, HoldingTheHeldMail };
+
+class KilledThenDamagedTest : public KilledSendTest, public ::testing::WithParamInterface<QueuePage> {};
+
+TEST_P(KilledThenDamagedTest, OnlyTheMailOnTheConnectionAndTheRowsNotReadAreAskedAbout)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("120")}));
+    const qint64 id = mailingBackedUp(peer, 300);
+    sendAndKill(peer, id, 120, 120);
+    if (HasFatalFailure())
+        return;
+    const QString held = recipientsOfMail(peer, 120);
+    const int heldPos = int(to.indexOf(held));
+    ASSERT_GE(heldPos, 0);
+
+    // Queue rows are numbered in list order: the n-th row is the mail of to[n - 1].
+    const LeafPage page = leafHoldingRow(db(), QStringLiteral("send_queue_tbl"),
+                                         GetParam() == QueuePage::AfterTheHeldMail ? 250 : heldPos + 1);
+    ASSERT_NE(page.page, 0);
+    if (GetParam() == QueuePage::AfterTheHeldMail) {
+        ASSERT_GT(page.rowsBefore, heldPos);
+    } else {
+        ASSERT_LT(page.rowsBefore, heldPos);                 // mails that went
+        ASSERT_GT(page.rowsBefore + page.rows, heldPos + 1); // and mails never handed over
+    }
+    QStringList unread; // never handed over, on the bad page
+    for (int i = std::max(page.rowsBefore, heldPos + 1); i < page.rowsBefore + page.rows; ++i)
+        unread << to[i];
+    QStringList doubt = unread;
+    doubt.prepend(held);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), page.page, pageSize));
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(backupFile());
+    prompts.answer(core::MsgAnswer::Ok);  // what could not be carried
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    prompts.answer(core::MsgAnswer::No);  // the mails in doubt: not again
+    ASSERT_TRUE(core::open_database());   // the start
+    offer_unfinished_mailings();
+    const QStringList told = prompts.messages();
+    ASSERT_GE(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral(": %1 of its mails may already have gone out").arg(unread.size())))
+        << told[1].toStdString();
+    EXPECT_FALSE(told[1].contains(QStringLiteral("The record of an interrupted mailing"))) << told[1].toStdString();
+    EXPECT_EQ(
+        told[2],
+        QStringLiteral("A mailing was interrupted after %1 of 300 mails. Send the remaining mails now?").arg(heldPos));
+    EXPECT_EQ(told[3], QStringLiteral("Sending stopped while these mails were in progress; they may already have been "
+                                      "delivered:\n\n") +
+                           doubt.join(QLatin1Char('\n')) + QStringLiteral("\n\nSend them again?"));
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+
+    // Everyone else has the mail once; of those asked about, only the held one reached the server.
+    const QHash<QString, int> times = timesReceived(peer, 300 - int(unread.size()));
+    for (const QString &a : to)
+        EXPECT_EQ(times.value(a), unread.contains(a) ? 0 : 1) << a.toStdString();
+    EXPECT_EQ(peer.received(301 - int(unread.size()), 1000).size(), 300 - unread.size());
+    // Those not sent again are logged as mails that may have gone; everybody once.
+    EXPECT_EQ(queue_state(db(), id).skipped, doubt.size());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(), 300);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT lqx_to) FROM sentitems_tbl")).toLongLong(), 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, KilledThenDamagedTest,
+                         ::testing::Values(QueuePage::AfterTheHeldMail, QueuePage::HoldingTheHeldMail),
+                         [](const ::testing::TestParamInfo<QueuePage> &info) {
+                             return info.param == QueuePage::AfterTheHeldMail ? std::string("AfterTheHeldMail")
+                                                                              : std::string("HoldingTheHeldMail");
+                         });
+
 // A power loss may take the journal's last lines with it: then every mail that
 // may have gone is asked about, and none goes twice unasked.
 TEST_F(KilledSendTest, AfterARestartOfTheMachineNothingGoesTwiceUnasked)
@@ -291,16 +463,7 @@ TEST_F(KilledSendTest, AfterARestartOfTheMachineNothingGoesTwiceUnasked)
         EXPECT_TRUE(state == QLatin1String("sent") || asked.contains(a))
             << a.toStdString() << " " << state.toStdString();
     }
-    resolve_doubt(db(), id, false);
-    platform::SmtpSender sender(configFor(peer.port()));
-    ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
-    const QHash<QString, int> times = timesReceived(peer, 300 - int(doubt.size()));
-    for (const QString &a : to) {
-        if (asked.contains(a))
-            EXPECT_LE(times.value(a), 1) << a.toStdString();
-        else
-            EXPECT_EQ(times.value(a), 1) << a.toStdString();
-    }
+    sendTheRestNotAgain(peer, id, doubt);
 }
 
 // A killed mailing left its journal; then the database was destroyed beyond reading

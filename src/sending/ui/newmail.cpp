@@ -19,6 +19,7 @@
 #include "recipients/listreport.h"
 #include "sending/merge.h"
 #include "sending/queuerows.h"
+#include "sending/queuestates.h"
 #include "sending/sendbatch.h"
 #include "sending/unsubdata.h"
 
@@ -148,13 +149,13 @@ void reportSkipped(int skipped)
 QString statusText(const QString &state)
 {
     static const QHash<QString, QString> texts = {
-        {QStringLiteral("sent"), QStringLiteral("Sent")},
-        {QStringLiteral("refused"), QStringLiteral("Refused")},
-        {QStringLiteral("skipped"), QStringLiteral("Left out")},
-        {QStringLiteral("dropped"), QStringLiteral("Not sent")},
-        {QStringLiteral("unconfirmed"), QStringLiteral("May have been sent")},
-        {QStringLiteral("attempting"), QStringLiteral("In doubt")},
-        {QStringLiteral("deferred"), QStringLiteral("Deferred")},
+        {kSent, QStringLiteral("Sent")},
+        {kRefused, QStringLiteral("Refused")},
+        {kSkipped, QStringLiteral("Left out")},
+        {kDropped, QStringLiteral("Not sent")},
+        {kUnconfirmed, QStringLiteral("May have been sent")},
+        {kAttempting, QStringLiteral("In doubt")},
+        {kDeferred, QStringLiteral("Deferred")},
     };
     return texts.value(state.toLower()); // still to go: nothing shown
 }
@@ -301,8 +302,8 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     mailinglist_lv->setColumnWidth(ColMessageId, 1);
     // Once a mailing has begun, each row tells what became of its mail, next to the address.
     // Wide enough for the longest of its texts.
-    mailinglist_lv->setColumnWidth(
-        ColStatus, mailinglist_lv->fontMetrics().horizontalAdvance(statusText(QStringLiteral("unconfirmed"))) + 16);
+    mailinglist_lv->setColumnWidth(ColStatus,
+                                   mailinglist_lv->fontMetrics().horizontalAdvance(statusText(kUnconfirmed)) + 16);
     mailinglist_lv->header()->moveSection(ColStatus, ColQuery);
     mailinglist_lv->setColumnHidden(ColStatus, true);
     mailinglist_lv->header()->setSectionsClickable(true);

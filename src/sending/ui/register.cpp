@@ -3,6 +3,7 @@
 #include "core/backup.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
+#include "sending/queuesettler.h"
 #include "sending/sendbatch.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/auditorview.h"
@@ -21,11 +22,9 @@ void register_screens()
         once = true;
         core::add_start_task(offer_unfinished_mailings);
         // No mail is handed over while the program ends: the runs still going stop.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-            SendBatch::stopAllWorkers();
-            SendBatch::waitForWorkers(10000);
-        });
-        core::add_restore_settler(recover_interrupted_runs);
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { SendBatch::endWorkersAtExit(10000); });
+        register_queue_settler();
         core::add_restore_blocker([] {
             return mailing_being_sent()
                        ? QStringLiteral("A mailing is being sent. Please wait until it has ended, or stop it, "
