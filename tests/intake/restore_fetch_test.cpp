@@ -395,6 +395,134 @@ INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverADamagedMailTable, ::testing::Bool()
                              return info.param ? std::string("ContactTableToo") : std::string("MailTableOnly");
                          });
 
+// Bob's and Cid's enquiries fetched and answered after the backup, mails logged since; then
+// a crash damages the database: the file cut to half its size, or a leaf of its table list
+// torn that lists none of the intake's tables but comes before those that do. The restore
+// offered at the start is accepted. The kept copy of the damaged file still tells who was
+// answered: the fetch answers nobody again, and nothing is told of enquiries.
+enum class Crash { CutToHalf, TornTableListLeaf };
+
+class RestoreOverACrashedFile : public RestoreFixture, public ::testing::WithParamInterface<Crash> {
+protected:
+    RestoreOverACrashedFile() : RestoreFixture(false) {}
+};
+
+TEST_P(RestoreOverACrashedFile, TheKeptCopyStillTellsWhoWasAnswered)
+{
+    fetchAndBackUp(); // Ann
+    if (HasFatalFailure())
+        return;
+    enquiry(QStringLiteral("Bob"), 10);
+    enquiry(QStringLiteral("Cid"), 20);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(smtp.received(3).size(), 3);
+    Screens::unload(QStringLiteral("mailfrm"));
+    for (int i = 0; i < 300; ++i)
+        sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body) VALUES (?, "
+                           "'Offer', '3/2/2024 10:00:00 AM', ?)"),
+            {QStringLiteral("r%1@y.com").arg(i), QString(2000, QLatin1Char('x'))});
+    // What the fetch reads of the kept copy: the accounts, the maps, the counters, the
+    // mail table and the contact table.
+    const QStringList intakeTables{QStringLiteral("email_tbl"), QStringLiteral("table_list_tbl"),
+                                   QStringLiteral("sqlite_sequence"), QStringLiteral("sales"), QStringLiteral("Leads")};
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 pages = scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    qint64 leaf = 0;
+    if (GetParam() == Crash::CutToHalf) {
+        QStringList marks;
+        for (const QString &t : intakeTables)
+            marks << QStringLiteral("'") + t + QStringLiteral("'");
+        const qint64 last =
+            scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name = 'sqlite_schema' OR name IN (SELECT "
+                                  "name FROM sqlite_master WHERE tbl_name IN (%1))")
+                       .arg(marks.join(QLatin1Char(','))))
+                .toLongLong();
+        ASSERT_LE(last, pages / 2) << "the intake's pages lie in the first half";
+    } else {
+        leaf = tableListLeafBefore(db(), intakeTables);
+        ASSERT_NE(leaf, 0);
+    }
+    core::close_database();
+    if (GetParam() == Crash::CutToHalf) {
+        QFile live(core::database_path());
+        ASSERT_TRUE(live.resize(pages / 2 * pageSize));
+    } else {
+        ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+    }
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(m_backup);
+    ASSERT_TRUE(core::open_database()); // the start
+    const QStringList told = prompts.messages();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The database mailapp.mdb is damaged"))) << told[0].toStdString();
+    EXPECT_FALSE(told.join(QLatin1Char('|')).contains(QStringLiteral("Enquiries fetched since the backup")))
+        << told.join(QLatin1Char('|')).toStdString();
+
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(answered(3),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverACrashedFile, ::testing::Values(Crash::CutToHalf, Crash::TornTableListLeaf),
+                         [](const ::testing::TestParamInfo<Crash> &info) {
+                             return info.param == Crash::CutToHalf ? std::string("CutToHalf")
+                                                                   : std::string("TornTableListLeaf");
+                         });
+
+// Two backups, the newer restored; before any fetch a crash cuts the restored database to
+// half its size and the start restores the older. The mark naming the first restore's copy
+// (the one that knows Cid and Dan were answered) is read from the cut file.
+TEST_F(RestoreThenFetchStoreOnlyRead, RestoresInARowOverACutFileAnswerEveryEnquiryOnce)
+{
+    fetchAndBackUp(); // Ann
+    if (HasFatalFailure())
+        return;
+    const QString older = m_backup;
+    enquiry(QStringLiteral("Bob"), 10);
+    ASSERT_NE(load(), nullptr);
+    m_backup = QDir(home()).filePath(QStringLiteral("newer.mdb"));
+    core::copy_database_to(m_backup);
+    enquiry(QStringLiteral("Cid"), 20);
+    enquiry(QStringLiteral("Dan"), 30);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(smtp.received(4).size(), 4);
+    Screens::unload(QStringLiteral("mailfrm"));
+    restore();
+    if (HasFatalFailure())
+        return;
+
+    for (int i = 0; i < 300; ++i)
+        sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body) VALUES (?, "
+                           "'Offer', '3/2/2024 10:00:00 AM', ?)"),
+            {QStringLiteral("r%1@y.com").arg(i), QString(2000, QLatin1Char('x'))});
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 pages = scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    ASSERT_LE(scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name IN ('sqlite_schema', 'lq_restored')"))
+                  .toLongLong(),
+              pages / 2)
+        << "the mark lies in the first half";
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.resize(pages / 2 * pageSize));
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(older);
+    ASSERT_TRUE(core::open_database()); // the start
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_FALSE(told.contains(QStringLiteral("Enquiries fetched since the backup"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("The record of an earlier restore"))) << told.toStdString();
+
+    fetchTwiceKeeping({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"),
+                       QStringLiteral("dan@x.com")});
+    EXPECT_EQ(answered(4), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
+                                        QStringLiteral("cid@x.com"), QStringLiteral("dan@x.com")}));
+}
+
 // The database a first restore made, with its mark, damaged on the mark's page and replaced by
 // the backup at the start: which copy knew the enquiries fetched since cannot be read, and
 // the user is told before the fetch answers them again.
