@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -465,6 +466,10 @@ TEST_P(RestoreOverACrashedFile, TheKeptCopyStillTellsWhoWasAnswered)
               (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
     EXPECT_EQ(answered(3),
               (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    // The copies made to read it are gone; the kept copy stays.
+    const QDir folder(QFileInfo(m_backup).absolutePath());
+    EXPECT_EQ(folder.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(folder.entryList({QStringLiteral("mailapp-replaced-*.mdb")}, QDir::Files).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverACrashedFile, ::testing::Values(Crash::CutToHalf, Crash::TornTableListLeaf),
