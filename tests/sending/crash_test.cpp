@@ -30,11 +30,7 @@ namespace {
 
 platform::MailClientConfig configFor(int port)
 {
-    platform::MailClientConfig c;
-    c.smtpHost = QStringLiteral("127.0.0.1");
-    c.smtpPort = port;
-    c.fromAddress = QStringLiteral("news@acme.com");
-    return c;
+    return smtpConfig(port, QStringLiteral("news@acme.com"));
 }
 
 // The sending process of the tests below: runs a mailing until it is killed.

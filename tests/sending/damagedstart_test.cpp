@@ -46,13 +46,8 @@ protected:
         core::register_screens();
         register_screens();
         ASSERT_TRUE(peer.start());
-        platform::MailClientConfig c;
-        c.maildir = home();
-        c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = peer.port();
-        c.fromAddress = QStringLiteral("news@acme.com");
-        c.save();
-        config = c;
+        config = smtpConfig(peer.port(), QStringLiteral("news@acme.com"), home());
+        config.save();
         QDir().mkpath(backups.filePath(QStringLiteral("data")));
         QDir().mkpath(backups.filePath(QStringLiteral("html")));
         core::save_setting(QStringLiteral("backup"), backups.path());

@@ -78,15 +78,7 @@ protected:
         TestHome::TearDown();
     }
     void useServer(const SmtpPeer &peer) { useServerAt(peer.port()); }
-    void useServerAt(int port)
-    {
-        platform::MailClientConfig c;
-        c.maildir = home();
-        c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = port;
-        c.fromAddress = QStringLiteral("news@acme.com");
-        c.save();
-    }
+    void useServerAt(int port) { smtpConfig(port, QStringLiteral("news@acme.com"), home()).save(); }
     // The server is down: it stopped, nothing listens on its port.
     void useStoppedServer()
     {
