@@ -3,6 +3,7 @@
 // against two loopback FTP servers: pyftpdlib (tests/peers/ftp_server.py) and vsftpd
 // (started here with a config of its own). Reports every run, then min and median.
 // Usage: bench_ftp [runs [small-files [small-KB [large-MB]]]]   (defaults 5 200 100 200)
+#include "common/loopback.h"
 #include "common/runfigures.h"
 #include "core/database.h"
 #include "core/settings.h"
@@ -25,10 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,40 +94,6 @@ bool startPyftpdlib(Peer &peer, const QString &work)
             return true;
     }
     return false;
-}
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(quint16(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-// True once the server greets on its port.
-bool greets(int port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(port);
-    char reply[4] = {};
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-                    ::recv(s, reply, 3, MSG_WAITALL) == 3 && QByteArray(reply, 3) == "220";
-    ::close(s);
-    return ok;
 }
 
 // vsftpd in the foreground with anonymous writing below /up; its chroot needs root.
