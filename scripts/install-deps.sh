@@ -47,6 +47,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [[ " ${missing[*]} " == *" postfix "* ]] && command -v systemctl >/dev/null; then
+    $SUDO systemctl disable --now postfix >/dev/null 2>&1 || true
+  fi
 fi
 
 # Real Access files for the import tests (mdbtools cannot write one). Two Debian
