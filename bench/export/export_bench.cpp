@@ -80,15 +80,13 @@ double ourCsv(const QString &target)
     return t.nsecsElapsed() / 1e9;
 }
 
-double sqliteCsv(const QString &target)
+double sqliteCsv(const QString &target, const QString &statement)
 {
     QProcess sqlite;
     sqlite.setStandardOutputFile(target);
     QElapsedTimer t;
     t.start();
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {QStringLiteral("-csv"), core::database_path(),
-                  QStringLiteral("SELECT %1 FROM Bench").arg(kColumns.join(QLatin1Char(',')))});
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), core::database_path(), statement});
     if (!sqlite.waitForFinished(-1) || sqlite.exitCode() != 0) {
         std::printf("sqlite3 -csv failed: %s\n", qPrintable(sqlite.errorString()));
         std::exit(1);
@@ -192,20 +190,24 @@ int main(int argc, char **argv)
     // CSV beside sqlite3 -csv: alternating, each in the other's place every second run.
     const QString ours = QDir(home.path()).filePath(QStringLiteral("out.csv"));
     const QString theirs = QDir(home.path()).filePath(QStringLiteral("sqlite3.csv"));
-    RunFigures csv, tool;
+    const QString select = QStringLiteral("SELECT %1 FROM Bench").arg(kColumns.join(QLatin1Char(',')));
+    RunFigures csv, tool, toolStart;
     for (int r = 0; r < runs; ++r) {
         for (int k = 0; k < 2; ++k) {
             if ((r + k) % 2 == 0)
                 csv.add(ourCsv(ours));
             else
-                tool.add(sqliteCsv(theirs));
+                tool.add(sqliteCsv(theirs, select));
         }
+        // What the tool's time holds besides the rows: its start and the open.
+        toolStart.add(sqliteCsv(QDir(home.path()).filePath(QStringLiteral("start.csv")), QStringLiteral("SELECT 1")));
         std::printf("  run %d: CSV export %.3f s, sqlite3 -csv %.3f s\n", r + 1, csv.times.back(), tool.times.back());
     }
     std::printf("  %-26s min %7.3f s  median %7.3f s  %6.1f MB\n", "CSV export", csv.min(), csv.median(),
                 QFileInfo(ours).size() / 1e6);
     std::printf("  %-26s min %7.3f s  median %7.3f s  %6.1f MB\n", "sqlite3 -csv (same rows)", tool.min(),
                 tool.median(), QFileInfo(theirs).size() / 1e6);
+    std::printf("  %-26s min %7.3f s  median %7.3f s\n", "of it: start and open", toolStart.min(), toolStart.median());
     std::printf("  %-26s min %6.2fx   median %6.2fx\n", "CSV export / sqlite3", csv.min() / tool.min(),
                 csv.median() / tool.median());
     std::printf("  same rows in the same order (but for quoting and the ' guard): %s\n",

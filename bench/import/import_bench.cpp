@@ -221,7 +221,8 @@ int main(int argc, char **argv)
         line("import: read (preview)", read, rows);
         line("import: read + Finish", total, rows);
         line("sqlite3 .import --csv", tool, rows);
-        line("  of it: start, new file, CREATE TABLE", toolStart, rows);
+        std::printf("  %-36s min %6.3f s  median %6.3f s\n", "of it: start, new file, CREATE TABLE", toolStart.min(),
+                    toolStart.median());
         std::printf("  ratio read + Finish / sqlite3:  min %.2f  median %.2f\n", total.min() / tool.min(),
                     total.median() / tool.median());
         std::printf("  sqlite3 imported the same rows, value for value (but for line breaks and the ' guard): %s\n",
