@@ -3,6 +3,10 @@
 // Servers the benches start on 127.0.0.1: a free port for one, and whether it answers yet.
 
 #include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -41,4 +45,26 @@ inline bool greets(int port)
                     ::recv(s, reply, 3, MSG_WAITALL) == 3 && QByteArray(reply, 3) == "220";
     ::close(s);
     return ok;
+}
+
+// Starts a server program that listens on port and waits (10 s at most) until it greets
+// there; otherwise false, and why says what it printed.
+inline bool startServer(QProcess &process, const QString &program, const QStringList &args, int port, QString *why)
+{
+    const QString name = program.section(QLatin1Char('/'), -1);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(5000)) {
+        *why = name + QStringLiteral(" did not start");
+        return false;
+    }
+    for (int i = 0; i < 200; ++i) {
+        if (greets(port))
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    *why = name + QStringLiteral(" did not answer: ") + QString::fromUtf8(process.readAll()).trimmed();
+    return false;
 }

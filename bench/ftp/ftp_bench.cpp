@@ -22,7 +22,6 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -148,21 +147,7 @@ bool startVsftpd(Peer &peer, const QString &work, QString *why)
                 .arg(root, base + QStringLiteral("/vsftpd.log"), empty)
                 .toUtf8());
     f.close();
-    peer.process.setProcessChannelMode(QProcess::MergedChannels);
-    peer.process.start(program, {config});
-    if (!peer.process.waitForStarted(5000)) {
-        *why = QStringLiteral("vsftpd did not start");
-        return false;
-    }
-    for (int i = 0; i < 100; ++i) {
-        if (greets(peer.port))
-            return true;
-        if (peer.process.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
-    }
-    *why = QStringLiteral("vsftpd did not answer: ") + QString::fromUtf8(peer.process.readAll()).trimmed();
-    return false;
+    return startServer(peer.process, program, {config}, peer.port, why);
 }
 
 void writeFiles(const QString &dir, int count, qint64 size, const QString &prefix)

@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <curl/curl.h>
 
@@ -96,21 +95,7 @@ bool startSmtpSink(Server &server, QString *why)
     if (::geteuid() == 0)
         args << QStringLiteral("-u") << QStringLiteral("nobody"); // it refuses to serve as root
     args << QStringLiteral("127.0.0.1:%1").arg(server.port) << QStringLiteral("64");
-    server.process.setProcessChannelMode(QProcess::MergedChannels);
-    server.process.start(program, args);
-    if (!server.process.waitForStarted(5000)) {
-        *why = QStringLiteral("smtp-sink did not start");
-        return false;
-    }
-    for (int i = 0; i < 200; ++i) {
-        if (greets(server.port))
-            return true;
-        if (server.process.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
-    }
-    *why = QStringLiteral("smtp-sink did not answer: ") + QString::fromUtf8(server.process.readAll()).trimmed();
-    return false;
+    return startServer(server.process, program, args, server.port, why);
 }
 
 // A mail as a server received it: its envelope and its bytes.
