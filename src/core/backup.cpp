@@ -1,5 +1,6 @@
 #include "core/backup.h"
 
+#include "core/damagedread.h"
 #include "core/database.h"
 #include "core/install.h"
 #include "core/prompts.h"
@@ -22,7 +23,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <filesystem>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -198,32 +199,7 @@ void carryRows(const QSqlDatabase &db, const CarriedTable &t, const QString &nam
 // that writes the restored file: once a statement meets a damaged page, SQLite fails
 // every later write of that transaction, its commit included.
 
-// Rowids of a damaged table whose rows could not be read: from first to last.
-struct Span {
-    qint64 first;
-    qint64 last;
-};
-constexpr qint64 kFirstRowid = std::numeric_limits<qint64>::min();
-constexpr qint64 kLastRowid = std::numeric_limits<qint64>::max();
-const QVector<Span> kEverything = {{kFirstRowid, kLastRowid}};
-
-bool inSpans(const QVector<Span> &spans, qint64 rowid)
-{
-    for (const Span &s : spans) {
-        if (rowid >= s.first && rowid <= s.last)
-            return true;
-    }
-    return false;
-}
-
-// "(column BETWEEN a AND b OR ...)" over the spans.
-QString spanCondition(const QVector<Span> &spans, const QString &column)
-{
-    QStringList parts;
-    for (const Span &s : spans)
-        parts << QStringLiteral("%1 BETWEEN %2 AND %3").arg(column).arg(s.first).arg(s.last);
-    return parts.isEmpty() ? QStringLiteral("0") : QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + ')';
-}
+const RowSpans kEverything = {{kFirstRowid, kLastRowid}};
 
 // The rows of a damaged table that can be read wait in a scratch table of the writing
 // connection, then join the restored file as a sound table's rows do.
@@ -251,92 +227,24 @@ void execStaged(QSqlQuery &insert)
         throw LqError(errnum::Database, insert.lastError().text());
 }
 
-// The first rowid past `from` from which the table reads on (a seek there and the
-// row it finds succeed); none when nothing past it can be read. A bad page covers a
-// range of rowids: seeks into it fail, seeks past it succeed, so the edge is found by
-// doubling the step and then halving the gap.
-std::optional<qint64> readableFrom(const QSqlDatabase &damaged, const QString &select, qint64 from)
+// Reads the rows of a damaged table into the stage, stepping over the pages that
+// cannot be read. Returns the rowids it could not read.
+RowSpans stageReadableRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &table,
+                           const QStringList &columns)
 {
-    QSqlQuery probe(damaged);
-    probe.setForwardOnly(true);
-    const bool prepared = probe.prepare(select + QStringLiteral(" LIMIT 1"));
-    auto reads = [&](quint64 gap) {
-        if (!prepared)
-            return false;
-        probe.bindValue(0, qint64(quint64(from) + gap));
-        if (!probe.exec())
-            return false;
-        const bool ok = probe.next() || !probe.lastError().isValid();
-        probe.finish();
-        return ok;
-    };
-    const quint64 room = quint64(kLastRowid) - quint64(from);
-    if (room == 0)
-        return std::nullopt;
-    quint64 failed = 0;
-    quint64 gap = 1;
-    while (!reads(gap)) {
-        failed = gap;
-        if (gap == room)
-            return std::nullopt;
-        gap = gap > room / 2 ? room : gap * 2;
-    }
-    while (gap - failed > 1) {
-        const quint64 mid = failed + (gap - failed) / 2;
-        if (reads(mid))
-            gap = mid;
-        else
-            failed = mid;
-    }
-    return qint64(quint64(from) + gap);
-}
-
-// Reads the rows of a damaged table into the stage in rowid order, stepping over the
-// pages that cannot be read. Returns the rowids it could not read.
-QVector<Span> stageReadableRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &table,
-                                const QStringList &columns)
-{
-    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ? ORDER BY rowid")
-                               .arg(quoted(columns).join(QStringLiteral(", ")), sql::quoteIdent(table));
     QSqlQuery insert = stageInsert(db, int(columns.size()));
-    QVector<Span> lost;
-    qint64 from = kFirstRowid; // the next rowid to read
-    for (;;) {
-        bool atEnd = false;
-        {
-            QSqlQuery q(damaged);
-            q.setForwardOnly(true);
-            if (q.prepare(select)) {
-                q.addBindValue(from);
-                if (q.exec()) {
-                    while (!atEnd && q.next()) {
-                        for (int i = 0; i <= columns.size(); ++i)
-                            insert.bindValue(i, q.value(i));
-                        execStaged(insert);
-                        const qint64 rowid = q.value(0).toLongLong();
-                        atEnd = rowid == kLastRowid;
-                        from = atEnd ? rowid : rowid + 1;
-                    }
-                    atEnd = atEnd || !q.lastError().isValid();
-                }
-            }
-        }
-        if (atEnd)
-            break;
-        const std::optional<qint64> resume = readableFrom(damaged, select, from);
-        lost.append({from, resume ? *resume - 1 : kLastRowid});
-        if (!resume)
-            break;
-        from = *resume;
-    }
-    return lost;
+    return read_readable_rows(damaged, table, columns, [&](const QSqlQuery &q) {
+        for (int i = 0; i <= columns.size(); ++i)
+            insert.bindValue(i, q.value(i));
+        execStaged(insert);
+    });
 }
 
 // Rows on unreadable pages whose every column an index still holds (the blocked
 // addresses are indexed): staged from the indexes. Returns how many rows of the lost
 // spans are still missing, when an index read to its end tells; none otherwise.
 std::optional<qint64> stageFromIndexes(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &table,
-                                       const QStringList &columns, const QVector<Span> &lost)
+                                       const QStringList &columns, const RowSpans &lost)
 {
     QStringList indexes;
     {
@@ -374,7 +282,7 @@ std::optional<qint64> stageFromIndexes(const QSqlDatabase &damaged, const QSqlDa
             continue;
         while (q.next()) { // a bad page of the index ends it with what was read
             const qint64 rowid = q.value(0).toLongLong();
-            if (!inSpans(lost, rowid))
+            if (!in_spans(lost, rowid))
                 continue;
             QVariantList &row = values[rowid];
             row.resize(columns.size());
@@ -400,17 +308,11 @@ std::optional<qint64> stageFromIndexes(const QSqlDatabase &damaged, const QSqlDa
     return counted ? std::optional<qint64>(values.size() - staged) : std::nullopt;
 }
 
-// What the carry-over could not take from a damaged file, table by table.
-struct Loss {
-    QVector<Span> spans;
-    qint64 missing = -1; // rows of it the restored file lacks; -1 unknown
-};
-
 // How many rows of the lost spans the restored file lacks, for a table whose rowids
 // are its counter (they survive a copy and are never given again): the replaced
 // file's counter bounds them. -1 when that cannot be told.
 qint64 missingRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &oldName, const QString &name,
-                   const QVector<Span> &spans)
+                   const RowSpans &spans)
 {
     QSqlQuery q(damaged);
     if (!q.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?")))
@@ -421,7 +323,7 @@ qint64 missingRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QS
     const qint64 last = q.value(0).toLongLong();
     q.finish();
     qint64 missing = 0;
-    for (const Span &s : spans) {
+    for (const RowSpan &s : spans) {
         const qint64 from = std::max<qint64>(s.first, 1);
         const qint64 to = std::min(s.last, last);
         if (to < from)
@@ -429,15 +331,16 @@ qint64 missingRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QS
         missing +=
             to - from + 1 -
             sql::count(db, QStringLiteral("SELECT count(*) FROM main.%1 WHERE %2")
-                               .arg(sql::quoteIdent(name), spanCondition({{from, to}}, QStringLiteral("rowid"))));
+                               .arg(sql::quoteIdent(name), spans_condition({{from, to}}, QStringLiteral("rowid"))));
     }
     return missing;
 }
 
 // A damaged table: every row that can be read, then rows its indexes hold whole.
-Loss carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const CarriedTable &t)
+UnreadRows carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const CarriedTable &t)
 {
-    Loss loss;
+    UnreadRows loss;
+    loss.missing = -1;
     QString oldName, name;
     QStringList columns;
     try {
@@ -464,74 +367,11 @@ Loss carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const Car
     return loss;
 }
 
-// "some" or "up to N"; "" when none is missing.
-QString howMany(qint64 missing)
-{
-    if (missing == 0)
-        return {};
-    return missing > 0 ? QStringLiteral("up to %1").arg(missing) : QStringLiteral("some");
-}
-
-// Mails of the restored mailings whose state the replaced file could not tell. Those
-// the log shows sent were sent; the rest that were still to go may have gone since
-// the backup: they are put in doubt, so that the user is asked before they go again.
-// Returns what the user is told.
-QStringList settleUnreadableQueue(const QSqlDatabase &db, const QVector<Span> &spans, qint64 missing)
-{
-    QStringList lines;
-    if (tableIn(db, QStringLiteral("main"), QStringLiteral("send_queue_tbl")).isEmpty() ||
-        tableIn(db, QStringLiteral("main"), QStringLiteral("send_mailing_tbl")).isEmpty())
-        return lines;
-    const QString unread = spanCondition(spans, QStringLiteral("q.queueid"));
-    sql::exec(db, QStringLiteral("UPDATE main.send_queue_tbl AS q SET state = 'sent' WHERE %1 AND q.state IN "
-                                 "('pending', 'reserved') AND EXISTS (SELECT 1 FROM main.send_mailing_tbl m JOIN "
-                                 "main.sentitems_tbl s ON s.matchid = m.matchid WHERE m.mailingid = q.mailingid AND "
-                                 "m.list_mailing <> 0 AND m.matchid > 0 AND lower(trim(s.lqx_to)) = "
-                                 "lower(trim(q.address)))")
-                      .arg(unread));
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT m.created, count(*) FROM main.send_queue_tbl q JOIN "
-                                               "main.send_mailing_tbl m ON m.mailingid = q.mailingid WHERE %1 AND "
-                                               "q.state IN ('pending', 'reserved') GROUP BY q.mailingid ORDER BY "
-                                               "q.mailingid")
-                                    .arg(unread));
-    while (q.next()) {
-        const QDateTime begun = QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        lines << QStringLiteral("The mailing begun %1: %2 of its mails may already have gone out; you will be "
-                                "asked before they are sent again.")
-                     .arg(QLocale().toString(begun, QLocale::ShortFormat))
-                     .arg(q.value(1).toLongLong());
-    }
-    q.finish();
-    sql::exec(db, QStringLiteral("UPDATE main.send_queue_tbl AS q SET state = 'attempting' WHERE %1 AND q.state IN "
-                                 "('pending', 'reserved')")
-                      .arg(unread));
-    if (const QString n = howMany(missing); !n.isEmpty())
-        lines << QStringLiteral("Mailings begun since the backup: %1 of their mails could not be read; they are "
-                                "not sent.")
-                     .arg(n);
-    return lines;
-}
-
-// Mails still to go of a mailing whose own row could not be read: nothing sends them.
-QString queueWithoutMailing(const QSqlDatabase &db)
-{
-    if (tableIn(db, QStringLiteral("main"), QStringLiteral("send_queue_tbl")).isEmpty() ||
-        tableIn(db, QStringLiteral("main"), QStringLiteral("send_mailing_tbl")).isEmpty())
-        return {};
-    const qint64 n = sql::count(db, QStringLiteral("SELECT count(*) FROM main.send_queue_tbl q WHERE q.state IN "
-                                                   "('pending', 'reserved', 'attempting') AND NOT EXISTS (SELECT 1 "
-                                                   "FROM main.send_mailing_tbl m WHERE m.mailingid = q.mailingid)"));
-    return n == 0 ? QString()
-                  : QStringLiteral("A mailing begun since the backup could not be read: %1 of its mails are not "
-                                   "sent.")
-                        .arg(n);
-}
-
 // What the user is told of a table that lost rows; "" when nothing the restored file
-// lacks was lost. The send queue tells its own.
-QString lossText(const QString &table, const Loss &loss)
+// lacks was lost. The send queue's settler tells its own.
+QString lossText(const QString &table, const UnreadRows &loss)
 {
-    const QString n = howMany(loss.missing);
+    const QString n = loss.howMany();
     if (loss.spans.isEmpty() || n.isEmpty() || table == QLatin1String("send_mailing_tbl") ||
         table == QLatin1String("send_queue_tbl"))
         return {};
@@ -632,20 +472,17 @@ void carrySound(const QSqlDatabase &db)
 }
 
 // A damaged replaced file: each table on its own, every row that can be read, and no
-// table's damage takes another's rows with it. Returns what the user is told.
-QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db)
+// table's damage takes another's rows with it. Returns what the user is told; unread
+// receives the rows each table lost.
+QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db, QHash<QString, UnreadRows> *unread)
 {
     QStringList lines;
-    QVector<Span> queueUnread;
-    qint64 queueMissing = 0;
     const qint64 entriesBefore = sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_entryno"));
     for (const CarriedTable &t : kCarried) {
         const QString table = QString::fromLatin1(t.table);
-        const Loss loss = carryDamaged(damaged, db, t);
-        if (table == QLatin1String("send_queue_tbl")) {
-            queueUnread = loss.spans;
-            queueMissing = loss.missing;
-        }
+        const UnreadRows loss = carryDamaged(damaged, db, t);
+        if (!loss.spans.isEmpty())
+            unread->insert(table, loss);
         if (const QString text = lossText(table, loss); !text.isEmpty())
             lines << text;
     }
@@ -656,17 +493,14 @@ QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db
         if (const QString text = stepCounter(db, given); !text.isEmpty())
             lines << text;
     }
-    if (!queueUnread.isEmpty())
-        lines << settleUnreadableQueue(db, queueUnread, queueMissing);
-    if (const QString text = queueWithoutMailing(db); !text.isEmpty())
-        lines << text;
     return lines;
 }
 
 // Takes the facts from outside over from replaced into restored (a file of its own).
 // A damaged file gives what can still be read; what it cannot give is returned as
-// lines for the user.
-QStringList carryFacts(const QString &restored, const QString &replaced, bool replacedSound)
+// lines for the user, and in unread, table by table.
+QStringList carryFacts(const QString &restored, const QString &replaced, bool replacedSound,
+                       QHash<QString, UnreadRows> *unread)
 {
     const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
     const QString damagedName = QStringLiteral("restore_damaged_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -695,12 +529,13 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
                 {
                     sql::Transaction tx(db);
                     if (readable) {
-                        lines = carryDamagedFile(damaged, db);
+                        lines = carryDamagedFile(damaged, db, unread);
                     } else {
                         lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
                                                 "unsubscribe requests and entry numbers given out since the backup "
                                                 "are not carried over.");
-                        lines << settleUnreadableQueue(db, kEverything, 0);
+                        for (const CarriedTable &t : kCarried)
+                            unread->insert(QString::fromLatin1(t.table), {kEverything, 0});
                     }
                     tx.commit();
                 }
@@ -885,9 +720,9 @@ std::vector<std::function<QString()>> &blockers()
     return list;
 }
 
-std::vector<std::function<void(const QString &)>> &settlers()
+std::vector<std::function<std::unique_ptr<RestoreSettler>()>> &settlers()
 {
-    static std::vector<std::function<void(const QString &)>> list;
+    static std::vector<std::function<std::unique_ptr<RestoreSettler>()>> list;
     return list;
 }
 
@@ -917,9 +752,23 @@ void add_restore_blocker(std::function<QString()> reason)
     blockers().push_back(std::move(reason));
 }
 
-void add_restore_settler(std::function<void(const QString &)> settle)
+QString UnreadRows::howMany() const
 {
-    settlers().push_back(std::move(settle));
+    if (missing == 0)
+        return {};
+    return missing > 0 ? QStringLiteral("up to %1").arg(missing) : QStringLiteral("some");
+}
+
+void RestoreSettler::settleReplaced(const QString &) {}
+
+QStringList RestoreSettler::settleRestored(const CarriedFacts &)
+{
+    return {};
+}
+
+void add_restore_settler(std::function<std::unique_ptr<RestoreSettler>()> make)
+{
+    settlers().push_back(std::move(make));
 }
 
 QString restore_blocked()
@@ -996,6 +845,10 @@ QString restore_database(const QString &source, QStringList *notCarried)
         keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
     QString kept;
     QStringList lines;
+    QStringList earlierCopies;
+    std::vector<std::unique_ptr<RestoreSettler>> settling;
+    for (const auto &make : settlers())
+        settling.push_back(make());
     try {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -1013,9 +866,9 @@ QString restore_database(const QString &source, QStringList *notCarried)
             settleJournal(target);
             // What work kept beside the file (a mailing's journal) goes into it first, so
             // that it is carried over with the rest.
-            for (const auto &settle : settlers()) {
+            for (const auto &settler : settling) {
                 try {
-                    settle(target);
+                    settler->settleReplaced(target);
                 } catch (const std::exception &e) {
                     const auto *lq = dynamic_cast<const LqError *>(&e);
                     lines << (lq ? lq->description() : QString::fromLocal8Bit(e.what())) +
@@ -1023,10 +876,25 @@ QString restore_database(const QString &source, QStringList *notCarried)
                 }
             }
             kept = keptName;
-            const bool sound = keepReplaced(kept);
-            lines << carryFacts(part, kept, sound);
+            CarriedFacts facts;
+            facts.restoredFile = part;
+            facts.replacedFile = target;
+            facts.keptCopy = kept;
+            facts.replacedSound = keepReplaced(kept);
+            const QStringList carried = carryFacts(part, kept, facts.replacedSound, &facts.unread);
+            for (const auto &settler : settling)
+                lines << settler->settleRestored(facts);
+            lines << carried;
+            // Copies named by the replaced database's own mark that no fetch has looked
+            // through yet still know mails answered before that restore.
+            try {
+                earlierCopies = replaced_copies_in(kept);
+            } catch (const LqError &) {
+                lines << QStringLiteral("The record of an earlier restore could not be read: enquiries fetched "
+                                        "before it may be answered again by the next fetch.");
+            }
         }
-        mark_restored(part, kept);
+        mark_restored(part, kept, earlierCopies);
     } catch (...) {
         QSqlDatabase::removeDatabase(name);
         QFile::remove(part);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/damagedread.h"
+
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace core {
 
@@ -36,11 +41,36 @@ void copy_forms_to(const QString &htmlFolder);
 void add_restore_blocker(std::function<QString()> reason);
 // What stands in the way of a restore now; "" when nothing does.
 QString restore_blocked();
-// Work that keeps files of its own beside the database (a mailing's journal) plays
-// them into it before a restore replaces it, given the file's path, so that what they
-// know is carried over. It throws, with a text for the user, what it cannot play; the
-// restore sets such files aside with the replaced database's copy.
-void add_restore_settler(std::function<void(const QString &databaseFile)> settle);
+// Rows of a carried table that a restore could not read from a damaged replaced database.
+struct UnreadRows {
+    RowSpans spans;
+    qint64 missing = 0;      // rows of them the restored file lacks; -1 when that cannot be told
+    QString howMany() const; // "up to N" or "some"; "" when none is missing
+};
+
+// What a restore has carried over into the file that is to replace the database.
+struct CarriedFacts {
+    QString restoredFile; // not in use yet
+    QString replacedFile; // the database being replaced; files kept beside it lie there
+    QString keptCopy;     // the replaced database's copy
+    bool replacedSound = true;
+    QHash<QString, UnreadRows> unread; // tables that lost rows, by name
+};
+
+// Work that keeps rows or files of its own beside the database (a mailing's queue and
+// journal) settles them around a restore. A settler is made for each restore.
+class RestoreSettler {
+public:
+    virtual ~RestoreSettler() = default;
+    // Before the replaced database is kept: plays what is kept beside it into it, so
+    // that it is carried over with the rest. Throws, with a text for the user, what it
+    // cannot play; the restore sets such files aside with the replaced database's copy.
+    virtual void settleReplaced(const QString &databaseFile);
+    // Once the facts are carried: settles the work's rows in the restored file.
+    // Returns what the user is told.
+    virtual QStringList settleRestored(const CarriedFacts &facts);
+};
+void add_restore_settler(std::function<std::unique_ptr<RestoreSettler>()> make);
 
 enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an

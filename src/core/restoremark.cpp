@@ -1,6 +1,7 @@
 #include "core/restoremark.h"
 
 #include "platform/clock.h"
+#include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
@@ -15,7 +16,7 @@ const QString kMarkTable = QStringLiteral("lq_restored");
 const QString kCopyColumn = QStringLiteral("replaced_copy");
 } // namespace
 
-void mark_restored(const QString &databaseFile, const QString &replacedCopy)
+void mark_restored(const QString &databaseFile, const QString &replacedCopy, const QStringList &earlierCopies)
 {
     const QString name = QStringLiteral("restore_mark_") + QUuid::createUuid().toString(QUuid::Id128);
     try {
@@ -26,8 +27,12 @@ void mark_restored(const QString &databaseFile, const QString &replacedCopy)
             // A backup taken while marked brings a mark that may be older than the column.
             if (sql::findColumn(db, kMarkTable, kCopyColumn).isEmpty())
                 sql::addTextColumn(db, kMarkTable, kCopyColumn);
-            sql::exec(db, QStringLiteral("INSERT INTO %1 (restored_at, %2) VALUES (?, ?)").arg(kMarkTable, kCopyColumn),
-                      {toIso(Clock::now()), replacedCopy});
+            const QString now = toIso(Clock::now());
+            const QString insert =
+                QStringLiteral("INSERT INTO %1 (restored_at, %2) VALUES (?, ?)").arg(kMarkTable, kCopyColumn);
+            for (auto it = earlierCopies.crbegin(); it != earlierCopies.crend(); ++it)
+                sql::exec(db, insert, {now, *it});
+            sql::exec(db, insert, {now, replacedCopy});
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -53,6 +58,38 @@ QStringList replaced_copies(const QSqlDatabase &db)
         if (!copy.isEmpty() && !copies.contains(copy))
             copies.append(copy);
     }
+    return copies;
+}
+
+QStringList replaced_copies_in(const QString &databaseFile)
+{
+    const QString name = QStringLiteral("restore_marks_") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList copies;
+    bool unreadable = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            bool marked = false;
+            try {
+                marked = is_marked_restored(db);
+            } catch (const LqError &) {
+                // Nothing of it can be read: the restore tells that on its own.
+            }
+            if (marked) {
+                try {
+                    copies = replaced_copies(db);
+                } catch (const LqError &) {
+                    unreadable = true;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (unreadable)
+        throw LqError(errnum::Database, QStringLiteral("The mark of an earlier restore cannot be read."));
     return copies;
 }
 

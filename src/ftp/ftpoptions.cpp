@@ -10,7 +10,8 @@ FtpOptions load_ftp_options()
 {
     FtpOptions o;
     o.startupDir = core::setting(QStringLiteral("startup_dir"));
-    o.timeout = core::setting(QStringLiteral("timeout"));
+    // The time-out in force: an unset or unusable setting means the connection's 60.
+    o.timeout = QString::number(effective_timeout());
     o.useProxy = use_proxy_setting();
     if (o.useProxy) {
         const QStringList pieces = core::setting(QStringLiteral("proxy")).split(QLatin1Char(':'));

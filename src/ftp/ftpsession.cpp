@@ -3,11 +3,10 @@
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
 #include "ftp/profiles.h"
+#include "platform/screenwait.h"
 #include "platform/settings.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -37,42 +36,26 @@ public:
         m_thread.join();
     }
 
-    // Runs job on the worker and waits for it. A thread with an event loop keeps
-    // repainting while it waits; user input waits until the job is done.
-    void run(const std::function<void(FtpClient &)> &job, bool allowInput = false)
+    // Runs job on the worker and waits for it; a thread with an event loop handles
+    // events meanwhile, as flags allow. stop makes the job end early; it is used when
+    // the loop cannot run (the program is ending).
+    void run(const std::function<void(FtpClient &)> &job,
+             QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents,
+             const std::function<void()> &stop = {})
     {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        QEventLoop *loop = nullptr;
-        const bool guiWait =
-            QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-        QEventLoop eventLoop;
-        if (guiWait)
-            loop = &eventLoop;
-        std::mutex finishMutex;
-        std::condition_variable finished;
+        // Shared: the job's finish may still be on its way out when the wait returns.
+        auto wait = std::make_shared<platform::ScreenWait>();
         {
             std::lock_guard lock(m_mutex);
-            m_jobs.push_back([&, done, loop] {
+            m_jobs.push_back([this, &job, wait] {
                 job(*m_client);
-                // Under the lock: the waiting caller cannot return (and drop its
-                // event loop) before this is done.
-                std::lock_guard l(finishMutex);
-                done->store(true);
-                finished.notify_all();
-                if (loop)
-                    QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+                wait->finish();
             });
         }
         m_wake.notify_all();
-        if (loop) {
-            while (!done->load())
-                loop->exec(allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-        } else {
-            std::unique_lock l(finishMutex);
-            finished.wait(l, [&] { return done->load(); });
-        }
-        // The job may still be between its flag and its notify: wait for that too.
-        std::lock_guard l(finishMutex);
+        // Never given up on: the job refers to the caller's frame. Without a stop it
+        // ends by itself (QUIT is bounded), so the wait just blocks.
+        wait->wait(flags, -1, stop ? stop : std::function<void()>([] {}));
     }
 
 private:
@@ -159,7 +142,7 @@ struct FtpSession::Impl {
                 if (!c.isOpen())
                     connected = false;
             },
-            allowInput);
+            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, [this] { stop.store(true); });
         return ok;
     }
 

@@ -56,7 +56,7 @@ public:
     bool ftp_connect();
     // At most two connection attempts while unconnected.
     bool ensure_ftp_connected();
-    void disconnect();         // QUIT, state back to unconnected
+    void disconnect();         // QUIT (its answer awaited 2 s at most), state back to unconnected
     QString lastError() const; // reason of the last failure; never the password
     platform::FtpFailure lastFailure() const;
     int logins() const;
@@ -80,10 +80,11 @@ public:
     QString modeRefusal() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
 
-    // Long transfers and listings: while allowed, user input is handled during the
-    // waits (the caller keeps its controls in order); stopTransfer() makes the
-    // running and every later put/get fail, and cuts listings short (marked
-    // stopped), until clearStop().
+    // Long transfers, listings and logins: while allowed, user input is handled
+    // during the waits (the caller keeps its controls in order); stopTransfer() makes
+    // the running and every later call fail, a login included, and cuts listings
+    // short (marked stopped), until clearStop(). The program's end stops the call
+    // running the same way.
     void setUserInputAllowed(bool on);
     void stopTransfer();
     void clearStop();

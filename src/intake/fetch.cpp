@@ -70,6 +70,17 @@ bool automation_preferred(const QString &mailtoHandler)
     return handler.isEmpty() || handler.contains(QStringLiteral("OUTLOOK"), Qt::CaseInsensitive);
 }
 
+bool moves_taken_mails()
+{
+    if (!automation_preferred(mailtoHandler()))
+        return false;
+    try {
+        return MailStore::configured().exists();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 MailIntake::MailIntake() = default;
 MailIntake::~MailIntake() = default;
 
@@ -152,6 +163,7 @@ void MailIntake::fetch_mail(const Progress &progress)
     const AutoMailRound confirmations;
     m_stored = 0;
     m_total = 0;
+    m_examinedAgain = 0;
     m_pending.clear();
     m_failures.clear();
     m_writers.clear();
@@ -252,6 +264,7 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
             const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
             if (!account)
                 return true;
+            ++m_examinedAgain;
             try {
                 Pending p;
                 p.table = quotedTable(*account);
@@ -441,11 +454,11 @@ void MailIntake::flush()
         const Pending &p = batch.at(i);
         if (failedAlone.at(i))
             continue;
-        // The count tells the new mails; mails taken again are not.
+        // The count tells every row this fetch stored, mails taken again after a restore included.
+        if (rows.at(i) != 0)
+            ++m_stored;
         if (p.again && (rows.at(i) != 0 || stillUnparsed.at(i) != 0))
             m_takenAgain[p.account].append(rows.at(i) != 0 ? rows.at(i) : stillUnparsed.at(i));
-        else if (rows.at(i) != 0)
-            ++m_stored;
         if (!p.move)
             continue;
         try {
@@ -458,7 +471,7 @@ void MailIntake::flush()
 
 QString MailIntake::status_text() const
 {
-    return QStringLiteral("%1 of %2 mails processed").arg(m_stored).arg(m_total);
+    return QStringLiteral("%1 of %2 mails processed").arg(m_stored).arg(total());
 }
 
 } // namespace intake

@@ -23,6 +23,8 @@ inline const QString kProgramSubfolder = QStringLiteral("Lumen_Quill_wizard");
 // The automation path is tried unless a mailto handler is registered that is
 // another mail program than the one the automation speaks to.
 bool automation_preferred(const QString &mailtoHandler);
+// Whether a fetch now takes the path that moves taken mails into the program's subfolder.
+bool moves_taken_mails();
 
 // One intake, as one load of the inbox window runs it: choose and open the
 // transport, walk the inbox, store what is new.
@@ -53,8 +55,10 @@ public:
     // Stores the rows waiting for their transaction, then moves their mails.
     void flush();
 
+    // Rows stored, mails taken again after a restore included.
     int stored() const { return m_stored; }
-    int total() const { return m_total; }
+    // Mails examined: the inbox's, and those of the program's folder looked at again after a restore.
+    int total() const { return m_total + m_examinedAgain; }
     QString status_text() const; // "3 of 40 mails processed"
 
     // Mails of the last fetch that could not be stored or moved.
@@ -110,7 +114,8 @@ private:
     UnsubSettings m_unsub;
     bool m_keywordOnly = false;
     int m_stored = 0;
-    int m_total = 0;
+    int m_total = 0;                  // inbox mails examined
+    int m_examinedAgain = 0;          // program folder's mails looked at again after a restore
     QHash<QString, QString> m_tables; // account table name -> quoted stored name, index ensured
     QElapsedTimer m_clock;
 };

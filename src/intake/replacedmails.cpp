@@ -1,11 +1,14 @@
 #include "intake/replacedmails.h"
 
+#include "core/damagedread.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace intake {
@@ -52,24 +55,96 @@ void ReplacedMails::open(const QString &file)
     }
 }
 
+namespace {
+// A contact row keeps the subject, received time and sender of the mail it was made of.
+QString contactKey(const QString &subject, const QString &received, const QString &sender)
+{
+    return subject.toCaseFolded() + QChar(0x1e) + received + QChar(0x1e) + sender.toCaseFolded();
+}
+} // namespace
+
+QStringList ReplacedMails::contactTables(const QSqlDatabase &db, const QString &table)
+{
+    const QVariant account = sql::scalar(
+        db, QStringLiteral("SELECT id FROM email_tbl WHERE lower(trim(table_name)) = lower(?)"), {table.trimmed()});
+    QStringList tables;
+    if (account.isNull())
+        return tables;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT table_name FROM table_list_tbl WHERE query_id = ?"), {account});
+    QStringList maps;
+    while (q.next())
+        maps << q.value(0).toString();
+    if (q.lastError().isValid())
+        throw LqError(errnum::Database, q.lastError().text());
+    for (const QString &map : maps) {
+        const QString stored = sql::findTable(db, map);
+        if (!stored.isEmpty() && !tables.contains(stored))
+            tables << stored;
+    }
+    return tables;
+}
+
+bool ReplacedMails::inContacts(Copy &copy, const QString &table, const FetchedMail &mail)
+{
+    const QString key = table.trimmed().toLower();
+    auto it = copy.contacts.find(key);
+    if (it == copy.contacts.end()) {
+        // Read once, stepping over the pages that cannot be read.
+        QSet<QString> keys;
+        const QSqlDatabase db = QSqlDatabase::database(copy.connection, false);
+        try {
+            for (const QString &contacts : contactTables(db, table))
+                core::read_readable_rows(
+                    db, contacts,
+                    {QStringLiteral("lqx_subject"), QStringLiteral("lqx_RecDate"), QStringLiteral("lqx_email")},
+                    [&keys](const QSqlQuery &row) {
+                        keys.insert(
+                            contactKey(row.value(1).toString(), row.value(2).toString(), row.value(3).toString()));
+                    });
+        } catch (const LqError &) {
+            // What was read before still tells.
+        }
+        it = copy.contacts.emplace(key, std::move(keys)).first;
+    }
+    return it->second.contains(contactKey(mail.subject, toIso(mail.received), mail.email));
+}
+
 bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
 {
     const QString key = table.trimmed().toLower();
+    std::optional<LqError> failure; // told only when no copy knows the mail
     for (Copy &copy : m_copies) {
         auto it = copy.lookups.find(key);
         if (it == copy.lookups.end()) {
             const QSqlDatabase db = QSqlDatabase::database(copy.connection, false);
-            const QString stored = sql::findTable(db, table.trimmed());
-            std::optional<QSqlQuery> lookup;
-            if (!stored.isEmpty())
-                lookup = sql::prepare(db, QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM %1 "
-                                                         "WHERE lqx_recdate = ? AND coalesce(lqx_processed, 0) <> 0")
-                                              .arg(sql::quoteIdent(stored)));
+            Lookup lookup;
+            try {
+                const QString stored = sql::findTable(db, table.trimmed());
+                if (!stored.isEmpty())
+                    lookup.query =
+                        sql::prepare(db, QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM %1 "
+                                                        "WHERE lqx_recdate = ? AND coalesce(lqx_processed, 0) <> 0")
+                                             .arg(sql::quoteIdent(stored)));
+            } catch (const LqError &e) {
+                lookup.unreadable = e;
+            }
             it = copy.lookups.emplace(key, std::move(lookup)).first;
         }
-        if (it->second && matching_mail(*it->second, mail) != 0)
-            return true;
+        try {
+            if (it->second.unreadable)
+                throw *it->second.unreadable;
+            if (it->second.query && matching_mail(*it->second.query, mail) != 0)
+                return true;
+        } catch (const LqError &e) {
+            // Where the mail table cannot be read, the contact rows made of its mails tell.
+            if (inContacts(copy, table, mail))
+                return true;
+            if (!failure)
+                failure = e;
+        }
     }
+    if (failure)
+        throw *failure;
     return false;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "intake/mailtable.h"
+#include "platform/lqerror.h"
 
+#include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
@@ -26,15 +29,28 @@ public:
     void open(const QString &file);
     bool isEmpty() const { return m_copies.empty(); }
     // Whether a copy's table of that name (as email_tbl names it) held mail and had
-    // parsed it. Throws LqError on a read error.
+    // parsed it; where the table cannot be read, whether one of the account's maps
+    // made a contact row of it there. Throws LqError on a read error when no copy
+    // knows the mail.
     bool heldParsed(const QString &table, const FetchedMail &mail);
 
+    // The contact tables, as stored, of the maps of the account whose mail table is
+    // named so in db. Throws LqError when they cannot be read.
+    static QStringList contactTables(const QSqlDatabase &db, const QString &table);
+
 private:
+    struct Lookup {
+        std::optional<QSqlQuery> query;              // none where the copy has no such table
+        std::optional<platform::LqError> unreadable; // the copy's schema cannot tell
+    };
     struct Copy {
         QString connection;
-        // table name in lower case -> its lookup; none where the copy has no such table
-        std::map<QString, std::optional<QSqlQuery>> lookups;
+        // table name in lower case -> its lookup
+        std::map<QString, Lookup> lookups;
+        // table name in lower case -> contact_key of each contact row of its account
+        std::map<QString, QSet<QString>> contacts;
     };
+    bool inContacts(Copy &copy, const QString &table, const FetchedMail &mail);
     std::list<Copy> m_copies;
 };
 

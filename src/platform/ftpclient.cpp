@@ -161,10 +161,6 @@ struct FtpClient::Impl {
         auto *d = static_cast<Impl *>(self);
         if (d->watchBytes)
             d->watchBytes->store(qint64(dlnow > ulnow ? dlnow : ulnow));
-        if (d->watchStop && d->watchStop->load()) {
-            d->listingStopped = d->listing;
-            return 1;
-        }
         if (d->listing && std::chrono::steady_clock::now() > d->listingDeadline) {
             d->listingOverTime = true;
             return 1;
@@ -404,6 +400,13 @@ struct FtpClient::Impl {
         CURLcode rc = CURLE_OK;
         int running = 1;
         for (;;) {
+            // Looked at between every two steps, so a login or a command the server
+            // does not answer stops as promptly as a transfer.
+            if (watchStop && watchStop->load()) {
+                listingStopped = listing;
+                rc = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
             CURLMcode mc = curl_multi_perform(multi, &running);
             if (mc != CURLM_OK) {
                 rc = CURLE_FAILED_INIT;
@@ -609,6 +612,15 @@ bool FtpClient::open(const FtpOptions &options)
 
 void FtpClient::close()
 {
+    if (d->curl && d->multi) {
+        // QUIT goes as the multi handle lets go of the connection, and its answer is
+        // awaited with the reply time-out of the handle added last: a short one.
+        curl_easy_reset(d->curl);
+        curl_easy_setopt(d->curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(d->curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kQuitWaitSeconds));
+        curl_multi_add_handle(d->multi, d->curl);
+        curl_multi_remove_handle(d->multi, d->curl);
+    }
     if (d->curl) {
         curl_easy_cleanup(d->curl);
         d->curl = nullptr;

@@ -33,6 +33,8 @@ inline constexpr qsizetype kMaxListingBytes = qsizetype(64) * 1024 * 1024;
 // A server that sends its names slowly never trips the stall time-out: one listing
 // is also cut after this many times the time-out.
 inline constexpr int kListingTimeoutFactor = 5;
+// A server that does not answer QUIT holds whoever disconnects no longer than this.
+inline constexpr int kQuitWaitSeconds = 2;
 
 struct FtpOptions {
     QString host; // "host", "host:port", "[v6]" or "[v6]:port"
@@ -88,8 +90,8 @@ public:
     QString modeRefusal() const; // after a put with a mode: empty when the mode was set
     bool get(const QByteArray &remoteName, const QString &localPath);
     // Bytes of the current put/get are stored in *bytes as they move; a true *stop
-    // ends the transfer (it fails) or the listing (it keeps what was read, marked
-    // stopped). Either may be null.
+    // ends the call running, the login included (it fails), or the listing (it keeps
+    // what was read, marked stopped). Either may be null.
     void setTransferWatch(std::atomic<qint64> *bytes, std::atomic<bool> *stop);
 
     FtpFailure failure() const;

@@ -353,7 +353,10 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
         switch (refusal->stage) {
         case Stage::Rcpt:
             out.kind = permanent ? SendOutcome::Refused : SendOutcome::Deferred;
-            out.text = QStringLiteral("The mail server refused the recipient: %1").arg(reply);
+            // A 4xx refuses the recipient for now only: it is told as what it is.
+            out.text = (permanent ? QStringLiteral("The mail server refused the recipient: %1")
+                                  : QStringLiteral("The mail server deferred the recipient: %1"))
+                           .arg(reply);
             return out;
         case Stage::Data:
         case Stage::DataEnd:

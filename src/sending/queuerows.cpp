@@ -15,9 +15,9 @@ QHash<int, QString> queue_row_states(const QSqlDatabase &db, qint64 mailingid)
     QHash<int, QString> states;
     // Of the mails still to go, only the server's deferrals keep a detail (its reply).
     QSqlQuery q = sql::exec(db,
-                            QStringLiteral("SELECT pos, CASE WHEN state = 'pending' AND ifnull(detail, '') <> '' "
-                                           "THEN 'deferred' ELSE state END FROM send_queue_tbl WHERE mailingid = ?"),
-                            {mailingid});
+                            QStringLiteral("SELECT pos, CASE WHEN state = ? AND ifnull(detail, '') <> '' "
+                                           "THEN ? ELSE state END FROM send_queue_tbl WHERE mailingid = ?"),
+                            {kPending, kDeferred, mailingid});
     while (q.next())
         states.insert(q.value(0).toInt(), q.value(1).toString());
     return states;
@@ -33,15 +33,14 @@ bool drop_queued_row(const QSqlDatabase &db, qint64 mailingid, int pos)
     // have gone, and is logged as such.
     const int givenUp = give_up_doubt(db, mailingid, pos);
     const QSqlQuery q = sql::exec(db,
-                                  QStringLiteral("UPDATE send_queue_tbl SET state = 'dropped' WHERE mailingid = ? AND "
-                                                 "pos = ? AND state IN ('pending', 'reserved')"),
-                                  {mailingid, pos});
+                                  QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND "
+                                                 "pos = ? AND state IN (?, ?)"),
+                                  {kDropped, mailingid, pos, kPending, kReserved});
     const bool dropped = q.numRowsAffected() > 0 || givenUp > 0;
     sql::exec(db,
               QStringLiteral("UPDATE send_mailing_tbl SET state = 'done' WHERE mailingid = ? AND state = 'open' AND "
-                             "NOT EXISTS (SELECT 1 FROM send_queue_tbl WHERE mailingid = ? AND state IN "
-                             "('pending', 'reserved', 'attempting'))"),
-              {mailingid, mailingid});
+                             "NOT EXISTS (SELECT 1 FROM send_queue_tbl WHERE mailingid = ? AND state IN (?, ?, ?))"),
+              {mailingid, mailingid, kPending, kReserved, kAttempting});
     tx.commit();
     return dropped;
 }

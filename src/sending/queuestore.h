@@ -2,6 +2,7 @@
 
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
+#include "sending/queuestates.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -12,17 +13,6 @@
 // What a run of a mailing and the reading of an interrupted one share: the queue's
 // states, its rows and its writes. Not for screens.
 namespace sending {
-
-// A mail's states in send_queue_tbl (see QueueState in sendqueue.h).
-inline const QString kPending = QStringLiteral("pending");
-inline const QString kAttempting = QStringLiteral("attempting");
-inline const QString kSent = QStringLiteral("sent");
-inline const QString kRefused = QStringLiteral("refused");
-inline const QString kSkipped = QStringLiteral("skipped");
-inline const QString kDropped = QStringLiteral("dropped");
-inline const QString kReserved = QStringLiteral("reserved");
-// In doubt and given up on: handed over whole, the reply lost; the server may have it.
-inline const QString kUnconfirmed = QStringLiteral("unconfirmed");
 
 // A single mail's typed text: its addresses, separated by ";".
 QStringList addresses_of(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "platform/sqldb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -46,8 +47,13 @@ QByteArray sealed(const QByteArray &line)
 } // namespace
 
 SendJournal::SendJournal(const QSqlDatabase &db, qint64 mailingid)
-    : m_path(QFileInfo(db.databaseName()).absoluteFilePath() + QStringLiteral("-sending-%1").arg(mailingid)), m_db(db),
-      m_mailingid(mailingid)
+    : SendJournal(db, mailingid,
+                  QFileInfo(db.databaseName()).absoluteFilePath() + QStringLiteral("-sending-%1").arg(mailingid))
+{
+}
+
+SendJournal::SendJournal(const QSqlDatabase &db, qint64 mailingid, const QString &path)
+    : m_path(path), m_db(db), m_mailingid(mailingid)
 {
 }
 
@@ -213,6 +219,20 @@ SendJournal::Contents SendJournal::read() const
         }
     }
     return c;
+}
+
+QMap<qint64, QString> SendJournal::filesBeside(const QString &databaseFile)
+{
+    QMap<qint64, QString> files;
+    const QFileInfo fi(databaseFile);
+    const QString prefix = fi.fileName() + QStringLiteral("-sending-");
+    for (const QString &name : fi.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+        bool ok = false;
+        const qint64 id = name.mid(prefix.size()).toLongLong(&ok);
+        if (ok) // not one set aside (".unmatched")
+            files.insert(id, fi.absoluteDir().filePath(name));
+    }
+    return files;
 }
 
 void SendJournal::remove()

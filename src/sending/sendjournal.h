@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -19,6 +20,9 @@ namespace sending {
 class SendJournal {
 public:
     SendJournal(const QSqlDatabase &db, qint64 mailingid);
+    // A journal kept under another name (one a restore found beside the database it
+    // replaces), read for the mailing of that number in db.
+    SendJournal(const QSqlDatabase &db, qint64 mailingid, const QString &path);
     ~SendJournal();
     SendJournal(const SendJournal &) = delete;
     SendJournal &operator=(const SendJournal &) = delete;
@@ -49,6 +53,9 @@ public:
     void remove();
     // Moves another mailing's journal out of the way, beside it; false when it cannot.
     bool setAside();
+
+    // The journals beside a database file, by mailing number.
+    static QMap<qint64, QString> filesBeside(const QString &databaseFile);
 
     // Stands for the identity of this boot of the machine; tests set another to
     // play a restart.

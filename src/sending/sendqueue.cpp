@@ -12,9 +12,7 @@
 #include "sending/sendjournal.h"
 #include "sending/unsubdata.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -73,7 +71,7 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     const qint64 mailingid = m.lastInsertId().toLongLong();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO send_queue_tbl (mailingid, pos, address, subject, first_line, token, "
-                                  "list_unsubscribe, state) VALUES (?, ?, ?, ?, ?, ?, ?, 'pending')"));
+                                  "list_unsubscribe, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery numberOf = sql::prepare(db, QStringLiteral("SELECT entryno FROM unsub_entryno WHERE email = ?"));
     for (int i = 0; i < spec.rows.size(); ++i) {
         const MailingRow &row = spec.rows[i];
@@ -92,6 +90,7 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
         insert.addBindValue(row.firstLine);
         insert.addBindValue(token);
         insert.addBindValue(listUnsubscribe);
+        insert.addBindValue(kPending);
         if (!insert.exec())
             throw LqError(errnum::Database, insert.lastError().text(), QStringLiteral("NewMail"),
                           QStringLiteral("Command1"));
@@ -125,19 +124,12 @@ QVector<QueueRow> rows_in_states(const QSqlDatabase &db, qint64 mailingid, const
 }
 } // namespace
 
-void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid)
+namespace {
+// Puts what a journal of the mailing knows into its rows still to go or in doubt:
+// outcomes not yet committed, the one mail handed over without a reply (in doubt),
+// rows reserved but never handed over (pending).
+void playJournal(const QSqlDatabase &db, qint64 mailingid, const SendJournal::Contents &c)
 {
-    if (runActive(db, mailingid))
-        return;
-    SendJournal journal(db, mailingid);
-    const SendJournal::Contents c = journal.read();
-    if (c.foreign) // another mailing's, under the same number: never read into this one
-        journal.setAside();
-    const bool reserved =
-        sql::count(db, QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
-                   {mailingid, kReserved}) > 0;
-    if (!c.exists && !reserved)
-        return;
     const MailingData m = read_mailing(db, mailingid);
     QVector<QString> states;
     const QVector<QueueRow> rows = rows_in_states(db, mailingid, {kPending, kReserved, kAttempting}, -1, &states);
@@ -171,7 +163,33 @@ void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid)
                 waited.start();
             return waited.hasExpired(30000);
         });
+}
+} // namespace
+
+void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid)
+{
+    if (runActive(db, mailingid))
+        return;
+    SendJournal journal(db, mailingid);
+    const SendJournal::Contents c = journal.read();
+    if (c.foreign) // another mailing's, under the same number: never read into this one
+        journal.setAside();
+    const bool reserved =
+        sql::count(db, QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
+                   {mailingid, kReserved}) > 0;
+    if (!c.exists && !reserved)
+        return;
+    playJournal(db, mailingid, c);
     journal.remove();
+}
+
+bool play_journal_into(const QSqlDatabase &db, qint64 mailingid, const QString &journalFile)
+{
+    const SendJournal::Contents c = SendJournal(db, mailingid, journalFile).read();
+    if (!c.exists)
+        return false;
+    playJournal(db, mailingid, c);
+    return true;
 }
 
 QueueState queue_state(const QSqlDatabase &db, qint64 mailingid)
@@ -225,10 +243,10 @@ int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid)
     if (!queue_state(db, mailingid).list)
         return 0;
     QSqlQuery q = sql::exec(db,
-                            QStringLiteral("UPDATE send_queue_tbl SET state = 'skipped' WHERE mailingid = ? AND "
-                                           "state = 'pending' AND EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
+                            QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND "
+                                           "state = ? AND EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
                                            "lower(trim(u.email)) = lower(send_queue_tbl.address))"),
-                            {mailingid});
+                            {kSkipped, mailingid, kPending});
     const int n = q.numRowsAffected();
     close_if_done(db, mailingid);
     return n;
@@ -303,15 +321,7 @@ void drop_mailing(const QSqlDatabase &db, qint64 mailingid)
 
 void recover_interrupted_runs(const QString &databaseFile)
 {
-    const QFileInfo fi(databaseFile);
-    const QString prefix = fi.fileName() + QStringLiteral("-sending-");
-    QVector<qint64> ids;
-    for (const QString &name : fi.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
-        bool ok = false;
-        const qint64 id = name.mid(prefix.size()).toLongLong(&ok);
-        if (ok)
-            ids << id;
-    }
+    const QList<qint64> ids = SendJournal::filesBeside(databaseFile).keys();
     if (ids.isEmpty())
         return;
     const QString connection = QStringLiteral("journals_") + QUuid::createUuid().toString(QUuid::Id128);

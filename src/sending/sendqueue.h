@@ -78,6 +78,9 @@ void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid);
 // Plays the journals left beside a database file into it (runs that did not end and
 // were never read since). Throws what it cannot play; the journal then stays.
 void recover_interrupted_runs(const QString &databaseFile);
+// Plays a journal kept under another name into the mailing of that number in db, when
+// it is that mailing's; the file stays as it is. Returns whether it was played.
+bool play_journal_into(const QSqlDatabase &db, qint64 mailingid, const QString &journalFile);
 // Send them again (pending; not to who unsubscribed meanwhile) or not (given up on).
 void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain);
 // Mails in doubt given up on (all of the mailing's, or the one at pos): the server may

@@ -1,15 +1,7 @@
-#include "support/testhome.h"
+#include "programscreens.h"
 
-#include "core/appflags.h"
-#include "core/programend.h"
 #include "core/ui/menufrm.h"
-#include "core/ui/register.h"
 #include "core/ui/screens.h"
-#include "dbmanager/ui/register.h"
-#include "intake/ui/register.h"
-#include "mapping/mapdraft.h"
-#include "mapping/ui/formhelpers.h"
-#include "mapping/ui/register.h"
 #include "platform/sqldb.h"
 
 #include <QCoreApplication>
@@ -22,38 +14,7 @@ using core::Screens;
 namespace {
 
 // The screens as they open inside the main window, at a small and a large window size.
-class MainWindowTest : public TestHome {
-protected:
-    void SetUp() override
-    {
-        TestHome::SetUp();
-        Screens::reset();
-        mapping::map_draft().reset();
-        core::reset_app_flags();
-        core::set_program_end_handler([](int) {});
-        core::register_screens();
-        intake::register_screens();
-        mapping::register_screens();
-        dbmanager::register_screens();
-    }
-    void TearDown() override
-    {
-        Screens::reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mapping::set_hourglass(false);
-        mapping::map_draft().reset();
-        core::set_program_end_handler(nullptr);
-        core::reset_app_flags();
-        TestHome::TearDown();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-};
+class MainWindowTest : public ProgramScreens {};
 
 TEST_F(MainWindowTest, ChildWindowsOpenInsideTheClientArea)
 {

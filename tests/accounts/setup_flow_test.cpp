@@ -5,9 +5,8 @@
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "platform/sqldb.h"
+#include "support/formfill.h"
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 using core::Screens;
@@ -27,22 +26,6 @@ protected:
         Screens::reset();
         AccountsTest::TearDown();
     }
-    static void type(const QString &form, const QString &box, const QString &text)
-    {
-        QWidget *page = Screens::find(form);
-        ASSERT_NE(page, nullptr) << form.toStdString();
-        auto *edit = page->findChild<QLineEdit *>(box);
-        ASSERT_NE(edit, nullptr) << box.toStdString();
-        edit->setText(text);
-    }
-    static void click(const QString &form, const QString &button)
-    {
-        QWidget *page = Screens::find(form);
-        ASSERT_NE(page, nullptr) << form.toStdString();
-        auto *b = page->findChild<QPushButton *>(button);
-        ASSERT_NE(b, nullptr) << button.toStdString();
-        b->click();
-    }
 };
 
 TEST_F(SetupFlowTest, FirstRunEndsInTheMainWindowWithOneMailTablePerAccount)
@@ -51,25 +34,9 @@ TEST_F(SetupFlowTest, FirstRunEndsInTheMainWindowWithOneMailTablePerAccount)
     ASSERT_TRUE(Screens::isVisible(QStringLiteral("Stage1")));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
 
-    type(QStringLiteral("Stage1"), QStringLiteral("Admin_t"), QStringLiteral("Ann"));
-    type(QStringLiteral("Stage1"), QStringLiteral("org_t"), QStringLiteral("Acme"));
-    click(QStringLiteral("Stage1"), QStringLiteral("next_b"));
-    ASSERT_TRUE(Screens::isVisible(QStringLiteral("Stage3")));
-
-    const QStringList accounts[] = {{"Sales", "sales", "acme", "com"}, {"Support", "help", "acme", "com"}};
-    for (const QStringList &a : accounts) {
-        type(QStringLiteral("Stage3"), QStringLiteral("query_t"), a.at(0));
-        type(QStringLiteral("Stage3"), QStringLiteral("email_t"), a.at(1));
-        type(QStringLiteral("Stage3"), QStringLiteral("domain_t"), a.at(2));
-        type(QStringLiteral("Stage3"), QStringLiteral("ext_t"), a.at(3));
-        click(QStringLiteral("Stage3"), QStringLiteral("add_b"));
-    }
-    click(QStringLiteral("Stage3"), QStringLiteral("next_b"));
-    ASSERT_TRUE(Screens::isVisible(QStringLiteral("backup_frm")));
-
     QTemporaryDir backup;
-    type(QStringLiteral("backup_frm"), QStringLiteral("Folder_t"), backup.path());
-    click(QStringLiteral("backup_frm"), QStringLiteral("next_b"));
+    complete_first_run_setup({{"Sales", "sales", "acme", "com"}, {"Support", "help", "acme", "com"}}, backup.path());
+    ASSERT_FALSE(HasFatalFailure());
 
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(" | ").toStdString();
     EXPECT_TRUE(Screens::isVisible(QStringLiteral("menuFrm")));

@@ -1,6 +1,9 @@
+#include "platform/lqerror.h"
 #include "platform/ui/htmledit/htmleditor.h"
+#include "support/programending.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -299,3 +302,33 @@ TEST_F(HtmlEditorTest, RelativePicturesComeFromTheTemplatesFolder)
 }
 
 } // namespace
+
+// Once the program's end is asked no script answers and no document loads, since
+// both come as events: the editor's waits give up at once, and the editor works
+// again once the application's loop has returned.
+TEST_F(HtmlEditorTest, OnceTheProgramIsEndingItsWaitsGiveUpAtOnce)
+{
+    bool answered = true;
+    bool loaded = true;
+    qint64 took = -1;
+    programending::runInApplicationLoop([&] {
+        QCoreApplication::exit(0); // as the program's end does
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            editor->evaluate(QStringLiteral("1 + 1"));
+        } catch (const platform::LqError &) {
+            answered = false;
+        }
+        editor->setDocumentHtml(QStringLiteral("<p>late</p>"));
+        loaded = editor->waitUntilLoaded(20000);
+        took = clock.elapsed();
+    });
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(loaded);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 2000); // each wait would have allowed 20 s
+    ASSERT_TRUE(editor->waitUntilLoaded(60000));
+    EXPECT_EQ(editor->evaluate(QStringLiteral("1 + 1")).toInt(), 2);
+    EXPECT_TRUE(editor->documentHtml().contains(QStringLiteral("late")));
+}

@@ -374,6 +374,39 @@ TEST_F(ExportWizardTest, TheSaveDialogAddsTheTypesExtensionWhenNoneWasTyped)
         EXPECT_EQ(export_frm3::with_extension(QString::fromLatin1(c.name), c.type), QString::fromLatin1(c.expected));
 }
 
+// A name typed into the box is exported under the name the save dialog would have given it.
+TEST_F(ExportWizardTest, ATypedNameGetsTheTypesExtensionAsTheDialogGivesIt)
+{
+    contactTables();
+    const struct {
+        int type;
+        const char *typed;
+        const char *written;
+    } cases[] = {{3, "contacts", "contacts.csv"}, {1, "list.", "list.txt"}, {3, "kept.CSV", "kept.CSV"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        export_frm2 *s2 = toStep2(QStringLiteral("Leads"), c.type);
+        ASSERT_TRUE(s2);
+        choose(s2, {"Name"});
+        s2->next_b->click();
+        settle();
+        export_frm3 *s3 = step3();
+        ASSERT_TRUE(s3);
+        const QString typed = homeFile(QString::fromLatin1(c.typed));
+        QTest::keyClicks(s3->filename_t, typed);
+        s3->export_b->click();
+        settle();
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm3")));
+        const QString written = homeFile(QString::fromLatin1(c.written));
+        EXPECT_EQ(export_frm3::with_extension(typed, c.type), written);
+        EXPECT_EQ(readBytes(written), QByteArray("Ann\r\nBo:b\r\n"));
+        if (written != typed) {
+            EXPECT_FALSE(QFileInfo::exists(typed));
+        }
+    }
+}
+
 TEST_F(ExportWizardTest, EnterWalksTheStepsAndEscapeCancels)
 {
     contactTables();

@@ -131,6 +131,21 @@ protected:
     }
     // The byte offset in the file after the first occurrence of text.
     int byteOffsetAfter(const char *text) const { return int(m_original.indexOf(text) + qstrlen(text)); }
+    // The user's page with the placeholder after the first occurrence of text.
+    QByteArray placedAfter(const char *text) const
+    {
+        QByteArray page = m_original;
+        page.insert(byteOffsetAfter(text), own_page_placeholder().toLatin1());
+        return page;
+    }
+    // Build Form with the file name "enquiry": the work file as it was written.
+    QByteArray buildForm(of_stage1_Frm *w)
+    {
+        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
+        click(w->Build_b);
+        settle();
+        return readBytes(work_file(QStringLiteral("temp.htm")));
+    }
 
     QString m_user;
     QByteArray m_original;
@@ -209,13 +224,8 @@ TEST_F(PageCaretTest, ClickPlacesAndTheirSourceOffsets)
         prompts.answer(core::MsgAnswer::Yes);
         click(w->Placeform_t);
         EXPECT_EQ(prompts.lastMessage(), (c.warning ? *c.warning : QString()) + kQuestion);
-        QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
-        click(w->Build_b);
-        settle();
+        EXPECT_EQ(buildForm(w), placedAfter(c.after));
         core::Screens::unload(QStringLiteral("of_stage2_frm"));
-        QByteArray expected = m_original;
-        expected.insert(byteOffsetAfter(c.after), own_page_placeholder().toLatin1());
-        EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
     }
 }
 
@@ -252,7 +262,7 @@ TEST_F(PageCaretTest, CaretInAFormOrATextareaIsRefusedAndNothingIsWritten)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     EXPECT_TRUE(w->Build_b->isVisible());
-    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("today.") + own_page_placeholder()));
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("today.") + kSourceMark));
 }
 
 TEST_F(PageCaretTest, ArrowKeysMoveTheCaret)
@@ -336,12 +346,7 @@ TEST_F(PageCaretTest, OncePlacedTheMarkerSaysSoWhereverTheCaretGoes)
         5000));
     EXPECT_EQ(w->preview_w->caretLabel(), placed);
 
-    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
-    click(w->Build_b);
-    settle();
-    QByteArray expected = m_original;
-    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
-    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    EXPECT_EQ(buildForm(w), placedAfter("Contact us"));
 }
 
 TEST_F(PageCaretTest, TheMarkersWordsStayInsideTheView)
@@ -434,7 +439,7 @@ TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     EXPECT_EQ(prompts.lastMessage(), kCellWarning + kQuestion);
-    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("<p>Call 555.</p>") + own_page_placeholder()));
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("<p>Call 555.</p>") + kSourceMark));
 
     QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
     click(w->Build_b);
@@ -487,7 +492,7 @@ TEST_F(PageCaretTest, TheSourcesCursorIsMarkedInThePage)
     putCursor(editorOffsetAfter("<p>Contact us"));
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
-    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + own_page_placeholder()));
+    EXPECT_TRUE(w->DHTMLEdit1->toPlainText().contains(QStringLiteral("Contact us") + kSourceMark));
 }
 
 TEST_F(PageCaretTest, RealWorldPagesKeepEveryByteButThePlaceholder)
@@ -719,6 +724,14 @@ protected:
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
         return QTest::qWaitFor([w, reports] { return w->caretReports() > reports; }, 30000);
     }
+    // The screen on the user's page, shown on the X server, with an account to choose.
+    of_stage1_Frm *shownScreen(bool utf8)
+    {
+        addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+        writePage(utf8);
+        auto *w = openScreen();
+        return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
     static bool key(of_stage1_Frm *w, const char *name)
     {
         const int reports = w->caretReports();
@@ -729,11 +742,8 @@ protected:
 
 TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
 {
-    addAccount(3, QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
-    writePage(false);
-    auto *w = openScreen();
+    auto *w = shownScreen(false);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
     EXPECT_EQ(w->pagePlace(), editorOffsetAfter("Contact us"));
     ASSERT_TRUE(key(w, "Right"));
@@ -751,12 +761,61 @@ TEST_F(UnderWindowManagerOwnPage, PointerClickAndArrowKeysPlaceTheForm)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     ASSERT_TRUE(w->Build_b->isVisible());
-    QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
-    click(w->Build_b);
-    settle();
-    QByteArray expected = m_original;
-    expected.insert(byteOffsetAfter("Contact us"), own_page_placeholder().toLatin1());
-    EXPECT_EQ(readBytes(work_file(QStringLiteral("temp.htm"))), expected);
+    EXPECT_EQ(buildForm(w), placedAfter("Contact us"));
+}
+
+// Once placed, the page shows the form's place as the marker it showed before, not the
+// placeholder as text; the source shows it as an HTML comment; the work file gets the
+// placeholder.
+TEST_F(UnderWindowManagerOwnPage, ThePlacedFormShowsAsTheMarkerNotAsText)
+{
+    auto *w = shownScreen(true);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(pointerClick(w, Click{"Contact us", 10}));
+    const QString label = QStringLiteral("The form starts here, in a table cell");
+    ASSERT_EQ(w->preview_w->caretLabel(), label);
+    const int loads = w->preview_w->loadsFinished();
+    prompts.answer(core::MsgAnswer::Yes);
+    click(w->Placeform_t);
+    ASSERT_FALSE(w->Placeform_t->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+
+    const QString markerWords =
+        QStringLiteral("(function(){const h=document.querySelector('lq-form-marker');"
+                       "return h&&h.shadowRoot?h.shadowRoot.querySelector('.tag').textContent:'';})()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->preview_w->evaluate(markerWords).toString() == label; }, 30000))
+        << w->preview_w->evaluate(markerWords).toString().toStdString();
+    EXPECT_FALSE(w->preview_w->evaluate(QStringLiteral("document.body.innerText"))
+                     .toString()
+                     .contains(QStringLiteral("Veviduvirevodo")));
+    // The marker stands right after "Contact us".
+    EXPECT_TRUE(w->preview_w
+                    ->evaluate(QStringLiteral("(function(){const s=getSelection();if(!s.rangeCount)return false;"
+                                              "const r=s.getRangeAt(0);return r.startContainer.nodeType===3&&"
+                                              "r.startContainer.data.substring(0,r.startOffset).endsWith('Contact "
+                                              "us');})()"))
+                    .toBool());
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(1200); // the engine paints
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_placed_page.png"))));
+    }
+    click(w->source_b);
+    // The page narrows beside the source: the marker still stands after "Contact us".
+    const QString markerAfterText =
+        QStringLiteral("(function(){const h=document.querySelector('lq-form-marker');if(!h)return false;"
+                       "const r=getSelection().getRangeAt(0).getClientRects();if(!r.length)return false;"
+                       "const b=h.getBoundingClientRect();const c=r[r.length-1];"
+                       "return Math.abs(b.left-c.left)<3&&Math.abs(b.top-c.top)<3;})()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->preview_w->evaluate(markerAfterText).toBool(); }, 10000));
+    const QString source = w->DHTMLEdit1->toPlainText();
+    EXPECT_TRUE(source.contains(QStringLiteral("Contact us") + own_form_start() + own_form_end()));
+    EXPECT_FALSE(source.contains(QStringLiteral("&lt;!--")));
+    if (const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(1200); // the engine paints
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_placed.png"))));
+    }
+
+    EXPECT_EQ(buildForm(w), placedAfter("Contact us"));
 }
 
 } // namespace

@@ -223,14 +223,14 @@ TEST_F(Stage1Test, PlacedFormLeavesThePageAsItWasButForThePlaceholder)
         click(w->Placeform_t);
         EXPECT_EQ(prompts.lastMessage(),
                   QStringLiteral("Please place the cursor between <body> and </body>, outside any tag."));
-        EXPECT_FALSE(w->DHTMLEdit1->toPlainText().contains(own_page_placeholder()));
+        EXPECT_FALSE(w->DHTMLEdit1->toPlainText().contains(kSourceMark));
         EXPECT_FALSE(w->Build_b->isVisible());
     }
     // No: nothing changes.
     putCursor(w, editorPosition(markedOffset(m_original)));
     prompts.answer(core::MsgAnswer::No);
     click(w->Placeform_t);
-    EXPECT_FALSE(w->DHTMLEdit1->toPlainText().contains(own_page_placeholder()));
+    EXPECT_FALSE(w->DHTMLEdit1->toPlainText().contains(kSourceMark));
     EXPECT_FALSE(w->Build_b->isVisible());
 
     prompts.answer(core::MsgAnswer::Yes);
@@ -263,7 +263,7 @@ TEST_F(Stage1Test, SourceEditsAreKeptWithThePagesLineEnds)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     // An edit after the placing: the text typed goes in with the page's CR LF.
-    putCursor(w, editorPosition(int(m_original.indexOf("<p>Thanks."))) + int(own_page_placeholder().size()));
+    putCursor(w, editorPosition(int(m_original.indexOf("<p>Thanks."))) + int(kSourceMark.size()));
     QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("<p>New</p>"));
     QTest::keyClick(w->DHTMLEdit1, Qt::Key_Return);
     QTest::keyClicks(w->contact_t, QStringLiteral("enquiry"));
@@ -300,7 +300,7 @@ TEST_F(Stage1Test, BuildFormChecksNameAccountAndPlaceholder)
 
     // The placeholder deleted in the source: placed again.
     QString text = w->DHTMLEdit1->toPlainText();
-    text.remove(own_page_placeholder());
+    text.remove(kSourceMark);
     w->DHTMLEdit1->setPlainText(text);
     w->contact_t->setText(QStringLiteral("enquiry"));
     click(w->Build_b);

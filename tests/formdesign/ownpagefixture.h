@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+// The form's place as the source view shows it once placed: an HTML comment pair.
+inline const QString kSourceMark = QStringLiteral("<!--StartVeviduvirevodo--><!--EndVeviduvirevodo-->");
+
 // The own-page path: the shipped scripts installed, the own-page windows
 // registered, the user's page ownpage.htm (Windows-1252, CR LF) copied with its
 // pictures into a folder of its own.

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QScreen>
 
@@ -100,7 +101,7 @@ TEST_F(FormBuilderPlaces, TheTemplatePathsStepsOpenEachWhereTheLastOneWas)
     EXPECT_TRUE(centred_over_main_window(again));
 }
 
-TEST_F(FormBuilderPlaces, TheOwnPagePathOpensWhereTheFirstStepWas)
+TEST_F(FormBuilderPlaces, TheOwnPagePathOpensOverWhereTheFirstStepWas)
 {
     auto *first = open<formbuilding_frm>(QStringLiteral("formbuilding_frm"));
     ASSERT_TRUE(first);
@@ -116,12 +117,21 @@ TEST_F(FormBuilderPlaces, TheOwnPagePathOpensWhereTheFirstStepWas)
 
     QWidget *own = shownStep("of_stage1_Frm");
     ASSERT_TRUE(own);
-    // The page and its source need more room than the first step had: the step grows from
-    // where that one was, as far as the screen leaves room.
+    // The page and its source need more room than the first step had: the step opens over
+    // the middle of where that one was, each way as far as the screen leaves room (near
+    // this corner: up to the main window's menu bar, to the screen's left edge).
     EXPECT_GT(own->width(), firstSize.width());
     EXPECT_GT(own->height(), firstSize.height());
-    EXPECT_EQ(own->geometry().top(), left.y());  // the screen has room below: the same top
-    EXPECT_LE(own->geometry().left(), left.x()); // moved left only as far as the screen's width asks
+    const QRect was(left, firstSize);
+    const QRect now = own->geometry();
+    EXPECT_TRUE(now.contains(was));
+    const auto *main = core::Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(main);
+    const int menuBottom = main->menuBar()->mapToGlobal(QPoint(0, main->menuBar()->height())).y();
+    const QRect free = own->screen()->availableGeometry();
+    const QRect frame = own->frameGeometry();
+    EXPECT_TRUE(std::abs(now.center().x() - was.center().x()) <= 1 || frame.left() == free.left()) << frame.left();
+    EXPECT_TRUE(std::abs(now.center().y() - was.center().y()) <= 1 || frame.top() == menuBottom) << frame.top();
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         QTest::qWait(500);
         EXPECT_TRUE(own->screen()->grabWindow(0).save(out + QStringLiteral("/own_page_step_where_last_was.png")));
@@ -192,6 +202,15 @@ protected:
         EXPECT_TRUE(w && w->isVisible()) << name;
         return w && w->isVisible() ? w : nullptr;
     }
+    // The own-page choice on the first step, and the step that opens after it, shown.
+    QWidget *ownPageStepAfter(formbuilding_frm *first)
+    {
+        QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
+        first->templatepath_t->setText(copyUserPage());
+        click(first->ok_b);
+        QWidget *own = shownStep("of_stage1_Frm");
+        return own && QTest::qWaitForWindowExposed(own) ? own : nullptr;
+    }
     // Waits until the window manager has framed the window and its frame is on the free area.
     static ::testing::AssertionResult framedOnTheScreen(QWidget *w)
     {
@@ -231,12 +250,8 @@ TEST_F(UnderWindowManagerBuilderPlaces, TheLargeStepsStayOnTheScreenAndThePublis
     ASSERT_TRUE(first);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
     toTheCorner(first);
-    QTest::mouseClick(first->owntemp_o, Qt::LeftButton, {}, QPoint(5, 5));
-    first->templatepath_t->setText(copyUserPage());
-    click(first->ok_b);
-    QWidget *own = shownStep("of_stage1_Frm");
+    QWidget *own = ownPageStepAfter(first);
     ASSERT_TRUE(own);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
     EXPECT_TRUE(framedOnTheScreen(own));
     shot(own, QStringLiteral("of_stage1_after_the_corner.png"));
     core::Screens::unloadAll();
@@ -272,6 +287,28 @@ TEST_F(UnderWindowManagerBuilderPlaces, TheLargeStepsStayOnTheScreenAndThePublis
     EXPECT_LT(publisher->width(), large.width());
     EXPECT_TRUE(framedOnTheScreen(publisher));
     shot(publisher, QStringLiteral("publisher_after_the_preview.png"));
+}
+
+// At the screen's size the walk met (1280 x 900), the own page's large step opens centred
+// over the first step, as that one opened over the main window: not run into the
+// screen's right and bottom edges from the first step's corner.
+TEST_F(UnderWindowManagerBuilderPlaces, TheOwnPagesLargeStepOpensCentredLikeTheFirst)
+{
+    move_main_window(QRect(40, 30, 1200, 840));
+    auto *first = open<formbuilding_frm>(QStringLiteral("formbuilding_frm"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    ASSERT_TRUE(QTest::qWaitFor([first] { return bool(centred_over_main_window(first)); }, 30000));
+    QWidget *own = ownPageStepAfter(first);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(framedOnTheScreen(own));
+    EXPECT_EQ(own->size(), QSize(1150, 680));
+    EXPECT_TRUE(centred_over_main_window(own));
+    const QRect free = own->screen()->availableGeometry();
+    const QRect frame = own->frameGeometry();
+    EXPECT_GT(free.right() - frame.right(), 20) << frame.right();
+    EXPECT_GT(free.bottom() - frame.bottom(), 20) << frame.bottom();
+    shot(own, QStringLiteral("of_stage1_centred.png"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
+#include "ftp/ftpoptions.h"
 #include "ftp/ftpsession.h"
 #include "ftp/profiles.h"
 #include "ftp/ui/frmproxy.h"
@@ -266,6 +267,36 @@ TEST_F(NewtranTest, UnsafeRemoteNamesAreLeftOut)
         std::count_if(log.begin(), log.end(), [](const QString &l) { return l.contains(QLatin1String("left out")); }),
         1);
     EXPECT_TRUE(log.contains(QStringLiteral("3 entries with names that cannot be used safely were left out")));
+}
+
+// A server that does not sort (its made-up entries come after the folder's own ones):
+// both lists are in name order, as their headers' mark says; ".." stays first.
+TEST_F(NewtranTest, TheRemoteListsAreInNameOrderAsTheirHeadersShow)
+{
+    FtpPeerOptions o;
+    o.extraEntries = {QStringLiteral("aardvark.txt"), QStringLiteral("Middle.gif")};
+    FtpPeer unsorted;
+    ASSERT_TRUE(unsorted.start(o));
+    const QDir root(unsorted.root());
+    for (const char *folder : {"www", "Img", "cgi-bin", "www/zeta", "www/Alpha"})
+        ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
+    for (const char *file : {"beta.htm", "Zeta.htm", "alpha.htm", "www/b.htm", "www/A.htm"})
+        writeFile(root.filePath(QString::fromLatin1(file)), "x");
+    host = QStringLiteral("127.0.0.1:%1").arg(unsorted.port());
+    open();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    EXPECT_EQ(texts(window->ListView1),
+              (QStringList{QStringLiteral("cgi-bin"), QStringLiteral("Img"), QStringLiteral("www")}));
+    EXPECT_EQ(texts(window->ListView2),
+              (QStringList{QStringLiteral("aardvark.txt"), QStringLiteral("alpha.htm"), QStringLiteral("beta.htm"),
+                           QStringLiteral("Middle.gif"), QStringLiteral("Zeta.htm")}));
+
+    window->ListView1->setCurrentItem(window->ListView1->topLevelItem(2));
+    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    ASSERT_EQ(window->Text4->text(), QStringLiteral("/www/"));
+    EXPECT_EQ(texts(window->ListView1),
+              (QStringList{QStringLiteral(".."), QStringLiteral("Alpha"), QStringLiteral("zeta")}));
+    EXPECT_EQ(texts(window->ListView2), (QStringList{QStringLiteral("A.htm"), QStringLiteral("b.htm")}));
 }
 
 // A login folder whose listing never ends: the window shows what was read and
@@ -538,6 +569,30 @@ TEST_F(FrmproxyScreen, OkChecksTheTimeoutAndPort)
     EXPECT_TRUE(third.Check1->isChecked());
     EXPECT_EQ(third.Text1->text(), QString());
     EXPECT_EQ(third.Text2->text(), QString());
+}
+
+// The box shows the time-out the connection uses: 60 seconds while none usable is stored.
+TEST_F(FrmproxyScreen, TheTimeoutBoxShowsTheTimeOutInForce)
+{
+    const struct {
+        const char *stored; // nullptr: never stored
+        const char *shown;
+    } cases[] = {{nullptr, "60"}, {"45", "45"}, {"", "60"}, {"abc", "60"}, {"0", "60"}, {"300", "300"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(never stored)");
+        if (c.stored)
+            core::save_setting(QStringLiteral("timeout"), QString::fromLatin1(c.stored));
+        frmproxy d;
+        EXPECT_EQ(d.timeout_t->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(effective_timeout(), QString::fromLatin1(c.shown).toInt());
+        // Ok on the dialog as it opens stores that value and says nothing.
+        prompts.clear();
+        QSignalSpy accepted(&d, &QDialog::accepted);
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+        EXPECT_EQ(accepted.size(), 1);
+        EXPECT_TRUE(prompts.messages().isEmpty());
+        EXPECT_EQ(core::setting(QStringLiteral("timeout")), QString::fromLatin1(c.shown));
+    }
 }
 
 TEST_F(NewtranTest, ScreenshotForReview)

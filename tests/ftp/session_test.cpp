@@ -8,9 +8,13 @@
 #include "support/testhome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace ftp;
 
@@ -210,6 +214,35 @@ TEST_F(FtpLogicTest, TimeoutSettingBoundsASilentServer)
     session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
     EXPECT_FALSE(session.ftp_connect());
     EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Timeout);
+}
+
+// A server that does not answer QUIT holds neither Disconnect nor the session's end
+// (as at the program's exit) for its time-out: QUIT is said and waited for 2 s at most.
+TEST_F(FtpLogicTest, AServerSilentAfterQuitHoldsTheDisconnectTwoSecondsAtMost)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("30"));
+    struct Case {
+        const char *name;
+        std::function<void(std::unique_ptr<FtpSession> &)> end;
+    } cases[] = {
+        {"disconnect", [](std::unique_ptr<FtpSession> &s) { s->disconnect(); }},
+        {"the session's end", [](std::unique_ptr<FtpSession> &s) { s.reset(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeerOptions o;
+        o.stalls = {QStringLiteral("QUIT=60")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        auto s = std::make_unique<FtpSession>();
+        s->setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(s->ftp_connect());
+        QElapsedTimer clock;
+        clock.start();
+        c.end(s);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD QUIT")), 1);
+    }
 }
 
 TEST_F(FtpLogicTest, TrustOnFirstUsePerProfile)

@@ -1,3 +1,4 @@
+#include "core/programend.h"
 #include "core/settings.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
@@ -8,6 +9,7 @@
 #include "ftp/ui/register.h"
 #include "ftpwindowtest.h"
 #include "support/peers.h"
+#include "support/programending.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
@@ -148,6 +150,33 @@ protected:
         QTest::keyClicks(window->Text4, path);
         if (enter)
             QTest::keyClick(window->Text4, Qt::Key_Return);
+    }
+    // Opens the window; its profile dialog connects to the peer and, 1.5 s later while
+    // the connection is still being made, beforeCancel runs and Cancel is pressed.
+    struct Cancelled {
+        qint64 took = -1; // from the press until Connect's click returned; -1: never pressed
+        bool closed = false;
+    };
+    Cancelled cancelWhileConnecting(const std::function<void(profileform *)> &beforeCancel = {})
+    {
+        Cancelled out;
+        onDialog([&](profileform *d) {
+            fillLogin(d, peer.port());
+            QElapsedTimer sincePress;
+            QTimer::singleShot(1500, [&] {
+                if (beforeCancel)
+                    beforeCancel(d);
+                sincePress.start();
+                QTest::mouseClick(d->cancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+            out.took = sincePress.isValid() ? sincePress.elapsed() : -1;
+            out.closed = !d->isVisible();
+        });
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        return out;
     }
     QString staging() const { return homeFile(QStringLiteral("ftptemp")); }
     void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
@@ -486,6 +515,34 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
 }
 
 using RemotePaneTest = TransferTest;
+
+namespace {
+
+// The window's ways to stop its work, each with the log lines it adds of its own
+// and the state it leaves the window in.
+enum class After { Unconnected, Exited, Closed };
+struct StopAction {
+    const char *name;
+    std::function<void(newtran *)> press;
+    QStringList lastLines;
+    After after;
+};
+
+const QList<StopAction> &stopActions()
+{
+    static const QList<StopAction> actions{
+        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
+        // Exit closes the window through the screen registry, which these tests leave out.
+        {"Exit",
+         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
+         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
+         After::Exited},
+        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
+    };
+    return actions;
+}
+
+} // namespace
 
 TEST_F(RemotePaneTest, ChgdirDownAndUp)
 {
@@ -1184,23 +1241,7 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
     o.trickleListing = QStringLiteral("slow=0.5,80");
     ASSERT_TRUE(peer.start(o));
     QDir(peer.root()).mkpath(QStringLiteral("slow"));
-    enum class After { Unconnected, Exited, Closed };
-    struct Case {
-        const char *name;
-        std::function<void(newtran *)> press;
-        QStringList lastLines; // of the log, after the listing's own
-        After after;
-    };
-    const Case cases[] = {
-        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
-        // Exit closes the window through the screen registry, which this test leaves out.
-        {"Exit",
-         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
-         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
-         After::Exited},
-        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
-    };
-    for (const Case &c : cases) {
+    for (const StopAction &c : stopActions()) {
         SCOPED_TRACE(c.name);
         connectWindow();
         if (HasFatalFailure())
@@ -1282,40 +1323,167 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     FtpPeerOptions o;
     o.trickleListing = QStringLiteral("=0.5,80");
     ASSERT_TRUE(peer.start(o));
-    qint64 took = -1;
-    bool closed = false;
     QStringList usableWhileListing;
-    onDialog([&](profileform *d) {
-        fillLogin(d, peer.port());
-        QElapsedTimer sincePress;
-        QTimer::singleShot(1500, [&] {
-            if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
-                d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_listing.png"));
-            for (const QWidget *w : d->findChildren<QWidget *>()) {
-                if (w->isEnabled() && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPushButton *>(w) ||
-                                       qobject_cast<const QComboBox *>(w)))
-                    usableWhileListing << w->objectName();
-            }
-            sincePress.start();
-            QTest::mouseClick(d->cancel, Qt::LeftButton);
-        });
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
-        took = sincePress.isValid() ? sincePress.elapsed() : -1;
-        closed = !d->isVisible();
+    const Cancelled cancelled = cancelWhileConnecting([&](profileform *d) {
+        if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
+            d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_listing.png"));
+        for (const QWidget *w : d->findChildren<QWidget *>()) {
+            if (w->isEnabled() && (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPushButton *>(w) ||
+                                   qobject_cast<const QComboBox *>(w)))
+                usableWhileListing << w->objectName();
+        }
     });
-    window = std::make_unique<newtran>();
-    window->show();
-    window->Form_Load();
     EXPECT_EQ(usableWhileListing, QStringList{QStringLiteral("cancel")});
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, 1000);
-    EXPECT_TRUE(closed);
+    EXPECT_GE(cancelled.took, 0);
+    EXPECT_LT(cancelled.took, 1000);
+    EXPECT_TRUE(cancelled.closed);
     EXPECT_TRUE(window->flag.isEmpty());
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
     EXPECT_FALSE(window->Frame2->isEnabled());
     EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
     EXPECT_EQ(window->Text4->text(), QString()); // the next connection starts in the login folder
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Listing stopped by the user")));
+}
+
+// A server that says nothing to USER: Cancel in the profile dialog stops the login
+// at once, not at the end of the time-out, and the window stays unconnected.
+TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("USER=600")};
+    ASSERT_TRUE(peer.start(o));
+    const QString shots = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    const Cancelled cancelled = cancelWhileConnecting([&](profileform *d) {
+        if (!shots.isEmpty())
+            d->grab().save(shots + QStringLiteral("/profileform_login.png"));
+    });
+    if (!shots.isEmpty())
+        window->grab().save(shots + QStringLiteral("/newtran_login_stopped.png"));
+    EXPECT_GE(cancelled.took, 0);
+    EXPECT_LT(cancelled.took, 2000); // the time-out is 20 s
+    EXPECT_TRUE(cancelled.closed);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 1);
+    EXPECT_EQ(logins(peer), 0);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_FALSE(window->Frame2->isEnabled());
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    // Stopped, not failed: no "Connection Failed" box after the user's own Cancel.
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+    EXPECT_EQ(lines(window->slist),
+              (QStringList{QStringLiteral("Login stopped by the user"), QStringLiteral("Loading")}));
+}
+
+// The connection breaks during an upload and the new login that would clear the
+// partial copy meets a server that says nothing to USER: Disconnect, Exit and the
+// close box act at once instead of after two time-outs.
+TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("10"));
+    for (const StopAction &c : stopActions()) {
+        SCOPED_TRACE(c.name);
+        // A server of its own each time: only its second login goes unanswered.
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.dropAfter = 20000;
+        o.dropFile = QStringLiteral("a.htm");
+        o.stalls = {QStringLiteral("USER=600@2")};
+        ASSERT_TRUE(server.start(o));
+        logInOnDialog(server.port());
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        writeFile(localDir + QStringLiteral("a.htm"), bytes(300000, 'a'));
+        refreshLocal();
+        select(window->ListView4, {QStringLiteral("a.htm")});
+        QElapsedTimer sincePress;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || countEvents(server.events(), QStringLiteral("CMD USER")) < 2)
+                return;
+            sincePress.start();
+            c.press(window.get());
+        });
+        watch.start(50);
+        const int mark = window->slist->count();
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        watch.stop();
+        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 2000); // the time-out is 10 s, and the rule would try twice
+        EXPECT_FALSE(window->transferring());
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_TRUE(window->flag.isEmpty());
+        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        const QStringList log = since(window->slist, mark);
+        ASSERT_GE(log.size(), 4) << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(1, 2),
+                  (QStringList{QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
+        EXPECT_EQ(log.mid(4), c.lastLines) << log.join('|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(staging()));
+        window.reset();
+    }
+}
+
+// The program's end asked while a listing trickles or an upload waits on the server:
+// the work is stopped and waited for, and the screen thread sleeps meanwhile instead
+// of turning its loop, which returns at once from then on.
+TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
+{
+    FtpPeerOptions o;
+    o.trickleListing = QStringLiteral("slow=0.5,30"); // ends by itself after 15 s
+    o.stalls = {QStringLiteral("STOR=15")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    QDir(peer.root()).mkpath(QStringLiteral("slow"));
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    refreshLocal();
+    refreshRemote();
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QString stopped;
+    };
+    const Case cases[] = {
+        {"listing", [&] { doubleClick(window->ListView1, QStringLiteral("slow")); },
+         QStringLiteral("Listing stopped by the user")},
+        {"upload",
+         [&] {
+             select(window->ListView4, {QStringLiteral("a.htm")});
+             QTest::mouseClick(window->upload_b, Qt::LeftButton);
+         },
+         QStringLiteral("Transfer stopped by the user")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mark = window->slist->count();
+        QElapsedTimer sinceEnd;
+        qint64 cpuAtEnd = 0;
+        QTimer::singleShot(1500, [&] {
+            cpuAtEnd = programending::threadCpuMs();
+            sinceEnd.start();
+            core::end_program(0); // as File > Exit and the main window's close box end it
+        });
+        qint64 took = -1;
+        qint64 cpu = -1;
+        programending::runInApplicationLoop([&] {
+            c.start();
+            took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+            cpu = programending::threadCpuMs() - cpuAtEnd;
+        });
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // not when the server ends it (15 s)
+        EXPECT_LT(cpu, 1000);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+        EXPECT_FALSE(window->transferring());
+    }
+    // The listing was cut short: the server would have sent 30 names.
+    EXPECT_LT(texts(window->ListView2).size(), 30);
 }
 
 // The folder shown belongs to the server it was shown for: a login to another
@@ -1432,4 +1600,56 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectEndsATricklingListing)
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Listing stopped by the user")));
     if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
         window->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/newtran_stopped.png"));
+}
+
+// The server says nothing to USER: the pointer's click on Cancel reaches the profile
+// dialog during the login and stops it at once, not at the end of the time-out.
+TEST_F(UnderWindowManagerFtp, ThePointersCancelStopsALoginTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("USER=600")};
+    ASSERT_TRUE(peer.start(o));
+    QProcess pointer;
+    qint64 took = -1;
+    bool closed = false;
+    bool connectingWhenClicked = false;
+    onDialog([&](profileform *d) {
+        fillLogin(d, peer.port());
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d)) {
+            ADD_FAILURE() << "the profile dialog is not active";
+            return;
+        }
+        QElapsedTimer sinceClick;
+        QTimer watch;
+        // xdotool runs beside the program: its click arrives while the login waits.
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD USER")) < 1)
+                return;
+            connectingWhenClicked = !d->connect_b->isEnabled() && d->cancel->isEnabled();
+            const QPoint at = d->cancel->mapToGlobal(d->cancel->rect().center());
+            sinceClick.start();
+            pointer.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                           QStringLiteral("click"), QStringLiteral("1")});
+        });
+        watch.start(50);
+        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        watch.stop();
+        took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        closed = !d->isVisible();
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    pointer.waitForFinished(10000);
+    EXPECT_TRUE(connectingWhenClicked);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3000); // the time-out is 20 s
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(logins(peer), 0);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Login stopped by the user")));
 }

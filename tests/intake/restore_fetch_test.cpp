@@ -8,9 +8,11 @@
 #include "intake/ui/mailfrm.h"
 #include "platform/mailstore.h"
 #include "platform/sqldb.h"
+#include "support/damagedpage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTreeWidget>
@@ -70,6 +72,17 @@ protected:
         ASSERT_TRUE(core::open_database());
     }
 
+    // The user deletes a sender's mail in the inbox.
+    static void deleteInInbox(mailfrm *w, const QString &sender)
+    {
+        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("LV_sub"));
+        ASSERT_NE(list, nullptr);
+        list->clearSelection();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0) == sender);
+        w->findChild<QPushButton *>(QStringLiteral("Indelete_b"))->click();
+    }
+
     // Ann before the backup; Bob, Cid and Dan after it, each answered; Dan's mail deleted
     // in the inbox; then the backup restored (after beforeRestore is done to the backup file).
     void fetchDeleteAndRestore(const std::function<void(const QString &backup)> &beforeRestore = {})
@@ -85,13 +98,7 @@ protected:
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(rowCount(QStringLiteral("Leads")), 4);
         ASSERT_EQ(smtp.received(4).size(), 4);
-        // The user deletes Dan's mail in the inbox.
-        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("LV_sub"));
-        ASSERT_NE(list, nullptr);
-        list->clearSelection();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0) == QLatin1String("dan@x.com"));
-        w->findChild<QPushButton *>(QStringLiteral("Indelete_b"))->click();
+        deleteInInbox(w, QStringLiteral("dan@x.com"));
         ASSERT_EQ(rowCount(QStringLiteral("sales")), 3);
         Screens::unload(QStringLiteral("mailfrm"));
 
@@ -119,6 +126,26 @@ protected:
             to += mail.rcptTo;
         to.sort();
         return to;
+    }
+
+    static QString status(const mailfrm *w)
+    {
+        const auto *label = w->findChild<QLabel *>(QStringLiteral("Label3"));
+        return label ? label->text() : QStringLiteral("(no status label)");
+    }
+
+    // Two fetches, each leaving the mails and contacts of these senders (in received
+    // order), every mail parsed.
+    void fetchTwiceKeeping(const QStringList &senders)
+    {
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_NE(load(), nullptr);
+            EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")), senders)
+                << "round " << round;
+            EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), senders)
+                << "round " << round;
+            EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_processed = 0")), 0);
+        }
     }
 
     QStringList column(const QString &statement) const
@@ -175,6 +202,26 @@ TEST_P(RestoreThenFetch, EveryEnquirySinceTheBackupComesBackOnceAndADeletedOneSt
     } else {
         EXPECT_EQ(messageFiles().size(), 5);
     }
+}
+
+// The fetch after the restore stores Bob's and Cid's mails again (from the program's
+// folder, or from the inbox where the store is only read): its count says so.
+TEST_P(RestoreThenFetch, TheCountTellsTheMailsTakenAgain)
+{
+    fetchDeleteAndRestore();
+    if (HasFatalFailure())
+        return;
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    // Four mails looked at (Ann's, Bob's, Cid's and the deleted Dan's), two rows stored.
+    EXPECT_EQ(status(w), QStringLiteral("2 of 4 mails processed"));
+    // Nothing new the next time.
+    w = load();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(status(w),
+              GetParam() ? QStringLiteral("0 of 0 mails processed") : QStringLiteral("0 of 4 mails processed"));
 }
 
 TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneOfThemAgain)
@@ -249,6 +296,128 @@ TEST_F(RestoreThenFetchStoreOnlyRead, ABackupCarryingAnOlderMarkStillKnowsWhoWas
     EXPECT_EQ(answered(4), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
                                         QStringLiteral("cid@x.com"), QStringLiteral("dan@x.com")}));
     EXPECT_EQ(rowCount(QStringLiteral("sqlite_master"), QStringLiteral("WHERE name = 'lq_restored'")), 0);
+}
+
+// Two backups, the newer restored and at once the older: the mails fetched after the
+// newer one are known only to the copy the first restore kept.
+TEST_P(RestoreThenFetch, RestoresInARowAnswerEveryEnquiryOnce)
+{
+    fetchAndBackUp(); // Ann
+    if (HasFatalFailure())
+        return;
+    const QString older = m_backup;
+    enquiry(QStringLiteral("Bob"), 10);
+    ASSERT_NE(load(), nullptr);
+    const QString newer = QDir(home()).filePath(QStringLiteral("newer.mdb"));
+    core::copy_database_to(newer);
+    enquiry(QStringLiteral("Cid"), 20);
+    enquiry(QStringLiteral("Dan"), 30);
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(smtp.received(4).size(), 4);
+    deleteInInbox(w, QStringLiteral("dan@x.com"));
+    Screens::unload(QStringLiteral("mailfrm"));
+
+    for (const QString &backup : {newer, older}) {
+        m_backup = backup;
+        restore();
+        if (HasFatalFailure())
+            return;
+    }
+    ASSERT_EQ(rowCount(QStringLiteral("sales")), 1);
+    enquiry(QStringLiteral("Eve"), 40);
+    const QStringList expected{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"),
+                               QStringLiteral("eve@x.com")};
+    fetchTwiceKeeping(expected);
+    EXPECT_EQ(answered(5),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"),
+                           QStringLiteral("dan@x.com"), QStringLiteral("eve@x.com")}));
+}
+
+// Bob's and Cid's enquiries fetched and answered after the backup; then a bad page at the
+// root of the account's mail table, and the restore accepted at the start. The contact
+// rows made of their mails tell they were answered; where those cannot be read either,
+// the user is told before the fetch.
+class RestoreOverADamagedMailTable : public RestoreFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    RestoreOverADamagedMailTable() : RestoreFixture(false) {}
+};
+
+TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch)
+{
+    const bool contactsToo = GetParam();
+    fetchAndBackUp(); // Ann
+    if (HasFatalFailure())
+        return;
+    enquiry(QStringLiteral("Bob"), 10);
+    enquiry(QStringLiteral("Cid"), 20);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(smtp.received(3).size(), 3);
+    Screens::unload(QStringLiteral("mailfrm"));
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 mails = rootPageOf(db(), QStringLiteral("sales"));
+    const qint64 contacts = rootPageOf(db(), QStringLiteral("Leads"));
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), mails, pageSize));
+    if (contactsToo) {
+        ASSERT_TRUE(damagePage(core::database_path(), contacts, pageSize));
+    }
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(m_backup);
+    ASSERT_TRUE(core::open_database()); // the start
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), contactsToo ? 2 : 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The database mailapp.mdb is damaged"))) << told[0].toStdString();
+    if (contactsToo) {
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- Enquiries fetched since the backup: up to 2 could not be "
+                                                    "read, nor whether they were answered; the next fetch may answer "
+                                                    "them again.\n")))
+            << told[1].toStdString();
+    }
+
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    if (contactsToo) {
+        EXPECT_EQ(answered(5),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("bob@x.com"),
+                               QStringLiteral("cid@x.com"), QStringLiteral("cid@x.com")}));
+    } else {
+        EXPECT_EQ(answered(3),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverADamagedMailTable, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("ContactTableToo") : std::string("MailTableOnly");
+                         });
+
+// The database a first restore made, with its mark, damaged on the mark's page and replaced by
+// the backup at the start: which copy knew the enquiries fetched since cannot be read, and
+// the user is told before the fetch answers them again.
+TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkThatCannotBeReadIsToldBeforeTheFetch)
+{
+    fetchDeleteAndRestore();
+    if (HasFatalFailure())
+        return;
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 mark = rootPageOf(db(), QStringLiteral("lq_restored"));
+    ASSERT_NE(mark, 0);
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), mark, pageSize));
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(m_backup);
+    ASSERT_TRUE(core::open_database()); // the start
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
+                                                "fetched before it may be answered again by the next fetch.\n")))
+        << told[1].toStdString();
 }
 
 // Where the replaced database's copy cannot be read, the fetch goes on as if there were none:

@@ -11,8 +11,10 @@ Options for the harder cases:
   --no-mlsd         answer MLSD with 500, so clients read LIST
   --drop-after N     close the connection once N bytes of a transfer moved
   --drop-file TEXT   ...only for files whose name holds TEXT
-  --stall "CMD[ TEXT]=S"  answer the command CMD (whose argument holds TEXT)
-                     S seconds late; other connections go on
+  --stall "CMD[ TEXT]=S[@N]"  answer the command CMD (whose argument holds TEXT)
+                     S seconds late; other connections go on. With @N only the
+                     Nth such command and those after it (counted over every
+                     connection), e.g. "USER=600@2": the second login is not answered
   --raw-line TEXT    a line (malformed or not) added to every login-folder listing
   --endless-listing N  the login folder's listing never ends: made-up files whose
                      names are N bytes long, one after another
@@ -113,11 +115,13 @@ def main():
 
     extra = [e.encode("utf-8", "surrogateescape") for e in a.extra_entry]
     raw_lines = [e.encode("utf-8", "surrogateescape") for e in a.raw_line]
-    stalls = []  # (command, text its argument holds, seconds)
+    stalls = []  # (command, text its argument holds, seconds, from the Nth on)
     for item in a.stall:
-        key, _, seconds = item.partition("=")
+        key, _, value = item.partition("=")
         cmd, _, holds = key.partition(" ")
-        stalls.append((cmd.upper(), holds, float(seconds)))
+        seconds, _, first = value.partition("@")
+        stalls.append((cmd.upper(), holds, float(seconds), int(first or 1)))
+    stall_seen = [0] * len(stalls)
     guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
     trickle_folder, _, trickle_pace = a.trickle_listing.partition("=")
     trickle_pace, _, trickle_names = trickle_pace.partition(",")
@@ -193,8 +197,11 @@ def main():
             if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
                 self.respond("550 Access denied.")
                 return
-            for name, holds, seconds in stalls:
+            for i, (name, holds, seconds, first) in enumerate(stalls):
                 if cmd == name and holds in (arg or ""):
+                    stall_seen[i] += 1
+                    if stall_seen[i] < first:
+                        continue
                     self.ioloop.call_later(seconds, base.pre_process_command, self, line, cmd, arg)
                     return
             if a.reply_delay:

@@ -6,6 +6,7 @@
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
+#include "support/damagedpage.h"
 #include "support/peers.h"
 #include "support/testhome.h"
 
@@ -104,7 +105,22 @@ protected:
             ++times[m.rcptTo.join(QLatin1Char(','))];
         return times;
     }
+    // The program set to send through peer, and a mailing of n recipients backed up
+    // while every mail of it is still to go.
+    qint64 mailingBackedUp(const SmtpPeer &peer, int n)
+    {
+        platform::MailClientConfig config = configFor(peer.port());
+        config.maildir = home();
+        config.save();
+        const qint64 id = mailing(n);
+        core::copy_database_to(backupFile());
+        return id;
+    }
+    QString backupFile() const { return QDir(m_backups.path()).filePath(QStringLiteral("LumenquillWizard.mdb")); }
     QStringList to;
+
+private:
+    QTemporaryDir m_backups;
 };
 
 // Killed three times while sending 1,000 mails, the start's question about the
@@ -263,6 +279,84 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(), 300);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {held}).toLongLong(), 1);
 }
+
+// A mailing backed up while open, killed while the server holds one mail, then a bad page
+// in the send queue and the restore accepted at the start. The journal cannot be played
+// into the damaged database; what it knows still holds for the restored queue: only the
+// mail on the connection and the mails whose rows could not be read are asked about.
+enum class QueuePage { AfterTheHeldMail, HoldingTheHeldMail };
+
+class KilledThenDamagedTest : public KilledSendTest, public ::testing::WithParamInterface<QueuePage> {};
+
+TEST_P(KilledThenDamagedTest, OnlyTheMailOnTheConnectionAndTheRowsNotReadAreAskedAbout)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("120")}));
+    const qint64 id = mailingBackedUp(peer, 300);
+    sendAndKill(peer, id, 120, 120);
+    if (HasFatalFailure())
+        return;
+    const QString held = recipientsOfMail(peer, 120);
+    const int heldPos = int(to.indexOf(held));
+    ASSERT_GE(heldPos, 0);
+
+    // Queue rows are numbered in list order: the n-th row is the mail of to[n - 1].
+    const LeafPage page = leafHoldingRow(db(), QStringLiteral("send_queue_tbl"),
+                                         GetParam() == QueuePage::AfterTheHeldMail ? 250 : heldPos + 1);
+    ASSERT_NE(page.page, 0);
+    if (GetParam() == QueuePage::AfterTheHeldMail) {
+        ASSERT_GT(page.rowsBefore, heldPos);
+    } else {
+        ASSERT_LT(page.rowsBefore, heldPos);                 // mails that went
+        ASSERT_GT(page.rowsBefore + page.rows, heldPos + 1); // and mails never handed over
+    }
+    QStringList unread; // never handed over, on the bad page
+    for (int i = std::max(page.rowsBefore, heldPos + 1); i < page.rowsBefore + page.rows; ++i)
+        unread << to[i];
+    QStringList doubt = unread;
+    doubt.prepend(held);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), page.page, pageSize));
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(backupFile());
+    prompts.answer(core::MsgAnswer::Ok);  // what could not be carried
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    prompts.answer(core::MsgAnswer::No);  // the mails in doubt: not again
+    ASSERT_TRUE(core::open_database());   // the start
+    offer_unfinished_mailings();
+    const QStringList told = prompts.messages();
+    ASSERT_GE(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral(": %1 of its mails may already have gone out").arg(unread.size())))
+        << told[1].toStdString();
+    EXPECT_FALSE(told[1].contains(QStringLiteral("The record of an interrupted mailing"))) << told[1].toStdString();
+    EXPECT_EQ(
+        told[2],
+        QStringLiteral("A mailing was interrupted after %1 of 300 mails. Send the remaining mails now?").arg(heldPos));
+    EXPECT_EQ(told[3], QStringLiteral("Sending stopped while these mails were in progress; they may already have been "
+                                      "delivered:\n\n") +
+                           doubt.join(QLatin1Char('\n')) + QStringLiteral("\n\nSend them again?"));
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+
+    // Everyone else has the mail once; of those asked about, only the held one reached the server.
+    const QHash<QString, int> times = timesReceived(peer, 300 - int(unread.size()));
+    for (const QString &a : to)
+        EXPECT_EQ(times.value(a), unread.contains(a) ? 0 : 1) << a.toStdString();
+    EXPECT_EQ(peer.received(301 - int(unread.size()), 1000).size(), 300 - unread.size());
+    // Those not sent again are logged as mails that may have gone; everybody once.
+    EXPECT_EQ(queue_state(db(), id).skipped, doubt.size());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toLongLong(), 300);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT lqx_to) FROM sentitems_tbl")).toLongLong(), 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, KilledThenDamagedTest,
+                         ::testing::Values(QueuePage::AfterTheHeldMail, QueuePage::HoldingTheHeldMail),
+                         [](const ::testing::TestParamInfo<QueuePage> &info) {
+                             return info.param == QueuePage::AfterTheHeldMail ? std::string("AfterTheHeldMail")
+                                                                              : std::string("HoldingTheHeldMail");
+                         });
 
 // A power loss may take the journal's last lines with it: then every mail that
 // may have gone is asked about, and none goes twice unasked.

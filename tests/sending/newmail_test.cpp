@@ -589,9 +589,9 @@ TEST_F(NewMailTest, DeferredRecipientsAreNamedAndTheNextSendDeliversThem)
     ASSERT_TRUE(sendAndWait(w));
     ASSERT_FALSE(w.isNull()); // the window stays for the next Send
     EXPECT_EQ(prompts.messages(),
-              QStringList{QStringLiteral("1 mail(s) were deferred by the mail server and stay queued for the next "
-                                         "Send:\n\nfull@x.com: The mail server refused the recipient: 452 4.2.2 "
-                                         "Mailbox full")});
+              QStringList{QStringLiteral("1 mail(s) were deferred by the mail server; they stay queued and will be "
+                                         "tried again at the next Send:\n\nfull@x.com: The mail server deferred the "
+                                         "recipient: 452 4.2.2 Mailbox full")});
     EXPECT_EQ(rcpts(peer.received(2)), (QStringList{QStringLiteral("c@x.com"), QStringLiteral("a@x.com")}));
     // Each row tells what became of its mail; the deferred one is still to go.
     EXPECT_EQ(column(w->mailinglist_lv, 4),
@@ -604,6 +604,40 @@ TEST_F(NewMailTest, DeferredRecipientsAreNamedAndTheNextSendDeliversThem)
     EXPECT_EQ(rcpts(peer.received(3)),
               (QStringList{QStringLiteral("c@x.com"), QStringLiteral("a@x.com"), QStringLiteral("full@x.com")}));
     EXPECT_EQ(peer.received(4, 300).size(), 3);
+    EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
+}
+
+// One recipient refused for good, one deferred at every try: each run's last word names
+// the refusal with its reason and tells the deferral as one, not as a refusal.
+TEST_F(NewMailTest, EachRunTellsItsRefusalsWithTheirReasonsAndItsDeferralsAsDeferrals)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"), {QStringLiteral("--defer-rcpt"), QStringLiteral("full")}));
+    useServer(peer);
+    listMailing({QStringLiteral("r1@x.com"), QStringLiteral("full@x.com"), QStringLiteral("r3@x.com"),
+                 QStringLiteral("bad@x.com"), QStringLiteral("r5@x.com")});
+    QPointer<NewMail> w = open();
+    const QString told = QStringLiteral(
+        "1 of 5 mails were refused:\n\n"
+        "bad@x.com: The mail server refused the recipient: 550 5.1.1 mailbox unavailable\n\n"
+        "1 mail(s) were deferred by the mail server; they stay queued and will be tried again at the next Send:\n\n"
+        "full@x.com: The mail server deferred the recipient: 452 4.2.2 Mailbox full");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        prompts.clear();
+        ASSERT_TRUE(sendAndWait(w));
+        ASSERT_FALSE(w.isNull()); // the deferred mail is still to go
+        EXPECT_EQ(prompts.messages(), QStringList{told});
+        EXPECT_EQ(rcpts(peer.received(3)),
+                  (QStringList{QStringLiteral("r5@x.com"), QStringLiteral("r3@x.com"), QStringLiteral("r1@x.com")}));
+        EXPECT_EQ(column(w->mailinglist_lv, 0),
+                  (QStringList{QStringLiteral("r5@x.com"), QStringLiteral("bad@x.com"), QStringLiteral("r3@x.com"),
+                               QStringLiteral("full@x.com"), QStringLiteral("r1@x.com")}));
+        EXPECT_EQ(column(w->mailinglist_lv, 4),
+                  (QStringList{QStringLiteral("Sent"), QStringLiteral("Refused"), QStringLiteral("Sent"),
+                               QStringLiteral("Deferred"), QStringLiteral("Sent")}));
+    }
+    EXPECT_EQ(peer.received(4, 500).size(), 3);
     EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
 }
 

@@ -15,9 +15,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsView>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace sending;
@@ -72,6 +75,14 @@ protected:
     {
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("prnrep_t")), Qt::LeftButton);
     }
+    // The winter report generated and shown, as Print report shows it.
+    PrintRpt *winterReportShown()
+    {
+        auto *w = openAuditor();
+        winterReport(w);
+        printReport(w);
+        return Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    }
 };
 
 TEST_F(AuditReport, PrintReportBeforeGenerateDoesNothing)
@@ -84,10 +95,7 @@ TEST_F(AuditReport, PrintReportBeforeGenerateDoesNothing)
 
 TEST_F(AuditReport, TheReportShowsTheAuditAtOneHundredPercentAndSavesAsPdf)
 {
-    auto *w = openAuditor();
-    winterReport(w);
-    printReport(w);
-    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    PrintRpt *report = winterReportShown();
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isVisible());
     EXPECT_EQ(report->windowTitle(), QStringLiteral("Sent Mail Audit Report"));
@@ -159,14 +167,40 @@ TEST_F(AuditReport, Screenshot)
 {
     if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
         GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
-    auto *w = openAuditor();
-    winterReport(w);
-    printReport(w);
-    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    PrintRpt *report = winterReportShown();
+    ASSERT_NE(report, nullptr);
     QTest::qWait(300);
     const QString dir = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
     QDir().mkpath(dir);
     report->grab().save(dir + QStringLiteral("/printrpt.png"));
+}
+
+// Run by ctest on Xvfb with openbox (1280 x 900): the report opens with the whole width of
+// its page in view at 100 percent, so its last column, Sent, is read without scrolling.
+class UnderWindowManagerAuditReport : public AuditReport {};
+
+TEST_F(UnderWindowManagerAuditReport, EveryColumnIsInViewAtOpening)
+{
+    PrintRpt *report = winterReportShown();
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(report));
+    QPrintPreviewWidget *viewer = report->previewWidget();
+    auto *view = viewer->findChild<QGraphicsView *>();
+    ASSERT_NE(view, nullptr);
+    const auto pageInView = [view] {
+        const QRect page = view->mapFromScene(view->sceneRect()).boundingRect();
+        return view->horizontalScrollBar()->maximum() == 0 && page.left() >= 0 &&
+               page.right() <= view->viewport()->width();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(pageInView, 10000))
+        << "scrolls by " << view->horizontalScrollBar()->maximum() << " px; window " << report->width() << " px";
+    EXPECT_DOUBLE_EQ(viewer->zoomFactor(), 1.0);
+    const QRect free = report->screen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(report->frameGeometry()); }, 10000));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QTest::qWait(500);
+        EXPECT_TRUE(report->screen()->grabWindow(0).save(out + QStringLiteral("/printrpt_opening.png")));
+    }
 }
 
 } // namespace

@@ -62,7 +62,7 @@ struct FtpPeerOptions {
     bool noMlsd = false;      // MLSD refused: clients fall back to LIST
     int dropAfter = -1;       // bytes of a transfer after which the connection is closed
     QString dropFile;         // ...only for files whose name holds this
-    QStringList stalls;       // "CMD=SECONDS": that command answered late
+    QStringList stalls;       // "CMD[ TEXT]=SECONDS[@N]": that command answered late (from its Nth time on)
     QStringList rawLines;     // lines added to the login folder's listing
     int endlessListing = 0;   // >0: the login folder's listing never ends (names this many bytes)
     QString trickleListing;   // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,

@@ -125,10 +125,11 @@ void frmSplash::dismiss()
     if (m_dismissed)
         return;
     m_dismissed = true;
-    const bool tips = TipOfTheDay1->showAtStartup();
     const QString tipFile = TipOfTheDay1->tipFile();
     Screens::unloadLater(QStringLiteral("frmSplash"));
-    Load_Wizard();
+    // No tip over the mapping wizard a new installation is led into: it would hide the
+    // wizard's text. The tips come at a start that has its set-up done.
+    const bool tips = !Load_Wizard() && TipOfTheDay1->showAtStartup();
     // The start-up questions (a mailing interrupted earlier) first, the tip after them:
     // a tip shown first would stand over the question.
     QTimer::singleShot(0, [tips, tipFile] {
@@ -141,14 +142,17 @@ void frmSplash::dismiss()
     });
 }
 
-void frmSplash::Load_Wizard()
+bool frmSplash::Load_Wizard()
 {
     try {
-        if (contact_table_count() <= 0)
+        if (contact_table_count() <= 0) {
             Screens::show(QStringLiteral("MapWizardStep1_frm"));
+            return Screens::isVisible(QStringLiteral("MapWizardStep1_frm"));
+        }
     } catch (const platform::LqError &e) {
         error_trap(e, QStringLiteral("frmsplash"), QStringLiteral("load wizard"));
     }
+    return false;
 }
 
 } // namespace core

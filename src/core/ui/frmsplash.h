@@ -25,8 +25,9 @@ public:
     QLabel *lblWarning;
     QTimer *Timer1;
 
-    // Opens the mapping wizard's welcome step while `table_list_tbl` is empty.
-    static void Load_Wizard();
+    // Opens the mapping wizard's welcome step while `table_list_tbl` is empty; true
+    // when it did.
+    static bool Load_Wizard();
 
 public Q_SLOTS:
     void dismiss();

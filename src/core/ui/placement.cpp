@@ -82,10 +82,17 @@ QRect screenPlace(const QWidget *page)
 
 // A page opens where the wizard's last page was. A page that starts at the last one's
 // size takes the size the user gave that one; any other takes the size it needs, so a
-// large step leaves no large, mostly blank window to a small one after it.
+// large step leaves no large, mostly blank window to a small one after it. A page larger
+// than the last one opens over its middle: from its corner it would run into the screen's
+// edges.
 QRect nextPlace(const WizardPlace &last, const QWidget *page, const QSize &own)
 {
-    return fit_on_screen(QRect(last.rect.topLeft(), last.own == own ? last.rect.size() : page->size()), page);
+    if (last.own == own)
+        return fit_on_screen(last.rect, page);
+    QRect r(last.rect.topLeft(), page->size());
+    if (r.width() > last.rect.width() || r.height() > last.rect.height())
+        r.moveCenter(last.rect.center());
+    return fit_on_screen(r, page);
 }
 
 // Keeps the place and size the user gave a page for the pages that follow.

@@ -143,7 +143,8 @@ void export_frm3::exportFile()
     job.table = state.export_table;
     job.fields = state.export_fields.split(QLatin1Char(','), Qt::SkipEmptyParts);
     job.delimiter = state.export_delimiter;
-    job.target = filename_t->text();
+    // A name typed into the box gets its type's extension as the dialog's does.
+    job.target = with_extension(filename_t->text(), state.export_file_type);
     job.append = append_o->isChecked();
     job.status = [this](const QString &text) { m_wait->showText(text); };
     job.progress = [this](qint64 done, qint64 total) { m_wait->showProgress(done, total); };

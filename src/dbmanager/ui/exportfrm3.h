@@ -31,7 +31,8 @@ public:
     tempmsg_frm *waitBox() const { return m_wait; }
 
     static QString saveFilter(int fileType);
-    // The path with the file type's extension added when it has none.
+    // The path with the file type's extension added when it has none: the name the
+    // save dialog gives the box, and the name a typed one is exported under.
     static QString with_extension(const QString &path, int fileType);
 
 public Q_SLOTS:

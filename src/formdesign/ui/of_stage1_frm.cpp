@@ -60,6 +60,13 @@ int fileOffset(const QString &fileText, int editorPosition)
     return i;
 }
 
+// The form's place as the source shows it: an HTML comment, which the page does not
+// show as text (the marker stands there); the work file gets the placeholder.
+QString placeMark()
+{
+    return formpublish::own_form_start() + formpublish::own_form_end();
+}
+
 const QString kRefused = QStringLiteral("Please place the cursor between <body> and </body>, outside any tag.");
 // Once placed, a click tells where the form is not: it stays at its placeholder.
 const QString kPlacedAlready = QStringLiteral("The form is placed already: press Build Form");
@@ -195,6 +202,8 @@ of_stage1_Frm::of_stage1_Frm(QWidget *parent)
     connect(preview_w, &QWebEngineView::loadFinished, this, [this] {
         if (m_pageCaret == Caret::Source)
             m_sourceMark->start();
+        else
+            markPlacedForm();
     });
     connect(help_b, &QPushButton::clicked, this, [this] { core::show_help(helpContext()); });
 
@@ -280,6 +289,18 @@ void of_stage1_Frm::markSourcePlace()
     }
     const formpublish::PlaceCheck check = formpublish::check_form_place(text, at);
     preview_w->putCaret(caret, markOf(check), labelOf(check));
+}
+
+void of_stage1_Frm::markPlacedForm()
+{
+    if (m_placedAt < 0)
+        return;
+    const QString text = preview_w->shownText();
+    const int at = text.indexOf(placeMark());
+    formpublish::PageCaret caret;
+    if (at < 0 || text != sourceOf(DHTMLEdit1) || !formpublish::caret_at(text, at, caret))
+        return;
+    preview_w->putCaret(caret, m_placedMark, m_placedLabel);
 }
 
 void of_stage1_Frm::pageCaretMoved(const formpublish::PageCaret &caret, bool inBody)
@@ -375,11 +396,15 @@ void of_stage1_Frm::Placeform_t_Click()
     const QSignalBlocker quiet(DHTMLEdit1);
     QTextCursor cursor = DHTMLEdit1->textCursor();
     cursor.setPosition(at);
-    cursor.insertText(formpublish::own_page_placeholder());
+    cursor.insertText(placeMark());
     // The cursor before the placeholder keeps the start of the line in view.
     cursor.setPosition(at);
     DHTMLEdit1->setTextCursor(cursor);
     m_placedAt = at;
+    m_placedMark = markOf(check);
+    m_placedLabel = labelOf(check);
+    // The page shown anew marks the form's place, wherever the caret was.
+    m_pageCaret = Caret::None;
     m_baseline = sourceOf(DHTMLEdit1);
     Build_b->show();
     Build_b->setDefault(true);
@@ -396,7 +421,7 @@ QString of_stage1_Frm::pageToWrite() const
     // Untouched but for the placeholder: the file's own text, so nothing of it changes.
     if (m_placedAt >= 0 && now == m_baseline) {
         QString before = now;
-        before.remove(m_placedAt, placeholder.size());
+        before.remove(m_placedAt, placeMark().size());
         if (before == editorText(m_page.text)) {
             QString text = m_page.text;
             text.insert(fileOffset(m_page.text, m_placedAt), placeholder);
@@ -404,6 +429,8 @@ QString of_stage1_Frm::pageToWrite() const
         }
     }
     QString text = now;
+    if (const int at = text.indexOf(placeMark()); at >= 0)
+        text.replace(at, placeMark().size(), placeholder);
     if (m_page.lineEnd != QLatin1String("\n"))
         text.replace(QLatin1Char('\n'), m_page.lineEnd);
     return text;
@@ -416,7 +443,7 @@ void of_stage1_Frm::Build_b_Click()
     QString file;
     if (!takePageName(contact_t, query_c, file))
         return;
-    if (!sourceOf(DHTMLEdit1).contains(formpublish::own_page_placeholder(), Qt::CaseInsensitive)) {
+    if (!sourceOf(DHTMLEdit1).contains(placeMark())) {
         core::msgbox(QStringLiteral("The place of the form is no longer marked. Please place the form again."));
         m_placedAt = -1;
         Build_b->hide();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formdesign/ui/pagecaretview.h"
 #include "formdesign/ui/wizardstep.h"
 #include "formpublish/ownpage.h"
 #include "formpublish/pageplace.h"
@@ -11,8 +12,6 @@ class QPlainTextEdit;
 class QTimer;
 
 namespace formdesign {
-
-class PageCaretView;
 
 // The own-page path's first window: the user's page shown as a page, in which a
 // click puts the caret where the form is to start (and, for who wants it, the
@@ -54,6 +53,8 @@ private:
     void pageCaretMoved(const formpublish::PageCaret &caret, bool inBody);
     void showSourceCursor();
     void markSourcePlace();
+    // The marker at the form's place once it is placed, as the page is shown anew.
+    void markPlacedForm();
     // The place the form goes: an offset in the source's text, or -1 after telling why not.
     int chosenPlace(formpublish::PlaceCheck &check);
 
@@ -68,6 +69,8 @@ private:
     bool m_loaded = false;
     QString m_baseline; // the editor's text right after Place Form
     int m_placedAt = -1;
+    PageCaretView::Mark m_placedMark = PageCaretView::Mark::Fine;
+    QString m_placedLabel; // what the marker says at the form's place
     QTimer *m_refresh = nullptr;
     QTimer *m_sourceMark = nullptr;
 };

@@ -212,6 +212,9 @@ const char kCaretJs[] = R"LQJS(
       draw();
     },
   };
+  // The page reflows when the view's width changes (the source shown beside it): the
+  // marker goes with its place.
+  window.addEventListener('resize', function () { if (range && host && host.isConnected) draw(); });
 })();
 )LQJS";
 

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ftp {
 
@@ -320,10 +321,19 @@ void newtran::start_tran()
     // its own login folder.
     const QString account = session.ftp_host().trimmed().toLower() + QLatin1Char('\n') + session.ftp_user();
     const QString start = Text4->text().size() > 1 && account == m_remoteAccount ? Text4->text() : QString();
-    if (!session.ftp_connect()) {
-        core::msgbox(QStringLiteral("Connection Failed"));
-        if (!session.lastError().isEmpty())
-            listadd(session.lastError());
+    // The profile dialog's Cancel stays usable during the login: it stops a server
+    // that does not answer as it stops the first listing.
+    session.setUserInputAllowed(true);
+    const bool connected = session.ftp_connect();
+    session.setUserInputAllowed(false);
+    if (!connected) {
+        if (session.stopRequested()) {
+            listadd(QStringLiteral("Login stopped by the user"));
+        } else {
+            core::msgbox(QStringLiteral("Connection Failed"));
+            if (!session.lastError().isEmpty())
+                listadd(session.lastError());
+        }
         ListView1->clear();
         ListView2->clear();
         Text4->clear();
@@ -509,6 +519,13 @@ void newtran::fillremote()
         item->setData(0, Qt::UserRole, name);
         (folder ? folders : files).append(item);
     }
+    // In name order, as the headers' mark says and as the local pane lists.
+    const auto byName = [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        const int c = a->text(0).compare(b->text(0), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a->text(0) < b->text(0);
+    };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
     ListView1->addTopLevelItems(folders);
     ListView2->addTopLevelItems(files);
 }

@@ -19,6 +19,7 @@
 #include "recipients/listreport.h"
 #include "sending/merge.h"
 #include "sending/queuerows.h"
+#include "sending/queuestates.h"
 #include "sending/sendbatch.h"
 #include "sending/unsubdata.h"
 
@@ -145,50 +146,50 @@ void reportSkipped(int skipped)
             QStringLiteral("%1 recipient(s) unsubscribed since the list was made and were left out.").arg(skipped));
 }
 
-// The refusals of the whole mailing, earlier runs' included, each with its reason:
-// the server's reply, or why the address could not be used.
-void reportRefused(const QSqlDatabase &db, qint64 mailingid, int total)
+QString statusText(const QString &state)
+{
+    static const QHash<QString, QString> texts = {
+        {kSent, QStringLiteral("Sent")},
+        {kRefused, QStringLiteral("Refused")},
+        {kSkipped, QStringLiteral("Left out")},
+        {kDropped, QStringLiteral("Not sent")},
+        {kUnconfirmed, QStringLiteral("May have been sent")},
+        {kAttempting, QStringLiteral("In doubt")},
+        {kDeferred, QStringLiteral("Deferred")},
+    };
+    return texts.value(state.toLower()); // still to go: nothing shown
+}
+
+// What a finished run tells, in one message: the refusals of the whole mailing
+// (earlier runs' included), each with its reason (the server's reply, or why the
+// address could not be used), and the mails the server deferred, which stay queued.
+void reportRunEnd(const QSqlDatabase &db, qint64 mailingid, int total, const RunReport &report)
 {
     QList<RefusedMail> refused;
     try {
         refused = refused_with_reasons(db, mailingid);
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("Command1"));
-        return;
     }
-    if (refused.isEmpty())
-        return;
-    QStringList lines;
-    for (const RefusedMail &r : refused)
-        lines << (r.reason.isEmpty() ? r.address : r.address + QStringLiteral(": ") + r.reason);
-    core::msgbox(QStringLiteral("%1 of %2 mails were refused:\n\n").arg(refused.size()).arg(total) +
-                 lines.join(QLatin1Char('\n')));
-}
-
-QString statusText(const QString &state)
-{
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("sent"), QStringLiteral("Sent")},
-        {QStringLiteral("refused"), QStringLiteral("Refused")},
-        {QStringLiteral("skipped"), QStringLiteral("Left out")},
-        {QStringLiteral("dropped"), QStringLiteral("Not sent")},
-        {QStringLiteral("unconfirmed"), QStringLiteral("May have been sent")},
-        {QStringLiteral("attempting"), QStringLiteral("In doubt")},
-        {QStringLiteral("deferred"), QStringLiteral("Deferred")},
-    };
-    return texts.value(state.toLower()); // still to go: nothing shown
-}
-
-void reportDeferred(const RunReport &report)
-{
-    if (report.deferred.isEmpty())
-        return;
-    QStringList lines;
-    for (const auto &[address, reply] : report.deferred)
-        lines << address + QStringLiteral(": ") + reply;
-    core::msgbox(QStringLiteral("%1 mail(s) were deferred by the mail server and stay queued for the next Send:\n\n")
-                     .arg(report.deferred.size()) +
-                 lines.join(QLatin1Char('\n')));
+    QStringList parts;
+    if (!refused.isEmpty()) {
+        QStringList lines;
+        for (const RefusedMail &r : refused)
+            lines << (r.reason.isEmpty() ? r.address : r.address + QStringLiteral(": ") + r.reason);
+        parts << QStringLiteral("%1 of %2 mails were refused:\n\n").arg(refused.size()).arg(total) +
+                     lines.join(QLatin1Char('\n'));
+    }
+    if (!report.deferred.isEmpty()) {
+        QStringList lines;
+        for (const auto &[address, reply] : report.deferred)
+            lines << address + QStringLiteral(": ") + reply;
+        parts << QStringLiteral("%1 mail(s) were deferred by the mail server; they stay queued and will be tried "
+                                "again at the next Send:\n\n")
+                         .arg(report.deferred.size()) +
+                     lines.join(QLatin1Char('\n'));
+    }
+    if (!parts.isEmpty())
+        core::msgbox(parts.join(QStringLiteral("\n\n")));
 }
 
 } // namespace
@@ -301,8 +302,8 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     mailinglist_lv->setColumnWidth(ColMessageId, 1);
     // Once a mailing has begun, each row tells what became of its mail, next to the address.
     // Wide enough for the longest of its texts.
-    mailinglist_lv->setColumnWidth(
-        ColStatus, mailinglist_lv->fontMetrics().horizontalAdvance(statusText(QStringLiteral("unconfirmed"))) + 16);
+    mailinglist_lv->setColumnWidth(ColStatus,
+                                   mailinglist_lv->fontMetrics().horizontalAdvance(statusText(kUnconfirmed)) + 16);
     mailinglist_lv->header()->moveSection(ColStatus, ColQuery);
     mailinglist_lv->setColumnHidden(ColStatus, true);
     mailinglist_lv->header()->setSectionsClickable(true);
@@ -773,12 +774,11 @@ void NewMail::batchFinished(const RunReport &report, const QString &error, int n
             s = queue_state(core::db_conn(), m_mailingId);
         } catch (const std::exception &) {
         }
-        reportDeferred(report);
+        reportRunEnd(core::db_conn(), m_mailingId, s.total, report);
         if (s.pending > 0 || s.attempting > 0) {
             bringForward();
             return;
         }
-        reportRefused(core::db_conn(), m_mailingId, s.total);
         close();
         return;
     }
@@ -904,7 +904,7 @@ void offer_unfinished_mailings()
         else if (report.end == RunReport::Failed || report.end == RunReport::InDoubt)
             core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
         else if (report.end == RunReport::Finished)
-            reportDeferred(report);
+            reportRunEnd(db, s.mailingid, s.total, report);
         bool unfinished = !error.isEmpty() || report.end != RunReport::Finished;
         try {
             const QueueState after = queue_state(db, s.mailingid);
@@ -912,10 +912,8 @@ void offer_unfinished_mailings()
         } catch (const std::exception &) {
             unfinished = true;
         }
-        if (!unfinished) {
-            reportRefused(db, s.mailingid, s.total);
+        if (!unfinished)
             continue;
-        }
         // What is left of it stays in view, where the user can send it once the cause is
         // mended; the mailings after it are offered at the next start.
         show_mailing_manager(s.mailingid);

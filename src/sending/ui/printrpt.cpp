@@ -5,7 +5,11 @@
 #include "core/ui/placement.h"
 #include "sending/auditreport.h"
 
+#include <QGraphicsView>
+#include <QLayout>
 #include <QPrintPreviewWidget>
+#include <QStyle>
+#include <QtMath>
 
 namespace sending {
 
@@ -26,6 +30,23 @@ PrintRpt::PrintRpt(QWidget *parent) : platform::ReportWindow(parent)
         setSource(nullptr);
         core::error_trap(e, QStringLiteral("PrintRpt"), QStringLiteral("Form_load"));
     }
+    takePageWidth();
+}
+
+void PrintRpt::takePageWidth()
+{
+    // At 100 percent a page is wider than the starting size leaves the viewer: the
+    // window takes the page's width, so that every column reads at opening (as far as
+    // the screen allows, when it is placed).
+    auto *view = m_preview->findChild<QGraphicsView *>();
+    if (!view || !layout())
+        return;
+    layout()->activate();
+    const int page = qCeil(view->sceneRect().width() * view->transform().m11());
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int need = page + 2 * view->frameWidth() + scrollBar + (width() - m_preview->width());
+    if (need > width())
+        resize(need, height());
 }
 
 void PrintRpt::showEvent(QShowEvent *e)

@@ -14,6 +14,7 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void takePageWidth();
     bool m_placed = false;
 };
 

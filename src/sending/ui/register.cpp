@@ -3,6 +3,7 @@
 #include "core/backup.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
+#include "sending/queuesettler.h"
 #include "sending/sendbatch.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/auditorview.h"
@@ -25,7 +26,7 @@ void register_screens()
             SendBatch::stopAllWorkers();
             SendBatch::waitForWorkers(10000);
         });
-        core::add_restore_settler(recover_interrupted_runs);
+        register_queue_settler();
         core::add_restore_blocker([] {
             return mailing_being_sent()
                        ? QStringLiteral("A mailing is being sent. Please wait until it has ended, or stop it, "

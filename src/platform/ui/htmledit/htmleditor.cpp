@@ -2,8 +2,10 @@
 
 #include "htmleditor_js.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "platform/ui/htmledit/pagescript.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -22,6 +23,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <atomic>
+#include <memory>
 
 namespace platform {
 
@@ -220,16 +222,19 @@ void HtmlEditor::loaded(bool)
 
 bool HtmlEditor::waitUntilLoaded(int timeoutMs)
 {
-    if (!m_busy)
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &HtmlEditor::documentComplete, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    while (m_busy && timer.isActive())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QDeadlineTimer deadline(timeoutMs);
+    // A load begun meanwhile is waited for too, within the same time.
+    while (m_busy && !deadline.hasExpired()) {
+        auto wait = std::make_shared<ScreenWait>();
+        const QMetaObject::Connection done =
+            connect(this, &HtmlEditor::documentComplete, this, [wait] { wait->finish(); });
+        // The document is loaded by events: once the program is ending it cannot be,
+        // and the wait gives up.
+        const bool completed = wait->wait(QEventLoop::ExcludeUserInputEvents, int(deadline.remainingTime()), {});
+        disconnect(done);
+        if (!completed)
+            break;
+    }
     return !m_busy;
 }
 

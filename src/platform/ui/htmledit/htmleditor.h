@@ -104,7 +104,8 @@ public:
     // The text as the editor would save it: the editor stores what it is given.
     QString filterSourceCode(const QString &html) const { return html; }
     bool busy() const { return m_busy; }
-    // Waits (no user input meanwhile) until the document has loaded; false on time-out.
+    // Waits (no user input meanwhile) until the document has loaded; false on time-out,
+    // and at once when the program is ending (nothing loads then).
     bool waitUntilLoaded(int timeoutMs = 20000);
 
     // Runs a command; the get commands return the current font name, size or block format.

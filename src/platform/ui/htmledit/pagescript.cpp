@@ -1,36 +1,31 @@
 #include "platform/ui/htmledit/pagescript.h"
 
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
+#include "platform/screenwait.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <memory>
-#include <utility>
 
 namespace platform {
 
 bool evaluate_in_page(QWebEnginePage *page, const QString &script, int timeoutMs, QVariant *answer)
 {
     // Shared with the callback, which may come after this function has given up.
-    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state, guard](const QVariant &v) {
-        state->first = true;
-        state->second = v;
-        if (guard)
-            guard->quit();
+    struct State {
+        platform::ScreenWait wait;
+        QVariant value;
+    };
+    auto state = std::make_shared<State>();
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant &v) {
+        state->value = v;
+        state->wait.finish();
     });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    while (!state->first && timer.isActive())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The answer comes as an event: once the program is ending it cannot come, and
+    // the wait gives up.
+    const bool answered = state->wait.wait(QEventLoop::ExcludeUserInputEvents, timeoutMs, {});
     if (answer)
-        *answer = state->second;
-    return state->first;
+        *answer = answered ? state->value : QVariant();
+    return answered;
 }
 
 } // namespace platform

@@ -1,0 +1,72 @@
+#include "platform/screenwait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+
+namespace platform {
+
+void ScreenWait::finish()
+{
+    // Under the lock: the waiter cannot drop its loop while the quit is posted.
+    std::lock_guard lock(m_mutex);
+    m_done = true;
+    m_finished.notify_all();
+    if (m_loop)
+        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+bool ScreenWait::finished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_done;
+}
+
+bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const std::function<void()> &stop)
+{
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        bool timedOut = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        if (timeoutMs >= 0)
+            timer.start(timeoutMs);
+        {
+            std::lock_guard lock(m_mutex);
+            m_loop = &loop;
+        }
+        // Neither the work nor the timer ended the loop: the program is ending and
+        // no loop turns any more.
+        bool ending = false;
+        if (!finished()) {
+            loop.exec(flags);
+            ending = !finished() && !timedOut;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_loop = nullptr;
+        }
+        if (!ending)
+            return finished();
+        if (!stop)
+            return false;
+        stop();
+    }
+    std::unique_lock lock(m_mutex);
+    if (deadline.isForever())
+        m_finished.wait(lock, [this] { return m_done; });
+    else
+        m_finished.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()), [this] { return m_done; });
+    return m_done;
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QEventLoop>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace platform {
+
+// A wait for work that ends elsewhere: on a worker thread, or in an answer that
+// comes as an event. On the thread of the screens events are handled meanwhile
+// (as flags allow), so windows repaint. Once the program's end has been asked every
+// event loop returns at once; the work is then told to stop and the wait blocks
+// until it has ended instead of spinning. Other threads block from the start.
+class ScreenWait {
+public:
+    // From any thread: the work has ended and the wait returns.
+    void finish();
+    bool finished() const;
+
+    // True once finish() came; false when timeoutMs (< 0: none) ran out first or the
+    // wait gave up. stop is called at most once, when the event loop cannot run, and
+    // must bring finish() about; without a stop there is nothing to wait for then
+    // and the wait gives up at once.
+    bool wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const std::function<void()> &stop);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    QEventLoop *m_loop = nullptr; // the loop turning now; finish() quits it
+};
+
+} // namespace platform

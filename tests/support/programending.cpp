@@ -1,0 +1,27 @@
+#include "programending.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <ctime>
+
+namespace programending {
+
+void runInApplicationLoop(const std::function<void()> &handler)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [&handler] {
+        handler();
+        // Ends the loop when the handler did not end the program itself.
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+}
+
+qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace programending

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+// For tests of what happens once the program's end is asked: from then on every
+// event loop of the screen thread returns at once, until the application's own
+// loop has returned.
+namespace programending {
+
+// Runs handler as an event handler of the application's own loop, as the program's
+// clicks and timers run; returns once it has returned and that loop has ended.
+void runInApplicationLoop(const std::function<void()> &handler);
+
+// Processor time the calling thread has used, in milliseconds.
+qint64 threadCpuMs();
+
+} // namespace programending
