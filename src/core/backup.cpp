@@ -1,11 +1,14 @@
 #include "core/backup.h"
 
+#include "core/appflags.h"
 #include "core/damagedread.h"
 #include "core/database.h"
 #include "core/install.h"
 #include "core/prompts.h"
+#include "core/readablecopy.h"
 #include "core/restoremark.h"
 #include "core/settings.h"
+#include "core/unsubsettings.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -22,6 +25,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -337,7 +341,9 @@ qint64 missingRows(const QSqlDatabase &damaged, const QSqlDatabase &db, const QS
 }
 
 // A damaged table: every row that can be read, then rows its indexes hold whole.
-UnreadRows carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const CarriedTable &t)
+// tablesLost: part of the file's table list could not be read, so a table it does not
+// list may have been there.
+UnreadRows carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, const CarriedTable &t, bool tablesLost)
 {
     UnreadRows loss;
     loss.missing = -1;
@@ -345,8 +351,11 @@ UnreadRows carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, con
     QStringList columns;
     try {
         oldName = tableIn(damaged, QStringLiteral("main"), QString::fromLatin1(t.table));
-        if (oldName.isEmpty())
+        if (oldName.isEmpty()) {
+            if (tablesLost)
+                loss.spans = kEverything;
             return loss;
+        }
         columns = columnsIn(damaged, QStringLiteral("main"), oldName);
         name = tableInRestored(db, oldName, createTextOf(damaged, QStringLiteral("main"), oldName));
     } catch (const LqError &) {
@@ -442,19 +451,96 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
                   {honouredKeyword});
 }
 
-// An unreadable counter: every number given out since the backup took one step of it.
-QString stepCounter(const QSqlDatabase &db, qint64 given)
+// The highest counter value behind a number the restored file knows: its entry numbers
+// (those carried over among them) and the tokens its send queue's mails carry. -1 when
+// it knows none.
+qint64 highestKnownCounter(const QSqlDatabase &db)
 {
-    if (given == 0 || tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+    qint64 highest = -1;
+    const auto take = [&highest](const QString &entryno) {
+        if (const std::optional<qint64> counter = entry_counter(entryno.trimmed()))
+            highest = std::max(highest, *counter);
+    };
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT entryno FROM main.unsub_entryno"));
+    while (q.next())
+        take(q.value(0).toString());
+    if (!tableIn(db, QStringLiteral("main"), QStringLiteral("send_queue_tbl")).isEmpty()) {
+        // A token is the keyword, a blank and the number.
+        QSqlQuery t = sql::exec(db, QStringLiteral("SELECT token FROM main.send_queue_tbl"));
+        while (t.next())
+            take(t.value(0).toString().trimmed().section(QLatin1Char(' '), -1));
+    }
+    return highest;
+}
+
+// Entry numbers the damaged file's indexes still hold, rows unread or not, into highest.
+// Returns whether one of them was read to its end: then every number is known.
+bool numbersInIndexes(const QSqlDatabase &damaged, qint64 *highest)
+{
+    const QString table = tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_entryno"));
+    if (table.isEmpty())
+        return false;
+    QStringList indexes;
+    {
+        QSqlQuery q(damaged);
+        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
+            while (q.next())
+                indexes << q.value(1).toString();
+        }
+    }
+    bool whole = false;
+    for (const QString &index : indexes) {
+        QSqlQuery q(damaged);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT count(*) FROM pragma_index_info(?) WHERE name = 'entryno' COLLATE "
+                                      "NOCASE")))
+            continue;
+        q.addBindValue(index);
+        if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
+            continue;
+        // Only the index's own pages are read: it holds the number.
+        if (!q.exec(QStringLiteral("SELECT entryno FROM %1 INDEXED BY %2")
+                        .arg(sql::quoteIdent(table), sql::quoteIdent(index))))
+            continue;
+        while (q.next()) { // a bad page ends it with what was read
+            if (const std::optional<qint64> counter = entry_counter(q.value(0).toString().trimmed()))
+                *highest = std::max(*highest, *counter);
+        }
+        whole = whole || !q.lastError().isValid();
+    }
+    return whole;
+}
+
+// The replaced file's counter could not be read. A number given out may be known to
+// the restored file now, or lie on what could not be read: the counter goes past the
+// highest number known, then one step for each number that could not be read, so that
+// no number is ever given twice.
+QString stepCounter(const QSqlDatabase &damaged, const QSqlDatabase &db, const UnreadRows &entries)
+{
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
         return {};
-    if (sql::exec(db,
-                  QStringLiteral("UPDATE main.unsub_detail SET lasttoken = lasttoken + ? WHERE lasttoken IS NOT "
-                                 "NULL"),
-                  {given})
-            .numRowsAffected() > 0)
+    qint64 highest = highestKnownCounter(db);
+    const bool allKnown = numbersInIndexes(damaged, &highest);
+    const qint64 unread = allKnown || entries.spans.isEmpty() ? 0 : entries.missing;
+    // Numbers given since the backup went on from its counter.
+    const std::optional<UnsubDetail> detail = read_unsub_detail(db);
+    const qint64 counter = detail ? detail->lasttoken : default_unsub_detail(db).lasttoken;
+    const qint64 next = std::max(counter, highest + 1) + std::max<qint64>(unread, 0);
+    if (next > counter) {
+        if (detail) {
+            sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ?"), {next});
+        } else {
+            // The backup was taken before any number was given: its first would be one
+            // given already.
+            UnsubDetail fresh = default_unsub_detail(db);
+            fresh.lasttoken = next;
+            write_unsub_detail(db, fresh);
+        }
+    }
+    if (unread >= 0)
         return {};
-    return QStringLiteral("The counter of entry numbers could not be read: numbers given out since the backup may "
-                          "be given out again.");
+    return QStringLiteral("The counter of entry numbers could not be read, nor how many numbers were given out: "
+                          "numbers given out since the backup may be given out again.");
 }
 
 // A sound replaced file, attached as "old": every table comes over whole.
@@ -472,25 +558,34 @@ void carrySound(const QSqlDatabase &db)
 }
 
 // A damaged replaced file: each table on its own, every row that can be read, and no
-// table's damage takes another's rows with it. Returns what the user is told; unread
-// receives the rows each table lost.
-QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db, QHash<QString, UnreadRows> *unread)
+// table's damage takes another's rows with it. tablesLost: part of its table list could
+// not be read. Returns what the user is told; unread receives the rows each table lost.
+QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db, bool tablesLost,
+                             QHash<QString, UnreadRows> *unread)
 {
     QStringList lines;
-    const qint64 entriesBefore = sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_entryno"));
+    UnreadRows entries;
     for (const CarriedTable &t : kCarried) {
         const QString table = QString::fromLatin1(t.table);
-        const UnreadRows loss = carryDamaged(damaged, db, t);
+        const UnreadRows loss = carryDamaged(damaged, db, t, tablesLost);
         if (!loss.spans.isEmpty())
             unread->insert(table, loss);
+        if (table == QLatin1String("unsub_entryno"))
+            entries = loss;
         if (const QString text = lossText(table, loss); !text.isEmpty())
             lines << text;
     }
+    bool counterRead = true;
     try {
-        carryCounter(damaged, QStringLiteral("main"), db);
+        if (tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+            counterRead = !tablesLost;
+        else
+            carryCounter(damaged, QStringLiteral("main"), db);
     } catch (const LqError &) {
-        const qint64 given = sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_entryno")) - entriesBefore;
-        if (const QString text = stepCounter(db, given); !text.isEmpty())
+        counterRead = false;
+    }
+    if (!counterRead) {
+        if (const QString text = stepCounter(damaged, db, entries); !text.isEmpty())
             lines << text;
     }
     return lines;
@@ -504,6 +599,7 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
 {
     const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
     const QString damagedName = QStringLiteral("restore_damaged_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString readableCopy = tempBeside(replaced);
     QStringList lines;
     try {
         {
@@ -517,19 +613,23 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
                 }
                 sql::exec(db, QStringLiteral("DETACH DATABASE old"));
             } else {
-                QSqlDatabase damaged = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), damagedName);
-                damaged.setDatabaseName(replaced);
-                damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                const ReadableCopy copy = make_readable_copy(replaced, readableCopy);
+                QSqlDatabase damaged;
                 // A file that is no database at all gives nothing.
-                bool readable = damaged.open();
+                bool readable = copy.made;
                 if (readable) {
-                    QSqlQuery q(damaged);
-                    readable = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
+                    try {
+                        damaged = open_damaged(readableCopy, damagedName);
+                        QSqlQuery q(damaged);
+                        readable = q.exec(QStringLiteral("SELECT name FROM sqlite_master LIMIT 1")) && q.next();
+                    } catch (const LqError &) {
+                        readable = false;
+                    }
                 }
                 {
                     sql::Transaction tx(db);
                     if (readable) {
-                        lines = carryDamagedFile(damaged, db, unread);
+                        lines = carryDamagedFile(damaged, db, copy.tablesLost, unread);
                     } else {
                         lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
                                                 "unsubscribe requests and entry numbers given out since the backup "
@@ -548,8 +648,10 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
     } catch (...) {
         QSqlDatabase::removeDatabase(damagedName);
         QSqlDatabase::removeDatabase(name);
+        QFile::remove(readableCopy);
         throw;
     }
+    QFile::remove(readableCopy);
     return lines;
 }
 
@@ -771,8 +873,33 @@ void add_restore_settler(std::function<std::unique_ptr<RestoreSettler>()> make)
     settlers().push_back(std::move(make));
 }
 
+namespace {
+std::vector<QString> &heldBy()
+{
+    static std::vector<QString> reasons;
+    return reasons;
+}
+} // namespace
+
+RestoreBlock::RestoreBlock(const QString &reason) : m_reason(reason)
+{
+    heldBy().push_back(m_reason);
+}
+
+RestoreBlock::~RestoreBlock()
+{
+    auto &reasons = heldBy();
+    reasons.erase(std::find(reasons.begin(), reasons.end(), m_reason));
+}
+
 QString restore_blocked()
 {
+    // A fetch yields to the screen while it writes: the file must stay until it ends.
+    if (intake_running())
+        return QStringLiteral("Mail is being fetched. Please wait until the fetch has ended before restoring a "
+                              "backup.");
+    if (!heldBy().empty())
+        return heldBy().front();
     for (const auto &reason : blockers()) {
         const QString text = reason();
         if (!text.isEmpty())

@@ -39,8 +39,21 @@ void copy_forms_to(const QString &htmlFolder);
 // Work that must end before the database may be replaced (a mailing being sent) tells
 // here what to say while it runs, "" while it does not.
 void add_restore_blocker(std::function<QString()> reason);
-// What stands in the way of a restore now; "" when nothing does.
+// What stands in the way of a restore now (a fetch, a mailing, an import or export);
+// "" when nothing does.
 QString restore_blocked();
+// Work that holds the database while it yields to the screen (an import, an export)
+// stands in the way of a restore while it lives; reason is what the user is told.
+class RestoreBlock {
+public:
+    explicit RestoreBlock(const QString &reason);
+    ~RestoreBlock();
+    RestoreBlock(const RestoreBlock &) = delete;
+    RestoreBlock &operator=(const RestoreBlock &) = delete;
+
+private:
+    QString m_reason;
+};
 // Rows of a carried table that a restore could not read from a damaged replaced database.
 struct UnreadRows {
     RowSpans spans;

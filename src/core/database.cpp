@@ -14,20 +14,12 @@
 #include <QSqlQuery>
 #include <optional>
 
-#include <sqlite3.h>
-
 namespace core {
 
 using namespace platform;
 
 namespace {
 const QString kConnection = QStringLiteral("db_conn");
-
-bool notADatabase(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(16) != QByteArray("SQLite format 3\0", 16);
-}
 
 // Tells the damage and offers the backup; true once a backup has replaced the file.
 bool offer_restore(const QString &damage)
@@ -71,9 +63,9 @@ bool open_database()
             sql::openSqlite(database_path(), kConnection);
             damage = database_damage();
         } catch (const LqError &e) {
-            // A file whose header is not a database's is as damaged as a file can be;
-            // any other failure (a lock held elsewhere, a read error) is no damage.
-            if (!notADatabase(database_path()))
+            // Damage may show before the check runs (setting the journal mode reads the
+            // schema). SQLite's code tells it; a lock held elsewhere is no damage.
+            if (!sql::isDamage(e.engineCode()))
                 throw;
             damage = e.description();
         }
@@ -93,11 +85,10 @@ QString database_damage()
     if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
         // Only SQLite's own word for a damaged file counts as damage: a busy or locked
         // database is told as the error it is.
-        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
-        const QString text = q.lastError().databaseText();
-        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-            return text;
-        throw LqError(errnum::Database, text.isEmpty() ? q.lastError().text() : text);
+        const LqError e = sql::engineError(q.lastError());
+        if (sql::isDamage(e.engineCode()))
+            return e.description();
+        throw e;
     }
     const QString first = q.next() ? q.value(0).toString() : QStringLiteral("no answer from the check");
     return first == QLatin1String("ok") ? QString() : first;

@@ -16,6 +16,40 @@ const QString kDefaultKeyword = QStringLiteral("UNSUBSCRIBE");
 const QString kStartSetting = QStringLiteral("enabledUnsubDate");
 } // namespace
 
+QString entry_number(int noformat, qint64 counter)
+{
+    const QString x = QString::number(counter);
+    switch (noformat) {
+    case 1:
+        return QStringLiteral("00") + x;
+    case 2:
+        return QStringLiteral("0") + x + QStringLiteral("01");
+    case 3:
+        return QStringLiteral("000") + x + QStringLiteral("01");
+    default:
+        return QStringLiteral("10") + x;
+    }
+}
+
+std::optional<qint64> entry_counter(const QString &entryno)
+{
+    // Each format's leading digits differ, so at most one gives the text back.
+    struct Shape {
+        int format;
+        int prefix;
+        int suffix;
+    };
+    for (const Shape &f : {Shape{0, 2, 0}, Shape{1, 2, 0}, Shape{2, 1, 2}, Shape{3, 3, 2}}) {
+        if (entryno.size() <= f.prefix + f.suffix)
+            continue;
+        bool ok = false;
+        const qint64 counter = entryno.mid(f.prefix, entryno.size() - f.prefix - f.suffix).toLongLong(&ok);
+        if (ok && counter >= 0 && entry_number(f.format, counter) == entryno)
+            return counter;
+    }
+    return std::nullopt;
+}
+
 std::optional<UnsubDetail> read_unsub_detail(const QSqlDatabase &db)
 {
     QSqlQuery q = sql::exec(db, QStringLiteral("SELECT unsub_text, unsub_keyword, unsub_fontname, unsub_fontsize, "

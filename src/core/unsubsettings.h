@@ -20,6 +20,13 @@ struct UnsubDetail {
     qint64 lasttoken = 300;
 };
 
+// A new entry number from the numbering format and the counter; a format outside
+// 0..3 numbers as format 0.
+QString entry_number(int noformat, qint64 counter);
+// The counter an entry number was made from, whatever its format; none for a text no
+// format gives.
+std::optional<qint64> entry_counter(const QString &entryno);
+
 // The first row of unsub_detail; none when the table is empty.
 std::optional<UnsubDetail> read_unsub_detail(const QSqlDatabase &db);
 // Replaces the row (delete and insert, inside the caller's transaction when there is one).

@@ -1,6 +1,7 @@
 #include "intake/automail.h"
 
 #include "intake/fetch.h"
+#include "platform/asidedelivery.h"
 #include "platform/lqerror.h"
 
 namespace intake {

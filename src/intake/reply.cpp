@@ -43,22 +43,26 @@ qint64 send_direct_reply(const QString &to, const QString &subject, const QStrin
     mail.subject = subject.trimmed();
     mail.textBody = body;
     const SendOutcome out = deliverAside(mail, stop);
-    if (out.kind != SendOutcome::Accepted) {
-        // Broken off by the user: a reply whose last bytes went may have arrived, and
-        // the log keeps it so the audit finds it.
-        const bool stopped = stop && stop->requested();
-        if (!stopped)
-            throw LqError(out.number ? out.number : errnum::Mail, out.text, QStringLiteral("SmtpSender"),
-                          QStringLiteral("send"));
-        if (out.kind != SendOutcome::Unknown)
+    const bool stopped = stop && stop->requested();
+    const auto failure = [&out] {
+        return LqError(out.number ? out.number : errnum::Mail, out.text, QStringLiteral("SmtpSender"),
+                       QStringLiteral("send"));
+    };
+    if (out.kind != SendOutcome::Accepted && out.kind != SendOutcome::Unknown) {
+        if (stopped)
             return 0;
+        throw failure();
     }
 
+    // A reply whose last bytes went may have arrived, broken off by the user or never
+    // answered by the server: the log keeps it so the audit finds it.
     QSqlQuery q = sql::exec(core::db_conn(),
                             QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, "
                                            "lqx_sentaccount, lqx_sentmailid) VALUES (?, ?, ?, ?, ?, '')"),
                             {core::sql_value(to), core::sql_value(subject), core::sent_date_text(Clock::now()),
                              core::sql_value(body), core::sql_value(account)});
+    if (out.kind == SendOutcome::Unknown && !stopped)
+        throw failure();
     return q.lastInsertId().toLongLong();
 }
 

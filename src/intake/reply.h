@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mailsender.h"
+#include "platform/asidedelivery.h"
 
 #include <QString>
 
@@ -16,7 +16,8 @@ QString reply_subject_text(const QString &subject); // "Re: " + subject
 QString resolve_reply_recipient(const QString &toText);
 
 // Sends the reply through the program's sender, off the screen thread, and logs it as one
-// sentitems_tbl row; returns the row's sentid. A failing send logs nothing and throws.
+// sentitems_tbl row; returns the row's sentid. A failing send logs nothing and throws; one
+// that may have arrived (its last bytes went, no answer came) is logged, then throws.
 // Broken off through stop, it returns 0 quietly, logged only when it may have arrived.
 qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account,
                          platform::AsideStop *stop = nullptr);

@@ -7,26 +7,20 @@
 #include "platform/secrets.h"
 #include "platform/settings.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QThread>
 #include <QtDebug>
 
 #include <gmime/gmime.h>
 #include <sys/random.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <random>
-#include <thread>
 
 namespace platform {
 
@@ -635,81 +629,6 @@ MailSender &defaultSender()
 void setDefaultSender(std::unique_ptr<MailSender> sender)
 {
     senderSlot() = std::move(sender);
-}
-
-void AsideStop::breakOff()
-{
-    const std::lock_guard lock(m_mutex);
-    m_requested = true;
-    if (m_sender)
-        m_sender->cancel();
-}
-
-bool AsideStop::requested() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_requested;
-}
-
-SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop)
-{
-    // A sign-on the sender may need asks the user: here, not on the worker.
-    MailSender &sender = defaultSender();
-    auto *smtp = dynamic_cast<SmtpSender *>(&sender);
-    static std::mutex oneAtATime;
-    // Deliveries begun and not yet returned (nested ones wait behind this one).
-    static std::atomic<int> waiting{0};
-    ++waiting;
-    const auto leaving = qScopeGuard([] { --waiting; });
-    const auto deliver = [&] {
-        SendOutcome out;
-        try {
-            const std::lock_guard lock(oneAtATime);
-            if (stop) {
-                const std::lock_guard stopLock(stop->m_mutex);
-                if (stop->m_requested) {
-                    out.kind = SendOutcome::Failed;
-                    out.number = errnum::Mail;
-                    out.text = QStringLiteral("Sending was stopped before the mail went.");
-                    return out;
-                }
-                stop->m_sender = smtp;
-            }
-            out = sender.deliver(mail);
-        } catch (const std::exception &e) {
-            out.kind = SendOutcome::Failed;
-            out.number = errnum::Mail;
-            out.text = QString::fromUtf8(e.what());
-        }
-        if (stop) {
-            const std::lock_guard stopLock(stop->m_mutex);
-            stop->m_sender = nullptr;
-        }
-        return out;
-    };
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return deliver();
-    SendOutcome out;
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
-        out = deliver();
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    if (!done)
-        loop.exec();
-    // The loop ends early only when the program ends: the mail is broken off.
-    const bool ending = !done;
-    if (ending && smtp)
-        smtp->cancel();
-    worker.join();
-    // A sender broken off by a window refuses every later mail: the next one gets a new
-    // connection of the same configuration, once no other delivery still holds the old.
-    if (!ending && waiting == 1 && smtp && smtp->cancelled() && senderSlot().get() == smtp)
-        senderSlot() = std::make_unique<SmtpSender>(smtp->config());
-    return out;
 }
 
 } // namespace platform

@@ -5,9 +5,9 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 
@@ -111,20 +111,28 @@ public:
     ~SmtpSender() override;
     void send(const OutgoingMail &mail) override;
     SendOutcome deliver(const OutgoingMail &mail) override;
+    // The same, with a stop of this mail's own (see breakOff).
+    SendOutcome deliver(const OutgoingMail &mail, const std::atomic_bool &stop);
     // A mail composed beforehand. handingOver runs just before the last bytes of the
     // message go out: from then on the server may have taken it. When it answers
     // false the transfer is broken off before the end, and the server keeps nothing.
-    SendOutcome deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver = {});
+    SendOutcome deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver = {},
+                                const std::atomic_bool *stop = nullptr);
     // Breaks off the mail being handed over, from any thread, and refuses every later
     // one: the connection is closed without waiting for the server. A mail broken off
     // after its last bytes went is Unknown, any other Failed.
     void cancel();
+    // Breaks off, from any thread, the one mail handed over with this stop once the caller
+    // has set it (before it goes, or on its way; Unknown or Failed as for cancel). Any
+    // other mail is left alone, and the next one goes over a new connection.
+    void breakOff(const std::atomic_bool &stop);
     bool cancelled() const;
     const MailClientConfig &config() const;
     // Connections opened so far (a batch over one connection keeps this at 1).
     int connectionsOpened() const;
 
 private:
+    SendOutcome prepareAndDeliver(const OutgoingMail &mail, const std::atomic_bool *stop);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -150,26 +158,5 @@ void setLogonHandler(LogonHandler handler);
 // The sender the program uses; tests and screens may install another.
 MailSender &defaultSender();
 void setDefaultSender(std::unique_ptr<MailSender> sender); // nullptr: SMTP from signOn()
-
-// Lets a window break off the one mail it handed over aside (its Close).
-class AsideStop {
-public:
-    // From the thread that waits in deliverAside: the mail is broken off at once, or never
-    // handed over. Broken off after its last bytes went, it is Unknown; else Failed.
-    void breakOff();
-    bool requested() const;
-
-private:
-    friend SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop);
-    mutable std::mutex m_mutex;
-    SmtpSender *m_sender = nullptr; // while the mail is on its way
-    bool m_requested = false;
-};
-
-// Hands a mail to the default sender on a worker thread. On the screen thread that thread
-// goes on handling its events meanwhile, so no window waits on the mail server; when the
-// program ends meanwhile the mail is broken off. Other threads simply wait. One mail at a
-// time goes through the default sender, whoever asks.
-SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop = nullptr);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include <QByteArrayList>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <curl/curl.h>
 #include <sodium.h>
@@ -38,6 +39,8 @@ LqError smtpError(int number, const QString &text)
 
 // QUIT is polite, not needed: a server that does not answer it is left this long.
 constexpr auto kQuitWait = std::chrono::seconds(2);
+// How long the server may take to connect and greet, and to answer each command.
+constexpr long kReplyWaitSecs = 30;
 
 } // namespace
 
@@ -69,12 +72,16 @@ struct SmtpSender::Impl {
     std::mutex socketMutex;
     std::vector<curl_socket_t> sockets;
     std::atomic_bool cancelled = false;
+    const std::atomic_bool *stop = nullptr; // the current mail's own; set under socketMutex
+    bool performing = false;                // inside curl_easy_perform, on the thread that delivers
+
+    bool stopped() const { return cancelled || (stop && *stop); }
 
     static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
         auto *d = static_cast<Impl *>(self);
         std::lock_guard lock(d->socketMutex);
-        if (d->cancelled)
+        if (d->stopped())
             return CURL_SOCKET_BAD;
         const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (s != CURL_SOCKET_BAD)
@@ -107,7 +114,7 @@ struct SmtpSender::Impl {
     // Also stops the phases that have no socket yet (the name lookup).
     static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Impl *>(self)->cancelled ? 1 : 0;
+        return static_cast<Impl *>(self)->stopped() ? 1 : 0;
     }
 
     static size_t read(char *buffer, size_t size, size_t count, void *self)
@@ -150,6 +157,10 @@ struct SmtpSender::Impl {
                 d->stage = Stage::Data;
             else if (verb.startsWith("QUIT") || verb.startsWith("RSET") || verb.startsWith("NOOP"))
                 d->stage = Stage::Other;
+            // Said within a transfer, QUIT ends a connection that failed (a server that
+            // stopped answering among them): its goodbye is not waited for.
+            if (verb.startsWith("QUIT") && d->performing)
+                d->dropConnection();
         } else if (type == CURLINFO_HEADER_IN) {
             d->replies.append({d->stage, QByteArray(data, qsizetype(size)).trimmed()});
             if (d->replies.size() > 32)
@@ -199,7 +210,9 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
     curl_easy_setopt(c, CURLOPT_URL, d->url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kReplyWaitSecs);
+    // The library's own bound is two minutes per command.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplyWaitSecs);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, d->errorBuffer);
@@ -260,6 +273,15 @@ void SmtpSender::cancel()
     d->dropConnection();
 }
 
+void SmtpSender::breakOff(const std::atomic_bool &stop)
+{
+    std::lock_guard lock(d->socketMutex);
+    if (d->stop != &stop)
+        return; // that mail has not begun (it sees its stop then) or has ended
+    for (const curl_socket_t s : d->sockets)
+        ::shutdown(s, SHUT_RDWR);
+}
+
 bool SmtpSender::cancelled() const
 {
     return d->cancelled;
@@ -277,6 +299,16 @@ const MailClientConfig &SmtpSender::config() const
 
 SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
 {
+    return prepareAndDeliver(mail, nullptr);
+}
+
+SendOutcome SmtpSender::deliver(const OutgoingMail &mail, const std::atomic_bool &stop)
+{
+    return prepareAndDeliver(mail, &stop);
+}
+
+SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, const std::atomic_bool *stop)
+{
     // Every address is checked before the server hears from us.
     PreparedMail prepared;
     try {
@@ -290,13 +322,23 @@ SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
         out.number = e.number();
         return out;
     }
-    return deliverPrepared(prepared);
+    return deliverPrepared(prepared, {}, stop);
 }
 
-SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver)
+SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver,
+                                        const std::atomic_bool *stop)
 {
+    // Set before the stop is first looked at: a breakOff from now on reaches this mail.
+    {
+        std::lock_guard lock(d->socketMutex);
+        d->stop = stop;
+    }
+    const auto ended = qScopeGuard([this] {
+        std::lock_guard lock(d->socketMutex);
+        d->stop = nullptr;
+    });
     SendOutcome out;
-    if (d->cancelled) {
+    if (d->stopped()) {
         out.kind = SendOutcome::Failed;
         out.number = errnum::Mail;
         out.text = QStringLiteral("Sending was stopped.");
@@ -316,7 +358,13 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     d->stage = Impl::Stage::Greeting; // on a reused connection the first command says otherwise
     d->replies.clear();
     d->errorBuffer[0] = 0;
+    d->performing = true;
     const CURLcode rc = curl_easy_perform(c);
+    d->performing = false;
+    // A server that stopped answering is not asked again on the same connection (after a
+    // silence at the final dot the library would keep it for the next mail).
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+        d->dropConnection();
     long opened = 0;
     if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
         d->connections += int(opened);
@@ -333,7 +381,7 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
         out.text = QStringLiteral("The mail was held back before its end.");
         return out;
     }
-    if (d->cancelled) {
+    if (d->stopped()) {
         out.kind = wholeMessageOut ? SendOutcome::Unknown : SendOutcome::Failed;
         out.number = errnum::Mail;
         out.text = wholeMessageOut ? QStringLiteral("Sending was stopped while the mail server was taking the mail: "
@@ -398,8 +446,14 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     out.kind = wholeMessageOut ? SendOutcome::Unknown : SendOutcome::Failed;
     out.number = network ? errnum::Network : errnum::Mail;
     out.unanswered = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_OPERATION_TIMEDOUT;
-    out.text = QStringLiteral("The mail could not be sent through %1: %2")
-                   .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
+    if (wholeMessageOut && rc == CURLE_OPERATION_TIMEDOUT)
+        out.text = QStringLiteral("The mail server %1 took the whole mail but did not answer within %2 seconds: it "
+                                  "may have arrived.")
+                       .arg(headerSafe(d->config.smtpHost))
+                       .arg(kReplyWaitSecs);
+    else
+        out.text = QStringLiteral("The mail could not be sent through %1: %2")
+                       .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
     return out;
 }
 

@@ -14,13 +14,44 @@ namespace platform::sql {
 namespace {
 [[noreturn]] void fail(const QSqlError &error, const QString &sql)
 {
+    Q_UNUSED(sql);
+    throw engineError(error);
+}
+} // namespace
+
+int engineCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt();
+}
+
+LqError engineError(const QSqlError &error, const QString &source, const QString &procedure)
+{
     QString text = error.databaseText();
     if (text.isEmpty())
         text = error.text();
-    Q_UNUSED(sql);
-    throw LqError(errnum::Database, text);
+    return LqError(errnum::Database, text, source, procedure, engineCode(error));
 }
-} // namespace
+
+bool isDamage(int engineCode)
+{
+    switch (engineCode & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return true;
+    case SQLITE_IOERR:
+        // Only what reading the file met: a full disk or a failed write is no damage.
+        return engineCode == SQLITE_IOERR_READ || engineCode == SQLITE_IOERR_SHORT_READ ||
+               engineCode == SQLITE_IOERR_CORRUPTFS;
+    default:
+        return false;
+    }
+}
+
+bool isBusy(int engineCode)
+{
+    const int primary = engineCode & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 bool isYes(const QVariant &value)
 {
@@ -131,10 +162,26 @@ void execScript(const QSqlDatabase &db, const QString &script)
         exec(db, statement);
 }
 
+namespace {
+// The driver words a failed begin or commit itself and leaves SQLite's code out of it:
+// it is read from the connection, so that a held database is still told as one.
+[[noreturn]] void failTransaction(const QSqlDatabase &db)
+{
+    const QSqlError error = db.lastError();
+    sqlite3 *connection = sqliteHandle(db);
+    if (engineCode(error) != 0 || !connection)
+        throw engineError(error);
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    throw LqError(errnum::Database, text, {}, {}, sqlite3_extended_errcode(connection));
+}
+} // namespace
+
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
     if (!m_db.transaction())
-        fail(m_db.lastError(), QStringLiteral("BEGIN"));
+        failTransaction(m_db);
 }
 
 Transaction::~Transaction()
@@ -147,7 +194,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (!m_db.commit())
-        fail(m_db.lastError(), QStringLiteral("COMMIT"));
+        failTransaction(m_db);
     m_done = true;
 }
 

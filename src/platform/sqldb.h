@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/lqerror.h"
+
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -23,6 +26,16 @@ inline int yesNo(bool value)
 bool isYes(const QVariant &value); // any non-zero number, or the words yes/true
 
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
+
+// SQLite's own result code of a failed statement (the extended one); 0 when none.
+int engineCode(const QSqlError &error);
+// The failure as the program's exception, the engine's code with it.
+LqError engineError(const QSqlError &error, const QString &source = {}, const QString &procedure = {});
+// The file itself is damaged: malformed, not a database, cut short or unreadable. A
+// database another connection holds is not.
+bool isDamage(int engineCode);
+// Another connection holds the database (or a table of it): it may be free later.
+bool isBusy(int engineCode);
 
 // "name" with embedded quotes doubled: a name from outside never changes the statement.
 QString quoteIdent(const QString &name);

@@ -97,8 +97,8 @@ struct MailingRun::Pass {
 };
 
 MailingRun::MailingRun(const QSqlDatabase &db, qint64 mailingid, SmtpSender &sender, const Progress &progress,
-                       const std::atomic_bool *stop)
-    : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(stop)
+                       const std::atomic_bool *stop, const std::atomic_bool *ending)
+    : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(stop), m_ending(ending)
 {
 }
 
@@ -156,7 +156,8 @@ RunReport MailingRun::run()
                 .toString();
         m_report.deferred.append({row.address, detail});
     }
-    commit_with_retry(m_db, [&] { close_if_done(m_db, m_mailingid); });
+    commit_with_retry(
+        m_db, [&] { close_if_done(m_db, m_mailingid); }, [this] { return endingAsked(); });
     m_journal->remove();
     return m_report;
 }
@@ -179,10 +180,13 @@ QVector<QueueRow> MailingRun::pass(const QVector<QueueRow> &rows)
     composing.join();
     // Reserved but never handed over: pending again.
     if (p.started < p.reserved)
-        commit_with_retry(m_db, [&] {
-            for (qsizetype k = p.started; k < p.reserved; ++k)
-                m_writer->setState(rows[k].id, kPending, QString());
-        });
+        commit_with_retry(
+            m_db,
+            [&] {
+                for (qsizetype k = p.started; k < p.reserved; ++k)
+                    m_writer->setState(rows[k].id, kPending, QString());
+            },
+            [this] { return endingAsked(); });
     if (p.end != RunReport::Finished) {
         m_report.end = p.end;
         m_report.failedAddress = p.failedAddress;

@@ -33,10 +33,13 @@ class SendJournal;
 //  - a wait for a database held by another connection gives up;
 //  - composing ends when handing over has ended.
 // Every way out puts the rows reserved ahead but never handed over back to pending.
+// When the program ends (ending, asked with Stop) the run's last commits do not wait
+// for a database held elsewhere either: the journal keeps what they would have written,
+// as after a kill.
 class MailingRun {
 public:
     MailingRun(const QSqlDatabase &db, qint64 mailingid, platform::SmtpSender &sender, const Progress &progress,
-               const std::atomic_bool *stop);
+               const std::atomic_bool *stop, const std::atomic_bool *ending = nullptr);
     ~MailingRun();
     MailingRun(const MailingRun &) = delete;
     MailingRun &operator=(const MailingRun &) = delete;
@@ -58,12 +61,14 @@ private:
     void finish(Pass &p);
     platform::SendOutcome deliver(const QueueRow &row, const Composed &c);
     bool stopAsked() const { return m_stop && m_stop->load(); }
+    bool endingAsked() const { return m_ending && m_ending->load(); }
 
     QSqlDatabase m_db;
     qint64 m_mailingid;
     platform::SmtpSender &m_sender;
     Progress m_progress;
     const std::atomic_bool *m_stop;
+    const std::atomic_bool *m_ending;
 
     MailingData m_mailing;
     std::unique_ptr<SendJournal> m_journal;

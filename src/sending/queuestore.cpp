@@ -5,6 +5,7 @@
 #include "platform/sqldb.h"
 #include "sending/merge.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
@@ -48,13 +49,6 @@ QSet<QString> &activeRuns()
 QString runKey(const QSqlDatabase &db, qint64 mailingid)
 {
     return QFileInfo(db.databaseName()).absoluteFilePath() + QLatin1Char('#') + QString::number(mailingid);
-}
-
-bool is_busy(const LqError &e)
-{
-    const QString text = e.description();
-    return text.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -128,10 +122,7 @@ OutgoingMail build_mail(const MailingData &m, const QueueRow &row, QString &logg
 
 LqError queryError(const QSqlQuery &q)
 {
-    QString text = q.lastError().databaseText();
-    if (text.isEmpty())
-        text = q.lastError().text();
-    return LqError(errnum::Database, text, QStringLiteral("NewMail"), QStringLiteral("Command1"));
+    return sql::engineError(q.lastError(), QStringLiteral("NewMail"), QStringLiteral("Command1"));
 }
 
 QueueWriter::QueueWriter(const QSqlDatabase &db) : m_mark(db), m_log(db)
@@ -165,6 +156,8 @@ void QueueWriter::logSent(const MailingData &m, const QueueRow &row, const QStri
 
 void commit_with_retry(const QSqlDatabase &db, const std::function<void()> &work, const std::function<bool()> &giveUp)
 {
+    QElapsedTimer waited;
+    waited.start();
     int pauseMs = 20;
     for (;;) {
         try {
@@ -173,8 +166,15 @@ void commit_with_retry(const QSqlDatabase &db, const std::function<void()> &work
             tx.commit();
             return;
         } catch (const LqError &e) {
-            if (!is_busy(e) || (giveUp && giveUp()))
+            if (!sql::isBusy(e.engineCode()) || (giveUp && giveUp()))
                 throw;
+            if (waited.elapsed() >= kBusyBoundMs)
+                throw LqError(errnum::Database,
+                              QStringLiteral("The database stayed in use by another program for %1 seconds, so the "
+                                             "mailing's progress could not be saved: %2")
+                                  .arg(qRound(waited.elapsed() / 1000.0))
+                                  .arg(e.description()),
+                              e.source(), e.procedure(), e.engineCode());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         pauseMs = std::min(pauseMs * 2, 1000);

@@ -77,8 +77,10 @@ private:
 
 // Runs work in a transaction until it commits. While another connection holds the
 // database the work waits and tries again, with a growing pause: a mailing does
-// not end, nor leave a delivered mail unlogged, because someone else was writing.
-// giveUp, when it answers true, ends the waiting with the error.
+// not end, nor leave a delivered mail unlogged, because someone else wrote for a
+// moment. A database held for longer than kBusyBoundMs ends the waiting with an error
+// that says so. giveUp, when it answers true, ends the waiting with the error at once.
+constexpr int kBusyBoundMs = 10000;
 void commit_with_retry(const QSqlDatabase &db, const std::function<void()> &work,
                        const std::function<bool()> &giveUp = {});
 

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "sending/mailingrun.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,7 +21,8 @@ namespace sending {
 
 struct SendBatch::Worker {
     std::atomic_bool stop = false;
-    bool runEnded = false; // its database work is over; under the registry's mutex
+    std::atomic_bool ending = false; // the program ends
+    bool runEnded = false;           // its database work is over; under the registry's mutex
 };
 
 namespace {
@@ -91,8 +94,11 @@ void SendBatch::stopAllWorkers()
 {
     Workers &w = workers();
     std::lock_guard lock(w.mutex);
-    for (const std::shared_ptr<void> &p : w.running)
-        static_cast<Worker *>(p.get())->stop = true;
+    for (const std::shared_ptr<void> &p : w.running) {
+        auto *worker = static_cast<Worker *>(p.get());
+        worker->ending = true;
+        worker->stop = true;
+    }
 }
 
 bool SendBatch::waitForWorkers(int timeoutMs)
@@ -100,6 +106,16 @@ bool SendBatch::waitForWorkers(int timeoutMs)
     Workers &w = workers();
     std::unique_lock lock(w.mutex);
     return w.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w.running.empty(); });
+}
+
+void SendBatch::endWorkersAtExit(int timeoutMs)
+{
+    stopAllWorkers();
+    if (waitForWorkers(timeoutMs))
+        return;
+    qWarning("Sending: a mailing did not stop within %d ms at exit; its journal tells the next start what went",
+             timeoutMs);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void SendBatch::start()
@@ -127,12 +143,10 @@ void SendBatch::start()
             try {
                 QSqlDatabase db = platform::sql::openSqlite(path, name);
                 sender = factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
-                report = run_mailing(
-                    db, id, *sender,
-                    [self](int current, int total) {
-                        postToBatch(self, [current, total](SendBatch *b) { Q_EMIT b->progress(current, total); });
-                    },
-                    &worker->stop);
+                const Progress progress = [self](int current, int total) {
+                    postToBatch(self, [current, total](SendBatch *b) { Q_EMIT b->progress(current, total); });
+                };
+                report = MailingRun(db, id, *sender, progress, &worker->stop, &worker->ending).run();
                 db.close();
             } catch (const platform::LqError &e) {
                 error = e.description();

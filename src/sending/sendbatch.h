@@ -32,11 +32,16 @@ public:
     // Runs not ended yet, whatever became of their batches: they still write to the
     // database.
     static int runsUnderWay();
-    // The program stops every worker and waits for them at exit, so that no mail is
-    // handed over while it ends.
+    // Stops every worker, as the program's end does: no mail is handed over while it ends,
+    // and no worker waits for a database held elsewhere (the journal keeps what a commit
+    // could not write, as after a kill).
     static void stopAllWorkers();
     // Waits up to timeoutMs for every worker to end; true when none is left.
     static bool waitForWorkers(int timeoutMs);
+    // At exit: stops every worker and waits up to timeoutMs for them. A worker still
+    // running then would write after the database connections are gone, so the process
+    // ends at once instead, as a kill would end it; the next start reads the journal.
+    static void endWorkersAtExit(int timeoutMs);
 
 Q_SIGNALS:
     void progress(int current, int total);

@@ -109,8 +109,10 @@ struct RunReport {
     platform::SendOutcome outcome; // of that mail
 };
 
-// done: mails dealt with so far (sent, refused, skipped); total: the mailing's mails.
-// Returning false stops before the next mail.
+// Told just before each mail goes to the connection, on a thread of the run's own:
+// current is that mail's number (the mails dealt with so far, sent, refused or skipped
+// in any run, plus one), total the mailing's mails. It cannot stop the run; the stop
+// flag does.
 using Progress = std::function<void(int current, int total)>;
 
 // Sends the pending mails in list order over the given sender. The mails are

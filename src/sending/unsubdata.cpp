@@ -38,21 +38,6 @@ void ensure_sending_schema(const QSqlDatabase &db)
         sql::exec(db, QStringLiteral("ALTER TABLE send_mailing_tbl ADD COLUMN journal_token TEXT"));
 }
 
-QString entry_number(int noformat, qint64 counter)
-{
-    const QString x = QString::number(counter);
-    switch (noformat) {
-    case 1:
-        return QStringLiteral("00") + x;
-    case 2:
-        return QStringLiteral("0") + x + QStringLiteral("01");
-    case 3:
-        return QStringLiteral("000") + x + QStringLiteral("01");
-    default:
-        return QStringLiteral("10") + x;
-    }
-}
-
 int assign_entry_numbers(const QSqlDatabase &db, const QStringList &rows)
 {
     ensure_sending_schema(db);

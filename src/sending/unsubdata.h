@@ -10,6 +10,7 @@
 namespace sending {
 
 using core::default_unsub_detail;
+using core::entry_number;
 using core::read_unsub_detail;
 using core::UnsubDetail;
 using core::unsubscribe_requests_honoured;
@@ -18,10 +19,6 @@ using core::write_unsub_detail;
 // Indexes the look-ups rely on and the send queue tables; an older mailapp.mdb
 // gets them on first use.
 void ensure_sending_schema(const QSqlDatabase &db);
-
-// A new entry number from the numbering format and the counter; a format outside
-// 0..3 numbers as format 0.
-QString entry_number(int noformat, qint64 counter);
 
 // Gives every row address without an entry number its number, in list order, in
 // one transaction (the counter row is created first when missing). Returns the

@@ -13,6 +13,7 @@
 
 #include "platform/lqerror.h"
 #include "support/damagedpage.h"
+#include "support/databaseholder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -326,6 +327,23 @@ TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsToldAsDamaged)
     EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("The database mailapp.mdb is damaged (")))
         << prompts.lastMessage().toStdString();
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
+}
+
+// A database another program holds is no damage: its own error is told, and no backup
+// is offered in its place.
+TEST_F(StartupTest, ADatabaseAnotherProgramHoldsIsNotTakenForDamage)
+{
+    markInstalled();
+    core::close_database();
+    DatabaseHolder other;
+    ASSERT_TRUE(other.hold(core::database_path(), 0));
+    EXPECT_FALSE(core::Main());
+    EXPECT_EQ(ends, 1);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("database is locked"));
+    other.kill();
+    const QStringList kept = QDir(home()).entryList({QStringLiteral("mailapp-replaced-*")}, QDir::Files);
+    EXPECT_TRUE(kept.isEmpty());
 }
 
 } // namespace

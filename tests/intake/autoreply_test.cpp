@@ -7,6 +7,7 @@
 #include "support/peers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,10 +35,10 @@ protected:
         ParseFixture::TearDown();
     }
 
-    void startServer(const QString &rejectRcpt)
+    void startServer(const QString &rejectRcpt, const QStringList &extra = {})
     {
         server = std::make_unique<SmtpPeer>();
-        ASSERT_TRUE(server->start({}, {}, rejectRcpt));
+        ASSERT_TRUE(server->start({}, {}, rejectRcpt, extra));
         platform::MailClientConfig config;
         config.smtpHost = QStringLiteral("127.0.0.1");
         config.smtpPort = server->port();
@@ -220,6 +221,36 @@ TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to ann@example.com was not sent")))
         << text.toStdString();
+}
+
+// A server that takes the connection and MAIL FROM, then says nothing: a fetch of twenty
+// enquiries waits for it once, within the sender's time-out (the library alone waited two
+// minutes for the reply, then again for QUIT). Every contact is stored, and every response
+// that did not go is named in the error log.
+TEST_F(AutoReply, AServerSilentAfterMailFromHoldsAFetchOfTwentyForOneTimeOut)
+{
+    startServer({}, {QStringLiteral("--silent-at"), QStringLiteral("mail")});
+    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
+                QString(), QVariant(), QStringLiteral("Hello"), true);
+    for (int i = 1; i <= 20; ++i)
+        addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Name %1\r\nLeeds").arg(i),
+                QStringLiteral("c%1@example.com").arg(i));
+
+    QElapsedTimer timer;
+    timer.start();
+    process_new_mails();
+    const qint64 took = timer.elapsed();
+
+    EXPECT_EQ(server->silences(), QStringList{QStringLiteral("mail")});
+    EXPECT_LT(took, 45000); // 30 s and a busy machine's slack
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 20);
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 20);
+    QFile log(core::errorlog_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to c%1@example.com was not sent").arg(i))) << i;
+    EXPECT_TRUE(server->received(0, 500).isEmpty());
 }
 
 TEST_F(AutoReply, ApplyingANewMapAnswersNobody)

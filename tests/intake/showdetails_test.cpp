@@ -2,6 +2,7 @@
 
 #include "core/appflags.h"
 #include "core/errorlog.h"
+#include "core/settings.h"
 #include "core/ui/screens.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -148,6 +150,99 @@ TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
     EXPECT_EQ(got.at(1).rcptTo, QStringList{QStringLiteral("bob@x.com")});
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
     EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+// A server that takes the whole reply and never answers, and nobody closes the window:
+// the reply is given up on within the sender's time-out (the library alone waited over a
+// minute), the user is told it may have arrived, and the log keeps it as sent, as for a
+// reply broken off by Close. The window stays, as after any failed Send.
+TEST_F(ShowdetailsTest, AReplyTheServerNeverAnswersIsGivenUpOnAndLoggedAsOneThatMayHaveArrived)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--silent-at"), QStringLiteral("dot")}));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    QElapsedTimer timer;
+    timer.start();
+    child<QPushButton>(w, "send_b")->click();
+    const qint64 took = timer.elapsed();
+    settle();
+
+    EXPECT_EQ(smtp.silences(), QStringList{QStringLiteral("dot")});
+    EXPECT_LT(took, 45000);                  // 30 s and a busy machine's slack
+    ASSERT_EQ(prompts.messages().size(), 2); // description, then number
+    EXPECT_TRUE(prompts.messages().at(0).contains(QStringLiteral("may have arrived")))
+        << prompts.messages().at(0).toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Showdetails")));
+}
+
+// The reply waits on a server that took it and says nothing; meanwhile a fetch (as the
+// automatic one loads the inbox) queues its automatic mails behind the reply. Close breaks
+// off the reply alone: the unsubscribe confirmation and the responses behind it go, each
+// once, over a new connection, and none is logged as not sent.
+TEST_F(ShowdetailsTest, CloseBreaksOffTheReplyAloneAndTheAutomaticMailsBehindItGo)
+{
+    addSalesWithLeadsMap();
+    sql(QStringLiteral("INSERT INTO unsub_detail VALUES ('Reply with Keyword Entry no:', 'UNSUBSCRIBE', 'Arial', '2', "
+                       "-1, 0, 'Short', 300)"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('joe@x.com', '1001')"));
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024 9:00:00 AM"));
+    const QDateTime when(QDate(2024, 3, 2), QTime(10, 0));
+    writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("unsubscribe: 1001"),
+              QStringLiteral("please"), when);
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+              QStringLiteral("Name: Ann"), when.addSecs(60));
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+              QStringLiteral("Name: Bob"), when.addSecs(120));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--silent-at"), QStringLiteral("dot")}));
+    QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    QPointer<QWidget> window(w);
+    // Two timers: a timer does not fire again while its own handler waits.
+    bool fetched = false;
+    QTimer fetch;
+    QObject::connect(&fetch, &QTimer::timeout, [&] {
+        if (fetched || smtp.silences().isEmpty())
+            return;
+        // The server holds the reply: a fetch runs inside the reply's wait.
+        fetched = true;
+        Screens::load(QStringLiteral("mailfrm"));
+        Screens::unload(QStringLiteral("mailfrm"));
+    });
+    bool closed = false;
+    QTimer close;
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (closed || !core::intake_running() || rowCount(QStringLiteral("unsubscribe_tbl")) == 0)
+            return;
+        // The confirmation waits behind the reply.
+        closed = true;
+        child<QPushButton>(w, "Command2")->click();
+    });
+    fetch.start(50);
+    close.start(50);
+
+    child<QPushButton>(w, "send_b")->click();
+    fetch.stop();
+    close.stop();
+    settle();
+
+    ASSERT_TRUE(closed) << "the fetch queued nothing behind the reply";
+    EXPECT_TRUE(window.isNull());
+    QStringList arrived;
+    for (const ReceivedMail &m : smtp.received(4))
+        arrived += m.rcptTo;
+    arrived.sort();
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("al@x.com"), QStringLiteral("ann@x.com"),
+                                    QStringLiteral("bob@x.com"), QStringLiteral("joe@x.com")}));
+    EXPECT_EQ(smtp.received(5, 1000).size(), 4);
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("Leads")), 2);
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1); // the reply, which may have arrived
+    QFile log(core::errorlog_path());
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("not sent"))) << logged.toStdString();
 }
 
 TEST_F(ShowdetailsTest, WithoutAnAccountNothingIsSent)

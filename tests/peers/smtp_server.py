@@ -10,7 +10,11 @@ import socket
 import sys
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+# Where --silent-at makes the server stop talking: before its greeting, or instead of
+# its reply to EHLO, MAIL FROM, RCPT TO, DATA or the final "." (that mail is kept).
+PHASES = ("greeting", "ehlo", "mail", "rcpt", "data", "dot")
 
 
 class Store:
@@ -18,6 +22,7 @@ class Store:
                  reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None, silent_quit=False,
                  slow_mail=0):
         self.folder = folder
+        self.silent_at = None
         self.count = 0
         self.reject_rcpt = reject_rcpt
         self.fail_after = fail_after
@@ -31,7 +36,23 @@ class Store:
         self.slow_mail = slow_mail
         self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
+    async def fall_silent(self, phase):
+        """At the phase --silent-at names, once: the client waits for a reply that never
+        comes (nor one to QUIT); silent.log tells the test that it does."""
+        if self.silent_at != phase:
+            return
+        self.silent_at = None  # a later connection is served again
+        with open(os.path.join(self.folder, "silent.log"), "a") as f:
+            f.write(phase + "\n")
+        await asyncio.sleep(3600)
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        await self.fall_silent("ehlo")
+        session.host_name = hostname
+        return responses
+
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        await self.fall_silent("mail")
         if self.fail_after is not None and self.count >= self.fail_after:
             self.fail_after = None  # once: a later connection is served again
             asyncio.get_running_loop().call_later(0.05, server.transport.close)
@@ -43,6 +64,7 @@ class Store:
         return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        await self.fall_silent("rcpt")
         if self.reject_rcpt and address.lower().startswith(self.reject_rcpt.lower()):
             return "550 5.1.1 mailbox unavailable"
         if self.defer_rcpt and address.lower().startswith(self.defer_rcpt.lower()) \
@@ -70,6 +92,7 @@ class Store:
         with open(base + ".env", "w") as f:
             f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
         os.rename(base + ".tmp", base + ".eml")
+        await self.fall_silent("dot")
         if self.slow_mail:
             await asyncio.sleep(self.slow_mail)  # kept, and answered late
         if self.hang_at is not None and self.count == self.hang_at:
@@ -79,6 +102,24 @@ class Store:
             self.drop_at = None  # kept, but the client never hears so
             server.transport.abort()
         return "250 Message accepted"
+
+
+class FallingSilentSMTP(SMTP):
+    """aiosmtpd's server, silent where its handler's hooks cannot be: the greeting and DATA."""
+
+    async def _handle_client(self):
+        await self.event_handler.fall_silent("greeting")
+        await super()._handle_client()
+
+    async def smtp_DATA(self, arg):
+        if self.envelope.rcpt_tos:
+            await self.event_handler.fall_silent("data")
+        await super().smtp_DATA(arg)
+
+
+class FallingSilentController(Controller):
+    def factory(self):
+        return FallingSilentSMTP(self.handler, **self.SMTP_kwargs)
 
 
 async def refusing_greeting(reader, writer):
@@ -119,6 +160,7 @@ def main():
     p.add_argument("--hang-at", type=int, help="keep mail N and never answer it (nor QUIT), once")
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     p.add_argument("--slow-mail", type=float, default=0, help="answer each mail after this many seconds")
+    p.add_argument("--silent-at", choices=PHASES, help="fall silent there, once (see PHASES)")
     p.add_argument("--discard", action="store_true")
     p.add_argument("--refuse-greeting", action="store_true", help="554 greeting, no service")
     p.add_argument("--reject-sender", action="store_true", help="550 to every MAIL FROM")
@@ -143,9 +185,11 @@ def main():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
-    controller = Controller(Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard, a.reject_sender,
-                             a.defer_rcpt, a.defer_times, a.hang_at, a.silent_quit, a.slow_mail), hostname="127.0.0.1", port=port, **kwargs)
+    store = Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard, a.reject_sender, a.defer_rcpt,
+                  a.defer_times, a.hang_at, a.silent_quit, a.slow_mail)
+    controller = FallingSilentController(store, hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
+    store.silent_at = a.silent_at  # not for the controller's own check of the port
     print("PORT %d" % port, flush=True)
     try:
         sys.stdin.read()  # runs until the test closes our stdin or kills us

@@ -1,6 +1,6 @@
+#include "platform/asidedelivery.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
-#include "platform/mailsender.h"
 #include "platform/mailstore.h"
 #include "platform/secrets.h"
 #include "platform/settings.h"
@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -263,6 +264,45 @@ TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
     EXPECT_EQ(peer.received(2, 300).size(), 1);
 }
 
+// A mail's own stop breaks off that mail alone: the sender goes on with the next one over
+// a new connection, and the same stop, late, leaves a mail of another alone.
+TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
+{
+    SmtpPeer peer; // keeps each mail 2 s before answering; the first is never answered
+    ASSERT_TRUE(peer.start(
+        {}, {}, {},
+        {QStringLiteral("--slow-mail"), QStringLiteral("2"), QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    SmtpSender sender(configFor(peer));
+    std::atomic_bool stop = false;
+    SendOutcome first;
+    std::thread handing([&] {
+        first = sender.deliver(
+            simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("First"), QStringLiteral("x")), stop);
+    });
+    const bool kept = peer.received(1, 30000).size() == 1;
+    QElapsedTimer timer;
+    timer.start();
+    stop = true;
+    sender.breakOff(stop);
+    handing.join();
+    ASSERT_TRUE(kept);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(first.kind, SendOutcome::Unknown);
+    EXPECT_TRUE(first.text.contains(QStringLiteral("stopped"))) << first.text.toStdString();
+
+    SendOutcome second;
+    handing = std::thread([&] {
+        second = sender.deliver(
+            simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Second"), QStringLiteral("x")));
+    });
+    ASSERT_EQ(peer.received(2, 30000).size(), 2); // on its way: the server holds it 2 s
+    sender.breakOff(stop);
+    handing.join();
+    EXPECT_EQ(second.kind, SendOutcome::Accepted) << second.text.toStdString();
+    EXPECT_EQ(sender.connectionsOpened(), 2);
+    EXPECT_EQ(peer.received(3, 300).size(), 2);
+}
+
 // The screen thread hands a mail over aside and goes on with its events; when the
 // program ends meanwhile, the mail is broken off at once rather than waited for.
 TEST_F(MailSenderTest, TheProgramsEndBreaksOffAMailHandedOverAside)
@@ -308,6 +348,78 @@ TEST_F(MailSenderTest, AServerThatNeverAnswersQuitIsNotWaitedFor)
     sender.reset();
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(peer.received(1).size(), 1);
+}
+
+// A server that falls silent at any point of the dialogue is given up on within the
+// sender's time-out (30 s), not the library's two minutes per command, and QUIT is not
+// waited for after it. A mail whose last bytes went may have arrived; none other did.
+// The next mail goes over a new connection. The phases run side by side: one time-out.
+TEST_F(MailSenderTest, AServerSilentAtAnyPointIsGivenUpOnWithinTheTimeOut)
+{
+    struct Case {
+        const char *phase;
+        SendOutcome::Kind kind;
+        int kept; // mails the server has from the silent connection
+    };
+    const std::vector<Case> cases = {
+        {"greeting", SendOutcome::Failed, 0}, {"ehlo", SendOutcome::Failed, 0}, {"mail", SendOutcome::Failed, 0},
+        {"rcpt", SendOutcome::Failed, 0},     {"data", SendOutcome::Failed, 0}, {"dot", SendOutcome::Unknown, 1},
+    };
+    struct Result {
+        SendOutcome out;
+        qint64 givenUpAfter = -1;
+        qint64 closedAfter = -1;
+        SendOutcome next;
+    };
+    std::vector<std::unique_ptr<SmtpPeer>> peers;
+    for (const Case &c : cases) {
+        peers.push_back(std::make_unique<SmtpPeer>());
+        ASSERT_TRUE(peers.back()->start({}, {}, {}, {QStringLiteral("--silent-at"), QString::fromUtf8(c.phase)}));
+    }
+    std::vector<Result> results(cases.size());
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const MailClientConfig config = configFor(*peers[i]);
+        runs.emplace_back([config, &result = results[i]] {
+            QElapsedTimer timer;
+            timer.start();
+            auto sender = std::make_unique<SmtpSender>(config);
+            result.out = sender->deliver(
+                simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("First"), QStringLiteral("x")));
+            result.givenUpAfter = timer.elapsed();
+            result.next = sender->deliver(
+                simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Second"), QStringLiteral("x")));
+            timer.restart();
+            sender.reset();
+            result.closedAfter = timer.elapsed();
+        });
+    }
+    for (std::thread &run : runs)
+        run.join();
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const Result &r = results[i];
+        SCOPED_TRACE(c.phase);
+        EXPECT_EQ(peers[i]->silences(), QStringList{QString::fromUtf8(c.phase)});
+        EXPECT_LT(r.givenUpAfter, 45000); // 30 s and a busy machine's slack; the library alone: 2-3 minutes
+        EXPECT_EQ(r.out.kind, c.kind) << r.out.text.toStdString();
+        EXPECT_TRUE(r.out.unanswered) << r.out.text.toStdString();
+        if (c.kind == SendOutcome::Unknown) {
+            EXPECT_TRUE(r.out.text.contains(QStringLiteral("may have arrived"))) << r.out.text.toStdString();
+        }
+        EXPECT_EQ(r.next.kind, SendOutcome::Accepted) << r.next.text.toStdString();
+        EXPECT_LT(r.closedAfter, 5000);
+        // Nobody twice, nobody lost: the first mail only when its last bytes went.
+        QStringList arrived;
+        for (const ReceivedMail &m : peers[i]->received(c.kept + 1))
+            arrived += m.rcptTo;
+        QStringList expected;
+        if (c.kept)
+            expected << QStringLiteral("ann@client.example");
+        expected << QStringLiteral("bob@client.example");
+        EXPECT_EQ(arrived, expected);
+    }
 }
 
 // A server that hangs up after taking the message: the user reads what happened, not

@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
+#include "sending/sendbatch.h"
 #include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
@@ -12,12 +13,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <iostream>
 
 using namespace sending;
 
@@ -41,6 +46,23 @@ TEST(KilledSendChild, RunsTheMailingItIsGiven)
     platform::SmtpSender sender(configFor(qEnvironmentVariableIntValue("LQ_SEND_CHILD_PORT")));
     run_mailing(db, qEnvironmentVariable("LQ_SEND_CHILD_MAILING").toLongLong(), sender,
                 [](int, int) { QThread::usleep(1000); });
+}
+
+// The program of KilledSendTest.TheProgramsEndLeavesNoWorkerToWriteAfterIt: it resumes a
+// mailing, and its end is asked at once.
+TEST(EndingSendChild, EndsWhileItsMailingRuns)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_END_CHILD_MAILING"))
+        GTEST_SKIP() << "run by KilledSendTest in a process of its own";
+    register_screens(); // as the program: its end stops the runs
+    SendBatch batch(qEnvironmentVariable("LQ_END_CHILD_MAILING").toLongLong(),
+                    configFor(qEnvironmentVariableIntValue("LQ_END_CHILD_PORT")));
+    batch.start();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); // File > Exit
+    QCoreApplication::exec();
+    // From here on the program takes its database connections down.
+    if (!SendBatch::waitForWorkers(0))
+        std::cout << "A WORKER OUTLIVED THE PROGRAM'S END" << std::endl;
 }
 
 class KilledSendTest : public TestHome {
@@ -104,6 +126,21 @@ protected:
         for (const ReceivedMail &m : peer.received(atLeast, 30000))
             ++times[m.rcptTo.join(QLatin1Char(','))];
         return times;
+    }
+    // The mails in doubt given up on, the next run mails everybody else once, and those
+    // at most once in all.
+    void sendTheRestNotAgain(const SmtpPeer &peer, qint64 id, const QStringList &doubt)
+    {
+        resolve_doubt(db(), id, false);
+        platform::SmtpSender sender(configFor(peer.port()));
+        ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+        const QHash<QString, int> times = timesReceived(peer, int(to.size() - doubt.size()));
+        for (const QString &a : to) {
+            if (doubt.contains(a))
+                EXPECT_LE(times.value(a), 1) << a.toStdString();
+            else
+                EXPECT_EQ(times.value(a), 1) << a.toStdString();
+        }
     }
     // The program set to send through peer, and a mailing of n recipients backed up
     // while every mail of it is still to go.
@@ -280,6 +317,47 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {held}).toLongLong(), 1);
 }
 
+// The program ends while the mailing it resumes waits for a database another program
+// holds for writing: no worker is left to write after the program's end (it ends, or the
+// process ends with it as a kill would), and what the killed run and the ended one left
+// is read as after a kill: the next run mails everybody else once.
+TEST_F(KilledSendTest, TheProgramsEndLeavesNoWorkerToWriteAfterIt)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const qint64 id = mailing(100);
+    sendAndKill(peer, id, 20); // its journal waits for the next reading of the mailing
+    if (HasFatalFailure())
+        return;
+    const QString other = QStringLiteral("another-program");
+    {
+        QSqlDatabase holder = platform::sql::openSqlite(homeFile(QStringLiteral("mailapp.mdb")), other);
+        platform::sql::exec(holder, QStringLiteral("BEGIN IMMEDIATE"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_END_CHILD_MAILING"), QString::number(id));
+        env.insert(QStringLiteral("LQ_END_CHILD_PORT"), QString::number(peer.port()));
+        program.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=EndingSendChild.EndsWhileItsMailingRuns")});
+        ASSERT_TRUE(program.waitForFinished(120000));
+        const qint64 took = timer.elapsed();
+        const QByteArray said = program.readAllStandardOutput();
+        platform::sql::exec(holder, QStringLiteral("ROLLBACK"));
+        holder.close();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_FALSE(said.contains("OUTLIVED")) << said.toStdString();
+        EXPECT_LT(took, 40000); // the end waits for the run ten seconds at most
+    }
+    QSqlDatabase::removeDatabase(other);
+
+    const QStringList doubt = mails_in_doubt(db(), id);
+    ASSERT_LE(doubt.size(), 1);
+    sendTheRestNotAgain(peer, id, doubt);
+}
+
 // A mailing backed up while open, killed while the server holds one mail, then a bad page
 // in the send queue and the restore accepted at the start. The journal cannot be played
 // into the damaged database; what it knows still holds for the restored queue: only the
@@ -385,16 +463,7 @@ TEST_F(KilledSendTest, AfterARestartOfTheMachineNothingGoesTwiceUnasked)
         EXPECT_TRUE(state == QLatin1String("sent") || asked.contains(a))
             << a.toStdString() << " " << state.toStdString();
     }
-    resolve_doubt(db(), id, false);
-    platform::SmtpSender sender(configFor(peer.port()));
-    ASSERT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
-    const QHash<QString, int> times = timesReceived(peer, 300 - int(doubt.size()));
-    for (const QString &a : to) {
-        if (asked.contains(a))
-            EXPECT_LE(times.value(a), 1) << a.toStdString();
-        else
-            EXPECT_EQ(times.value(a), 1) << a.toStdString();
-    }
+    sendTheRestNotAgain(peer, id, doubt);
 }
 
 // A killed mailing left its journal; then the database was destroyed beyond reading

@@ -1,9 +1,11 @@
 #include "support/testhome.h"
 
 #include "core/settings.h"
+#include "core/unsubsettings.h"
 #include "sending/unsubdata.h"
 
 #include <QDateTime>
+#include <optional>
 
 using namespace sending;
 
@@ -33,6 +35,32 @@ TEST_F(EntryNumbersTest, FormatsBuildTheirNumbers)
                                      {3, "00030001"}, {-1, "10300"}, {4, "10300"}};
     for (const Case &c : cases)
         EXPECT_EQ(entry_number(c.format, 300), c.number) << c.format;
+}
+
+TEST_F(EntryNumbersTest, ANumberGivesBackTheCounterItWasMadeFromWhateverItsFormat)
+{
+    struct Case {
+        QString number;
+        std::optional<qint64> counter;
+    };
+    const std::vector<Case> cases = {
+        {"10300", 300},
+        {"00300", 300},
+        {"030001", 300},
+        {"00030001", 300},
+        {"1012345", 12345},
+        {"0012345", 12345},
+        {"10", {}},
+        {"12345", {}},
+        {"0300", {}},
+        {"000300", {}},
+        {"", {}},
+        {"10a1", {}},
+        {"1099999999999", 99999999999},
+        {"0000300", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(core::entry_counter(c.number), c.counter) << c.number.toStdString();
 }
 
 TEST_F(EntryNumbersTest, NewAddressesAreNumberedOnceKnownOnesKeepTheirs)

@@ -293,6 +293,41 @@ TEST_F(SendQueueTest, AServerThatHangsUpIsResumedWithoutSendingAnyoneTwice)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+// A server silent after RCPT TO while nobody stops the mailing: the run fails within
+// the sender's time-out (the library alone waited two minutes, then again for QUIT), the
+// mail is pending again, and the next run mails everyone once.
+TEST_F(SendQueueTest, AServerSilentAfterRcptToFailsTheRunWithinTheTimeOut)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--silent-at"), QStringLiteral("rcpt")}));
+    QStringList to;
+    for (int i = 1; i <= 5; ++i)
+        to << QStringLiteral("r%1@x.com").arg(i);
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    QElapsedTimer timer;
+    timer.start();
+    {
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), id, sender);
+        EXPECT_EQ(r.end, RunReport::Failed);
+        EXPECT_EQ(r.failedAddress, QStringLiteral("r1@x.com"));
+        EXPECT_EQ(r.sentNow, 0);
+    }
+    EXPECT_LT(timer.elapsed(), 45000); // 30 s and a busy machine's slack
+    EXPECT_EQ(peer.silences(), QStringList{QStringLiteral("rcpt")});
+    const QueueState s = queue_state(db(), id);
+    EXPECT_EQ(s.pending, 5);
+    EXPECT_EQ(s.attempting, 0);
+    {
+        SmtpSender sender(configFor(peer));
+        EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Finished);
+    }
+    EXPECT_EQ(rcpts(peer.received(5)), to);
+    EXPECT_EQ(peer.received(6, 300).size(), 5);
+    EXPECT_EQ(logRows(), 5);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
 TEST_F(SendQueueTest, ARefusedRecipientIsNamedAndTheOthersGo)
 {
     SmtpPeer peer;

@@ -77,6 +77,11 @@ QStringList SmtpPeer::recipientsAccepted() const
     return readLines(QDir(m_dir.path()).filePath(QStringLiteral("rcpt.log")));
 }
 
+QStringList SmtpPeer::silences() const
+{
+    return readLines(QDir(m_dir.path()).filePath(QStringLiteral("silent.log")));
+}
+
 QList<ReceivedMail> SmtpPeer::received(int n, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);

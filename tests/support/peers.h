@@ -40,13 +40,17 @@ public:
     // "--hang-at N": keep mail N and never answer it (nor QUIT), once; "--silent-quit":
     // never answer QUIT; "--slow-mail S": keep each mail and answer it S seconds later;
     // "--discard": count only; "--refuse-greeting": 554 greeting; "--reject-sender": 550
-    // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients).
+    // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients;
+    // "--silent-at PHASE": once, say nothing more from that phase on: greeting, ehlo,
+    // mail, rcpt, data, or dot (after the final ".", the mail kept)).
     bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
                const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.
     QList<ReceivedMail> received(int n = 0, int timeoutMs = 30000) const;
     // Every recipient the server accepted, in order, mails it never got whole included.
     QStringList recipientsAccepted() const;
+    // The phases at which the server fell silent so far (--silent-at).
+    QStringList silences() const;
 
 private:
     QTemporaryDir m_dir;

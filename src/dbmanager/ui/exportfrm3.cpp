@@ -1,5 +1,6 @@
 #include "dbmanager/ui/exportfrm3.h"
 
+#include "core/backup.h"
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
@@ -152,6 +153,9 @@ void export_frm3::exportFile()
     ExportEnd end = ExportEnd::Refused;
     setEnabled(false); // no second press while the wait box repaints
     try {
+        // The wait box lets events through while the table is read.
+        const core::RestoreBlock holding(QStringLiteral("A table is being exported. Please wait until the export has "
+                                                        "ended before restoring a backup."));
         end = run_export(static_cast<ExportFileType>(state.export_file_type), job);
     } catch (const std::exception &e) {
         m_wait->hide();

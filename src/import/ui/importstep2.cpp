@@ -1,5 +1,6 @@
 #include "import/ui/importstep2.h"
 
+#include "core/backup.h"
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
@@ -342,6 +343,9 @@ void ImportStep2::finish()
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(300);
     try {
+        // The progress dialog lets events through while the rows go in.
+        const core::RestoreBlock holding(QStringLiteral("Contacts are being imported. Please wait until the import "
+                                                        "has ended before restoring a backup."));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         rows = gatherRows();
         progress.setMaximum(int(qMax<qsizetype>(rows.rows.size(), 1)));

@@ -22,10 +22,8 @@ void register_screens()
         once = true;
         core::add_start_task(offer_unfinished_mailings);
         // No mail is handed over while the program ends: the runs still going stop.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-            SendBatch::stopAllWorkers();
-            SendBatch::waitForWorkers(10000);
-        });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { SendBatch::endWorkersAtExit(10000); });
         register_queue_settler();
         core::add_restore_blocker([] {
             return mailing_being_sent()

@@ -1,0 +1,151 @@
+#include "core/readablecopy.h"
+
+#include "platform/lqerror.h"
+#include "platform/sqldb.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QtEndian>
+
+#include <vector>
+
+namespace core {
+
+using namespace platform;
+
+namespace {
+
+// Page 1 of an SQLite file: the 100-byte file header, then the root page of the
+// table list. When the list has grown past one page, that root is an interior page
+// whose cells each point to a child page; the last child has a pointer of its own.
+constexpr int kRootHeader = 100;
+constexpr quint8 kInteriorTable = 0x05;
+
+struct Root {
+    QByteArray page;
+    std::vector<quint16> cells;    // offsets of the cells in the page, in key order
+    std::vector<quint32> children; // the cells' children, then the last child
+};
+
+bool readRoot(const QString &path, Root *root)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(kRootHeader + 12);
+    if (header.size() < kRootHeader + 12 || static_cast<quint8>(header.at(kRootHeader)) != kInteriorTable)
+        return false;
+    const auto *h = reinterpret_cast<const uchar *>(header.constData());
+    const quint16 size = qFromBigEndian<quint16>(h + 16);
+    const qint64 pageSize = size == 1 ? 65536 : size;
+    if (!f.seek(0))
+        return false;
+    root->page = f.read(pageSize);
+    if (root->page.size() != pageSize)
+        return false;
+    const auto *p = reinterpret_cast<const uchar *>(root->page.constData());
+    const int count = qFromBigEndian<quint16>(p + kRootHeader + 3);
+    if (kRootHeader + 12 + 2 * count > pageSize)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const quint16 cell = qFromBigEndian<quint16>(p + kRootHeader + 12 + 2 * i);
+        if (cell < kRootHeader + 12 + 2 * count || cell + 4 > pageSize)
+            return false;
+        root->cells.push_back(cell);
+        root->children.push_back(qFromBigEndian<quint32>(p + cell));
+    }
+    root->children.push_back(qFromBigEndian<quint32>(p + kRootHeader + 8));
+    return true;
+}
+
+// Writes page 1 with only the children kept (by their place in root.children).
+bool writeRoot(const QString &path, const Root &root, const std::vector<size_t> &kept)
+{
+    if (kept.empty())
+        return false;
+    QByteArray page = root.page;
+    auto *p = reinterpret_cast<uchar *>(page.data());
+    // The last child kept becomes the last pointer; the others keep their cells, whose
+    // keys still bound what lies below them.
+    const size_t last = kept.back();
+    qToBigEndian<quint16>(quint16(kept.size() - 1), p + kRootHeader + 3);
+    qToBigEndian<quint32>(root.children.at(last), p + kRootHeader + 8);
+    for (size_t i = 0; i + 1 < kept.size(); ++i)
+        qToBigEndian<quint16>(root.cells.at(kept[i]), p + kRootHeader + 12 + 2 * i);
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.write(page) == page.size();
+}
+
+// Whether the whole table list of the file can be read.
+bool listReads(const QString &path)
+{
+    const QString name = QStringLiteral("readable_list_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool reads = false;
+    try {
+        QSqlDatabase db = open_damaged(path, name);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master"))) {
+            while (q.next()) {
+            }
+            reads = !q.lastError().isValid();
+        }
+        q.finish();
+        db.close();
+    } catch (const LqError &) {
+    }
+    QSqlDatabase::removeDatabase(name);
+    return reads;
+}
+
+} // namespace
+
+ReadableCopy make_readable_copy(const QString &damaged, const QString &copyPath)
+{
+    ReadableCopy result;
+    QFile::remove(copyPath);
+    if (!QFile::copy(damaged, copyPath))
+        return result;
+    QFile(copyPath).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    result.made = true;
+    if (listReads(copyPath))
+        return result;
+    result.tablesLost = true;
+    Root root;
+    if (!readRoot(copyPath, &root))
+        return result; // a list of one page, or its first page unreadable: what precedes the damage
+    // Each child of the root on its own: kept when what lies below it reads.
+    std::vector<size_t> sound;
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        if (writeRoot(copyPath, root, {i}) && listReads(copyPath))
+            sound.push_back(i);
+    }
+    if (sound.empty() || !writeRoot(copyPath, root, sound)) {
+        QFile f(copyPath);
+        if (f.open(QIODevice::ReadWrite))
+            f.write(root.page);
+    }
+    return result;
+}
+
+QSqlDatabase open_damaged(const QString &path, const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        throw sql::engineError(db.lastError());
+    // Reading on past the damage: a file shorter than its header says is read up to
+    // its end, and a table list that fails part-way keeps what it listed before.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA writable_schema = ON")))
+        throw sql::engineError(q.lastError());
+    // The list is loaded by the first statement; when it fails part-way, the next one
+    // works on what was loaded.
+    q.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 0"));
+    return db;
+}
+
+} // namespace core

@@ -1,0 +1,231 @@
+#include "core/appflags.h"
+#include "core/backup.h"
+#include "core/database.h"
+#include "core/programend.h"
+#include "core/settings.h"
+#include "core/ui/register.h"
+#include "core/ui/screens.h"
+#include "core/ui/startup.h"
+#include "core/unsubsettings.h"
+#include "intake/mailtable.h"
+#include "platform/mailsender.h"
+#include "platform/sqldb.h"
+#include "sending/sendqueue.h"
+#include "sending/ui/register.h"
+#include "sending/unsubdata.h"
+#include "support/damagedpage.h"
+#include "support/peers.h"
+#include "support/testhome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace sending;
+using core::Screens;
+
+namespace {
+
+const char *const kCarried[] = {"unsubscribe_tbl",  "unsub_entryno",  "match_tbl",       "sentitems_tbl",
+                                "send_mailing_tbl", "send_queue_tbl", "lq_deleted_mail", "unsub_detail"};
+
+// The program started on a database a crash damaged after a mailing: the restore is
+// offered whatever the damage, and what happened since the backup comes over as far as
+// it can be read; the rest is told.
+class DamagedStartTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        Screens::reset();
+        core::reset_app_flags();
+        core::set_program_end_handler([this](int) { ++ends; });
+        core::register_screens();
+        register_screens();
+        ASSERT_TRUE(peer.start());
+        platform::MailClientConfig c;
+        c.maildir = home();
+        c.smtpHost = QStringLiteral("127.0.0.1");
+        c.smtpPort = peer.port();
+        c.fromAddress = QStringLiteral("news@acme.com");
+        c.save();
+        config = c;
+        QDir().mkpath(backups.filePath(QStringLiteral("data")));
+        QDir().mkpath(backups.filePath(QStringLiteral("html")));
+        core::save_setting(QStringLiteral("backup"), backups.path());
+        backupFile = backups.filePath(QStringLiteral("data/LumenquillWizard.mdb"));
+        sql(QStringLiteral("UPDATE install_tbl SET install = -1"));
+    }
+    void TearDown() override
+    {
+        Screens::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        core::set_program_end_handler(nullptr);
+        core::reset_app_flags();
+        TestHome::TearDown();
+    }
+
+    // Backed up, then a mailing to 60 went out whole, three readers unsubscribed and a
+    // mail was deleted in the inbox.
+    void mailingSinceTheBackup()
+    {
+        write_unsub_detail(db(), default_unsub_detail(db()));
+        // The maps of the user's mail formats, each with its contact table: the table list
+        // has leaves listing only them.
+        for (int i = 0; i < 30; ++i)
+            platform::sql::cloneTable(db(), QStringLiteral("model_tbl"),
+                                      QStringLiteral("Enquiries from form %1").arg(i));
+        platform::sql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("Sales"));
+        sql(QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('Sales', 'sales@acme.com', "
+                           "'Sales')"));
+        sql(QStringLiteral("INSERT INTO Sales (lqx_Email, lqx_subject, lqx_recdate, lqx_body) VALUES "
+                           "('ann@y.com', 'Enquiry', '2024-03-01 10:00:00', 'Hello')"));
+        core::copy_database_to(backupFile);
+        intake::remember_deleted(QStringLiteral("Sales"), 1);
+        sql(QStringLiteral("DELETE FROM Sales WHERE message_id = 1"));
+        for (int i = 0; i < 60; ++i)
+            to << QStringLiteral("r%1@x.com").arg(i);
+        assign_entry_numbers(db(), to);
+        for (const QString &a : to)
+            given.insert(entry_number_of(db(), a));
+        MailingSpec spec;
+        spec.list = true;
+        spec.body = QStringLiteral("Our offer. Reply with Keyword Entry no: to stop.");
+        for (const QString &a : to)
+            spec.rows.append({a, QStringLiteral("Offer"), QStringLiteral("Dear")});
+        mailing = prepare_mailing(db(), spec, config.fromAddress);
+        platform::SmtpSender sender(config);
+        ASSERT_EQ(run_mailing(db(), mailing, sender).end, RunReport::Finished);
+        ASSERT_EQ(peer.received(60).size(), 60);
+        for (const int i : {3, 30, 59})
+            sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {to[i]});
+    }
+
+    // A leaf of the table list that lists none of the tables a restore carries over, with
+    // leaves listing such tables after it: 0 when there is none.
+    qint64 leafListingNoCarriedTableBeforeOthers()
+    {
+        QSqlQuery leaves = platform::sql::exec(db(), QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = "
+                                                                    "'sqlite_schema' AND pagetype = 'leaf' ORDER BY "
+                                                                    "path"));
+        QList<std::pair<qint64, bool>> listing; // page, lists a carried table
+        int before = 0;
+        while (leaves.next()) {
+            const int cells = leaves.value(1).toInt();
+            QSqlQuery names = platform::sql::exec(
+                db(), QStringLiteral("SELECT tbl_name FROM sqlite_schema ORDER BY rowid LIMIT ? OFFSET ?"),
+                {cells, before});
+            bool carried = false;
+            while (names.next()) {
+                for (const char *t : kCarried)
+                    carried = carried || names.value(0).toString() == QLatin1String(t);
+            }
+            before += cells;
+            listing.append({leaves.value(0).toLongLong(), carried});
+        }
+        for (qsizetype i = 0; i < listing.size(); ++i) {
+            if (listing[i].second)
+                continue;
+            for (qsizetype j = i + 1; j < listing.size(); ++j) {
+                if (listing[j].second)
+                    return listing[i].first;
+            }
+        }
+        return 0;
+    }
+
+    // The start as the program makes it, the offer accepted and the backup chosen.
+    bool startAcceptingTheRestore()
+    {
+        prompts.answer(core::MsgAnswer::Yes);
+        prompts.answerPath(backupFile);
+        const bool started = core::Main();
+        if (started)
+            core::run_start_tasks();
+        return started;
+    }
+
+    int ends = 0;
+    SmtpPeer peer;
+    platform::MailClientConfig config;
+    QTemporaryDir backups;
+    QString backupFile;
+    QStringList to;
+    QSet<QString> given;
+    qint64 mailing = 0;
+};
+
+TEST_F(DamagedStartTest, ALeafOfTheTableListOverwrittenIsOfferedARestoreThatCarriesEverything)
+{
+    mailingSinceTheBackup();
+    const qint64 leaf = leafListingNoCarriedTableBeforeOthers();
+    ASSERT_NE(leaf, 0);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+
+    ASSERT_TRUE(startAcceptingTheRestore());
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The database mailapp.mdb is damaged ("))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("Would you like to restore it from a backup?")));
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("menuFrm")));
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(core::database_damage(), QString());
+
+    // Everything since the backup came over.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(DISTINCT lower(lqx_to)) FROM sentitems_tbl")).toInt(), 60);
+    EXPECT_EQ(queue_state(db(), mailing).sent, 60);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 60);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM lq_deleted_mail")).toInt(), 1);
+    EXPECT_EQ(assign_entry_numbers(db(), {QStringLiteral("new@y.com")}), 1);
+    EXPECT_FALSE(given.contains(entry_number_of(db(), QStringLiteral("new@y.com"))));
+}
+
+// A crash that leaves the file cut short: the restore is offered, what lies before the
+// cut comes over, and whatever of the mailing's facts lay beyond it is told.
+TEST_F(DamagedStartTest, AFileCutToHalfItsSizeIsOfferedARestoreAndWhatItLostIsTold)
+{
+    mailingSinceTheBackup();
+    core::close_database();
+    QFile live(core::database_path());
+    const qint64 size = live.size();
+    ASSERT_TRUE(live.resize(size / 2));
+
+    ASSERT_TRUE(startAcceptingTheRestore());
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The database mailapp.mdb is damaged ("))) << told[0].toStdString();
+    EXPECT_TRUE(
+        told[1].startsWith(QStringLiteral("Not everything that happened since the backup could be carried over")))
+        << told[1].toStdString();
+    EXPECT_TRUE(Screens::isVisible(QStringLiteral("menuFrm")));
+    EXPECT_EQ(core::database_damage(), QString());
+
+    // Nothing is lost untold: each fact came over or its loss is in the message.
+    const QRegularExpression logLost(QStringLiteral("Log of sent mails: up to (\\d+) entries could not be read"));
+    const QRegularExpressionMatch m = logLost.match(told[1]);
+    const int logged = scalar(QStringLiteral("SELECT count(DISTINCT lower(lqx_to)) FROM sentitems_tbl")).toInt();
+    if (m.hasMatch()) {
+        EXPECT_GE(logged + m.captured(1).toInt(), 60) << told[1].toStdString();
+    } else if (!told[1].contains(QStringLiteral("Log of sent mails: some entries could not be read"))) {
+        EXPECT_EQ(logged, 60) << told[1].toStdString();
+    }
+    if (!told[1].contains(QStringLiteral("Unsubscribe requests: "))) {
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3) << told[1].toStdString();
+    }
+    EXPECT_EQ(assign_entry_numbers(db(), {QStringLiteral("new@y.com")}), 1);
+    if (!told[1].contains(QStringLiteral("may be given out again"))) {
+        EXPECT_FALSE(given.contains(entry_number_of(db(), QStringLiteral("new@y.com")))) << told[1].toStdString();
+    }
+    // Nobody is mailed again: the mailing went out whole.
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    EXPECT_EQ(peer.received(61, 0).size(), 60);
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "core/backup.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/unsubsettings.h"
+#include "platform/sqldb.h"
+#include "sending/unsubdata.h"
+#include "support/damagedpage.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace sending;
+
+namespace {
+
+// Entry numbers are printed in mails to their readers: after a restore over a file whose
+// counter could not be read, no number given out before may be given again.
+class RestoreCounterTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        ensure_sending_schema(db()); // the indexes on the numbers, as the first mailing makes them
+        QDir().mkpath(backups.filePath(QStringLiteral("data")));
+        core::save_setting(QStringLiteral("backup"), backups.path());
+        backupFile = backups.filePath(QStringLiteral("data/LumenquillWizard.mdb"));
+    }
+
+    // Numbers 10300 to 10599, given to r0..r299 in lists of fifty as mailings open.
+    QSet<QString> giveNumbers()
+    {
+        QStringList all;
+        for (int i = 0; i < 300; ++i)
+            all << QStringLiteral("r%1@x.com").arg(i);
+        for (int i = 0; i < 300; i += 50)
+            assign_entry_numbers(db(), all.mid(i, 50));
+        QSet<QString> given;
+        for (const QString &a : all)
+            given.insert(entry_number_of(db(), a));
+        return given;
+    }
+
+    // The leaf of a table or index that holds its n-th entry in key order.
+    qint64 leafOf(const QString &name, int n)
+    {
+        const qint64 page = leafHoldingRow(db(), name, n).page;
+        EXPECT_NE(page, 0) << name.toStdString();
+        return page;
+    }
+    static qint64 counterOf(const QString &number) { return core::entry_counter(number).value_or(-1); }
+
+    QTemporaryDir backups;
+    QString backupFile;
+};
+
+TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
+{
+    struct Case {
+        const char *what;
+        bool detailInBackup; // the backup was taken after the settings were first saved
+        QStringList damaged; // leaves overwritten besides the counter's: the numbers, indexes of them
+        QStringList whole;   // tables and indexes overwritten at their root: nothing of them reads
+        QString told;        // what the user is told of the numbers; "" when all could be read
+        bool countKnown;     // how many numbers were lost can still be told
+    };
+    const QString lost = QStringLiteral("Entry numbers given out: up to ");
+    const QStringList numbersAndTheirIndex = {QStringLiteral("unsub_entryno"), QStringLiteral("unsub_entryno_entryno")};
+    const Case cases[] = {
+        {"the numbers, the index of numbers and the counter", true, numbersAndTheirIndex, {}, lost, true},
+        {"the numbers and the counter; the indexes whole",
+         true,
+         {QStringLiteral("unsub_entryno")},
+         {},
+         QString(),
+         true},
+        {"the numbers, the index of numbers and the counter of a backup taken before any number",
+         false,
+         numbersAndTheirIndex,
+         {},
+         lost,
+         true},
+        {"every number and the whole index of numbers: only how many is known",
+         true,
+         {},
+         numbersAndTheirIndex,
+         lost,
+         true},
+        {"the numbers, both their indexes and the counter",
+         true,
+         {QStringLiteral("unsub_entryno"), QStringLiteral("unsub_entryno_entryno"),
+          QStringLiteral("unsub_entryno_email")},
+         {},
+         QStringLiteral("Entry numbers given out: some could not be read"),
+         false},
+    };
+    const QString fresh = backups.filePath(QStringLiteral("fresh.mdb"));
+    core::copy_database_to(fresh);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::close_database();
+        QFile::remove(core::database_path());
+        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+        sql(QStringLiteral("DELETE FROM unsub_detail"));
+        if (c.detailInBackup)
+            write_unsub_detail(db(), default_unsub_detail(db())); // counter 300
+        core::copy_database_to(backupFile);
+        if (!c.detailInBackup)
+            write_unsub_detail(db(), default_unsub_detail(db()));
+        const QSet<QString> given = giveNumbers();
+        ASSERT_EQ(given.size(), 300);
+        ASSERT_TRUE(given.contains(QStringLiteral("10300")) && given.contains(QStringLiteral("10599")));
+        QList<qint64> pages = {rootPageOf(db(), QStringLiteral("unsub_detail"))};
+        for (const QString &name : c.damaged)
+            pages << leafOf(name, 200);
+        for (const QString &name : c.whole)
+            pages << rootPageOf(db(), name);
+        const qint64 pageSize = pageSizeOf(db());
+        core::close_database();
+        for (qint64 page : pages)
+            ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
+
+        QStringList notCarried;
+        core::restore_database(backupFile, &notCarried);
+        ASSERT_TRUE(core::open_database());
+        const QString joined = notCarried.join(QLatin1Char('|'));
+        if (c.told.isEmpty()) {
+            EXPECT_FALSE(joined.contains(QStringLiteral("Entry numbers"))) << joined.toStdString();
+        } else {
+            EXPECT_TRUE(joined.contains(c.told)) << joined.toStdString();
+        }
+        EXPECT_EQ(joined.contains(QStringLiteral("may be given out again")), !c.countKnown) << joined.toStdString();
+
+        // The next contacts get numbers nobody had, past every number still known.
+        qint64 highestRead = -1;
+        for (const QString &number : given) {
+            if (scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno WHERE entryno = ?"), {number}).toInt() > 0)
+                highestRead = std::max(highestRead, counterOf(number));
+        }
+        const QStringList next = {QStringLiteral("new1@y.com"), QStringLiteral("new2@y.com")};
+        EXPECT_EQ(assign_entry_numbers(db(), next), 2);
+        for (const QString &a : next) {
+            const QString number = entry_number_of(db(), a);
+            if (c.countKnown) {
+                EXPECT_FALSE(given.contains(number)) << a.toStdString() << " got " << number.toStdString();
+            }
+            EXPECT_GT(counterOf(number), highestRead) << a.toStdString() << " got " << number.toStdString();
+        }
+    }
+}
+
+} // namespace
