@@ -200,13 +200,15 @@ qint64 windowRun(const Peer &peer, const QString &local, const QString &remote, 
     window->Form_Load();
     session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port), peer.user, peer.password);
     core::save_setting(QStringLiteral("startup_dir"), local);
-    window->Text4->setText(remote);
     window->Option2->setChecked(true);
     window->Option2_Click();
     const int loginsBefore = session.logins();
     QElapsedTimer clock;
     clock.start();
     window->start_tran();
+    // The login lists its own folder; the user types the batch's folder and presses Enter.
+    window->Text4->setText(remote);
+    window->Text4_Enter();
     selectAll(window->ListView4);
     window->upload_b_Click();
     const qint64 ms = clock.elapsed();
