@@ -18,9 +18,19 @@ packages=(
 )
 
 # Only for the benchmarks (scripts/install-deps.sh --bench): what bench/ftp compares with and
-# runs against, and what bench/intake's bench_fetch compares the fetch with.
+# runs against, what bench/intake's bench_fetch compares the fetch with, and the C SMTP
+# sink (postfix's smtp-sink) bench/sending's bench_send runs against.
 if [ "${1:-}" = "--bench" ]; then
   packages+=(lftp vsftpd notmuch)
+  # postfix takes the place of any other mail server package: where one is there, the
+  # bench runs without smtp-sink rather than remove it.
+  other_mta="$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
+    awk '$1 == "ii" && $2 != "postfix" && / mail-transport-agent/ { print $2 }')"
+  if [ -z "$other_mta" ]; then
+    packages+=(postfix)
+  else
+    echo "install-deps: $other_mta is installed; postfix (smtp-sink) left out" >&2
+  fi
 fi
 
 missing=()
@@ -31,8 +41,15 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -gt 0 ]; then
+  # A new postfix stays unconfigured: only its smtp-sink is wanted, no mail server on port 25.
+  if [[ " ${missing[*]} " == *" postfix "* ]]; then
+    echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
+  fi
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [[ " ${missing[*]} " == *" postfix "* ]] && command -v systemctl >/dev/null; then
+    $SUDO systemctl disable --now postfix >/dev/null 2>&1 || true
+  fi
 fi
 
 # Real Access files for the import tests (mdbtools cannot write one). Two Debian

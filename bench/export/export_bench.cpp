@@ -80,15 +80,13 @@ double ourCsv(const QString &target)
     return t.nsecsElapsed() / 1e9;
 }
 
-double sqliteCsv(const QString &target)
+double sqliteCsv(const QString &target, const QString &statement)
 {
     QProcess sqlite;
     sqlite.setStandardOutputFile(target);
     QElapsedTimer t;
     t.start();
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {QStringLiteral("-csv"), core::database_path(),
-                  QStringLiteral("SELECT %1 FROM Bench").arg(kColumns.join(QLatin1Char(',')))});
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), core::database_path(), statement});
     if (!sqlite.waitForFinished(-1) || sqlite.exitCode() != 0) {
         std::printf("sqlite3 -csv failed: %s\n", qPrintable(sqlite.errorString()));
         std::exit(1);
@@ -96,70 +94,82 @@ double sqliteCsv(const QString &target)
     return t.nsecsElapsed() / 1e9;
 }
 
-QList<QByteArray> linesOf(const QString &path)
+// The records of a CSV file as RFC 4180 reads them: a field that starts with a quote runs
+// to its closing quote (row ends and commas inside it, "" for a quote), and a record ends
+// at LF or CR LF outside one. sqlite3 -csv ends its rows with LF, ours with CR LF.
+QList<QList<QByteArray>> csvRecords(const QString &path)
 {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-// The fields of one line of sqlite3 -csv: quoted where it saw a blank, a comma or a quote.
-QList<QByteArray> csvFields(const QByteArray &line)
-{
-    QList<QByteArray> fields;
+    const QByteArray text = file.readAll();
+    QList<QList<QByteArray>> records;
+    QList<QByteArray> record;
     QByteArray field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line.at(i);
+    bool quoted = false, fieldStarted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
         if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line.at(i + 1) == '"')
-                field += line.at(++i);
+            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"')
+                field += text.at(++i);
             else if (c == '"')
                 quoted = false;
             else
                 field += c;
-        } else if (c == '"') {
-            quoted = true;
+        } else if (c == '"' && !fieldStarted) {
+            quoted = fieldStarted = true;
         } else if (c == ',') {
-            fields.append(field);
+            record.append(field);
             field.clear();
+            fieldStarted = false;
+        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')) {
+            if (c == '\r')
+                ++i;
+            record.append(field);
+            records.append(record);
+            record.clear();
+            field.clear();
+            fieldStarted = false;
         } else {
             field += c;
+            fieldStarted = true;
         }
     }
-    fields.append(field);
-    return fields;
+    if (fieldStarted || !record.isEmpty()) {
+        record.append(field);
+        records.append(record);
+    }
+    return records;
 }
 
-// The two files hold the same rows in the same order. They differ by design: sqlite3
-// quotes a value holding a blank, a comma or a quote, where ours writes a comma inside a
-// value as a blank and quotes only a value that starts with a quote; and ours puts a '
-// before a value that starts like a formula.
+// The two files hold the same rows in the same order, value for value. They differ by
+// design: sqlite3 quotes a value holding a blank, a comma, a quote or a line break,
+// where ours writes a comma or a line break inside a value as a blank and quotes only a
+// value that starts with a quote; and ours puts a ' before a value that starts like a
+// formula.
 bool sameRows(const QString &ours, const QString &theirs)
 {
-    const QList<QByteArray> a = linesOf(ours);
-    const QList<QByteArray> b = linesOf(theirs);
+    const QList<QList<QByteArray>> a = csvRecords(ours);
+    const QList<QList<QByteArray>> b = csvRecords(theirs);
     if (a.size() != b.size()) {
-        std::printf("  the files differ: %lld lines against %lld\n", static_cast<long long>(a.size()),
+        std::printf("  the files differ: %lld records against %lld\n", static_cast<long long>(a.size()),
                     static_cast<long long>(b.size()));
         return false;
     }
     for (qsizetype i = 0; i < a.size(); ++i) {
-        QList<QByteArray> expected = csvFields(b.at(i).chopped(1)); // without the CR
+        QList<QByteArray> expected = b.at(i);
         for (QByteArray &field : expected) {
-            field.replace(',', ' ');
+            field.replace(',', ' ').replace('\r', ' ').replace('\n', ' ');
             if (!field.isEmpty() && QByteArray("=+-@\t").contains(field.at(0)))
                 field.prepend('\'');
         }
-        if (a.at(i).chopped(1).split(',') != expected) {
-            std::printf("  line %lld differs:\n    ours    %s\n    sqlite3 %s\n", static_cast<long long>(i + 1),
-                        a.at(i).constData(), b.at(i).constData());
+        if (a.at(i) != expected) {
+            std::printf("  record %lld differs:\n    ours    %s\n    sqlite3 %s\n", static_cast<long long>(i + 1),
+                        a.at(i).join('|').constData(), b.at(i).join('|').constData());
             return false;
         }
     }
+    std::printf("  %lld records of %lld fields compared\n", static_cast<long long>(a.size()),
+                static_cast<long long>(a.isEmpty() ? 0 : a.first().size()));
     return true;
 }
 
@@ -180,20 +190,24 @@ int main(int argc, char **argv)
     // CSV beside sqlite3 -csv: alternating, each in the other's place every second run.
     const QString ours = QDir(home.path()).filePath(QStringLiteral("out.csv"));
     const QString theirs = QDir(home.path()).filePath(QStringLiteral("sqlite3.csv"));
-    RunFigures csv, tool;
+    const QString select = QStringLiteral("SELECT %1 FROM Bench").arg(kColumns.join(QLatin1Char(',')));
+    RunFigures csv, tool, toolStart;
     for (int r = 0; r < runs; ++r) {
         for (int k = 0; k < 2; ++k) {
             if ((r + k) % 2 == 0)
                 csv.add(ourCsv(ours));
             else
-                tool.add(sqliteCsv(theirs));
+                tool.add(sqliteCsv(theirs, select));
         }
+        // What the tool's time holds besides the rows: its start and the open.
+        toolStart.add(sqliteCsv(QDir(home.path()).filePath(QStringLiteral("start.csv")), QStringLiteral("SELECT 1")));
         std::printf("  run %d: CSV export %.3f s, sqlite3 -csv %.3f s\n", r + 1, csv.times.back(), tool.times.back());
     }
     std::printf("  %-26s min %7.3f s  median %7.3f s  %6.1f MB\n", "CSV export", csv.min(), csv.median(),
                 QFileInfo(ours).size() / 1e6);
     std::printf("  %-26s min %7.3f s  median %7.3f s  %6.1f MB\n", "sqlite3 -csv (same rows)", tool.min(),
                 tool.median(), QFileInfo(theirs).size() / 1e6);
+    std::printf("  %-26s min %7.3f s  median %7.3f s\n", "of it: start and open", toolStart.min(), toolStart.median());
     std::printf("  %-26s min %6.2fx   median %6.2fx\n", "CSV export / sqlite3", csv.min() / tool.min(),
                 csv.median() / tool.median());
     std::printf("  same rows in the same order (but for quoting and the ' guard): %s\n",

@@ -3,6 +3,7 @@
 // against two loopback FTP servers: pyftpdlib (tests/peers/ftp_server.py) and vsftpd
 // (started here with a config of its own). Reports every run, then min and median.
 // Usage: bench_ftp [runs [small-files [small-KB [large-MB]]]]   (defaults 5 200 100 200)
+#include "common/loopback.h"
 #include "common/runfigures.h"
 #include "core/database.h"
 #include "core/settings.h"
@@ -21,14 +22,10 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,40 +95,6 @@ bool startPyftpdlib(Peer &peer, const QString &work)
     return false;
 }
 
-sockaddr_in loopback(int port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(quint16(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-// True once the server greets on its port.
-bool greets(int port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(port);
-    char reply[4] = {};
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-                    ::recv(s, reply, 3, MSG_WAITALL) == 3 && QByteArray(reply, 3) == "220";
-    ::close(s);
-    return ok;
-}
-
 // vsftpd in the foreground with anonymous writing below /up; its chroot needs root.
 bool startVsftpd(Peer &peer, const QString &work, QString *why)
 {
@@ -184,21 +147,7 @@ bool startVsftpd(Peer &peer, const QString &work, QString *why)
                 .arg(root, base + QStringLiteral("/vsftpd.log"), empty)
                 .toUtf8());
     f.close();
-    peer.process.setProcessChannelMode(QProcess::MergedChannels);
-    peer.process.start(program, {config});
-    if (!peer.process.waitForStarted(5000)) {
-        *why = QStringLiteral("vsftpd did not start");
-        return false;
-    }
-    for (int i = 0; i < 100; ++i) {
-        if (greets(peer.port))
-            return true;
-        if (peer.process.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
-    }
-    *why = QStringLiteral("vsftpd did not answer: ") + QString::fromUtf8(peer.process.readAll()).trimmed();
-    return false;
+    return startServer(peer.process, program, {config}, peer.port, why);
 }
 
 void writeFiles(const QString &dir, int count, qint64 size, const QString &prefix)
@@ -251,13 +200,15 @@ qint64 windowRun(const Peer &peer, const QString &local, const QString &remote, 
     window->Form_Load();
     session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port), peer.user, peer.password);
     core::save_setting(QStringLiteral("startup_dir"), local);
-    window->Text4->setText(remote);
     window->Option2->setChecked(true);
     window->Option2_Click();
     const int loginsBefore = session.logins();
     QElapsedTimer clock;
     clock.start();
     window->start_tran();
+    // The login lists its own folder; the user types the batch's folder and presses Enter.
+    window->Text4->setText(remote);
+    window->Text4_Enter();
     selectAll(window->ListView4);
     window->upload_b_Click();
     const qint64 ms = clock.elapsed();

@@ -1,8 +1,10 @@
-// Recipient selection at size: list generation (logic) alternating with the sqlite3
-// tool running the same selection (min and median, the rows compared), then save and
-// reopen, the picker's load, the list report to PDF.
+// Recipient selection at size: list generation (logic) alternating with the SQLite C
+// library running the same selection in this process on a connection of its own (min
+// and median, the rows compared), then save and reopen, the picker's load, the list
+// report to PDF.
 // Usage: bench_recipients [runs=N] [contacts...] (default 5 runs; 10000 100000)
 #include "common/runfigures.h"
+#include "common/sqlitepeer.h"
 #include "core/database.h"
 #include "platform/programfolder.h"
 #include "platform/report.h"
@@ -16,11 +18,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace recipients;
@@ -86,13 +89,25 @@ void run(qint64 contacts, int runs)
     r.filters[0] = {QStringLiteral("City"), QStringLiteral("Lon")};
     r.sub_pre = QStringLiteral("Offer");
     r.sub_field = QStringLiteral("Product");
-    // The same selection by the command-line tool.
-    const QString statement = QStringLiteral(
-        "SELECT t.message_id, t.lqx_recdate, t.lqx_email, t.Product FROM Leads t WHERE t.City LIKE 'Lon%' "
-        "ESCAPE '\\' AND date(t.lqx_recdate) >= '2023-03-01' AND date(t.lqx_recdate) <= '2023-08-31' AND "
-        "t.lqx_email IS NOT NULL AND t.lqx_email <> '' AND NOT EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
-        "lower(trim(u.email)) = lower(trim(t.lqx_email))) ORDER BY t.message_id;");
-    const QString toolOutput = home.filePath(QStringLiteral("tool.txt"));
+    // The same selection through the SQLite C library on a connection of its own, in
+    // this process as the generation is: the statement the generation makes, prepared,
+    // bound and stepped, each row's four values copied out.
+    const QByteArray statement =
+        "SELECT t.message_id, t.lqx_recdate, t.\"lqx_email\", t.\"Product\", NULL FROM \"Leads\" t WHERE 1=1 AND "
+        "t.\"City\" LIKE ? ESCAPE '\\' AND date(t.lqx_recdate) >= ? AND date(t.lqx_recdate) <= ? AND t.\"lqx_email\" "
+        "IS NOT NULL AND t.\"lqx_email\" <> '' AND NOT EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
+        "lower(trim(u.email)) = lower(trim(t.\"lqx_email\"))) ORDER BY t.message_id";
+    SqliteConnection peer(core::database_path());
+    std::vector<std::array<std::string, 4>> peerRows;
+    auto peerSelect = [&] {
+        peerRows.clear();
+        SqliteStatement q(peer.handle(), statement);
+        q.bind(1, QByteArray("Lon%"));
+        q.bind(2, QByteArray("2023-03-01"));
+        q.bind(3, QByteArray("2023-08-31"));
+        while (q.step())
+            peerRows.push_back({q.text(0), q.text(1), q.text(2), q.text(3)});
+    };
 
     // Alternating, each in the other's place every second run.
     RunFigures ours, tool;
@@ -107,11 +122,8 @@ void run(qint64 contacts, int runs)
                 apply_new_list(current_mailing(), r, out.selection, QString());
                 ours.add(t.nsecsElapsed() / 1e9);
             } else {
-                QProcess process;
-                process.setStandardOutputFile(toolOutput);
                 t.start();
-                process.start(QStringLiteral("sqlite3"), {core::database_path(), statement});
-                process.waitForFinished(-1);
+                peerSelect();
                 tool.add(t.nsecsElapsed() / 1e9);
             }
         }
@@ -119,22 +131,29 @@ void run(qint64 contacts, int runs)
     const qint64 n = out.selection.records.size();
     std::printf("  recipients selected: %lld; %d alternating runs\n", static_cast<long long>(n), runs);
     figures("generation (logic, list made)", ours, n);
-    figures("sqlite3 tool, same selection", tool, n);
-    std::printf("  generation / sqlite3: %.2fx at the median, %.2fx at the min\n", ours.median() / tool.median(),
+    figures("SQLite C library, same selection", tool, n);
+    std::printf("  generation / SQLite peer: %.2fx at the median, %.2fx at the min\n", ours.median() / tool.median(),
                 ours.min() / tool.min());
-    // The tool's rows are the rows selected, in the same order.
-    QStringList expected;
-    for (const SelectedRecord &rec : out.selection.records)
-        expected.append(
-            QStringList{rec.message_id, rec.recdate, rec.mail, rec.subjectValue.toString()}.join(QLatin1Char('|')));
-    QFile listed(toolOutput);
-    listed.open(QIODevice::ReadOnly);
-    const QStringList got = QString::fromUtf8(listed.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    std::printf("  the tool's rows are the rows selected, in the same order: %s\n", got == expected ? "yes" : "NO");
-    QProcess plan;
-    plan.start(QStringLiteral("sqlite3"), {core::database_path(), QStringLiteral("EXPLAIN QUERY PLAN ") + statement});
-    plan.waitForFinished(-1);
-    const QString planText = QString::fromUtf8(plan.readAllStandardOutput());
+    // The peer's rows are the rows selected, in the same order.
+    bool same = qsizetype(peerRows.size()) == n;
+    for (qsizetype i = 0; same && i < n; ++i) {
+        const SelectedRecord &rec = out.selection.records.at(i);
+        const QStringList expected{rec.message_id, rec.recdate, rec.mail, rec.subjectValue.toString()};
+        for (int c = 0; c < 4; ++c)
+            same = same && expected.at(c) == QString::fromStdString(peerRows[size_t(i)][size_t(c)]);
+        if (!same)
+            std::printf("  row %lld differs: ours %s, peer %s|%s|%s|%s\n", static_cast<long long>(i + 1),
+                        qPrintable(expected.join(QLatin1Char('|'))), peerRows[size_t(i)][0].c_str(),
+                        peerRows[size_t(i)][1].c_str(), peerRows[size_t(i)][2].c_str(), peerRows[size_t(i)][3].c_str());
+    }
+    std::printf("  the peer's rows are the rows selected, in the same order: %s (%lld rows)\n", same ? "yes" : "NO",
+                static_cast<long long>(peerRows.size()));
+    QString planText;
+    {
+        SqliteStatement plan(peer.handle(), "EXPLAIN QUERY PLAN " + statement);
+        while (plan.step())
+            planText += QString::fromStdString(plan.text(3)) + QLatin1Char('\n');
+    }
     std::printf("  exclusion uses the index: %s\n",
                 planText.contains(QStringLiteral("unsubscribe_tbl_email_key")) ? "yes" : "NO");
 

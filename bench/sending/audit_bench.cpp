@@ -1,14 +1,17 @@
 // The sent-mail audit at size: Generate report as the user waits for it in the auditor
 // window (click, selection, list, report rows, the list painted) over 50,000 and 100,000
 // logged mails of one account, in turn with the way it was first built (row by row,
-// re-enacted here) and with the sqlite3 tool doing the window's work (the send times
-// read, the period, newest first, the report rows; its list checked against the
-// window's); then the audit report rendered to PDF. The longest stretch between two progress calls of the
-// rendering shows how long the window would go without events.
+// re-enacted here) and with the SQLite C library doing the window's work on a connection
+// of its own (the same statements, the send time's key from a C function as the
+// window's, the rows shown read; its listing and report rows checked against the
+// window's); then the audit report rendered to PDF. The longest stretch between two
+// progress calls of the rendering shows how long the window would go without events.
 // Usage: bench_audit [mails...] (default 50000 100000)
 #include "common/runfigures.h"
+#include "common/sqlitepeer.h"
 #include "core/appflags.h"
 #include "core/database.h"
+#include "core/settings.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "intake/ui/datedlist.h"
@@ -28,14 +31,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace sending;
 namespace sql = platform::sql;
@@ -188,68 +193,184 @@ QWidget *openAuditor()
     return w;
 }
 
-// The window's work done by the sqlite3 tool: the account's mails of the period, read
-// for their send time (the text the sending writes, "M/D/YYYY h:mm:ss AM"), newest
-// first, listed without their bodies, and the report rows written from the list. The
-// list goes to listFile, fields apart by tabs.
-double sqlitePeer(const QString &listFile)
+// The send time's key as the window's SQL function gives it, YYYYMMDDHHMMSS, from the
+// form the sending writes ("1/10/2002 9:00:00 AM"); NULL for any other text (the window
+// reads other forms through its general date parser: the bench writes none).
+void peerKey(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    // The send time's key (YYYYMMDDHHMMSS) from the positions of its first "/", second
-    // "/", blank and ":"; worked out once per mail, then ordered.
-    static const QString script = QStringLiteral(
-        ".output /dev/null\n"
-        "PRAGMA secure_delete = 0;\n"        // the report rows are scratch, as the window treats them
-        "PRAGMA temp.cache_size = -65536;\n" // the listing in memory, as the window keeps it
-        "CREATE TEMP TABLE keyed AS WITH "
-        "a AS (SELECT sentid, lqx_to, lqx_subject, lqx_sentdate AS d, instr(lqx_sentdate, '/') AS p1, "
-        "instr(lqx_sentdate, ' ') AS sp FROM sentitems_tbl WHERE lqx_sentaccount = 'Sales'), "
-        "b AS (SELECT *, p1 + instr(substr(d, p1 + 1), '/') AS p2, sp + instr(substr(d, sp + 1), ':') AS c1 FROM a) "
-        "SELECT sentid, lqx_to, lqx_subject, d AS lqx_sentdate, "
-        "((((CAST(substr(d, p2 + 1, 4) AS INT) * 100 + CAST(substr(d, 1, p1 - 1) AS INT)) * 100 + "
-        "CAST(substr(d, p1 + 1, p2 - p1 - 1) AS INT)) * 100 + CAST(substr(d, sp + 1, c1 - sp - 1) AS INT) % 12 + "
-        "(CASE WHEN upper(substr(d, -2)) = 'PM' THEN 12 ELSE 0 END)) * 100 + CAST(substr(d, c1 + 1, 2) AS INT)) * "
-        "100 + CAST(substr(d, c1 + 4, 2) AS INT) AS k FROM b;\n"
-        "CREATE TEMP TABLE listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM keyed "
-        "WHERE k BETWEEN 20000101000000 AND 20301231235959 ORDER BY k DESC, sentid DESC;\n"
-        "BEGIN;\n"
-        "DELETE FROM printreport_tbl;\n"
-        "INSERT INTO printreport_tbl (sentaccount, between1, filtersused, dynsubjectfield, subjectcontains, "
-        "mailgen, matching, gendate, sentto, sentsubject, sentdate) SELECT 'Sales', '1/1/2000 and 12/31/2030', "
-        "'', '', '', (SELECT count(*) FROM listing), 'None', '1/1/2024', trim(lqx_to, ' '), "
-        "trim(lqx_subject, ' '), trim(lqx_sentdate, ' ') FROM listing ORDER BY rowid;\n"
-        "INSERT INTO printreport_tbl (sentaccount, between1, filtersused, dynsubjectfield, subjectcontains, "
-        "mailgen, matching, gendate, sentto, sentsubject, sentdate) VALUES ('Sales', '1/1/2000 and 12/31/2030', "
-        "'', '', '', (SELECT count(*) FROM listing), 'None', '1/1/2024', '', '', '');\n"
-        "COMMIT;\n"
-        ".output\n"
-        "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM listing ORDER BY rowid;\n");
-    QProcess tool;
-    tool.setStandardOutputFile(listFile);
-    QElapsedTimer t;
-    t.start();
-    tool.start(QStringLiteral("sqlite3"),
-               {QStringLiteral("-list"), QStringLiteral("-separator"), QStringLiteral("\t"), core::database_path()});
-    tool.write(script.toUtf8());
-    tool.closeWriteChannel();
-    tool.waitForFinished(-1);
-    const double seconds = t.nsecsElapsed() / 1e9;
-    if (tool.exitCode() != 0)
-        std::printf("  sqlite3 failed: %s\n", tool.readAllStandardError().constData());
-    return seconds;
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const char *end = p ? p + sqlite3_value_bytes(argv[0]) : nullptr;
+    auto number = [&](int least, int most, long long *value) {
+        int n = 0;
+        *value = 0;
+        while (p + n < end && n < most && p[n] >= '0' && p[n] <= '9')
+            *value = *value * 10 + (p[n++] - '0');
+        p += n;
+        return n >= least;
+    };
+    auto expect = [&](char c) { return p < end && *p++ == c; };
+    long long month, day, year, hour, minute, second;
+    if (!p || !number(1, 2, &month) || !expect('/') || !number(1, 2, &day) || !expect('/') || !number(4, 4, &year) ||
+        !expect(' ') || !number(1, 2, &hour) || !expect(':') || !number(2, 2, &minute) || !expect(':') ||
+        !number(2, 2, &second) || !expect(' ') || end - p != 2 || !QByteArray("AaPp").contains(p[0]) ||
+        (p[1] != 'M' && p[1] != 'm')) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const bool pm = p[0] == 'P' || p[0] == 'p';
+    hour = hour % 12 + (pm ? 12 : 0);
+    sqlite3_result_int64(context, ((((year * 100 + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second);
 }
 
-// The list the window shows, as sqlite3 writes it (fields apart by tabs).
+// The window's work done through the SQLite C library on a connection of its own to
+// the same file, statement for statement as Generate report runs them: the old report
+// rows deleted, the account's mails of the period listed newest first by their send
+// time's key (a C function, as the window's), the mailings that match counted, the
+// report rows written in one transaction, the report date set, and the rows the window
+// shows read (its list reads a page of 128 rows at a time).
+class SqlitePeer {
+public:
+    explicit SqlitePeer(const QString &path)
+        : m_connection(path), m_between((core::short_date_text(QDate(2000, 1, 1)) + QStringLiteral(" and ") +
+                                         core::short_date_text(QDate(2030, 12, 31)))
+                                            .toUtf8())
+    {
+        sqlite3_create_function_v2(m_connection.handle(), "peer_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   peerKey, nullptr, nullptr, nullptr);
+    }
+
+    // Generate report for account Sales, 1 January 2000 to 31 December 2030; returns the
+    // seconds.
+    double run()
+    {
+        sqlite3 *db = m_connection.handle();
+        QElapsedTimer t;
+        t.start();
+        // The report rows and the listing are scratch: deleted without overwriting.
+        m_connection.exec("PRAGMA secure_delete = 0");
+        m_connection.exec("DELETE FROM printreport_tbl");
+        m_connection.exec("DROP TABLE IF EXISTS temp.listing");
+        m_connection.exec("PRAGMA secure_delete = 1");
+        m_connection.exec("PRAGMA temp.cache_size = -65536");
+        {
+            SqliteStatement list(db, "CREATE TEMP TABLE listing AS SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, "
+                                     "peer_key(lqx_sentdate) AS sentkey FROM sentitems_tbl WHERE lqx_sentaccount = ? "
+                                     "AND peer_key(lqx_sentdate) BETWEEN ? AND ? ORDER BY sentkey DESC, sentid DESC");
+            list.bind(1, QByteArray("Sales"));
+            list.bind(2, 20000101000000LL);
+            list.bind(3, 20301231235959LL);
+            list.step();
+        }
+        SqliteStatement count(db, "SELECT ifnull(max(rowid), 0) FROM temp.listing");
+        const qint64 listed = count.step() ? count.integer(0) : 0;
+        SqliteStatement matching(db, "SELECT count(*) FROM match_tbl WHERE ac_name = ?");
+        matching.bind(1, QByteArray("Sales"));
+        const qint64 matched = matching.step() ? matching.integer(0) : 0;
+        const QByteArray matchText = matched > 0 ? QByteArray::number(matched) : QByteArray("None");
+        const QByteArray today = QDate::currentDate().toString(QStringLiteral("M/d/yyyy")).toLatin1();
+        m_connection.exec("BEGIN");
+        const QByteArray columns = "INSERT INTO printreport_tbl (sentaccount, between1, filtersused, dynsubjectfield, "
+                                   "subjectcontains, mailgen, matching, gendate, sentto, sentsubject, sentdate) ";
+        for (const char *rows : {"SELECT ?, ?, ?, ?, ?, ?, ?, ?, trim(lqx_to, ' '), trim(lqx_subject, ' '), "
+                                 "trim(lqx_sentdate, ' ') FROM temp.listing ORDER BY rowid",
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', '', '')"}) {
+            SqliteStatement insert(db, columns + rows);
+            insert.bind(1, QByteArray("Sales"));
+            insert.bind(2, m_between);
+            for (int i = 3; i <= 5; ++i)
+                insert.bind(i, QByteArray(""));
+            insert.bind(6, listed);
+            insert.bind(7, matchText);
+            insert.bind(8, today);
+            insert.step();
+        }
+        m_connection.exec("COMMIT");
+        SqliteStatement mark(db, "UPDATE lastdate SET gendate = ? WHERE id = 3");
+        mark.bind(1, today);
+        mark.step();
+        SqliteStatement shown(db, "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM temp.listing "
+                                  "WHERE rowid = ?");
+        m_shown.clear();
+        for (qint64 row = 1; row <= std::min<qint64>(listed, 128); ++row) {
+            shown.reset();
+            shown.bind(1, row);
+            if (!shown.step())
+                break;
+            m_shown.push_back({shown.integer(0), shown.text(1), shown.text(2), shown.text(3), shown.integer(4)});
+        }
+        return t.nsecsElapsed() / 1e9;
+    }
+
+    // The whole listing, as windowList writes the window's.
+    QByteArray listing()
+    {
+        QByteArray out;
+        SqliteStatement q(m_connection.handle(),
+                          "SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM temp.listing ORDER BY rowid");
+        while (q.step())
+            out += QByteArray::number(q.integer(0)) + '\t' + QByteArray::fromStdString(q.text(1)) + '\t' +
+                   QByteArray::fromStdString(q.text(2)) + '\t' + QByteArray::fromStdString(q.text(3)) + '\t' +
+                   QByteArray::number(q.integer(4)) + '\n';
+        return out;
+    }
+    qsizetype rowsShown() const { return qsizetype(m_shown.size()); }
+
+private:
+    struct Row {
+        qint64 sentid;
+        std::string to, subject, sentdate;
+        qint64 key;
+    };
+    SqliteConnection m_connection;
+    QByteArray m_between; // the period as the window words it
+    std::vector<Row> m_shown;
+};
+
+// The window's whole listing (its key included), a line per mail, fields apart by tabs.
 QByteArray windowList(const QSqlDatabase &db)
 {
     QByteArray out;
-    QSqlQuery q = sql::exec(
-        db, QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate FROM temp.audit_listing ORDER BY rowid"));
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT sentid, lqx_to, lqx_subject, lqx_sentdate, sentkey FROM "
+                                               "temp.audit_listing ORDER BY rowid"));
     while (q.next())
-        out += QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+        out += QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                           q.value(4).toString()}
                    .join(QLatin1Char('\t'))
                    .toUtf8() +
                "\n";
     return out;
+}
+
+// The report rows as they stand, a line per row in the order written.
+QList<QByteArray> reportRows(const QSqlDatabase &db)
+{
+    QList<QByteArray> out;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT sentaccount, between1, filtersused, dynsubjectfield, "
+                                               "subjectcontains, mailgen, matching, sentto, sentsubject, sentdate, "
+                                               "gendate FROM printreport_tbl ORDER BY id"));
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < 11; ++i)
+            fields.append(q.value(i).toString());
+        out.append(fields.join(QLatin1Char('\t')).toUtf8());
+    }
+    return out;
+}
+
+// The first line where two lists differ, told; true when they are the same.
+bool sameLines(const char *what, const QList<QByteArray> &peer, const QList<QByteArray> &window)
+{
+    if (peer == window)
+        return true;
+    std::printf("  %s differ: %lld lines from the SQLite peer, %lld from the window\n", what,
+                static_cast<long long>(peer.size()), static_cast<long long>(window.size()));
+    for (qsizetype i = 0; i < std::min(peer.size(), window.size()); ++i)
+        if (peer.at(i) != window.at(i)) {
+            std::printf("    line %lld: peer %s, window %s\n", static_cast<long long>(i + 1),
+                        peer.at(i).trimmed().constData(), window.at(i).trimmed().constData());
+            break;
+        }
+    return false;
 }
 
 void run(qint64 mails, int runs)
@@ -270,46 +391,39 @@ void run(qint64 mails, int runs)
     sql::exec(db, QStringLiteral("INSERT INTO email_tbl (query, email, table_name) VALUES ('Sales', "
                                  "'sales@acme.com', '')"));
     QWidget *window = openAuditor();
-    const QString peerList = home.filePath(QStringLiteral("peer.csv"));
-    bool sameList = true;
+    SqlitePeer sqlite(core::database_path());
+    bool sameList = true, sameReport = true;
     RunFigures before, after, peer;
     Steps steps;
     qint64 found = 0, shown = 0;
     QTreeWidget list;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
-        // The three in turn, each in another place every run.
+        QList<QByteArray> windowReport, peerReport;
+        // The three in turn, each in another place every run; what the window and the
+        // peer wrote is read back after each, untimed.
         for (int k = 0; k < 3; ++k) {
             t.restart();
             switch ((r + k) % 3) {
             case 0:
                 shown = generateInWindow(window);
                 after.add(t.nsecsElapsed() / 1e9);
+                windowReport = reportRows(db);
                 break;
             case 1:
                 found = generateRowByRow(db, c, list);
                 before.add(t.nsecsElapsed() / 1e9);
                 break;
             default:
-                peer.add(sqlitePeer(peerList));
+                peer.add(sqlite.run());
+                peerReport = reportRows(db);
                 break;
             }
         }
-        QFile listed(peerList);
-        listed.open(QIODevice::ReadOnly);
-        const QList<QByteArray> peerLines = listed.readAll().split('\n');
-        const QList<QByteArray> windowLines = windowList(db).split('\n');
-        if (sameList && peerLines != windowLines) {
-            sameList = false;
-            std::printf("  the lists differ: %lld lines from sqlite3, %lld in the window\n",
-                        static_cast<long long>(peerLines.size()), static_cast<long long>(windowLines.size()));
-            for (qsizetype i = 0; i < std::min(peerLines.size(), windowLines.size()); ++i)
-                if (peerLines.at(i) != windowLines.at(i)) {
-                    std::printf("    line %lld: sqlite3 %s, window %s\n", static_cast<long long>(i + 1),
-                                peerLines.at(i).trimmed().constData(), windowLines.at(i).trimmed().constData());
-                    break;
-                }
-        }
+        if (sameList)
+            sameList = sameLines("the lists", sqlite.listing().split('\n'), windowList(db).split('\n'));
+        if (sameReport)
+            sameReport = sameLines("the report rows", peerReport, windowReport);
         databaseSteps(db, c, steps);
     }
     if (shown != found)
@@ -320,10 +434,20 @@ void run(qint64 mails, int runs)
     std::printf("    its database work alone (medians): old report rows deleted %.3f s, selection listed %.3f s, "
                 "report rows written %.3f s\n",
                 steps.clear.median(), steps.list.median(), steps.write.median());
-    figures("sqlite3 doing the window's work", peer, found);
-    std::printf("  window / sqlite3: %.2fx at the median, %.2fx at the min\n", after.median() / peer.median(),
+    figures("SQLite C library doing the window's work", peer, found);
+    std::printf("  window / SQLite peer: %.2fx at the median, %.2fx at the min\n", after.median() / peer.median(),
                 after.min() / peer.min());
-    std::printf("  sqlite3 listed the window's rows in the window's order: %s\n", sameList ? "yes" : "NO");
+    {
+        auto *view = window->findChild<QAbstractItemView *>(QStringLiteral("LV_sub_si"));
+        const QModelIndex last = view->indexAt(QPoint(1, view->viewport()->height() - 1));
+        std::printf("  rows in the window's view: %d; rows read for it by the window (a page) and by the peer: "
+                    "128 and %lld\n",
+                    last.isValid() ? last.row() + 1 : int(view->model()->rowCount()),
+                    static_cast<long long>(sqlite.rowsShown()));
+    }
+    std::printf("  the peer listed the window's rows in the window's order, keys included: %s\n",
+                sameList ? "yes" : "NO");
+    std::printf("  the peer wrote the window's report rows: %s\n", sameReport ? "yes" : "NO");
     // A header click over the whole list: ordered again and the screen repainted.
     auto *shownList = window->findChild<QAbstractItemView *>(QStringLiteral("LV_sub_si"));
     auto *header = shownList->findChild<QHeaderView *>();
