@@ -1,11 +1,11 @@
 #include "core/backup.h"
 
 #include "core/appflags.h"
+#include "core/damagedfile.h"
 #include "core/damagedread.h"
 #include "core/database.h"
 #include "core/install.h"
 #include "core/prompts.h"
-#include "core/readablecopy.h"
 #include "core/restoremark.h"
 #include "core/settings.h"
 #include "core/unsubsettings.h"
@@ -598,8 +598,6 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
                        QHash<QString, UnreadRows> *unread)
 {
     const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString damagedName = QStringLiteral("restore_damaged_") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString readableCopy = tempBeside(replaced);
     QStringList lines;
     try {
         {
@@ -613,45 +611,31 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
                 }
                 sql::exec(db, QStringLiteral("DETACH DATABASE old"));
             } else {
-                const ReadableCopy copy = make_readable_copy(replaced, readableCopy);
-                QSqlDatabase damaged;
                 // A file that is no database at all gives nothing.
-                bool readable = copy.made;
-                if (readable) {
-                    try {
-                        damaged = open_damaged(readableCopy, damagedName);
-                        QSqlQuery q(damaged);
-                        readable = q.exec(QStringLiteral("SELECT name FROM sqlite_master LIMIT 1")) && q.next();
-                    } catch (const LqError &) {
-                        readable = false;
-                    }
+                std::unique_ptr<DamagedFile> damaged;
+                try {
+                    damaged = std::make_unique<DamagedFile>(replaced);
+                } catch (const LqError &) {
                 }
-                {
-                    sql::Transaction tx(db);
-                    if (readable) {
-                        lines = carryDamagedFile(damaged, db, copy.tablesLost, unread);
-                    } else {
-                        lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
-                                                "unsubscribe requests and entry numbers given out since the backup "
-                                                "are not carried over.");
-                        for (const CarriedTable &t : kCarried)
-                            unread->insert(QString::fromLatin1(t.table), {kEverything, 0});
-                    }
-                    tx.commit();
+                sql::Transaction tx(db);
+                if (damaged) {
+                    lines = carryDamagedFile(damaged->db(), db, damaged->tablesLost(), unread);
+                } else {
+                    lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
+                                            "unsubscribe requests and entry numbers given out since the backup "
+                                            "are not carried over.");
+                    for (const CarriedTable &t : kCarried)
+                        unread->insert(QString::fromLatin1(t.table), {kEverything, 0});
                 }
-                damaged.close();
+                tx.commit();
             }
             db.close();
         }
-        QSqlDatabase::removeDatabase(damagedName);
         QSqlDatabase::removeDatabase(name);
     } catch (...) {
-        QSqlDatabase::removeDatabase(damagedName);
         QSqlDatabase::removeDatabase(name);
-        QFile::remove(readableCopy);
         throw;
     }
-    QFile::remove(readableCopy);
     return lines;
 }
 

@@ -1,11 +1,14 @@
 #include "core/restoremark.h"
 
+#include "core/damagedfile.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <memory>
 
 namespace core {
 
@@ -63,34 +66,25 @@ QStringList replaced_copies(const QSqlDatabase &db)
 
 QStringList replaced_copies_in(const QString &databaseFile)
 {
-    const QString name = QStringLiteral("restore_marks_") + QUuid::createUuid().toString(QUuid::Id128);
-    QStringList copies;
-    bool unreadable = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(databaseFile);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            bool marked = false;
-            try {
-                marked = is_marked_restored(db);
-            } catch (const LqError &) {
-                // Nothing of it can be read: the restore tells that on its own.
-            }
-            if (marked) {
-                try {
-                    copies = replaced_copies(db);
-                } catch (const LqError &) {
-                    unreadable = true;
-                }
-            }
-            db.close();
-        }
+    std::unique_ptr<DamagedFile> file;
+    try {
+        file = std::make_unique<DamagedFile>(databaseFile);
+    } catch (const LqError &) {
+        return {}; // nothing of it can be read: the restore tells that on its own
     }
-    QSqlDatabase::removeDatabase(name);
-    if (unreadable)
+    const QSqlDatabase db = file->db();
+    bool marked = false;
+    try {
+        marked = is_marked_restored(db);
+    } catch (const LqError &) {
+    }
+    if (!marked)
+        return {};
+    try {
+        return replaced_copies(db);
+    } catch (const LqError &) {
         throw LqError(errnum::Database, QStringLiteral("The mark of an earlier restore cannot be read."));
-    return copies;
+    }
 }
 
 void clear_restored_mark(const QSqlDatabase &db)

@@ -20,8 +20,9 @@ bool is_marked_restored(const QSqlDatabase &db);
 // The kept copies the marks name, the latest first; none from a mark written before
 // they were recorded.
 QStringList replaced_copies(const QSqlDatabase &db);
-// The same of a database file that may be damaged; none when it holds no mark or
-// cannot be read at all. Throws LqError when it holds a mark that cannot be read.
+// The same of a database file that may be damaged, read as far as it reads; none when
+// it holds no mark or cannot be read at all. Throws LqError when it holds a mark that
+// cannot be read.
 QStringList replaced_copies_in(const QString &databaseFile);
 void clear_restored_mark(const QSqlDatabase &db);
 

@@ -1,6 +1,7 @@
 #include "intake/intakesettler.h"
 
 #include "core/backup.h"
+#include "core/damagedfile.h"
 #include "core/damagedread.h"
 #include "intake/fetch.h"
 #include "intake/replacedmails.h"
@@ -64,27 +65,22 @@ public:
         if (facts.replacedSound || facts.keptCopy.isEmpty() || moves_taken_mails())
             return {};
         const QString restoredName = QStringLiteral("intake_restored_") + QUuid::createUuid().toString(QUuid::Id128);
-        const QString copyName = QStringLiteral("intake_copy_") + QUuid::createUuid().toString(QUuid::Id128);
         qint64 untold = 0;
         {
             QSqlDatabase restored = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), restoredName);
             restored.setDatabaseName(facts.restoredFile);
             restored.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), copyName);
-            copy.setDatabaseName(facts.keptCopy);
-            copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (restored.open() && copy.open()) {
+            if (restored.open()) {
                 try {
-                    untold = untoldSince(restored, copy);
+                    const core::DamagedFile copy(facts.keptCopy);
+                    untold = untoldSince(restored, copy.db());
                 } catch (const LqError &) {
                     untold = -1;
                 }
             }
             restored.close();
-            copy.close();
         }
         QSqlDatabase::removeDatabase(restoredName);
-        QSqlDatabase::removeDatabase(copyName);
         if (untold == 0)
             return {};
         return {QStringLiteral("Enquiries fetched since the backup: %1 could not be read, nor whether they were "

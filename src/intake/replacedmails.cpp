@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace intake {
 
@@ -19,39 +18,21 @@ ReplacedMails::~ReplacedMails()
 {
     for (Copy &copy : m_copies) {
         copy.lookups.clear(); // no query may outlive its connection
-        QSqlDatabase::database(copy.connection, false).close();
-        QSqlDatabase::removeDatabase(copy.connection);
+        copy.file.reset();
     }
 }
 
 void ReplacedMails::open(const QString &file)
 {
-    // A read-only open never makes a file, so a copy that is gone stays gone.
     if (!QFileInfo(file).isFile())
         throw LqError(errnum::File, QStringLiteral("The copy of the replaced database '%1' is gone.").arg(file));
-    Copy &copy = m_copies.emplace_back();
-    copy.connection = QStringLiteral("replaced_mails_") + QUuid::createUuid().toString(QUuid::Id128);
     try {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), copy.connection);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open())
-            throw LqError(errnum::Database,
-                          QStringLiteral("The copy of the replaced database '%1' cannot be opened: %2")
-                              .arg(file, db.lastError().text()));
-        // SQLite reads the file only now: what is no database fails here.
-        try {
-            sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        } catch (const LqError &e) {
-            throw LqError(
-                e.number(),
-                QStringLiteral("The copy of the replaced database '%1' cannot be read: %2").arg(file, e.description()));
-        }
-    } catch (...) {
-        QSqlDatabase::database(copy.connection, false).close();
-        QSqlDatabase::removeDatabase(copy.connection);
-        m_copies.pop_back();
-        throw;
+        auto opened = std::make_unique<core::DamagedFile>(file);
+        m_copies.emplace_back().file = std::move(opened);
+    } catch (const LqError &e) {
+        throw LqError(
+            e.number(),
+            QStringLiteral("The copy of the replaced database '%1' cannot be read: %2").arg(file, e.description()));
     }
 }
 
@@ -91,7 +72,7 @@ bool ReplacedMails::inContacts(Copy &copy, const QString &table, const FetchedMa
     if (it == copy.contacts.end()) {
         // Read once, stepping over the pages that cannot be read.
         QSet<QString> keys;
-        const QSqlDatabase db = QSqlDatabase::database(copy.connection, false);
+        const QSqlDatabase db = copy.file->db();
         try {
             for (const QString &contacts : contactTables(db, table))
                 core::read_readable_rows(
@@ -116,7 +97,7 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
     for (Copy &copy : m_copies) {
         auto it = copy.lookups.find(key);
         if (it == copy.lookups.end()) {
-            const QSqlDatabase db = QSqlDatabase::database(copy.connection, false);
+            const QSqlDatabase db = copy.file->db();
             Lookup lookup;
             try {
                 const QString stored = sql::findTable(db, table.trimmed());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/damagedfile.h"
 #include "intake/mailtable.h"
 #include "platform/lqerror.h"
 
@@ -10,6 +11,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace intake {
@@ -24,8 +26,8 @@ public:
     ReplacedMails(const ReplacedMails &) = delete;
     ReplacedMails &operator=(const ReplacedMails &) = delete;
 
-    // Opens one kept copy, only to read. Throws LqError when it is gone or is no
-    // database that can be read.
+    // Opens one kept copy, only to read, as far as it reads when damaged. Throws LqError
+    // when it is gone or nothing of it can be read.
     void open(const QString &file);
     bool isEmpty() const { return m_copies.empty(); }
     // Whether a copy's table of that name (as email_tbl names it) held mail and had
@@ -44,7 +46,7 @@ private:
         std::optional<platform::LqError> unreadable; // the copy's schema cannot tell
     };
     struct Copy {
-        QString connection;
+        std::unique_ptr<core::DamagedFile> file;
         // table name in lower case -> its lookup
         std::map<QString, Lookup> lookups;
         // table name in lower case -> contact_key of each contact row of its account

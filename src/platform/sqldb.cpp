@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace platform::sql {
 
 namespace {
@@ -73,13 +76,31 @@ QSqlDatabase openSqlite(const QString &path, const QString &connectionName)
     if (db.isOpen())
         db.close();
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
         fail(db.lastError(), {});
     // One file when closed: the rollback journal, never WAL.
     exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
     exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
     return db;
+}
+
+namespace {
+int breakableBusyWait(void *cut, int tries)
+{
+    // Short steps, so that a cut is seen within one; the time-out in all.
+    constexpr int stepMs = 10;
+    if (static_cast<const std::atomic_bool *>(cut)->load() || tries * stepMs >= kBusyTimeoutMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    return 1;
+}
+} // namespace
+
+void setBreakableBusyWait(const QSqlDatabase &db, const std::atomic_bool *cut)
+{
+    if (sqlite3 *connection = sqliteHandle(db))
+        sqlite3_busy_handler(connection, breakableBusyWait, const_cast<std::atomic_bool *>(cut));
 }
 
 QString quoteIdent(const QString &name)

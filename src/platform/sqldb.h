@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <atomic>
+
 struct sqlite3;
 
 // Small helpers over Qt SQL that keep the database conventions in one place:
@@ -26,6 +28,12 @@ inline int yesNo(bool value)
 bool isYes(const QVariant &value); // any non-zero number, or the words yes/true
 
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
+// A statement of an openSqlite connection waits this long for a database held by
+// another connection.
+constexpr int kBusyTimeoutMs = 5000;
+// The same wait on an openSqlite connection, given up at once whenever *cut is set:
+// for work that must end without waiting for others. cut outlives the connection.
+void setBreakableBusyWait(const QSqlDatabase &db, const std::atomic_bool *cut);
 
 // SQLite's own result code of a failed statement (the extended one); 0 when none.
 int engineCode(const QSqlError &error);

@@ -106,7 +106,7 @@ MailingRun::~MailingRun() = default;
 
 RunReport MailingRun::run()
 {
-    recover_interrupted_run(m_db, m_mailingid);
+    recover_interrupted_run(m_db, m_mailingid, [this] { return endingAsked(); });
     const ActiveRun active(m_db, m_mailingid);
     m_mailing = read_mailing(m_db, m_mailingid);
     if (!m_mailing.found)

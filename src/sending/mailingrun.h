@@ -33,9 +33,9 @@ class SendJournal;
 //  - a wait for a database held by another connection gives up;
 //  - composing ends when handing over has ended.
 // Every way out puts the rows reserved ahead but never handed over back to pending.
-// When the program ends (ending, asked with Stop) the run's last commits do not wait
-// for a database held elsewhere either: the journal keeps what they would have written,
-// as after a kill.
+// When the program ends (ending, asked with Stop) neither the reading of a killed run's
+// journal nor the run's last commits wait for a database held elsewhere: the journal
+// keeps what they would have written, as after a kill.
 class MailingRun {
 public:
     MailingRun(const QSqlDatabase &db, qint64 mailingid, platform::SmtpSender &sender, const Progress &progress,

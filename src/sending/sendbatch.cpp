@@ -142,6 +142,8 @@ void SendBatch::start()
         {
             try {
                 QSqlDatabase db = platform::sql::openSqlite(path, name);
+                // At the program's end no wait for a database held elsewhere holds it up.
+                platform::sql::setBreakableBusyWait(db, &worker->ending);
                 sender = factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
                 const Progress progress = [self](int current, int total) {
                     postToBatch(self, [current, total](SendBatch *b) { Q_EMIT b->progress(current, total); });

@@ -41,7 +41,7 @@ public:
     // At exit: stops every worker and waits up to timeoutMs for them. A worker still
     // running then would write after the database connections are gone, so the process
     // ends at once instead, as a kill would end it; the next start reads the journal.
-    static void endWorkersAtExit(int timeoutMs);
+    static void endWorkersAtExit(int timeoutMs = 10000);
 
 Q_SIGNALS:
     void progress(int current, int total);

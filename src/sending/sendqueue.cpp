@@ -128,7 +128,8 @@ namespace {
 // Puts what a journal of the mailing knows into its rows still to go or in doubt:
 // outcomes not yet committed, the one mail handed over without a reply (in doubt),
 // rows reserved but never handed over (pending).
-void playJournal(const QSqlDatabase &db, qint64 mailingid, const SendJournal::Contents &c)
+void playJournal(const QSqlDatabase &db, qint64 mailingid, const SendJournal::Contents &c,
+                 const std::function<bool()> &giveUp = {})
 {
     const MailingData m = read_mailing(db, mailingid);
     QVector<QString> states;
@@ -158,15 +159,15 @@ void playJournal(const QSqlDatabase &db, qint64 mailingid, const SendJournal::Co
         },
         // The screen that asked waits for the database, but not for ever: the
         // journal stays for the next reading.
-        [waited = QElapsedTimer()]() mutable {
+        [giveUp, waited = QElapsedTimer()]() mutable {
             if (!waited.isValid())
                 waited.start();
-            return waited.hasExpired(30000);
+            return waited.hasExpired(30000) || (giveUp && giveUp());
         });
 }
 } // namespace
 
-void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid)
+void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid, const std::function<bool()> &giveUp)
 {
     if (runActive(db, mailingid))
         return;
@@ -179,7 +180,7 @@ void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid)
                    {mailingid, kReserved}) > 0;
     if (!c.exists && !reserved)
         return;
-    playJournal(db, mailingid, c);
+    playJournal(db, mailingid, c, giveUp);
     journal.remove();
 }
 

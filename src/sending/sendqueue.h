@@ -73,8 +73,9 @@ QStringList refused_mails(const QSqlDatabase &db, qint64 mailingid);
 // Puts into the database what the journal of a run that did not end (a killed
 // process, a power loss) knows: outcomes not yet committed, the one mail handed
 // over without a reply (in doubt), rows reserved but never handed over (pending).
-// Every reading of a mailing's state above does this first.
-void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid);
+// Every reading of a mailing's state above does this first. A database held elsewhere
+// is waited for, until giveUp answers true (the program ends): the journal then stays.
+void recover_interrupted_run(const QSqlDatabase &db, qint64 mailingid, const std::function<bool()> &giveUp = {});
 // Plays the journals left beside a database file into it (runs that did not end and
 // were never read since). Throws what it cannot play; the journal then stays.
 void recover_interrupted_runs(const QString &databaseFile);

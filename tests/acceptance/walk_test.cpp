@@ -52,12 +52,7 @@ protected:
         for (const char *sub : {"cur", "new", "tmp"})
             ASSERT_TRUE(QDir(m_maildir.path()).mkpath(QLatin1String(sub)));
         ASSERT_TRUE(smtp.start());
-        platform::MailClientConfig config;
-        config.maildir = m_maildir.path();
-        config.smtpHost = QStringLiteral("127.0.0.1");
-        config.smtpPort = smtp.port();
-        config.fromAddress = QStringLiteral("sales@acme.example");
-        config.save();
+        smtpConfig(smtp.port(), QStringLiteral("sales@acme.example"), m_maildir.path()).save();
         platform::setDefaultSender(nullptr);
         qputenv("LQ_MAILTO_HANDLER", QByteArray());
         core::reset_app_flags();

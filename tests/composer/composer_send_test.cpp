@@ -29,11 +29,7 @@ TEST_F(ComposerSendTest, TheComposedBodyTravelsAsHtmlWithItsTextAlternative)
 
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
-    platform::MailClientConfig config;
-    config.maildir = home();
-    config.smtpHost = QStringLiteral("127.0.0.1");
-    config.smtpPort = peer.port();
-    config.fromAddress = QStringLiteral("office@lumen.example");
+    const platform::MailClientConfig config = smtpConfig(peer.port(), QStringLiteral("office@lumen.example"), home());
     platform::OutgoingMail mail;
     mail.to = {QStringLiteral("a@x.com")};
     mail.subject = QStringLiteral("News");

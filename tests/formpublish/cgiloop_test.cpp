@@ -471,12 +471,7 @@ protected:
         ASSERT_TRUE(inbox.isValid());
         for (const char *sub : {"cur", "new", "tmp"})
             ASSERT_TRUE(QDir(inbox.path()).mkpath(QLatin1String(sub)));
-        platform::MailClientConfig config;
-        config.maildir = inbox.path();
-        config.smtpHost = QStringLiteral("127.0.0.1");
-        config.smtpPort = smtp.port();
-        config.fromAddress = QStringLiteral("office@acme.com");
-        config.save();
+        smtpConfig(smtp.port(), QStringLiteral("office@acme.com"), inbox.path()).save();
         platform::setDefaultSender(nullptr);
     }
     void TearDown() override

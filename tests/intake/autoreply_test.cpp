@@ -39,11 +39,8 @@ protected:
     {
         server = std::make_unique<SmtpPeer>();
         ASSERT_TRUE(server->start({}, {}, rejectRcpt, extra));
-        platform::MailClientConfig config;
-        config.smtpHost = QStringLiteral("127.0.0.1");
-        config.smtpPort = server->port();
-        config.fromAddress = QStringLiteral("sales@shop.example");
-        platform::setDefaultSender(std::make_unique<platform::SmtpSender>(config));
+        platform::setDefaultSender(
+            std::make_unique<platform::SmtpSender>(smtpConfig(server->port(), QStringLiteral("sales@shop.example"))));
     }
 
     // A received message read back as the mail program would show it.
@@ -181,11 +178,8 @@ TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    platform::MailClientConfig config;
-    config.smtpHost = QStringLiteral("127.0.0.1");
-    config.smtpPort = silent.serverPort();
-    config.fromAddress = QStringLiteral("sales@shop.example");
-    platform::setDefaultSender(std::make_unique<platform::SmtpSender>(config));
+    platform::setDefaultSender(
+        std::make_unique<platform::SmtpSender>(smtpConfig(silent.serverPort(), QStringLiteral("sales@shop.example"))));
     setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
                 QString(), QVariant(), QStringLiteral("Hello"), true);
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"),

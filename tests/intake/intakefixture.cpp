@@ -17,12 +17,8 @@ void IntakeFixture::SetUp()
     ASSERT_TRUE(m_maildir.isValid());
     for (const char *sub : {"cur", "new", "tmp"})
         ASSERT_TRUE(QDir(m_maildir.path()).mkpath(QLatin1String(sub)));
-    MailClientConfig config;
-    config.maildir = m_maildir.path();
-    config.smtpHost = QStringLiteral("127.0.0.1");
-    config.smtpPort = 9; // until a test starts its server
-    config.fromAddress = QStringLiteral("office@acme.com");
-    config.save();
+    // Nothing listens on port 9: no mail goes until a test starts its server.
+    smtpConfig(9, QStringLiteral("office@acme.com"), m_maildir.path()).save();
     setDefaultSender(nullptr);
     core::reset_app_flags();
     core::Screens::reset();
@@ -46,10 +42,7 @@ bool IntakeFixture::startSmtp(const QStringList &extra)
 {
     if (!smtp.start({}, {}, {}, extra))
         return false;
-    MailClientConfig config = MailClientConfig::load();
-    config.smtpPort = smtp.port();
-    config.save();
-    setDefaultSender(nullptr);
+    sendThroughPort(smtp.port());
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -70,6 +71,80 @@ protected:
         m_kept = core::restore_database(m_backup);
         ASSERT_FALSE(m_kept.isEmpty());
         ASSERT_TRUE(core::open_database());
+    }
+
+    // The start on a damaged database: the restore it offers accepted, the backup chosen.
+    void restoreAtTheStart(const QString &backup)
+    {
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+        prompts.answerPath(backup);
+        ASSERT_TRUE(core::open_database());
+    }
+
+    // Mails logged since: the file grows past the pages it had.
+    void logMailsSent()
+    {
+        for (int i = 0; i < 300; ++i)
+            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body) VALUES (?, "
+                               "'Offer', '3/2/2024 10:00:00 AM', ?)"),
+                {QStringLiteral("r%1@y.com").arg(i), QString(2000, QLatin1Char('x'))});
+    }
+
+    // Whether the table list and every page of these tables and their indexes lie in the
+    // first half of the database file.
+    bool inFirstHalf(const QStringList &tables) const
+    {
+        QStringList quoted;
+        for (const QString &t : tables)
+            quoted << QStringLiteral("'") + t + QStringLiteral("'");
+        const qint64 last =
+            scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name = 'sqlite_schema' OR name IN (SELECT "
+                                  "name FROM sqlite_master WHERE tbl_name IN (%1))")
+                       .arg(quoted.join(QLatin1Char(','))))
+                .toLongLong();
+        return last <= scalar(QStringLiteral("PRAGMA page_count")).toLongLong() / 2;
+    }
+
+    // The database closed and cut to the first half of its pages, as a crash leaves it.
+    void cutToHalf()
+    {
+        const qint64 pageSize = pageSizeOf(db());
+        const qint64 pages = scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        core::close_database();
+        QFile live(core::database_path());
+        ASSERT_TRUE(live.resize(pages / 2 * pageSize));
+    }
+
+    // Ann's enquiry before the backup, Bob's and Cid's after it: each answered.
+    void fetchTwoSinceTheBackup()
+    {
+        fetchAndBackUp();
+        if (HasFatalFailure())
+            return;
+        enquiry(QStringLiteral("Bob"), 10);
+        enquiry(QStringLiteral("Cid"), 20);
+        ASSERT_NE(load(), nullptr);
+        ASSERT_EQ(smtp.received(3).size(), 3);
+        Screens::unload(QStringLiteral("mailfrm"));
+    }
+
+    // Ann's enquiry, then the older backup; Bob's, then the newer backup; then Cid's and
+    // Dan's: each answered. The inbox of the last fetch stays open.
+    void fetchAroundTwoBackups()
+    {
+        fetchAndBackUp();
+        if (HasFatalFailure())
+            return;
+        m_older = m_backup;
+        enquiry(QStringLiteral("Bob"), 10);
+        ASSERT_NE(load(), nullptr);
+        m_newer = QDir(home()).filePath(QStringLiteral("newer.mdb"));
+        core::copy_database_to(m_newer);
+        enquiry(QStringLiteral("Cid"), 20);
+        enquiry(QStringLiteral("Dan"), 30);
+        ASSERT_NE(load(), nullptr);
+        ASSERT_EQ(smtp.received(4).size(), 4);
     }
 
     // The user deletes a sender's mail in the inbox.
@@ -158,7 +233,8 @@ protected:
     }
 
     QString m_backup;
-    QString m_kept; // the restore's copy of the database it replaced
+    QString m_kept;           // the restore's copy of the database it replaced
+    QString m_older, m_newer; // of fetchAroundTwoBackups
 
 private:
     bool m_moving;
@@ -173,6 +249,12 @@ protected:
 class RestoreThenFetchStoreOnlyRead : public RestoreFixture {
 protected:
     RestoreThenFetchStoreOnlyRead() : RestoreFixture(false) {}
+};
+
+// Cases of a kind, where the store is only read.
+template <class Case> class StoreOnlyReadCases : public RestoreFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    StoreOnlyReadCases() : RestoreFixture(false) {}
 };
 
 TEST_P(RestoreThenFetch, EveryEnquirySinceTheBackupComesBackOnceAndADeletedOneStaysDeleted)
@@ -302,23 +384,15 @@ TEST_F(RestoreThenFetchStoreOnlyRead, ABackupCarryingAnOlderMarkStillKnowsWhoWas
 // newer one are known only to the copy the first restore kept.
 TEST_P(RestoreThenFetch, RestoresInARowAnswerEveryEnquiryOnce)
 {
-    fetchAndBackUp(); // Ann
+    fetchAroundTwoBackups();
     if (HasFatalFailure())
         return;
-    const QString older = m_backup;
-    enquiry(QStringLiteral("Bob"), 10);
-    ASSERT_NE(load(), nullptr);
-    const QString newer = QDir(home()).filePath(QStringLiteral("newer.mdb"));
-    core::copy_database_to(newer);
-    enquiry(QStringLiteral("Cid"), 20);
-    enquiry(QStringLiteral("Dan"), 30);
-    mailfrm *w = load();
+    mailfrm *w = Screens::find<mailfrm>(QStringLiteral("mailfrm"));
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(smtp.received(4).size(), 4);
     deleteInInbox(w, QStringLiteral("dan@x.com"));
     Screens::unload(QStringLiteral("mailfrm"));
 
-    for (const QString &backup : {newer, older}) {
+    for (const QString &backup : {m_newer, m_older}) {
         m_backup = backup;
         restore();
         if (HasFatalFailure())
@@ -338,22 +412,14 @@ TEST_P(RestoreThenFetch, RestoresInARowAnswerEveryEnquiryOnce)
 // root of the account's mail table, and the restore accepted at the start. The contact
 // rows made of their mails tell they were answered; where those cannot be read either,
 // the user is told before the fetch.
-class RestoreOverADamagedMailTable : public RestoreFixture, public ::testing::WithParamInterface<bool> {
-protected:
-    RestoreOverADamagedMailTable() : RestoreFixture(false) {}
-};
+class RestoreOverADamagedMailTable : public StoreOnlyReadCases<bool> {};
 
 TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch)
 {
     const bool contactsToo = GetParam();
-    fetchAndBackUp(); // Ann
+    fetchTwoSinceTheBackup();
     if (HasFatalFailure())
         return;
-    enquiry(QStringLiteral("Bob"), 10);
-    enquiry(QStringLiteral("Cid"), 20);
-    ASSERT_NE(load(), nullptr);
-    ASSERT_EQ(smtp.received(3).size(), 3);
-    Screens::unload(QStringLiteral("mailfrm"));
     const qint64 pageSize = pageSizeOf(db());
     const qint64 mails = rootPageOf(db(), QStringLiteral("sales"));
     const qint64 contacts = rootPageOf(db(), QStringLiteral("Leads"));
@@ -363,10 +429,9 @@ TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch
         ASSERT_TRUE(damagePage(core::database_path(), contacts, pageSize));
     }
 
-    prompts.clear();
-    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
-    prompts.answerPath(m_backup);
-    ASSERT_TRUE(core::open_database()); // the start
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
     const QStringList told = prompts.messages();
     ASSERT_EQ(told.size(), contactsToo ? 2 : 1) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("The database mailapp.mdb is damaged"))) << told[0].toStdString();
@@ -395,6 +460,97 @@ INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverADamagedMailTable, ::testing::Bool()
                              return info.param ? std::string("ContactTableToo") : std::string("MailTableOnly");
                          });
 
+// Bob's and Cid's enquiries fetched and answered after the backup, mails logged since; then
+// a crash damages the database: the file cut to half its size, or a leaf of its table list
+// torn that lists none of the intake's tables but comes before those that do. The restore
+// offered at the start is accepted. The kept copy of the damaged file still tells who was
+// answered: the fetch answers nobody again, and nothing is told of enquiries.
+enum class Crash { CutToHalf, TornTableListLeaf };
+
+class RestoreOverACrashedFile : public StoreOnlyReadCases<Crash> {};
+
+TEST_P(RestoreOverACrashedFile, TheKeptCopyStillTellsWhoWasAnswered)
+{
+    fetchTwoSinceTheBackup();
+    if (HasFatalFailure())
+        return;
+    logMailsSent();
+    // What the fetch reads of the kept copy: the accounts, the maps, the counters, the
+    // mail table and the contact table.
+    const QStringList intakeTables{QStringLiteral("email_tbl"), QStringLiteral("table_list_tbl"),
+                                   QStringLiteral("sqlite_sequence"), QStringLiteral("sales"), QStringLiteral("Leads")};
+    if (GetParam() == Crash::CutToHalf) {
+        ASSERT_TRUE(inFirstHalf(intakeTables));
+        cutToHalf();
+    } else {
+        const qint64 leaf = tableListLeafBefore(db(), intakeTables);
+        ASSERT_NE(leaf, 0);
+        const qint64 pageSize = pageSizeOf(db());
+        core::close_database();
+        ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+    }
+    if (HasFatalFailure())
+        return;
+
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
+    const QStringList told = prompts.messages();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The database mailapp.mdb is damaged"))) << told[0].toStdString();
+    EXPECT_FALSE(told.join(QLatin1Char('|')).contains(QStringLiteral("Enquiries fetched since the backup")))
+        << told.join(QLatin1Char('|')).toStdString();
+
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(answered(3),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    // The copies made to read it are gone; the kept copy stays.
+    const QDir folder(QFileInfo(m_backup).absolutePath());
+    EXPECT_EQ(folder.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(folder.entryList({QStringLiteral("mailapp-replaced-*.mdb")}, QDir::Files).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverACrashedFile, ::testing::Values(Crash::CutToHalf, Crash::TornTableListLeaf),
+                         [](const ::testing::TestParamInfo<Crash> &info) {
+                             return info.param == Crash::CutToHalf ? std::string("CutToHalf")
+                                                                   : std::string("TornTableListLeaf");
+                         });
+
+// Two backups, the newer restored; before any fetch a crash cuts the restored database to
+// half its size and the start restores the older. The mark naming the first restore's copy
+// (the one that knows Cid and Dan were answered) is read from the cut file.
+TEST_F(RestoreThenFetchStoreOnlyRead, RestoresInARowOverACutFileAnswerEveryEnquiryOnce)
+{
+    fetchAroundTwoBackups();
+    if (HasFatalFailure())
+        return;
+    Screens::unload(QStringLiteral("mailfrm"));
+    m_backup = m_newer;
+    restore();
+    if (HasFatalFailure())
+        return;
+
+    logMailsSent();
+    ASSERT_TRUE(inFirstHalf({QStringLiteral("lq_restored")}));
+    cutToHalf();
+    if (HasFatalFailure())
+        return;
+
+    restoreAtTheStart(m_older);
+    if (HasFatalFailure())
+        return;
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_FALSE(told.contains(QStringLiteral("Enquiries fetched since the backup"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("The record of an earlier restore"))) << told.toStdString();
+
+    fetchTwiceKeeping({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"),
+                       QStringLiteral("dan@x.com")});
+    EXPECT_EQ(answered(4), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
+                                        QStringLiteral("cid@x.com"), QStringLiteral("dan@x.com")}));
+}
+
 // The database a first restore made, with its mark, damaged on the mark's page and replaced by
 // the backup at the start: which copy knew the enquiries fetched since cannot be read, and
 // the user is told before the fetch answers them again.
@@ -409,10 +565,9 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkThatCannotBeReadIsTol
     core::close_database();
     ASSERT_TRUE(damagePage(core::database_path(), mark, pageSize));
 
-    prompts.clear();
-    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
-    prompts.answerPath(m_backup);
-    ASSERT_TRUE(core::open_database()); // the start
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
     const QStringList told = prompts.messages();
     ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told[1].contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
@@ -424,10 +579,7 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkThatCannotBeReadIsTol
 // nothing is lost, nothing is told but in the error log, a new enquiry is answered.
 enum class Spoiled { Gone, NoDatabase, MarkWithoutCopy };
 
-class RestoreThenFetchUnreadableCopy : public RestoreFixture, public ::testing::WithParamInterface<Spoiled> {
-protected:
-    RestoreThenFetchUnreadableCopy() : RestoreFixture(false) {}
-};
+class RestoreThenFetchUnreadableCopy : public StoreOnlyReadCases<Spoiled> {};
 
 TEST_P(RestoreThenFetchUnreadableCopy, LeavesTheFetchWhole)
 {

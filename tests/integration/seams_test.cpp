@@ -71,14 +71,9 @@ protected:
     }
     void useSmtpPeer(const SmtpPeer &peer)
     {
-        platform::MailClientConfig config;
         const QString maildir = QDir(home()).filePath(QStringLiteral("Maildir"));
         QDir().mkpath(maildir);
-        config.maildir = maildir;
-        config.fromAddress = QStringLiteral("office@lumen.example");
-        config.smtpHost = QStringLiteral("127.0.0.1");
-        config.smtpPort = peer.port();
-        config.save();
+        smtpConfig(peer.port(), QStringLiteral("office@lumen.example"), maildir).save();
         platform::setDefaultSender(nullptr);
     }
     // Mail > Mail Wizard on the Leads of 3/1/2024 to 3/5/2024, subject "Offer" + Product.

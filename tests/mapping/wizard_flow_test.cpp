@@ -11,6 +11,7 @@
 #include "mapping/ui/mapwstep4_add_frm.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
+#include "support/peers.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,12 +39,7 @@ protected:
         ASSERT_TRUE(m_maildir.isValid());
         for (const char *sub : {"cur", "new", "tmp"})
             ASSERT_TRUE(QDir(m_maildir.path()).mkpath(QLatin1String(sub)));
-        platform::MailClientConfig config;
-        config.maildir = m_maildir.path();
-        config.smtpHost = QStringLiteral("127.0.0.1");
-        config.smtpPort = 9;
-        config.fromAddress = QStringLiteral("office@acme.com");
-        config.save();
+        smtpConfig(9, QStringLiteral("office@acme.com"), m_maildir.path()).save();
         platform::setDefaultSender(nullptr);
         qputenv("LQ_MAILTO_HANDLER", QByteArray());
         core::reset_app_flags();

@@ -62,11 +62,7 @@ class MailSenderTest : public TestHome {
 protected:
     MailClientConfig configFor(const SmtpPeer &peer) const
     {
-        MailClientConfig c;
-        c.maildir = home();
-        c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = peer.port();
-        c.fromAddress = QStringLiteral("office@lumen.example");
+        MailClientConfig c = smtpConfig(peer.port(), QStringLiteral("office@lumen.example"), home());
         c.fromName = QStringLiteral("Lumen Office");
         return c;
     }

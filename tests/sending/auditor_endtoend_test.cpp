@@ -59,10 +59,7 @@ TEST_F(AuditorEndToEnd, AMailingIsAuditedAnsweredAndReported)
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
-    platform::MailClientConfig config = platform::MailClientConfig::load();
-    config.smtpPort = peer.port();
-    config.save();
-    platform::setDefaultSender(nullptr);
+    sendThroughPort(peer.port());
 
     // A three-recipient mailing through the mailing-list manager.
     recipients::CurrentMailing &m = current_mailing();

@@ -30,11 +30,7 @@ namespace {
 
 platform::MailClientConfig configFor(int port)
 {
-    platform::MailClientConfig c;
-    c.smtpHost = QStringLiteral("127.0.0.1");
-    c.smtpPort = port;
-    c.fromAddress = QStringLiteral("news@acme.com");
-    return c;
+    return smtpConfig(port, QStringLiteral("news@acme.com"));
 }
 
 // The sending process of the tests below: runs a mailing until it is killed.
@@ -318,9 +314,10 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
 }
 
 // The program ends while the mailing it resumes waits for a database another program
-// holds for writing: no worker is left to write after the program's end (it ends, or the
-// process ends with it as a kill would), and what the killed run and the ended one left
-// is read as after a kill: the next run mails everybody else once.
+// holds for writing, to read the journal of the run killed before: the worker gives up
+// that wait and ends by itself (the process is not ended for it as a kill would end it),
+// no worker is left to write after the program's end, and what the killed run and the
+// ended one left is read as after a kill: the next run mails everybody else once.
 TEST_F(KilledSendTest, TheProgramsEndLeavesNoWorkerToWriteAfterIt)
 {
     SmtpPeer peer;
@@ -345,9 +342,12 @@ TEST_F(KilledSendTest, TheProgramsEndLeavesNoWorkerToWriteAfterIt)
         ASSERT_TRUE(program.waitForFinished(120000));
         const qint64 took = timer.elapsed();
         const QByteArray said = program.readAllStandardOutput();
+        const QByteArray warned = program.readAllStandardError();
         platform::sql::exec(holder, QStringLiteral("ROLLBACK"));
         holder.close();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << said.toStdString() << warned.toStdString();
+        EXPECT_FALSE(warned.contains("did not stop within")) << warned.toStdString();
         EXPECT_FALSE(said.contains("OUTLIVED")) << said.toStdString();
         EXPECT_LT(took, 40000); // the end waits for the run ten seconds at most
     }

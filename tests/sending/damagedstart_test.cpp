@@ -29,8 +29,8 @@ using core::Screens;
 
 namespace {
 
-const char *const kCarried[] = {"unsubscribe_tbl",  "unsub_entryno",  "match_tbl",       "sentitems_tbl",
-                                "send_mailing_tbl", "send_queue_tbl", "lq_deleted_mail", "unsub_detail"};
+const QStringList kCarried = {"unsubscribe_tbl",  "unsub_entryno",  "match_tbl",       "sentitems_tbl",
+                              "send_mailing_tbl", "send_queue_tbl", "lq_deleted_mail", "unsub_detail"};
 
 // The program started on a database a crash damaged after a mailing: the restore is
 // offered whatever the damage, and what happened since the backup comes over as far as
@@ -46,13 +46,8 @@ protected:
         core::register_screens();
         register_screens();
         ASSERT_TRUE(peer.start());
-        platform::MailClientConfig c;
-        c.maildir = home();
-        c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = peer.port();
-        c.fromAddress = QStringLiteral("news@acme.com");
-        c.save();
-        config = c;
+        config = smtpConfig(peer.port(), QStringLiteral("news@acme.com"), home());
+        config.save();
         QDir().mkpath(backups.filePath(QStringLiteral("data")));
         QDir().mkpath(backups.filePath(QStringLiteral("html")));
         core::save_setting(QStringLiteral("backup"), backups.path());
@@ -104,39 +99,6 @@ protected:
             sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {to[i]});
     }
 
-    // A leaf of the table list that lists none of the tables a restore carries over, with
-    // leaves listing such tables after it: 0 when there is none.
-    qint64 leafListingNoCarriedTableBeforeOthers()
-    {
-        QSqlQuery leaves = platform::sql::exec(db(), QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = "
-                                                                    "'sqlite_schema' AND pagetype = 'leaf' ORDER BY "
-                                                                    "path"));
-        QList<std::pair<qint64, bool>> listing; // page, lists a carried table
-        int before = 0;
-        while (leaves.next()) {
-            const int cells = leaves.value(1).toInt();
-            QSqlQuery names = platform::sql::exec(
-                db(), QStringLiteral("SELECT tbl_name FROM sqlite_schema ORDER BY rowid LIMIT ? OFFSET ?"),
-                {cells, before});
-            bool carried = false;
-            while (names.next()) {
-                for (const char *t : kCarried)
-                    carried = carried || names.value(0).toString() == QLatin1String(t);
-            }
-            before += cells;
-            listing.append({leaves.value(0).toLongLong(), carried});
-        }
-        for (qsizetype i = 0; i < listing.size(); ++i) {
-            if (listing[i].second)
-                continue;
-            for (qsizetype j = i + 1; j < listing.size(); ++j) {
-                if (listing[j].second)
-                    return listing[i].first;
-            }
-        }
-        return 0;
-    }
-
     // The start as the program makes it, the offer accepted and the backup chosen.
     bool startAcceptingTheRestore()
     {
@@ -161,7 +123,8 @@ protected:
 TEST_F(DamagedStartTest, ALeafOfTheTableListOverwrittenIsOfferedARestoreThatCarriesEverything)
 {
     mailingSinceTheBackup();
-    const qint64 leaf = leafListingNoCarriedTableBeforeOthers();
+    // A leaf listing only the maps' tables, before leaves listing tables a restore carries.
+    const qint64 leaf = tableListLeafBefore(db(), kCarried);
     ASSERT_NE(leaf, 0);
     const qint64 pageSize = pageSizeOf(db());
     core::close_database();

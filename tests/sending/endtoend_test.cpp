@@ -86,10 +86,7 @@ TEST_F(EndToEndTest, AThousandRecipientsOnceEachAndAReplyUnsubscribesOne)
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     SmtpPeer peer;
     ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--fail-after"), QStringLiteral("500")}));
-    platform::MailClientConfig config = platform::MailClientConfig::load();
-    config.smtpPort = peer.port();
-    config.save();
-    platform::setDefaultSender(nullptr);
+    sendThroughPort(peer.port());
 
     // Unsubscribing set up and enabled in the Subscription Manager of a new installation.
     core::Screens::show(QStringLiteral("unsub_frm"));
@@ -161,10 +158,7 @@ TEST_F(EndToEndTest, ANewInstallationsMailOfferingUnsubscribingIsHonouredWhenThe
     ASSERT_EQ(rowCount(QStringLiteral("unsub_detail")), 0);
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
-    platform::MailClientConfig config = platform::MailClientConfig::load();
-    config.smtpPort = peer.port();
-    config.save();
-    platform::setDefaultSender(nullptr);
+    sendThroughPort(peer.port());
 
     mailing({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com")});
     prompts.answer(core::MsgAnswer::Yes); // switch unsubscribe requests on and send

@@ -78,15 +78,7 @@ protected:
         TestHome::TearDown();
     }
     void useServer(const SmtpPeer &peer) { useServerAt(peer.port()); }
-    void useServerAt(int port)
-    {
-        platform::MailClientConfig c;
-        c.maildir = home();
-        c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = port;
-        c.fromAddress = QStringLiteral("news@acme.com");
-        c.save();
-    }
+    void useServerAt(int port) { smtpConfig(port, QStringLiteral("news@acme.com"), home()).save(); }
     // The server is down: it stopped, nothing listens on its port.
     void useStoppedServer()
     {
@@ -1065,6 +1057,51 @@ TEST_F(NewMailTest, NoBackupIsRestoredWhileTheStartSendsAnInterruptedMailing)
     EXPECT_EQ(queue_state(db(), id).sent, 300);
     EXPECT_EQ(peer.received(300, 20000).size(), 300);
     EXPECT_TRUE(core::restore_blocked().isEmpty());
+}
+
+// The program's end is asked while the start sends a mailing it offered and the server
+// keeps a mail unanswered: the run is stopped and has ended before the start goes on,
+// nothing is told of a run that did not finish, no window opens, and its mails wait as
+// after a kill: the one on the connection in doubt, the rest pending.
+TEST_F(NewMailTest, TheProgramsEndWhileTheStartSendsAMailingStopsTheRunAndWaitsForIt)
+{
+    SmtpPeer silent;
+    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("2")}));
+    useServer(silent);
+    MailingSpec spec;
+    spec.list = true;
+    spec.body = QStringLiteral("Body");
+    for (const char *a : {"a@x.com", "b@x.com", "c@x.com", "d@x.com", "e@x.com"})
+        spec.rows.append({QString::fromLatin1(a), QStringLiteral("S"), QStringLiteral("L")});
+    const qint64 id = prepare_mailing(db(), spec, QString());
+
+    bool ended = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (ended || silent.received(2, 0).size() < 2)
+            return;
+        ended = true;
+        QCoreApplication::exit(0); // as closing the main window does
+    });
+    watch.start(20);
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    offer_unfinished_mailings();
+    watch.stop();
+    const int runs = SendBatch::runsUnderWay();
+    // The end asked of the event loops is over: later tests of this process get theirs.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral(
+                                      "A mailing was interrupted after 0 of 5 mails. Send the remaining mails now?")});
+    EXPECT_EQ(core::Screens::find(QStringLiteral("NewMail")), nullptr);
+    const QueueState left = queue_state(db(), id);
+    EXPECT_EQ(left.sent, 1);
+    EXPECT_EQ(left.attempting, 1);
+    EXPECT_EQ(left.pending, 3);
+    EXPECT_EQ(mails_in_doubt(db(), id), QStringList{QStringLiteral("b@x.com")});
 }
 
 TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)

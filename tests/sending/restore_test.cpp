@@ -34,13 +34,8 @@ protected:
         TestHome::SetUp();
         register_screens(); // as the program: the restore plays the sending journals first
         ASSERT_TRUE(peer.start());
-        platform::MailClientConfig c;
-        c.maildir = home();
-        c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = peer.port();
-        c.fromAddress = QStringLiteral("news@acme.com");
-        c.save();
-        config = c;
+        config = smtpConfig(peer.port(), QStringLiteral("news@acme.com"), home());
+        config.save();
         platform::setDefaultSender(nullptr); // confirmations go through this test's server
         core::switch_unsubscribe_requests_on(db(), QDate(2024, 3, 1));
         QDir().mkpath(backups.filePath(QStringLiteral("data")));

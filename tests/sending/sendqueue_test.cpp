@@ -59,12 +59,7 @@ class SendQueueTest : public TestHome {
 protected:
     MailClientConfig configFor(const SmtpPeer &peer) const
     {
-        MailClientConfig c;
-        c.maildir = home();
-        c.smtpHost = QStringLiteral("127.0.0.1");
-        c.smtpPort = peer.port();
-        c.fromAddress = QStringLiteral("news@acme.com");
-        return c;
+        return smtpConfig(peer.port(), QStringLiteral("news@acme.com"), home());
     }
     // A plain list mailing: "Offer for <value> today", first line "Dear <name> ,".
     MailingSpec listSpec(const QStringList &addresses, const QStringList &values = {})

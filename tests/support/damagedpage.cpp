@@ -24,6 +24,33 @@ LeafPage leafHoldingRow(const QSqlDatabase &db, const QString &table, int n)
     return {};
 }
 
+qint64 tableListLeafBefore(const QSqlDatabase &db, const QStringList &tables)
+{
+    QSqlQuery leaves = platform::sql::exec(db, QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = "
+                                                              "'sqlite_schema' AND pagetype = 'leaf' ORDER BY path"));
+    QList<std::pair<qint64, bool>> listing; // page, lists one of the tables
+    int before = 0;
+    while (leaves.next()) {
+        const int cells = leaves.value(1).toInt();
+        QSqlQuery names = platform::sql::exec(
+            db, QStringLiteral("SELECT tbl_name FROM sqlite_schema ORDER BY rowid LIMIT ? OFFSET ?"), {cells, before});
+        bool named = false;
+        while (names.next())
+            named = named || tables.contains(names.value(0).toString(), Qt::CaseInsensitive);
+        before += cells;
+        listing.append({leaves.value(0).toLongLong(), named});
+    }
+    for (qsizetype i = 0; i < listing.size(); ++i) {
+        if (listing[i].second)
+            continue;
+        for (qsizetype j = i + 1; j < listing.size(); ++j) {
+            if (listing[j].second)
+                return listing[i].first;
+        }
+    }
+    return 0;
+}
+
 qint64 rootPageOf(const QSqlDatabase &db, const QString &name)
 {
     return platform::sql::count(db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});

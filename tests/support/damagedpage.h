@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // One page of a database file overwritten, as a crash that tore a write leaves it.
 
@@ -15,6 +16,10 @@ struct LeafPage {
 // The leaf page that holds the n-th row (from 1) of a table in key order; page 0
 // when the table has fewer rows.
 LeafPage leafHoldingRow(const QSqlDatabase &db, const QString &table, int n);
+// A leaf page of the table list that lists none of the tables named, with a leaf after
+// it that lists one of them: tearing it loses none of them, yet a reader that gives only
+// what precedes the damage misses them. 0 when there is none.
+qint64 tableListLeafBefore(const QSqlDatabase &db, const QStringList &tables);
 // The root page of a table or index.
 qint64 rootPageOf(const QSqlDatabase &db, const QString &name);
 qint64 pageSizeOf(const QSqlDatabase &db);

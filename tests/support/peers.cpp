@@ -236,6 +236,24 @@ HttpReply httpRequest(const QString &method, const QString &url, const QByteArra
     return reply;
 }
 
+platform::MailClientConfig smtpConfig(int port, const QString &fromAddress, const QString &maildir)
+{
+    platform::MailClientConfig c;
+    c.maildir = maildir;
+    c.smtpHost = QStringLiteral("127.0.0.1");
+    c.smtpPort = port;
+    c.fromAddress = fromAddress;
+    return c;
+}
+
+void sendThroughPort(int port)
+{
+    platform::MailClientConfig c = platform::MailClientConfig::load();
+    c.smtpPort = port;
+    c.save();
+    platform::setDefaultSender(nullptr);
+}
+
 int countEvents(const QStringList &events, const QString &prefix)
 {
     int n = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mailsender.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -55,6 +57,13 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Mail settings that send through the SMTP server on 127.0.0.1:port as fromAddress,
+// reading mail from maildir.
+platform::MailClientConfig smtpConfig(int port, const QString &fromAddress, const QString &maildir = {});
+// From now on the saved mail settings send through port, and the default sender is
+// made anew from them.
+void sendThroughPort(int port);
 
 struct FtpPeerOptions {
     QString user = QStringLiteral("user");

@@ -14,6 +14,7 @@
 #include "mapping/typicalmail.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
 #include "recipients/listreport.h"
@@ -24,7 +25,6 @@
 #include "sending/unsubdata.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -885,20 +885,28 @@ void offer_unfinished_mailings()
         }
         SendBatch batch(s.mailingid, config);
         QProgressDialog *progress = progressFor(mainWindow(), &batch);
-        QEventLoop loop;
+        platform::ScreenWait wait;
+        bool landed = false;
         RunReport report;
         QString error;
         int number = 0;
-        QObject::connect(&batch, &SendBatch::finished, &loop, [&](const RunReport &r, const QString &e, int n) {
+        QObject::connect(&batch, &SendBatch::finished, &batch, [&](const RunReport &r, const QString &e, int n) {
             report = r;
             error = e;
             number = n;
-            loop.quit();
+            landed = true;
+            wait.finish();
         });
         progress->show();
         batch.start();
-        loop.exec();
+        // The program's end meanwhile stops the run, as it stops every run, and waits for it.
+        wait.wait(QEventLoop::AllEvents, -1, [&wait] {
+            SendBatch::endWorkersAtExit();
+            wait.finish();
+        });
         delete progress;
+        if (!landed)
+            return; // the program ends: what the run left is read at the next start
         if (!error.isEmpty())
             core::error_trap(number, error, kSource, QStringLiteral("Command1"));
         else if (report.end == RunReport::Failed || report.end == RunReport::InDoubt)

@@ -23,7 +23,7 @@ void register_screens()
         core::add_start_task(offer_unfinished_mailings);
         // No mail is handed over while the program ends: the runs still going stop.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { SendBatch::endWorkersAtExit(10000); });
+                         [] { SendBatch::endWorkersAtExit(); });
         register_queue_settler();
         core::add_restore_blocker([] {
             return mailing_being_sent()

@@ -1,9 +1,11 @@
-#include "core/readablecopy.h"
+#include "core/damagedfile.h"
 
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -78,13 +80,32 @@ bool writeRoot(const QString &path, const Root &root, const std::vector<size_t> 
     return f.open(QIODevice::ReadWrite) && f.write(page) == page.size();
 }
 
+// A read-only connection that reads on past the damage: a file shorter than its header
+// says is read up to its end, and a table list that fails part-way keeps what it listed
+// before.
+QSqlDatabase openDamaged(const QString &path, const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        throw sql::engineError(db.lastError());
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA writable_schema = ON")))
+        throw sql::engineError(q.lastError());
+    // The list is loaded by the first statement; when it fails part-way, the next one
+    // works on what was loaded.
+    q.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 0"));
+    return db;
+}
+
 // Whether the whole table list of the file can be read.
 bool listReads(const QString &path)
 {
     const QString name = QStringLiteral("readable_list_") + QUuid::createUuid().toString(QUuid::Id128);
     bool reads = false;
     try {
-        QSqlDatabase db = open_damaged(path, name);
+        QSqlDatabase db = openDamaged(path, name);
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (q.exec(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master"))) {
@@ -100,23 +121,13 @@ bool listReads(const QString &path)
     return reads;
 }
 
-} // namespace
-
-ReadableCopy make_readable_copy(const QString &damaged, const QString &copyPath)
+// Leaves out of the copy's table list the pages that cannot be read: each child of its
+// root is kept when what lies below it reads.
+void mendList(const QString &copyPath)
 {
-    ReadableCopy result;
-    QFile::remove(copyPath);
-    if (!QFile::copy(damaged, copyPath))
-        return result;
-    QFile(copyPath).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    result.made = true;
-    if (listReads(copyPath))
-        return result;
-    result.tablesLost = true;
     Root root;
     if (!readRoot(copyPath, &root))
-        return result; // a list of one page, or its first page unreadable: what precedes the damage
-    // Each child of the root on its own: kept when what lies below it reads.
+        return; // a list of one page, or its first page unreadable: what precedes the damage
     std::vector<size_t> sound;
     for (size_t i = 0; i < root.children.size(); ++i) {
         if (writeRoot(copyPath, root, {i}) && listReads(copyPath))
@@ -127,25 +138,56 @@ ReadableCopy make_readable_copy(const QString &damaged, const QString &copyPath)
         if (f.open(QIODevice::ReadWrite))
             f.write(root.page);
     }
-    return result;
 }
 
-QSqlDatabase open_damaged(const QString &path, const QString &connectionName)
+} // namespace
+
+DamagedFile::DamagedFile(const QString &path)
+    : m_connection(QStringLiteral("damaged_file_") + QUuid::createUuid().toString(QUuid::Id128))
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!db.open())
-        throw sql::engineError(db.lastError());
-    // Reading on past the damage: a file shorter than its header says is read up to
-    // its end, and a table list that fails part-way keeps what it listed before.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA writable_schema = ON")))
-        throw sql::engineError(q.lastError());
-    // The list is loaded by the first statement; when it fails part-way, the next one
-    // works on what was loaded.
-    q.exec(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 0"));
-    return db;
+    QString read = path;
+    if (!listReads(path)) {
+        m_tablesLost = true;
+        const QFileInfo fi(path);
+        const QString copy = fi.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.readable").arg(fi.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+        // Where no copy can be made, the file gives what its list holds before the damage.
+        if (QFile::copy(path, copy)) {
+            m_copy = copy;
+            QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            mendList(copy);
+            read = copy;
+        }
+    }
+    try {
+        const QSqlDatabase db = openDamaged(read, m_connection);
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master LIMIT 1")) || !q.next())
+            throw q.lastError().isValid()
+                ? sql::engineError(q.lastError())
+                : LqError(errnum::Database, QStringLiteral("No table of %1 can be read.").arg(path));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+DamagedFile::~DamagedFile()
+{
+    close();
+}
+
+QSqlDatabase DamagedFile::db() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+void DamagedFile::close()
+{
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+    if (!m_copy.isEmpty())
+        QFile::remove(m_copy);
 }
 
 } // namespace core

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace core {
+
+// A database file that may be damaged, open only to be read, as far as it reads: a
+// file cut short is read up to its end; where its table list cannot be read whole, a
+// private copy beside it is read instead, whose list leaves out the pages that cannot
+// be read, so that every table listed elsewhere still reads (what those pages listed
+// is gone). The file itself is never written. The connection and the copy go with
+// the object: no query of db() may outlive it.
+class DamagedFile {
+public:
+    // Throws LqError when nothing of the file can be read: no table list at all.
+    explicit DamagedFile(const QString &path);
+    ~DamagedFile();
+    DamagedFile(const DamagedFile &) = delete;
+    DamagedFile &operator=(const DamagedFile &) = delete;
+
+    QSqlDatabase db() const;
+    // Part of its table list could not be read: what it listed there is not seen.
+    bool tablesLost() const { return m_tablesLost; }
+
+private:
+    void close();
+
+    QString m_connection;
+    QString m_copy; // "" while the file itself is read
+    bool m_tablesLost = false;
+};
+
+} // namespace core
