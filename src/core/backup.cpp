@@ -806,9 +806,9 @@ std::vector<std::function<QString()>> &blockers()
     return list;
 }
 
-std::vector<std::function<std::unique_ptr<RestoreSettler>()>> &settlers()
+std::vector<std::pair<QString, std::function<std::unique_ptr<RestoreSettler>()>>> &settlers()
 {
-    static std::vector<std::function<std::unique_ptr<RestoreSettler>()>> list;
+    static std::vector<std::pair<QString, std::function<std::unique_ptr<RestoreSettler>()>>> list;
     return list;
 }
 
@@ -852,9 +852,12 @@ QStringList RestoreSettler::settleRestored(const CarriedFacts &)
     return {};
 }
 
-void add_restore_settler(std::function<std::unique_ptr<RestoreSettler>()> make)
+void add_restore_settler(const QString &name, std::function<std::unique_ptr<RestoreSettler>()> make)
 {
-    settlers().push_back(std::move(make));
+    for (const auto &known : settlers())
+        if (known.first == name)
+            return;
+    settlers().emplace_back(name, std::move(make));
 }
 
 namespace {
@@ -958,7 +961,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
     QStringList lines;
     QStringList earlierCopies;
     std::vector<std::unique_ptr<RestoreSettler>> settling;
-    for (const auto &make : settlers())
+    for (const auto &[name, make] : settlers())
         settling.push_back(make());
     try {
         {

@@ -83,7 +83,9 @@ public:
     // Returns what the user is told.
     virtual QStringList settleRestored(const CarriedFacts &facts);
 };
-void add_restore_settler(std::function<std::unique_ptr<RestoreSettler>()> make);
+// Registers a settler once under its name: registering again (screens registered
+// anew) changes nothing.
+void add_restore_settler(const QString &name, std::function<std::unique_ptr<RestoreSettler>()> make);
 
 enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an

@@ -145,11 +145,7 @@ private:
 
 void register_intake_settler()
 {
-    static bool once = false;
-    if (once)
-        return;
-    once = true;
-    core::add_restore_settler([] { return std::make_unique<IntakeSettler>(); });
+    core::add_restore_settler(QStringLiteral("intake"), [] { return std::make_unique<IntakeSettler>(); });
 }
 
 } // namespace intake

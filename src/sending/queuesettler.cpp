@@ -151,11 +151,7 @@ private:
 
 void register_queue_settler()
 {
-    static bool once = false;
-    if (once)
-        return;
-    once = true;
-    core::add_restore_settler([] { return std::make_unique<QueueSettler>(); });
+    core::add_restore_settler(QStringLiteral("send queue"), [] { return std::make_unique<QueueSettler>(); });
 }
 
 } // namespace sending
