@@ -14,14 +14,6 @@
 
 namespace platform::sql {
 
-namespace {
-[[noreturn]] void fail(const QSqlError &error, const QString &sql)
-{
-    Q_UNUSED(sql);
-    throw engineError(error);
-}
-} // namespace
-
 int engineCode(const QSqlError &error)
 {
     return error.nativeErrorCode().toInt();
@@ -78,7 +70,7 @@ QSqlDatabase openSqlite(const QString &path, const QString &connectionName)
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
-        fail(db.lastError(), {});
+        throw engineError(db.lastError());
     // One file when closed: the rollback journal, never WAL.
     exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
     exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
@@ -115,7 +107,7 @@ QSqlQuery prepare(const QSqlDatabase &db, const QString &sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        fail(q.lastError(), sql);
+        throw engineError(q.lastError());
     return q;
 }
 
@@ -124,7 +116,7 @@ void run(QSqlQuery &q, const QVariantList &binds)
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds.at(i));
     if (!q.exec())
-        fail(q.lastError(), q.lastQuery());
+        throw engineError(q.lastError());
 }
 
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
@@ -188,14 +180,11 @@ namespace {
 // it is read from the connection, so that a held database is still told as one.
 [[noreturn]] void failTransaction(const QSqlDatabase &db)
 {
-    const QSqlError error = db.lastError();
+    const LqError error = engineError(db.lastError());
     sqlite3 *connection = sqliteHandle(db);
-    if (engineCode(error) != 0 || !connection)
-        throw engineError(error);
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    throw LqError(errnum::Database, text, {}, {}, sqlite3_extended_errcode(connection));
+    if (error.engineCode() != 0 || !connection)
+        throw error;
+    throw LqError(error.number(), error.description(), {}, {}, sqlite3_extended_errcode(connection));
 }
 } // namespace
 
