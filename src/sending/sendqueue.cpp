@@ -204,12 +204,16 @@ QueueState queue_state(const QSqlDatabase &db, qint64 mailingid)
         s.list = m.value(0).toInt() != 0;
         s.matchid = m.value(1).toLongLong();
     }
-    QSqlQuery q =
-        sql::exec(db, QStringLiteral("SELECT state, count(*) FROM send_queue_tbl WHERE mailingid = ? GROUP BY state"),
-                  {mailingid});
+    // Of the mails still to go, only the server's deferrals keep a detail (its reply).
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("SELECT state, count(*), sum(ifnull(detail, '') <> '') FROM send_queue_tbl "
+                                           "WHERE mailingid = ? GROUP BY state"),
+                            {mailingid});
     while (q.next()) {
         const QString state = q.value(0).toString();
         const int n = q.value(1).toInt();
+        if (state == kPending)
+            s.deferred = q.value(2).toInt();
         s.total += n;
         if (state == kSent)
             s.sent = n;

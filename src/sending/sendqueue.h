@@ -58,6 +58,7 @@ struct QueueState {
     int skipped = 0;    // dropped and unconfirmed ones included
     int attempting = 0; // in doubt: the mail may have gone
     int pending = 0;    // reserved ones included
+    int deferred = 0;   // of the pending ones: put off by the server (4xx)
 };
 QueueState queue_state(const QSqlDatabase &db, qint64 mailingid);
 // Mailings begun and not finished, oldest first.

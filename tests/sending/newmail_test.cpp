@@ -581,7 +581,7 @@ TEST_F(NewMailTest, DeferredRecipientsAreNamedAndTheNextSendDeliversThem)
     ASSERT_TRUE(sendAndWait(w));
     ASSERT_FALSE(w.isNull()); // the window stays for the next Send
     EXPECT_EQ(prompts.messages(),
-              QStringList{QStringLiteral("1 mail(s) were deferred by the mail server; they stay queued and will be "
+              QStringList{QStringLiteral("1 mail was deferred by the mail server; it stays queued and will be "
                                          "tried again at the next Send:\n\nfull@x.com: The mail server deferred the "
                                          "recipient: 452 4.2.2 Mailbox full")});
     EXPECT_EQ(rcpts(peer.received(2)), (QStringList{QStringLiteral("c@x.com"), QStringLiteral("a@x.com")}));
@@ -610,9 +610,9 @@ TEST_F(NewMailTest, EachRunTellsItsRefusalsWithTheirReasonsAndItsDeferralsAsDefe
                  QStringLiteral("bad@x.com"), QStringLiteral("r5@x.com")});
     QPointer<NewMail> w = open();
     const QString told = QStringLiteral(
-        "1 of 5 mails were refused:\n\n"
+        "1 of 5 mails was refused:\n\n"
         "bad@x.com: The mail server refused the recipient: 550 5.1.1 mailbox unavailable\n\n"
-        "1 mail(s) were deferred by the mail server; they stay queued and will be tried again at the next Send:\n\n"
+        "1 mail was deferred by the mail server; it stays queued and will be tried again at the next Send:\n\n"
         "full@x.com: The mail server deferred the recipient: 452 4.2.2 Mailbox full");
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -631,6 +631,80 @@ TEST_F(NewMailTest, EachRunTellsItsRefusalsWithTheirReasonsAndItsDeferralsAsDefe
     }
     EXPECT_EQ(peer.received(4, 500).size(), 3);
     EXPECT_EQ(count(QStringLiteral("sentitems_tbl")), 3);
+}
+
+// Four sent, one refused, one deferred: the mailing was not interrupted. Each start
+// offers the deferred mail as such, with the counts as they are; kept for later it is
+// offered again, and sent it goes to the server once it has room.
+TEST_F(NewMailTest, TheStartOffersADeferredMailAsDeferredNotAsAnInterruptedMailing)
+{
+    SmtpPeer peer;
+    // Deferred at both tries of the first run, taken at the next.
+    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"),
+                           {QStringLiteral("--defer-rcpt"), QStringLiteral("full"), QStringLiteral("--defer-times"),
+                            QStringLiteral("2")}));
+    useServer(peer);
+    listMailing({QStringLiteral("r1@x.com"), QStringLiteral("full@x.com"), QStringLiteral("r3@x.com"),
+                 QStringLiteral("bad@x.com"), QStringLiteral("r5@x.com"), QStringLiteral("r6@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_EQ(peer.received(4).size(), 4);
+    ASSERT_FALSE(w.isNull());
+    QTest::mouseClick(w->cancel_b, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w.isNull());
+
+    const QString offer = QStringLiteral("A mailing of 6 mails ended with 1 mail deferred by the mail server (4 sent, "
+                                         "1 refused). Send the deferred mail again now?");
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);  // not now
+    prompts.answer(core::MsgAnswer::Yes); // but keep it
+    offer_unfinished_mailings();
+    EXPECT_EQ(prompts.messages(),
+              (QStringList{offer, QStringLiteral("Keep the deferred mail of this mailing for later?")}));
+    EXPECT_EQ(unfinished_mailings(db()).size(), 1);
+
+    // The next start: the same offer, and this time the server takes it.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    offer_unfinished_mailings();
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_EQ(prompts.messages().first(), offer);
+    EXPECT_EQ(prompts.messages().mid(1),
+              QStringList{QStringLiteral("1 of 6 mails was refused:\n\n"
+                                         "bad@x.com: The mail server refused the recipient: 550 5.1.1 mailbox "
+                                         "unavailable")});
+    EXPECT_EQ(rcpts(peer.received(5)).last(), QStringLiteral("full@x.com"));
+    EXPECT_EQ(peer.received(6, 500).size(), 5);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// A run broken off by the server after a refusal is offered as interrupted, telling the
+// refusal apart from the mails sent.
+TEST_F(NewMailTest, AnInterruptedMailingIsOfferedWithItsSentAndRefusedMailsCountedApart)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"), {QStringLiteral("--fail-after"), QStringLiteral("2")}));
+    useServer(peer);
+    // Sent newest first: r5, bad1 (refused), r3, then the server hangs up at bad2.
+    listMailing({QStringLiteral("r1@x.com"), QStringLiteral("bad2@x.com"), QStringLiteral("r3@x.com"),
+                 QStringLiteral("bad1@x.com"), QStringLiteral("r5@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    QTest::mouseClick(w->cancel_b, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(w.isNull());
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    prompts.answer(core::MsgAnswer::Yes);
+    offer_unfinished_mailings();
+    EXPECT_EQ(prompts.messages(),
+              (QStringList{QStringLiteral("A mailing was interrupted after 3 of 5 mails (2 sent, 1 refused). Send the "
+                                          "remaining mails now?"),
+                           QStringLiteral("Keep the remaining mails of this mailing for later?")}));
+    EXPECT_EQ(unfinished_mailings(db()).size(), 1);
 }
 
 TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)

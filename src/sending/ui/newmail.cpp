@@ -21,6 +21,7 @@
 #include "sending/merge.h"
 #include "sending/queuerows.h"
 #include "sending/queuestates.h"
+#include "sending/runtexts.h"
 #include "sending/sendbatch.h"
 #include "sending/unsubdata.h"
 
@@ -160,9 +161,7 @@ QString statusText(const QString &state)
     return texts.value(state.toLower()); // still to go: nothing shown
 }
 
-// What a finished run tells, in one message: the refusals of the whole mailing
-// (earlier runs' included), each with its reason (the server's reply, or why the
-// address could not be used), and the mails the server deferred, which stay queued.
+// What a finished run tells, in one message (see run_end_text).
 void reportRunEnd(const QSqlDatabase &db, qint64 mailingid, int total, const RunReport &report)
 {
     QList<RefusedMail> refused;
@@ -171,25 +170,9 @@ void reportRunEnd(const QSqlDatabase &db, qint64 mailingid, int total, const Run
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("Command1"));
     }
-    QStringList parts;
-    if (!refused.isEmpty()) {
-        QStringList lines;
-        for (const RefusedMail &r : refused)
-            lines << (r.reason.isEmpty() ? r.address : r.address + QStringLiteral(": ") + r.reason);
-        parts << QStringLiteral("%1 of %2 mails were refused:\n\n").arg(refused.size()).arg(total) +
-                     lines.join(QLatin1Char('\n'));
-    }
-    if (!report.deferred.isEmpty()) {
-        QStringList lines;
-        for (const auto &[address, reply] : report.deferred)
-            lines << address + QStringLiteral(": ") + reply;
-        parts << QStringLiteral("%1 mail(s) were deferred by the mail server; they stay queued and will be tried "
-                                "again at the next Send:\n\n")
-                         .arg(report.deferred.size()) +
-                     lines.join(QLatin1Char('\n'));
-    }
-    if (!parts.isEmpty())
-        core::msgbox(parts.join(QStringLiteral("\n\n")));
+    const QString text = run_end_text(total, refused, report.deferred);
+    if (!text.isEmpty())
+        core::msgbox(text);
 }
 
 } // namespace
@@ -863,14 +846,9 @@ void offer_unfinished_mailings()
     }
     for (const QueueState &s : open) {
         const QSqlDatabase db = core::db_conn();
-        const int done = s.sent + s.refused + s.skipped;
-        if (core::msgbox(QStringLiteral("A mailing was interrupted after %1 of %2 mails. Send the remaining mails "
-                                        "now?")
-                             .arg(done)
-                             .arg(s.total),
-                         core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes) {
-            if (core::msgbox(QStringLiteral("Keep the remaining mails of this mailing for later?"),
-                             core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
+        const UnfinishedOffer offer = unfinished_offer(s);
+        if (core::msgbox(offer.offer, core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes) {
+            if (core::msgbox(offer.keep, core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
                 drop_mailing(db, s.mailingid);
             continue;
         }
