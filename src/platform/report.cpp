@@ -7,12 +7,14 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
+#include <cmath>
 
 namespace platform {
 
 namespace {
 
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+constexpr int kOneLineFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
 QFont scaled(const QFont &base, qreal factor, bool bold)
 {
@@ -22,33 +24,93 @@ QFont scaled(const QFont &base, qreal factor, bool bold)
     return f;
 }
 
+// Lines of at most `width`, broken between words, and within a word only where it is
+// wider than a line (a long address); returns the height they take.
+qreal wrapLines(QTextLayout &layout, qreal width)
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal h = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, h));
+        h += line.height();
+    }
+    layout.endLayout();
+    return h;
+}
+
+QString withLineBreaks(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
 qreal textHeight(const QString &text, qreal width, const QFont &font, QPaintDevice *device)
 {
     const QFontMetricsF fm(font, device);
     if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
         return fm.height();
-    return fm.boundingRect(QRectF(0, 0, width, 1e9), kTextFlags, text).height();
+    QTextLayout layout(withLineBreaks(text), font, device);
+    return qMax(fm.height(), wrapLines(layout, width));
+}
+
+void drawWrapped(QPainter &p, const QRectF &rect, const QString &text)
+{
+    QTextLayout layout(withLineBreaks(text), p.font(), p.device());
+    wrapLines(layout, rect.width());
+    layout.draw(&p, rect.topLeft());
 }
 
 } // namespace
 
-QVector<qreal> TableReport::columnWidths(qreal total) const
+void TableReport::layOutColumns(qreal total, QPaintDevice *device)
 {
-    qreal sum = 0;
-    for (const Column &c : m_columns)
-        sum += c.weight;
-    QVector<qreal> widths;
-    for (const Column &c : m_columns)
-        widths.append(sum > 0 ? total * c.weight / sum : 0);
-    return widths;
+    const QFont labelFont = scaled(m_font, 1.0, true);
+    const QFontMetricsF cellMetrics(m_font, device);
+    const QFontMetricsF titleMetrics(labelFont, device);
+    m_widths = QVector<qreal>(m_columns.size(), 0);
+    m_singleLine = QVector<bool>(m_columns.size(), false);
+    qreal left = total;
+    qreal weights = 0;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (!m_columns[c].oneLine) {
+            weights += m_columns[c].weight;
+            continue;
+        }
+        qreal widest = titleMetrics.horizontalAdvance(m_columns[c].title);
+        // On one line a line break reads as a blank.
+        for (const QStringList &row : m_rows)
+            widest =
+                qMax(widest,
+                     cellMetrics.horizontalAdvance(QString(row.value(c)).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        // A little room over the measure: the drawn run may come out a hair wider.
+        const qreal need = std::ceil(widest + cellMetrics.averageCharWidth() * 0.5) + 2 * m_padding;
+        if (need > total / 2) {
+            weights += m_columns[c].weight;
+            continue;
+        }
+        m_widths[c] = need;
+        m_singleLine[c] = true;
+        left -= need;
+    }
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (!m_singleLine[c])
+            m_widths[c] = weights > 0 ? left * m_columns[c].weight / weights : 0;
 }
 
-qreal TableReport::rowHeight(const QStringList &cells, const QVector<qreal> &widths, const QFont &font,
-                             QPaintDevice *device) const
+bool TableReport::singleLine(int column) const
+{
+    return m_singleLine.value(column, false);
+}
+
+qreal TableReport::rowHeight(const QStringList &cells, const QFont &font, QPaintDevice *device) const
 {
     qreal h = QFontMetricsF(font, device).height();
-    for (int i = 0; i < widths.size() && i < cells.size(); ++i)
-        h = qMax(h, textHeight(cells.at(i), widths.at(i) - 2 * m_padding, font, device));
+    for (int i = 0; i < m_widths.size() && i < cells.size(); ++i)
+        if (!singleLine(i))
+            h = qMax(h, textHeight(cells.at(i), m_widths.at(i) - 2 * m_padding, font, device));
     return h + 2 * m_padding;
 }
 
@@ -68,11 +130,11 @@ int TableReport::paginate(QPaintDevice *device, const QRectF &area)
     if (!m_fields.isEmpty())
         m_introHeight += fm.height();
 
-    const QVector<qreal> widths = columnWidths(area.width());
+    layOutColumns(area.width(), device);
     QStringList titles;
     for (const Column &c : m_columns)
         titles.append(c.title);
-    m_headerHeight = m_columns.isEmpty() ? 0 : rowHeight(titles, widths, labelFont, device);
+    m_headerHeight = m_columns.isEmpty() ? 0 : rowHeight(titles, labelFont, device);
     m_footerHeight = fm.height() * 2;
 
     m_heights.resize(m_rows.size());
@@ -80,7 +142,7 @@ int TableReport::paginate(QPaintDevice *device, const QRectF &area)
     qreal y = m_introHeight + m_headerHeight;
     const qreal bottom = area.height() - m_footerHeight;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const qreal h = qMin(rowHeight(m_rows.at(i), widths, m_font, device), bottom - m_headerHeight);
+        const qreal h = qMin(rowHeight(m_rows.at(i), m_font, device), bottom - m_headerHeight);
         m_heights[i] = h;
         if (y + h > bottom && y > m_headerHeight + (m_pageStart.size() == 1 ? m_introHeight : 0)) {
             m_pageStart.append(i);
@@ -104,7 +166,7 @@ void TableReport::drawPage(QPainter &p, int page, const QRectF &area)
         if (!m_title.isEmpty()) {
             p.setFont(titleFont);
             const qreal h = textHeight(m_title, area.width(), titleFont, p.device());
-            p.drawText(QRectF(area.left(), y, area.width(), h), kTextFlags, m_title);
+            drawWrapped(p, QRectF(area.left(), y, area.width(), h), m_title);
             y += h + fm.height();
         }
         const qreal labelWidth = area.width() * 0.3;
@@ -112,22 +174,25 @@ void TableReport::drawPage(QPainter &p, int page, const QRectF &area)
             const qreal h = qMax(textHeight(f.first, labelWidth, labelFont, p.device()),
                                  textHeight(f.second, area.width() - labelWidth, m_font, p.device()));
             p.setFont(labelFont);
-            p.drawText(QRectF(area.left(), y, labelWidth, h), kTextFlags, f.first);
+            drawWrapped(p, QRectF(area.left(), y, labelWidth, h), f.first);
             p.setFont(m_font);
-            p.drawText(QRectF(area.left() + labelWidth, y, area.width() - labelWidth, h), kTextFlags, f.second);
+            drawWrapped(p, QRectF(area.left() + labelWidth, y, area.width() - labelWidth, h), f.second);
             y += h;
         }
         if (!m_fields.isEmpty())
             y += fm.height();
     }
-    const QVector<qreal> widths = columnWidths(area.width());
+    const QVector<qreal> &widths = m_widths;
     auto drawCells = [&](const QStringList &cells, qreal h) {
         qreal x = area.left();
         for (int c = 0; c < widths.size(); ++c) {
             const QRectF cell(x + m_padding, y + m_padding, widths[c] - 2 * m_padding, h - 2 * m_padding);
             p.save();
-            p.setClipRect(cell.adjusted(0, 0, 0, m_padding));
-            p.drawText(cell, kTextFlags, cells.value(c));
+            p.setClipRect(cell.adjusted(0, 0, m_padding, m_padding));
+            if (singleLine(c))
+                p.drawText(cell, kOneLineFlags, cells.value(c));
+            else
+                drawWrapped(p, cell, cells.value(c));
             p.restore();
             x += widths[c];
         }

@@ -36,6 +36,9 @@ public:
     struct Column {
         QString title;
         qreal weight = 1; // share of the table's width
+        // Never wrapped: as wide as its widest text (title included), the others
+        // sharing what is left; wraps as they do only when that is over half the table.
+        bool oneLine = false;
     };
 
     void setTitle(const QString &title) { m_title = title; }
@@ -51,9 +54,9 @@ public:
 
 private:
     struct Metrics;
-    qreal rowHeight(const QStringList &cells, const QVector<qreal> &widths, const QFont &font,
-                    QPaintDevice *device) const;
-    QVector<qreal> columnWidths(qreal total) const;
+    qreal rowHeight(const QStringList &cells, const QFont &font, QPaintDevice *device) const;
+    void layOutColumns(qreal total, QPaintDevice *device);
+    bool singleLine(int column) const;
 
     QString m_title;
     QVector<QPair<QString, QString>> m_fields;
@@ -63,6 +66,8 @@ private:
     // Layout of the last pagination.
     QVector<qsizetype> m_pageStart; // first row of each page
     QVector<qreal> m_heights;       // height of each row
+    QVector<qreal> m_widths;        // width of each column
+    QVector<bool> m_singleLine;     // the column's texts are drawn on one line
     qreal m_introHeight = 0;
     qreal m_headerHeight = 0;
     qreal m_footerHeight = 0;

@@ -35,7 +35,8 @@ std::shared_ptr<TableReport> build_audit_report(const QSqlDatabase &db)
     };
     for (int i = 0; i < labels.size(); ++i)
         report->addField(labels.at(i), hasHead ? head.value(i).toString() : QString());
-    report->setColumns({{QStringLiteral("To"), 3}, {QStringLiteral("Subject"), 4}, {QStringLiteral("Sent"), 2}});
+    // The send time is read whole: its column is as wide as the longest one.
+    report->setColumns({{QStringLiteral("To"), 3}, {QStringLiteral("Subject"), 4}, {QStringLiteral("Sent"), 2, true}});
     report->reserveRows(
         sql::count(db, QStringLiteral("SELECT count(*) FROM printreport_tbl WHERE NOT (") + kSummary + ')'));
     QSqlQuery rows =

@@ -114,4 +114,33 @@ TEST(Report, UnwritablePdfIsAnError)
     EXPECT_THROW(write_report_pdf(r, QStringLiteral("/nonexistent/folder/r.pdf")), LqError);
 }
 
+// A one-line column is as wide as its widest text; the other columns wrap between
+// words in what is left. Wider than half the table, it wraps as they do.
+TEST(Report, AOneLineColumnKeepsItsTextsWholeUnlessItWouldTakeHalfThePage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("oneline.pdf"));
+    TableReport r;
+    r.setColumns({{QStringLiteral("Address"), 1}, {QStringLiteral("Subject"), 1}, {QStringLiteral("When"), 1, true}});
+    const QString subject = QStringLiteral("a subject long enough to need several lines in a column of a third of the "
+                                           "page, with words such as remembrance kept whole");
+    r.addRow({QStringLiteral("someone.with.a.long.name@a-rather-long-domain.example.com"), subject,
+              QStringLiteral("12/28/2026 10:47:58 PM, a few words more")});
+    ASSERT_EQ(write_report_pdf(r, path), 1);
+    QString text = pdfText(path);
+    EXPECT_EQ(text.count(QStringLiteral("12/28/2026 10:47:58 PM, a few words more")), 1) << text.toStdString();
+    for (const QString &word : subject.split(QLatin1Char(' ')))
+        EXPECT_TRUE(text.contains(word)) << word.toStdString() << "\n" << text.toStdString();
+
+    const qsizetype ws = text.count(QLatin1Char('w'));
+    r.addRow({QStringLiteral("x"), QStringLiteral("y"), QString(400, QLatin1Char('w'))});
+    ASSERT_EQ(write_report_pdf(r, path), 1);
+    text = pdfText(path);
+    EXPECT_EQ(text.count(QLatin1Char('w')), ws + 400) << text.toStdString();
+    int linesWithW = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        linesWithW += line.contains(QStringLiteral("wwwww")) ? 1 : 0;
+    EXPECT_GT(linesWithW, 1) << text.toStdString();
+}
+
 } // namespace

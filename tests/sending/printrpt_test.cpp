@@ -162,6 +162,57 @@ TEST_F(AuditReport, AFailingLoadIsTrappedAndTheWindowStillOpens)
     EXPECT_TRUE(log.contains(QStringLiteral("Form_load")));
 }
 
+// The send times stay whole on one line on every row, printed (the preview's paper) and
+// saved as PDF, also beside a long address and a long subject.
+TEST_F(AuditReport, EverySendTimeStaysWholeOnOneLine)
+{
+    const QString longSubject =
+        QStringLiteral("Our winter sale for every branch in the north of the country, with prices held until the end "
+                       "of March and free delivery on every order above the usual amount");
+    logMail(QStringLiteral("a.rather.long.sender.name@an-unusually-long-domain-name.example.com"), longSubject,
+            QStringLiteral("12/15/2001 11:17:38 AM"), QStringLiteral("Sales"));
+    logMail(QStringLiteral("pat@x.com"), QString(120, QLatin1Char('W')), QStringLiteral("12/28/2001 10:47:58 PM"),
+            QStringLiteral("Sales"));
+    logMail(QStringLiteral("quinn@x.com"), QStringLiteral("Short"), QStringLiteral("12/31/2001 12:00:00 PM"),
+            QStringLiteral("Sales"));
+    const QStringList times = {QStringLiteral("12/15/2001 11:17:38 AM"), QStringLiteral("12/28/2001 10:47:58 PM"),
+                               QStringLiteral("12/31/2001 12:00:00 PM"), QStringLiteral("12/9/2001 10:00:00 AM"),
+                               QStringLiteral("1/10/2002 9:00:00 AM"),   QStringLiteral("1/5/2002 8:00:00 AM")};
+    PrintRpt *report = winterReportShown();
+    ASSERT_NE(report, nullptr);
+
+    const QString printed = homeFile(QStringLiteral("printed.pdf"));
+    prompts.answerPath(printed);
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("print_b")), Qt::LeftButton);
+    const QString saved = homeFile(QStringLiteral("saved.pdf"));
+    prompts.answerPath(saved);
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("pdf_b")), Qt::LeftButton);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join("|").toStdString();
+
+    for (const QString &path : {printed, saved}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString text = pdfText(path);
+        for (const QString &time : times)
+            EXPECT_EQ(text.count(time), 1) << time.toStdString() << "\n" << text.toStdString();
+        // Nothing of a time runs onto a line of its own.
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            EXPECT_FALSE(t == QStringLiteral("M") || t.endsWith(QStringLiteral(" A")) ||
+                         t.endsWith(QStringLiteral(" P")))
+                << line.toStdString();
+        }
+        // The long subject wraps within its own column, whole.
+        for (const QString &word : longSubject.split(QLatin1Char(' ')))
+            EXPECT_TRUE(text.contains(word)) << word.toStdString();
+        EXPECT_EQ(text.count(QLatin1Char('W')), 120);
+    }
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        QDir().mkpath(out);
+        EXPECT_TRUE(QFile::copy(saved, out + QStringLiteral("/audit_sendtimes.pdf")));
+        EXPECT_TRUE(QFile::copy(printed, out + QStringLiteral("/audit_sendtimes_printed.pdf")));
+    }
+}
+
 // For review: LQ_SCREENSHOT_DIR=/tmp/shots under a display.
 TEST_F(AuditReport, Screenshot)
 {
