@@ -582,10 +582,20 @@ struct FtpClient::Impl {
         return false;
     }
 
-    bool quote(const QByteArrayList &commands)
+    // A call may go to the server: not stopped, and connected.
+    bool ready()
     {
+        if (stopToken.stop_requested())
+            return refuse(FtpFailure::Stopped, QStringLiteral("Stopped by the user"));
         if (!curl)
             return refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+        return true;
+    }
+
+    bool quote(const QByteArrayList &commands)
+    {
+        if (!ready())
+            return false;
         reset();
         // "*": libcurl goes on after a refusal instead of dropping the control
         // connection; the replies tell us what the server said.
@@ -734,8 +744,12 @@ QByteArray FtpClient::currentDirectory() const
 bool FtpClient::list(FtpListing *out)
 {
     *out = {};
-    if (!d->curl)
-        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    if (d->stopToken.stop_requested()) {
+        out->stopped = true;
+        return true;
+    }
+    if (!d->ready())
+        return false;
     const QByteArray url = d->cwd.isEmpty() ? d->baseUrl() : d->urlFor(d->cwd, true);
     const int limit = kListingTimeoutFactor * (d->options.timeoutSeconds > 0 ? d->options.timeoutSeconds : 60);
     d->listingDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
@@ -850,8 +864,8 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
     static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
     if (!mode.isEmpty() && !octal.match(QString::fromLatin1(mode)).hasMatch())
         return d->refuse(FtpFailure::Input, QStringLiteral("Not a file mode: ") + QString::fromLatin1(mode));
-    if (!d->curl)
-        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    if (!d->ready())
+        return false;
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return d->refuse(FtpFailure::Local, file.errorString());
@@ -901,8 +915,8 @@ bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)
 {
     if (!d->checkName(remoteName))
         return false;
-    if (!d->curl)
-        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    if (!d->ready())
+        return false;
     QSaveFile file(localPath);
     if (!file.open(QIODevice::WriteOnly))
         return d->refuse(FtpFailure::Local, file.errorString());

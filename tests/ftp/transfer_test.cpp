@@ -1279,6 +1279,128 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
     }
 }
 
+// Every command of the remote pane, and the new login it makes first when the
+// connection was lost, is stopped at once by Disconnect, Exit and the close box
+// while the server says nothing to it; the server does nothing more.
+TEST_F(RemotePaneTest, DisconnectExitOrCloseStopACommandTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    const auto press = [](const char *name) {
+        for (const StopAction &a : stopActions()) {
+            if (QLatin1String(a.name) == QLatin1String(name))
+                return a;
+        }
+        return stopActions().first();
+    };
+    struct Case {
+        const char *name;
+        QString stall;   // the command the server does not answer
+        QString trigger; // the server's log line after which the stop is pressed
+        StopAction action;
+        std::function<void()> click;
+        QString stoppedLine;
+        std::function<void(const FtpPeer &)> serverKept;
+    };
+    const auto exists = [](const QString &name) {
+        return [name](const FtpPeer &p) { EXPECT_TRUE(QFileInfo::exists(QDir(p.root()).filePath(name))); };
+    };
+    const auto openWww = [this] { doubleClick(window->ListView1, QStringLiteral("www")); };
+    const QString folderStopped = QStringLiteral("Folder change stopped by the user");
+    const QString stopped = QStringLiteral("Stopped by the user");
+    const Case cases[] = {
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Disconnect"),
+         openWww, folderStopped, nullptr},
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Exit"), openWww,
+         folderStopped, nullptr},
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("close box"),
+         openWww, folderStopped, nullptr},
+        {"path box", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Disconnect"),
+         [this] { typeRemotePath(QStringLiteral("/www"), true); }, folderStopped, nullptr},
+        {"Mkdir", QStringLiteral("MKD=600"), QStringLiteral("CMD MKD"), press("Exit"),
+         [this] {
+             prompts.answerInput(QStringLiteral("made"));
+             QTest::mouseClick(window->Command3, Qt::LeftButton);
+         },
+         stopped, [](const FtpPeer &p) { EXPECT_FALSE(QDir(p.root()).exists(QStringLiteral("made"))); }},
+        {"Rename file", QStringLiteral("RNFR=600"), QStringLiteral("CMD RNFR"), press("close box"),
+         [this] {
+             select(window->ListView2, {QStringLiteral("index.htm")});
+             prompts.answerInput(QStringLiteral("moved.htm"));
+             QTest::mouseClick(window->Command21, Qt::LeftButton);
+         },
+         stopped, exists(QStringLiteral("index.htm"))},
+        {"Del", QStringLiteral("DELE=600"), QStringLiteral("CMD DELE"), press("Disconnect"),
+         [this] {
+             select(window->ListView2, {QStringLiteral("index.htm")});
+             prompts.answer(core::MsgAnswer::Yes);
+             QTest::mouseClick(window->Command5, Qt::LeftButton);
+         },
+         stopped, exists(QStringLiteral("index.htm"))},
+        {"Deldir", QStringLiteral("RMD=600"), QStringLiteral("CMD RMD"), press("Exit"),
+         [this] {
+             select(window->ListView1, {QStringLiteral("www")});
+             prompts.answer(core::MsgAnswer::Yes);
+             QTest::mouseClick(window->Command7, Qt::LeftButton);
+         },
+         stopped, exists(QStringLiteral("www"))},
+        // The connection was lost: Refresh logs in again first, and the server does
+        // not answer that login.
+        {"Refresh's new login", QStringLiteral("USER=600@2"), QStringLiteral("CMD USER"), press("close box"),
+         [this] {
+             FtpSession::instance().disconnect();
+             refreshRemote();
+         },
+         QStringLiteral("Listing stopped by the user"), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + c.action.name);
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.stalls = {c.stall};
+        ASSERT_TRUE(server.start(o));
+        QDir(server.root()).mkpath(QStringLiteral("www"));
+        writeFile(QDir(server.root()).filePath(QStringLiteral("index.htm")), "x");
+        logInOnDialog(server.port());
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        const int seen = countEvents(server.events(), c.trigger);
+        prompts.clear();
+        QElapsedTimer sincePress;
+        bool busyWhenPressed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || countEvents(server.events(), c.trigger) <= seen)
+                return;
+            busyWhenPressed = !window->Frame2->isEnabled() && window->Command15->isEnabled();
+            sincePress.start();
+            c.action.press(window.get());
+        });
+        watch.start(50);
+        const int mark = window->slist->count();
+        c.click();
+        watch.stop();
+        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        EXPECT_TRUE(busyWhenPressed);
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // the time-out is 20 s
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_TRUE(window->flag.isEmpty());
+        EXPECT_EQ(window->isVisible(), c.action.after != After::Closed);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(c.stoppedLine)) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Access denied"))) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Connection failed"))) << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(log.size() - c.action.lastLines.size()), c.action.lastLines) << log.join('|').toStdString();
+        // Nothing asked after the stop.
+        EXPECT_FALSE(prompts.pending());
+        if (c.serverKept)
+            c.serverKept(server);
+        window.reset();
+    }
+}
+
 // Left alone, a trickling listing is cut after five times the time-out, with a status
 // line; the pane then goes on.
 TEST_F(RemotePaneTest, ATricklingListingIsCutAtItsTimeBound)
