@@ -1775,3 +1775,49 @@ TEST_F(UnderWindowManagerFtp, ThePointersCancelStopsALoginTheServerDoesNotAnswer
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Login stopped by the user")));
 }
+
+// The server says nothing to the CWD of a double-clicked folder: the pointer's click
+// on Disconnect reaches the window meanwhile and stops the change at once, not at
+// the end of the time-out.
+TEST_F(UnderWindowManagerFtp, ThePointersDisconnectStopsAFolderChangeTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("CWD=600")};
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("www"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QProcess pointer;
+    QElapsedTimer sinceClick;
+    bool busyWhenClicked = false;
+    QTimer watch;
+    // xdotool runs beside the program: its click arrives while the CWD waits.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD CWD")) < 1)
+            return;
+        busyWhenClicked = !window->Frame2->isEnabled() && window->Command15->isEnabled();
+        const QPoint at = window->Command15->mapToGlobal(window->Command15->rect().center());
+        sinceClick.start();
+        pointer.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    });
+    watch.start(50);
+    const int mark = window->slist->count();
+    doubleClick(window->ListView1, QStringLiteral("www"));
+    watch.stop();
+    const qint64 took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    pointer.waitForFinished(10000);
+    EXPECT_TRUE(busyWhenClicked);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3000); // the time-out is 20 s
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Changing to /www directory"),
+                                QStringLiteral("Folder change stopped by the user"), QStringLiteral("Done")}))
+        << log.join('|').toStdString();
+}
