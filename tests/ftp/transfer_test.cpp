@@ -1608,6 +1608,119 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
     EXPECT_LT(texts(window->ListView2).size(), 30);
 }
 
+// The server took the whole file but never sends its final reply: Disconnect, Exit
+// and the close box stop the upload at once, not at the 20 s time-out.
+TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    const QByteArray content = bytes(200000, 'u');
+    writeFile(localDir + QStringLiteral("pic.bin"), content);
+    for (const StopAction &c : stopActions()) {
+        SCOPED_TRACE(c.name);
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.noFinalReply = {QStringLiteral("STOR")};
+        ASSERT_TRUE(server.start(o));
+        logInOnDialog(server.port());
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        select(window->ListView4, {QStringLiteral("pic.bin")});
+        QElapsedTimer sincePress;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || countEvents(server.events(), QStringLiteral("HELD 226")) < 1)
+                return;
+            sincePress.start();
+            c.press(window.get());
+        });
+        watch.start(50);
+        const int mark = window->slist->count();
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        watch.stop();
+        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // the time-out is 20 s
+        EXPECT_FALSE(window->transferring());
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(log.size() - c.lastLines.size()), c.lastLines) << log.join('|').toStdString();
+        // The server got it all, under the temporary name: an upload it never confirmed
+        // does not take the file's own name.
+        EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-pic.bin"))), content);
+        EXPECT_FALSE(QFileInfo::exists(QDir(server.root()).filePath(QStringLiteral("pic.bin"))));
+        EXPECT_FALSE(QFileInfo::exists(staging()));
+        window.reset();
+    }
+}
+
+// The program's end asked while an upload or a listing waits for a final reply the
+// server never sends: the work ends at once, and the program with it.
+TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.noFinalReply = {QStringLiteral("STOR"), QStringLiteral("MLSD /www")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    writeFile(remote(QStringLiteral("www/in.htm")), "x");
+    refreshLocal();
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QString stopped;
+    };
+    const Case cases[] = {
+        {"listing", [&] { doubleClick(window->ListView1, QStringLiteral("www")); },
+         QStringLiteral("Listing stopped by the user")},
+        {"upload",
+         [&] {
+             select(window->ListView4, {QStringLiteral("a.htm")});
+             QTest::mouseClick(window->upload_b, Qt::LeftButton);
+         },
+         QStringLiteral("Transfer stopped by the user")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mark = window->slist->count();
+        const int held = countEvents(peer.events(), QStringLiteral("HELD 226"));
+        QElapsedTimer sinceEnd;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sinceEnd.isValid() || countEvents(peer.events(), QStringLiteral("HELD 226")) <= held)
+                return;
+            sinceEnd.start();
+            core::end_program(0);
+        });
+        watch.start(50);
+        qint64 took = -1;
+        programending::runInApplicationLoop([&] {
+            c.start();
+            took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+        });
+        watch.stop();
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // the time-out is 20 s
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+        EXPECT_FALSE(window->transferring());
+        // A new connection for the next case: the stopped one is gone.
+        window.reset();
+        FtpSession::instance().disconnect();
+        connectWindow();
+        if (HasFatalFailure())
+            return;
+        refreshLocal();
+    }
+}
+
 // The folder shown belongs to the server it was shown for: a login to another
 // host lists that host's own login folder.
 TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)

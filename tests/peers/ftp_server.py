@@ -22,8 +22,9 @@ Options for the harder cases:
                      the login folder) sends one made-up file name every S seconds,
                      for ever (or N names, then it ends)
   --no-chmod         refuse SITE CHMOD (550), as hosts without it do
-  --no-final-reply CMD  after the data of CMD (STOR, RETR, MLSD, LIST) has moved,
-                     the 226 is never sent; the connection stays open and silent
+  --no-final-reply "CMD[ TEXT]"  after the data of CMD (STOR, RETR, MLSD, LIST;
+                     whose argument holds TEXT) has moved, the 226 is never sent;
+                     the connection stays open and silent
   --silent-auth      answer AUTH with 234, then read and send nothing more on that
                      connection (a TLS handshake the server never takes up)
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
@@ -130,7 +131,10 @@ def main():
         stalls.append((cmd.upper(), holds, float(seconds), int(first or 1)))
     stall_seen = [0] * len(stalls)
     guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
-    no_final = {c.upper() for c in a.no_final_reply}
+    no_final = []  # (command, text its argument holds)
+    for item in a.no_final_reply:
+        cmd, _, holds = item.partition(" ")
+        no_final.append((cmd.upper(), holds))
     # Connections left silent: kept here so that they are not closed when dropped.
     silenced = []
     trickle_folder, _, trickle_pace = a.trickle_listing.partition("=")
@@ -218,7 +222,7 @@ def main():
                 silenced.append(self)
                 log("SILENT AUTH")
                 return
-            if cmd in no_final:
+            if any(cmd == name and holds in (arg or "") for name, holds in no_final):
                 self.hold_final = True
             if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
                 self.respond("550 Access denied.")

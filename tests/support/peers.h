@@ -81,7 +81,7 @@ struct FtpPeerOptions {
     QString trickleListing;   // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
                               // for ever or NAMES in all
     bool noChmod = false;     // SITE CHMOD refused
-    QStringList noFinalReply; // "STOR", "MLSD"...: after that command's data no 226, the connection left silent
+    QStringList noFinalReply; // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226, the connection left silent
     bool silentAuth = false;  // AUTH answered 234, then nothing more on that connection
 };
 
