@@ -1497,6 +1497,26 @@ TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
               (QStringList{QStringLiteral("Login stopped by the user"), QStringLiteral("Loading")}));
 }
 
+// The server answers AUTH with 234 and then leaves the TLS handshake unanswered: the
+// profile dialog's Cancel stops the login at once, not at the 20 s time-out.
+TEST_F(RemotePaneTest, CancelStopsALoginWhoseTlsHandshakeTheServerLeavesUndone)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.silentAuth = true;
+    ASSERT_TRUE(peer.start(o));
+    const Cancelled cancelled = cancelWhileConnecting();
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("SILENT AUTH")), 1);
+    EXPECT_GE(cancelled.took, 0);
+    EXPECT_LT(cancelled.took, 2000);
+    EXPECT_TRUE(cancelled.closed);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 0);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Login stopped by the user")));
+}
+
 // The connection breaks during an upload and the new login that would clear the
 // partial copy meets a server that says nothing to USER: Disconnect, Exit and the
 // close box act at once instead of after two time-outs.
