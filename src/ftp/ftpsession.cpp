@@ -147,7 +147,8 @@ struct FtpSession::Impl {
                 if (!c.isOpen())
                     connected = false;
             },
-            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, [source]() mutable { source.request_stop(); });
+            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents,
+            [source]() mutable { source.request_stop(); });
         return ok;
     }
 

@@ -1308,12 +1308,12 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseStopACommandTheServerDoesNotAnswer)
     const QString folderStopped = QStringLiteral("Folder change stopped by the user");
     const QString stopped = QStringLiteral("Stopped by the user");
     const Case cases[] = {
-        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Disconnect"),
-         openWww, folderStopped, nullptr},
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Disconnect"), openWww,
+         folderStopped, nullptr},
         {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Exit"), openWww,
          folderStopped, nullptr},
-        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("close box"),
-         openWww, folderStopped, nullptr},
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("close box"), openWww,
+         folderStopped, nullptr},
         {"path box", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Disconnect"),
          [this] { typeRemotePath(QStringLiteral("/www"), true); }, folderStopped, nullptr},
         {"Mkdir", QStringLiteral("MKD=600"), QStringLiteral("CMD MKD"), press("Exit"),
@@ -1935,8 +1935,9 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectStopsAFolderChangeTheServerDo
         busyWhenClicked = !window->Frame2->isEnabled() && window->Command15->isEnabled();
         const QPoint at = window->Command15->mapToGlobal(window->Command15->rect().center());
         sinceClick.start();
-        pointer.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        pointer.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
     });
     watch.start(50);
     const int mark = window->slist->count();

@@ -265,8 +265,7 @@ void newtran::Command4_Click()
             listadd(QStringLiteral("Folder already exists. No two folders can have the same name"));
         } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
             const QTreeWidgetItem *item = now.first();
-            const bool ok =
-                remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
+            const bool ok = remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
             listadd(QStringLiteral("Renaming folder") + item->text(0));
             if (!ok) {
                 remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Renaming of folder aborted")});
@@ -304,8 +303,7 @@ void newtran::Command21_Click()
             listadd(QStringLiteral("File already exists. No two files can have the same name"));
         } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
             listadd(QStringLiteral("renaming file ") + item->text(0));
-            const bool ok =
-                remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
+            const bool ok = remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
             listadd(QStringLiteral("renaming file ") + name);
             if (!ok) {
                 remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Rename of files aborted")});
