@@ -717,6 +717,11 @@ void FtpClient::close()
         curl_multi_cleanup(d->multi);
         d->multi = nullptr;
     }
+    {
+        // Every connection is closed now: no number here may be shut by a later stop.
+        std::lock_guard lock(d->socketsMutex);
+        d->sockets.clear();
+    }
     d->open = false;
     d->cwd.clear();
 }
