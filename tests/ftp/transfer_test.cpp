@@ -1955,3 +1955,50 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectStopsAFolderChangeTheServerDo
                                 QStringLiteral("Folder change stopped by the user"), QStringLiteral("Done")}))
         << log.join('|').toStdString();
 }
+
+// The server says nothing to the CWD of a double-clicked folder: the pointer's click
+// on a button that ends the program, as File > Exit does, is taken meanwhile, and the
+// program's end stops the change at once.
+TEST_F(UnderWindowManagerFtp, ThePointersExitOfTheProgramStopsAFolderChangeTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("CWD=600")};
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("www"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
+    QPushButton exit(QStringLiteral("Exit"));
+    QObject::connect(&exit, &QPushButton::clicked, [] { core::end_program(0); });
+    exit.move(window->frameGeometry().right() + 40, window->y());
+    exit.show();
+    exit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&exit));
+    QProcess pointer;
+    QElapsedTimer sinceClick;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD CWD")) < 1)
+            return;
+        const QPoint at = exit.mapToGlobal(exit.rect().center());
+        sinceClick.start();
+        pointer.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+    });
+    watch.start(50);
+    const int mark = window->slist->count();
+    qint64 took = -1;
+    programending::runInApplicationLoop([&] {
+        doubleClick(window->ListView1, QStringLiteral("www"));
+        took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    });
+    watch.stop();
+    pointer.waitForFinished(10000);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3000); // the time-out is 20 s
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("Folder change stopped by the user"))) << log.join('|').toStdString();
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+}
