@@ -508,30 +508,35 @@ TEST(FtpClient, AStopEndsEveryWaitAtOnce)
     }
 }
 
-// A listing whose final reply never comes keeps every entry that arrived, marked
-// stopped, at once on the stop.
+// A listing whose final reply never comes (MLSD, or LIST where the server has no
+// MLSD) keeps every entry that arrived, marked stopped, at once on the stop.
 TEST(FtpClient, AStopEndsAListingWithoutItsFinalReply)
 {
-    FtpPeerOptions o;
-    o.noFinalReply = {QStringLiteral("MLSD")};
-    FtpPeer peer;
-    ASSERT_TRUE(peer.start(o));
-    writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "<p>hi</p>");
-    QDir(peer.root()).mkpath(QStringLiteral("www"));
-    FtpOptions opts = optionsFor(peer);
-    opts.timeoutSeconds = 20;
-    FtpClient c;
-    StopWhen stop{&peer, QStringLiteral("HELD 226")};
-    c.setStopToken(stop.source.get_token());
-    ASSERT_TRUE(c.open(opts)) << c.errorText().toStdString();
-    stop.start();
-    FtpListing l;
-    EXPECT_TRUE(c.list(&l)) << c.errorText().toStdString();
-    const qint64 took = stop.sinceStop();
-    EXPECT_GE(took, 0);
-    EXPECT_LT(took, 5000);
-    EXPECT_TRUE(l.stopped);
-    EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:www"), QStringLiteral("f:index.htm")}));
+    for (const bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        FtpPeerOptions o;
+        o.noMlsd = !mlsd;
+        o.noFinalReply = {mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "<p>hi</p>");
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        FtpOptions opts = optionsFor(peer);
+        opts.timeoutSeconds = 20;
+        FtpClient c;
+        StopWhen stop{&peer, QStringLiteral("HELD 226")};
+        c.setStopToken(stop.source.get_token());
+        ASSERT_TRUE(c.open(opts)) << c.errorText().toStdString();
+        stop.start();
+        FtpListing l;
+        EXPECT_TRUE(c.list(&l)) << c.errorText().toStdString();
+        const qint64 took = stop.sinceStop();
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 5000);
+        EXPECT_TRUE(l.stopped);
+        EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:www"), QStringLiteral("f:index.htm")}));
+        EXPECT_FALSE(c.isOpen());
+    }
 }
 
 // A stop breaks off only the call of the client it was given to: another client
