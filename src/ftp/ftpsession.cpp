@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace ftp {
@@ -117,13 +118,14 @@ struct FtpSession::Impl {
     int logins = 0;
     bool allowInput = false;
     std::atomic<qint64> bytes{0};
-    std::atomic<bool> stop{false};
+    // Stops the call running and every later one; clearStop() puts a new one in place.
+    std::stop_source stop;
 
     Worker &w()
     {
         if (!worker) {
             worker = std::make_unique<Worker>();
-            worker->run([this](FtpClient &c) { c.setTransferWatch(&bytes, &stop); });
+            worker->run([this](FtpClient &c) { c.setTransferWatch(&bytes); });
         }
         return *worker;
     }
@@ -132,8 +134,11 @@ struct FtpSession::Impl {
     bool call(const std::function<bool(FtpClient &)> &op)
     {
         bool ok = false;
+        // The call keeps the stop it started under, whatever clearStop() does meanwhile.
+        std::stop_source source = stop;
         w().run(
             [&](FtpClient &c) {
+                c.setStopToken(source.get_token());
                 ok = op(c);
                 error = ok ? QString() : c.errorText();
                 failure = ok ? FtpFailure::None : c.failure();
@@ -142,7 +147,8 @@ struct FtpSession::Impl {
                 if (!c.isOpen())
                     connected = false;
             },
-            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, [this] { stop.store(true); });
+            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents,
+            [source]() mutable { source.request_stop(); });
         return ok;
     }
 
@@ -396,17 +402,18 @@ void FtpSession::setUserInputAllowed(bool on)
 
 void FtpSession::stopTransfer()
 {
-    d->stop.store(true);
+    d->stop.request_stop();
 }
 
 void FtpSession::clearStop()
 {
-    d->stop.store(false);
+    if (d->stop.stop_requested())
+        d->stop = std::stop_source();
 }
 
 bool FtpSession::stopRequested() const
 {
-    return d->stop.load();
+    return d->stop.stop_requested();
 }
 
 qint64 FtpSession::transferredBytes() const

@@ -80,11 +80,11 @@ public:
     QString modeRefusal() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
 
-    // Long transfers, listings and logins: while allowed, user input is handled
-    // during the waits (the caller keeps its controls in order); stopTransfer() makes
-    // the running and every later call fail, a login included, and cuts listings
-    // short (marked stopped), until clearStop(). The program's end stops the call
-    // running the same way.
+    // Any call: while allowed, user input is handled during the waits (the caller
+    // keeps its controls in order); stopTransfer() makes the running call end at
+    // once, wherever it waits on the server, and every later call fail, a login
+    // included, and cuts listings short (marked stopped), until clearStop(). The
+    // program's end stops the call running the same way.
     void setUserInputAllowed(bool on);
     void stopTransfer();
     void clearStop();

@@ -19,6 +19,9 @@
 #include <mutex>
 #include <string>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -152,7 +155,7 @@ QString ftpDisplayName(const QByteArray &raw)
 
 struct FtpClient::Impl {
     std::atomic<qint64> *watchBytes = nullptr;
-    std::atomic<bool> *watchStop = nullptr;
+    std::stop_token stopToken;
 
     static int onProgress(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
     {
@@ -161,6 +164,8 @@ struct FtpClient::Impl {
         auto *d = static_cast<Impl *>(self);
         if (d->watchBytes)
             d->watchBytes->store(qint64(dlnow > ulnow ? dlnow : ulnow));
+        if (d->stopToken.stop_requested())
+            return 1;
         if (d->listing && std::chrono::steady_clock::now() > d->listingDeadline) {
             d->listingOverTime = true;
             return 1;
@@ -359,6 +364,10 @@ struct FtpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Impl::onRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Impl::onOpenSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::onCloseSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
         const long t = options.timeoutSeconds > 0 ? options.timeoutSeconds : 60;
         // Each wait is bounded, never a whole transfer: a slow but moving upload goes on.
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, t);
@@ -395,15 +404,44 @@ struct FtpClient::Impl {
     // we run the loop ourselves and never wait long without calling libcurl again.
     CURLcode run()
     {
+        brokenOff = false;
+        if (stopToken.stop_requested()) {
+            listingStopped = listing;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        {
+            std::lock_guard lock(socketsMutex);
+            socketsShut = false;
+        }
         if (curl_multi_add_handle(multi, curl) != CURLM_OK)
             return CURLE_FAILED_INIT;
         CURLcode rc = CURLE_OK;
+        {
+            // libcurl waits inside some of its steps (a final reply, a TLS handshake):
+            // a stop shuts the sockets, which ends any such wait at once.
+            const std::stop_callback onStop(stopToken, [this] { shutSockets(); });
+            rc = drive();
+        }
+        int left = 0;
+        while (CURLMsg *m = curl_multi_info_read(multi, &left)) {
+            if (m->msg == CURLMSG_DONE && m->easy_handle == curl)
+                rc = m->data.result;
+        }
+        curl_multi_remove_handle(multi, curl);
+        if (stopToken.stop_requested())
+            listingStopped = listing;
+        std::lock_guard lock(socketsMutex);
+        brokenOff = socketsShut;
+        return rc;
+    }
+
+    CURLcode drive()
+    {
+        CURLcode rc = CURLE_OK;
         int running = 1;
         for (;;) {
-            // Looked at between every two steps, so a login or a command the server
-            // does not answer stops as promptly as a transfer.
-            if (watchStop && watchStop->load()) {
-                listingStopped = listing;
+            // Looked at between every two steps too, so that nothing starts after a stop.
+            if (stopToken.stop_requested()) {
                 rc = CURLE_ABORTED_BY_CALLBACK;
                 break;
             }
@@ -428,13 +466,47 @@ struct FtpClient::Impl {
                 break;
             }
         }
-        int left = 0;
-        while (CURLMsg *m = curl_multi_info_read(multi, &left)) {
-            if (m->msg == CURLMSG_DONE && m->easy_handle == curl)
-                rc = m->data.result;
-        }
-        curl_multi_remove_handle(multi, curl);
         return rc;
+    }
+
+    // The sockets of this client's connections, so that a stop asked on another
+    // thread can shut them; only this client's are touched.
+    std::mutex socketsMutex;
+    std::vector<curl_socket_t> sockets;
+    bool socketsShut = false; // a stop shut them during this run: no new one is opened
+    bool brokenOff = false;   // the last run was broken off so: its connection is gone
+
+    static curl_socket_t onOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+    {
+        auto *d = static_cast<Impl *>(self);
+        std::lock_guard lock(d->socketsMutex);
+        if (d->socketsShut)
+            return CURL_SOCKET_BAD;
+        const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd != CURL_SOCKET_BAD)
+            d->sockets.push_back(fd);
+        return fd;
+    }
+
+    static int onCloseSocket(void *self, curl_socket_t fd)
+    {
+        auto *d = static_cast<Impl *>(self);
+        // Under the lock: a stop never shuts a number the system has given out again.
+        std::lock_guard lock(d->socketsMutex);
+        std::erase(d->sockets, fd);
+        return ::close(fd);
+    }
+
+    // From the thread that asks the stop.
+    void shutSockets()
+    {
+        {
+            std::lock_guard lock(socketsMutex);
+            socketsShut = true;
+            for (const curl_socket_t fd : sockets)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        curl_multi_wakeup(multi);
     }
 
     static constexpr int kPollMs = 5;
@@ -447,8 +519,13 @@ struct FtpClient::Impl {
         current = nullptr;
         for (const QByteArray &r : replies)
             logins += r.startsWith("230 ") ? 1 : 0;
+        // A connection whose sockets a stop shut is gone, even under a call that got its answer.
+        if (brokenOff)
+            open = false;
         if (rc == CURLE_OK)
             return true;
+        if (stopToken.stop_requested())
+            return refuse(FtpFailure::Stopped, QStringLiteral("Stopped by the user"));
         const QString library = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
         const QByteArray refusal = lastRefusal();
         switch (rc) {
@@ -505,10 +582,20 @@ struct FtpClient::Impl {
         return false;
     }
 
-    bool quote(const QByteArrayList &commands)
+    // A call may go to the server: not stopped, and connected.
+    bool ready()
     {
+        if (stopToken.stop_requested())
+            return refuse(FtpFailure::Stopped, QStringLiteral("Stopped by the user"));
         if (!curl)
             return refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+        return true;
+    }
+
+    bool quote(const QByteArrayList &commands)
+    {
+        if (!ready())
+            return false;
         reset();
         // "*": libcurl goes on after a refusal instead of dropping the control
         // connection; the replies tell us what the server said.
@@ -630,6 +717,11 @@ void FtpClient::close()
         curl_multi_cleanup(d->multi);
         d->multi = nullptr;
     }
+    {
+        // Every connection is closed now: no number here may be shut by a later stop.
+        std::lock_guard lock(d->socketsMutex);
+        d->sockets.clear();
+    }
     d->open = false;
     d->cwd.clear();
 }
@@ -657,8 +749,12 @@ QByteArray FtpClient::currentDirectory() const
 bool FtpClient::list(FtpListing *out)
 {
     *out = {};
-    if (!d->curl)
-        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    if (d->stopToken.stop_requested()) {
+        out->stopped = true;
+        return true;
+    }
+    if (!d->ready())
+        return false;
     const QByteArray url = d->cwd.isEmpty() ? d->baseUrl() : d->urlFor(d->cwd, true);
     const int limit = kListingTimeoutFactor * (d->options.timeoutSeconds > 0 ? d->options.timeoutSeconds : 60);
     d->listingDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
@@ -773,8 +869,8 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
     static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
     if (!mode.isEmpty() && !octal.match(QString::fromLatin1(mode)).hasMatch())
         return d->refuse(FtpFailure::Input, QStringLiteral("Not a file mode: ") + QString::fromLatin1(mode));
-    if (!d->curl)
-        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    if (!d->ready())
+        return false;
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return d->refuse(FtpFailure::Local, file.errorString());
@@ -824,8 +920,8 @@ bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)
 {
     if (!d->checkName(remoteName))
         return false;
-    if (!d->curl)
-        return d->refuse(FtpFailure::Network, QStringLiteral("Not connected"));
+    if (!d->ready())
+        return false;
     QSaveFile file(localPath);
     if (!file.open(QIODevice::WriteOnly))
         return d->refuse(FtpFailure::Local, file.errorString());
@@ -843,10 +939,14 @@ bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)
     return true;
 }
 
-void FtpClient::setTransferWatch(std::atomic<qint64> *bytes, std::atomic<bool> *stop)
+void FtpClient::setTransferWatch(std::atomic<qint64> *bytes)
 {
     d->watchBytes = bytes;
-    d->watchStop = stop;
+}
+
+void FtpClient::setStopToken(std::stop_token token)
+{
+    d->stopToken = std::move(token);
 }
 
 FtpFailure FtpClient::failure() const

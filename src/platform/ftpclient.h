@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stop_token>
 
 namespace platform {
 
@@ -46,7 +47,7 @@ struct FtpOptions {
     QString trustedFingerprint; // SHA-256 of a certificate the user chose to trust ("AB:CD:...")
 };
 
-enum class FtpFailure { None, Input, Login, Timeout, Network, Certificate, Refused, Local };
+enum class FtpFailure { None, Input, Login, Timeout, Network, Certificate, Refused, Local, Stopped };
 
 // Splits "host[:port]" (IPv6 in brackets); false when the text cannot be a host.
 bool parseFtpHost(const QString &text, QString *host, int *port);
@@ -89,10 +90,13 @@ public:
     bool put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode = {});
     QString modeRefusal() const; // after a put with a mode: empty when the mode was set
     bool get(const QByteArray &remoteName, const QString &localPath);
-    // Bytes of the current put/get are stored in *bytes as they move; a true *stop
-    // ends the call running, the login included (it fails), or the listing (it keeps
-    // what was read, marked stopped). Either may be null.
-    void setTransferWatch(std::atomic<qint64> *bytes, std::atomic<bool> *stop);
+    // Bytes of the current put/get/listing are stored in *bytes as they move (may be null).
+    void setTransferWatch(std::atomic<qint64> *bytes);
+    // A stop on token ends the call running at once, wherever it waits on the server
+    // (it fails as Stopped; a listing keeps what was read, marked stopped), and every
+    // later call fails the same way until another token is set. A call it breaks off
+    // leaves the connection closed. It reaches only this client's connections.
+    void setStopToken(std::stop_token token);
 
     FtpFailure failure() const;
     QString errorText() const; // server reply or library error; never the password

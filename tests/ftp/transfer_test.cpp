@@ -1279,6 +1279,128 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
     }
 }
 
+// Every command of the remote pane, and the new login it makes first when the
+// connection was lost, is stopped at once by Disconnect, Exit and the close box
+// while the server says nothing to it; the server does nothing more.
+TEST_F(RemotePaneTest, DisconnectExitOrCloseStopACommandTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    const auto press = [](const char *name) {
+        for (const StopAction &a : stopActions()) {
+            if (QLatin1String(a.name) == QLatin1String(name))
+                return a;
+        }
+        return stopActions().first();
+    };
+    struct Case {
+        const char *name;
+        QString stall;   // the command the server does not answer
+        QString trigger; // the server's log line after which the stop is pressed
+        StopAction action;
+        std::function<void()> click;
+        QString stoppedLine;
+        std::function<void(const FtpPeer &)> serverKept;
+    };
+    const auto exists = [](const QString &name) {
+        return [name](const FtpPeer &p) { EXPECT_TRUE(QFileInfo::exists(QDir(p.root()).filePath(name))); };
+    };
+    const auto openWww = [this] { doubleClick(window->ListView1, QStringLiteral("www")); };
+    const QString folderStopped = QStringLiteral("Folder change stopped by the user");
+    const QString stopped = QStringLiteral("Stopped by the user");
+    const Case cases[] = {
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Disconnect"), openWww,
+         folderStopped, nullptr},
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Exit"), openWww,
+         folderStopped, nullptr},
+        {"double-click on a folder", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("close box"), openWww,
+         folderStopped, nullptr},
+        {"path box", QStringLiteral("CWD=600"), QStringLiteral("CMD CWD"), press("Disconnect"),
+         [this] { typeRemotePath(QStringLiteral("/www"), true); }, folderStopped, nullptr},
+        {"Mkdir", QStringLiteral("MKD=600"), QStringLiteral("CMD MKD"), press("Exit"),
+         [this] {
+             prompts.answerInput(QStringLiteral("made"));
+             QTest::mouseClick(window->Command3, Qt::LeftButton);
+         },
+         stopped, [](const FtpPeer &p) { EXPECT_FALSE(QDir(p.root()).exists(QStringLiteral("made"))); }},
+        {"Rename file", QStringLiteral("RNFR=600"), QStringLiteral("CMD RNFR"), press("close box"),
+         [this] {
+             select(window->ListView2, {QStringLiteral("index.htm")});
+             prompts.answerInput(QStringLiteral("moved.htm"));
+             QTest::mouseClick(window->Command21, Qt::LeftButton);
+         },
+         stopped, exists(QStringLiteral("index.htm"))},
+        {"Del", QStringLiteral("DELE=600"), QStringLiteral("CMD DELE"), press("Disconnect"),
+         [this] {
+             select(window->ListView2, {QStringLiteral("index.htm")});
+             prompts.answer(core::MsgAnswer::Yes);
+             QTest::mouseClick(window->Command5, Qt::LeftButton);
+         },
+         stopped, exists(QStringLiteral("index.htm"))},
+        {"Deldir", QStringLiteral("RMD=600"), QStringLiteral("CMD RMD"), press("Exit"),
+         [this] {
+             select(window->ListView1, {QStringLiteral("www")});
+             prompts.answer(core::MsgAnswer::Yes);
+             QTest::mouseClick(window->Command7, Qt::LeftButton);
+         },
+         stopped, exists(QStringLiteral("www"))},
+        // The connection was lost: Refresh logs in again first, and the server does
+        // not answer that login.
+        {"Refresh's new login", QStringLiteral("USER=600@2"), QStringLiteral("CMD USER"), press("close box"),
+         [this] {
+             FtpSession::instance().disconnect();
+             refreshRemote();
+         },
+         QStringLiteral("Listing stopped by the user"), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + c.action.name);
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.stalls = {c.stall};
+        ASSERT_TRUE(server.start(o));
+        QDir(server.root()).mkpath(QStringLiteral("www"));
+        writeFile(QDir(server.root()).filePath(QStringLiteral("index.htm")), "x");
+        logInOnDialog(server.port());
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        const int seen = countEvents(server.events(), c.trigger);
+        prompts.clear();
+        QElapsedTimer sincePress;
+        bool busyWhenPressed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || countEvents(server.events(), c.trigger) <= seen)
+                return;
+            busyWhenPressed = !window->Frame2->isEnabled() && window->Command15->isEnabled();
+            sincePress.start();
+            c.action.press(window.get());
+        });
+        watch.start(50);
+        const int mark = window->slist->count();
+        c.click();
+        watch.stop();
+        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        EXPECT_TRUE(busyWhenPressed);
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // the time-out is 20 s
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_TRUE(window->flag.isEmpty());
+        EXPECT_EQ(window->isVisible(), c.action.after != After::Closed);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(c.stoppedLine)) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Access denied"))) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Connection failed"))) << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(log.size() - c.action.lastLines.size()), c.action.lastLines) << log.join('|').toStdString();
+        // Nothing asked after the stop.
+        EXPECT_FALSE(prompts.pending());
+        if (c.serverKept)
+            c.serverKept(server);
+        window.reset();
+    }
+}
+
 // Left alone, a trickling listing is cut after five times the time-out, with a status
 // line; the pane then goes on.
 TEST_F(RemotePaneTest, ATricklingListingIsCutAtItsTimeBound)
@@ -1373,6 +1495,26 @@ TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
     EXPECT_EQ(lines(window->slist),
               (QStringList{QStringLiteral("Login stopped by the user"), QStringLiteral("Loading")}));
+}
+
+// The server answers AUTH with 234 and then leaves the TLS handshake unanswered: the
+// profile dialog's Cancel stops the login at once, not at the 20 s time-out.
+TEST_F(RemotePaneTest, CancelStopsALoginWhoseTlsHandshakeTheServerLeavesUndone)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.silentAuth = true;
+    ASSERT_TRUE(peer.start(o));
+    const Cancelled cancelled = cancelWhileConnecting();
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("SILENT AUTH")), 1);
+    EXPECT_GE(cancelled.took, 0);
+    EXPECT_LT(cancelled.took, 2000);
+    EXPECT_TRUE(cancelled.closed);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 0);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
+    EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Login stopped by the user")));
 }
 
 // The connection breaks during an upload and the new login that would clear the
@@ -1484,6 +1626,119 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
     }
     // The listing was cut short: the server would have sent 30 names.
     EXPECT_LT(texts(window->ListView2).size(), 30);
+}
+
+// The server took the whole file but never sends its final reply: Disconnect, Exit
+// and the close box stop the upload at once, not at the 20 s time-out.
+TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    const QByteArray content = bytes(200000, 'u');
+    writeFile(localDir + QStringLiteral("pic.bin"), content);
+    for (const StopAction &c : stopActions()) {
+        SCOPED_TRACE(c.name);
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.noFinalReply = {QStringLiteral("STOR")};
+        ASSERT_TRUE(server.start(o));
+        logInOnDialog(server.port());
+        window = std::make_unique<newtran>();
+        window->show();
+        window->Form_Load();
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        select(window->ListView4, {QStringLiteral("pic.bin")});
+        QElapsedTimer sincePress;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || countEvents(server.events(), QStringLiteral("HELD 226")) < 1)
+                return;
+            sincePress.start();
+            c.press(window.get());
+        });
+        watch.start(50);
+        const int mark = window->slist->count();
+        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        watch.stop();
+        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // the time-out is 20 s
+        EXPECT_FALSE(window->transferring());
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(log.size() - c.lastLines.size()), c.lastLines) << log.join('|').toStdString();
+        // The server got it all, under the temporary name: an upload it never confirmed
+        // does not take the file's own name.
+        EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-pic.bin"))), content);
+        EXPECT_FALSE(QFileInfo::exists(QDir(server.root()).filePath(QStringLiteral("pic.bin"))));
+        EXPECT_FALSE(QFileInfo::exists(staging()));
+        window.reset();
+    }
+}
+
+// The program's end asked while an upload or a listing waits for a final reply the
+// server never sends: the work ends at once, and the program with it.
+TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.noFinalReply = {QStringLiteral("STOR"), QStringLiteral("MLSD /www")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    writeFile(remote(QStringLiteral("www/in.htm")), "x");
+    refreshLocal();
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QString stopped;
+    };
+    const Case cases[] = {
+        {"listing", [&] { doubleClick(window->ListView1, QStringLiteral("www")); },
+         QStringLiteral("Listing stopped by the user")},
+        {"upload",
+         [&] {
+             select(window->ListView4, {QStringLiteral("a.htm")});
+             QTest::mouseClick(window->upload_b, Qt::LeftButton);
+         },
+         QStringLiteral("Transfer stopped by the user")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mark = window->slist->count();
+        const int held = countEvents(peer.events(), QStringLiteral("HELD 226"));
+        QElapsedTimer sinceEnd;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sinceEnd.isValid() || countEvents(peer.events(), QStringLiteral("HELD 226")) <= held)
+                return;
+            sinceEnd.start();
+            core::end_program(0);
+        });
+        watch.start(50);
+        qint64 took = -1;
+        programending::runInApplicationLoop([&] {
+            c.start();
+            took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+        });
+        watch.stop();
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 3000); // the time-out is 20 s
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+        EXPECT_FALSE(window->transferring());
+        // A new connection for the next case: the stopped one is gone.
+        window.reset();
+        FtpSession::instance().disconnect();
+        connectWindow();
+        if (HasFatalFailure())
+            return;
+        refreshLocal();
+    }
 }
 
 // The folder shown belongs to the server it was shown for: a login to another
@@ -1652,4 +1907,98 @@ TEST_F(UnderWindowManagerFtp, ThePointersCancelStopsALoginTheServerDoesNotAnswer
     EXPECT_TRUE(window->flag.isEmpty());
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("Login stopped by the user")));
+}
+
+// The server says nothing to the CWD of a double-clicked folder: the pointer's click
+// on Disconnect reaches the window meanwhile and stops the change at once, not at
+// the end of the time-out.
+TEST_F(UnderWindowManagerFtp, ThePointersDisconnectStopsAFolderChangeTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("CWD=600")};
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("www"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QProcess pointer;
+    QElapsedTimer sinceClick;
+    bool busyWhenClicked = false;
+    QTimer watch;
+    // xdotool runs beside the program: its click arrives while the CWD waits.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD CWD")) < 1)
+            return;
+        busyWhenClicked = !window->Frame2->isEnabled() && window->Command15->isEnabled();
+        const QPoint at = window->Command15->mapToGlobal(window->Command15->rect().center());
+        sinceClick.start();
+        pointer.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+    });
+    watch.start(50);
+    const int mark = window->slist->count();
+    doubleClick(window->ListView1, QStringLiteral("www"));
+    watch.stop();
+    const qint64 took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    pointer.waitForFinished(10000);
+    EXPECT_TRUE(busyWhenClicked);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3000); // the time-out is 20 s
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Changing to /www directory"),
+                                QStringLiteral("Folder change stopped by the user"), QStringLiteral("Done")}))
+        << log.join('|').toStdString();
+}
+
+// The server says nothing to the CWD of a double-clicked folder: the pointer's click
+// on a button that ends the program, as File > Exit does, is taken meanwhile, and the
+// program's end stops the change at once.
+TEST_F(UnderWindowManagerFtp, ThePointersExitOfTheProgramStopsAFolderChangeTheServerDoesNotAnswer)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("CWD=600")};
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("www"));
+    connectWindow();
+    if (HasFatalFailure())
+        return;
+    QPushButton exit(QStringLiteral("Exit"));
+    QObject::connect(&exit, &QPushButton::clicked, [] { core::end_program(0); });
+    exit.move(window->frameGeometry().right() + 40, window->y());
+    exit.show();
+    exit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&exit));
+    QProcess pointer;
+    QElapsedTimer sinceClick;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD CWD")) < 1)
+            return;
+        const QPoint at = exit.mapToGlobal(exit.rect().center());
+        sinceClick.start();
+        pointer.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+    });
+    watch.start(50);
+    const int mark = window->slist->count();
+    qint64 took = -1;
+    programending::runInApplicationLoop([&] {
+        doubleClick(window->ListView1, QStringLiteral("www"));
+        took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    });
+    watch.stop();
+    pointer.waitForFinished(10000);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 3000); // the time-out is 20 s
+    const QStringList log = since(window->slist, mark);
+    EXPECT_TRUE(log.contains(QStringLiteral("Folder change stopped by the user"))) << log.join('|').toStdString();
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
 }

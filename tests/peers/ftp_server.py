@@ -22,10 +22,16 @@ Options for the harder cases:
                      the login folder) sends one made-up file name every S seconds,
                      for ever (or N names, then it ends)
   --no-chmod         refuse SITE CHMOD (550), as hosts without it do
+  --no-final-reply "CMD[ TEXT]"  after the data of CMD (STOR, RETR, MLSD, LIST;
+                     whose argument holds TEXT) has moved, the 226 is never sent;
+                     the connection stays open and silent
+  --silent-auth      answer AUTH with 234, then read and send nothing more on that
+                     connection (a TLS handshake the server never takes up)
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
   starts with "deny" is refused with 550.
   --log FILE         one line per event: LOGIN <user>, CMD <command> [arg],
-                     STOR <name> TYPE <A|I>, RETR <name> TYPE <A|I>
+                     STOR <name> TYPE <A|I>, RETR <name> TYPE <A|I>,
+                     HELD <reply> (a final reply kept back), SILENT AUTH
                      (the PASS argument is never written)
 """
 import argparse
@@ -84,6 +90,8 @@ def main():
     p.add_argument("--endless-listing", type=int, default=0)
     p.add_argument("--trickle-listing", default="")
     p.add_argument("--no-chmod", action="store_true")
+    p.add_argument("--no-final-reply", action="append", default=[])
+    p.add_argument("--silent-auth", action="store_true")
     p.add_argument("--log")
     a = p.parse_args()
     logging.basicConfig(level=logging.WARNING)
@@ -123,6 +131,12 @@ def main():
         stalls.append((cmd.upper(), holds, float(seconds), int(first or 1)))
     stall_seen = [0] * len(stalls)
     guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
+    no_final = []  # (command, text its argument holds)
+    for item in a.no_final_reply:
+        cmd, _, holds = item.partition(" ")
+        no_final.append((cmd.upper(), holds))
+    # Connections left silent: kept here so that they are not closed when dropped.
+    silenced = []
     trickle_folder, _, trickle_pace = a.trickle_listing.partition("=")
     trickle_pace, _, trickle_names = trickle_pace.partition(",")
     trickle_names = int(trickle_names or 0)
@@ -191,9 +205,25 @@ def main():
 
         dtp_handler = DropDTP
         drop_this = False
+        hold_final = False
+
+        def respond(self, resp, logfun=logging.debug):
+            if self.hold_final and resp.startswith("226"):
+                self.hold_final = False
+                log("HELD %s" % resp)
+                return
+            super().respond(resp, logfun=logfun)
 
         def pre_process_command(self, line, cmd, arg):
             log("CMD %s" % cmd if cmd == "PASS" or not arg else "CMD %s %s" % (cmd, arg))
+            if cmd == "AUTH" and a.silent_auth:
+                self.respond("234 AUTH %s successful." % (arg or "TLS").upper())
+                self.del_channel()
+                silenced.append(self)
+                log("SILENT AUTH")
+                return
+            if any(cmd == name and holds in (arg or "") for name, holds in no_final):
+                self.hold_final = True
             if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
                 self.respond("550 Access denied.")
                 return

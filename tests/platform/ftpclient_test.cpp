@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -381,4 +387,180 @@ TEST(FtpClient, ProxyTunnels)
     EXPECT_EQ(names(l), QStringList{QStringLiteral("f:index.htm")});
     c.close();
     EXPECT_TRUE(proxy.tunnels().contains(QStringLiteral("127.0.0.1:%1").arg(peer.port())));
+}
+
+namespace {
+
+// Requests a stop from another thread once the server's log shows the event the
+// server then falls silent after; how long the call then still ran.
+struct StopWhen {
+    StopWhen(const FtpPeer *p, const QString &e) : peer(p), event(e) {}
+    const FtpPeer *peer;
+    QString event; // a line of the server's log that begins with this
+    std::stop_source source;
+    std::atomic<bool> stopped{false};
+    std::chrono::steady_clock::time_point at;
+    std::jthread watcher;
+    void start()
+    {
+        watcher = std::jthread([this](std::stop_token done) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done.stop_requested() && std::chrono::steady_clock::now() < give_up) {
+                if (countEvents(peer->events(), event) > 0) {
+                    at = std::chrono::steady_clock::now();
+                    stopped = true;
+                    source.request_stop();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    // Milliseconds from the stop until now; -1 when no stop was made.
+    qint64 sinceStop() const
+    {
+        if (!stopped)
+            return -1;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at).count();
+    }
+};
+
+} // namespace
+
+// Wherever libcurl waits on a silent server (a command's reply, the final reply
+// after a transfer's data, a TLS handshake after 234), a stop ends the call at
+// once, not at the 20 s time-out; the server got what it was sent.
+TEST(FtpClient, AStopEndsEveryWaitAtOnce)
+{
+    struct Case {
+        const char *name;
+        FtpPeerOptions peer;
+        QString stopAfter; // the server's log line after which it is silent
+        std::function<bool(FtpClient &, const QString &local)> call;
+        std::function<void(const FtpPeer &)> serverGot;
+        bool opens = true; // the login is made before the stop is armed
+    };
+    const auto options = [](const QStringList &stalls, const QStringList &noFinal = {}, bool silentAuth = false) {
+        FtpPeerOptions o;
+        o.stalls = stalls;
+        o.noFinalReply = noFinal;
+        o.silentAuth = silentAuth;
+        return o;
+    };
+    const QByteArray page = QByteArray("<p>page</p>\n").repeated(5000);
+    const Case cases[] = {
+        {"CWD", options({QStringLiteral("CWD=600")}), QStringLiteral("CMD CWD"),
+         [](FtpClient &c, const QString &) { return c.setCurrentDirectory("www"); }, nullptr},
+        {"MKD", options({QStringLiteral("MKD=600")}), QStringLiteral("CMD MKD"),
+         [](FtpClient &c, const QString &) { return c.makeDirectory("made"); },
+         [](const FtpPeer &p) { EXPECT_FALSE(QDir(p.root()).exists(QStringLiteral("made"))); }},
+        {"RNFR", options({QStringLiteral("RNFR=600")}), QStringLiteral("CMD RNFR"),
+         [](FtpClient &c, const QString &) { return c.rename("index.htm", "moved.htm"); },
+         [](const FtpPeer &p) { EXPECT_EQ(countEvents(p.events(), QStringLiteral("CMD RNTO")), 0); }},
+        {"DELE", options({QStringLiteral("DELE=600")}), QStringLiteral("CMD DELE"),
+         [](FtpClient &c, const QString &) { return c.deleteFile("index.htm"); },
+         [](const FtpPeer &p) { EXPECT_TRUE(QFile::exists(QDir(p.root()).filePath(QStringLiteral("index.htm")))); }},
+        {"RMD", options({QStringLiteral("RMD=600")}), QStringLiteral("CMD RMD"),
+         [](FtpClient &c, const QString &) { return c.removeDirectory("www"); },
+         [](const FtpPeer &p) { EXPECT_TRUE(QDir(p.root()).exists(QStringLiteral("www"))); }},
+        {"no 226 after STOR", options({}, {QStringLiteral("STOR")}), QStringLiteral("HELD 226"),
+         [](FtpClient &c, const QString &local) { return c.put(local, "up.htm", false); },
+         [page](const FtpPeer &p) { EXPECT_EQ(readAll(QDir(p.root()).filePath(QStringLiteral("up.htm"))), page); }},
+        {"silent after 234 to AUTH", options({}, {}, true), QStringLiteral("SILENT AUTH"),
+         [](FtpClient &, const QString &) { return false; },
+         [](const FtpPeer &p) { EXPECT_EQ(countEvents(p.events(), QStringLiteral("LOGIN")), 0); }, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(k.peer));
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "<p>hi</p>");
+        QTemporaryDir local;
+        const QString file = QDir(local.path()).filePath(QStringLiteral("up.htm"));
+        writeFile(file, page);
+        FtpOptions opts = optionsFor(peer);
+        opts.timeoutSeconds = 20;
+        FtpClient c;
+        StopWhen stop{&peer, k.stopAfter};
+        c.setStopToken(stop.source.get_token());
+        bool ok = true;
+        if (k.opens) {
+            ASSERT_TRUE(c.open(opts)) << c.errorText().toStdString();
+            stop.start();
+            ok = k.call(c, file);
+        } else {
+            stop.start();
+            ok = c.open(opts);
+        }
+        const qint64 took = stop.sinceStop();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(c.failure(), FtpFailure::Stopped) << c.errorText().toStdString();
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 5000); // the time-out is 20 s
+        EXPECT_FALSE(c.isOpen());
+        if (k.serverGot)
+            k.serverGot(peer);
+        // Stopped for good: the next call does not reach the server.
+        const int commands = countEvents(peer.events(), QStringLiteral("CMD "));
+        EXPECT_FALSE(c.makeDirectory("later"));
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD ")), commands);
+    }
+}
+
+// A listing whose final reply never comes (MLSD, or LIST where the server has no
+// MLSD) keeps every entry that arrived, marked stopped, at once on the stop.
+TEST(FtpClient, AStopEndsAListingWithoutItsFinalReply)
+{
+    for (const bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        FtpPeerOptions o;
+        o.noMlsd = !mlsd;
+        o.noFinalReply = {mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("index.htm")), "<p>hi</p>");
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        FtpOptions opts = optionsFor(peer);
+        opts.timeoutSeconds = 20;
+        FtpClient c;
+        StopWhen stop{&peer, QStringLiteral("HELD 226")};
+        c.setStopToken(stop.source.get_token());
+        ASSERT_TRUE(c.open(opts)) << c.errorText().toStdString();
+        stop.start();
+        FtpListing l;
+        EXPECT_TRUE(c.list(&l)) << c.errorText().toStdString();
+        const qint64 took = stop.sinceStop();
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, 5000);
+        EXPECT_TRUE(l.stopped);
+        EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:www"), QStringLiteral("f:index.htm")}));
+        EXPECT_FALSE(c.isOpen());
+    }
+}
+
+// A stop breaks off only the call of the client it was given to: another client
+// on the same server goes on.
+TEST(FtpClient, AStopEndsOnlyItsOwnClientsCall)
+{
+    FtpPeerOptions o;
+    o.stalls = {QStringLiteral("CWD www=3")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    QDir(peer.root()).mkpath(QStringLiteral("www"));
+    FtpClient stopped;
+    FtpClient other;
+    StopWhen stop{&peer, QStringLiteral("CMD CWD")};
+    stopped.setStopToken(stop.source.get_token());
+    ASSERT_TRUE(stopped.open(optionsFor(peer)));
+    ASSERT_TRUE(other.open(optionsFor(peer)));
+    bool otherOk = false;
+    std::thread beside([&] { otherOk = other.setCurrentDirectory("www"); });
+    stop.start();
+    EXPECT_FALSE(stopped.setCurrentDirectory("/www"));
+    EXPECT_EQ(stopped.failure(), FtpFailure::Stopped);
+    beside.join();
+    EXPECT_TRUE(otherOk) << other.errorText().toStdString();
+    EXPECT_EQ(other.currentDirectory(), QByteArray("/www"));
+    EXPECT_TRUE(other.isOpen());
 }

@@ -149,6 +149,10 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--trickle-listing=") + o.trickleListing;
     if (o.noChmod)
         args << QStringLiteral("--no-chmod");
+    for (const QString &cmd : o.noFinalReply)
+        args << QStringLiteral("--no-final-reply") << cmd;
+    if (o.silentAuth)
+        args << QStringLiteral("--silent-auth");
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);
 }
 

@@ -81,6 +81,8 @@ struct FtpPeerOptions {
     QString trickleListing;   // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
                               // for ever or NAMES in all
     bool noChmod = false;     // SITE CHMOD refused
+    QStringList noFinalReply; // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226, the connection left silent
+    bool silentAuth = false;  // AUTH answered 234, then nothing more on that connection
 };
 
 class FtpPeer : public PeerProcess {

@@ -405,9 +405,10 @@ void newtran::clear_remote_lists()
 
 bool newtran::change_remote_dir(const QString &path)
 {
-    if (FtpSession::instance().changeDir(path.toUtf8()))
+    if (remoteWork([&] { return FtpSession::instance().changeDir(path.toUtf8()); }))
         return true;
-    listadd(QStringLiteral("Unable to change to directory"));
+    if (!FtpSession::instance().stopRequested())
+        listadd(QStringLiteral("Unable to change to directory"));
     return false;
 }
 
@@ -419,6 +420,11 @@ bool newtran::list_remote_dir(const QString &path)
     m_changeRefused = false;
     m_listingStopped = false;
     if (!path.isEmpty() && !change_remote_dir(path)) {
+        if (FtpSession::instance().stopRequested()) {
+            m_listingStopped = true;
+            listadd(QStringLiteral("Folder change stopped by the user"));
+            return false;
+        }
         m_changeRefused = true;
         listadd(QStringLiteral("Unable to change to requested dir"));
         return true;
@@ -467,17 +473,33 @@ bool newtran::list_remote_dir(const QString &path)
     return true;
 }
 
-std::optional<platform::FtpListing> newtran::listRemote()
+bool newtran::remoteWork(const std::function<bool()> &work)
 {
+    if (m_transferring || m_remoteWork)
+        return work();
     FtpSession &session = FtpSession::instance();
-    if (m_transferring) // the transfer has set the window up for this already
-        return session.list();
     QList<std::pair<QWidget *, bool>> waiting;
     for (QWidget *w : std::initializer_list<QWidget *>{Frame1, Frame2, upload_b, download_b, Command18}) {
         waiting.append({w, w->isEnabled()});
         w->setEnabled(false);
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_remoteWork = true;
+    session.setUserInputAllowed(true);
+    const bool ok = work();
+    session.setUserInputAllowed(false);
+    m_remoteWork = false;
+    QApplication::restoreOverrideCursor();
+    for (const auto &[w, on] : waiting)
+        w->setEnabled(on);
+    return ok;
+}
+
+std::optional<platform::FtpListing> newtran::listRemote()
+{
+    FtpSession &session = FtpSession::instance();
+    if (m_transferring) // the transfer shows its own progress
+        return session.list();
     // A listing that takes a while shows that it is moving.
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [this] {
@@ -485,17 +507,24 @@ std::optional<platform::FtpListing> newtran::listRemote()
                                 .arg(QLocale().toString(FtpSession::instance().transferredBytes())));
     });
     ticker.start(250);
-    m_listing = true;
-    session.setUserInputAllowed(true);
-    std::optional<platform::FtpListing> listing = session.list();
-    session.setUserInputAllowed(false);
-    m_listing = false;
+    std::optional<platform::FtpListing> listing;
+    remoteWork([&] {
+        listing = session.list();
+        return listing.has_value();
+    });
     ticker.stop();
     progress_l->clear();
-    QApplication::restoreOverrideCursor();
-    for (const auto &[w, on] : waiting)
-        w->setEnabled(on);
     return listing;
+}
+
+void newtran::remoteFailed(const QStringList &lines)
+{
+    if (FtpSession::instance().stopRequested()) {
+        listadd(QStringLiteral("Stopped by the user"));
+        return;
+    }
+    for (const QString &line : lines)
+        listadd(line);
 }
 
 void newtran::fillremote()
@@ -578,7 +607,7 @@ void newtran::disconnectQuietly()
 
 bool newtran::stopRunningWork(bool *after)
 {
-    if (!m_transferring && !m_listing)
+    if (!m_transferring && !m_remoteWork)
         return false;
     *after = true;
     FtpSession::instance().stopTransfer();
@@ -587,7 +616,7 @@ bool newtran::stopRunningWork(bool *after)
 
 void newtran::runDeferredAction()
 {
-    if (m_transferring || m_listing)
+    if (m_transferring || m_remoteWork)
         return;
     FtpSession::instance().clearStop();
     const bool exit = m_exitAfter;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -165,11 +166,17 @@ private:
     bool goToTypedRemotePath(const QString &abortLine);
     bool m_remotePathTyped = false;
     bool m_changeRefused = false;
-    // Lists the session's folder with the window usable: only Disconnect, Exit and
-    // the close box act meanwhile, and they stop the listing.
+    // Runs the remote pane's server work (a command, a listing, a new login) with the
+    // window usable: only Disconnect, Exit and the close box act meanwhile, and they
+    // stop it. Inside a transfer, which has set the window up already, it just runs.
+    bool remoteWork(const std::function<bool()> &work);
+    bool m_remoteWork = false;
+    // Lists the session's folder as remote work, its progress shown.
     std::optional<platform::FtpListing> listRemote();
-    bool m_listing = false;
-    bool m_listingStopped = false; // the last listing was stopped by the user
+    bool m_listingStopped = false; // the last listing or folder change was stopped by the user
+    // After a remote command failed: "Stopped by the user" when it was stopped, else
+    // the lines given.
+    void remoteFailed(const QStringList &lines);
     enum class NameAnswer { Name, Cancelled, Refused };
     QString askRemoteName(const QString &prompt, const QString &proposed, bool *ended, bool mkdir);
     QByteArray rawNameOf(const QTreeWidgetItem *item) const;

@@ -92,10 +92,9 @@ void newtran::endRemote()
 
 bool newtran::remoteReconnect(const QString &abortLine)
 {
-    if (FtpSession::instance().ensure_ftp_connected())
+    if (remoteWork([] { return FtpSession::instance().ensure_ftp_connected(); }))
         return true;
-    listadd(QStringLiteral("Connection failed"));
-    listadd(abortLine);
+    remoteFailed({QStringLiteral("Connection failed"), abortLine});
     return false;
 }
 
@@ -131,16 +130,18 @@ QString newtran::askRemoteName(const QString &prompt, const QString &proposed, b
 
 // A connection lost since the last action (a time-out, a drop) is made again
 // before the pane reads the server.
-static void reconnectQuietly()
+static bool reconnectQuietly()
 {
     FtpSession &session = FtpSession::instance();
-    if (!session.ftp_connected())
-        session.ensure_ftp_connected();
+    return session.ftp_connected() || session.ensure_ftp_connected();
 }
 
 void newtran::refreshRemote()
 {
-    reconnectQuietly();
+    // A command stopped by the user: nothing more goes to the server.
+    if (FtpSession::instance().stopRequested())
+        return;
+    remoteWork(reconnectQuietly);
     listadd(QStringLiteral("Listing files in remote directory"));
     const QString path = Text4->text() == QLatin1String("/") ? QString() : Text4->text();
     if (list_remote_dir(path)) {
@@ -160,7 +161,7 @@ void newtran::Command6_Click()
 bool newtran::goToRemotePath(const QString &path)
 {
     listadd(QStringLiteral("Changing to ") + path + QStringLiteral(" directory"));
-    reconnectQuietly();
+    remoteWork(reconnectQuietly);
     if (list_remote_dir(path)) {
         Text4->setText(getremotepath());
         fillremote();
@@ -224,11 +225,10 @@ void newtran::Command3_Click()
         if (!remoteReconnect(QStringLiteral("transfer of files aborted")))
             break;
         listadd(QStringLiteral("Making directory ") + name);
-        const bool ok = FtpSession::instance().makeDir(name.toUtf8());
+        const bool ok = remoteWork([&] { return FtpSession::instance().makeDir(name.toUtf8()); });
         listadd(ok ? QStringLiteral("Directory created: ") + name : QStringLiteral("Directory not created: ") + name);
         if (!ok) {
-            listadd(QStringLiteral("Connection failed"));
-            listadd(QStringLiteral("transfer of files aborted"));
+            remoteFailed({QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")});
             break;
         }
         refreshRemote();
@@ -265,11 +265,10 @@ void newtran::Command4_Click()
             listadd(QStringLiteral("Folder already exists. No two folders can have the same name"));
         } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
             const QTreeWidgetItem *item = now.first();
-            const bool ok = FtpSession::instance().rename(rawNameOf(item), name.toUtf8());
+            const bool ok = remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
             listadd(QStringLiteral("Renaming folder") + item->text(0));
             if (!ok) {
-                listadd(QStringLiteral("Access denied"));
-                listadd(QStringLiteral("Renaming of folder aborted"));
+                remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Renaming of folder aborted")});
             } else {
                 listadd(QStringLiteral("Changed"));
                 refreshRemote();
@@ -304,11 +303,10 @@ void newtran::Command21_Click()
             listadd(QStringLiteral("File already exists. No two files can have the same name"));
         } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
             listadd(QStringLiteral("renaming file ") + item->text(0));
-            const bool ok = FtpSession::instance().rename(rawNameOf(item), name.toUtf8());
+            const bool ok = remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
             listadd(QStringLiteral("renaming file ") + name);
             if (!ok) {
-                listadd(QStringLiteral("Access denied"));
-                listadd(QStringLiteral("Rename of files aborted"));
+                remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Rename of files aborted")});
             } else {
                 listadd(QStringLiteral("Changed"));
                 refreshRemote();
@@ -340,11 +338,10 @@ void newtran::Command5_Click()
             connected = true;
         }
         listadd(QStringLiteral("Deleting file ") + names.at(i));
-        const bool ok = FtpSession::instance().deleteFile(raw.at(i));
+        const bool ok = remoteWork([&] { return FtpSession::instance().deleteFile(raw.at(i)); });
         listadd(QStringLiteral("Deleting file ") + names.at(i));
         if (!ok) {
-            listadd(QStringLiteral("Access denied"));
-            listadd(QStringLiteral("Deletion of files aborted"));
+            remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Deletion of files aborted")});
             failed = true;
             break;
         }
@@ -376,12 +373,11 @@ void newtran::Command7_Click()
                 break;
             connected = true;
         }
-        const bool ok = FtpSession::instance().removeDir(raw.at(i));
+        const bool ok = remoteWork([&] { return FtpSession::instance().removeDir(raw.at(i)); });
         listadd(QStringLiteral("Deleting folder ") + names.at(i));
         if (!ok) {
-            listadd(QStringLiteral("Check whether directory is empty"));
-            listadd(QStringLiteral("Access denied"));
-            listadd(QStringLiteral("transfer of files aborted"));
+            remoteFailed({QStringLiteral("Check whether directory is empty"), QStringLiteral("Access denied"),
+                          QStringLiteral("transfer of files aborted")});
             break;
         }
     }
