@@ -113,7 +113,8 @@ TEST_F(UnderWindowManagerOwnedWindows, TheExportWizardsStepsStayInFrontOfTheMain
 
 // The other separate windows of the menu: the import wizard (modal), the mailing-list
 // generator, the mail template opener, the subscription manager, the label wizard, the
-// form building wizard, the amendment's form chooser, About and the Mail Auditor.
+// form building wizard and its next step, the amendment's form chooser, About and the
+// Mail Auditor.
 TEST_F(UnderWindowManagerOwnedWindows, TheMenusSeparateWindowsStayAboveTheMainWindow)
 {
     bool seen = false;
@@ -149,6 +150,15 @@ TEST_F(UnderWindowManagerOwnedWindows, TheMenusSeparateWindowsStayAboveTheMainWi
         Screens::unload(form);
         settle();
     }
+
+    // A wizard's later step, opened by the step before (Enter takes the form building
+    // wizard's first step on).
+    m_main->item(QStringLiteral("frmBuild_mnu"))->trigger();
+    QWidget *first = Screens::find(QStringLiteral("formbuilding_frm"));
+    ASSERT_TRUE(first && QTest::qWaitForWindowExposed(first));
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Screens::isVisible(QStringLiteral("builder1_frm")); }, 30000));
+    staysAbove(Screens::find(QStringLiteral("builder1_frm")));
 }
 
 } // namespace
