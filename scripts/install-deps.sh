@@ -12,7 +12,7 @@ packages=(
   ccache
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   perl nodejs
-  xvfb xauth fonts-dejavu-core openbox xdotool
+  xvfb xauth fonts-dejavu-core openbox xdotool x11-utils
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu
   qt6-webengine-dev
 )

@@ -13,6 +13,7 @@
 #include "formpublish/ownpage.h"
 #include "formpublish/ui/finish02.h"
 #include "support/mainwindowplace.h"
+#include "support/windowsystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -215,22 +216,31 @@ protected:
     static ::testing::AssertionResult framedOnTheScreen(QWidget *w)
     {
         const QRect free = w->screen()->availableGeometry();
-        if (QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry() && free.contains(w->frameGeometry()); },
-                            30000))
+        if (::testing::AssertionResult f = windowsystem::framed(w); !f)
+            return f;
+        if (QTest::qWaitFor([&] { return free.contains(windowsystem::frame_of(w)); }, 30000))
             return ::testing::AssertionSuccess();
-        const QRect f = w->frameGeometry();
+        const QRect f = windowsystem::frame_of(w);
         return ::testing::AssertionFailure() << "frame at " << f.x() << "," << f.y() << " " << f.width() << "x"
                                              << f.height() << ", free area " << free.width() << "x" << free.height();
     }
-    // Puts a step's frame into the bottom right corner of the free area.
+    // Puts a step's frame into the bottom right corner of the free area. The window is placed
+    // by its client area inside the frame the window manager tells: QWidget::move() places
+    // the frame by the widget's own idea of it, which may still be the empty frame of before
+    // the framing.
     static void toTheCorner(QWidget *w)
     {
-        ASSERT_TRUE(QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 30000));
+        ASSERT_TRUE(windowsystem::framed(w));
         const QRect free = w->screen()->availableGeometry();
-        const QPoint corner = free.bottomRight() - QPoint(w->frameGeometry().width(), w->frameGeometry().height());
-        w->move(corner + QPoint(1, 1));
-        ASSERT_TRUE(
-            QTest::qWaitFor([w, corner] { return w->frameGeometry().topLeft() == corner + QPoint(1, 1); }, 30000));
+        const QMargins margins = windowsystem::frame_extents(w);
+        const QRect frame = w->geometry().marginsAdded(margins);
+        const QPoint corner = free.bottomRight() - QPoint(frame.width(), frame.height()) + QPoint(1, 1);
+        w->setGeometry(QRect(corner + QPoint(margins.left(), margins.top()), w->size()));
+        const bool there =
+            QTest::qWaitFor([w, corner] { return windowsystem::frame_of(w).topLeft() == corner; }, 30000);
+        const QRect now = windowsystem::frame_of(w);
+        ASSERT_TRUE(there) << "frame at " << now.x() << "," << now.y() << " " << now.width() << "x" << now.height()
+                           << ", wanted at " << corner.x() << "," << corner.y();
     }
     void shot(QWidget *w, const QString &name)
     {
@@ -305,7 +315,7 @@ TEST_F(UnderWindowManagerBuilderPlaces, TheOwnPagesLargeStepOpensCentredLikeTheF
     EXPECT_EQ(own->size(), QSize(1150, 680));
     EXPECT_TRUE(centred_over_main_window(own));
     const QRect free = own->screen()->availableGeometry();
-    const QRect frame = own->frameGeometry();
+    const QRect frame = windowsystem::frame_of(own);
     EXPECT_GT(free.right() - frame.right(), 20) << frame.right();
     EXPECT_GT(free.bottom() - frame.bottom(), 20) << frame.bottom();
     shot(own, QStringLiteral("of_stage1_centred.png"));

@@ -533,15 +533,18 @@ class FrmproxyScreen : public TestHome {};
 
 TEST_F(FrmproxyScreen, OkChecksTheTimeoutAndPort)
 {
-    for (const char *bad : {"", "0", "301", "abc", "70000"}) {
+    for (const char *bad : {"", "0", "301", "abc", "70000", "1e2", "2.5"}) {
         frmproxy d;
         d.timeout_t->setText(QString::fromUtf8(bad));
+        prompts.clear();
+        QSignalSpy accepted(&d, &QDialog::accepted);
         QTest::mouseClick(d.Command1, Qt::LeftButton);
         EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please enter value between 1-300")) << bad;
         EXPECT_EQ(core::setting(QStringLiteral("timeout")), QString()) << bad;
+        EXPECT_EQ(accepted.size(), 0) << bad;
     }
     frmproxy d;
-    d.timeout_t->setText(QStringLiteral("2.5"));
+    d.timeout_t->setText(QStringLiteral("2"));
     QTest::mouseClick(d.Check1, Qt::LeftButton);
     EXPECT_TRUE(d.Text1->isEnabled());
     d.Text1->setText(QStringLiteral("proxy.lan"));

@@ -133,6 +133,55 @@ TEST_F(LabelPrefTest, AddDialogFollowsThePagesTable)
     EXPECT_FALSE(Screens::isLoaded(add::formName()));
 }
 
+// The hint under the position comes and goes; the buttons stay where they are, so a click
+// where OK stood when the dialog opened adds the line.
+TEST_F(LabelPrefTest, AddDialogsButtonsStayWhereTheyAreWhenTheHintGoes)
+{
+    auto *page = open();
+    for (const int position : {2, 3, 8}) {
+        SCOPED_TRACE(position);
+        QTest::mouseClick(page->Command5, Qt::LeftButton);
+        auto *dialog = Screens::find<add>(add::formName());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        settle();
+        ASSERT_FALSE(dialog->help_l->text().isEmpty());
+        const QRect ok = dialog->Command1->geometry();
+        const QRect cancel = dialog->Command2->geometry();
+        const QSize size = dialog->size();
+
+        dialog->Fields_c->setCurrentIndex(dialog->Fields_c->findText(QStringLiteral("City")));
+        dialog->Position_c->setCurrentIndex(position - 1);
+        settle();
+        EXPECT_EQ(dialog->help_l->text(), QString());
+        EXPECT_EQ(dialog->Command1->geometry(), ok);
+        EXPECT_EQ(dialog->Command2->geometry(), cancel);
+        EXPECT_EQ(dialog->size(), size);
+
+        // The click lands on the window where OK stood, and the window finds what is there.
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, ok.center());
+        settle();
+        EXPECT_FALSE(Screens::isVisible(add::formName()));
+        EXPECT_EQ(label_lines()[position - 1], QStringLiteral("City"));
+    }
+    EXPECT_EQ(rows(page), (QStringList{"", "City", "City", "", "", "", "", "City"}));
+
+    // Back to Line1: the hint shows again in the room kept for it.
+    QTest::mouseClick(page->Command5, Qt::LeftButton);
+    auto *dialog = Screens::find<add>(add::formName());
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    const QRect ok = dialog->Command1->geometry();
+    dialog->Position_c->setCurrentIndex(3);
+    settle();
+    dialog->Position_c->setCurrentIndex(0);
+    settle();
+    EXPECT_FALSE(dialog->help_l->text().isEmpty());
+    EXPECT_EQ(dialog->Command1->geometry(), ok);
+    EXPECT_GE(dialog->help_l->height(), dialog->help_l->heightForWidth(dialog->help_l->width()));
+    QTest::mouseClick(dialog->Command2, Qt::LeftButton);
+}
+
 TEST_F(LabelPrefTest, NewAsksForANameAndRefusesWhatItMust)
 {
     struct Case {

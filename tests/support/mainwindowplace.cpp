@@ -1,6 +1,7 @@
 #include "support/mainwindowplace.h"
 
 #include "core/ui/screens.h"
+#include "support/windowsystem.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -53,7 +54,7 @@ QMainWindow *show_main_window(const QRect &at)
     // its own time.
     const bool frameless = w->windowFlags() & Qt::FramelessWindowHint;
     [[maybe_unused]] const bool settled =
-        waitMs <= 0 || ((frameless || QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, waitMs)) &&
+        waitMs <= 0 || ((frameless || windowsystem::framed(w, waitMs)) &&
                         QTest::qWaitFor([w] { return bool(centred_over_main_window(w)); }, waitMs));
     ::testing::AssertionResult placed = centred_over_main_window(w);
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
@@ -73,6 +74,6 @@ void move_main_window(const QRect &at)
     auto *main = core::Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
     ASSERT_TRUE(main);
     main->setGeometry(at);
-    [[maybe_unused]] const bool there = QTest::qWaitFor(
-        [main, at] { return main->geometry() == at && main->frameGeometry() != main->geometry(); }, 30000);
+    [[maybe_unused]] const bool there =
+        windowsystem::framed(main) && QTest::qWaitFor([main, at] { return main->geometry() == at; }, 30000);
 }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 class QWidget;
 
@@ -12,5 +18,24 @@ namespace windowsystem {
 void keys(const QStringList &keys);
 // Clicks the middle of the widget with the pointer.
 void click(const QWidget *widget);
+// Clicks the point of the screen with the pointer.
+void clickAt(const QPoint &global);
+// Waits until the window manager has handled what was sent to it so far (a click, a key):
+// it answers a change of the number of desktops only after the events queued before it.
+void window_manager_settled();
+// The frame the window manager drew round the window, as it publishes it (_NET_FRAME_EXTENTS):
+// no margins while it has not framed the window. QWidget::frameGeometry() cannot tell: a move
+// the program sees before the framing leaves it an empty frame until the next move, and a
+// window framed where it stands does not move.
+QMargins frame_extents(const QWidget *window);
+QRect frame_of(const QWidget *window);
+// Waits until the window manager has framed the window.
+::testing::AssertionResult framed(const QWidget *window, int waitMs = 30000);
+// The windows the window manager manages, from the lowest to the highest in its stacking order.
+QList<quint64> stacking();
+// Waits until the window manager manages the window (it lists it among its clients).
+::testing::AssertionResult managed(const QWidget *window, int waitMs = 30000);
+// The window manager stacks the window above the other one.
+::testing::AssertionResult stacked_above(const QWidget *upper, const QWidget *lower);
 
 } // namespace windowsystem

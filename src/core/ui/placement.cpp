@@ -134,7 +134,9 @@ public:
     {
         if (event->type() == QEvent::Show) {
             auto *window = static_cast<QWidget *>(watched);
-            if (!m_onlyUnplaced || (!window->parentWidget() && !window->testAttribute(Qt::WA_Moved)))
+            const QWidget *owner = window->parentWidget();
+            if (!m_onlyUnplaced ||
+                ((!owner || owner == Screens::find(QStringLiteral("menuFrm"))) && !window->testAttribute(Qt::WA_Moved)))
                 place_centred(window);
             watched->removeEventFilter(this);
             deleteLater();

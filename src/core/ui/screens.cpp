@@ -30,6 +30,36 @@ QString key(const QString &name)
 {
     return name.toLower();
 }
+
+// A separate window opened while the main window is up belongs to it, as a dialog of it:
+// the window manager keeps it above the main window (a plain top-level window goes behind
+// the main window at the first click on it) and minimises it with it.
+void ownByMainWindow(QWidget *w)
+{
+    QWidget *main = Screens::find(QStringLiteral("menuFrm"));
+    if (!main || w == main || !main->isVisible() || w->parentWidget() || !w->isWindow())
+        return;
+    Qt::WindowFlags flags = w->windowFlags();
+    const Qt::WindowFlags type = flags & Qt::WindowType_Mask;
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+        return;
+    if (type == Qt::Window) {
+        // Only a dialog is made transient for its owner; it keeps a window's buttons.
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+        if (!(flags & Qt::CustomizeWindowHint))
+            flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                     Qt::WindowCloseButtonHint;
+    }
+    const QRect at = w->geometry();
+    const bool moved = w->testAttribute(Qt::WA_Moved);
+    const bool resized = w->testAttribute(Qt::WA_Resized);
+    const Qt::WindowModality modality = w->windowModality();
+    w->setParent(main, flags);
+    w->setGeometry(at);
+    w->setAttribute(Qt::WA_Moved, moved);
+    w->setAttribute(Qt::WA_Resized, resized);
+    w->setWindowModality(modality);
+}
 } // namespace
 
 void Screens::registerForm(const QString &name, Factory factory, Kind kind)
@@ -54,8 +84,10 @@ QWidget *Screens::load(const QString &name)
         if (w && w->objectName().isEmpty())
             w->setObjectName(name);
         // Shown by name, as a modal dialog or run by its opener: over the main window.
-        if (w && it->kind != Kind::Child)
+        if (w && it->kind != Kind::Child) {
+            ownByMainWindow(w);
             place_unplaced(w);
+        }
         it->widget = w;
     }
     return it->widget;
@@ -73,10 +105,13 @@ void Screens::show(const QString &name)
     if (!w)
         return;
     const Entry &e = entries()[key(name)];
-    if (e.kind == Kind::Child && childHost())
+    if (e.kind == Kind::Child && childHost()) {
         childHost()(w);
-    else
+    } else {
+        if (e.kind != Kind::Child)
+            ownByMainWindow(w);
         w->show();
+    }
     w->raise();
     w->activateWindow();
 }

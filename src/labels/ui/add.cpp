@@ -42,7 +42,11 @@ add::add(QWidget *parent) : QDialog(parent)
         Position_c->addItem(QStringLiteral("Line%1").arg(i));
     help_l = new QLabel(this);
     help_l->setObjectName(QStringLiteral("help_l"));
-    help_l->setWordWrap(true);
+    // The hint comes and goes with the position; its room stays, so the buttons under it
+    // stay where the user saw them.
+    help_l->setText(kHint);
+    help_l->setMinimumSize(help_l->sizeHint());
+    help_l->clear();
     Command1 = new QPushButton(QStringLiteral("OK"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setDefault(true);

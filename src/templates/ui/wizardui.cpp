@@ -53,7 +53,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
-            m_f1->setEnabled(!static_cast<QWidget *>(watched)->parentWidget());
+            m_f1->setEnabled(static_cast<QWidget *>(watched)->isWindow());
         return false;
     }
 
