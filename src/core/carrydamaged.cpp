@@ -194,7 +194,7 @@ UnreadRows carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, con
             return loss;
         }
         columns = columnsIn(damaged, QStringLiteral("main"), oldName);
-        name = tableInRestored(db, oldName, createTextOf(damaged, QStringLiteral("main"), oldName));
+        name = tableInRestored(db, oldName);
     } catch (const LqError &) {
         // Its schema cannot be read either.
     }

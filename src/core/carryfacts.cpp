@@ -47,7 +47,9 @@ void carrySound(const QSqlDatabase &db)
         const QString oldName = tableIn(db, QStringLiteral("old"), QString::fromLatin1(t.table));
         if (oldName.isEmpty())
             continue;
-        const QString name = tableInRestored(db, oldName, createTextOf(db, QStringLiteral("old"), oldName));
+        const QString name = tableInRestored(db, oldName);
+        if (name.isEmpty())
+            continue;
         carryRows(db, t, name, QStringLiteral("old.") + sql::quoteIdent(oldName),
                   columnsIn(db, QStringLiteral("old"), oldName));
     }

@@ -9,6 +9,7 @@
 #include "core/install.h"
 #include "core/keepreplaced.h"
 #include "core/prompts.h"
+#include "core/restorebuild.h"
 #include "core/restoremark.h"
 #include "core/restoreregistry.h"
 #include "core/settings.h"
@@ -59,7 +60,6 @@ QString restore_database(const QString &source, QStringList *notCarried)
     }
     const QString target = database_path();
     const QString part = tempBeside(target);
-    const QString name = QStringLiteral("restore_copy_") + QUuid::createUuid().toString(QUuid::Id128);
     const QDir folder(replaced_copy_folder(source));
     const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
@@ -70,16 +70,8 @@ QString restore_database(const QString &source, QStringList *notCarried)
     QStringList earlierCopies;
     std::vector<std::unique_ptr<RestoreSettler>> settling = make_restore_settlers();
     try {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(source);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (!db.open())
-                throw LqError(errnum::Database, QStringLiteral("Cannot open %1").arg(source));
-            vacuumInto(db, part);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        // Only the backup's rows come over, into the program's own schema.
+        build_restored(source, part);
         if (QFile::exists(target)) {
             if (!folder.exists() && !QDir().mkpath(folder.path()))
                 fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
@@ -116,7 +108,6 @@ QString restore_database(const QString &source, QStringList *notCarried)
         }
         mark_restored(part, kept, earlierCopies);
     } catch (...) {
-        QSqlDatabase::removeDatabase(name);
         QFile::remove(part);
         throw;
     }

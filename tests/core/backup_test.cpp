@@ -433,4 +433,151 @@ TEST_F(BackupTest, RestoreRefusesTheLiveDatabaseAMissingFileAndForeignFiles)
     EXPECT_EQ(prompts.messages().size(), 5);
 }
 
+// Statements run on a backup file as an outside program would have written them.
+void alterFile(const QString &path, const QStringList &statements)
+{
+    {
+        QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("alter"));
+        for (const QString &statement : statements)
+            platform::sql::exec(other, statement);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("alter"));
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A backup written by someone else carries triggers that empty the tables a restore
+// carries into, a view and a table of its own: none of them runs or survives, and every
+// fact from outside since the backup is there.
+TEST_F(BackupTest, ABackupsTriggersViewsAndOwnTablesNeverRunNorSurvive)
+{
+    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_keyword, lasttoken) VALUES ('UNSUBSCRIBE', 10301)"));
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('old@x.com')"));
+    core::copy_database_to(dataFile());
+    alterFile(dataFile(),
+              {QStringLiteral("CREATE TRIGGER wipe_unsub AFTER INSERT ON unsubscribe_tbl BEGIN DELETE FROM "
+                              "unsubscribe_tbl; END"),
+               QStringLiteral("CREATE TRIGGER wipe_log AFTER INSERT ON sentitems_tbl BEGIN DELETE FROM "
+                              "sentitems_tbl; END"),
+               QStringLiteral("CREATE TRIGGER wipe_numbers AFTER INSERT ON unsub_entryno BEGIN DELETE FROM "
+                              "unsub_entryno; END"),
+               QStringLiteral("CREATE TRIGGER wipe_sales AFTER INSERT ON Sales BEGIN DELETE FROM Sales; END"),
+               QStringLiteral("CREATE VIEW lq_everything AS SELECT * FROM unsubscribe_tbl"),
+               QStringLiteral("CREATE TABLE lq_outsider (x TEXT)"),
+               QStringLiteral("INSERT INTO lq_outsider VALUES ('kept?')")});
+    // Since the backup: three unsubscribes, two mails logged, two entry numbers given.
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject) VALUES ('a@x.com', 'One'), "
+                       "('b@x.com', 'Two')"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('a@x.com', '10300'), "
+                       "('b@x.com', '10301')"));
+
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view') OR "
+                                    "name = 'lq_outsider'"))
+                  .toInt(),
+              0);
+    // The program's own tables are as it makes them.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                    "'unsubscribe_tbl_email_key'"))
+                  .toInt(),
+              1);
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 3);
+}
+
+// Contact and mail tables are made as the program makes them, from its templates with
+// the fields the user added, never from the backup's own definition of them.
+TEST_F(BackupTest, AccountAndContactTablesAreMadeFromTheProgramsTemplates)
+{
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Leads')"));
+    platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Leads"));
+    platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("Phone"));
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email, Phone) VALUES ('ann@x.com', '555')"));
+    core::copy_database_to(dataFile());
+    // Redefined outside: no letter case ignored, no counter.
+    alterFile(dataFile(), {QStringLiteral("DROP TABLE Leads"),
+                           QStringLiteral("CREATE TABLE Leads (message_id INTEGER, lqx_email TEXT, Phone TEXT, "
+                                          "\"odd \"\"name\" TEXT)"),
+                           QStringLiteral("INSERT INTO Leads VALUES (7, 'ann@x.com', '555', 'x')")});
+
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Phone FROM Leads WHERE lqx_email = 'ANN@X.COM'")).toString(),
+              QStringLiteral("555"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT \"odd \"\"name\" FROM Leads")).toString(), QStringLiteral("x"));
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email) VALUES ('bob@x.com')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT message_id FROM Leads WHERE lqx_email = 'bob@x.com'")).toInt(), 8);
+    EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// Files that lack what the program needs are refused with a plain reason before
+// anything is changed: no copy kept, the database as it was.
+TEST_F(BackupTest, AFileWithoutWhatTheProgramNeedsIsRefusedAndNothingChanges)
+{
+    struct Case {
+        const char *what;
+        QStringList statements; // run on a full backup; none: all but install_tbl and email_tbl dropped
+        const char *reason;
+    };
+    const QList<Case> cases = {
+        {"only the two tables the old check looked for", {}, "it has no table"},
+        {"a view where a table should be",
+         {QStringLiteral("DROP TABLE sentitems_tbl"),
+          QStringLiteral("CREATE VIEW sentitems_tbl AS SELECT 1 AS sentid")},
+         "its sentitems_tbl is not a table"},
+        {"no installation record", {QStringLiteral("DELETE FROM install_tbl")}, "no record of its installation"},
+        {"an account naming a table of the program",
+         {QStringLiteral("UPDATE email_tbl SET query = 'install_tbl'")},
+         "names the program's own table install_tbl"},
+    };
+    const QString live = [] {
+        QFile f(core::database_path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().toHex()) : QString();
+    }();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dataFile());
+        core::copy_database_to(dataFile());
+        QStringList statements = c.statements;
+        if (statements.isEmpty()) {
+            QSqlDatabase backup = platform::sql::openSqlite(dataFile(), QStringLiteral("list"));
+            QSqlQuery q = platform::sql::exec(backup, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                                     "'table' AND name NOT IN ('install_tbl', "
+                                                                     "'email_tbl', 'sqlite_sequence')"));
+            while (q.next())
+                statements << QStringLiteral("DROP TABLE \"%1\"").arg(q.value(0).toString());
+            q.finish();
+            backup.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("list"));
+        alterFile(dataFile(), statements);
+        const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+        const QStringList homeBefore = filesIn(home());
+        try {
+            core::restore_database(dataFile());
+            ADD_FAILURE() << "restored";
+        } catch (const platform::LqError &e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.reason))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().endsWith(QStringLiteral("Nothing was changed.")));
+        }
+        EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+        EXPECT_EQ(filesIn(home()), homeBefore); // nothing left beside the database
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    }
+    core::close_database();
+    QFile f(core::database_path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(f.readAll().toHex()), live);
+}
+
 } // namespace

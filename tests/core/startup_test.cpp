@@ -281,6 +281,43 @@ TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
     EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
 }
 
+// Cuts SQLite's own check does not see: a file cut to nothing or one byte reads as an
+// empty database, and one that lost its last byte reads that page's end as zeros.
+TEST_F(StartupTest, AFileCutShortOfItsPagesOrOfTheProgramsTablesIsDamage)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+    const QByteArray whole = live.readAll();
+    live.close();
+    for (const qint64 length : {qint64(0), qint64(1), qint64(whole.size() - 1)}) {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        live.write(whole.left(length));
+        live.close();
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No);
+        EXPECT_FALSE(core::Main());
+        ASSERT_EQ(prompts.messages().size(), 1);
+        EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("The database mailapp.mdb is damaged (")))
+            << prompts.lastMessage().toStdString();
+        EXPECT_EQ(QFileInfo(core::database_path()).size(), length); // left as it was
+        core::close_database();
+    }
+    // The restore offered for the last cut brings the backup back and the start goes on.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(backup);
+    EXPECT_TRUE(core::Main());
+    EXPECT_EQ(core::database_damage(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+}
+
 TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsKeptAndTheBackupReplacesIt)
 {
     markInstalled();
