@@ -69,10 +69,15 @@ QString restore_database(const QString &source, QStringList *notCarried)
     QStringList lines;
     QStringList earlierCopies;
     std::vector<std::unique_ptr<RestoreSettler>> settling = make_restore_settlers();
+    // What was being done, for a failure told in plain words.
+    QString step = QStringLiteral("reading the backup");
     try {
         // Only the backup's rows come over, into the program's own schema.
         build_restored(source, part);
         if (QFile::exists(target)) {
+            step = QStringLiteral("keeping a copy of the replaced database");
+            // Another program writing the file would lose its work with it.
+            refuseWhileHeld(target);
             if (!folder.exists() && !QDir().mkpath(folder.path()))
                 fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
             settleJournal(target);
@@ -92,7 +97,13 @@ QString restore_database(const QString &source, QStringList *notCarried)
             facts.restoredFile = part;
             facts.replacedFile = target;
             facts.keptCopy = kept;
-            facts.replacedSound = keepReplaced(kept);
+            QList<qint64> lostPages;
+            facts.replacedSound = keepReplaced(kept, &lostPages);
+            if (!lostPages.isEmpty())
+                lines << QStringLiteral("%1 of the replaced database's pages could not be read from the disk: what "
+                                        "they held is left out of its copy and not carried over.")
+                             .arg(lostPages.size());
+            step = QStringLiteral("carrying over what happened since the backup");
             const QStringList carried = carryFacts(part, kept, facts.replacedSound, &facts.unread);
             for (const auto &settler : settling)
                 lines << settler->settleRestored(facts);
@@ -106,9 +117,22 @@ QString restore_database(const QString &source, QStringList *notCarried)
                                         "before it may be answered again by the next fetch.");
             }
         }
+        step = QStringLiteral("marking the restored database");
         mark_restored(part, kept, earlierCopies);
+    } catch (const LqError &e) {
+        // The folder as it was: neither the new file nor a copy of the replaced one stays.
+        QFile::remove(part);
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        if (e.number() == errnum::Invalid || e.number() == errnum::File)
+            throw; // told in plain words already
+        throw LqError(e.number(),
+                      QStringLiteral("The backup could not be restored: %1 failed. Nothing was changed.").arg(step),
+                      e.source(), e.procedure(), e.engineCode());
     } catch (...) {
         QFile::remove(part);
+        if (!kept.isEmpty())
+            QFile::remove(kept);
         throw;
     }
     close_database();

@@ -9,6 +9,7 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "support/damagedpage.h"
+#include "support/databaseholder.h"
 
 #include <QDir>
 #include <QFile>
@@ -578,6 +579,67 @@ TEST_F(BackupTest, AFileWithoutWhatTheProgramNeedsIsRefusedAndNothingChanges)
     QFile f(core::database_path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLatin1(f.readAll().toHex()), live);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Another program in the middle of writing the database: the restore waits the usual
+// bound, then says so, and the file the other program writes stays where it is.
+TEST_F(BackupTest, ADatabaseAnotherProgramWritesIsNeverRestoredOver)
+{
+    core::copy_database_to(dataFile());
+    sql(QStringLiteral("DELETE FROM Sales"));
+    core::close_database();
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+    const QStringList homeBefore = filesIn(home());
+    DatabaseHolder holder;
+    ASSERT_TRUE(holder.hold(core::database_path(), 0));
+    try {
+        core::restore_database(dataFile());
+        ADD_FAILURE() << "restored over a held database";
+    } catch (const platform::LqError &e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("The database is in use by another program")))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().endsWith(QStringLiteral("Nothing was changed.")));
+    }
+    EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+    EXPECT_EQ(filesIn(home()), homeBefore);
+    holder.kill();
+    EXPECT_EQ(bytesOf(core::database_path()), live);
+    EXPECT_EQ(subjects(core::database_path()), QStringList());
+}
+
+// A restore that fails once the replaced file is kept leaves the folders as it found
+// them, however often it is tried, and says why without SQL.
+TEST_F(BackupTest, AFailedRestoreLeavesTheFoldersAsItFoundThemAndSaysWhyPlainly)
+{
+    core::copy_database_to(dataFile());
+    // The replaced file's audit table cannot be matched by its key.
+    sql(QStringLiteral("DROP TABLE match_tbl"));
+    sql(QStringLiteral("CREATE TABLE match_tbl (ac_name TEXT)"));
+    sql(QStringLiteral("INSERT INTO match_tbl VALUES ('Sales')"));
+    core::close_database();
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+    const QStringList homeBefore = filesIn(home());
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            core::restore_database(dataFile());
+            ADD_FAILURE() << "restored";
+        } catch (const platform::LqError &e) {
+            EXPECT_EQ(e.description(), QStringLiteral("The backup could not be restored: carrying over what "
+                                                      "happened since the backup failed. Nothing was changed."));
+        }
+        EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+        EXPECT_EQ(filesIn(home()), homeBefore);
+        EXPECT_EQ(bytesOf(core::database_path()), live);
+    }
 }
 
 } // namespace
