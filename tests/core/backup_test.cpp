@@ -10,6 +10,7 @@
 #include "platform/sqldb.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
+#include "support/unreadablepages.h"
 
 #include <QDir>
 #include <QFile>
@@ -640,6 +641,53 @@ TEST_F(BackupTest, AFailedRestoreLeavesTheFoldersAsItFoundThemAndSaysWhyPlainly)
         EXPECT_EQ(filesIn(home()), homeBefore);
         EXPECT_EQ(bytesOf(core::database_path()), live);
     }
+}
+
+// A page of the replaced database that the disk cannot read (a read error, as a bad
+// sector gives): the copy kept of it leaves that page out, everything else comes over,
+// and the user is told. Its other pages and the backup read as usual.
+TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
+{
+    core::copy_database_to(dataFile());
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 1; i <= 400; ++i)
+            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
+                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
+        tx.commit();
+    }
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    ASSERT_GT(logPage.rowsBefore, 0);
+    const qint64 pageSize = pageSizeOf(db());
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    core::close_database();
+    {
+        UnreadablePages bad(core::database_path(), logPage.page, logPage.page, pageSize);
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(bad.failedReads(), 0);
+    }
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from the "
+                                                "disk: what they held is left out of its copy and not carried "
+                                                "over.\n")))
+        << told[1].toStdString();
+    EXPECT_TRUE(
+        told[1].contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
+        << told[1].toStdString();
+    EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
+                                      "close the application."));
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
+    EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    // The kept copy holds every page that could be read.
+    const QStringList kept =
+        QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
+    ASSERT_EQ(kept.size(), 1);
 }
 
 } // namespace
