@@ -49,23 +49,15 @@ RestoreCheck check_restore_source(const QString &path)
     if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
         return RestoreCheck::NotOurs;
     f.close();
-    const QString name = QStringLiteral("restore_check_") + QUuid::createUuid().toString(QUuid::Id128);
     bool ours = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            try {
-                ours = !sql::findTable(db, QStringLiteral("install_tbl")).isEmpty() &&
-                       !sql::findTable(db, QStringLiteral("email_tbl")).isEmpty();
-            } catch (const LqError &) {
-                ours = false;
-            }
-            db.close();
-        }
+    OwnConnection own(QStringLiteral("restore_check"));
+    try {
+        const QSqlDatabase db = own.openReadOnly(path);
+        ours = !sql::findTable(db, QStringLiteral("install_tbl")).isEmpty() &&
+               !sql::findTable(db, QStringLiteral("email_tbl")).isEmpty();
+    } catch (const LqError &) {
+        ours = false;
     }
-    QSqlDatabase::removeDatabase(name);
     return ours ? RestoreCheck::Ok : RestoreCheck::NotOurs;
 }
 
