@@ -57,6 +57,8 @@ QString restore_database(const QString &source, QStringList *notCarried)
         fileError(QStringLiteral("The chosen file is the database in use."));
     case RestoreCheck::NotOurs:
         throw LqError(errnum::Invalid, QStringLiteral("The chosen file is not a Lumenquill Wizard database."));
+    case RestoreCheck::Damaged:
+        throw LqError(errnum::Invalid, damaged_backup_text());
     }
     const QString target = database_path();
     const QString part = tempBeside(target);

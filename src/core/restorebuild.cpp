@@ -1,5 +1,6 @@
 #include "core/restorebuild.h"
 
+#include "core/backup.h"
 #include "core/backupfiles.h"
 #include "core/database.h"
 #include "core/programtables.h"
@@ -20,9 +21,6 @@ using namespace platform;
 
 namespace {
 
-const QString kDamaged = QStringLiteral("The chosen backup is damaged and cannot be restored. Please choose another "
-                                        "backup.");
-
 [[noreturn]] void refuse(const QString &reason)
 {
     throw LqError(errnum::Invalid,
@@ -33,7 +31,7 @@ const QString kDamaged = QStringLiteral("The chosen backup is damaged and cannot
 [[noreturn]] void readFailed(const LqError &e)
 {
     if (sql::isDamage(e.engineCode()))
-        throw LqError(errnum::Invalid, kDamaged);
+        throw LqError(errnum::Invalid, damaged_backup_text());
     if (sql::isBusy(e.engineCode()))
         throw LqError(errnum::Invalid, QStringLiteral("The chosen backup is in use by another program. Please "
                                                       "close it and try again. Nothing was changed."));
@@ -153,10 +151,10 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
     QList<UserTable> users;
     try {
         if (const QString damage = file_damage(backup); !damage.isEmpty())
-            throw LqError(errnum::Invalid, kDamaged);
+            throw LqError(errnum::Invalid, damaged_backup_text());
         objects = objectsOf(backup);
     } catch (const LqError &e) {
-        if (e.description() == kDamaged)
+        if (e.description() == damaged_backup_text())
             throw;
         readFailed(e);
     }

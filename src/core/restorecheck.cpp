@@ -49,16 +49,24 @@ RestoreCheck check_restore_source(const QString &path)
     if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
         return RestoreCheck::NotOurs;
     f.close();
-    bool ours = false;
     OwnConnection own(QStringLiteral("restore_check"));
     try {
         const QSqlDatabase db = own.openReadOnly(path);
-        ours = !sql::findTable(db, QStringLiteral("install_tbl")).isEmpty() &&
-               !sql::findTable(db, QStringLiteral("email_tbl")).isEmpty();
-    } catch (const LqError &) {
-        ours = false;
+        if (sql::findTable(db, QStringLiteral("install_tbl")).isEmpty() ||
+            sql::findTable(db, QStringLiteral("email_tbl")).isEmpty())
+            return RestoreCheck::NotOurs;
+        return file_damage(db).isEmpty() ? RestoreCheck::Ok : RestoreCheck::Damaged;
+    } catch (const LqError &e) {
+        if (sql::isDamage(e.engineCode()))
+            return RestoreCheck::Damaged;
+        // Held by another program: the restore waits for it, then says so.
+        return sql::isBusy(e.engineCode()) ? RestoreCheck::Ok : RestoreCheck::NotOurs;
     }
-    return ours ? RestoreCheck::Ok : RestoreCheck::NotOurs;
+}
+
+QString damaged_backup_text()
+{
+    return QStringLiteral("The chosen backup is damaged and cannot be restored. Please choose another backup.");
 }
 
 QString replaced_copy_folder(const QString &source)

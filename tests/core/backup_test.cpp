@@ -690,4 +690,29 @@ TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
     ASSERT_EQ(kept.size(), 1);
 }
 
+// A damaged backup chosen in the menu is told as such, before any question, in plain words.
+TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
+{
+    for (int i = 0; i < 300; ++i)
+        sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject) VALUES (?, 'A mail')"),
+            {QStringLiteral("r%1@x.com").arg(i)});
+    core::copy_database_to(dataFile());
+    const qint64 page = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 150).page;
+    ASSERT_NE(page, 0);
+    ASSERT_TRUE(damagePage(dataFile(), page, pageSizeOf(db())));
+    sql(QStringLiteral("DELETE FROM Sales"));
+    const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    prompts.answerPath(dataFile());
+    prompts.answer(MsgAnswer::Yes);
+    window->rst_bkp_Click();
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_EQ(prompts.messages().front(),
+              QStringLiteral("The chosen backup is damaged and cannot be restored. Please choose another backup."));
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+}
+
 } // namespace
