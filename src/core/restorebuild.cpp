@@ -42,7 +42,10 @@ namespace {
 QHash<QString, QString> objectsOf(const QSqlDatabase &backup)
 {
     QHash<QString, QString> out;
-    QSqlQuery q = sql::exec(backup, QStringLiteral("SELECT lower(name), type FROM sqlite_master"));
+    // A virtual table reads through a module of its own: it is no table of the program's.
+    QSqlQuery q = sql::exec(backup, QStringLiteral("SELECT lower(name), CASE WHEN type = 'table' AND sql LIKE "
+                                                   "'CREATE VIRTUAL%' THEN 'virtual table' ELSE type END "
+                                                   "FROM sqlite_master"));
     while (q.next())
         out.insert(q.value(0).toString(), q.value(1).toString());
     if (q.lastError().isValid())
