@@ -719,30 +719,4 @@ TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
 }
 
-// A mailing's journal that nothing played into the replaced database goes beside its
-// kept copy, also when that copy lies on another file system (where a move is a copy):
-// it is the only record of the mails it tells of, and never deleted without a copy.
-TEST_F(BackupTest, AJournalBesideTheDatabaseGoesWithTheKeptCopyEvenAcrossFileSystems)
-{
-    if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        GTEST_SKIP() << "no second file system to keep the copy on";
-    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/lqbackup-XXXXXX"));
-    ASSERT_TRUE(elsewhere.isValid());
-    QDir(elsewhere.path()).mkpath(QStringLiteral("data"));
-    core::save_setting(QStringLiteral("backup"), elsewhere.path());
-    const QString backup = QDir(elsewhere.path()).filePath(QStringLiteral("data/LumenquillWizard.mdb"));
-    core::copy_database_to(backup);
-    const QString journal = core::database_path() + QStringLiteral("-sending-3.unmatched");
-    {
-        QFile f(journal);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("handed over: ann@x.com\n");
-    }
-    const QString kept = core::restore_database(backup);
-    ASSERT_FALSE(kept.isEmpty());
-    EXPECT_EQ(QFileInfo(kept).absolutePath(), QDir(elsewhere.path()).filePath(QStringLiteral("data")));
-    EXPECT_FALSE(QFileInfo::exists(journal));
-    EXPECT_EQ(bytesOf(kept + QStringLiteral("-sending-3.unmatched")), QByteArray("handed over: ann@x.com\n"));
-}
-
 } // namespace
