@@ -6,6 +6,7 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "support/damagedpage.h"
@@ -717,6 +718,30 @@ TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+}
+
+// A mailing's journal that cannot go beside the kept copy of the replaced database
+// (something else holds that name) is the only record of the mails it tells of: it stays
+// where it is, and the user is told.
+TEST_F(BackupTest, AJournalThatCannotGoBesideTheKeptCopyIsNeverDeleted)
+{
+    core::copy_database_to(dataFile());
+    platform::Clock::setFixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    const QString keptName = backupDir + QStringLiteral("/data/mailapp-replaced-2026-12-15-100000.mdb");
+    ASSERT_TRUE(QDir().mkpath(keptName + QStringLiteral("-sending-3.unmatched")));
+    const QString journal = core::database_path() + QStringLiteral("-sending-3.unmatched");
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("handed over: ann@x.com\n");
+    }
+    QStringList notCarried;
+    const QString kept = core::restore_database(dataFile(), &notCarried);
+    platform::Clock::setFixed(QDateTime());
+    EXPECT_EQ(kept, keptName);
+    EXPECT_EQ(bytesOf(journal), QByteArray("handed over: ann@x.com\n"));
+    EXPECT_EQ(notCarried, QStringList{journal + QStringLiteral(" could not be moved beside the copy of the replaced "
+                                                               "database; it is left where it is.")});
 }
 
 } // namespace
