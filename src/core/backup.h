@@ -87,20 +87,26 @@ public:
 // anew) changes nothing.
 void add_restore_settler(const QString &name, std::function<std::unique_ptr<RestoreSettler>()> make);
 
-enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
+enum class RestoreCheck { Ok, Missing, InUse, NotOurs, Damaged };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an
-// SQLite database holding `install_tbl` and `email_tbl`.
+// SQLite database holding `install_tbl` and `email_tbl`, not damaged. The restore
+// itself checks the rest of what the program needs.
 RestoreCheck check_restore_source(const QString &path);
+// What the user is told of a damaged backup.
+QString damaged_backup_text();
 // Where a restore keeps the database it replaces: the backups' data folder, else the
 // chosen file's folder.
 QString replaced_copy_folder(const QString &source);
-// Replaces mailapp.mdb by a consistent copy of source. What happened outside the
+// Replaces mailapp.mdb by a database laid out from the program's own schema that holds
+// the rows of source's tables the program knows (nothing else of source runs or stays);
+// a source without what the program needs is refused. What happened outside the
 // program since the backup (mails handed to the server, unsubscribe requests, entry
 // numbers given out) is taken over from the database it replaces, which is kept as a
 // dated copy in replaced_copy_folder. From a damaged database every fact that can be
 // read is taken; notCarried receives a line for the user on each that could not be.
 // db_conn is closed; the old file stays until the new one is complete. Returns the
-// kept copy's path ("" when there was no database). Throws LqError, nothing changed.
+// kept copy's path ("" when there was no database). Throws LqError in plain words,
+// nothing changed, no copy left: also while another program writes the database.
 QString restore_database(const QString &source, QStringList *notCarried = nullptr);
 // Tells the user what a restore could not carry over; nothing when all came.
 void tell_not_carried(const QStringList &notCarried, const QString &kept);
