@@ -36,8 +36,8 @@ public:
     // knows the mail.
     bool heldParsed(const QString &table, const FetchedMail &mail);
 
-    // The contact tables, as stored, of the maps of the account whose mail table is
-    // named so in db. Throws LqError when they cannot be read.
+    // The contact tables, as the maps name them, of the maps of the account whose mail
+    // table is named so in db. Throws LqError when they cannot be read.
     static QStringList contactTables(const QSqlDatabase &db, const QString &table);
 
 private:

@@ -518,6 +518,101 @@ INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverACrashedFile, ::testing::Values(Cras
                                                                    : std::string("TornTableListLeaf");
                          });
 
+// Bob's and Cid's enquiries fetched and answered after the backup; then a crash takes the
+// page of the table list that names the account's mail table and its contact table: the
+// file cut short there, or that page torn. The kept copy cannot tell who was answered; its
+// counters still tell two came since the backup. The user is told before the fetch, in
+// either intake mode; where taken mails were moved, the fetch takes them again from the
+// program's folder without answering them.
+enum class ListLoss { CutAtTheLastPage, TornPage };
+
+class RestoreOverALostTableListPage : public RestoreFixture,
+                                      public ::testing::WithParamInterface<std::tuple<bool, ListLoss>> {
+protected:
+    RestoreOverALostTableListPage() : RestoreFixture(std::get<0>(GetParam())) {}
+};
+
+TEST_P(RestoreOverALostTableListPage, TellsBeforeTheFetchThatEnquiriesMayBeAnsweredAgain)
+{
+    const bool moving = std::get<0>(GetParam());
+    fetchTwoSinceTheBackup();
+    if (HasFatalFailure())
+        return;
+    logMailsSent();
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("sales"));
+    ASSERT_GT(leaf, 1); // the list has grown past its first page
+    ASSERT_EQ(tableListLeafOf(db(), QStringLiteral("Leads")), leaf);
+    if (std::get<1>(GetParam()) == ListLoss::CutAtTheLastPage) {
+        // What the intake reads besides lies before the cut.
+        const qint64 lastBefore =
+            scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name IN ('email_tbl', 'table_list_tbl', "
+                                  "'sqlite_sequence') OR (name = 'sqlite_schema' AND pageno <> ?)"),
+                   {leaf})
+                .toLongLong();
+        ASSERT_LT(lastBefore, leaf);
+        core::close_database();
+        QFile live(core::database_path());
+        ASSERT_TRUE(live.resize((leaf - 1) * pageSize));
+    } else {
+        core::close_database();
+        ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+    }
+
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_TRUE(told.contains(QStringLiteral("\n- Enquiries fetched since the backup: up to 2 could not be read, "
+                                             "nor whether they were answered; the next fetch may answer them "
+                                             "again.")))
+        << told.toStdString();
+
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    if (moving) {
+        EXPECT_EQ(answered(3),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    } else {
+        EXPECT_EQ(answered(5),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("bob@x.com"),
+                               QStringLiteral("cid@x.com"), QStringLiteral("cid@x.com")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverALostTableListPage,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(ListLoss::CutAtTheLastPage, ListLoss::TornPage)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, ListLoss>> &info) {
+                             return std::string(std::get<0>(info.param) ? "MovingTakenMails" : "StoreOnlyRead") +
+                                    (std::get<1>(info.param) == ListLoss::CutAtTheLastPage ? "CutAtTheLastPage"
+                                                                                           : "TornPage");
+                         });
+
+// The database a first restore made, with its mark, and the page of its table list naming
+// the mark torn: the mark may be there, so the user is told, not left to learn it from
+// answers sent twice.
+TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkOnATornTableListPageIsTold)
+{
+    fetchDeleteAndRestore();
+    if (HasFatalFailure())
+        return;
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("lq_restored"));
+    ASSERT_GT(leaf, 1);
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_TRUE(told.contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
+                                             "fetched before it may be answered again by the next fetch.")))
+        << told.toStdString();
+}
+
 // Two backups, the newer restored; before any fetch a crash cuts the restored database to
 // half its size and the start restores the older. The mark naming the first restore's copy
 // (the one that knows Cid and Dan were answered) is read from the cut file.
