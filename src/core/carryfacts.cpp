@@ -1,0 +1,109 @@
+#include "core/carryfacts.h"
+
+#include "core/appflags.h"
+#include "core/carrydamaged.h"
+#include "core/damagedfile.h"
+#include "core/damagedread.h"
+#include "core/database.h"
+#include "core/install.h"
+#include "core/prompts.h"
+#include "core/restorecounter.h"
+#include "core/restoremark.h"
+#include "core/restoretables.h"
+#include "core/settings.h"
+#include "core/unsubsettings.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/programfolder.h"
+#include "platform/sqldb.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace core::restoring {
+
+using namespace platform;
+
+namespace {
+// A sound replaced file, attached as "old": every table comes over whole.
+void carrySound(const QSqlDatabase &db)
+{
+    for (const CarriedTable &t : kCarried) {
+        const QString oldName = tableIn(db, QStringLiteral("old"), QString::fromLatin1(t.table));
+        if (oldName.isEmpty())
+            continue;
+        const QString name = tableInRestored(db, oldName, createTextOf(db, QStringLiteral("old"), oldName));
+        carryRows(db, t, name, QStringLiteral("old.") + sql::quoteIdent(oldName),
+                  columnsIn(db, QStringLiteral("old"), oldName));
+    }
+    carryCounter(db, QStringLiteral("old"), db);
+}
+} // namespace
+
+// Takes the facts from outside over from replaced into restored (a file of its own).
+// A damaged file gives what can still be read; what it cannot give is returned as
+// lines for the user, and in unread, table by table.
+QStringList carryFacts(const QString &restored, const QString &replaced, bool replacedSound,
+                       QHash<QString, UnreadRows> *unread)
+{
+    const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList lines;
+    try {
+        {
+            QSqlDatabase db = sql::openSqlite(restored, name);
+            if (replacedSound) {
+                sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS old"), {replaced});
+                {
+                    sql::Transaction tx(db);
+                    carrySound(db);
+                    tx.commit();
+                }
+                sql::exec(db, QStringLiteral("DETACH DATABASE old"));
+            } else {
+                // A damaged file is read through a connection of its own and never attached
+                // to the one that writes the restored file: once a statement meets a damaged
+                // page, SQLite fails every later write of that transaction, its commit included.
+                // A file that is no database at all gives nothing.
+                std::unique_ptr<DamagedFile> damaged;
+                try {
+                    damaged = std::make_unique<DamagedFile>(replaced);
+                } catch (const LqError &) {
+                }
+                sql::Transaction tx(db);
+                if (damaged) {
+                    lines = carryDamagedFile(damaged->db(), db, damaged->tablesLost(), unread);
+                } else {
+                    lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
+                                            "unsubscribe requests and entry numbers given out since the backup "
+                                            "are not carried over.");
+                    for (const CarriedTable &t : kCarried)
+                        unread->insert(QString::fromLatin1(t.table), {kEverything, 0});
+                }
+                tx.commit();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    } catch (...) {
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+    return lines;
+}
+
+} // namespace core::restoring

@@ -1,0 +1,146 @@
+#include "core/backup.h"
+
+#include "core/appflags.h"
+#include "core/backupfiles.h"
+#include "core/carryfacts.h"
+#include "core/damagedfile.h"
+#include "core/damagedread.h"
+#include "core/database.h"
+#include "core/install.h"
+#include "core/keepreplaced.h"
+#include "core/prompts.h"
+#include "core/restoremark.h"
+#include "core/restoreregistry.h"
+#include "core/settings.h"
+#include "core/unsubsettings.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/programfolder.h"
+#include "platform/sqldb.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace core {
+
+using namespace platform;
+
+using namespace restoring;
+
+QString restore_database(const QString &source, QStringList *notCarried)
+{
+    // What is still being written elsewhere would be lost with the file it goes to.
+    if (const QString blocked = restore_blocked(); !blocked.isEmpty())
+        throw LqError(errnum::Invalid, blocked);
+    switch (check_restore_source(source)) {
+    case RestoreCheck::Ok:
+        break;
+    case RestoreCheck::Missing:
+        fileError(QStringLiteral("File not found"));
+    case RestoreCheck::InUse:
+        fileError(QStringLiteral("The chosen file is the database in use."));
+    case RestoreCheck::NotOurs:
+        throw LqError(errnum::Invalid, QStringLiteral("The chosen file is not a Lumenquill Wizard database."));
+    }
+    const QString target = database_path();
+    const QString part = tempBeside(target);
+    const QString name = QStringLiteral("restore_copy_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QDir folder(replaced_copy_folder(source));
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
+    for (int n = 2; QFileInfo::exists(keptName); ++n)
+        keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
+    QString kept;
+    QStringList lines;
+    QStringList earlierCopies;
+    std::vector<std::unique_ptr<RestoreSettler>> settling = make_restore_settlers();
+    try {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(source);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (!db.open())
+                throw LqError(errnum::Database, QStringLiteral("Cannot open %1").arg(source));
+            vacuumInto(db, part);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (QFile::exists(target)) {
+            if (!folder.exists() && !QDir().mkpath(folder.path()))
+                fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
+            settleJournal(target);
+            // What work kept beside the file (a mailing's journal) goes into it first, so
+            // that it is carried over with the rest.
+            for (const auto &settler : settling) {
+                try {
+                    settler->settleReplaced(target);
+                } catch (const std::exception &e) {
+                    const auto *lq = dynamic_cast<const LqError *>(&e);
+                    lines << (lq ? lq->description() : QString::fromLocal8Bit(e.what())) +
+                                 QStringLiteral(" It is kept beside the copy of the replaced database.");
+                }
+            }
+            kept = keptName;
+            CarriedFacts facts;
+            facts.restoredFile = part;
+            facts.replacedFile = target;
+            facts.keptCopy = kept;
+            facts.replacedSound = keepReplaced(kept);
+            const QStringList carried = carryFacts(part, kept, facts.replacedSound, &facts.unread);
+            for (const auto &settler : settling)
+                lines << settler->settleRestored(facts);
+            lines << carried;
+            // Copies named by the replaced database's own mark that no fetch has looked
+            // through yet still know mails answered before that restore.
+            try {
+                earlierCopies = replaced_copies_in(kept);
+            } catch (const LqError &) {
+                lines << QStringLiteral("The record of an earlier restore could not be read: enquiries fetched "
+                                        "before it may be answered again by the next fetch.");
+            }
+        }
+        mark_restored(part, kept, earlierCopies);
+    } catch (...) {
+        QSqlDatabase::removeDatabase(name);
+        QFile::remove(part);
+        throw;
+    }
+    close_database();
+    moveOver(part, target);
+    // A journal still beside the name belongs to the file just replaced (one too
+    // damaged to be played back): it must never be played into the restored one.
+    QFile::remove(target + QStringLiteral("-journal"));
+    lines << setAsideFilesOf(target, keptName);
+    if (notCarried)
+        *notCarried = lines;
+    return kept;
+}
+
+void tell_not_carried(const QStringList &notCarried, const QString &kept)
+{
+    if (notCarried.isEmpty())
+        return;
+    QString text = QStringLiteral("Not everything that happened since the backup could be carried over from the "
+                                  "replaced database:\n\n- ") +
+                   notCarried.join(QStringLiteral("\n- "));
+    if (!kept.isEmpty())
+        text += QStringLiteral("\n\nThe replaced database is kept as:\n%1").arg(QDir::toNativeSeparators(kept));
+    msgbox(text, MsgButtons::Ok, QStringLiteral("Restore from Backup"), MsgIcon::Warning);
+}
+
+} // namespace core

@@ -1,0 +1,178 @@
+#include "core/restorecounter.h"
+
+#include "core/appflags.h"
+#include "core/damagedfile.h"
+#include "core/damagedread.h"
+#include "core/database.h"
+#include "core/install.h"
+#include "core/prompts.h"
+#include "core/restoremark.h"
+#include "core/restoretables.h"
+#include "core/settings.h"
+#include "core/unsubsettings.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
+#include "platform/programfolder.h"
+#include "platform/sqldb.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace core::restoring {
+
+using namespace platform;
+
+// The entry-number counter never goes back: a number given out is never given again.
+void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSqlDatabase &db)
+{
+    if (tableIn(replaced, schema, QStringLiteral("unsub_detail")).isEmpty() ||
+        tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+        return;
+    QList<QVariantList> rows;
+    QVariant highest;
+    QVariant honouredKeyword; // requests were honoured under this keyword
+    {
+        QSqlQuery q = sql::exec(replaced, QStringLiteral("SELECT * FROM %1.unsub_detail").arg(schema));
+        const int token = q.record().indexOf(QStringLiteral("lasttoken"));
+        const int enabled = q.record().indexOf(QStringLiteral("enable_unsub"));
+        const int keyword = q.record().indexOf(QStringLiteral("unsub_keyword"));
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i);
+            rows << row;
+            if (token >= 0 && (highest.isNull() || q.value(token).toLongLong() > highest.toLongLong()))
+                highest = q.value(token);
+            if (enabled >= 0 && keyword >= 0 && q.value(enabled).toInt() != 0 &&
+                !q.value(keyword).toString().trimmed().isEmpty())
+                honouredKeyword = q.value(keyword);
+        }
+        if (q.lastError().isValid())
+            throw LqError(errnum::Database, q.lastError().text());
+    }
+    if (sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_detail")) == 0) {
+        for (const QVariantList &row : rows)
+            sql::exec(db,
+                      QStringLiteral("INSERT INTO main.unsub_detail VALUES (%1)")
+                          .arg(QStringList(row.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                      row);
+        return;
+    }
+    if (!highest.isNull())
+        sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ? WHERE ? > coalesce(lasttoken, 0)"),
+                  {highest, highest});
+    // Mails that went out since the backup may have told their readers to reply with
+    // this keyword: those replies are still honoured.
+    if (!honouredKeyword.isNull())
+        sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET enable_unsub = -1, unsub_keyword = ?"),
+                  {honouredKeyword});
+}
+
+// The highest counter value behind a number the restored file knows: its entry numbers
+// (those carried over among them) and the tokens its send queue's mails carry. -1 when
+// it knows none.
+qint64 highestKnownCounter(const QSqlDatabase &db)
+{
+    qint64 highest = -1;
+    const auto take = [&highest](const QString &entryno) {
+        if (const std::optional<qint64> counter = entry_counter(entryno.trimmed()))
+            highest = std::max(highest, *counter);
+    };
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT entryno FROM main.unsub_entryno"));
+    while (q.next())
+        take(q.value(0).toString());
+    if (!tableIn(db, QStringLiteral("main"), QStringLiteral("send_queue_tbl")).isEmpty()) {
+        // A token is the keyword, a blank and the number.
+        QSqlQuery t = sql::exec(db, QStringLiteral("SELECT token FROM main.send_queue_tbl"));
+        while (t.next())
+            take(t.value(0).toString().trimmed().section(QLatin1Char(' '), -1));
+    }
+    return highest;
+}
+
+// Entry numbers the damaged file's indexes still hold, rows unread or not, into highest.
+// Returns whether one of them was read to its end: then every number is known.
+bool numbersInIndexes(const QSqlDatabase &damaged, qint64 *highest)
+{
+    const QString table = tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_entryno"));
+    if (table.isEmpty())
+        return false;
+    QStringList indexes;
+    {
+        QSqlQuery q(damaged);
+        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
+            while (q.next())
+                indexes << q.value(1).toString();
+        }
+    }
+    bool whole = false;
+    for (const QString &index : indexes) {
+        QSqlQuery q(damaged);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT count(*) FROM pragma_index_info(?) WHERE name = 'entryno' COLLATE "
+                                      "NOCASE")))
+            continue;
+        q.addBindValue(index);
+        if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
+            continue;
+        // Only the index's own pages are read: it holds the number.
+        if (!q.exec(QStringLiteral("SELECT entryno FROM %1 INDEXED BY %2")
+                        .arg(sql::quoteIdent(table), sql::quoteIdent(index))))
+            continue;
+        while (q.next()) { // a bad page ends it with what was read
+            if (const std::optional<qint64> counter = entry_counter(q.value(0).toString().trimmed()))
+                *highest = std::max(*highest, *counter);
+        }
+        whole = whole || !q.lastError().isValid();
+    }
+    return whole;
+}
+
+// The replaced file's counter could not be read. A number given out may be known to
+// the restored file now, or lie on what could not be read: the counter goes past the
+// highest number known, then one step for each number that could not be read, so that
+// no number is ever given twice.
+QString stepCounter(const QSqlDatabase &damaged, const QSqlDatabase &db, const UnreadRows &entries)
+{
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+        return {};
+    qint64 highest = highestKnownCounter(db);
+    const bool allKnown = numbersInIndexes(damaged, &highest);
+    const qint64 unread = allKnown || entries.spans.isEmpty() ? 0 : entries.missing;
+    // Numbers given since the backup went on from its counter.
+    const std::optional<UnsubDetail> detail = read_unsub_detail(db);
+    const qint64 counter = detail ? detail->lasttoken : default_unsub_detail(db).lasttoken;
+    const qint64 next = std::max(counter, highest + 1) + std::max<qint64>(unread, 0);
+    if (next > counter) {
+        if (detail) {
+            sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ?"), {next});
+        } else {
+            // The backup was taken before any number was given: its first would be one
+            // given already.
+            UnsubDetail fresh = default_unsub_detail(db);
+            fresh.lasttoken = next;
+            write_unsub_detail(db, fresh);
+        }
+    }
+    if (unread >= 0)
+        return {};
+    return QStringLiteral("The counter of entry numbers could not be read, nor how many numbers were given out: "
+                          "numbers given out since the backup may be given out again.");
+}
+
+} // namespace core::restoring

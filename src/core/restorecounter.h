@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/backup.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The entry-number counter of a restored file: a number given out is never given again.
+namespace core::restoring {
+
+// Takes the replaced file's counter (schema of replaced) over into db's, never back.
+// Throws LqError when it cannot be read.
+void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSqlDatabase &db);
+// The highest counter value behind a number the restored file knows; -1 when none.
+qint64 highestKnownCounter(const QSqlDatabase &db);
+// Entry numbers the damaged file's indexes still hold, into highest. Returns whether
+// one of them was read to its end.
+bool numbersInIndexes(const QSqlDatabase &damaged, qint64 *highest);
+// The replaced file's counter could not be read: steps the restored one past every
+// number that may have been given. Returns what the user is told; "" when nothing.
+QString stepCounter(const QSqlDatabase &damaged, const QSqlDatabase &db, const UnreadRows &entries);
+
+} // namespace core::restoring
