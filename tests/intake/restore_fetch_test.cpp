@@ -590,6 +590,64 @@ INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverALostTableListPage,
                                                                                            : "TornPage");
                          });
 
+// A second account made later than the first, with many maps between its mail table and its
+// contact table; Bob's and Cid's enquiries to it fetched and answered after the backup, then
+// the page of the table list naming its mail table (and not its contact table) torn. The
+// mail table cannot be read, so the contact rows made of its mails tell who was answered:
+// nobody is answered twice, and there is nothing to tell.
+TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThroughItsContactRows)
+{
+    addAccount(QStringLiteral("support"), QStringLiteral("support@acme.com"));
+    for (int i = 0; i < 40; ++i)
+        platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Enquiries from form %1").arg(i));
+    const int account = scalar(QStringLiteral("SELECT id FROM email_tbl WHERE query = 'support'")).toInt();
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, "
+                       "subject) VALUES ('Tickets', '2024-03-01', ?, -1, 'Line', 'Support request')"),
+        {account});
+    platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Tickets"));
+    const int map = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = 'Tickets'")).toInt();
+    sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) VALUES "
+                       "('Name', 'Line1', 'Name: ', 0, ?, 0)"),
+        {map});
+    platform::sql::addTextColumn(db(), QStringLiteral("Tickets"), QStringLiteral("Name"));
+    sql(QStringLiteral("INSERT INTO autocontent (Mapname, SubjectType, Subject, GreetText, GreetField, autocontent, "
+                       "enable) VALUES ('Tickets', 1, 'Thanks', 'Dear', 'Name', 'We help soon.', -1)"));
+    const auto request = [this](const QString &name, int second) {
+        writeMail(name.toLower() + QStringLiteral("@x.com"), QStringLiteral("support@acme.com"),
+                  QStringLiteral("Support request"), QStringLiteral("Name: %1\n").arg(name), kWhen.addSecs(second));
+    };
+    request(QStringLiteral("Ann"), 0);
+    ASSERT_NE(load(), nullptr);
+    m_backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(m_backup);
+    request(QStringLiteral("Bob"), 10);
+    request(QStringLiteral("Cid"), 20);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(smtp.received(3).size(), 3);
+    Screens::unload(QStringLiteral("mailfrm"));
+    ASSERT_EQ(rowCount(QStringLiteral("Tickets")), 3);
+
+    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("support"));
+    ASSERT_GT(leaf, 1);
+    ASSERT_NE(tableListLeafOf(db(), QStringLiteral("Tickets")), leaf);
+    ASSERT_NE(tableListLeafOf(db(), QStringLiteral("email_tbl")), leaf);
+    ASSERT_NE(tableListLeafOf(db(), QStringLiteral("table_list_tbl")), leaf);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_FALSE(told.contains(QStringLiteral("Enquiries fetched since the backup"))) << told.toStdString();
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Tickets ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(answered(3),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+}
+
 // The database a first restore made, with its mark, and the page of its table list naming
 // the mark torn: the mark may be there, so the user is told, not left to learn it from
 // answers sent twice.
