@@ -538,46 +538,50 @@ TEST_P(RestoreOverALostTableListPage, TellsBeforeTheFetchThatEnquiriesMayBeAnswe
     fetchTwoSinceTheBackup();
     if (HasFatalFailure())
         return;
-    logMailsSent();
-    const qint64 pageSize = pageSizeOf(db());
-    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("sales"));
-    ASSERT_GT(leaf, 1); // the list has grown past its first page
-    ASSERT_EQ(tableListLeafOf(db(), QStringLiteral("Leads")), leaf);
-    if (std::get<1>(GetParam()) == ListLoss::CutAtTheLastPage) {
-        // What the intake reads besides lies before the cut.
-        const qint64 lastBefore =
-            scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name IN ('email_tbl', 'table_list_tbl', "
-                                  "'sqlite_sequence') OR (name = 'sqlite_schema' AND pageno <> ?)"),
-                   {leaf})
-                .toLongLong();
-        ASSERT_LT(lastBefore, leaf);
-        core::close_database();
-        QFile live(core::database_path());
-        ASSERT_TRUE(live.resize((leaf - 1) * pageSize));
-    } else {
-        core::close_database();
-        ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
-    }
+    // The same crash again after the fetch that followed the restore, and the same backup.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        logMailsSent();
+        const qint64 pageSize = pageSizeOf(db());
+        const qint64 leaf = tableListLeafOf(db(), QStringLiteral("sales"));
+        ASSERT_GT(leaf, 1); // the list has grown past its first page
+        ASSERT_EQ(tableListLeafOf(db(), QStringLiteral("Leads")), leaf);
+        if (std::get<1>(GetParam()) == ListLoss::CutAtTheLastPage) {
+            // What the intake reads besides lies before the cut.
+            const qint64 lastBefore =
+                scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name IN ('email_tbl', 'table_list_tbl', "
+                                      "'sqlite_sequence') OR (name = 'sqlite_schema' AND pageno <> ?)"),
+                       {leaf})
+                    .toLongLong();
+            ASSERT_LT(lastBefore, leaf);
+            core::close_database();
+            QFile live(core::database_path());
+            ASSERT_TRUE(live.resize((leaf - 1) * pageSize));
+        } else {
+            core::close_database();
+            ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+        }
 
-    restoreAtTheStart(m_backup);
-    if (HasFatalFailure())
-        return;
-    const QString told = prompts.messages().join(QLatin1Char('|'));
-    EXPECT_TRUE(told.contains(QStringLiteral("\n- Enquiries fetched since the backup: up to 2 could not be read, "
-                                             "nor whether they were answered; the next fetch may answer them "
-                                             "again.")))
-        << told.toStdString();
+        restoreAtTheStart(m_backup);
+        if (HasFatalFailure())
+            return;
+        const QString told = prompts.messages().join(QLatin1Char('|'));
+        EXPECT_TRUE(told.contains(QStringLiteral("\n- Enquiries fetched since the backup: up to 2 could not be "
+                                                 "read, nor whether they were answered; the next fetch may answer "
+                                                 "them again.")))
+            << told.toStdString();
 
-    ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    if (moving) {
-        EXPECT_EQ(answered(3),
+        ASSERT_NE(load(), nullptr);
+        Screens::unload(QStringLiteral("mailfrm"));
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
                   (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    } else {
-        EXPECT_EQ(answered(5),
-                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("bob@x.com"),
-                               QStringLiteral("cid@x.com"), QStringLiteral("cid@x.com")}));
+        // Taken again from the program's folder, their mails are not answered again; where
+        // they are still in the inbox, they are, as the user was told.
+        QStringList expected{QStringLiteral("ann@x.com")};
+        for (int i = 0; i <= (moving ? 0 : round); ++i)
+            expected << QStringLiteral("bob@x.com") << QStringLiteral("cid@x.com");
+        expected.sort();
+        EXPECT_EQ(answered(int(expected.size())), expected);
     }
 }
 
