@@ -1,6 +1,7 @@
 #include "sending/queuesettler.h"
 
 #include "core/backup.h"
+#include "core/damagedfile.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/queuestates.h"
@@ -64,6 +65,18 @@ QStringList putUnreadInDoubt(const QSqlDatabase &db, const QString &unread, cons
                                 "not sent.")
                      .arg(n);
     return lines;
+}
+
+// Whether anything of the replaced database's copy can be read: of a file that gives
+// nothing, no table tells what it lost.
+bool anythingReadable(const QString &keptCopy)
+{
+    try {
+        const core::DamagedFile file(keptCopy);
+        return true;
+    } catch (const LqError &) {
+        return false;
+    }
 }
 
 // Mails still to go of a mailing whose own row could not be read: nothing sends them.
@@ -142,9 +155,11 @@ private:
             return lines;
         sql::Transaction tx(db);
         if (!unread.isEmpty()) {
-            // Every entry of the replaced log is in the restored file's.
+            // Every entry of the replaced log is in the restored file's: none was lost, or
+            // those lost are there.
             const auto log = facts.unread.constFind(QStringLiteral("sentitems_tbl"));
-            const bool logWhole = log == facts.unread.constEnd() || log->missing == 0;
+            const bool logWhole =
+                log == facts.unread.constEnd() || (log->missing == 0 && anythingReadable(facts.keptCopy));
             lines << putUnreadInDoubt(db, unread, *unreadRows, logWhole);
         }
         if (!facts.replacedSound) {

@@ -193,11 +193,13 @@ TEST_F(DamagedStartTest, AFileCutToHalfItsSizeIsOfferedARestoreAndWhatItLostIsTo
 }
 
 // A mailing whose one recipient the server deferred (452) while it took the rest, then the
-// exit's backup, then a crash cut the file short. The restore at the start keeps the
-// deferral a deferral: the server said it did not take that mail, and the log of sent
-// mails, whole, says it did not go since; it is not among the mails in doubt.
-TEST_F(DamagedStartTest, AMailTheServerDeferredStaysDeferredThroughTheRestore)
+// exit's backup, then a crash damaged the file: cut short, or cut so short that nothing of
+// it can be read.
+class DeferredThenDamagedTest : public DamagedStartTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeferredThenDamagedTest, ADeferralStaysADeferralWhereTheLogTellsNothingWentSince)
 {
+    const bool nothingRead = GetParam();
     SmtpPeer deferring;
     ASSERT_TRUE(deferring.start({}, {}, {}, {QStringLiteral("--defer-rcpt"), QStringLiteral("full")}));
     write_unsub_detail(db(), default_unsub_detail(db()));
@@ -220,10 +222,11 @@ TEST_F(DamagedStartTest, AMailTheServerDeferredStaysDeferredThroughTheRestore)
     }
     ASSERT_EQ(deferring.received(59).size(), 59);
     ASSERT_EQ(queue_row_states(db(), mailing).value(30), QStringLiteral("deferred"));
+    const qint64 pageSize = pageSizeOf(db());
     core::copy_database_to(backupFile);
     core::close_database();
     QFile live(core::database_path());
-    ASSERT_TRUE(live.resize(live.size() / 2));
+    ASSERT_TRUE(live.resize(nothingRead ? 2 * pageSize : live.size() / 2));
 
     prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
     prompts.answerPath(backupFile);
@@ -233,8 +236,17 @@ TEST_F(DamagedStartTest, AMailTheServerDeferredStaysDeferredThroughTheRestore)
     ASSERT_TRUE(core::Main());
     core::run_start_tasks();
     const QString told = prompts.messages().join(QLatin1Char('|'));
-    EXPECT_FALSE(told.contains(QStringLiteral("may already have gone out"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("A mailing was interrupted after 59 of 60 mails."))) << told.toStdString();
+    if (nothingRead) {
+        // Nothing tells whether a later Send took it since the backup: the user is asked.
+        EXPECT_TRUE(told.contains(QStringLiteral("Nothing could be read from the replaced database")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("1 of its mails may already have gone out"))) << told.toStdString();
+        EXPECT_EQ(mails_in_doubt(db(), mailing), QStringList{QStringLiteral("full@x.com")});
+        return;
+    }
+    // The server said it did not take it, and the log, whole, says no Send took it since.
+    EXPECT_FALSE(told.contains(QStringLiteral("may already have gone out"))) << told.toStdString();
     EXPECT_TRUE(mails_in_doubt(db(), mailing).isEmpty());
     EXPECT_EQ(queue_row_states(db(), mailing).value(30), QStringLiteral("deferred"));
     EXPECT_EQ(queue_state(db(), mailing).pending, 1);
@@ -247,5 +259,10 @@ TEST_F(DamagedStartTest, AMailTheServerDeferredStaysDeferredThroughTheRestore)
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again[0].rcptTo, QStringList{QStringLiteral("full@x.com")});
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, DeferredThenDamagedTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("NothingRead") : std::string("CutToHalf");
+                         });
 
 } // namespace
