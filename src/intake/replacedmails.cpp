@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace intake {
 
 using namespace platform;
@@ -110,11 +112,13 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
             try {
                 // Where the copy's table list lost the page naming it, it cannot tell.
                 const QString stored = copy.file->table(table.trimmed());
-                if (!stored.isEmpty())
-                    lookup.query =
-                        sql::prepare(db, QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM %1 "
-                                                        "WHERE lqx_recdate = ? AND coalesce(lqx_processed, 0) <> 0")
-                                             .arg(sql::quoteIdent(stored)));
+                if (!stored.isEmpty()) {
+                    const QString select = QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM "
+                                                          "%1 WHERE lqx_recdate = ? AND coalesce(lqx_processed, 0) ")
+                                               .arg(sql::quoteIdent(stored));
+                    lookup.query = sql::prepare(db, select + QStringLiteral("<> 0"));
+                    lookup.unparsed = sql::prepare(db, select + QStringLiteral("= 0"));
+                }
             } catch (const LqError &e) {
                 lookup.unreadable = e;
             }
@@ -136,6 +140,26 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
     if (failure)
         throw *failure;
     return false;
+}
+
+bool ReplacedMails::heldUnparsed(const QString &table, const FetchedMail &mail)
+{
+    try {
+        if (heldParsed(table, mail))
+            return false;
+    } catch (const LqError &) {
+        return false;
+    }
+    const auto it = std::find_if(m_copies.begin(), m_copies.end(), [&](Copy &copy) {
+        const auto lookup = copy.lookups.find(table.trimmed().toLower());
+        try {
+            return lookup != copy.lookups.end() && lookup->second.unparsed &&
+                   matching_mail(*lookup->second.unparsed, mail) != 0;
+        } catch (const LqError &) {
+            return false;
+        }
+    });
+    return it != m_copies.end();
 }
 
 } // namespace intake

@@ -328,7 +328,9 @@ TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneO
     EXPECT_EQ(smtp.received(5, 1500).size(), 4);
 }
 
-TEST_F(RestoreThenFetchStoreOnlyRead, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
+// Bob's mail stored by a fetch that ended before parsing it (and, where taken mails are
+// moved, moved into the program's folder): he was never answered, and is answered once.
+TEST_P(RestoreThenFetch, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
 {
     fetchAndBackUp();
     if (HasFatalFailure())
@@ -337,14 +339,17 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTheReplacedDatabaseHadNotParsedYetIsA
     ASSERT_NE(load(), nullptr);
     ASSERT_EQ(smtp.received(2).size(), 2);
     Screens::unload(QStringLiteral("mailfrm"));
-    // Bob's mail stored by a fetch that ended before parsing it: he was never answered.
     enquiry(QStringLiteral("Bob"), 10);
-    for (const platform::MailItem &mail : takenMails()) {
-        if (mail.senderAddress == QLatin1String("bob@x.com"))
-            intake::insert_mail(
-                intake::quoted_mail_table(QStringLiteral("sales")),
-                {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
+    platform::MailStore store(maildir());
+    for (const platform::MailItem &mail : store.inbox()) {
+        if (mail.senderAddress != QLatin1String("bob@x.com"))
+            continue;
+        intake::insert_mail(intake::quoted_mail_table(QStringLiteral("sales")),
+                            {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
+        if (GetParam())
+            store.move(mail, store.findFolder(QStringLiteral("Lumen_Quill_wizard")));
     }
+    ASSERT_EQ(takenMails().size(), 3);
     restore();
     if (HasFatalFailure())
         return;
