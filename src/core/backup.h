@@ -87,10 +87,13 @@ public:
 // anew) changes nothing.
 void add_restore_settler(const QString &name, std::function<std::unique_ptr<RestoreSettler>()> make);
 
-enum class RestoreCheck { Ok, Missing, InUse, NotOurs };
+enum class RestoreCheck { Ok, Missing, InUse, NotOurs, Damaged };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an
-// SQLite database holding `install_tbl` and `email_tbl`.
+// SQLite database holding `install_tbl` and `email_tbl`, not damaged. The restore
+// itself checks the rest of what the program needs.
 RestoreCheck check_restore_source(const QString &path);
+// What the user is told of a damaged backup.
+QString damaged_backup_text();
 // Where a restore keeps the database it replaces: the backups' data folder, else the
 // chosen file's folder.
 QString replaced_copy_folder(const QString &source);

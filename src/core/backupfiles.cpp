@@ -94,4 +94,31 @@ bool sameFile(const QString &a, const QString &b)
     return std::filesystem::equivalent(ca.toStdString(), cb.toStdString(), ec);
 }
 
+OwnConnection::OwnConnection(const QString &purpose)
+    : m_name(purpose + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128))
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+}
+
+OwnConnection::~OwnConnection()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase OwnConnection::db() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+QSqlDatabase OwnConnection::openReadOnly(const QString &path)
+{
+    QSqlDatabase d = db();
+    d.setDatabaseName(path);
+    d.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(sql::kBusyTimeoutMs));
+    if (!d.open())
+        throw sql::engineError(d.lastError());
+    return d;
+}
+
 } // namespace core::restoring

@@ -17,4 +17,21 @@ void moveOver(const QString &from, const QString &to);
 void vacuumInto(const QSqlDatabase &db, const QString &target);
 bool sameFile(const QString &a, const QString &b);
 
+// A connection of its own, removed with the object: no query of db() may outlive it.
+class OwnConnection {
+public:
+    explicit OwnConnection(const QString &purpose);
+    ~OwnConnection();
+    OwnConnection(const OwnConnection &) = delete;
+    OwnConnection &operator=(const OwnConnection &) = delete;
+    const QString &name() const { return m_name; }
+    QSqlDatabase db() const;
+    // Opens path only to be read, waiting the usual bound for a writer elsewhere.
+    // Throws LqError with SQLite's code.
+    QSqlDatabase openReadOnly(const QString &path);
+
+private:
+    QString m_name;
+};
+
 } // namespace core::restoring

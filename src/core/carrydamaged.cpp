@@ -58,14 +58,14 @@ QSqlQuery stageInsert(const QSqlDatabase &db, int columns)
     QSqlQuery insert(db);
     if (!insert.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 VALUES (%2)")
                             .arg(kStage, QStringList(columns + 1, QStringLiteral("?")).join(QStringLiteral(", ")))))
-        throw LqError(errnum::Database, insert.lastError().text());
+        throw sql::engineError(insert.lastError());
     return insert;
 }
 
 void execStaged(QSqlQuery &insert)
 {
     if (!insert.exec())
-        throw LqError(errnum::Database, insert.lastError().text());
+        throw sql::engineError(insert.lastError());
 }
 
 // Reads the rows of a damaged table into the stage, stepping over the pages that
@@ -194,7 +194,7 @@ UnreadRows carryDamaged(const QSqlDatabase &damaged, const QSqlDatabase &db, con
             return loss;
         }
         columns = columnsIn(damaged, QStringLiteral("main"), oldName);
-        name = tableInRestored(db, oldName, createTextOf(damaged, QStringLiteral("main"), oldName));
+        name = tableInRestored(db, oldName);
     } catch (const LqError &) {
         // Its schema cannot be read either.
     }

@@ -1,6 +1,7 @@
 #include "core/carryfacts.h"
 
 #include "core/appflags.h"
+#include "core/backupfiles.h"
 #include "core/carrydamaged.h"
 #include "core/damagedfile.h"
 #include "core/damagedread.h"
@@ -47,7 +48,9 @@ void carrySound(const QSqlDatabase &db)
         const QString oldName = tableIn(db, QStringLiteral("old"), QString::fromLatin1(t.table));
         if (oldName.isEmpty())
             continue;
-        const QString name = tableInRestored(db, oldName, createTextOf(db, QStringLiteral("old"), oldName));
+        const QString name = tableInRestored(db, oldName);
+        if (name.isEmpty())
+            continue;
         carryRows(db, t, name, QStringLiteral("old.") + sql::quoteIdent(oldName),
                   columnsIn(db, QStringLiteral("old"), oldName));
     }
@@ -61,47 +64,38 @@ void carrySound(const QSqlDatabase &db)
 QStringList carryFacts(const QString &restored, const QString &replaced, bool replacedSound,
                        QHash<QString, UnreadRows> *unread)
 {
-    const QString name = QStringLiteral("restore_carry_") + QUuid::createUuid().toString(QUuid::Id128);
+    OwnConnection own(QStringLiteral("restore_carry"));
     QStringList lines;
-    try {
+    QSqlDatabase db = sql::openSqlite(restored, own.name());
+    if (replacedSound) {
+        sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS old"), {replaced});
         {
-            QSqlDatabase db = sql::openSqlite(restored, name);
-            if (replacedSound) {
-                sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS old"), {replaced});
-                {
-                    sql::Transaction tx(db);
-                    carrySound(db);
-                    tx.commit();
-                }
-                sql::exec(db, QStringLiteral("DETACH DATABASE old"));
-            } else {
-                // A damaged file is read through a connection of its own and never attached
-                // to the one that writes the restored file: once a statement meets a damaged
-                // page, SQLite fails every later write of that transaction, its commit included.
-                // A file that is no database at all gives nothing.
-                std::unique_ptr<DamagedFile> damaged;
-                try {
-                    damaged = std::make_unique<DamagedFile>(replaced);
-                } catch (const LqError &) {
-                }
-                sql::Transaction tx(db);
-                if (damaged) {
-                    lines = carryDamagedFile(damaged->db(), db, damaged->tablesLost(), unread);
-                } else {
-                    lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
-                                            "unsubscribe requests and entry numbers given out since the backup "
-                                            "are not carried over.");
-                    for (const CarriedTable &t : kCarried)
-                        unread->insert(QString::fromLatin1(t.table), {kEverything, 0});
-                }
-                tx.commit();
-            }
-            db.close();
+            sql::Transaction tx(db);
+            carrySound(db);
+            tx.commit();
         }
-        QSqlDatabase::removeDatabase(name);
-    } catch (...) {
-        QSqlDatabase::removeDatabase(name);
-        throw;
+        sql::exec(db, QStringLiteral("DETACH DATABASE old"));
+    } else {
+        // A damaged file is read through a connection of its own and never attached
+        // to the one that writes the restored file: once a statement meets a damaged
+        // page, SQLite fails every later write of that transaction, its commit included.
+        // A file that is no database at all gives nothing.
+        std::unique_ptr<DamagedFile> damaged;
+        try {
+            damaged = std::make_unique<DamagedFile>(replaced);
+        } catch (const LqError &) {
+        }
+        sql::Transaction tx(db);
+        if (damaged) {
+            lines = carryDamagedFile(damaged->db(), db, damaged->tablesLost(), unread);
+        } else {
+            lines << QStringLiteral("Nothing could be read from the replaced database: mails sent, "
+                                    "unsubscribe requests and entry numbers given out since the backup "
+                                    "are not carried over.");
+            for (const CarriedTable &t : kCarried)
+                unread->insert(QString::fromLatin1(t.table), {kEverything, 0});
+        }
+        tx.commit();
     }
     return lines;
 }

@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include "core/backup.h"
+#include "core/programtables.h"
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <optional>
@@ -80,7 +82,17 @@ bool open_database()
 
 QString database_damage()
 {
-    QSqlQuery q(db_conn());
+    const QSqlDatabase db = db_conn();
+    if (const QString damage = file_damage(db); !damage.isEmpty())
+        return damage;
+    if (const QString missing = missing_program_table(db); !missing.isEmpty())
+        return QStringLiteral("the table %1 is missing").arg(missing);
+    return {};
+}
+
+QString file_damage(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
         // Only SQLite's own word for a damaged file counts as damage: a busy or locked
@@ -91,7 +103,29 @@ QString database_damage()
         throw e;
     }
     const QString first = q.next() ? q.value(0).toString() : QStringLiteral("no answer from the check");
-    return first == QLatin1String("ok") ? QString() : first;
+    if (first != QLatin1String("ok"))
+        return first;
+    q.finish();
+    const qint64 pages = sql::scalar(db, QStringLiteral("PRAGMA page_count")).toLongLong();
+    const qint64 pageSize = sql::scalar(db, QStringLiteral("PRAGMA page_size")).toLongLong();
+    if (QFileInfo(db.databaseName()).size() != pages * pageSize)
+        return QStringLiteral("the file is not as long as its pages");
+    return {};
+}
+
+QString missing_program_table(const QSqlDatabase &db)
+{
+    QSet<QString> tables;
+    {
+        QSqlQuery t = sql::exec(db, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"));
+        while (t.next())
+            tables.insert(t.value(0).toString());
+    }
+    for (const QString &table : shipped_tables()) {
+        if (!tables.contains(table.toLower()))
+            return table;
+    }
+    return {};
 }
 
 QSqlDatabase db_conn()

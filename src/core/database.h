@@ -11,8 +11,16 @@ QString database_path();
 // returns false; the caller ends the program. A damaged file is told and a restore
 // from a backup offered; false when it stays damaged. Engine errors throw LqError.
 bool open_database();
-// What SQLite's quick check finds wrong with db_conn's file; "" when it is sound.
+// What is wrong with db_conn's file; "" when it is sound. See file_damage.
 QString database_damage();
+// What is wrong with the database file db has open: what SQLite's quick check finds, or
+// a length that is not its page count times its page size (a file cut short reads as
+// zeros where it ends). "" when it is sound. Throws LqError on an error that is no
+// damage (a database held elsewhere).
+QString file_damage(const QSqlDatabase &db);
+// A table of the shipped schema that db's file lacks (a file cut to nothing reads as an
+// empty database); "" when it has them all.
+QString missing_program_table(const QSqlDatabase &db);
 // db_conn, opened first when it is closed (throws LqError when the file is missing).
 QSqlDatabase db_conn();
 void close_database();

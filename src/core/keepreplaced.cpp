@@ -1,5 +1,9 @@
 #include "core/keepreplaced.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <sqlite3.h>
+
 #include "core/appflags.h"
 #include "core/backupfiles.h"
 #include "core/damagedfile.h"
@@ -37,49 +41,141 @@ namespace core::restoring {
 
 using namespace platform;
 
+namespace {
+
+const QString kHeld = QStringLiteral("The database is in use by another program, which may be writing to it. "
+                                     "Please close that program and restore again. Nothing was changed.");
+
+// Copies the file page by page through SQLite's own file layer, as the engine reads it,
+// under a shared lock: a page that fails to read is left as zeros in the copy. Returns
+// the numbers of the pages left out. Throws LqError: kHeld when the lock cannot be had
+// within the usual bound, a plain text when the copy cannot be written.
+QList<qint64> copyPages(const QString &from, const QString &to)
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    std::vector<char> fileMemory(size_t(vfs->szOsFile));
+    auto *file = reinterpret_cast<sqlite3_file *>(fileMemory.data());
+    const QByteArray name = QFile::encodeName(QFileInfo(from).absoluteFilePath());
+    int flags = 0;
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK) {
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+        fileError(QStringLiteral("Cannot keep a copy of the database in %1: the database cannot be opened.").arg(to));
+    }
+    const sqlite3_io_methods *io = file->pMethods;
+    struct Closer {
+        sqlite3_file *file;
+        ~Closer()
+        {
+            file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+            file->pMethods->xClose(file);
+        }
+    } closer{file};
+    QDeadlineTimer bound(sql::kBusyTimeoutMs);
+    while (io->xLock(file, SQLITE_LOCK_SHARED) != SQLITE_OK) {
+        if (bound.hasExpired())
+            throw LqError(errnum::Invalid, kHeld);
+        QThread::msleep(10);
+    }
+    sqlite3_int64 size = 0;
+    io->xFileSize(file, &size);
+    qint64 pageSize = 4096; // a file whose header cannot be read gives nothing anyway
+    {
+        unsigned char header[100] = {};
+        if (size >= 100 && io->xRead(file, header, 100, 0) == SQLITE_OK) {
+            const qint64 stored = (header[16] << 8) | header[17];
+            if (stored == 1 || (stored >= 512 && stored <= 32768 && (stored & (stored - 1)) == 0))
+                pageSize = stored == 1 ? 65536 : stored;
+        }
+    }
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(to));
+    QList<qint64> lost;
+    QByteArray page(int(pageSize), '\0');
+    for (qint64 at = 0; at < size; at += pageSize) {
+        const int length = int(std::min<qint64>(pageSize, size - at));
+        const int rc = io->xRead(file, page.data(), length, at);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) {
+            page.fill('\0');
+            lost << at / pageSize + 1;
+        }
+        if (out.write(page.constData(), length) != length) {
+            out.close();
+            QFile::remove(to);
+            fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(to));
+        }
+    }
+    out.close();
+    return lost;
+}
+
+} // namespace
+
+void refuseWhileHeld(const QString &path)
+{
+    OwnConnection own(QStringLiteral("restore_held"));
+    QSqlDatabase db = own.db();
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sql::kBusyTimeoutMs));
+    if (!db.open())
+        return; // what cannot be opened is told by the steps that read it
+    QSqlQuery q(db);
+    // The lock a writer takes: free only while no other program writes.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        const int code = sql::engineCode(q.lastError());
+        q.finish();
+        if (sql::isBusy(code))
+            throw LqError(errnum::Invalid, kHeld);
+        return;
+    }
+    q.exec(QStringLiteral("ROLLBACK"));
+    q.finish();
+}
+
 // A process killed in the middle of a commit leaves its journal beside the file.
 // It is played back now, into the file it belongs to, so that the copy kept is
 // whole; played back later, it would write the old file's pages into the restored one.
 void settleJournal(const QString &path)
 {
-    const QString name = QStringLiteral("restore_settle_") + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")); // a damaged file is told later
-            q.finish();
-            db.close();
-        }
+    OwnConnection own(QStringLiteral("restore_settle"));
+    QSqlDatabase db = own.db();
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sql::kBusyTimeoutMs));
+    if (db.open()) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")); // a damaged file is told later
+        q.finish();
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
-// A consistent copy of the database file in use; a damaged one is copied as it is.
-// Returns whether the copy went through SQLite (the file was sound).
-bool keepReplaced(const QString &target)
+// A consistent copy of the database file in use, through SQLite; a damaged one is copied
+// page by page, what cannot be read left out (lost receives those pages). Returns whether
+// the file was sound. A database another program holds is never taken for damage.
+bool keepReplaced(const QString &target, QList<qint64> *lost)
 {
-    const QString name = QStringLiteral("restore_keep_") + QUuid::createUuid().toString(QUuid::Id128);
+    lost->clear();
     bool sound = false;
+    bool copied = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(database_path());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            try {
-                vacuumInto(db, target);
-                sound = true;
-            } catch (const LqError &) {
+        OwnConnection own(QStringLiteral("restore_keep"));
+        try {
+            const QSqlDatabase db = own.openReadOnly(database_path());
+            vacuumInto(db, target);
+            copied = true;
+            // Damage SQLite's own reading does not see: a file cut short of its pages.
+            sound = file_damage(db).isEmpty() && missing_program_table(db).isEmpty();
+        } catch (const LqError &e) {
+            if (!copied)
                 QFile::remove(target);
-            }
-            db.close();
+            if (sql::isBusy(e.engineCode()))
+                throw LqError(errnum::Invalid, kHeld);
+            if (!copied && !sql::isDamage(e.engineCode()))
+                fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(target));
         }
     }
-    QSqlDatabase::removeDatabase(name);
-    if (!sound && !QFile::copy(database_path(), target))
-        fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(target));
+    if (!copied)
+        *lost = copyPages(database_path(), target);
     syncPath(target, false);
     return sound;
 }
@@ -98,8 +194,17 @@ QStringList setAsideFilesOf(const QString &target, const QString &keptName)
             continue;
         const QString from = fi.absoluteDir().filePath(file);
         QDir().mkpath(QFileInfo(keptName).absolutePath());
-        if (!QFile::rename(from, keptName + suffix) && !QFile::remove(from))
-            lines << QStringLiteral("%1 could not be moved beside the copy of the replaced database.").arg(from);
+        if (QFile::rename(from, keptName + suffix))
+            continue;
+        // Its content is the only record of what it tells: it goes only where a copy is.
+        if (!QFile::copy(from, keptName + suffix))
+            lines << QStringLiteral("%1 could not be moved beside the copy of the replaced database; it is left "
+                                    "where it is.")
+                         .arg(from);
+        else if (!QFile::remove(from))
+            lines << QStringLiteral("%1 could not be removed after it was copied beside the copy of the replaced "
+                                    "database.")
+                         .arg(from);
     }
     return lines;
 }

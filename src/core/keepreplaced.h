@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // Keeping the database a restore replaces, with what lies beside it.
 namespace core::restoring {
 
+// Throws LqError, in plain words, while another program holds path for writing (after
+// the usual wait); what cannot be opened is no such hold.
+void refuseWhileHeld(const QString &path);
 // Plays back into path the journal a killed writer left beside it.
 void settleJournal(const QString &path);
-// Keeps a copy of the database in use as target. Returns whether the file was sound.
-// Throws LqError when no copy can be kept.
-bool keepReplaced(const QString &target);
+// Keeps a copy of the database in use as target, page by page where it is damaged: lost
+// receives the pages that could not be read, left out of the copy. Returns whether the
+// file was sound. Throws LqError when no copy can be kept or another program holds it.
+bool keepReplaced(const QString &target, QList<qint64> *lost);
 // Files of the replaced database's own (a mailing's journal) go beside its kept copy.
 // Returns what the user is told of one that cannot be moved.
 QStringList setAsideFilesOf(const QString &target, const QString &keptName);

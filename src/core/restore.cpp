@@ -9,6 +9,7 @@
 #include "core/install.h"
 #include "core/keepreplaced.h"
 #include "core/prompts.h"
+#include "core/restorebuild.h"
 #include "core/restoremark.h"
 #include "core/restoreregistry.h"
 #include "core/settings.h"
@@ -56,10 +57,11 @@ QString restore_database(const QString &source, QStringList *notCarried)
         fileError(QStringLiteral("The chosen file is the database in use."));
     case RestoreCheck::NotOurs:
         throw LqError(errnum::Invalid, QStringLiteral("The chosen file is not a Lumenquill Wizard database."));
+    case RestoreCheck::Damaged:
+        throw LqError(errnum::Invalid, damaged_backup_text());
     }
     const QString target = database_path();
     const QString part = tempBeside(target);
-    const QString name = QStringLiteral("restore_copy_") + QUuid::createUuid().toString(QUuid::Id128);
     const QDir folder(replaced_copy_folder(source));
     const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
@@ -69,18 +71,15 @@ QString restore_database(const QString &source, QStringList *notCarried)
     QStringList lines;
     QStringList earlierCopies;
     std::vector<std::unique_ptr<RestoreSettler>> settling = make_restore_settlers();
+    // What was being done, for a failure told in plain words.
+    QString step = QStringLiteral("reading the backup");
     try {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(source);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (!db.open())
-                throw LqError(errnum::Database, QStringLiteral("Cannot open %1").arg(source));
-            vacuumInto(db, part);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        // Only the backup's rows come over, into the program's own schema.
+        build_restored(source, part);
         if (QFile::exists(target)) {
+            step = QStringLiteral("keeping a copy of the replaced database");
+            // Another program writing the file would lose its work with it.
+            refuseWhileHeld(target);
             if (!folder.exists() && !QDir().mkpath(folder.path()))
                 fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
             settleJournal(target);
@@ -100,7 +99,13 @@ QString restore_database(const QString &source, QStringList *notCarried)
             facts.restoredFile = part;
             facts.replacedFile = target;
             facts.keptCopy = kept;
-            facts.replacedSound = keepReplaced(kept);
+            QList<qint64> lostPages;
+            facts.replacedSound = keepReplaced(kept, &lostPages);
+            if (!lostPages.isEmpty())
+                lines << QStringLiteral("%1 of the replaced database's pages could not be read from the disk: what "
+                                        "they held is left out of its copy and not carried over.")
+                             .arg(lostPages.size());
+            step = QStringLiteral("carrying over what happened since the backup");
             const QStringList carried = carryFacts(part, kept, facts.replacedSound, &facts.unread);
             for (const auto &settler : settling)
                 lines << settler->settleRestored(facts);
@@ -114,10 +119,22 @@ QString restore_database(const QString &source, QStringList *notCarried)
                                         "before it may be answered again by the next fetch.");
             }
         }
+        step = QStringLiteral("marking the restored database");
         mark_restored(part, kept, earlierCopies);
-    } catch (...) {
-        QSqlDatabase::removeDatabase(name);
+    } catch (const LqError &e) {
+        // The folder as it was: neither the new file nor a copy of the replaced one stays.
         QFile::remove(part);
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        if (e.number() == errnum::Invalid || e.number() == errnum::File)
+            throw; // told in plain words already
+        throw LqError(e.number(),
+                      QStringLiteral("The backup could not be restored: %1 failed. Nothing was changed.").arg(step),
+                      e.source(), e.procedure(), e.engineCode());
+    } catch (...) {
+        QFile::remove(part);
+        if (!kept.isEmpty())
+            QFile::remove(kept);
         throw;
     }
     close_database();

@@ -49,24 +49,24 @@ RestoreCheck check_restore_source(const QString &path)
     if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
         return RestoreCheck::NotOurs;
     f.close();
-    const QString name = QStringLiteral("restore_check_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ours = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            try {
-                ours = !sql::findTable(db, QStringLiteral("install_tbl")).isEmpty() &&
-                       !sql::findTable(db, QStringLiteral("email_tbl")).isEmpty();
-            } catch (const LqError &) {
-                ours = false;
-            }
-            db.close();
-        }
+    OwnConnection own(QStringLiteral("restore_check"));
+    try {
+        const QSqlDatabase db = own.openReadOnly(path);
+        if (sql::findTable(db, QStringLiteral("install_tbl")).isEmpty() ||
+            sql::findTable(db, QStringLiteral("email_tbl")).isEmpty())
+            return RestoreCheck::NotOurs;
+        return file_damage(db).isEmpty() ? RestoreCheck::Ok : RestoreCheck::Damaged;
+    } catch (const LqError &e) {
+        if (sql::isDamage(e.engineCode()))
+            return RestoreCheck::Damaged;
+        // Held by another program: the restore waits for it, then says so.
+        return sql::isBusy(e.engineCode()) ? RestoreCheck::Ok : RestoreCheck::NotOurs;
     }
-    QSqlDatabase::removeDatabase(name);
-    return ours ? RestoreCheck::Ok : RestoreCheck::NotOurs;
+}
+
+QString damaged_backup_text()
+{
+    return QStringLiteral("The chosen backup is damaged and cannot be restored. Please choose another backup.");
 }
 
 QString replaced_copy_folder(const QString &source)

@@ -63,7 +63,7 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
                 honouredKeyword = q.value(keyword);
         }
         if (q.lastError().isValid())
-            throw LqError(errnum::Database, q.lastError().text());
+            throw sql::engineError(q.lastError());
     }
     if (sql::count(db, QStringLiteral("SELECT count(*) FROM main.unsub_detail")) == 0) {
         for (const QVariantList &row : rows)

@@ -1,5 +1,7 @@
 #include "core/restoretables.h"
 
+#include "core/programtables.h"
+
 #include "core/appflags.h"
 #include "core/damagedfile.h"
 #include "core/damagedread.h"
@@ -56,23 +58,12 @@ QStringList columnsIn(const QSqlDatabase &db, const QString &schema, const QStri
     return out;
 }
 
-QString createTextOf(const QSqlDatabase &db, const QString &schema, const QString &table)
+QString tableInRestored(const QSqlDatabase &db, const QString &oldName)
 {
-    return sql::scalar(db,
-                       QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'table' AND name = ?").arg(schema),
-                       {table})
-        .toString();
-}
-
-// The carried table in the restored file, made alike when the backup has none (the
-// send queue is made on first use).
-QString tableInRestored(const QSqlDatabase &db, const QString &oldName, const QString &createText)
-{
-    const QString name = tableIn(db, QStringLiteral("main"), oldName);
-    if (!name.isEmpty())
+    if (const QString name = tableIn(db, QStringLiteral("main"), oldName); !name.isEmpty())
         return name;
-    sql::exec(db, createText);
-    return oldName;
+    ensure_program_table(db, oldName);
+    return tableIn(db, QStringLiteral("main"), oldName);
 }
 
 QStringList quoted(const QStringList &names)

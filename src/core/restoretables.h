@@ -38,10 +38,9 @@ inline constexpr CarriedTable kCarried[] = {
 // The stored spelling of a table in a schema of the connection; "" when none.
 QString tableIn(const QSqlDatabase &db, const QString &schema, const QString &table);
 QStringList columnsIn(const QSqlDatabase &db, const QString &schema, const QString &table);
-QString createTextOf(const QSqlDatabase &db, const QString &schema, const QString &table);
-// The carried table in the restored file, made alike when the backup has none (the
-// send queue is made on first use).
-QString tableInRestored(const QSqlDatabase &db, const QString &oldName, const QString &createText);
+// The carried table in the restored file, made as the program makes it when the backup
+// has none (the send queue is made on first use); never from the replaced file's text.
+QString tableInRestored(const QSqlDatabase &db, const QString &oldName);
 QStringList quoted(const QStringList &names);
 // Takes the rows of source (the replaced file's table, or the rows of it that could be
 // read) into the restored file's table.

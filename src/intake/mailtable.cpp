@@ -1,6 +1,7 @@
 #include "intake/mailtable.h"
 
 #include "core/database.h"
+#include "core/programtables.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
@@ -37,10 +38,7 @@ const QString kDeletedTable = QStringLiteral("lq_deleted_mail");
 
 void ensureDeletedTable()
 {
-    sql::exec(core::db_conn(), QStringLiteral("CREATE TABLE IF NOT EXISTS lq_deleted_mail (table_name TEXT NOT NULL, "
-                                              "recdate TEXT, email TEXT, subject TEXT, body_key TEXT)"));
-    sql::exec(core::db_conn(), QStringLiteral("CREATE INDEX IF NOT EXISTS lq_deleted_mail_recdate "
-                                              "ON lq_deleted_mail (table_name, recdate)"));
+    core::ensure_deleted_mail_table(core::db_conn());
 }
 
 // The body as the duplicate test compares it (letter case and line ends aside), hashed.

@@ -1,6 +1,7 @@
 #include "sending/unsubdata.h"
 
 #include "core/database.h"
+#include "core/programtables.h"
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
@@ -16,23 +17,10 @@ void ensure_sending_schema(const QSqlDatabase &db)
         "CREATE INDEX IF NOT EXISTS unsub_entryno_email ON unsub_entryno (email)",
         "CREATE INDEX IF NOT EXISTS unsub_entryno_entryno ON unsub_entryno (entryno)",
         "CREATE INDEX IF NOT EXISTS unsubscribe_tbl_email ON unsubscribe_tbl (email)",
-        // One row per mailing handed to the sender: the merge inputs, read once, and
-        // the token its journal is written with (a journal is read only into its own).
-        "CREATE TABLE IF NOT EXISTS send_mailing_tbl ("
-        " mailingid INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " created TEXT, state TEXT COLLATE NOCASE," // open, done, dropped
-        " list_mailing INTEGER, matchid INTEGER, html INTEGER, body TEXT,"
-        " account TEXT, sending_address TEXT, subject_field TEXT, journal_token TEXT)",
-        // One row per mail of a mailing, in list order: pending, attempting, sent,
-        // refused, skipped (unsubscribed meanwhile) or dropped.
-        "CREATE TABLE IF NOT EXISTS send_queue_tbl ("
-        " queueid INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " mailingid INTEGER, pos INTEGER, address TEXT COLLATE NOCASE, subject TEXT, first_line TEXT,"
-        " token TEXT, list_unsubscribe TEXT, state TEXT COLLATE NOCASE, detail TEXT)",
-        "CREATE INDEX IF NOT EXISTS send_queue_mailing ON send_queue_tbl (mailingid, state, pos)",
     };
     for (const char *s : statements)
         sql::exec(db, QString::fromLatin1(s));
+    core::ensure_send_tables(db);
     // Mailings of an earlier release have no token: their journals have none either.
     if (sql::findColumn(db, QStringLiteral("send_mailing_tbl"), QStringLiteral("journal_token")).isEmpty())
         sql::exec(db, QStringLiteral("ALTER TABLE send_mailing_tbl ADD COLUMN journal_token TEXT"));

@@ -9,6 +9,8 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "support/damagedpage.h"
+#include "support/databaseholder.h"
+#include "support/unreadablepages.h"
 
 #include <QDir>
 #include <QFile>
@@ -431,6 +433,290 @@ TEST_F(BackupTest, RestoreRefusesTheLiveDatabaseAMissingFileAndForeignFiles)
     prompts.answerPath(QString()); // cancel: nothing at all
     window->rst_bkp_Click();
     EXPECT_EQ(prompts.messages().size(), 5);
+}
+
+// Statements run on a backup file as an outside program would have written them.
+void alterFile(const QString &path, const QStringList &statements)
+{
+    {
+        QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("alter"));
+        for (const QString &statement : statements)
+            platform::sql::exec(other, statement);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("alter"));
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A backup written by someone else carries triggers that empty the tables a restore
+// carries into, a view and a table of its own: none of them runs or survives, and every
+// fact from outside since the backup is there.
+TEST_F(BackupTest, ABackupsTriggersViewsAndOwnTablesNeverRunNorSurvive)
+{
+    sql(QStringLiteral("INSERT INTO unsub_detail (unsub_keyword, lasttoken) VALUES ('UNSUBSCRIBE', 10301)"));
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('old@x.com')"));
+    core::copy_database_to(dataFile());
+    alterFile(dataFile(),
+              {QStringLiteral("CREATE TRIGGER wipe_unsub AFTER INSERT ON unsubscribe_tbl BEGIN DELETE FROM "
+                              "unsubscribe_tbl; END"),
+               QStringLiteral("CREATE TRIGGER wipe_log AFTER INSERT ON sentitems_tbl BEGIN DELETE FROM "
+                              "sentitems_tbl; END"),
+               QStringLiteral("CREATE TRIGGER wipe_numbers AFTER INSERT ON unsub_entryno BEGIN DELETE FROM "
+                              "unsub_entryno; END"),
+               QStringLiteral("CREATE TRIGGER wipe_sales AFTER INSERT ON Sales BEGIN DELETE FROM Sales; END"),
+               QStringLiteral("CREATE VIEW lq_everything AS SELECT * FROM unsubscribe_tbl"),
+               QStringLiteral("CREATE TABLE lq_outsider (x TEXT)"),
+               QStringLiteral("INSERT INTO lq_outsider VALUES ('kept?')")});
+    // Since the backup: three unsubscribes, two mails logged, two entry numbers given.
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject) VALUES ('a@x.com', 'One'), "
+                       "('b@x.com', 'Two')"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('a@x.com', '10300'), "
+                       "('b@x.com', '10301')"));
+
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view') OR "
+                                    "name = 'lq_outsider'"))
+                  .toInt(),
+              0);
+    // The program's own tables are as it makes them.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                    "'unsubscribe_tbl_email_key'"))
+                  .toInt(),
+              1);
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 3);
+}
+
+// Contact and mail tables are made as the program makes them, from its templates with
+// the fields the user added, never from the backup's own definition of them.
+TEST_F(BackupTest, AccountAndContactTablesAreMadeFromTheProgramsTemplates)
+{
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Leads')"));
+    platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Leads"));
+    platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QStringLiteral("Phone"));
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email, Phone) VALUES ('ann@x.com', '555')"));
+    core::copy_database_to(dataFile());
+    // Redefined outside: no letter case ignored, no counter.
+    alterFile(dataFile(), {QStringLiteral("DROP TABLE Leads"),
+                           QStringLiteral("CREATE TABLE Leads (message_id INTEGER, lqx_email TEXT, Phone TEXT, "
+                                          "\"odd \"\"name\" TEXT)"),
+                           QStringLiteral("INSERT INTO Leads VALUES (7, 'ann@x.com', '555', 'x')")});
+
+    ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Phone FROM Leads WHERE lqx_email = 'ANN@X.COM'")).toString(),
+              QStringLiteral("555"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT \"odd \"\"name\" FROM Leads")).toString(), QStringLiteral("x"));
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email) VALUES ('bob@x.com')"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT message_id FROM Leads WHERE lqx_email = 'bob@x.com'")).toInt(), 8);
+    EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// Files that lack what the program needs are refused with a plain reason before
+// anything is changed: no copy kept, the database as it was.
+TEST_F(BackupTest, AFileWithoutWhatTheProgramNeedsIsRefusedAndNothingChanges)
+{
+    struct Case {
+        const char *what;
+        QStringList statements; // run on a full backup; none: all but install_tbl and email_tbl dropped
+        const char *reason;
+    };
+    const QList<Case> cases = {
+        {"only the two tables the old check looked for", {}, "it has no table"},
+        {"a view where a table should be",
+         {QStringLiteral("DROP TABLE sentitems_tbl"),
+          QStringLiteral("CREATE VIEW sentitems_tbl AS SELECT 1 AS sentid")},
+         "its sentitems_tbl is not a table"},
+        {"a virtual table where a table should be",
+         {QStringLiteral("DROP TABLE unsub_entryno"),
+          QStringLiteral("CREATE VIRTUAL TABLE unsub_entryno USING fts4(email, entryno)")},
+         "its unsub_entryno is not a table"},
+        {"no installation record", {QStringLiteral("DELETE FROM install_tbl")}, "no record of its installation"},
+        {"an account naming a table of the program",
+         {QStringLiteral("UPDATE email_tbl SET query = 'install_tbl'")},
+         "names the program's own table install_tbl"},
+    };
+    const QString live = [] {
+        QFile f(core::database_path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().toHex()) : QString();
+    }();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dataFile());
+        core::copy_database_to(dataFile());
+        QStringList statements = c.statements;
+        if (statements.isEmpty()) {
+            QSqlDatabase backup = platform::sql::openSqlite(dataFile(), QStringLiteral("list"));
+            QSqlQuery q = platform::sql::exec(backup, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                                     "'table' AND name NOT IN ('install_tbl', "
+                                                                     "'email_tbl', 'sqlite_sequence')"));
+            while (q.next())
+                statements << QStringLiteral("DROP TABLE \"%1\"").arg(q.value(0).toString());
+            q.finish();
+            backup.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("list"));
+        alterFile(dataFile(), statements);
+        const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+        const QStringList homeBefore = filesIn(home());
+        try {
+            core::restore_database(dataFile());
+            ADD_FAILURE() << "restored";
+        } catch (const platform::LqError &e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.reason))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().endsWith(QStringLiteral("Nothing was changed.")));
+        }
+        EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+        EXPECT_EQ(filesIn(home()), homeBefore); // nothing left beside the database
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    }
+    core::close_database();
+    QFile f(core::database_path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(f.readAll().toHex()), live);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Another program in the middle of writing the database: the restore waits the usual
+// bound, then says so, and the file the other program writes stays where it is.
+TEST_F(BackupTest, ADatabaseAnotherProgramWritesIsNeverRestoredOver)
+{
+    core::copy_database_to(dataFile());
+    sql(QStringLiteral("DELETE FROM Sales"));
+    core::close_database();
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+    const QStringList homeBefore = filesIn(home());
+    DatabaseHolder holder;
+    ASSERT_TRUE(holder.hold(core::database_path(), 0));
+    try {
+        core::restore_database(dataFile());
+        ADD_FAILURE() << "restored over a held database";
+    } catch (const platform::LqError &e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("The database is in use by another program")))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().endsWith(QStringLiteral("Nothing was changed.")));
+    }
+    EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+    EXPECT_EQ(filesIn(home()), homeBefore);
+    holder.kill();
+    EXPECT_EQ(bytesOf(core::database_path()), live);
+    EXPECT_EQ(subjects(core::database_path()), QStringList());
+}
+
+// A restore that fails once the replaced file is kept leaves the folders as it found
+// them, however often it is tried, and says why without SQL.
+TEST_F(BackupTest, AFailedRestoreLeavesTheFoldersAsItFoundThemAndSaysWhyPlainly)
+{
+    core::copy_database_to(dataFile());
+    // The replaced file's audit table cannot be matched by its key.
+    sql(QStringLiteral("DROP TABLE match_tbl"));
+    sql(QStringLiteral("CREATE TABLE match_tbl (ac_name TEXT)"));
+    sql(QStringLiteral("INSERT INTO match_tbl VALUES ('Sales')"));
+    core::close_database();
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+    const QStringList homeBefore = filesIn(home());
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            core::restore_database(dataFile());
+            ADD_FAILURE() << "restored";
+        } catch (const platform::LqError &e) {
+            EXPECT_EQ(e.description(), QStringLiteral("The backup could not be restored: carrying over what "
+                                                      "happened since the backup failed. Nothing was changed."));
+        }
+        EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+        EXPECT_EQ(filesIn(home()), homeBefore);
+        EXPECT_EQ(bytesOf(core::database_path()), live);
+    }
+}
+
+// A page of the replaced database that the disk cannot read (a read error, as a bad
+// sector gives): the copy kept of it leaves that page out, everything else comes over,
+// and the user is told. Its other pages and the backup read as usual.
+TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
+{
+    core::copy_database_to(dataFile());
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 1; i <= 400; ++i)
+            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
+                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
+        tx.commit();
+    }
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    ASSERT_GT(logPage.rowsBefore, 0);
+    const qint64 pageSize = pageSizeOf(db());
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    core::close_database();
+    {
+        UnreadablePages bad(core::database_path(), logPage.page, logPage.page, pageSize);
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(bad.failedReads(), 0);
+    }
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from the "
+                                                "disk: what they held is left out of its copy and not carried "
+                                                "over.\n")))
+        << told[1].toStdString();
+    EXPECT_TRUE(
+        told[1].contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
+        << told[1].toStdString();
+    EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
+                                      "close the application."));
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
+    EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    // The kept copy holds every page that could be read.
+    const QStringList kept =
+        QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
+    ASSERT_EQ(kept.size(), 1);
+}
+
+// A damaged backup chosen in the menu is told as such, before any question, in plain words.
+TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
+{
+    for (int i = 0; i < 300; ++i)
+        sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject) VALUES (?, 'A mail')"),
+            {QStringLiteral("r%1@x.com").arg(i)});
+    core::copy_database_to(dataFile());
+    const qint64 page = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 150).page;
+    ASSERT_NE(page, 0);
+    ASSERT_TRUE(damagePage(dataFile(), page, pageSizeOf(db())));
+    sql(QStringLiteral("DELETE FROM Sales"));
+    const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    prompts.answerPath(dataFile());
+    prompts.answer(MsgAnswer::Yes);
+    window->rst_bkp_Click();
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_EQ(prompts.messages().front(),
+              QStringLiteral("The chosen backup is damaged and cannot be restored. Please choose another backup."));
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
 }
 
 } // namespace

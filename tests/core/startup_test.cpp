@@ -12,6 +12,7 @@
 #include "platform/settings.h"
 
 #include "platform/lqerror.h"
+#include "platform/sqldb.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
 #include <QApplication>
@@ -279,6 +280,87 @@ TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
     EXPECT_EQ(core::database_damage(), QString());
     EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
     EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
+}
+
+// Cuts SQLite's own check does not see: a file cut to nothing or one byte reads as an
+// empty database, and one that lost its last byte reads that page's end as zeros.
+TEST_F(StartupTest, AFileCutShortOfItsPagesOrOfTheProgramsTablesIsDamage)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+    const QByteArray whole = live.readAll();
+    live.close();
+    for (const qint64 length : {qint64(0), qint64(1), qint64(whole.size() - 1)}) {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        live.write(whole.left(length));
+        live.close();
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No);
+        EXPECT_FALSE(core::Main());
+        ASSERT_EQ(prompts.messages().size(), 1);
+        EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("The database mailapp.mdb is damaged (")))
+            << prompts.lastMessage().toStdString();
+        EXPECT_EQ(QFileInfo(core::database_path()).size(), length); // left as it was
+        core::close_database();
+    }
+    // The restore offered for the last cut brings the backup back and the start goes on.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(backup);
+    EXPECT_TRUE(core::Main());
+    EXPECT_EQ(core::database_damage(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+}
+
+// The database and its newest backup both damaged: the user reads that the chosen
+// backup is damaged, not the engine's words, and picks an older one.
+TEST_F(StartupTest, ADamagedBackupIsToldAsSuchAndAnotherMayBePicked)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString older = QDir(backups.path()).filePath(QStringLiteral("older.mdb"));
+    core::copy_database_to(older);
+    for (int i = 0; i < 300; ++i)
+        sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject) VALUES (?, 'A mail')"),
+            {QStringLiteral("r%1@x.com").arg(i)});
+    const QString newest = QDir(backups.path()).filePath(QStringLiteral("newest.mdb"));
+    core::copy_database_to(newest);
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 livePage = rootPageOf(db(), QStringLiteral("email_tbl"));
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), livePage, pageSize));
+    {
+        QSqlDatabase backup = platform::sql::openSqlite(newest, QStringLiteral("newest"));
+        const LeafPage leaf = leafHoldingRow(backup, QStringLiteral("sentitems_tbl"), 150);
+        backup.close();
+        QSqlDatabase::removeDatabase(QStringLiteral("newest"));
+        ASSERT_NE(leaf.page, 0);
+        ASSERT_TRUE(damagePage(newest, leaf.page, pageSize));
+    }
+
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(newest);
+    prompts.answer(core::MsgAnswer::Ok);
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(older);
+    EXPECT_TRUE(core::Main());
+    const QStringList shown = prompts.messages();
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_EQ(shown.at(1), QStringLiteral("The chosen backup is damaged and cannot be restored. Please choose "
+                                          "another backup."));
+    EXPECT_TRUE(shown.at(2).startsWith(QStringLiteral("The database mailapp.mdb is damaged (")));
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains(QStringLiteral("malformed"))) << text.toStdString();
+    EXPECT_EQ(core::database_damage(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
 }
 
 TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsKeptAndTheBackupReplacesIt)

@@ -541,6 +541,9 @@ void menuFrm::rst_bkp_Click()
         msgbox(QStringLiteral("The chosen file is not a Lumenquill Wizard database."), MsgButtons::Ok, QString(),
                MsgIcon::Warning);
         return;
+    case RestoreCheck::Damaged:
+        msgbox(damaged_backup_text(), MsgButtons::Ok, QString(), MsgIcon::Warning);
+        return;
     case RestoreCheck::Ok:
         break;
     }

@@ -1,0 +1,70 @@
+#include "core/programtables.h"
+
+#include "platform/schema.h"
+#include "platform/sqldb.h"
+
+#include <QRegularExpression>
+
+namespace core {
+
+using namespace platform;
+
+void ensure_send_tables(const QSqlDatabase &db)
+{
+    static const char *const statements[] = {
+        // One row per mailing handed to the sender: the merge inputs, read once, and
+        // the token its journal is written with (a journal is read only into its own).
+        "CREATE TABLE IF NOT EXISTS send_mailing_tbl ("
+        " mailingid INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " created TEXT, state TEXT COLLATE NOCASE," // open, done, dropped
+        " list_mailing INTEGER, matchid INTEGER, html INTEGER, body TEXT,"
+        " account TEXT, sending_address TEXT, subject_field TEXT, journal_token TEXT)",
+        // One row per mail of a mailing, in list order: pending, attempting, sent,
+        // refused, skipped (unsubscribed meanwhile) or dropped.
+        "CREATE TABLE IF NOT EXISTS send_queue_tbl ("
+        " queueid INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " mailingid INTEGER, pos INTEGER, address TEXT COLLATE NOCASE, subject TEXT, first_line TEXT,"
+        " token TEXT, list_unsubscribe TEXT, state TEXT COLLATE NOCASE, detail TEXT)",
+        "CREATE INDEX IF NOT EXISTS send_queue_mailing ON send_queue_tbl (mailingid, state, pos)",
+    };
+    for (const char *s : statements)
+        sql::exec(db, QString::fromLatin1(s));
+}
+
+void ensure_deleted_mail_table(const QSqlDatabase &db)
+{
+    sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_deleted_mail (table_name TEXT NOT NULL, "
+                                 "recdate TEXT, email TEXT, subject TEXT, body_key TEXT)"));
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_deleted_mail_recdate "
+                                 "ON lq_deleted_mail (table_name, recdate)"));
+}
+
+QStringList program_made_tables()
+{
+    return {QStringLiteral("send_mailing_tbl"), QStringLiteral("send_queue_tbl"), QStringLiteral("lq_deleted_mail")};
+}
+
+QStringList shipped_tables()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        static const QRegularExpression create(QStringLiteral(R"(^\s*CREATE\s+TABLE\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                               QRegularExpression::MultilineOption |
+                                                   QRegularExpression::CaseInsensitiveOption);
+        for (auto it = create.globalMatch(platform::shippedSchema()); it.hasNext();)
+            out << it.next().captured(1);
+        return out;
+    }();
+    return names;
+}
+
+void ensure_program_table(const QSqlDatabase &db, const QString &table)
+{
+    if (table.compare(QLatin1String("lq_deleted_mail"), Qt::CaseInsensitive) == 0)
+        ensure_deleted_mail_table(db);
+    else if (table.compare(QLatin1String("send_mailing_tbl"), Qt::CaseInsensitive) == 0 ||
+             table.compare(QLatin1String("send_queue_tbl"), Qt::CaseInsensitive) == 0)
+        ensure_send_tables(db);
+}
+
+} // namespace core

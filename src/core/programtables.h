@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace core {
+
+// Tables the program makes on first use, beside the shipped ones: one definition each,
+// so that a restore makes them as the work that uses them does.
+
+// A mailing's queue (send_mailing_tbl, send_queue_tbl) and its index.
+void ensure_send_tables(const QSqlDatabase &db);
+// Mails the user deleted in the inbox (lq_deleted_mail) and its index.
+void ensure_deleted_mail_table(const QSqlDatabase &db);
+// Their names.
+QStringList program_made_tables();
+// The tables the shipped schema lays out in a new mailapp.mdb.
+QStringList shipped_tables();
+// Makes the named one as its work does; nothing for a name not of program_made_tables.
+void ensure_program_table(const QSqlDatabase &db, const QString &table);
+
+} // namespace core

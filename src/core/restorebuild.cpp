@@ -1,0 +1,246 @@
+#include "core/restorebuild.h"
+
+#include "core/backup.h"
+#include "core/backupfiles.h"
+#include "core/database.h"
+#include "core/programtables.h"
+#include "platform/lqerror.h"
+#include "platform/schema.h"
+#include "platform/sqldb.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace core::restoring {
+
+using namespace platform;
+
+namespace {
+
+[[noreturn]] void refuse(const QString &reason)
+{
+    throw LqError(errnum::Invalid,
+                  QStringLiteral("The chosen file cannot be restored: %1 Nothing was changed.").arg(reason));
+}
+
+// A failure met while reading the backup, told in plain words.
+[[noreturn]] void readFailed(const LqError &e)
+{
+    if (sql::isDamage(e.engineCode()))
+        throw LqError(errnum::Invalid, damaged_backup_text());
+    if (sql::isBusy(e.engineCode()))
+        throw LqError(errnum::Invalid, QStringLiteral("The chosen backup is in use by another program. Please "
+                                                      "close it and try again. Nothing was changed."));
+    throw LqError(errnum::Invalid, QStringLiteral("The chosen backup could not be read. Nothing was changed."));
+}
+
+// The backup's tables and other objects, by lower-case name: their type.
+QHash<QString, QString> objectsOf(const QSqlDatabase &backup)
+{
+    QHash<QString, QString> out;
+    // A virtual table reads through a module of its own: it is no table of the program's.
+    QSqlQuery q = sql::exec(backup, QStringLiteral("SELECT lower(name), CASE WHEN type = 'table' AND sql LIKE "
+                                                   "'CREATE VIRTUAL%' THEN 'virtual table' ELSE type END "
+                                                   "FROM sqlite_master"));
+    while (q.next())
+        out.insert(q.value(0).toString(), q.value(1).toString());
+    if (q.lastError().isValid())
+        throw sql::engineError(q.lastError());
+    return out;
+}
+
+QStringList columnsOf(const QSqlDatabase &db, const QString &table)
+{
+    QStringList out;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// A user table as the backup's own lists name it: an account's mail table (cloned from
+// model_for_first) or a mail map's contact table (model_tbl).
+struct UserTable {
+    QString name;
+    QString templ;
+};
+
+QList<UserTable> userTablesOf(const QSqlDatabase &backup)
+{
+    QList<UserTable> out;
+    QSet<QString> seen;
+    const auto take = [&](const QString &sql, const QString &templ) {
+        QSqlQuery q = sql::exec(backup, sql);
+        while (q.next()) {
+            const QString name = sql_value(q.value(0).toString());
+            if (!name.isEmpty() && !seen.contains(name.toLower())) {
+                seen.insert(name.toLower());
+                out.push_back({name, templ});
+            }
+        }
+        if (q.lastError().isValid())
+            throw sql::engineError(q.lastError());
+    };
+    take(QStringLiteral("SELECT query FROM email_tbl ORDER BY id"), QStringLiteral("model_for_first"));
+    take(QStringLiteral("SELECT table_name FROM table_list_tbl ORDER BY table_id"), QStringLiteral("model_tbl"));
+    return out;
+}
+
+// Copies the rows of the backup's table into the new file's, the columns both have.
+void copyRows(const QSqlDatabase &backup, const QSqlDatabase &db, const QString &from, const QString &to)
+{
+    const QStringList target = columnsOf(db, to);
+    QStringList read, written;
+    for (const QString &c : columnsOf(backup, from)) {
+        for (const QString &t : target) {
+            if (t.compare(c, Qt::CaseInsensitive) == 0) {
+                read << sql::quoteIdent(c);
+                written << sql::quoteIdent(t);
+                break;
+            }
+        }
+    }
+    sql::exec(db, QStringLiteral("DELETE FROM main.%1").arg(sql::quoteIdent(to)));
+    if (read.isEmpty())
+        return;
+    QSqlQuery insert =
+        sql::prepare(db, QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                             .arg(sql::quoteIdent(to), written.join(QStringLiteral(", ")),
+                                  QStringList(read.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+    QSqlQuery rows(backup);
+    rows.setForwardOnly(true);
+    if (!rows.exec(
+            QStringLiteral("SELECT %1 FROM main.%2").arg(read.join(QStringLiteral(", ")), sql::quoteIdent(from))))
+        readFailed(sql::engineError(rows.lastError()));
+    QVariantList values;
+    while (rows.next()) {
+        values.clear();
+        for (int i = 0; i < read.size(); ++i)
+            values << rows.value(i);
+        sql::run(insert, values);
+    }
+    if (rows.lastError().isValid())
+        readFailed(sql::engineError(rows.lastError()));
+}
+
+// The backup's counters, so that no counter of the new file gives a number again.
+void copyCounters(const QSqlDatabase &backup, const QSqlDatabase &db, const QHash<QString, QString> &copied)
+{
+    QSqlQuery q(backup);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name, seq FROM main.sqlite_sequence")))
+        return; // no table counts yet
+    while (q.next()) {
+        const QString name = copied.value(q.value(0).toString().toLower());
+        if (name.isEmpty())
+            continue;
+        const qint64 seq = q.value(1).toLongLong();
+        sql::exec(db, QStringLiteral("UPDATE main.sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?"),
+                  {seq, name, seq});
+        if (sql::count(db, QStringLiteral("SELECT count(*) FROM main.sqlite_sequence WHERE name = ?"), {name}) == 0)
+            sql::exec(db, QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)"), {name, seq});
+    }
+    if (q.lastError().isValid())
+        readFailed(sql::engineError(q.lastError()));
+}
+
+void build(const QSqlDatabase &backup, const QSqlDatabase &db)
+{
+    QHash<QString, QString> objects;
+    QList<UserTable> users;
+    try {
+        if (const QString damage = file_damage(backup); !damage.isEmpty())
+            throw LqError(errnum::Invalid, damaged_backup_text());
+        objects = objectsOf(backup);
+    } catch (const LqError &e) {
+        if (e.description() == damaged_backup_text())
+            throw;
+        readFailed(e);
+    }
+    const auto isTable = [&objects](const QString &name) {
+        return objects.value(name.toLower()) == QLatin1String("table");
+    };
+    // What the program reads at every start.
+    QStringList known = shipped_tables();
+    for (const QString &table : known) {
+        if (!objects.contains(table.toLower()))
+            refuse(QStringLiteral("it has no table %1, which the program needs.").arg(table));
+        if (!isTable(table))
+            refuse(QStringLiteral("its %1 is not a table.").arg(table));
+    }
+    try {
+        if (sql::count(backup, QStringLiteral("SELECT count(*) FROM main.install_tbl")) == 0)
+            refuse(QStringLiteral("it holds no record of its installation."));
+        users = userTablesOf(backup);
+    } catch (const LqError &e) {
+        if (e.number() == errnum::Invalid)
+            throw;
+        readFailed(e);
+    }
+    QHash<QString, QString> copied; // lower-case name: the new file's spelling
+    sql::Transaction tx(db);
+    for (const QString &table : program_made_tables()) {
+        if (isTable(table)) {
+            ensure_program_table(db, table);
+            known << table;
+        }
+    }
+    for (const UserTable &user : users) {
+        const QString lower = user.name.toLower();
+        if (lower.startsWith(QLatin1String("sqlite_")) || known.contains(user.name, Qt::CaseInsensitive) ||
+            program_made_tables().contains(user.name, Qt::CaseInsensitive))
+            refuse(QStringLiteral("it names the program's own table %1 as a mail or contact table.").arg(user.name));
+        if (!objects.contains(lower))
+            continue; // not made yet, as in the backup
+        if (!isTable(user.name))
+            refuse(QStringLiteral("its %1 is not a table.").arg(user.name));
+        sql::cloneTable(db, user.templ, user.name);
+        // Fields added to a contact table are text columns, as the program adds them.
+        const QStringList have = columnsOf(db, user.name);
+        for (const QString &c : columnsOf(backup, user.name)) {
+            if (!have.contains(c, Qt::CaseInsensitive))
+                sql::addTextColumn(db, user.name, c);
+        }
+        known << user.name;
+    }
+    for (const QString &table : known) {
+        // The templates stay empty: every table made from them starts empty.
+        if (table == QLatin1String("model_for_first") || table == QLatin1String("model_tbl"))
+            continue;
+        copyRows(backup, db, table, table);
+        copied.insert(table.toLower(), table);
+    }
+    copyCounters(backup, db, copied);
+    tx.commit();
+}
+
+} // namespace
+
+void build_restored(const QString &backup, const QString &target)
+{
+    try {
+        createDatabase(target);
+        OwnConnection source(QStringLiteral("restore_backup"));
+        OwnConnection made(QStringLiteral("restore_build"));
+        QSqlDatabase from;
+        try {
+            from = source.openReadOnly(backup);
+            // Nothing the backup holds runs while it is read.
+            sql::exec(from, QStringLiteral("PRAGMA query_only = ON"));
+            sql::exec(from, QStringLiteral("PRAGMA trusted_schema = OFF"));
+        } catch (const LqError &e) {
+            readFailed(e);
+        }
+        build(from, sql::openSqlite(target, made.name()));
+    } catch (...) {
+        QFile::remove(target);
+        QFile::remove(target + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+} // namespace core::restoring
