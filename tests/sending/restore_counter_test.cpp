@@ -159,10 +159,13 @@ TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
 {
     struct Case {
         const char *what;
-        bool lastLeaf; // the second damage takes the leaves holding the last numbers given
+        bool lastLeaf;     // the second damage takes the leaves holding the last numbers given
+        bool firstCounter; // the first damage takes the counter too
     };
-    const Case cases[] = {{"the second damage in the middle of the numbers", false},
-                          {"the second damage on the numbers given since the first restore", true}};
+    const Case cases[] = {
+        {"the second damage in the middle of the numbers", false, true},
+        {"the second damage on the numbers given since the first restore", true, true},
+        {"the first damage leaves the counter, the second takes the numbers given since", true, false}};
     const QString fresh = backups.filePath(QStringLiteral("fresh.mdb"));
     core::copy_database_to(fresh);
     for (const Case &c : cases) {
@@ -181,9 +184,10 @@ TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
                               ? int(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt())
                           : round == 1 ? 100
                                        : 200;
-            const QList<qint64> pages = {rootPageOf(db(), QStringLiteral("unsub_detail")),
-                                         leafOf(QStringLiteral("unsub_entryno"), n),
-                                         leafOf(QStringLiteral("unsub_entryno_entryno"), n)};
+            QList<qint64> pages = {leafOf(QStringLiteral("unsub_entryno"), n),
+                                   leafOf(QStringLiteral("unsub_entryno_entryno"), n)};
+            if (round == 1 || c.firstCounter)
+                pages << rootPageOf(db(), QStringLiteral("unsub_detail"));
             const qint64 pageSize = pageSizeOf(db());
             core::close_database();
             for (qint64 page : pages)
