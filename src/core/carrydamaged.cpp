@@ -262,6 +262,7 @@ QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db
         if (const QString text = lossText(table, loss); !text.isEmpty())
             lines << text;
     }
+    const qint64 counterBefore = counterOf(db);
     bool counterRead = true;
     try {
         if (tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
@@ -275,6 +276,7 @@ QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db
         if (const QString text = stepCounter(damaged, db, entries); !text.isEmpty())
             lines << text;
     }
+    markCounterGap(db, counterBefore);
     return lines;
 }
 

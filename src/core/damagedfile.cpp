@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <vector>
 
 namespace core {
@@ -180,6 +181,39 @@ DamagedFile::~DamagedFile()
 QSqlDatabase DamagedFile::db() const
 {
     return QSqlDatabase::database(m_connection, false);
+}
+
+QString DamagedFile::table(const QString &name) const
+{
+    const QString stored = sql::findTable(db(), name);
+    if (stored.isEmpty() && m_tablesLost)
+        throw LqError(
+            errnum::Database,
+            QStringLiteral("The table %1 may be listed on a page of the table list that cannot be read.").arg(name));
+    return stored;
+}
+
+qint64 DamagedFile::lastGiven(const QString &table) const
+{
+    try {
+        const QString counters = this->table(QStringLiteral("sqlite_sequence"));
+        if (counters.isEmpty())
+            return 0; // no table of the file ever counted
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ? COLLATE NOCASE")))
+            return -1;
+        q.addBindValue(table);
+        if (!q.exec())
+            return -1;
+        // Every row is read: one on a page that cannot be read may be this table's.
+        qint64 last = 0;
+        while (q.next())
+            last = std::max(last, q.value(0).toLongLong());
+        return q.lastError().isValid() ? -1 : last;
+    } catch (const LqError &) {
+        return -1;
+    }
 }
 
 void DamagedFile::close()

@@ -22,6 +22,12 @@ public:
     QSqlDatabase db() const;
     // Part of its table list could not be read: what it listed there is not seen.
     bool tablesLost() const { return m_tablesLost; }
+    // The stored name of a table; "" when the file has none. Throws LqError when the
+    // table is not among those read while part of the list was lost: it may be there.
+    QString table(const QString &name) const;
+    // The last rowid the counter of a table gave out (AUTOINCREMENT), 0 when it gave none;
+    // -1 when that cannot be read.
+    qint64 lastGiven(const QString &table) const;
 
 private:
     void close();

@@ -143,6 +143,84 @@ bool numbersInIndexes(const QSqlDatabase &damaged, qint64 *highest)
     return whole;
 }
 
+namespace {
+
+// The highest counter value behind a number the rows of the restored file hold; -1 when none.
+qint64 highestInRows(const QSqlDatabase &db)
+{
+    qint64 highest = -1;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT entryno FROM main.unsub_entryno"));
+    while (q.next()) {
+        if (const std::optional<qint64> counter = entry_counter(q.value(0).toString().trimmed()))
+            highest = std::max(highest, *counter);
+    }
+    return highest;
+}
+
+// Whether a row without an address (a restore's mark of numbers its file did not hold) may
+// lie on the rows of the damaged file that could not be read: the numbers given after it
+// then follow no number that was read. An index on the addresses tells, read where the
+// rows without one sort.
+bool gapMarkMayBeLost(const QSqlDatabase &damaged, const RowSpans &lost)
+{
+    const QString table = tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_entryno"));
+    if (table.isEmpty())
+        return true;
+    QStringList indexes;
+    {
+        QSqlQuery q(damaged);
+        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
+            while (q.next())
+                indexes << q.value(1).toString();
+        }
+    }
+    for (const QString &index : indexes) {
+        QSqlQuery q(damaged);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT count(*) FROM pragma_index_info(?) WHERE seqno = 0 AND name = 'email' "
+                                      "COLLATE NOCASE")))
+            continue;
+        q.addBindValue(index);
+        if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
+            continue;
+        if (!q.exec(QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE email IS NULL")
+                        .arg(sql::quoteIdent(table), sql::quoteIdent(index))))
+            continue;
+        bool lostMark = false;
+        while (q.next())
+            lostMark = lostMark || in_spans(lost, q.value(0).toLongLong());
+        if (!q.lastError().isValid())
+            return lostMark;
+    }
+    return true;
+}
+
+} // namespace
+
+qint64 counterOf(const QSqlDatabase &db)
+{
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+        return -1;
+    const std::optional<UnsubDetail> detail = read_unsub_detail(db);
+    return detail ? detail->lasttoken : -1;
+}
+
+void markCounterGap(const QSqlDatabase &db, qint64 before)
+{
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_entryno")).isEmpty())
+        return;
+    const qint64 counter = counterOf(db);
+    if (counter <= before)
+        return;
+    // Numbers go on from the highest a row holds: a later restore that cannot read the
+    // counter counts on that.
+    if (highestInRows(db) >= counter - 1)
+        return;
+    const std::optional<UnsubDetail> detail = read_unsub_detail(db);
+    sql::exec(db, QStringLiteral("INSERT INTO main.unsub_entryno (email, entryno) VALUES (NULL, ?)"),
+              {entry_number(detail->noformat, counter - 1)});
+}
+
 // The replaced file's counter could not be read. A number given out may be known to
 // the restored file now, or lie on what could not be read: the counter goes past the
 // highest number known, then one step for each number that could not be read, so that
@@ -154,7 +232,10 @@ QString stepCounter(const QSqlDatabase &damaged, const QSqlDatabase &db, const U
     qint64 highest = highestKnownCounter(db);
     const bool allKnown = numbersInIndexes(damaged, &highest);
     const qint64 unread = allKnown || entries.spans.isEmpty() ? 0 : entries.missing;
-    // Numbers given since the backup went on from its counter.
+    // Numbers given since the backup went on from its counter, or from where an earlier
+    // restore's counter went on: where that mark may be among the rows not read, how far
+    // the numbers went cannot be told.
+    const bool known = unread >= 0 && !(unread > 0 && gapMarkMayBeLost(damaged, entries.spans));
     const std::optional<UnsubDetail> detail = read_unsub_detail(db);
     const qint64 counter = detail ? detail->lasttoken : default_unsub_detail(db).lasttoken;
     const qint64 next = std::max(counter, highest + 1) + std::max<qint64>(unread, 0);
@@ -169,7 +250,7 @@ QString stepCounter(const QSqlDatabase &damaged, const QSqlDatabase &db, const U
             write_unsub_detail(db, fresh);
         }
     }
-    if (unread >= 0)
+    if (known)
         return {};
     return QStringLiteral("The counter of entry numbers could not be read, nor how many numbers were given out: "
                           "numbers given out since the backup may be given out again.");

@@ -19,5 +19,10 @@ bool numbersInIndexes(const QSqlDatabase &damaged, qint64 *highest);
 // The replaced file's counter could not be read: steps the restored one past every
 // number that may have been given. Returns what the user is told; "" when nothing.
 QString stepCounter(const QSqlDatabase &damaged, const QSqlDatabase &db, const UnreadRows &entries);
+// The restored file's counter (the next number it gives); -1 when it has none.
+qint64 counterOf(const QSqlDatabase &db);
+// Where the restored file's counter went past `before` and past every number its rows
+// hold, a row without an address keeps the last number it may have given.
+void markCounterGap(const QSqlDatabase &db, qint64 before);
 
 } // namespace core::restoring

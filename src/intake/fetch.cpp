@@ -192,8 +192,8 @@ void MailIntake::fetch_mail(const Progress &progress)
     };
     try {
         if (restored) {
-            takeAgainAfterRestore(progress, expected);
             openReplacedCopies();
+            takeAgainAfterRestore(progress, expected);
         }
         // Each file is read once; only the mails the walk takes (and those with a problem
         // to log) are kept for the walk in received order.
@@ -271,7 +271,8 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
                 p.account = account->id;
                 p.mail = mail;
                 p.row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
-                p.again = true;
+                // Moved by a fetch that ended before parsing it, it was never answered.
+                p.again = !(m_replaced && m_replaced->heldUnparsed(account->table_name, p.row));
                 m_pending.append(p);
             } catch (const std::exception &e) {
                 failed(mail, e, QStringLiteral("write_data"), true);
@@ -296,6 +297,7 @@ void MailIntake::openReplacedCopies()
 {
     // On a store that is only read, the mails fetched since the backup are still in the
     // inbox, and the walk would take them as new; what cannot be read leaves them so.
+    // Of the mails taken again from the program's folder, they tell which were never answered.
     auto replaced = std::make_unique<ReplacedMails>();
     for (const QString &copy : core::replaced_copies(core::db_conn())) {
         try {

@@ -3,7 +3,6 @@
 #include "core/backup.h"
 #include "core/damagedfile.h"
 #include "core/damagedread.h"
-#include "intake/fetch.h"
 #include "intake/replacedmails.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
@@ -19,22 +18,57 @@ using namespace platform;
 
 namespace {
 
-// Rows of a table past the backup's last: where they were not all read, how many
-// could not be, bounded by the table's counter; -1 when that cannot be told.
-qint64 unreadSince(const QSqlDatabase &copy, const QString &table, const QStringList &columns, qint64 from)
+const QStringList kMailColumns{QStringLiteral("lqx_subject"), QStringLiteral("lqx_recdate"),
+                               QStringLiteral("lqx_Email"), QStringLiteral("lqx_body")};
+const QStringList kContactColumns{QStringLiteral("lqx_subject"), QStringLiteral("lqx_RecDate"),
+                                  QStringLiteral("lqx_email")};
+
+qint64 lastRowid(const QSqlDatabase &db, const QString &table)
 {
+    const QString stored = sql::findTable(db, table);
+    return stored.isEmpty()
+               ? 0
+               : sql::count(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(sql::quoteIdent(stored)));
+}
+
+// The last rowid the copy's counter of a table gave out; -1 when that cannot be told. A
+// table without a count gave none only where the table counts its rows, as the
+// backup's does.
+qint64 lastGiven(const QSqlDatabase &restored, const core::DamagedFile &copy, const QString &table)
+{
+    const qint64 last = copy.lastGiven(table);
+    if (last != 0)
+        return last;
+    const QString create = sql::scalar(restored,
+                                       QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND "
+                                                      "lower(name) = lower(?)"),
+                                       {table})
+                               .toString();
+    return create.contains(QStringLiteral("AUTOINCREMENT"), Qt::CaseInsensitive) ? 0 : -1;
+}
+
+// Rows of a table of the copy past the backup's last that cannot be read, bounded by the
+// table's counter; -1 when how many cannot be told. A table the copy cannot list, where
+// its list lost pages, is read as none of its rows: its counter still tells how many
+// came since the backup.
+qint64 unreadSince(const QSqlDatabase &restored, const core::DamagedFile &copy, const QString &table,
+                   const QStringList &columns)
+{
+    const qint64 from = lastRowid(restored, table) + 1;
+    QString stored;
+    try {
+        stored = copy.table(table);
+    } catch (const LqError &) {
+        const qint64 last = lastGiven(restored, copy, table);
+        return last < 0 ? -1 : std::max<qint64>(0, last - from + 1);
+    }
+    if (stored.isEmpty())
+        return 0; // the replaced database had no such table
     const core::RowSpans spans = core::read_readable_rows(
-        copy, table, columns, [](const QSqlQuery &) {}, from);
+        copy.db(), stored, columns, [](const QSqlQuery &) {}, from);
     if (spans.isEmpty())
         return 0;
-    qint64 last = -1;
-    try {
-        const QVariant seq =
-            sql::scalar(copy, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
-        if (!seq.isNull())
-            last = seq.toLongLong();
-    } catch (const LqError &) {
-    }
+    const qint64 last = lastGiven(restored, copy, stored);
     if (last < 0)
         return -1;
     qint64 unread = 0;
@@ -47,25 +81,18 @@ qint64 unreadSince(const QSqlDatabase &copy, const QString &table, const QString
     return unread;
 }
 
-qint64 lastRowid(const QSqlDatabase &db, const QString &table)
-{
-    const QString stored = sql::findTable(db, table);
-    return stored.isEmpty()
-               ? 0
-               : sql::count(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(sql::quoteIdent(stored)));
-}
-
-// Where the store is only read, the next fetch meets the mails fetched since the backup
-// in the inbox again, and the replaced database's copy tells which were answered: its
-// mail table, or where that cannot be read, the contact rows made of them.
+// The next fetch meets the mails fetched since the backup again: in the inbox, where
+// the store is only read or a move failed; and the replaced database's copy tells which
+// were answered: its mail table, or where that cannot be read, the contact rows made of
+// them. What it cannot tell is told before that fetch.
 class IntakeSettler : public core::RestoreSettler {
 public:
     QStringList settleRestored(const core::CarriedFacts &facts) override
     {
-        if (facts.replacedSound || facts.keptCopy.isEmpty() || moves_taken_mails())
+        if (facts.replacedSound || facts.keptCopy.isEmpty())
             return {};
         const QString restoredName = QStringLiteral("intake_restored_") + QUuid::createUuid().toString(QUuid::Id128);
-        qint64 untold = 0;
+        qint64 untold = -1; // nothing can be told where the restored file cannot be read
         {
             QSqlDatabase restored = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), restoredName);
             restored.setDatabaseName(facts.restoredFile);
@@ -73,7 +100,7 @@ public:
             if (restored.open()) {
                 try {
                     const core::DamagedFile copy(facts.keptCopy);
-                    untold = untoldSince(restored, copy.db());
+                    untold = untoldSince(restored, copy);
                 } catch (const LqError &) {
                     untold = -1;
                 }
@@ -91,7 +118,7 @@ public:
 private:
     // Mails fetched since the backup that the copy cannot tell answered or not: their
     // number, -1 when some are and their number is not known.
-    static qint64 untoldSince(const QSqlDatabase &restored, const QSqlDatabase &copy)
+    static qint64 untoldSince(const QSqlDatabase &restored, const core::DamagedFile &copy)
     {
         QStringList tables;
         {
@@ -104,13 +131,7 @@ private:
         for (const QString &table : tables) {
             qint64 unread = -1;
             try {
-                const QString stored = sql::findTable(copy, table);
-                if (stored.isEmpty())
-                    continue;
-                unread = unreadSince(copy, stored,
-                                     {QStringLiteral("lqx_subject"), QStringLiteral("lqx_recdate"),
-                                      QStringLiteral("lqx_Email"), QStringLiteral("lqx_body")},
-                                     lastRowid(restored, table) + 1);
+                unread = unreadSince(restored, copy, table, kMailColumns);
             } catch (const LqError &) {
             }
             if (unread == 0 || contactsWhole(restored, copy, table))
@@ -124,14 +145,11 @@ private:
     }
 
     // Whether every contact row the account's maps made since the backup can be read.
-    static bool contactsWhole(const QSqlDatabase &restored, const QSqlDatabase &copy, const QString &table)
+    static bool contactsWhole(const QSqlDatabase &restored, const core::DamagedFile &copy, const QString &table)
     {
         try {
-            for (const QString &contacts : ReplacedMails::contactTables(copy, table)) {
-                if (unreadSince(
-                        copy, contacts,
-                        {QStringLiteral("lqx_subject"), QStringLiteral("lqx_RecDate"), QStringLiteral("lqx_email")},
-                        lastRowid(restored, contacts) + 1) != 0)
+            for (const QString &contacts : ReplacedMails::contactTables(copy.db(), table)) {
+                if (unreadSince(restored, copy, contacts, kContactColumns) != 0)
                     return false;
             }
             return true;

@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace intake {
 
 using namespace platform;
@@ -56,11 +58,10 @@ QStringList ReplacedMails::contactTables(const QSqlDatabase &db, const QString &
     while (q.next())
         maps << q.value(0).toString();
     if (q.lastError().isValid())
-        throw LqError(errnum::Database, q.lastError().text());
+        throw sql::engineError(q.lastError());
     for (const QString &map : maps) {
-        const QString stored = sql::findTable(db, map);
-        if (!stored.isEmpty() && !tables.contains(stored))
-            tables << stored;
+        if (!tables.contains(map.trimmed(), Qt::CaseInsensitive))
+            tables << map.trimmed();
     }
     return tables;
 }
@@ -73,17 +74,26 @@ bool ReplacedMails::inContacts(Copy &copy, const QString &table, const FetchedMa
         // Read once, stepping over the pages that cannot be read.
         QSet<QString> keys;
         const QSqlDatabase db = copy.file->db();
+        QStringList tables;
         try {
-            for (const QString &contacts : contactTables(db, table))
-                core::read_readable_rows(
-                    db, contacts,
-                    {QStringLiteral("lqx_subject"), QStringLiteral("lqx_RecDate"), QStringLiteral("lqx_email")},
-                    [&keys](const QSqlQuery &row) {
-                        keys.insert(
-                            contactKey(row.value(1).toString(), row.value(2).toString(), row.value(3).toString()));
-                    });
+            tables = contactTables(db, table);
         } catch (const LqError &) {
-            // What was read before still tells.
+        }
+        for (const QString &contacts : tables) {
+            try {
+                // A table the copy cannot list gives nothing; the others still tell.
+                const QString stored = copy.file->table(contacts);
+                if (!stored.isEmpty())
+                    core::read_readable_rows(
+                        db, stored,
+                        {QStringLiteral("lqx_subject"), QStringLiteral("lqx_RecDate"), QStringLiteral("lqx_email")},
+                        [&keys](const QSqlQuery &row) {
+                            keys.insert(
+                                contactKey(row.value(1).toString(), row.value(2).toString(), row.value(3).toString()));
+                        });
+            } catch (const LqError &) {
+                // What was read before still tells.
+            }
         }
         it = copy.contacts.emplace(key, std::move(keys)).first;
     }
@@ -100,12 +110,15 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
             const QSqlDatabase db = copy.file->db();
             Lookup lookup;
             try {
-                const QString stored = sql::findTable(db, table.trimmed());
-                if (!stored.isEmpty())
-                    lookup.query =
-                        sql::prepare(db, QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM %1 "
-                                                        "WHERE lqx_recdate = ? AND coalesce(lqx_processed, 0) <> 0")
-                                             .arg(sql::quoteIdent(stored)));
+                // Where the copy's table list lost the page naming it, it cannot tell.
+                const QString stored = copy.file->table(table.trimmed());
+                if (!stored.isEmpty()) {
+                    const QString select = QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM "
+                                                          "%1 WHERE lqx_recdate = ? AND coalesce(lqx_processed, 0) ")
+                                               .arg(sql::quoteIdent(stored));
+                    lookup.query = sql::prepare(db, select + QStringLiteral("<> 0"));
+                    lookup.unparsed = sql::prepare(db, select + QStringLiteral("= 0"));
+                }
             } catch (const LqError &e) {
                 lookup.unreadable = e;
             }
@@ -127,6 +140,26 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
     if (failure)
         throw *failure;
     return false;
+}
+
+bool ReplacedMails::heldUnparsed(const QString &table, const FetchedMail &mail)
+{
+    try {
+        if (heldParsed(table, mail))
+            return false;
+    } catch (const LqError &) {
+        return false;
+    }
+    const auto it = std::find_if(m_copies.begin(), m_copies.end(), [&](Copy &copy) {
+        const auto lookup = copy.lookups.find(table.trimmed().toLower());
+        try {
+            return lookup != copy.lookups.end() && lookup->second.unparsed &&
+                   matching_mail(*lookup->second.unparsed, mail) != 0;
+        } catch (const LqError &) {
+            return false;
+        }
+    });
+    return it != m_copies.end();
 }
 
 } // namespace intake

@@ -35,14 +35,18 @@ public:
     // made a contact row of it there. Throws LqError on a read error when no copy
     // knows the mail.
     bool heldParsed(const QString &table, const FetchedMail &mail);
+    // Whether a copy held the mail without having parsed it, and none had parsed it:
+    // it was never answered. False where a copy that cannot be read may have.
+    bool heldUnparsed(const QString &table, const FetchedMail &mail);
 
-    // The contact tables, as stored, of the maps of the account whose mail table is
-    // named so in db. Throws LqError when they cannot be read.
+    // The contact tables, as the maps name them, of the maps of the account whose mail
+    // table is named so in db. Throws LqError when they cannot be read.
     static QStringList contactTables(const QSqlDatabase &db, const QString &table);
 
 private:
     struct Lookup {
         std::optional<QSqlQuery> query;              // none where the copy has no such table
+        std::optional<QSqlQuery> unparsed;           // its mails not parsed
         std::optional<platform::LqError> unreadable; // the copy's schema cannot tell
     };
     struct Copy {

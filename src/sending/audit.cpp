@@ -466,7 +466,7 @@ void delete_sent_mails(const QSqlDatabase &db, const QVector<qint64> &sentids)
     for (qint64 id : sentids) {
         del.bindValue(0, id);
         if (!del.exec())
-            throw LqError(errnum::Database, del.lastError().text());
+            throw sql::engineError(del.lastError());
     }
     tx.commit();
 }

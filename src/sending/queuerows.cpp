@@ -38,9 +38,9 @@ bool drop_queued_row(const QSqlDatabase &db, qint64 mailingid, int pos)
                                   {kDropped, mailingid, pos, kPending, kReserved});
     const bool dropped = q.numRowsAffected() > 0 || givenUp > 0;
     sql::exec(db,
-              QStringLiteral("UPDATE send_mailing_tbl SET state = 'done' WHERE mailingid = ? AND state = 'open' AND "
+              QStringLiteral("UPDATE send_mailing_tbl SET state = ? WHERE mailingid = ? AND state = ? AND "
                              "NOT EXISTS (SELECT 1 FROM send_queue_tbl WHERE mailingid = ? AND state IN (?, ?, ?))"),
-              {mailingid, mailingid, kPending, kReserved, kAttempting});
+              {kMailingDone, mailingid, kMailingOpen, mailingid, kPending, kReserved, kAttempting});
     tx.commit();
     return dropped;
 }

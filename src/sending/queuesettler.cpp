@@ -1,6 +1,7 @@
 #include "sending/queuesettler.h"
 
 #include "core/backup.h"
+#include "core/damagedfile.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/queuestates.h"
@@ -32,16 +33,23 @@ void markLoggedAsSent(const QSqlDatabase &db, const QString &unread)
 
 // Unread rows still to go that neither the log nor a journal told about may have gone
 // since the backup: they are put in doubt, so that the user is asked before they go
-// again. Returns what the user is told.
-QStringList putUnreadInDoubt(const QSqlDatabase &db, const QString &unread, const core::UnreadRows &rows)
+// again. A mail the server deferred is not: it was not taken, and where the log of sent
+// mails is whole, a later run that sent it would have logged it. Returns what the user
+// is told.
+QStringList putUnreadInDoubt(const QSqlDatabase &db, const QString &unread, const core::UnreadRows &rows, bool logWhole)
 {
     QStringList lines;
+    // (a pending row with a detail is a deferral)
+    const QString inDoubt = QStringLiteral("%1 AND (q.state = ? OR (q.state = ? AND (? = 0 OR ifnull(q.detail, '') = "
+                                           "'')))")
+                                .arg(unread);
+    const QVariantList states{kReserved, kPending, logWhole ? 1 : 0};
     QSqlQuery q = sql::exec(db,
                             QStringLiteral("SELECT m.created, count(*) FROM send_queue_tbl q JOIN send_mailing_tbl m "
-                                           "ON m.mailingid = q.mailingid WHERE %1 AND q.state IN (?, ?) GROUP BY "
-                                           "q.mailingid ORDER BY q.mailingid")
-                                .arg(unread),
-                            {kPending, kReserved});
+                                           "ON m.mailingid = q.mailingid WHERE %1 GROUP BY q.mailingid ORDER BY "
+                                           "q.mailingid")
+                                .arg(inDoubt),
+                            states);
     while (q.next()) {
         const QDateTime begun = QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         lines << QStringLiteral("The mailing begun %1: %2 of its mails may already have gone out; you will be "
@@ -50,13 +58,25 @@ QStringList putUnreadInDoubt(const QSqlDatabase &db, const QString &unread, cons
                      .arg(q.value(1).toLongLong());
     }
     q.finish();
-    sql::exec(db, QStringLiteral("UPDATE send_queue_tbl AS q SET state = ? WHERE %1 AND q.state IN (?, ?)").arg(unread),
-              {kAttempting, kPending, kReserved});
+    sql::exec(db, QStringLiteral("UPDATE send_queue_tbl AS q SET state = ? WHERE %1").arg(inDoubt),
+              QVariantList{kAttempting} + states);
     if (const QString n = rows.howMany(); !n.isEmpty())
         lines << QStringLiteral("Mailings begun since the backup: %1 of their mails could not be read; they are "
                                 "not sent.")
                      .arg(n);
     return lines;
+}
+
+// Whether anything of the replaced database's copy can be read: of a file that gives
+// nothing, no table tells what it lost.
+bool anythingReadable(const QString &keptCopy)
+{
+    try {
+        const core::DamagedFile file(keptCopy);
+        return true;
+    } catch (const LqError &) {
+        return false;
+    }
 }
 
 // Mails still to go of a mailing whose own row could not be read: nothing sends them.
@@ -134,8 +154,14 @@ private:
         if (!queue)
             return lines;
         sql::Transaction tx(db);
-        if (!unread.isEmpty())
-            lines << putUnreadInDoubt(db, unread, *unreadRows);
+        if (!unread.isEmpty()) {
+            // Every entry of the replaced log is in the restored file's: none was lost, or
+            // those lost are there.
+            const auto log = facts.unread.constFind(QStringLiteral("sentitems_tbl"));
+            const bool logWhole =
+                log == facts.unread.constEnd() || (log->missing == 0 && anythingReadable(facts.keptCopy));
+            lines << putUnreadInDoubt(db, unread, *unreadRows, logWhole);
+        }
         if (!facts.replacedSound) {
             if (const QString text = queueWithoutMailing(db); !text.isEmpty())
                 lines << text;

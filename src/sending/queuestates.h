@@ -17,4 +17,10 @@ inline const QString kUnconfirmed = QStringLiteral("unconfirmed");
 // Not stored: how a pending mail the server deferred reads (its reply kept as detail).
 inline const QString kDeferred = QStringLiteral("deferred");
 
+// A mailing's states in send_mailing_tbl: open while mails of it may still go, done
+// when none is left to go, dropped when the user gave it up.
+inline const QString kMailingOpen = QStringLiteral("open");
+inline const QString kMailingDone = QStringLiteral("done");
+inline const QString kMailingDropped = QStringLiteral("dropped");
+
 } // namespace sending

@@ -33,7 +33,8 @@ void close_if_done(const QSqlDatabase &db, qint64 mailingid)
 {
     if (sql::count(db, QStringLiteral("SELECT count(*) FROM send_queue_tbl WHERE mailingid = ? AND state IN (?, ?, ?)"),
                    {mailingid, kPending, kAttempting, kReserved}) == 0)
-        sql::exec(db, QStringLiteral("UPDATE send_mailing_tbl SET state = 'done' WHERE mailingid = ?"), {mailingid});
+        sql::exec(db, QStringLiteral("UPDATE send_mailing_tbl SET state = ? WHERE mailingid = ?"),
+                  {kMailingDone, mailingid});
 }
 
 namespace {

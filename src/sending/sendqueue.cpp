@@ -65,9 +65,9 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
         sql::exec(db,
                   QStringLiteral("INSERT INTO send_mailing_tbl (created, state, list_mailing, matchid, html, "
                                  "body, account, sending_address, subject_field, journal_token) "
-                                 "VALUES (?, 'open', ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {toIso(Clock::now()), spec.list ? 1 : 0, matchid, spec.html ? 1 : 0, spec.body, spec.account,
-                   sendingAddress, spec.subject_field, QUuid::createUuid().toString(QUuid::Id128)});
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {toIso(Clock::now()), kMailingOpen, spec.list ? 1 : 0, matchid, spec.html ? 1 : 0, spec.body,
+                   spec.account, sendingAddress, spec.subject_field, QUuid::createUuid().toString(QUuid::Id128)});
     const qint64 mailingid = m.lastInsertId().toLongLong();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO send_queue_tbl (mailingid, pos, address, subject, first_line, token, "
@@ -92,8 +92,7 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
         insert.addBindValue(listUnsubscribe);
         insert.addBindValue(kPending);
         if (!insert.exec())
-            throw LqError(errnum::Database, insert.lastError().text(), QStringLiteral("NewMail"),
-                          QStringLiteral("Command1"));
+            throw sql::engineError(insert.lastError(), QStringLiteral("NewMail"), QStringLiteral("Command1"));
     }
     tx.commit();
     return mailingid;
@@ -234,7 +233,8 @@ QVector<QueueState> unfinished_mailings(const QSqlDatabase &db)
     ensure_sending_schema(db);
     QVector<QueueState> out;
     QSqlQuery q =
-        sql::exec(db, QStringLiteral("SELECT mailingid FROM send_mailing_tbl WHERE state = 'open' ORDER BY mailingid"));
+        sql::exec(db, QStringLiteral("SELECT mailingid FROM send_mailing_tbl WHERE state = ? ORDER BY mailingid"),
+                  {kMailingOpen});
     QVector<qint64> ids;
     while (q.next())
         ids << q.value(0).toLongLong();
@@ -320,7 +320,8 @@ void drop_mailing(const QSqlDatabase &db, qint64 mailingid)
     give_up_doubt(db, mailingid);
     sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND state IN (?, ?)"),
               {kDropped, mailingid, kPending, kReserved});
-    sql::exec(db, QStringLiteral("UPDATE send_mailing_tbl SET state = 'dropped' WHERE mailingid = ?"), {mailingid});
+    sql::exec(db, QStringLiteral("UPDATE send_mailing_tbl SET state = ? WHERE mailingid = ?"),
+              {kMailingDropped, mailingid});
     tx.commit();
 }
 

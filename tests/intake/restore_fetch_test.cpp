@@ -328,7 +328,9 @@ TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneO
     EXPECT_EQ(smtp.received(5, 1500).size(), 4);
 }
 
-TEST_F(RestoreThenFetchStoreOnlyRead, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
+// Bob's mail stored by a fetch that ended before parsing it (and, where taken mails are
+// moved, moved into the program's folder): he was never answered, and is answered once.
+TEST_P(RestoreThenFetch, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
 {
     fetchAndBackUp();
     if (HasFatalFailure())
@@ -337,14 +339,17 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTheReplacedDatabaseHadNotParsedYetIsA
     ASSERT_NE(load(), nullptr);
     ASSERT_EQ(smtp.received(2).size(), 2);
     Screens::unload(QStringLiteral("mailfrm"));
-    // Bob's mail stored by a fetch that ended before parsing it: he was never answered.
     enquiry(QStringLiteral("Bob"), 10);
-    for (const platform::MailItem &mail : takenMails()) {
-        if (mail.senderAddress == QLatin1String("bob@x.com"))
-            intake::insert_mail(
-                intake::quoted_mail_table(QStringLiteral("sales")),
-                {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
+    platform::MailStore store(maildir());
+    for (const platform::MailItem &mail : store.inbox()) {
+        if (mail.senderAddress != QLatin1String("bob@x.com"))
+            continue;
+        intake::insert_mail(intake::quoted_mail_table(QStringLiteral("sales")),
+                            {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
+        if (GetParam())
+            store.move(mail, store.findFolder(QStringLiteral("Lumen_Quill_wizard")));
     }
+    ASSERT_EQ(takenMails().size(), 3);
     restore();
     if (HasFatalFailure())
         return;
@@ -517,6 +522,163 @@ INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverACrashedFile, ::testing::Values(Cras
                              return info.param == Crash::CutToHalf ? std::string("CutToHalf")
                                                                    : std::string("TornTableListLeaf");
                          });
+
+// Bob's and Cid's enquiries fetched and answered after the backup; then a crash takes the
+// page of the table list that names the account's mail table and its contact table: the
+// file cut short there, or that page torn. The kept copy cannot tell who was answered; its
+// counters still tell two came since the backup. The user is told before the fetch, in
+// either intake mode; where taken mails were moved, the fetch takes them again from the
+// program's folder without answering them.
+enum class ListLoss { CutAtTheLastPage, TornPage };
+
+class RestoreOverALostTableListPage : public RestoreFixture,
+                                      public ::testing::WithParamInterface<std::tuple<bool, ListLoss>> {
+protected:
+    RestoreOverALostTableListPage() : RestoreFixture(std::get<0>(GetParam())) {}
+};
+
+TEST_P(RestoreOverALostTableListPage, TellsBeforeTheFetchThatEnquiriesMayBeAnsweredAgain)
+{
+    const bool moving = std::get<0>(GetParam());
+    fetchTwoSinceTheBackup();
+    if (HasFatalFailure())
+        return;
+    // The same crash again after the fetch that followed the restore, and the same backup.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        logMailsSent();
+        const qint64 pageSize = pageSizeOf(db());
+        const qint64 leaf = tableListLeafOf(db(), QStringLiteral("sales"));
+        ASSERT_GT(leaf, 1); // the list has grown past its first page
+        ASSERT_EQ(tableListLeafOf(db(), QStringLiteral("Leads")), leaf);
+        if (std::get<1>(GetParam()) == ListLoss::CutAtTheLastPage) {
+            // What the intake reads besides lies before the cut.
+            const qint64 lastBefore =
+                scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE name IN ('email_tbl', 'table_list_tbl', "
+                                      "'sqlite_sequence') OR (name = 'sqlite_schema' AND pageno <> ?)"),
+                       {leaf})
+                    .toLongLong();
+            ASSERT_LT(lastBefore, leaf);
+            core::close_database();
+            QFile live(core::database_path());
+            ASSERT_TRUE(live.resize((leaf - 1) * pageSize));
+        } else {
+            core::close_database();
+            ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+        }
+
+        restoreAtTheStart(m_backup);
+        if (HasFatalFailure())
+            return;
+        const QString told = prompts.messages().join(QLatin1Char('|'));
+        EXPECT_TRUE(told.contains(QStringLiteral("\n- Enquiries fetched since the backup: up to 2 could not be "
+                                                 "read, nor whether they were answered; the next fetch may answer "
+                                                 "them again.")))
+            << told.toStdString();
+
+        ASSERT_NE(load(), nullptr);
+        Screens::unload(QStringLiteral("mailfrm"));
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+        // Taken again from the program's folder, their mails are not answered again; where
+        // they are still in the inbox, they are, as the user was told.
+        QStringList expected{QStringLiteral("ann@x.com")};
+        for (int i = 0; i <= (moving ? 0 : round); ++i)
+            expected << QStringLiteral("bob@x.com") << QStringLiteral("cid@x.com");
+        expected.sort();
+        EXPECT_EQ(answered(int(expected.size())), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RestoreOverALostTableListPage,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(ListLoss::CutAtTheLastPage, ListLoss::TornPage)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, ListLoss>> &info) {
+                             return std::string(std::get<0>(info.param) ? "MovingTakenMails" : "StoreOnlyRead") +
+                                    (std::get<1>(info.param) == ListLoss::CutAtTheLastPage ? "CutAtTheLastPage"
+                                                                                           : "TornPage");
+                         });
+
+// A second account made later than the first, with many maps between its mail table and its
+// contact table; Bob's and Cid's enquiries to it fetched and answered after the backup, then
+// the page of the table list naming its mail table (and not its contact table) torn. The
+// mail table cannot be read, so the contact rows made of its mails tell who was answered:
+// nobody is answered twice, and there is nothing to tell.
+TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThroughItsContactRows)
+{
+    addAccount(QStringLiteral("support"), QStringLiteral("support@acme.com"));
+    for (int i = 0; i < 40; ++i)
+        platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Enquiries from form %1").arg(i));
+    const int account = scalar(QStringLiteral("SELECT id FROM email_tbl WHERE query = 'support'")).toInt();
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, "
+                       "subject) VALUES ('Tickets', '2024-03-01', ?, -1, 'Line', 'Support request')"),
+        {account});
+    platform::sql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Tickets"));
+    const int map = scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = 'Tickets'")).toInt();
+    sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) VALUES "
+                       "('Name', 'Line1', 'Name: ', 0, ?, 0)"),
+        {map});
+    platform::sql::addTextColumn(db(), QStringLiteral("Tickets"), QStringLiteral("Name"));
+    sql(QStringLiteral("INSERT INTO autocontent (Mapname, SubjectType, Subject, GreetText, GreetField, autocontent, "
+                       "enable) VALUES ('Tickets', 1, 'Thanks', 'Dear', 'Name', 'We help soon.', -1)"));
+    const auto request = [this](const QString &name, int second) {
+        writeMail(name.toLower() + QStringLiteral("@x.com"), QStringLiteral("support@acme.com"),
+                  QStringLiteral("Support request"), QStringLiteral("Name: %1\n").arg(name), kWhen.addSecs(second));
+    };
+    request(QStringLiteral("Ann"), 0);
+    ASSERT_NE(load(), nullptr);
+    m_backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(m_backup);
+    request(QStringLiteral("Bob"), 10);
+    request(QStringLiteral("Cid"), 20);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(smtp.received(3).size(), 3);
+    Screens::unload(QStringLiteral("mailfrm"));
+    ASSERT_EQ(rowCount(QStringLiteral("Tickets")), 3);
+
+    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("support"));
+    ASSERT_GT(leaf, 1);
+    ASSERT_NE(tableListLeafOf(db(), QStringLiteral("Tickets")), leaf);
+    ASSERT_NE(tableListLeafOf(db(), QStringLiteral("email_tbl")), leaf);
+    ASSERT_NE(tableListLeafOf(db(), QStringLiteral("table_list_tbl")), leaf);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_FALSE(told.contains(QStringLiteral("Enquiries fetched since the backup"))) << told.toStdString();
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Tickets ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(answered(3),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+}
+
+// The database a first restore made, with its mark, and the page of its table list naming
+// the mark torn: the mark may be there, so the user is told, not left to learn it from
+// answers sent twice.
+TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkOnATornTableListPageIsTold)
+{
+    fetchDeleteAndRestore();
+    if (HasFatalFailure())
+        return;
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("lq_restored"));
+    ASSERT_GT(leaf, 1);
+    core::close_database();
+    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+
+    restoreAtTheStart(m_backup);
+    if (HasFatalFailure())
+        return;
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_TRUE(told.contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
+                                             "fetched before it may be answered again by the next fetch.")))
+        << told.toStdString();
+}
 
 // Two backups, the newer restored; before any fetch a crash cuts the restored database to
 // half its size and the start restores the older. The mark naming the first restore's copy

@@ -10,6 +10,7 @@
 #include "intake/mailtable.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
+#include "sending/queuerows.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/register.h"
 #include "sending/unsubdata.h"
@@ -190,5 +191,78 @@ TEST_F(DamagedStartTest, AFileCutToHalfItsSizeIsOfferedARestoreAndWhatItLostIsTo
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
     EXPECT_EQ(peer.received(61, 0).size(), 60);
 }
+
+// A mailing whose one recipient the server deferred (452) while it took the rest, then the
+// exit's backup, then a crash damaged the file: cut short, or cut so short that nothing of
+// it can be read.
+class DeferredThenDamagedTest : public DamagedStartTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeferredThenDamagedTest, ADeferralStaysADeferralWhereTheLogTellsNothingWentSince)
+{
+    const bool nothingRead = GetParam();
+    SmtpPeer deferring;
+    ASSERT_TRUE(deferring.start({}, {}, {}, {QStringLiteral("--defer-rcpt"), QStringLiteral("full")}));
+    write_unsub_detail(db(), default_unsub_detail(db()));
+    for (int i = 0; i < 60; ++i)
+        to << (i == 30 ? QStringLiteral("full@x.com") : QStringLiteral("r%1@x.com").arg(i));
+    assign_entry_numbers(db(), to);
+    MailingSpec spec;
+    spec.list = true;
+    spec.body = QStringLiteral("Our offer. Reply with Keyword Entry no: to stop.");
+    for (const QString &a : to)
+        spec.rows.append({a, QStringLiteral("Offer"), QStringLiteral("Dear")});
+    mailing = prepare_mailing(db(), spec, config.fromAddress);
+    platform::MailClientConfig atDeferring = config;
+    atDeferring.smtpPort = deferring.port();
+    {
+        platform::SmtpSender sender(atDeferring);
+        const RunReport report = run_mailing(db(), mailing, sender);
+        ASSERT_EQ(report.end, RunReport::Finished);
+        ASSERT_EQ(report.deferred.size(), 1);
+    }
+    ASSERT_EQ(deferring.received(59).size(), 59);
+    ASSERT_EQ(queue_row_states(db(), mailing).value(30), QStringLiteral("deferred"));
+    const qint64 pageSize = pageSizeOf(db());
+    core::copy_database_to(backupFile);
+    core::close_database();
+    QFile live(core::database_path());
+    ASSERT_TRUE(live.resize(nothingRead ? 2 * pageSize : live.size() / 2));
+
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(backupFile);
+    prompts.answer(core::MsgAnswer::Ok);  // what could not be carried
+    prompts.answer(core::MsgAnswer::No);  // send the remaining mails now: not yet
+    prompts.answer(core::MsgAnswer::Yes); // keep them for later
+    ASSERT_TRUE(core::Main());
+    core::run_start_tasks();
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_TRUE(told.contains(QStringLiteral("A mailing was interrupted after 59 of 60 mails."))) << told.toStdString();
+    if (nothingRead) {
+        // Nothing tells whether a later Send took it since the backup: the user is asked.
+        EXPECT_TRUE(told.contains(QStringLiteral("Nothing could be read from the replaced database")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("1 of its mails may already have gone out"))) << told.toStdString();
+        EXPECT_EQ(mails_in_doubt(db(), mailing), QStringList{QStringLiteral("full@x.com")});
+        return;
+    }
+    // The server said it did not take it, and the log, whole, says no Send took it since.
+    EXPECT_FALSE(told.contains(QStringLiteral("may already have gone out"))) << told.toStdString();
+    EXPECT_TRUE(mails_in_doubt(db(), mailing).isEmpty());
+    EXPECT_EQ(queue_row_states(db(), mailing).value(30), QStringLiteral("deferred"));
+    EXPECT_EQ(queue_state(db(), mailing).pending, 1);
+    // The next Send delivers it, and only it.
+    {
+        platform::SmtpSender sender(config);
+        ASSERT_EQ(run_mailing(db(), mailing, sender).end, RunReport::Finished);
+    }
+    const QList<ReceivedMail> again = peer.received(2, 1000);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].rcptTo, QStringList{QStringLiteral("full@x.com")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DeferredThenDamagedTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("NothingRead") : std::string("CutToHalf");
+                         });
 
 } // namespace

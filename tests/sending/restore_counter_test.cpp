@@ -150,4 +150,68 @@ TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
     }
 }
 
+// The same damage twice, numbers given between the two restores: the first restore stepped
+// the counter past the numbers it could not read, so the numbers given since the backup no
+// longer follow its counter without a gap. No number is given twice; where the second
+// restore cannot tell how far the numbers went (the numbers given since the first restore
+// are lost with its counter), the user is told.
+TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
+{
+    struct Case {
+        const char *what;
+        bool lastLeaf;     // the second damage takes the leaves holding the last numbers given
+        bool firstCounter; // the first damage takes the counter too
+    };
+    const Case cases[] = {
+        {"the second damage in the middle of the numbers", false, true},
+        {"the second damage on the numbers given since the first restore", true, true},
+        {"the first damage leaves the counter, the second takes the numbers given since", true, false}};
+    const QString fresh = backups.filePath(QStringLiteral("fresh.mdb"));
+    core::copy_database_to(fresh);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::close_database();
+        QFile::remove(core::database_path());
+        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+        write_unsub_detail(db(), default_unsub_detail(db()));
+        core::copy_database_to(backupFile);
+        QSet<QString> given = giveNumbers();
+        ASSERT_EQ(given.size(), 300);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            // The counter, and the leaves of the numbers and of their index holding one entry.
+            const int n = round == 1 && c.lastLeaf
+                              ? int(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toInt())
+                          : round == 1 ? 100
+                                       : 200;
+            QList<qint64> pages = {leafOf(QStringLiteral("unsub_entryno"), n),
+                                   leafOf(QStringLiteral("unsub_entryno_entryno"), n)};
+            if (round == 1 || c.firstCounter)
+                pages << rootPageOf(db(), QStringLiteral("unsub_detail"));
+            const qint64 pageSize = pageSizeOf(db());
+            core::close_database();
+            for (qint64 page : pages)
+                ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
+            QStringList notCarried;
+            core::restore_database(backupFile, &notCarried);
+            ASSERT_TRUE(core::open_database());
+            const QString joined = notCarried.join(QLatin1Char('|'));
+            const bool told = joined.contains(QStringLiteral("may be given out again"));
+            EXPECT_EQ(told, round == 1 && c.lastLeaf) << joined.toStdString();
+            // Ten new contacts.
+            QStringList next;
+            for (int i = 0; i < 10; ++i)
+                next << QStringLiteral("n%1.%2@y.com").arg(round).arg(i);
+            ASSERT_EQ(assign_entry_numbers(db(), next), 10);
+            if (told)
+                continue;
+            for (const QString &a : next) {
+                const QString number = entry_number_of(db(), a);
+                EXPECT_FALSE(given.contains(number)) << a.toStdString() << " got " << number.toStdString();
+                given.insert(number);
+            }
+        }
+    }
+}
+
 } // namespace

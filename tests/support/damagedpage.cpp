@@ -51,6 +51,25 @@ qint64 tableListLeafBefore(const QSqlDatabase &db, const QStringList &tables)
     return 0;
 }
 
+qint64 tableListLeafOf(const QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery leaves = platform::sql::exec(db, QStringLiteral("SELECT pageno, ncell FROM dbstat WHERE name = "
+                                                              "'sqlite_schema' AND pagetype = 'leaf' ORDER BY path"));
+    int before = 0;
+    while (leaves.next()) {
+        const int cells = leaves.value(1).toInt();
+        const qint64 listed = platform::sql::count(
+            db,
+            QStringLiteral("SELECT count(*) FROM (SELECT name FROM sqlite_schema ORDER BY rowid LIMIT ? OFFSET ?) "
+                           "WHERE name = ? COLLATE NOCASE"),
+            {cells, before, name});
+        if (listed > 0)
+            return leaves.value(0).toLongLong();
+        before += cells;
+    }
+    return 0;
+}
+
 qint64 rootPageOf(const QSqlDatabase &db, const QString &name)
 {
     return platform::sql::count(db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});

@@ -20,6 +20,8 @@ LeafPage leafHoldingRow(const QSqlDatabase &db, const QString &table, int n);
 // it that lists one of them: tearing it loses none of them, yet a reader that gives only
 // what precedes the damage misses them. 0 when there is none.
 qint64 tableListLeafBefore(const QSqlDatabase &db, const QStringList &tables);
+// The leaf page of the table list that lists a table or index; 0 when none does.
+qint64 tableListLeafOf(const QSqlDatabase &db, const QString &name);
 // The root page of a table or index.
 qint64 rootPageOf(const QSqlDatabase &db, const QString &name);
 qint64 pageSizeOf(const QSqlDatabase &db);
