@@ -1,6 +1,14 @@
 #include "core/programend.h"
 
 #include <QCoreApplication>
+#include <QtDebug>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+#include <thread>
 
 namespace core {
 
@@ -34,6 +42,144 @@ void set_program_end_handler(const std::function<void(int)> &h)
 int program_end_count()
 {
     return ends();
+}
+
+// ---- the jobs
+
+struct EndingJob::Entry {
+    JobStage stage;
+    std::stop_source stop;
+    bool ended = false; // under the registry's mutex
+    std::thread thread; // start_job's own, joined by the registry
+};
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::list<std::shared_ptr<EndingJob::Entry>> jobs;
+    bool ending = false;
+
+    // Joins the threads of jobs that ended; under the mutex.
+    void reap()
+    {
+        for (auto it = jobs.begin(); it != jobs.end();) {
+            if ((*it)->ended) {
+                if ((*it)->thread.joinable())
+                    (*it)->thread.join(); // it only returns now
+                it = jobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::shared_ptr<EndingJob::Entry> add(JobStage stage, std::stop_source stop)
+    {
+        auto entry = std::make_shared<EndingJob::Entry>();
+        entry->stage = stage;
+        entry->stop = std::move(stop);
+        install_program_end();
+        const std::lock_guard lock(mutex);
+        reap();
+        if (ending)
+            entry->stop.request_stop();
+        jobs.push_back(entry);
+        return entry;
+    }
+
+    void end(EndingJob::Entry &entry)
+    {
+        // Notified under the lock: the end cannot see the job gone and go on while the
+        // job still touches the registry.
+        const std::lock_guard lock(mutex);
+        entry.ended = true;
+        changed.notify_all();
+    }
+};
+
+// Never destroyed: a job may still be on its way out when static objects go.
+Registry &registry()
+{
+    static Registry *r = new Registry;
+    return *r;
+}
+
+} // namespace
+
+EndingJob::EndingJob(JobStage stage, std::stop_source stop) : m_entry(registry().add(stage, std::move(stop))) {}
+
+EndingJob::~EndingJob()
+{
+    registry().end(*m_entry);
+}
+
+std::stop_token EndingJob::token() const
+{
+    return m_entry->stop.get_token();
+}
+
+std::stop_source EndingJob::source() const
+{
+    return m_entry->stop;
+}
+
+std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> work)
+{
+    Registry &r = registry();
+    std::shared_ptr<EndingJob::Entry> entry = r.add(stage, {});
+    const std::stop_source stop = entry->stop;
+    // The thread is stored under the lock, before it can be reaped.
+    const std::lock_guard lock(r.mutex);
+    entry->thread = std::thread([&r, entry, work = std::move(work)]() mutable {
+        work(entry->stop.get_token());
+        work = nullptr; // what it holds goes before the end may go on
+        r.end(*entry);
+    });
+    return stop;
+}
+
+bool end_jobs(std::chrono::milliseconds bound)
+{
+    Registry &r = registry();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::unique_lock lock(r.mutex);
+    r.ending = true;
+    bool allEnded = true;
+    for (const JobStage stage : {JobStage::Mailings, JobStage::Mail, JobStage::Transfers}) {
+        const auto ofStage = [stage](const std::shared_ptr<EndingJob::Entry> &e) { return e->stage == stage; };
+        for (const auto &entry : r.jobs)
+            if (ofStage(entry))
+                entry->stop.request_stop();
+        allEnded = r.changed.wait_until(lock, deadline, [&] {
+            return std::none_of(r.jobs.begin(), r.jobs.end(),
+                                [&](const auto &e) { return ofStage(e) && !e->ended; });
+        });
+        if (!allEnded)
+            break;
+    }
+    r.reap();
+    r.ending = false;
+    return allEnded;
+}
+
+void finish_program_jobs()
+{
+    if (end_jobs())
+        return;
+    qWarning("The program's end: a job did not stop within %lld ms; the process ends at once",
+             static_cast<long long>(kProgramEndBound.count()));
+    std::_Exit(EXIT_FAILURE);
+}
+
+void install_program_end()
+{
+    static std::once_flag once;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    std::call_once(once, [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, &finish_program_jobs); });
 }
 
 } // namespace core

@@ -72,10 +72,10 @@ struct SmtpSender::Impl {
     std::mutex socketMutex;
     std::vector<curl_socket_t> sockets;
     std::atomic_bool cancelled = false;
-    const std::atomic_bool *stop = nullptr; // the current mail's own; set under socketMutex
-    bool performing = false;                // inside curl_easy_perform, on the thread that delivers
+    std::stop_token stop;    // the current mail's own; set on the thread that delivers, before the transfer
+    bool performing = false; // inside curl_easy_perform, on the thread that delivers
 
-    bool stopped() const { return cancelled || (stop && *stop); }
+    bool stopped() const { return cancelled || stop.stop_requested(); }
 
     static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
@@ -167,6 +167,12 @@ struct SmtpSender::Impl {
                 d->replies.removeFirst();
         }
         return 0;
+    }
+
+    // The server said it ends the service: it closes the connection (RFC 5321 3.8).
+    bool serviceClosing() const
+    {
+        return std::any_of(replies.cbegin(), replies.cend(), [](const Reply &r) { return r.text.startsWith("421"); });
     }
 
     // The last refusal (4xx or 5xx) of the current mail; none when the server refused nothing.
@@ -273,15 +279,6 @@ void SmtpSender::cancel()
     d->dropConnection();
 }
 
-void SmtpSender::breakOff(const std::atomic_bool &stop)
-{
-    std::lock_guard lock(d->socketMutex);
-    if (d->stop != &stop)
-        return; // that mail has not begun (it sees its stop then) or has ended
-    for (const curl_socket_t s : d->sockets)
-        ::shutdown(s, SHUT_RDWR);
-}
-
 bool SmtpSender::cancelled() const
 {
     return d->cancelled;
@@ -299,15 +296,15 @@ const MailClientConfig &SmtpSender::config() const
 
 SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
 {
-    return prepareAndDeliver(mail, nullptr);
+    return prepareAndDeliver(mail, {});
 }
 
-SendOutcome SmtpSender::deliver(const OutgoingMail &mail, const std::atomic_bool &stop)
+SendOutcome SmtpSender::deliver(const OutgoingMail &mail, std::stop_token stop)
 {
-    return prepareAndDeliver(mail, &stop);
+    return prepareAndDeliver(mail, std::move(stop));
 }
 
-SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, const std::atomic_bool *stop)
+SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, std::stop_token stop)
 {
     // Every address is checked before the server hears from us.
     PreparedMail prepared;
@@ -326,17 +323,13 @@ SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, const std::a
 }
 
 SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver,
-                                        const std::atomic_bool *stop)
+                                        std::stop_token stop)
 {
-    // Set before the stop is first looked at: a breakOff from now on reaches this mail.
-    {
-        std::lock_guard lock(d->socketMutex);
-        d->stop = stop;
-    }
-    const auto ended = qScopeGuard([this] {
-        std::lock_guard lock(d->socketMutex);
-        d->stop = nullptr;
-    });
+    // Set before the stop is first looked at; while this mail is on its way its stop
+    // shuts the connection's sockets, which wakes libcurl wherever it waits.
+    d->stop = stop;
+    const auto ended = qScopeGuard([this] { d->stop = {}; });
+    const std::stop_callback breakOff(stop, [this] { d->dropConnection(); });
     SendOutcome out;
     if (d->stopped()) {
         out.kind = SendOutcome::Failed;
@@ -361,9 +354,12 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     d->performing = true;
     const CURLcode rc = curl_easy_perform(c);
     d->performing = false;
-    // A server that stopped answering is not asked again on the same connection (after a
-    // silence at the final dot the library would keep it for the next mail).
-    if (rc == CURLE_OPERATION_TIMEDOUT)
+    // The library words an end of the connection after its own inner workings.
+    const bool closed = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
+    // A connection the server stopped answering, hung up or ended (421) is never used
+    // again: after a silence at the final dot, or a 421 to it, the library would keep it
+    // for the next mail.
+    if (rc == CURLE_OPERATION_TIMEDOUT || closed || d->serviceClosing())
         d->dropConnection();
     long opened = 0;
     if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
@@ -434,8 +430,6 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
         out.text = QStringLiteral("The mail server refused the mail: %1").arg(reply);
         return out;
     }
-    // The library words an end of the connection after its own inner workings.
-    const bool closed = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
     const QString detail = closed ? QStringLiteral("the server closed the connection")
                                   : QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
     const bool network = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
@@ -451,6 +445,9 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
                                   "may have arrived.")
                        .arg(headerSafe(d->config.smtpHost))
                        .arg(kReplyWaitSecs);
+    else if (wholeMessageOut)
+        out.text = QStringLiteral("The mail server %1 took the whole mail but gave no answer (%2): it may have arrived.")
+                       .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
     else
         out.text = QStringLiteral("The mail could not be sent through %1: %2")
                        .arg(headerSafe(d->config.smtpHost), headerSafe(detail));

@@ -1,6 +1,7 @@
 #include "sending/sendbatch.h"
 
 #include "core/database.h"
+#include "core/programend.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/mailingrun.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,8 +20,8 @@
 namespace sending {
 
 struct SendBatch::Worker {
-    std::atomic_bool stop = false;
-    std::atomic_bool ending = false; // the program ends
+    std::atomic_bool stop = false;   // Stop, the batch's end or the program's end
+    std::atomic_bool ending = false; // the program's end
     bool runEnded = false;           // its database work is over; under the registry's mutex
 };
 
@@ -33,16 +33,17 @@ SendBatch::SenderFactory &factorySlot()
     return f;
 }
 
-// The workers running, whatever became of their batches.
+// The workers running, whatever became of their batches. Never destroyed: a worker may
+// still be on its way out when static objects go (the program's end joins it).
 struct Workers {
     std::mutex mutex;
     std::condition_variable ended;
-    std::set<std::shared_ptr<void>> running;
+    std::set<std::shared_ptr<SendBatch::Worker>> running;
 };
 Workers &workers()
 {
-    static Workers w;
-    return w;
+    static Workers *w = new Workers;
+    return *w;
 }
 
 // What the worker says lands on the user-interface thread, and only while its batch is there.
@@ -87,15 +88,14 @@ int SendBatch::runsUnderWay()
     Workers &w = workers();
     std::lock_guard lock(w.mutex);
     return int(std::count_if(w.running.begin(), w.running.end(),
-                             [](const std::shared_ptr<void> &p) { return !static_cast<Worker *>(p.get())->runEnded; }));
+                             [](const std::shared_ptr<Worker> &worker) { return !worker->runEnded; }));
 }
 
 void SendBatch::stopAllWorkers()
 {
     Workers &w = workers();
     std::lock_guard lock(w.mutex);
-    for (const std::shared_ptr<void> &p : w.running) {
-        auto *worker = static_cast<Worker *>(p.get());
+    for (const std::shared_ptr<Worker> &worker : w.running) {
         worker->ending = true;
         worker->stop = true;
     }
@@ -106,16 +106,6 @@ bool SendBatch::waitForWorkers(int timeoutMs)
     Workers &w = workers();
     std::unique_lock lock(w.mutex);
     return w.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w.running.empty(); });
-}
-
-void SendBatch::endWorkersAtExit(int timeoutMs)
-{
-    stopAllWorkers();
-    if (waitForWorkers(timeoutMs))
-        return;
-    qWarning("Sending: a mailing did not stop within %d ms at exit; its journal tells the next start what went",
-             timeoutMs);
-    std::_Exit(EXIT_FAILURE);
 }
 
 void SendBatch::start()
@@ -134,7 +124,12 @@ void SendBatch::start()
         std::lock_guard lock(w.mutex);
         w.running.insert(worker);
     }
-    std::thread([self, worker, path, id, config, factory, name] {
+    // A job of the program's end, which stops it as it stops every run, and waits for it.
+    core::start_job(core::JobStage::Mailings, [self, worker, path, id, config, factory, name](std::stop_token end) {
+        const std::stop_callback ending(end, [&worker] {
+            worker->ending = true;
+            worker->stop = true;
+        });
         RunReport report;
         QString error;
         int number = 0;
@@ -170,12 +165,11 @@ void SendBatch::start()
             Q_EMIT b->finished(report, error, number);
         });
         sender.reset();
-        {
-            std::lock_guard lock(w.mutex);
-            w.running.erase(worker);
-        }
+        // Notified under the lock: a waiter cannot see the set empty while this touches it.
+        std::lock_guard lock(w.mutex);
+        w.running.erase(worker);
         w.ended.notify_all();
-    }).detach();
+    });
 }
 
 } // namespace sending
