@@ -54,6 +54,8 @@ class Store:
         return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if getattr(session, "ended", False):
+            await asyncio.sleep(3600)
         await self.fall_silent("mail")
         if self.fail_after is not None and self.count >= self.fail_after:
             self.fail_after = None  # once: a later connection is served again
@@ -88,7 +90,8 @@ class Store:
         self.dots += 1
         if self.close_at_dot is not None and self.dots == self.close_at_dot:
             self.close_at_dot = None  # once: the mail is not kept, and a new connection is served again
-            asyncio.get_running_loop().call_later(0.05, server.transport.close)
+            session.ended = True  # nothing more is answered on this connection before it closes
+            asyncio.get_running_loop().call_later(0.3, server.transport.close)
             return "421 4.3.0 Service shutting down"
         self.count += 1
         if self.discard:
