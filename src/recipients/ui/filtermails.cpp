@@ -1,3 +1,4 @@
+#include "platform/screenwait.h"
 #include "recipients/ui/filtermails.h"
 
 #include "core/appflags.h"
@@ -12,7 +13,6 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -688,7 +688,7 @@ void FilterMails::Command1_Click()
         status_l->setText(QStringLiteral("Selecting recipients..."));
         const SelectOutcome out = select_recipients(db, r, [this](qint64 n) {
             status_l->setText(QStringLiteral("Selecting recipients... %1").arg(n));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            platform::ScreenWait::handlePending();
         });
         Command1->setEnabled(true);
         status_l->clear();

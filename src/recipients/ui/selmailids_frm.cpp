@@ -1,3 +1,4 @@
+#include "platform/screenwait.h"
 #include "recipients/ui/selmailids_frm.h"
 
 #include "core/database.h"
@@ -6,7 +7,6 @@
 #include "platform/lqerror.h"
 #include "recipients/addressbook.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,7 +82,7 @@ void selmailids_frm::form_load()
 {
     try {
         AddressBookCallbacks cb;
-        cb.progress = [](qint64) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        cb.progress = [](qint64) { platform::ScreenWait::handlePending(); };
         // A table that cannot be read is reported and the others are still offered.
         cb.tableFailed = [](const QString &, const platform::LqError &e) {
             core::error_trap(e, kSource, QStringLiteral("form_load"));
