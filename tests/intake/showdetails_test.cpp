@@ -9,6 +9,7 @@
 #include "intake/ui/showdetails.h"
 #include "platform/clock.h"
 #include "platform/ui/logondialog.h"
+#include "support/windowsystem.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +22,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace intake;
 using core::Screens;
@@ -45,6 +49,61 @@ protected:
     }
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // A fetch's automatic response waits on a server that answers each mail 20 s late; a
+    // reply handed over meanwhile waits behind it, and closeIt closes the reply's window.
+    // The reply is withdrawn at once and never reaches the server; the response arrives.
+    void closeAReplyWaitingBehindAnotherMail(const std::function<void(QWidget *)> &closeIt)
+    {
+        addSalesWithLeadsMap();
+        writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+                  QStringLiteral("Name: Ann"), QDateTime(QDate(2024, 3, 2), QTime(10, 0)));
+        ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("20")}));
+        QPointer<QWidget> window;
+        QElapsedTimer sinceClose;
+        qint64 closedAfter = -1;
+        bool replied = false;
+        // Two timers: a timer does not fire again while its own handler waits.
+        QTimer reply;
+        QObject::connect(&reply, &QTimer::timeout, [&] {
+            if (replied || smtp.received(1, 0).isEmpty())
+                return;
+            // The server holds the automatic response: a reply is sent and waits behind it.
+            replied = true;
+            QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+            child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+            window = w;
+            child<QPushButton>(w, "send_b")->click();
+            closedAfter = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+        });
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (!window || sinceClose.isValid() || child<QPushButton>(window, "send_b")->isEnabled())
+                return;
+            sinceClose.start();
+            closeIt(window);
+        });
+        reply.start(50);
+        close.start(50);
+
+        Screens::load(QStringLiteral("mailfrm"));
+        Screens::unload(QStringLiteral("mailfrm"));
+        reply.stop();
+        close.stop();
+        settle();
+
+        ASSERT_TRUE(replied) << "the automatic response never reached the server";
+        ASSERT_GE(closedAfter, 0) << "the reply was not closed while it waited";
+        EXPECT_LT(closedAfter, 8000); // the mail ahead of it holds the server for 20 s
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        const QList<ReceivedMail> got = smtp.received(1);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
+        EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+        EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+        EXPECT_EQ(rowCount(QStringLiteral("Leads")), 1);
+    }
 };
 
 TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
@@ -326,54 +385,7 @@ TEST_F(ShowdetailsTest, MailSettingsChangedWhileAReplyIsOnItsWayLeaveThatReplyIt
 // logged, while the automatic response still arrives.
 TEST_F(ShowdetailsTest, AReplyWaitingBehindAnotherMailIsWithdrawnAtOnceByClose)
 {
-    addSalesWithLeadsMap();
-    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
-              QStringLiteral("Name: Ann"), QDateTime(QDate(2024, 3, 2), QTime(10, 0)));
-    ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("20")}));
-    QPointer<QWidget> window;
-    QElapsedTimer sinceClose;
-    qint64 closedAfter = -1;
-    bool replied = false;
-    // Two timers: a timer does not fire again while its own handler waits.
-    QTimer reply;
-    QObject::connect(&reply, &QTimer::timeout, [&] {
-        if (replied || smtp.received(1, 0).isEmpty())
-            return;
-        // The server holds the automatic response: a reply is sent and waits behind it.
-        replied = true;
-        QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
-        child<QComboBox>(w, "send_c")->setCurrentIndex(1);
-        window = w;
-        child<QPushButton>(w, "send_b")->click();
-        closedAfter = sinceClose.isValid() ? sinceClose.elapsed() : -1;
-    });
-    QTimer close;
-    QObject::connect(&close, &QTimer::timeout, [&] {
-        if (!window || sinceClose.isValid() || child<QPushButton>(window, "send_b")->isEnabled())
-            return;
-        sinceClose.start();
-        child<QPushButton>(window, "Command2")->click();
-    });
-    reply.start(50);
-    close.start(50);
-
-    Screens::load(QStringLiteral("mailfrm"));
-    Screens::unload(QStringLiteral("mailfrm"));
-    reply.stop();
-    close.stop();
-    settle();
-
-    ASSERT_TRUE(replied) << "the automatic response never reached the server";
-    ASSERT_GE(closedAfter, 0) << "the reply was not closed while it waited";
-    EXPECT_LT(closedAfter, 8000); // the mail ahead of it holds the server for 20 s
-    EXPECT_TRUE(window.isNull());
-    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
-    const QList<ReceivedMail> got = smtp.received(1);
-    ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
-    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
-    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
-    EXPECT_EQ(rowCount(QStringLiteral("Leads")), 1);
+    closeAReplyWaitingBehindAnotherMail([](QWidget *w) { child<QPushButton>(w, "Command2")->click(); });
 }
 
 TEST_F(ShowdetailsTest, WithoutAnAccountNothingIsSent)
@@ -420,6 +432,24 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
     EXPECT_EQ(reply_subject_text(QStringLiteral("Re: Offer")), QStringLiteral("Re: Re: Offer"));
     EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")),
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
+}
+
+class UnderWindowManagerShowdetails : public ShowdetailsTest {};
+
+// The same by real clicks: the Close button, and the window's close box (the window
+// manager's close, as Alt+F4 asks it).
+TEST_F(UnderWindowManagerShowdetails, ClickingCloseWithdrawsAReplyWaitingBehindAnotherMail)
+{
+    closeAReplyWaitingBehindAnotherMail([](QWidget *w) { windowsystem::click(child<QPushButton>(w, "Command2")); });
+}
+
+TEST_F(UnderWindowManagerShowdetails, TheCloseBoxWithdrawsAReplyWaitingBehindAnotherMail)
+{
+    closeAReplyWaitingBehindAnotherMail([](QWidget *w) {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        windowsystem::keys({QStringLiteral("alt+F4")});
+    });
 }
 
 } // namespace
