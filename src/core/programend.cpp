@@ -1,6 +1,7 @@
 #include "core/programend.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace core {
 
@@ -164,13 +167,38 @@ bool end_jobs(std::chrono::milliseconds bound)
     return allEnded;
 }
 
+namespace {
+struct Step {
+    QPointer<QObject> context;
+    std::function<void()> run;
+};
+std::vector<Step> &steps()
+{
+    static std::vector<Step> s;
+    return s;
+}
+} // namespace
+
+void at_program_end(QObject *context, std::function<void()> step)
+{
+    install_program_end();
+    std::vector<Step> &all = steps();
+    all.erase(std::remove_if(all.begin(), all.end(), [](const Step &s) { return !s.context; }), all.end());
+    all.push_back({context, std::move(step)});
+}
+
 void finish_program_jobs()
 {
-    if (end_jobs())
-        return;
-    qWarning("The program's end: a job did not stop within %lld ms; the process ends at once",
-             static_cast<long long>(kProgramEndBound.count()));
-    std::_Exit(EXIT_FAILURE);
+    if (!end_jobs()) {
+        qWarning("The program's end: a job did not stop within %lld ms; the process ends at once",
+                 static_cast<long long>(kProgramEndBound.count()));
+        std::_Exit(EXIT_FAILURE);
+    }
+    // A step may add or drop others: each runs once, from a copy.
+    const std::vector<Step> now = std::exchange(steps(), {});
+    for (const Step &step : now)
+        if (step.context)
+            step.run();
 }
 
 void install_program_end()

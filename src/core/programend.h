@@ -5,6 +5,8 @@
 #include <memory>
 #include <stop_token>
 
+class QObject;
+
 namespace core {
 
 // Ends the program "at once", as the exit and restore paths do: leaves every
@@ -50,7 +52,11 @@ std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> 
 // ended, within bound overall; true when they did. A job started meanwhile is stopped at once.
 bool end_jobs(std::chrono::milliseconds bound = kProgramEndBound);
 
-// end_jobs with the program's bound. A job still running after it would use what is about
+// A step of the program's end on the screen thread once every job has ended (a window's
+// clean-up of what it wrote to the database); dropped when context goes first.
+void at_program_end(QObject *context, std::function<void()> step);
+
+// end_jobs with the program's bound, then the steps. A job still running after it would use what is about
 // to be destroyed: the process then ends at once, as a kill would end it (what writes to
 // the database keeps a journal that the next start reads).
 void finish_program_jobs();

@@ -1,6 +1,7 @@
 #include "core/programend.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -104,4 +105,19 @@ TEST(ProgramEnd, AJobThatDoesNotStopHoldsTheEndForTheBoundOnly)
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(stubborn.token().stop_requested());
+}
+
+// The end's steps (a window's clean-up of the database) run once every job has ended, and
+// only for windows still there.
+TEST(ProgramEnd, ItsStepsRunOnceEveryJobHasEndedAndOnlyForWindowsStillThere)
+{
+    Journal journal;
+    core::start_job(core::JobStage::Mailings, job(journal, "mailing"));
+    QObject window;
+    auto closed = std::make_unique<QObject>();
+    core::at_program_end(&window, [&journal] { journal.add("step"); });
+    core::at_program_end(closed.get(), [&journal] { journal.add("closed window's step"); });
+    closed.reset();
+    core::finish_program_jobs();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"mailing stopped", "mailing let go", "step"}));
 }
