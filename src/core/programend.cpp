@@ -156,8 +156,7 @@ bool end_jobs(std::chrono::milliseconds bound)
             if (ofStage(entry))
                 entry->stop.request_stop();
         allEnded = r.changed.wait_until(lock, deadline, [&] {
-            return std::none_of(r.jobs.begin(), r.jobs.end(),
-                                [&](const auto &e) { return ofStage(e) && !e->ended; });
+            return std::none_of(r.jobs.begin(), r.jobs.end(), [&](const auto &e) { return ofStage(e) && !e->ended; });
         });
         if (!allEnded)
             break;

@@ -446,8 +446,9 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
                        .arg(headerSafe(d->config.smtpHost))
                        .arg(kReplyWaitSecs);
     else if (wholeMessageOut)
-        out.text = QStringLiteral("The mail server %1 took the whole mail but gave no answer (%2): it may have arrived.")
-                       .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
+        out.text =
+            QStringLiteral("The mail server %1 took the whole mail but gave no answer (%2): it may have arrived.")
+                .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
     else
         out.text = QStringLiteral("The mail could not be sent through %1: %2")
                        .arg(headerSafe(d->config.smtpHost), headerSafe(detail));

@@ -195,7 +195,8 @@ TEST_F(AutoReply, AfterA421AndAHangUpTheNextResponseGoesOverANewConnection)
     QFile log(core::errorlog_path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to al@example.com was not sent"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to al@example.com was not sent")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ann@example.com"))) << text.toStdString();
 }
 

@@ -1135,9 +1135,8 @@ TEST_F(NewMailTest, TheProgramsEndReturnsOnlyOnceEveryRunHasLetGoOfWhatItHolds)
     };
     std::atomic_bool gone = false;
     auto held = std::make_shared<Held>(&gone);
-    SendBatch::setSenderFactory([held](const platform::MailClientConfig &config) {
-        return std::make_unique<platform::SmtpSender>(config);
-    });
+    SendBatch::setSenderFactory(
+        [held](const platform::MailClientConfig &config) { return std::make_unique<platform::SmtpSender>(config); });
     held.reset();
     SendBatch batch(id, platform::MailClientConfig::load());
     batch.start();

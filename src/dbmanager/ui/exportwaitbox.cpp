@@ -1,4 +1,5 @@
 #include "dbmanager/ui/exportwaitbox.h"
+
 #include "platform/screenwait.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "platform/screenwait.h"
 #include "platform/ui/reportwindow.h"
 
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 
 #include <QFileInfo>
 #include <QGraphicsView>

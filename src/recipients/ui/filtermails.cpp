@@ -1,4 +1,3 @@
-#include "platform/screenwait.h"
 #include "recipients/ui/filtermails.h"
 
 #include "core/appflags.h"
@@ -11,6 +10,7 @@
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "platform/sqldb.h"
 
 #include <QCheckBox>

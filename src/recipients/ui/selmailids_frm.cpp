@@ -1,10 +1,10 @@
-#include "platform/screenwait.h"
 #include "recipients/ui/selmailids_frm.h"
 
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "recipients/addressbook.h"
 
 #include <QGridLayout>
