@@ -120,13 +120,11 @@ public:
     // A mail composed beforehand. handingOver runs just before the last bytes of the
     // message go out: from then on the server may have taken it. When it answers
     // false the transfer is broken off before the end, and the server keeps nothing.
+    // stop, from any thread, breaks the mail off: the connection is closed without
+    // waiting for the server (a mail whose last bytes went is then Unknown, any other
+    // Failed); a mail handed over with a stop already requested does not go.
     SendOutcome deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver = {},
                                 std::stop_token stop = {});
-    // Breaks off the mail being handed over, from any thread, and refuses every later
-    // one: the connection is closed without waiting for the server. A mail broken off
-    // after its last bytes went is Unknown, any other Failed.
-    void cancel();
-    bool cancelled() const;
     const MailClientConfig &config() const;
     // Connections opened so far (a batch over one connection keeps this at 1).
     int connectionsOpened() const;

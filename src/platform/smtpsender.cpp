@@ -71,11 +71,11 @@ struct SmtpSender::Impl {
     // wakes libcurl at once, wherever it waits for the server.
     std::mutex socketMutex;
     std::vector<curl_socket_t> sockets;
-    std::atomic_bool cancelled = false;
+    bool dropped = false; // the connection was ended without a word; under socketMutex
     std::stop_token stop;    // the current mail's own; set on the thread that delivers, before the transfer
     bool performing = false; // inside curl_easy_perform, on the thread that delivers
 
-    bool stopped() const { return cancelled || stop.stop_requested(); }
+    bool stopped() const { return stop.stop_requested(); }
 
     static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
@@ -84,8 +84,10 @@ struct SmtpSender::Impl {
         if (d->stopped())
             return CURL_SOCKET_BAD;
         const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (s != CURL_SOCKET_BAD)
+        if (s != CURL_SOCKET_BAD) {
             d->sockets.push_back(s);
+            d->dropped = false;
+        }
         return s;
     }
 
@@ -103,12 +105,14 @@ struct SmtpSender::Impl {
         std::lock_guard lock(socketMutex);
         for (const curl_socket_t s : sockets)
             ::shutdown(s, SHUT_RDWR);
+        dropped = true;
     }
 
+    // A connection still open that a QUIT may end politely.
     bool connected()
     {
         std::lock_guard lock(socketMutex);
-        return !sockets.empty();
+        return !sockets.empty() && !dropped;
     }
 
     // Also stops the phases that have no socket yet (the name lookup).
@@ -247,7 +251,7 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
 SmtpSender::~SmtpSender()
 {
     if (d->curl) {
-        if (d->cancelled || !d->connected()) {
+        if (!d->connected()) {
             d->dropConnection();
             curl_easy_cleanup(d->curl);
         } else {
@@ -271,17 +275,6 @@ SmtpSender::~SmtpSender()
     }
     if (!d->password.empty())
         sodium_memzero(d->password.data(), d->password.size());
-}
-
-void SmtpSender::cancel()
-{
-    d->cancelled = true;
-    d->dropConnection();
-}
-
-bool SmtpSender::cancelled() const
-{
-    return d->cancelled;
 }
 
 int SmtpSender::connectionsOpened() const

@@ -7,6 +7,7 @@
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <stop_token>
 
 namespace sending {
 
@@ -28,7 +29,7 @@ class SendJournal;
 //  - committing looks at it at each of its waits (a tenth of a second at most):
 //    it reserves no more, commits what came and, when the mail on the connection
 //    has not ended shortly after Stop, breaks its transfer off
-//    (SmtpSender::cancel), whatever the server does. That mail is then pending
+//    (its stop, which refuses every later mail too), whatever the server does. That mail is then pending
 //    again when its last bytes had not gone, else in doubt;
 //  - a wait for a database held by another connection gives up;
 //  - composing ends when handing over has ended.
@@ -69,6 +70,8 @@ private:
     Progress m_progress;
     const std::atomic_bool *m_stop;
     const std::atomic_bool *m_ending;
+    // Breaks off the mail on the connection, from the committer, and refuses every later one.
+    std::stop_source m_breakOff;
 
     MailingData m_mailing;
     std::unique_ptr<SendJournal> m_journal;

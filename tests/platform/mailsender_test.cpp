@@ -228,10 +228,10 @@ TEST_F(MailSenderTest, ResolveAddressTable)
     }
 }
 
-// A server that keeps a mail and never answers, not even QUIT: cancel, from another
-// thread, ends the hand-over within the bound the user waits for Stop, and the sender
-// goes without waiting for the server either.
-TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
+// A server that keeps a mail and never answers, not even QUIT: a stop, from another
+// thread, ends the hand-over within the bound the user waits for Stop; a mail handed over
+// with the same stop does not go, and the sender goes without waiting for the server either.
+TEST_F(MailSenderTest, AStopBreaksOffAMailTheServerNeverAnswers)
 {
     SmtpPeer peer;
     ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
@@ -239,13 +239,14 @@ TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
     const PreparedMail mail =
         MessageComposer(configFor(peer))
             .prepare(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    std::stop_source breakOff;
     SendOutcome out;
-    std::thread handing([&] { out = sender->deliverPrepared(mail); });
+    std::thread handing([&] { out = sender->deliverPrepared(mail, {}, breakOff.get_token()); });
     // The server has the mail and says nothing.
     const bool kept = peer.received(1, 30000).size() == 1;
     QElapsedTimer timer;
     timer.start();
-    sender->cancel();
+    breakOff.request_stop();
     handing.join();
     const qint64 brokenOff = timer.elapsed();
     ASSERT_TRUE(kept);
@@ -253,7 +254,7 @@ TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
     // Its last bytes went: it may have arrived.
     EXPECT_EQ(out.kind, SendOutcome::Unknown);
     EXPECT_TRUE(out.text.contains(QStringLiteral("stopped"))) << out.text.toStdString();
-    EXPECT_EQ(sender->deliverPrepared(mail).kind, SendOutcome::Failed);
+    EXPECT_EQ(sender->deliverPrepared(mail, {}, breakOff.get_token()).kind, SendOutcome::Failed);
     timer.restart();
     sender.reset();
     EXPECT_LT(timer.elapsed(), 2000);
