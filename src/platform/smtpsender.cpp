@@ -71,7 +71,7 @@ struct SmtpSender::Impl {
     // wakes libcurl at once, wherever it waits for the server.
     std::mutex socketMutex;
     std::vector<curl_socket_t> sockets;
-    bool dropped = false; // the connection was ended without a word; under socketMutex
+    bool dropped = false;    // the connection was ended without a word; under socketMutex
     std::stop_token stop;    // the current mail's own; set on the thread that delivers, before the transfer
     bool performing = false; // inside curl_easy_perform, on the thread that delivers
 
