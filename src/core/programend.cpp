@@ -128,11 +128,11 @@ std::stop_source EndingJob::source() const
     return m_entry->stop;
 }
 
-std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> work)
+std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> work, std::stop_source stop)
 {
     Registry &r = registry();
-    std::shared_ptr<EndingJob::Entry> entry = r.add(stage, {});
-    const std::stop_source stop = entry->stop;
+    std::shared_ptr<EndingJob::Entry> entry = r.add(stage, std::move(stop));
+    stop = entry->stop;
     // The thread is stored under the lock, before it can be reaped.
     const std::lock_guard lock(r.mutex);
     entry->thread = std::thread([&r, entry, work = std::move(work)]() mutable {

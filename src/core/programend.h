@@ -45,8 +45,9 @@ private:
 };
 
 // Runs work on a thread of its own, registered with the program's end, which joins that
-// thread: no job outlives the end. Returns the job's stop, for its owner to stop it sooner.
-std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> work);
+// thread: no job outlives the end. Returns the job's stop (stop, when given), for its owner
+// to stop it sooner.
+std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> work, std::stop_source stop = {});
 
 // The program's end for the jobs: stops every one, stage by stage, and waits until all have
 // ended, within bound overall; true when they did. A job started meanwhile is stopped at once.

@@ -97,8 +97,9 @@ struct MailingRun::Pass {
 };
 
 MailingRun::MailingRun(const QSqlDatabase &db, qint64 mailingid, SmtpSender &sender, const Progress &progress,
-                       const std::atomic_bool *stop, const std::atomic_bool *ending)
-    : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(stop), m_ending(ending)
+                       std::stop_token stop, std::stop_token ending)
+    : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(std::move(stop)),
+      m_ending(std::move(ending))
 {
 }
 

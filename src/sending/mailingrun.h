@@ -40,7 +40,7 @@ class SendJournal;
 class MailingRun {
 public:
     MailingRun(const QSqlDatabase &db, qint64 mailingid, platform::SmtpSender &sender, const Progress &progress,
-               const std::atomic_bool *stop, const std::atomic_bool *ending = nullptr);
+               std::stop_token stop, std::stop_token ending = {});
     ~MailingRun();
     MailingRun(const MailingRun &) = delete;
     MailingRun &operator=(const MailingRun &) = delete;
@@ -61,15 +61,15 @@ private:
     // breaking its transfer off when Stop is asked.
     void finish(Pass &p);
     platform::SendOutcome deliver(const QueueRow &row, const Composed &c);
-    bool stopAsked() const { return m_stop && m_stop->load(); }
-    bool endingAsked() const { return m_ending && m_ending->load(); }
+    bool stopAsked() const { return m_stop.stop_requested(); }
+    bool endingAsked() const { return m_ending.stop_requested(); }
 
     QSqlDatabase m_db;
     qint64 m_mailingid;
     platform::SmtpSender &m_sender;
     Progress m_progress;
-    const std::atomic_bool *m_stop;
-    const std::atomic_bool *m_ending;
+    std::stop_token m_stop;
+    std::stop_token m_ending;
     // Breaks off the mail on the connection, from the committer, and refuses every later one.
     std::stop_source m_breakOff;
 

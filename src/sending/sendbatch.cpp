@@ -20,9 +20,9 @@
 namespace sending {
 
 struct SendBatch::Worker {
-    std::atomic_bool stop = false;   // Stop, the batch's end or the program's end
-    std::atomic_bool ending = false; // the program's end
-    bool runEnded = false;           // its database work is over; under the registry's mutex
+    std::stop_source stop;   // Stop, the batch's end or the program's end
+    std::stop_source ending; // the program's end
+    bool runEnded = false;   // its database work is over; under the registry's mutex
 };
 
 namespace {
@@ -74,13 +74,13 @@ SendBatch::~SendBatch()
 {
     // The run ends on its worker; its result has nowhere to land any more.
     if (m_worker)
-        m_worker->stop = true;
+        m_worker->stop.request_stop();
 }
 
 void SendBatch::stop()
 {
     if (m_worker)
-        m_worker->stop = true;
+        m_worker->stop.request_stop();
 }
 
 int SendBatch::runsUnderWay()
@@ -95,10 +95,8 @@ void SendBatch::stopAllWorkers()
 {
     Workers &w = workers();
     std::lock_guard lock(w.mutex);
-    for (const std::shared_ptr<Worker> &worker : w.running) {
-        worker->ending = true;
-        worker->stop = true;
-    }
+    for (const std::shared_ptr<Worker> &worker : w.running)
+        worker->ending.request_stop();
 }
 
 bool SendBatch::waitForWorkers(int timeoutMs)
@@ -125,11 +123,8 @@ void SendBatch::start()
         w.running.insert(worker);
     }
     // A job of the program's end, which stops it as it stops every run, and waits for it.
-    core::start_job(core::JobStage::Mailings, [self, worker, path, id, config, factory, name](std::stop_token end) {
-        const std::stop_callback ending(end, [&worker] {
-            worker->ending = true;
-            worker->stop = true;
-        });
+    const auto run = [self, worker, path, id, config, factory, name](std::stop_token end) {
+        const std::stop_callback ending(end, [&worker] { worker->stop.request_stop(); });
         RunReport report;
         QString error;
         int number = 0;
@@ -138,12 +133,12 @@ void SendBatch::start()
             try {
                 QSqlDatabase db = platform::sql::openSqlite(path, name);
                 // At the program's end no wait for a database held elsewhere holds it up.
-                platform::sql::setBreakableBusyWait(db, &worker->ending);
+                platform::sql::setBreakableBusyWait(db, &end);
                 sender = factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
                 const Progress progress = [self](int current, int total) {
                     postToBatch(self, [current, total](SendBatch *b) { Q_EMIT b->progress(current, total); });
                 };
-                report = MailingRun(db, id, *sender, progress, &worker->stop, &worker->ending).run();
+                report = MailingRun(db, id, *sender, progress, worker->stop.get_token(), end).run();
                 db.close();
             } catch (const platform::LqError &e) {
                 error = e.description();
@@ -169,7 +164,8 @@ void SendBatch::start()
         std::lock_guard lock(w.mutex);
         w.running.erase(worker);
         w.ended.notify_all();
-    });
+    };
+    core::start_job(core::JobStage::Mailings, run, worker->ending);
 }
 
 } // namespace sending
