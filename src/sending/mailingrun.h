@@ -5,7 +5,6 @@
 
 #include <QSqlDatabase>
 #include <QVector>
-#include <atomic>
 #include <memory>
 #include <stop_token>
 

@@ -4,7 +4,6 @@
 #include "sending/sendqueue.h"
 
 #include <QObject>
-#include <atomic>
 #include <functional>
 #include <memory>
 
