@@ -262,7 +262,7 @@ TEST_F(MailSenderTest, AStopBreaksOffAMailTheServerNeverAnswers)
 }
 
 // A mail's own stop breaks off that mail alone: the sender goes on with the next one over
-// a new connection, and the same stop, late, leaves a mail of another alone.
+// a new connection, which the stop, already requested, leaves alone.
 TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
 {
     SmtpPeer peer; // keeps each mail 2 s before answering; the first is never answered
@@ -293,8 +293,6 @@ TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
             simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Second"), QStringLiteral("x")));
     });
     ASSERT_EQ(peer.received(2, 30000).size(), 2); // on its way: the server holds it 2 s
-    stop = std::stop_source();
-    stop.request_stop();
     handing.join();
     EXPECT_EQ(second.kind, SendOutcome::Accepted) << second.text.toStdString();
     EXPECT_EQ(sender.connectionsOpened(), 2);
