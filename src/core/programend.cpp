@@ -84,11 +84,15 @@ struct Registry {
         entry->stage = stage;
         entry->stop = std::move(stop);
         install_program_end();
-        const std::lock_guard lock(mutex);
-        reap();
-        if (ending)
+        bool stopAtOnce = false;
+        {
+            const std::lock_guard lock(mutex);
+            reap();
+            stopAtOnce = ending;
+            jobs.push_back(entry);
+        }
+        if (stopAtOnce)
             entry->stop.request_stop();
-        jobs.push_back(entry);
         return entry;
     }
 
@@ -152,9 +156,15 @@ bool end_jobs(std::chrono::milliseconds bound)
     bool allEnded = true;
     for (const JobStage stage : {JobStage::Mailings, JobStage::Mail, JobStage::Transfers}) {
         const auto ofStage = [stage](const std::shared_ptr<EndingJob::Entry> &e) { return e->stage == stage; };
+        // Not under the lock: a job's stop callbacks may end a registration.
+        std::vector<std::stop_source> stops;
         for (const auto &entry : r.jobs)
             if (ofStage(entry))
-                entry->stop.request_stop();
+                stops.push_back(entry->stop);
+        lock.unlock();
+        for (std::stop_source &stop : stops)
+            stop.request_stop();
+        lock.lock();
         allEnded = r.changed.wait_until(lock, deadline, [&] {
             return std::none_of(r.jobs.begin(), r.jobs.end(), [&](const auto &e) { return ofStage(e) && !e->ended; });
         });
