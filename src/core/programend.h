@@ -1,6 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <stop_token>
+
+class QObject;
 
 namespace core {
 
@@ -9,5 +14,56 @@ namespace core {
 void end_program(int code = 0);
 void set_program_end_handler(const std::function<void(int)> &handler); // nullptr: the default
 int program_end_count();                                               // how often end_program ran (tests)
+
+// Work off the screen thread that the program's end stops and waits for. The end stops the
+// jobs stage by stage, in this order, and waits for each stage before the next.
+enum class JobStage {
+    Mailings, // they write to the database: stopped first
+    Mail,     // single mails and their connections
+    Transfers // FTP
+};
+
+// How long the program's end waits for every job together.
+constexpr std::chrono::milliseconds kProgramEndBound{10000};
+
+// A job registered with the program's end for as long as this object lives: the end
+// requests its stop and waits until the object is gone. Whoever runs the job on a thread
+// of their own keeps it alive while the job uses anything, and joins that thread.
+class EndingJob {
+public:
+    explicit EndingJob(JobStage stage, std::stop_source stop = {});
+    ~EndingJob();
+    EndingJob(const EndingJob &) = delete;
+    EndingJob &operator=(const EndingJob &) = delete;
+    std::stop_token token() const;
+    std::stop_source source() const;
+
+    struct Entry;
+
+private:
+    std::shared_ptr<Entry> m_entry;
+};
+
+// Runs work on a thread of its own, registered with the program's end, which joins that
+// thread: no job outlives the end. Returns the job's stop (stop, when given), for its owner
+// to stop it sooner.
+std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> work, std::stop_source stop = {});
+
+// The program's end for the jobs: stops every one, stage by stage, and waits until all have
+// ended, within bound overall; true when they did. A job started meanwhile is stopped at once.
+bool end_jobs(std::chrono::milliseconds bound = kProgramEndBound);
+
+// A step of the program's end on the screen thread once every job has ended (a window's
+// clean-up of what it wrote to the database); dropped when context goes first.
+void at_program_end(QObject *context, std::function<void()> step);
+
+// end_jobs with the program's bound, then the steps. A job still running after it would use what is about
+// to be destroyed: the process then ends at once, as a kill would end it (what writes to
+// the database keeps a journal that the next start reads).
+void finish_program_jobs();
+
+// Runs finish_program_jobs when the application's loop has returned (connected once; the
+// first job started connects it too).
+void install_program_end();
 
 } // namespace core

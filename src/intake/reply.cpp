@@ -34,7 +34,7 @@ QString resolve_reply_recipient(const QString &toText)
 }
 
 qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account,
-                         AsideStop *stop)
+                         std::stop_token stop)
 {
     const QString address = resolve_reply_recipient(to);
     const QString body = normalize_line_ends(text);
@@ -43,7 +43,7 @@ qint64 send_direct_reply(const QString &to, const QString &subject, const QStrin
     mail.subject = subject.trimmed();
     mail.textBody = body;
     const SendOutcome out = deliverAside(mail, stop);
-    const bool stopped = stop && stop->requested();
+    const bool stopped = stop.stop_requested();
     const auto failure = [&out] {
         return LqError(out.number ? out.number : errnum::Mail, out.text, QStringLiteral("SmtpSender"),
                        QStringLiteral("send"));

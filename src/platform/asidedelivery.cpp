@@ -4,72 +4,91 @@
 #include "platform/screenwait.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace platform {
 
-void AsideStop::breakOff()
+namespace {
+
+// The turns of the mails handed over aside: one at a time, and a mail waiting for its
+// turn sees its stop at once.
+class Turns {
+public:
+    bool take(std::stop_token stop)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait(lock, stop, [this] { return !m_busy; }))
+            return false;
+        m_busy = true;
+        return true;
+    }
+    void give()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_busy = false;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_busy = false;
+};
+
+Turns &turns()
 {
-    const std::lock_guard lock(m_mutex);
-    m_requested = true;
-    if (m_sender)
-        m_sender->breakOff(m_requested);
+    static Turns t;
+    return t;
 }
 
-bool AsideStop::requested() const
+SendOutcome deliverInTurn(const OutgoingMail &mail, std::shared_ptr<MailSender> sender, std::stop_token stop)
 {
-    return m_requested;
-}
-
-SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop)
-{
-    // A sign-on the sender may need asks the user: here, not on the worker.
-    MailSender &sender = defaultSender();
-    auto *smtp = dynamic_cast<SmtpSender *>(&sender);
-    static std::mutex oneAtATime;
-    const auto deliver = [&] {
-        SendOutcome out;
+    SendOutcome out;
+    if (!turns().take(stop)) {
+        out.kind = SendOutcome::Failed;
+        out.number = errnum::Mail;
+        out.text = QStringLiteral("Sending was stopped before the mail went.");
+        return out;
+    }
+    {
+        const auto done = qScopeGuard([] { turns().give(); });
         try {
-            const std::lock_guard lock(oneAtATime);
-            if (stop) {
-                const std::lock_guard stopLock(stop->m_mutex);
-                if (stop->m_requested) {
-                    out.kind = SendOutcome::Failed;
-                    out.number = errnum::Mail;
-                    out.text = QStringLiteral("Sending was stopped before the mail went.");
-                    return out;
-                }
-                stop->m_sender = smtp;
-            }
-            // A stop breaks off this mail alone: the mails queued behind it still go.
-            out = smtp && stop ? smtp->deliver(mail, stop->m_requested) : sender.deliver(mail);
+            out = sender->deliver(mail, stop);
         } catch (const std::exception &e) {
             out.kind = SendOutcome::Failed;
             out.number = errnum::Mail;
             out.text = QString::fromUtf8(e.what());
         }
-        if (stop) {
-            const std::lock_guard stopLock(stop->m_mutex);
-            stop->m_sender = nullptr;
-        }
-        return out;
-    };
+    }
+    // A sender replaced meanwhile ends here, off the screen thread, once its last mail has.
+    sender.reset();
+    return out;
+}
+
+} // namespace
+
+SendOutcome deliverAside(const OutgoingMail &mail, std::stop_token stop)
+{
+    // A sign-on the sender may need asks the user: here, not on the worker.
+    std::shared_ptr<MailSender> sender = defaultSender();
+    // The mail's own stop: the caller's, or the program's end while the screen thread waits.
+    std::stop_source own;
+    const std::stop_callback forward(stop, [&own] { own.request_stop(); });
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
-        return deliver();
+        return deliverInTurn(mail, std::move(sender), own.get_token());
     SendOutcome out;
     ScreenWait waiting;
-    std::thread worker([&] {
-        out = deliver();
+    std::thread worker([&, sender = std::move(sender)]() mutable {
+        out = deliverInTurn(mail, std::move(sender), own.get_token());
         waiting.finish();
     });
-    // When the program ends meanwhile the mail is broken off.
-    waiting.wait(QEventLoop::AllEvents, -1, [smtp] {
-        if (smtp)
-            smtp->cancel();
-    });
+    waiting.wait(QEventLoop::AllEvents, -1, [&own] { own.request_stop(); });
     worker.join();
     return out;
 }

@@ -2,31 +2,18 @@
 
 #include "platform/mailsender.h"
 
-#include <atomic>
-#include <mutex>
+#include <stop_token>
 
 namespace platform {
-
-// Lets a window break off the one mail it handed over aside (its Close); the mails others
-// handed over, queued behind it, still go.
-class AsideStop {
-public:
-    // From the thread that waits in deliverAside: the mail is broken off at once, or never
-    // handed over. Broken off after its last bytes went, it is Unknown; else Failed.
-    void breakOff();
-    bool requested() const;
-
-private:
-    friend SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop);
-    std::mutex m_mutex;
-    SmtpSender *m_sender = nullptr; // while the mail is on its way
-    std::atomic_bool m_requested = false;
-};
 
 // Hands a mail to the default sender on a worker thread. On the screen thread that thread
 // goes on handling its events meanwhile, so no window waits on the mail server; when the
 // program ends meanwhile the mail is broken off. Other threads simply wait. One mail at a
-// time goes through the default sender, whoever asks.
-SendOutcome deliverAside(const OutgoingMail &mail, AsideStop *stop = nullptr);
+// time goes through the default sender, whoever asks; the mail keeps the sender it began
+// with until it has ended, whatever the mail settings become meanwhile.
+// stop is the caller's own (a window's Close): a mail still waiting for its turn is
+// withdrawn at once, one on its way is broken off (Unknown once its last bytes went, else
+// Failed); the mails others handed over, queued behind it, still go.
+SendOutcome deliverAside(const OutgoingMail &mail, std::stop_token stop = {});
 
 } // namespace platform

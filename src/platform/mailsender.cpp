@@ -21,6 +21,7 @@
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace platform {
 
@@ -143,10 +144,14 @@ LogonHandler &logonHandler()
     return handler;
 }
 
-std::unique_ptr<MailSender> &senderSlot()
+struct SenderSlot {
+    std::mutex mutex;
+    std::shared_ptr<MailSender> sender;
+};
+SenderSlot &senderSlot()
 {
-    static std::unique_ptr<MailSender> sender;
-    return sender;
+    static SenderSlot slot;
+    return slot;
 }
 
 QString securityText(SmtpSecurity security)
@@ -229,6 +234,17 @@ SendOutcome MailSender::deliver(const OutgoingMail &mail)
         out.text = e.description();
         out.number = e.number();
     }
+    return out;
+}
+
+SendOutcome MailSender::deliver(const OutgoingMail &mail, std::stop_token stop)
+{
+    if (!stop.stop_requested())
+        return deliver(mail);
+    SendOutcome out;
+    out.kind = SendOutcome::Failed;
+    out.number = errnum::Mail;
+    out.text = QStringLiteral("Sending was stopped before the mail went.");
     return out;
 }
 
@@ -618,17 +634,31 @@ void setLogonHandler(LogonHandler handler)
     logonHandler() = handler;
 }
 
-MailSender &defaultSender()
+std::shared_ptr<MailSender> defaultSender()
 {
-    std::unique_ptr<MailSender> &sender = senderSlot();
-    if (!sender)
-        sender = std::make_unique<SmtpSender>(signOn());
-    return *sender;
+    SenderSlot &slot = senderSlot();
+    {
+        const std::lock_guard lock(slot.mutex);
+        if (slot.sender)
+            return slot.sender;
+    }
+    // Not under the lock: the sign-on may ask the user.
+    auto made = std::make_shared<SmtpSender>(signOn());
+    const std::lock_guard lock(slot.mutex);
+    if (!slot.sender)
+        slot.sender = std::move(made);
+    return slot.sender;
 }
 
-void setDefaultSender(std::unique_ptr<MailSender> sender)
+void setDefaultSender(std::shared_ptr<MailSender> sender)
 {
-    senderSlot() = std::move(sender);
+    SenderSlot &slot = senderSlot();
+    std::shared_ptr<MailSender> old;
+    {
+        const std::lock_guard lock(slot.mutex);
+        old = std::exchange(slot.sender, std::move(sender));
+    }
+    // The old one ends here unless a mail on its way still holds it; then with that mail.
 }
 
 } // namespace platform

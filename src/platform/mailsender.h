@@ -5,9 +5,9 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace platform {
 
@@ -102,6 +102,9 @@ public:
     virtual void send(const OutgoingMail &mail) = 0;
     // The same, reporting instead of throwing. By default any error is a failure.
     virtual SendOutcome deliver(const OutgoingMail &mail);
+    // The same, broken off once stop is requested (Unknown when its last bytes went,
+    // else Failed); by default a mail stopped before it goes is not handed over.
+    virtual SendOutcome deliver(const OutgoingMail &mail, std::stop_token stop);
 };
 
 // SMTP through libcurl; one connection is reused for all the mails sent through one object.
@@ -111,28 +114,23 @@ public:
     ~SmtpSender() override;
     void send(const OutgoingMail &mail) override;
     SendOutcome deliver(const OutgoingMail &mail) override;
-    // The same, with a stop of this mail's own (see breakOff).
-    SendOutcome deliver(const OutgoingMail &mail, const std::atomic_bool &stop);
+    // A stop of this mail's own, from any thread: it breaks off this mail alone (before it
+    // goes, or on its way); the next one goes over a new connection.
+    SendOutcome deliver(const OutgoingMail &mail, std::stop_token stop) override;
     // A mail composed beforehand. handingOver runs just before the last bytes of the
     // message go out: from then on the server may have taken it. When it answers
     // false the transfer is broken off before the end, and the server keeps nothing.
+    // stop, from any thread, breaks the mail off: the connection is closed without
+    // waiting for the server (a mail whose last bytes went is then Unknown, any other
+    // Failed); a mail handed over with a stop already requested does not go.
     SendOutcome deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver = {},
-                                const std::atomic_bool *stop = nullptr);
-    // Breaks off the mail being handed over, from any thread, and refuses every later
-    // one: the connection is closed without waiting for the server. A mail broken off
-    // after its last bytes went is Unknown, any other Failed.
-    void cancel();
-    // Breaks off, from any thread, the one mail handed over with this stop once the caller
-    // has set it (before it goes, or on its way; Unknown or Failed as for cancel). Any
-    // other mail is left alone, and the next one goes over a new connection.
-    void breakOff(const std::atomic_bool &stop);
-    bool cancelled() const;
+                                std::stop_token stop = {});
     const MailClientConfig &config() const;
     // Connections opened so far (a batch over one connection keeps this at 1).
     int connectionsOpened() const;
 
 private:
-    SendOutcome prepareAndDeliver(const OutgoingMail &mail, const std::atomic_bool *stop);
+    SendOutcome prepareAndDeliver(const OutgoingMail &mail, std::stop_token stop);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -155,8 +153,9 @@ MailClientConfig signOn();
 using LogonHandler = bool (*)(MailClientConfig &config); // true when the user confirmed
 void setLogonHandler(LogonHandler handler);
 
-// The sender the program uses; tests and screens may install another.
-MailSender &defaultSender();
-void setDefaultSender(std::unique_ptr<MailSender> sender); // nullptr: SMTP from signOn()
+// The sender the program uses; tests and screens may install another. Shared: a mail on
+// its way keeps the sender it began with until it has ended, whatever is installed meanwhile.
+std::shared_ptr<MailSender> defaultSender();
+void setDefaultSender(std::shared_ptr<MailSender> sender); // nullptr: SMTP from signOn()
 
 } // namespace platform

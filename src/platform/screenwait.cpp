@@ -69,4 +69,9 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const
     return m_done;
 }
 
+void ScreenWait::handlePending(QEventLoop::ProcessEventsFlags flags)
+{
+    QCoreApplication::processEvents(flags);
+}
+
 } // namespace platform

@@ -25,6 +25,11 @@ public:
     // and the wait gives up at once.
     bool wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const std::function<void()> &stop);
 
+    // Handles the events waiting now on the screen thread while its caller goes on working,
+    // so that windows are drawn and progress moves. By default no user input runs: nothing
+    // a click could change moves under the caller (input waits until the caller is done).
+    static void handlePending(QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
+
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_finished;

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -71,11 +70,11 @@ struct SmtpSender::Impl {
     // wakes libcurl at once, wherever it waits for the server.
     std::mutex socketMutex;
     std::vector<curl_socket_t> sockets;
-    std::atomic_bool cancelled = false;
-    const std::atomic_bool *stop = nullptr; // the current mail's own; set under socketMutex
-    bool performing = false;                // inside curl_easy_perform, on the thread that delivers
+    bool dropped = false;    // the connection was ended without a word; under socketMutex
+    std::stop_token stop;    // the current mail's own; set on the thread that delivers, before the transfer
+    bool performing = false; // inside curl_easy_perform, on the thread that delivers
 
-    bool stopped() const { return cancelled || (stop && *stop); }
+    bool stopped() const { return stop.stop_requested(); }
 
     static curl_socket_t openSocket(void *self, curlsocktype, curl_sockaddr *address)
     {
@@ -84,8 +83,10 @@ struct SmtpSender::Impl {
         if (d->stopped())
             return CURL_SOCKET_BAD;
         const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (s != CURL_SOCKET_BAD)
+        if (s != CURL_SOCKET_BAD) {
             d->sockets.push_back(s);
+            d->dropped = false;
+        }
         return s;
     }
 
@@ -103,12 +104,14 @@ struct SmtpSender::Impl {
         std::lock_guard lock(socketMutex);
         for (const curl_socket_t s : sockets)
             ::shutdown(s, SHUT_RDWR);
+        dropped = true;
     }
 
+    // A connection still open that a QUIT may end politely.
     bool connected()
     {
         std::lock_guard lock(socketMutex);
-        return !sockets.empty();
+        return !sockets.empty() && !dropped;
     }
 
     // Also stops the phases that have no socket yet (the name lookup).
@@ -167,6 +170,12 @@ struct SmtpSender::Impl {
                 d->replies.removeFirst();
         }
         return 0;
+    }
+
+    // The server said it ends the service: it closes the connection (RFC 5321 3.8).
+    bool serviceClosing() const
+    {
+        return std::any_of(replies.cbegin(), replies.cend(), [](const Reply &r) { return r.text.startsWith("421"); });
     }
 
     // The last refusal (4xx or 5xx) of the current mail; none when the server refused nothing.
@@ -241,7 +250,7 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
 SmtpSender::~SmtpSender()
 {
     if (d->curl) {
-        if (d->cancelled || !d->connected()) {
+        if (!d->connected()) {
             d->dropConnection();
             curl_easy_cleanup(d->curl);
         } else {
@@ -267,26 +276,6 @@ SmtpSender::~SmtpSender()
         sodium_memzero(d->password.data(), d->password.size());
 }
 
-void SmtpSender::cancel()
-{
-    d->cancelled = true;
-    d->dropConnection();
-}
-
-void SmtpSender::breakOff(const std::atomic_bool &stop)
-{
-    std::lock_guard lock(d->socketMutex);
-    if (d->stop != &stop)
-        return; // that mail has not begun (it sees its stop then) or has ended
-    for (const curl_socket_t s : d->sockets)
-        ::shutdown(s, SHUT_RDWR);
-}
-
-bool SmtpSender::cancelled() const
-{
-    return d->cancelled;
-}
-
 int SmtpSender::connectionsOpened() const
 {
     return d->connections;
@@ -299,15 +288,15 @@ const MailClientConfig &SmtpSender::config() const
 
 SendOutcome SmtpSender::deliver(const OutgoingMail &mail)
 {
-    return prepareAndDeliver(mail, nullptr);
+    return prepareAndDeliver(mail, {});
 }
 
-SendOutcome SmtpSender::deliver(const OutgoingMail &mail, const std::atomic_bool &stop)
+SendOutcome SmtpSender::deliver(const OutgoingMail &mail, std::stop_token stop)
 {
-    return prepareAndDeliver(mail, &stop);
+    return prepareAndDeliver(mail, std::move(stop));
 }
 
-SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, const std::atomic_bool *stop)
+SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, std::stop_token stop)
 {
     // Every address is checked before the server hears from us.
     PreparedMail prepared;
@@ -326,17 +315,13 @@ SendOutcome SmtpSender::prepareAndDeliver(const OutgoingMail &mail, const std::a
 }
 
 SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::function<bool()> &handingOver,
-                                        const std::atomic_bool *stop)
+                                        std::stop_token stop)
 {
-    // Set before the stop is first looked at: a breakOff from now on reaches this mail.
-    {
-        std::lock_guard lock(d->socketMutex);
-        d->stop = stop;
-    }
-    const auto ended = qScopeGuard([this] {
-        std::lock_guard lock(d->socketMutex);
-        d->stop = nullptr;
-    });
+    // Set before the stop is first looked at; while this mail is on its way its stop
+    // shuts the connection's sockets, which wakes libcurl wherever it waits.
+    d->stop = stop;
+    const auto ended = qScopeGuard([this] { d->stop = {}; });
+    const std::stop_callback breakOff(stop, [this] { d->dropConnection(); });
     SendOutcome out;
     if (d->stopped()) {
         out.kind = SendOutcome::Failed;
@@ -361,9 +346,12 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     d->performing = true;
     const CURLcode rc = curl_easy_perform(c);
     d->performing = false;
-    // A server that stopped answering is not asked again on the same connection (after a
-    // silence at the final dot the library would keep it for the next mail).
-    if (rc == CURLE_OPERATION_TIMEDOUT)
+    // The library words an end of the connection after its own inner workings.
+    const bool closed = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
+    // A connection the server stopped answering, hung up or ended (421) is never used
+    // again: after a silence at the final dot, or a 421 to it, the library would keep it
+    // for the next mail.
+    if (rc == CURLE_OPERATION_TIMEDOUT || closed || d->serviceClosing())
         d->dropConnection();
     long opened = 0;
     if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
@@ -434,8 +422,6 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
         out.text = QStringLiteral("The mail server refused the mail: %1").arg(reply);
         return out;
     }
-    // The library words an end of the connection after its own inner workings.
-    const bool closed = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
     const QString detail = closed ? QStringLiteral("the server closed the connection")
                                   : QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(rc));
     const bool network = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
@@ -451,6 +437,10 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
                                   "may have arrived.")
                        .arg(headerSafe(d->config.smtpHost))
                        .arg(kReplyWaitSecs);
+    else if (wholeMessageOut)
+        out.text =
+            QStringLiteral("The mail server %1 took the whole mail but gave no answer (%2): it may have arrived.")
+                .arg(headerSafe(d->config.smtpHost), headerSafe(detail));
     else
         out.text = QStringLiteral("The mail could not be sent through %1: %2")
                        .arg(headerSafe(d->config.smtpHost), headerSafe(detail));

@@ -82,17 +82,17 @@ int breakableBusyWait(void *cut, int tries)
 {
     // Short steps, so that a cut is seen within one; the time-out in all.
     constexpr int stepMs = 10;
-    if (static_cast<const std::atomic_bool *>(cut)->load() || tries * stepMs >= kBusyTimeoutMs)
+    if (static_cast<const std::stop_token *>(cut)->stop_requested() || tries * stepMs >= kBusyTimeoutMs)
         return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
     return 1;
 }
 } // namespace
 
-void setBreakableBusyWait(const QSqlDatabase &db, const std::atomic_bool *cut)
+void setBreakableBusyWait(const QSqlDatabase &db, const std::stop_token *cut)
 {
     if (sqlite3 *connection = sqliteHandle(db))
-        sqlite3_busy_handler(connection, breakableBusyWait, const_cast<std::atomic_bool *>(cut));
+        sqlite3_busy_handler(connection, breakableBusyWait, const_cast<std::stop_token *>(cut));
 }
 
 QString quoteIdent(const QString &name)

@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include <atomic>
+#include <stop_token>
 
 struct sqlite3;
 
@@ -31,9 +31,9 @@ QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
 // A statement of an openSqlite connection waits this long for a database held by
 // another connection.
 constexpr int kBusyTimeoutMs = 5000;
-// The same wait on an openSqlite connection, given up at once whenever *cut is set:
+// The same wait on an openSqlite connection, given up at once once cut is stopped:
 // for work that must end without waiting for others. cut outlives the connection.
-void setBreakableBusyWait(const QSqlDatabase &db, const std::atomic_bool *cut);
+void setBreakableBusyWait(const QSqlDatabase &db, const std::stop_token *cut);
 
 // SQLite's own result code of a failed statement (the extended one); 0 when none.
 int engineCode(const QSqlError &error);

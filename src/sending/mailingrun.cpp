@@ -97,8 +97,9 @@ struct MailingRun::Pass {
 };
 
 MailingRun::MailingRun(const QSqlDatabase &db, qint64 mailingid, SmtpSender &sender, const Progress &progress,
-                       const std::atomic_bool *stop, const std::atomic_bool *ending)
-    : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(stop), m_ending(ending)
+                       std::stop_token stop, std::stop_token ending)
+    : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(std::move(stop)),
+      m_ending(std::move(ending))
 {
 }
 
@@ -230,10 +231,13 @@ SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c)
         return out;
     }
     bool journalFailed = false;
-    out = m_sender.deliverPrepared(c.mail, [&] {
-        journalFailed = !m_journal->handingOver(row.id);
-        return !journalFailed;
-    });
+    out = m_sender.deliverPrepared(
+        c.mail,
+        [&] {
+            journalFailed = !m_journal->handingOver(row.id);
+            return !journalFailed;
+        },
+        m_breakOff.get_token());
     if (journalFailed) {
         out.kind = SendOutcome::Failed;
         out.number = errnum::File;
@@ -299,7 +303,7 @@ void MailingRun::handOver(Pass &p)
             continue;
         // Broken off by Stop: pending again, or in doubt; the user asked for it, so
         // the run ends as stopped, not failed.
-        if (m_sender.cancelled() && stopAsked())
+        if (m_breakOff.stop_requested() && stopAsked())
             p.end = RunReport::Stopped;
         else
             p.end = out.kind == SendOutcome::Failed ? RunReport::Failed : RunReport::InDoubt;
@@ -339,12 +343,12 @@ void MailingRun::commit(Pass &p)
             if (p.outcomes.empty() && !reserveMore()) {
                 lock.unlock();
                 if (breakOff)
-                    m_sender.cancel();
+                    m_breakOff.request_stop();
                 continue;
             }
         }
         if (breakOff)
-            m_sender.cancel();
+            m_breakOff.request_stop();
         commitOnce(p);
     }
 }
@@ -406,7 +410,7 @@ void MailingRun::finish(Pass &p)
     while (!p.handOverDone) {
         if (p.delivering && stopAsked()) {
             lock.unlock();
-            m_sender.cancel();
+            m_breakOff.request_stop();
             lock.lock();
         }
         p.toCommitter.wait_for(lock, kCommitEvery, [&] { return p.handOverDone; });

@@ -5,8 +5,8 @@
 
 #include <QSqlDatabase>
 #include <QVector>
-#include <atomic>
 #include <memory>
+#include <stop_token>
 
 namespace sending {
 
@@ -28,7 +28,7 @@ class SendJournal;
 //  - committing looks at it at each of its waits (a tenth of a second at most):
 //    it reserves no more, commits what came and, when the mail on the connection
 //    has not ended shortly after Stop, breaks its transfer off
-//    (SmtpSender::cancel), whatever the server does. That mail is then pending
+//    (its stop, which refuses every later mail too), whatever the server does. That mail is then pending
 //    again when its last bytes had not gone, else in doubt;
 //  - a wait for a database held by another connection gives up;
 //  - composing ends when handing over has ended.
@@ -39,7 +39,7 @@ class SendJournal;
 class MailingRun {
 public:
     MailingRun(const QSqlDatabase &db, qint64 mailingid, platform::SmtpSender &sender, const Progress &progress,
-               const std::atomic_bool *stop, const std::atomic_bool *ending = nullptr);
+               std::stop_token stop, std::stop_token ending = {});
     ~MailingRun();
     MailingRun(const MailingRun &) = delete;
     MailingRun &operator=(const MailingRun &) = delete;
@@ -60,15 +60,17 @@ private:
     // breaking its transfer off when Stop is asked.
     void finish(Pass &p);
     platform::SendOutcome deliver(const QueueRow &row, const Composed &c);
-    bool stopAsked() const { return m_stop && m_stop->load(); }
-    bool endingAsked() const { return m_ending && m_ending->load(); }
+    bool stopAsked() const { return m_stop.stop_requested(); }
+    bool endingAsked() const { return m_ending.stop_requested(); }
 
     QSqlDatabase m_db;
     qint64 m_mailingid;
     platform::SmtpSender &m_sender;
     Progress m_progress;
-    const std::atomic_bool *m_stop;
-    const std::atomic_bool *m_ending;
+    std::stop_token m_stop;
+    std::stop_token m_ending;
+    // Breaks off the mail on the connection, from the committer, and refuses every later one.
+    std::stop_source m_breakOff;
 
     MailingData m_mailing;
     std::unique_ptr<SendJournal> m_journal;

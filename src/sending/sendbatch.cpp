@@ -1,6 +1,7 @@
 #include "sending/sendbatch.h"
 
 #include "core/database.h"
+#include "core/programend.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/mailingrun.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,9 +20,9 @@
 namespace sending {
 
 struct SendBatch::Worker {
-    std::atomic_bool stop = false;
-    std::atomic_bool ending = false; // the program ends
-    bool runEnded = false;           // its database work is over; under the registry's mutex
+    std::stop_source stop;   // Stop, the batch's end or the program's end
+    std::stop_source ending; // the program's end
+    bool runEnded = false;   // its database work is over; under the registry's mutex
 };
 
 namespace {
@@ -33,16 +33,17 @@ SendBatch::SenderFactory &factorySlot()
     return f;
 }
 
-// The workers running, whatever became of their batches.
+// The workers running, whatever became of their batches. Never destroyed: a worker may
+// still be on its way out when static objects go (the program's end joins it).
 struct Workers {
     std::mutex mutex;
     std::condition_variable ended;
-    std::set<std::shared_ptr<void>> running;
+    std::set<std::shared_ptr<SendBatch::Worker>> running;
 };
 Workers &workers()
 {
-    static Workers w;
-    return w;
+    static Workers *w = new Workers;
+    return *w;
 }
 
 // What the worker says lands on the user-interface thread, and only while its batch is there.
@@ -73,13 +74,13 @@ SendBatch::~SendBatch()
 {
     // The run ends on its worker; its result has nowhere to land any more.
     if (m_worker)
-        m_worker->stop = true;
+        m_worker->stop.request_stop();
 }
 
 void SendBatch::stop()
 {
     if (m_worker)
-        m_worker->stop = true;
+        m_worker->stop.request_stop();
 }
 
 int SendBatch::runsUnderWay()
@@ -87,18 +88,15 @@ int SendBatch::runsUnderWay()
     Workers &w = workers();
     std::lock_guard lock(w.mutex);
     return int(std::count_if(w.running.begin(), w.running.end(),
-                             [](const std::shared_ptr<void> &p) { return !static_cast<Worker *>(p.get())->runEnded; }));
+                             [](const std::shared_ptr<Worker> &worker) { return !worker->runEnded; }));
 }
 
 void SendBatch::stopAllWorkers()
 {
     Workers &w = workers();
     std::lock_guard lock(w.mutex);
-    for (const std::shared_ptr<void> &p : w.running) {
-        auto *worker = static_cast<Worker *>(p.get());
-        worker->ending = true;
-        worker->stop = true;
-    }
+    for (const std::shared_ptr<Worker> &worker : w.running)
+        worker->ending.request_stop();
 }
 
 bool SendBatch::waitForWorkers(int timeoutMs)
@@ -106,16 +104,6 @@ bool SendBatch::waitForWorkers(int timeoutMs)
     Workers &w = workers();
     std::unique_lock lock(w.mutex);
     return w.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return w.running.empty(); });
-}
-
-void SendBatch::endWorkersAtExit(int timeoutMs)
-{
-    stopAllWorkers();
-    if (waitForWorkers(timeoutMs))
-        return;
-    qWarning("Sending: a mailing did not stop within %d ms at exit; its journal tells the next start what went",
-             timeoutMs);
-    std::_Exit(EXIT_FAILURE);
 }
 
 void SendBatch::start()
@@ -134,7 +122,9 @@ void SendBatch::start()
         std::lock_guard lock(w.mutex);
         w.running.insert(worker);
     }
-    std::thread([self, worker, path, id, config, factory, name] {
+    // A job of the program's end, which stops it as it stops every run, and waits for it.
+    const auto run = [self, worker, path, id, config, factory, name](std::stop_token end) {
+        const std::stop_callback ending(end, [&worker] { worker->stop.request_stop(); });
         RunReport report;
         QString error;
         int number = 0;
@@ -143,12 +133,12 @@ void SendBatch::start()
             try {
                 QSqlDatabase db = platform::sql::openSqlite(path, name);
                 // At the program's end no wait for a database held elsewhere holds it up.
-                platform::sql::setBreakableBusyWait(db, &worker->ending);
+                platform::sql::setBreakableBusyWait(db, &end);
                 sender = factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
                 const Progress progress = [self](int current, int total) {
                     postToBatch(self, [current, total](SendBatch *b) { Q_EMIT b->progress(current, total); });
                 };
-                report = MailingRun(db, id, *sender, progress, &worker->stop, &worker->ending).run();
+                report = MailingRun(db, id, *sender, progress, worker->stop.get_token(), end).run();
                 db.close();
             } catch (const platform::LqError &e) {
                 error = e.description();
@@ -170,12 +160,12 @@ void SendBatch::start()
             Q_EMIT b->finished(report, error, number);
         });
         sender.reset();
-        {
-            std::lock_guard lock(w.mutex);
-            w.running.erase(worker);
-        }
+        // Notified under the lock: a waiter cannot see the set empty while this touches it.
+        std::lock_guard lock(w.mutex);
+        w.running.erase(worker);
         w.ended.notify_all();
-    }).detach();
+    };
+    core::start_job(core::JobStage::Mailings, run, worker->ending);
 }
 
 } // namespace sending

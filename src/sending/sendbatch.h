@@ -4,7 +4,6 @@
 #include "sending/sendqueue.h"
 
 #include <QObject>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -12,7 +11,8 @@ namespace sending {
 
 // Runs a mailing's pending mails off the user-interface thread, with a database
 // connection and an SMTP sender of its own. The user-interface thread never waits
-// for it: a batch deleted while its run winds down leaves the worker to end alone.
+// for it: a batch deleted while its run winds down leaves the worker to end alone, and
+// the program's end stops the worker and waits for it.
 class SendBatch : public QObject {
     Q_OBJECT
 public:
@@ -38,10 +38,8 @@ public:
     static void stopAllWorkers();
     // Waits up to timeoutMs for every worker to end; true when none is left.
     static bool waitForWorkers(int timeoutMs);
-    // At exit: stops every worker and waits up to timeoutMs for them. A worker still
-    // running then would write after the database connections are gone, so the process
-    // ends at once instead, as a kill would end it; the next start reads the journal.
-    static void endWorkersAtExit(int timeoutMs = 10000);
+
+    struct Worker;
 
 Q_SIGNALS:
     void progress(int current, int total);
@@ -49,7 +47,6 @@ Q_SIGNALS:
     void finished(const sending::RunReport &report, const QString &error, int errorNumber);
 
 private:
-    struct Worker;
     qint64 m_mailingid;
     platform::MailClientConfig m_config;
     std::shared_ptr<Worker> m_worker;

@@ -348,9 +348,9 @@ void recover_interrupted_runs(const QString &databaseFile)
 }
 
 RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, SmtpSender &sender, const Progress &progress,
-                      const std::atomic_bool *stop)
+                      std::stop_token stop)
 {
-    return MailingRun(db, mailingid, sender, progress, stop).run();
+    return MailingRun(db, mailingid, sender, progress, std::move(stop)).run();
 }
 
 } // namespace sending

@@ -8,9 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <atomic>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace sending {
 
@@ -126,6 +126,6 @@ using Progress = std::function<void(int current, int total)>;
 // defers it to the end of the run; any other failure puts the mail back to pending
 // and stops; a lost reply leaves that one mail in doubt.
 RunReport run_mailing(const QSqlDatabase &db, qint64 mailingid, platform::SmtpSender &sender,
-                      const Progress &progress = {}, const std::atomic_bool *stop = nullptr);
+                      const Progress &progress = {}, std::stop_token stop = {});
 
 } // namespace sending

@@ -173,6 +173,33 @@ TEST_F(AutoReply, RefusedRecipientLosesOnlyItsResponse)
     EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 2);
 }
 
+// A server that answers the final "." of the first response with 421 and hangs up: that
+// response is named in the error log, and the next goes over a new connection and arrives.
+TEST_F(AutoReply, AfterA421AndAHangUpTheNextResponseGoesOverANewConnection)
+{
+    startServer({}, {QStringLiteral("--close-at-dot"), QStringLiteral("1")});
+    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
+                QString(), QVariant(), QStringLiteral("Hello"), true);
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"),
+            QStringLiteral("al@example.com"));
+    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"),
+            QStringLiteral("ann@example.com"));
+
+    process_new_mails();
+
+    const QList<ReceivedMail> mails = server->received(1);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails.at(0).rcptTo, QStringList{QStringLiteral("ann@example.com")});
+    EXPECT_EQ(server->received(2, 800).size(), 1);
+    EXPECT_EQ(countOf(QStringLiteral("Orders")), 2);
+    QFile log(core::errorlog_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to al@example.com was not sent")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ann@example.com"))) << text.toStdString();
+}
+
 // A server that takes the connection and then says nothing, as a hung one does.
 TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
 {

@@ -8,16 +8,24 @@
 #include "intake/reply.h"
 #include "intake/ui/showdetails.h"
 #include "platform/clock.h"
+#include "platform/ui/logondialog.h"
+#include "support/windowsystem.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace intake;
 using core::Screens;
@@ -41,6 +49,61 @@ protected:
     }
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // A fetch's automatic response waits on a server that answers each mail 20 s late; a
+    // reply handed over meanwhile waits behind it, and closeIt closes the reply's window.
+    // The reply is withdrawn at once and never reaches the server; the response arrives.
+    void closeAReplyWaitingBehindAnotherMail(const std::function<void(QWidget *)> &closeIt)
+    {
+        addSalesWithLeadsMap();
+        writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+                  QStringLiteral("Name: Ann"), QDateTime(QDate(2024, 3, 2), QTime(10, 0)));
+        ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("20")}));
+        QPointer<QWidget> window;
+        QElapsedTimer sinceClose;
+        qint64 closedAfter = -1;
+        bool replied = false;
+        // Two timers: a timer does not fire again while its own handler waits.
+        QTimer reply;
+        QObject::connect(&reply, &QTimer::timeout, [&] {
+            if (replied || smtp.received(1, 0).isEmpty())
+                return;
+            // The server holds the automatic response: a reply is sent and waits behind it.
+            replied = true;
+            QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+            child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+            window = w;
+            child<QPushButton>(w, "send_b")->click();
+            closedAfter = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+        });
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (!window || sinceClose.isValid() || child<QPushButton>(window, "send_b")->isEnabled())
+                return;
+            sinceClose.start();
+            closeIt(window);
+        });
+        reply.start(50);
+        close.start(50);
+
+        Screens::load(QStringLiteral("mailfrm"));
+        Screens::unload(QStringLiteral("mailfrm"));
+        reply.stop();
+        close.stop();
+        settle();
+
+        ASSERT_TRUE(replied) << "the automatic response never reached the server";
+        ASSERT_GE(closedAfter, 0) << "the reply was not closed while it waited";
+        EXPECT_LT(closedAfter, 8000); // the mail ahead of it holds the server for 20 s
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        const QList<ReceivedMail> got = smtp.received(1);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
+        EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+        EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+        EXPECT_EQ(rowCount(QStringLiteral("Leads")), 1);
+    }
 };
 
 TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
@@ -178,6 +241,27 @@ TEST_F(ShowdetailsTest, AReplyTheServerNeverAnswersIsGivenUpOnAndLoggedAsOneThat
     EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Showdetails")));
 }
 
+// A server that keeps the reply and hangs up before it answers: the user is told the reply
+// may have arrived, not that it could not be sent, and the log keeps it.
+TEST_F(ShowdetailsTest, AReplyTheServerKeptThenHungUpOnIsToldAsOneThatMayHaveArrived)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--drop-at"), QStringLiteral("1")}));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(w, "send_b")->click();
+    settle();
+
+    ASSERT_EQ(prompts.messages().size(), 2); // description, then number
+    EXPECT_TRUE(prompts.messages().at(0).contains(QStringLiteral("may have arrived")))
+        << prompts.messages().at(0).toStdString();
+    EXPECT_FALSE(prompts.messages().at(0).contains(QStringLiteral("could not be sent")))
+        << prompts.messages().at(0).toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_EQ(smtp.received(1).size(), 1);
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+}
+
 // The reply waits on a server that took it and says nothing; meanwhile a fetch (as the
 // automatic one loads the inbox) queues its automatic mails behind the reply. Close breaks
 // off the reply alone: the unsubscribe confirmation and the responses behind it go, each
@@ -245,6 +329,65 @@ TEST_F(ShowdetailsTest, CloseBreaksOffTheReplyAloneAndTheAutomaticMailsBehindItG
     EXPECT_FALSE(logged.contains(QStringLiteral("not sent"))) << logged.toStdString();
 }
 
+// Mail Settings > OK while a reply is on its way to a slow server: the reply ends on the
+// sender it began with and arrives once; the next reply goes with the new settings.
+TEST_F(ShowdetailsTest, MailSettingsChangedWhileAReplyIsOnItsWayLeaveThatReplyItsSender)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("3")}));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    bool changed = false;
+    bool changedWhileOnItsWay = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (changed || smtp.received(1, 0).isEmpty())
+            return;
+        // The server holds the reply: the user changes the mail settings meanwhile.
+        changed = true;
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit *>(QStringLiteral("fromNameEdit"))->setText(QStringLiteral("Sales Desk"));
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Ok)->click();
+        });
+        changedWhileOnItsWay = platform::editMailSettings() && Screens::isLoaded(QStringLiteral("Showdetails"));
+    });
+    poke.start(50);
+
+    child<QPushButton>(w, "send_b")->click();
+    poke.stop();
+    settle();
+
+    EXPECT_TRUE(changedWhileOnItsWay);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    QList<ReceivedMail> got = smtp.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
+    EXPECT_FALSE(got.at(0).data.contains("Sales Desk"));
+
+    QWidget *again = open(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
+    child<QComboBox>(again, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(again, "send_b")->click();
+    settle();
+    got = smtp.received(2);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got.at(1).rcptTo, QStringList{QStringLiteral("bob@x.com")});
+    EXPECT_TRUE(got.at(1).data.contains("From: Sales Desk <office@acme.com>")) << got.at(1).data.left(400).data();
+    EXPECT_EQ(smtp.received(3, 1000).size(), 2);
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
+}
+
+// A fetch's automatic response waits on a slow server; a reply handed over meanwhile waits
+// behind it. Close withdraws the reply at once: it never reaches the server and nothing is
+// logged, while the automatic response still arrives.
+TEST_F(ShowdetailsTest, AReplyWaitingBehindAnotherMailIsWithdrawnAtOnceByClose)
+{
+    closeAReplyWaitingBehindAnotherMail([](QWidget *w) { child<QPushButton>(w, "Command2")->click(); });
+}
+
 TEST_F(ShowdetailsTest, WithoutAnAccountNothingIsSent)
 {
     QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
@@ -289,6 +432,24 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
     EXPECT_EQ(reply_subject_text(QStringLiteral("Re: Offer")), QStringLiteral("Re: Re: Offer"));
     EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")),
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
+}
+
+class UnderWindowManagerShowdetails : public ShowdetailsTest {};
+
+// The same by real clicks: the Close button, and the window's close box (the window
+// manager's close, as Alt+F4 asks it).
+TEST_F(UnderWindowManagerShowdetails, ClickingCloseWithdrawsAReplyWaitingBehindAnotherMail)
+{
+    closeAReplyWaitingBehindAnotherMail([](QWidget *w) { windowsystem::click(child<QPushButton>(w, "Command2")); });
+}
+
+TEST_F(UnderWindowManagerShowdetails, TheCloseBoxWithdrawsAReplyWaitingBehindAnotherMail)
+{
+    closeAReplyWaitingBehindAnotherMail([](QWidget *w) {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        windowsystem::keys({QStringLiteral("alt+F4")});
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "labels/ui/labeloutput.h"
 #include "labels/ui/preview.h"
 #include "labelsfixture.h"
+#include "support/programending.h"
 
 #include <QDir>
 #include <QLabel>
@@ -81,6 +82,19 @@ TEST_F(PreviewTest, NumbersWhileOpenAndExactlyTheOldTextsAfterwards)
     const QVariantList after = firstLines();
     EXPECT_EQ(after, (QVariantList{"Ann Lee", "Bob Roe", "Cy Dee", "Acme (UK)", ""}));
     EXPECT_FALSE(after.last().isNull());
+}
+
+// The program ends with the preview open: its end takes the numbers off, the window
+// still there.
+TEST_F(PreviewTest, TheProgramsEndTakesTheNumbersOffWhileThePreviewIsOpen)
+{
+    labels({"Ann Lee", "Bob Roe"});
+    ASSERT_NE(openPreview(), nullptr);
+    EXPECT_EQ(firstLines(), (QVariantList{"1)  Ann Lee", "2)  Bob Roe"}));
+    programending::runInApplicationLoop([] {});
+    EXPECT_TRUE(Screens::isLoaded(PreviewLbls::formName()));
+    EXPECT_EQ(firstLines(), (QVariantList{"Ann Lee", "Bob Roe"}));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join("|").toStdString();
 }
 
 TEST_F(PreviewTest, NoSixteenBitLimitOnLabelNumbers)

@@ -20,8 +20,10 @@ PHASES = ("greeting", "ehlo", "mail", "rcpt", "data", "dot")
 class Store:
     def __init__(self, folder, reject_rcpt, fail_after=None, drop_at=None, discard=False,
                  reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None, silent_quit=False,
-                 slow_mail=0):
+                 slow_mail=0, close_at_dot=None):
         self.folder = folder
+        self.dots = 0
+        self.close_at_dot = close_at_dot
         self.silent_at = None
         self.count = 0
         self.reject_rcpt = reject_rcpt
@@ -52,6 +54,8 @@ class Store:
         return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if getattr(session, "ended", False):
+            await asyncio.sleep(3600)
         await self.fall_silent("mail")
         if self.fail_after is not None and self.count >= self.fail_after:
             self.fail_after = None  # once: a later connection is served again
@@ -83,6 +87,12 @@ class Store:
         return "221 Bye"
 
     async def handle_DATA(self, server, session, envelope):
+        self.dots += 1
+        if self.close_at_dot is not None and self.dots == self.close_at_dot:
+            self.close_at_dot = None  # once: the mail is not kept, and a new connection is served again
+            session.ended = True  # nothing more is answered on this connection before it closes
+            asyncio.get_running_loop().call_later(0.3, server.transport.close)
+            return "421 4.3.0 Service shutting down"
         self.count += 1
         if self.discard:
             return "250 Message accepted"
@@ -157,6 +167,7 @@ def main():
     p.add_argument("--reject-rcpt")
     p.add_argument("--fail-after", type=int)
     p.add_argument("--drop-at", type=int)
+    p.add_argument("--close-at-dot", type=int, help="answer mail N's final '.' with 421 and hang up, once")
     p.add_argument("--hang-at", type=int, help="keep mail N and never answer it (nor QUIT), once")
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     p.add_argument("--slow-mail", type=float, default=0, help="answer each mail after this many seconds")
@@ -186,7 +197,7 @@ def main():
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
     store = Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard, a.reject_sender, a.defer_rcpt,
-                  a.defer_times, a.hang_at, a.silent_quit, a.slow_mail)
+                  a.defer_times, a.hang_at, a.silent_quit, a.slow_mail, a.close_at_dot)
     controller = FallingSilentController(store, hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     store.silent_at = a.silent_at  # not for the controller's own check of the port

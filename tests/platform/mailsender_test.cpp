@@ -228,10 +228,10 @@ TEST_F(MailSenderTest, ResolveAddressTable)
     }
 }
 
-// A server that keeps a mail and never answers, not even QUIT: cancel, from another
-// thread, ends the hand-over within the bound the user waits for Stop, and the sender
-// goes without waiting for the server either.
-TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
+// A server that keeps a mail and never answers, not even QUIT: a stop, from another
+// thread, ends the hand-over within the bound the user waits for Stop; a mail handed over
+// with the same stop does not go, and the sender goes without waiting for the server either.
+TEST_F(MailSenderTest, AStopBreaksOffAMailTheServerNeverAnswers)
 {
     SmtpPeer peer;
     ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
@@ -239,13 +239,14 @@ TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
     const PreparedMail mail =
         MessageComposer(configFor(peer))
             .prepare(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    std::stop_source breakOff;
     SendOutcome out;
-    std::thread handing([&] { out = sender->deliverPrepared(mail); });
+    std::thread handing([&] { out = sender->deliverPrepared(mail, {}, breakOff.get_token()); });
     // The server has the mail and says nothing.
     const bool kept = peer.received(1, 30000).size() == 1;
     QElapsedTimer timer;
     timer.start();
-    sender->cancel();
+    breakOff.request_stop();
     handing.join();
     const qint64 brokenOff = timer.elapsed();
     ASSERT_TRUE(kept);
@@ -253,7 +254,7 @@ TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
     // Its last bytes went: it may have arrived.
     EXPECT_EQ(out.kind, SendOutcome::Unknown);
     EXPECT_TRUE(out.text.contains(QStringLiteral("stopped"))) << out.text.toStdString();
-    EXPECT_EQ(sender->deliverPrepared(mail).kind, SendOutcome::Failed);
+    EXPECT_EQ(sender->deliverPrepared(mail, {}, breakOff.get_token()).kind, SendOutcome::Failed);
     timer.restart();
     sender.reset();
     EXPECT_LT(timer.elapsed(), 2000);
@@ -261,7 +262,7 @@ TEST_F(MailSenderTest, CancelBreaksOffAMailTheServerNeverAnswers)
 }
 
 // A mail's own stop breaks off that mail alone: the sender goes on with the next one over
-// a new connection, and the same stop, late, leaves a mail of another alone.
+// a new connection, which the stop, already requested, leaves alone.
 TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
 {
     SmtpPeer peer; // keeps each mail 2 s before answering; the first is never answered
@@ -269,17 +270,17 @@ TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
         {}, {}, {},
         {QStringLiteral("--slow-mail"), QStringLiteral("2"), QStringLiteral("--hang-at"), QStringLiteral("1")}));
     SmtpSender sender(configFor(peer));
-    std::atomic_bool stop = false;
+    std::stop_source stop;
     SendOutcome first;
     std::thread handing([&] {
         first = sender.deliver(
-            simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("First"), QStringLiteral("x")), stop);
+            simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("First"), QStringLiteral("x")),
+            stop.get_token());
     });
     const bool kept = peer.received(1, 30000).size() == 1;
     QElapsedTimer timer;
     timer.start();
-    stop = true;
-    sender.breakOff(stop);
+    stop.request_stop();
     handing.join();
     ASSERT_TRUE(kept);
     EXPECT_LT(timer.elapsed(), 2000);
@@ -292,7 +293,6 @@ TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
             simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Second"), QStringLiteral("x")));
     });
     ASSERT_EQ(peer.received(2, 30000).size(), 2); // on its way: the server holds it 2 s
-    sender.breakOff(stop);
     handing.join();
     EXPECT_EQ(second.kind, SendOutcome::Accepted) << second.text.toStdString();
     EXPECT_EQ(sender.connectionsOpened(), 2);
@@ -419,7 +419,8 @@ TEST_F(MailSenderTest, AServerSilentAtAnyPointIsGivenUpOnWithinTheTimeOut)
 }
 
 // A server that hangs up after taking the message: the user reads what happened, not
-// the library's inner words ("response reading failed (errno: 115)").
+// the library's inner words ("response reading failed (errno: 115)"), and not that the mail
+// could not be sent, since it may have arrived. The next mail goes over a new connection.
 TEST_F(MailSenderTest, AConnectionTheServerClosedIsToldInPlainWords)
 {
     SmtpPeer peer;
@@ -428,8 +429,36 @@ TEST_F(MailSenderTest, AConnectionTheServerClosedIsToldInPlainWords)
     const SendOutcome out =
         sender.deliver(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
     EXPECT_EQ(out.kind, SendOutcome::Unknown);
-    EXPECT_EQ(out.text,
-              QStringLiteral("The mail could not be sent through 127.0.0.1: the server closed the connection"));
+    EXPECT_EQ(out.text, QStringLiteral("The mail server 127.0.0.1 took the whole mail but gave no answer (the server "
+                                       "closed the connection): it may have arrived."));
+    const SendOutcome next =
+        sender.deliver(simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Next"), QStringLiteral("x")));
+    EXPECT_EQ(next.kind, SendOutcome::Accepted) << next.text.toStdString();
+    QStringList arrived;
+    for (const ReceivedMail &m : peer.received(2))
+        arrived += m.rcptTo;
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("ann@client.example"), QStringLiteral("bob@client.example")}));
+}
+
+// A server that answers the final "." with 421 and hangs up did not take the mail and
+// ended that connection: the next mail goes over a new one and arrives.
+TEST_F(MailSenderTest, AfterA421TheNextMailGoesOverANewConnection)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--close-at-dot"), QStringLiteral("1")}));
+    SmtpSender sender(configFor(peer));
+    const SendOutcome first =
+        sender.deliver(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    EXPECT_EQ(first.kind, SendOutcome::Failed) << first.text.toStdString();
+    EXPECT_EQ(first.code, 421);
+    const SendOutcome next =
+        sender.deliver(simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Next"), QStringLiteral("x")));
+    EXPECT_EQ(next.kind, SendOutcome::Accepted) << next.text.toStdString();
+    EXPECT_EQ(sender.connectionsOpened(), 2);
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("bob@client.example")});
+    EXPECT_EQ(peer.received(2, 500).size(), 1);
 }
 
 TEST_F(MailSenderTest, ServerRejectionCarriesTheServersText)

@@ -195,7 +195,7 @@ TEST_F(SignOnTest, InstalledSenderIsTheDefaultUntilReset)
     setDefaultSender(std::move(recorder));
     OutgoingMail mail;
     mail.subject = QStringLiteral("Hello");
-    defaultSender().send(mail);
+    defaultSender()->send(mail);
     EXPECT_EQ(seen->subjects, QStringList{QStringLiteral("Hello")});
 
     setDefaultSender(nullptr); // back to SMTP from sign-on, which has no configuration here

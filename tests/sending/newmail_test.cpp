@@ -23,6 +23,7 @@
 #include "sending/unsubdata.h"
 #include "support/mainwindowplace.h"
 #include "support/peers.h"
+#include "support/programending.h"
 #include "support/testhome.h"
 #include "support/windowsystem.h"
 
@@ -49,7 +50,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace sending;
 using recipients::current_mailing;
@@ -1176,6 +1180,48 @@ TEST_F(NewMailTest, TheProgramsEndWhileTheStartSendsAMailingStopsTheRunAndWaitsF
     EXPECT_EQ(left.attempting, 1);
     EXPECT_EQ(left.pending, 3);
     EXPECT_EQ(mails_in_doubt(db(), id), QStringList{QStringLiteral("b@x.com")});
+}
+
+// The program's end returns only once every run has let go of all it holds: what the run
+// took with it (here the sender factory it was started with) is gone by then, not after.
+TEST_F(NewMailTest, TheProgramsEndReturnsOnlyOnceEveryRunHasLetGoOfWhatItHolds)
+{
+    SmtpPeer silent;
+    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    useServer(silent);
+    MailingSpec spec;
+    spec.list = true;
+    spec.body = QStringLiteral("Body");
+    for (const char *a : {"a@x.com", "b@x.com", "c@x.com"})
+        spec.rows.append({QString::fromLatin1(a), QStringLiteral("S"), QStringLiteral("L")});
+    const qint64 id = prepare_mailing(db(), spec, QString());
+    // Slow to go, as anything a run holds may be.
+    struct Held {
+        explicit Held(std::atomic_bool *g) : gone(g) {}
+        Held(const Held &) = delete;
+        Held &operator=(const Held &) = delete;
+        std::atomic_bool *gone;
+        ~Held()
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            *gone = true;
+        }
+    };
+    std::atomic_bool gone = false;
+    auto held = std::make_shared<Held>(&gone);
+    SendBatch::setSenderFactory(
+        [held](const platform::MailClientConfig &config) { return std::make_unique<platform::SmtpSender>(config); });
+    held.reset();
+    SendBatch batch(id, platform::MailClientConfig::load());
+    batch.start();
+    SendBatch::setSenderFactory({}); // the run's own copy is all that is left
+    bool kept = false;
+    programending::runInApplicationLoop([&] { kept = silent.received(1, 30000).size() == 1; });
+
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(gone) << "the program's end went on while a run still held something";
+    EXPECT_EQ(SendBatch::runsUnderWay(), 0);
+    EXPECT_EQ(silent.received(2, 500).size(), 1);
 }
 
 TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)

@@ -546,11 +546,16 @@ TEST_F(SendQueueTest, AStoppedOrFailedRunLeavesOnlyPendingMailsBehind)
         EXPECT_EQ(run_mailing(db(), id, sender).end, RunReport::Failed);
     }
     EXPECT_EQ(states(), (QStringList{QStringLiteral("pending=30"), QStringLiteral("sent=10")}));
-    std::atomic_bool stop = false;
+    std::stop_source stop;
     {
         SmtpSender sender(configFor(peer));
         const RunReport r = run_mailing(
-            db(), id, sender, [&](int n, int) { stop = n >= 20; }, &stop);
+            db(), id, sender,
+            [&](int n, int) {
+                if (n >= 20)
+                    stop.request_stop();
+            },
+            stop.get_token());
         EXPECT_EQ(r.end, RunReport::Stopped);
     }
     EXPECT_EQ(states(), (QStringList{QStringLiteral("pending=20"), QStringLiteral("sent=20")}));
@@ -584,7 +589,7 @@ TEST_F(SendQueueTest, ARecipientTakenOutAfterARunThatCouldNotCommitIsNotMailed)
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
     };
-    std::atomic_bool stop = false;
+    std::stop_source stop;
     QString error;
     {
         SmtpSender sender(configFor(peer));
@@ -596,10 +601,10 @@ TEST_F(SendQueueTest, ARecipientTakenOutAfterARunThatCouldNotCommitIsNotMailed)
                         holder = std::thread(holdLock);
                         while (!locked)
                             QThread::msleep(1);
-                        stop = true;
+                        stop.request_stop();
                     }
                 },
-                &stop);
+                stop.get_token());
         } catch (const LqError &e) {
             error = e.description();
         }
@@ -671,7 +676,7 @@ TEST_F(SendQueueTest, StopEndsTheRunWhileTheServerSaysNothing)
     for (int i = 1; i <= 5; ++i)
         to << QStringLiteral("r%1@x.com").arg(i);
     const qint64 id = prepare_mailing(db(), listSpec(to), QString());
-    std::atomic_bool stop = false;
+    std::stop_source stop;
     RunReport r;
     QElapsedTimer stopped;
     // As the program runs it: on a thread of its own, with a connection of its own.
@@ -680,7 +685,7 @@ TEST_F(SendQueueTest, StopEndsTheRunWhileTheServerSaysNothing)
             QSqlDatabase own =
                 platform::sql::openSqlite(homeFile(QStringLiteral("mailapp.mdb")), QStringLiteral("stopped-run"));
             SmtpSender sender(configFor(silent));
-            r = run_mailing(own, id, sender, {}, &stop);
+            r = run_mailing(own, id, sender, {}, stop.get_token());
             own.close();
             // The sender goes too, without waiting for the server's goodbye.
         }
@@ -688,7 +693,7 @@ TEST_F(SendQueueTest, StopEndsTheRunWhileTheServerSaysNothing)
     });
     const bool kept = silent.received(2, 30000).size() == 2;
     stopped.start();
-    stop = true;
+    stop.request_stop();
     run.join();
     const qint64 took = stopped.elapsed();
     ASSERT_TRUE(kept);
@@ -829,11 +834,16 @@ TEST_F(SendQueueTest, StopAndUnsubscribedMeanwhile)
     ASSERT_TRUE(peer.start());
     const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
     const qint64 id = prepare_mailing(db(), listSpec(to), QString());
-    std::atomic_bool stop = false;
+    std::stop_source stop;
     {
         SmtpSender sender(configFor(peer));
         const RunReport r = run_mailing(
-            db(), id, sender, [&](int n, int) { stop = n >= 1; }, &stop);
+            db(), id, sender,
+            [&](int n, int) {
+                if (n >= 1)
+                    stop.request_stop();
+            },
+            stop.get_token());
         EXPECT_EQ(r.end, RunReport::Stopped);
         EXPECT_EQ(r.sentNow, 1);
     }

@@ -39,7 +39,8 @@ public:
     // With a user, the server demands AUTH. Recipients starting with rejectRcpt get 550.
     // extra: more options of smtp_server.py ("--fail-after N": 421 and hang up at
     // the mail after N, once; "--drop-at N": keep mail N and hang up unanswered, once;
-    // "--hang-at N": keep mail N and never answer it (nor QUIT), once; "--silent-quit":
+    // "--hang-at N": keep mail N and never answer it (nor QUIT), once; "--close-at-dot N":
+    // answer the final "." of the Nth mail with 421 and hang up, keeping nothing, once; "--silent-quit":
     // never answer QUIT; "--slow-mail S": keep each mail and answer it S seconds later;
     // "--discard": count only; "--refuse-greeting": 554 greeting; "--reject-sender": 550
     // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients;

@@ -17,6 +17,7 @@
 #include "core/ui/screens.h"
 #include "core/ui/tipoftheday.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "platform/ui/logondialog.h"
 
 #include <QAction>
@@ -466,7 +467,7 @@ void menuFrm::fetchmail_Click()
         error_trap(e, QStringLiteral("menuFrm"), QStringLiteral("fetchmail_Click"));
         return;
     }
-    QCoreApplication::processEvents();
+    platform::ScreenWait::handlePending();
     const QString fetch = QStringLiteral("mfetchinprogress_frm");
     QWidget *w = Screens::load(fetch);
     if (!w) {

@@ -80,6 +80,8 @@ int run_program(QApplication &app)
         msgbox(guard.refusal());
         return 1;
     }
+    // Once the loop has returned, every job still running is stopped and waited for.
+    install_program_end();
     if (!Main())
         return 1;
     const int status = app.exec();

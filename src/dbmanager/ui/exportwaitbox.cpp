@@ -1,6 +1,7 @@
 #include "dbmanager/ui/exportwaitbox.h"
 
-#include <QCoreApplication>
+#include "platform/screenwait.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ void tempmsg_frm::showText(const QString &text)
     show();
     raise();
     m_sinceRepaint.start();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    platform::ScreenWait::handlePending();
 }
 
 void tempmsg_frm::showProgress(qint64 done, qint64 total)
@@ -43,7 +44,7 @@ void tempmsg_frm::showProgress(qint64 done, qint64 total)
         progress_pb->setValue(int(done * 1000 / total));
     }
     if (!m_sinceRepaint.isValid() || m_sinceRepaint.elapsed() >= 50) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        platform::ScreenWait::handlePending();
         m_sinceRepaint.restart();
     }
 }

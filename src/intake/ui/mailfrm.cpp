@@ -16,12 +16,12 @@
 #include "intake/mailtable.h"
 #include "intake/parsingengine.h"
 #include "platform/clock.h"
+#include "platform/screenwait.h"
 #include "platform/sqldb.h"
 
 #include <algorithm>
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -332,11 +332,11 @@ void mailfrm::runIntake(bool anotherRunning)
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     // The walk yields to the event loop now and then, so the windows stay drawn and
-    // the fetch window's progress moves.
+    // the fetch window's progress moves; no click runs in the middle of the walk.
     const auto progress = [&sinceEvents](int examined, int expected) {
         FetchProgress::instance().report(examined, expected);
         if (sinceEvents.elapsed() >= 40) {
-            QCoreApplication::processEvents();
+            platform::ScreenWait::handlePending();
             sinceEvents.restart();
         }
     };

@@ -7,8 +7,8 @@
 #include "core/ui/screens.h"
 #include "intake/fetchprogress.h"
 #include "platform/programfolder.h"
+#include "platform/screenwait.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -83,7 +83,7 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
     if (m_mainWindow)
         m_mainWindow->setCursor(Qt::WaitCursor);
     // Let the page be drawn before the intake blocks.
-    QCoreApplication::processEvents();
+    platform::ScreenWait::handlePending();
 }
 
 mfetchinprogress_frm::~mfetchinprogress_frm()

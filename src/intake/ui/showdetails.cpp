@@ -176,23 +176,23 @@ void Showdetails::send_b_Click()
     }
     // The mail goes off the screen thread. Meanwhile the window takes nothing but Close,
     // which breaks the mail off: one click sends one reply, and no server holds the window.
-    platform::AsideStop stop;
-    m_stop = &stop;
+    m_stop = std::stop_source();
     setSending(true);
     const QPointer<Showdetails> self(this); // events run meanwhile
     try {
-        send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(), &stop);
+        send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(),
+                          m_stop.get_token());
     } catch (const std::exception &e) {
         if (!self)
             return;
-        m_stop = nullptr;
+        m_stop = std::stop_source(std::nostopstate);
         setSending(false);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
         return;
     }
     if (!self)
         return;
-    m_stop = nullptr;
+    m_stop = std::stop_source(std::nostopstate);
     setSending(false);
     if (m_closeAsked == CloseAsked::Button) {
         Command2_Click();
@@ -217,11 +217,11 @@ void Showdetails::setSending(bool on)
 void Showdetails::closeEvent(QCloseEvent *e)
 {
     // While the mail is on its way the window closes once it is broken off.
-    if (m_stop) {
+    if (m_stop.stop_possible()) {
         e->ignore();
         if (m_closeAsked == CloseAsked::No)
             m_closeAsked = CloseAsked::Box;
-        m_stop->breakOff();
+        m_stop.request_stop();
         return;
     }
     QWidget::closeEvent(e);
@@ -229,9 +229,9 @@ void Showdetails::closeEvent(QCloseEvent *e)
 
 void Showdetails::Command2_Click()
 {
-    if (m_stop) {
+    if (m_stop.stop_possible()) {
         m_closeAsked = CloseAsked::Button;
-        m_stop->breakOff();
+        m_stop.request_stop();
         return;
     }
     const bool fromAuditor = core::reply_from_auditor();

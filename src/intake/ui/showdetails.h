@@ -3,16 +3,14 @@
 #include <QList>
 #include <QWidget>
 
+#include <stop_token>
+
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-
-namespace platform {
-class AsideStop;
-}
 
 namespace intake {
 
@@ -36,7 +34,7 @@ private:
 
     enum class CloseAsked { No, Button, Box };
     bool m_placed = false;
-    platform::AsideStop *m_stop = nullptr; // while the reply is on its way
+    std::stop_source m_stop{std::nostopstate}; // while the reply is on its way
     CloseAsked m_closeAsked = CloseAsked::No;
     QList<QWidget *> m_whileSending; // what rests while the reply is on its way
     QLabel *Label8 = nullptr;

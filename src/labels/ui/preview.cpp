@@ -1,6 +1,7 @@
 #include "labels/ui/preview.h"
 
 #include "core/errorlog.h"
+#include "core/programend.h"
 #include "core/prompts.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
@@ -184,7 +185,7 @@ PreviewLbls::PreviewLbls(QWidget *parent) : QWidget(parent)
     connect(Delete_b, &QPushButton::clicked, this, &PreviewLbls::Delete_b_Click);
     connect(add_b, &QPushButton::clicked, this, &PreviewLbls::add_b_Click);
     // Whatever ends the program, the labels lose their numbers.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &PreviewLbls::removeNumbers);
+    core::at_program_end(this, [this] { removeNumbers(); });
     if (QWidget *main = Screens::find(QStringLiteral("menuFrm")))
         main->installEventFilter(this);
 

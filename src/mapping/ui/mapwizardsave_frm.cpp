@@ -9,8 +9,8 @@
 #include "mapping/mapsave.h"
 #include "mapping/mapstore.h"
 #include "mapping/ui/formhelpers.h"
+#include "platform/screenwait.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -85,7 +85,7 @@ void mapwizardsave_frm::saveClicked()
         }
         hide();
         core::Screens::show(QStringLiteral("mapinprogress_frm"));
-        QApplication::processEvents(); // drawn once before the save goes on
+        platform::ScreenWait::handlePending(); // drawn once before the save goes on
         save_map(core::db_conn(), draft, typed);
     } catch (const std::exception &e) {
         core::Screens::unload(QStringLiteral("mapinprogress_frm"));

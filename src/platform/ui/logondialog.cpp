@@ -214,7 +214,8 @@ bool editMailSettings(QWidget *parent)
         return false;
     dialog.config().save();
     saveContactsFolder(dialog.contactsFolder());
-    // The sender in use keeps its connection details; the next one reads the new ones.
+    // A mail on its way ends on the sender it began with, which goes once that mail has
+    // ended; the next mail reads the new settings.
     setDefaultSender(nullptr);
     return true;
 }

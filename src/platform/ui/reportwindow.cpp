@@ -1,8 +1,8 @@
 #include "platform/ui/reportwindow.h"
 
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -129,7 +129,7 @@ bool ReportWindow::progress(int done, int total)
     if (done % 20 == 0 || done == total) {
         m_status->setText(QStringLiteral("Page %1 of %2").arg(done).arg(total));
         // Keep painting while many pages are laid out; input waits until done.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        platform::ScreenWait::handlePending();
     }
     return true;
 }

@@ -10,9 +10,9 @@
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "platform/sqldb.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -688,7 +688,7 @@ void FilterMails::Command1_Click()
         status_l->setText(QStringLiteral("Selecting recipients..."));
         const SelectOutcome out = select_recipients(db, r, [this](qint64 n) {
             status_l->setText(QStringLiteral("Selecting recipients... %1").arg(n));
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            platform::ScreenWait::handlePending();
         });
         Command1->setEnabled(true);
         status_l->clear();

@@ -4,9 +4,9 @@
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "recipients/addressbook.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,7 +82,7 @@ void selmailids_frm::form_load()
 {
     try {
         AddressBookCallbacks cb;
-        cb.progress = [](qint64) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        cb.progress = [](qint64) { platform::ScreenWait::handlePending(); };
         // A table that cannot be read is reported and the others are still offered.
         cb.tableFailed = [](const QString &, const platform::LqError &e) {
             core::error_trap(e, kSource, QStringLiteral("form_load"));

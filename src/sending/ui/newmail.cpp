@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
+#include "core/programend.h"
 #include "core/prompts.h"
 #include "core/ui/modal.h"
 #include "core/ui/placement.h"
@@ -879,7 +880,7 @@ void offer_unfinished_mailings()
         batch.start();
         // The program's end meanwhile stops the run, as it stops every run, and waits for it.
         wait.wait(QEventLoop::AllEvents, -1, [&wait] {
-            SendBatch::endWorkersAtExit();
+            core::finish_program_jobs();
             wait.finish();
         });
         delete progress;

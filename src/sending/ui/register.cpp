@@ -1,16 +1,14 @@
 #include "sending/ui/register.h"
 
 #include "core/backup.h"
+#include "core/programend.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "sending/queuesettler.h"
-#include "sending/sendbatch.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/auditorview.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/unsub_frm.h"
-
-#include <QCoreApplication>
 
 namespace sending {
 
@@ -21,9 +19,8 @@ void register_screens()
     if (!once) {
         once = true;
         core::add_start_task(offer_unfinished_mailings);
-        // No mail is handed over while the program ends: the runs still going stop.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { SendBatch::endWorkersAtExit(); });
+        // No mail is handed over while the program ends: its end stops the runs still going.
+        core::install_program_end();
         register_queue_settler();
         core::add_restore_blocker([] {
             return mailing_being_sent()
