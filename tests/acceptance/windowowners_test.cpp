@@ -61,7 +61,8 @@ protected:
     {
         const QWidget *area = m_main->mdiArea->viewport();
         const QRect inside = QRect(area->mapToGlobal(QPoint(0, 0)), area->size()).adjusted(30, 30, -30, -30);
-        const QRect taken = window->frameGeometry().adjusted(-10, -10, 10, 10);
+        // The window manager frames a window as it takes it on (staysAbove waited for that).
+        const QRect taken = windowsystem::frame_of(window).adjusted(-10, -10, 10, 10);
         for (const QPoint at : {inside.bottomLeft(), inside.bottomRight(), inside.topLeft(), inside.topRight()}) {
             if (!taken.contains(at)) {
                 windowsystem::clickAt(at);

@@ -70,6 +70,20 @@ protected:
         EXPECT_TRUE(complete.wait(60000));
         return c;
     }
+    // The page reports a new selection in its own time, and the toolbar then writes the
+    // selection's font into the font box: over before the user types there, or it would
+    // overwrite what was typed.
+    static ::testing::AssertionResult selectAndWaitForTheToolbar(composer_frm *c, const QString &text)
+    {
+        QSignalSpy reported(c->DHTMLEdit1, &HtmlEditor::displayChanged);
+        QSignalSpy shown(c, &composer_frm::toolbarUpdated);
+        if (!c->DHTMLEdit1->selectText(text))
+            return ::testing::AssertionFailure() << "no " << text.toStdString() << " to select";
+        if (QTest::qWaitFor([&] { return !shown.isEmpty() && shown.count() == reported.count(); }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << reported.count() << " changes reported, " << shown.count() << " shown in the toolbar";
+    }
     static QStringList letters(const QString &text)
     {
         QStringList keys;
@@ -85,7 +99,7 @@ TEST_F(UnderWindowManagerComposer, TheFontBoxTakesATypedNameAndAnEntryOfItsOpenL
     ASSERT_NE(c, nullptr);
     const auto body = [c] { return c->DHTMLEdit1->documentHtml(); };
 
-    ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("one")));
+    ASSERT_TRUE(selectAndWaitForTheToolbar(c, QStringLiteral("one")));
     windowsystem::click(c->lstfontname_c->lineEdit());
     windowsystem::keys({QStringLiteral("ctrl+a")});
     windowsystem::keys(letters(QStringLiteral("courier new")));
@@ -96,7 +110,7 @@ TEST_F(UnderWindowManagerComposer, TheFontBoxTakesATypedNameAndAnEntryOfItsOpenL
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
 
     // The open list: Down and Enter take the next entry for the selection, and only that.
-    ASSERT_TRUE(c->DHTMLEdit1->selectText(QStringLiteral("two")));
+    ASSERT_TRUE(selectAndWaitForTheToolbar(c, QStringLiteral("two")));
     c->lstfontname_c->setFocus();
     c->lstfontname_c->setCurrentIndex(c->lstfontname_c->findText(QStringLiteral("Arial")));
     windowsystem::keys({QStringLiteral("alt+Down")});
@@ -127,16 +141,24 @@ TEST_F(UnderWindowManagerComposer, TabInATableCellMovesToTheNextCell)
     c->DHTMLEdit1->view()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([c] { return c->DHTMLEdit1->isAncestorOf(QApplication::focusWidget()); }, 30000));
     ASSERT_TRUE(c->DHTMLEdit1->placeCaretAfter(QStringLiteral("a")));
+    // The page takes each key after the program has passed it on: the caret is waited for.
+    const auto caretReaches = [&](const QString &cell) {
+        if (QTest::qWaitFor([&] { return caretCell() == cell; }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the caret is in " << caretCell().toStdString();
+    };
     windowsystem::keys({QStringLiteral("Tab")});
-    EXPECT_EQ(caretCell(), QStringLiteral("0,1"));
+    ASSERT_TRUE(caretReaches(QStringLiteral("0,1")));
     windowsystem::keys({QStringLiteral("Tab")});
-    EXPECT_EQ(caretCell(), QStringLiteral("1,0"));
+    ASSERT_TRUE(caretReaches(QStringLiteral("1,0")));
     windowsystem::keys({QStringLiteral("shift+Tab")});
-    EXPECT_EQ(caretCell(), QStringLiteral("0,1"));
+    ASSERT_TRUE(caretReaches(QStringLiteral("0,1")));
     windowsystem::keys({QStringLiteral("Tab"), QStringLiteral("x")});
-    EXPECT_EQ(
-        c->DHTMLEdit1->evaluate(QStringLiteral("document.getElementById('t').rows[1].cells[0].textContent")).toString(),
-        QStringLiteral("x"));
+    const auto typed = [c] {
+        return c->DHTMLEdit1->evaluate(QStringLiteral("document.getElementById('t').rows[1].cells[0].textContent"))
+            .toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == QStringLiteral("x"); }, 30000)) << typed().toStdString();
     EXPECT_TRUE(c->DHTMLEdit1->isAncestorOf(QApplication::focusWidget()));
     EXPECT_FALSE(c->DHTMLEdit1->documentHtml().contains(QLatin1Char('\t')));
 }

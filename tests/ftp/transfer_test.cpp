@@ -12,6 +12,7 @@
 #include "support/programending.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
+#include "support/windowsystem.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -1971,7 +1972,8 @@ TEST_F(UnderWindowManagerFtp, ThePointersExitOfTheProgramStopsAFolderChangeTheSe
         return;
     QPushButton exit(QStringLiteral("Exit"));
     QObject::connect(&exit, &QPushButton::clicked, [] { core::end_program(0); });
-    exit.move(window->frameGeometry().right() + 40, window->y());
+    ASSERT_TRUE(windowsystem::framed(window.get()));
+    exit.move(windowsystem::frame_of(window.get()).right() + 40, window->y());
     exit.show();
     exit.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&exit));

@@ -175,7 +175,7 @@ protected:
         if (!QTest::qWaitForWindowExposed(w.data()))
             return {};
         click(w->send_b);
-        if (!w->sending() || silent.received(2, 30000).size() != 2)
+        if (!QTest::qWaitFor([&] { return w->sending(); }, 30000) || silent.received(2, 30000).size() != 2)
             return {};
         return w;
     }
@@ -1255,7 +1255,10 @@ protected:
         NewMailTest::SetUp();
         main = show_main_window(QRect(0, 0, 1000, 760));
         main->showMaximized();
-        QTest::qWait(300);
+        ASSERT_TRUE(windowsystem::framed(main));
+        // Maximised once the window manager has grown it past the size it was shown at.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return main->geometry().width() > 1000 && main->geometry().height() > 760; }, 30000));
     }
     static void shot(const QWidget *w, const QString &name)
     {
@@ -1276,10 +1279,11 @@ TEST_F(UnderWindowManagerNewMail, TheManagerStaysAboveTheMaximisedMainWindow)
     listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
     NewMail *w = open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(300);
-    ASSERT_FALSE(w->frameGeometry().contains(preferences->mapToGlobal(preferences->rect().center())));
+    ASSERT_TRUE(windowsystem::framed(w));
+    windowsystem::window_manager_settled(); // placed where it stays
+    ASSERT_FALSE(windowsystem::frame_of(w).contains(preferences->mapToGlobal(preferences->rect().center())));
     windowsystem::click(preferences);
-    QTest::qWait(500);
+    windowsystem::window_manager_settled();
     const QWidget *seen = QApplication::widgetAt(w->mapToGlobal(w->rect().center()));
     EXPECT_TRUE(seen && seen->window() == w) << (seen ? seen->window()->objectName().toStdString() : "nothing");
     shot(w, QStringLiteral("newmail_over_main"));
@@ -1292,24 +1296,29 @@ TEST_F(UnderWindowManagerNewMail, StopAndCloseClickedWhileTheServerSaysNothingAc
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->progressWindow());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w->progressWindow()));
-    QTest::qWait(300);
+    ASSERT_TRUE(windowsystem::framed(w->progressWindow()));
     shot(w, QStringLiteral("sendprogress"));
     // Its whole title shows ("Lume... Wizard" did): the bold title beside the frame's
     // icon and buttons, each about as wide as the title bar is high.
     QFont bold = w->progressWindow()->font();
     bold.setBold(true);
-    const int titleBar = w->progressWindow()->geometry().top() - w->progressWindow()->frameGeometry().top();
+    const int titleBar = windowsystem::frame_extents(w->progressWindow()).top();
     EXPECT_GE(w->progressWindow()->width(),
               QFontMetrics(bold).horizontalAdvance(w->progressWindow()->windowTitle()) + 6 * titleBar);
     QPushButton *stop = w->progressWindow()->findChild<QPushButton *>();
     ASSERT_TRUE(stop);
+    // Timed from the press the program takes: starting xdotool on a busy machine is not
+    // the program's time.
     QElapsedTimer timer;
-    timer.start();
+    const auto timedFromPress = [&timer](const QPushButton *button) {
+        QObject::connect(button, &QPushButton::pressed, button, [&timer] { timer.start(); });
+    };
+    timedFromPress(stop);
     windowsystem::click(stop);
+    ASSERT_TRUE(timer.isValid());
     shot(w, QStringLiteral("newmail_stopping"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->sending() && w->send_b->isEnabled(); }, 60000));
     EXPECT_LT(timer.elapsed(), 2000);
-    QTest::qWait(300);
     shot(w, QStringLiteral("newmail_stopped"));
 
     // Sending again to a server that goes silent at once, and Close.
@@ -1318,10 +1327,12 @@ TEST_F(UnderWindowManagerNewMail, StopAndCloseClickedWhileTheServerSaysNothingAc
     useServer(silentAgain);
     prompts.answer(core::MsgAnswer::No); // the mail in doubt: not again
     windowsystem::click(w->send_b);
-    ASSERT_TRUE(w->sending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sending(); }, 30000));
     ASSERT_EQ(silentAgain.received(1, 30000).size(), 1);
-    timer.restart();
+    timer.invalidate();
+    timedFromPress(w->cancel_b);
     windowsystem::click(w->cancel_b);
+    ASSERT_TRUE(timer.isValid());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(main->isVisible());

@@ -10,6 +10,7 @@
 #include "platform/textfile.h"
 #include "sending/ui/printrpt.h"
 #include "sending/ui/register.h"
+#include "support/windowsystem.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -247,7 +248,10 @@ TEST_F(UnderWindowManagerAuditReport, EveryColumnIsInViewAtOpening)
         << "scrolls by " << view->horizontalScrollBar()->maximum() << " px; window " << report->width() << " px";
     EXPECT_DOUBLE_EQ(viewer->zoomFactor(), 1.0);
     const QRect free = report->screen()->availableGeometry();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(report->frameGeometry()); }, 10000));
+    ASSERT_TRUE(windowsystem::framed(report));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(windowsystem::frame_of(report)); }, 30000))
+        << "frame at " << windowsystem::frame_of(report).x() << "," << windowsystem::frame_of(report).y() << " "
+        << windowsystem::frame_of(report).width() << "x" << windowsystem::frame_of(report).height();
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         QTest::qWait(500);
         EXPECT_TRUE(report->screen()->grabWindow(0).save(out + QStringLiteral("/printrpt_opening.png")));

@@ -1,23 +1,93 @@
 #include "support/windowsystem.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 namespace windowsystem {
 
 namespace {
 
+// A mark the program writes on a window of its own: the X server sends the change back
+// after every event it made before it, so once the program sees it, it has taken the keys
+// and clicks xdotool sent (the server generates those before it serves a later request).
+class Mark : public QAbstractNativeEventFilter {
+public:
+    static Mark &instance()
+    {
+        static Mark mark;
+        return mark;
+    }
+    ::testing::AssertionResult passed()
+    {
+        if (!m_connection)
+            return ::testing::AssertionFailure() << "the program is not on an X display";
+        const quint32 sent = ++m_sent;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_atom, XCB_ATOM_CARDINAL, 32, 1, &sent);
+        xcb_flush(m_connection);
+        if (!QTest::qWaitFor([this, sent] { return m_seen >= sent; }, 30000))
+            return ::testing::AssertionFailure() << "the X server did not send the mark back";
+        // The events before the mark may still wait in the program's queue.
+        QCoreApplication::processEvents();
+        return ::testing::AssertionSuccess();
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
+        if (change->window != m_window || change->atom != m_atom)
+            return false;
+        m_seen = m_sent;
+        return true;
+    }
+
+private:
+    Mark()
+    {
+        const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11)
+            return;
+        m_connection = x11->connection();
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        static const char name[] = "LQ_TEST_MARK";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        m_atom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(atom);
+        qApp->installNativeEventFilter(this);
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_atom_t m_atom = XCB_ATOM_NONE;
+    quint32 m_sent = 0;
+    quint32 m_seen = 0;
+};
+
+// Sends the input and returns once the program has taken it (not once it has acted on
+// it: what follows from it the caller waits for).
 void xdotool(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
     ASSERT_TRUE(p.waitForFinished(30000)) << "xdotool " << args.join(' ').toStdString();
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    // Let the program take the events the X server now holds for it.
-    QTest::qWait(150);
+    ASSERT_TRUE(Mark::instance().passed()) << "xdotool " << args.join(' ').toStdString();
 }
 
 } // namespace
@@ -59,6 +129,8 @@ void window_manager_settled()
         ASSERT_TRUE(QTest::qWaitFor([wanted] { return desktops() == wanted; }, 30000))
             << "the window manager did not answer";
     }
+    // And the program has taken what the window manager did to its windows (moves, stacking).
+    ASSERT_TRUE(Mark::instance().passed());
 }
 
 QMargins frame_extents(const QWidget *window)

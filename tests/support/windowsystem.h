@@ -14,6 +14,9 @@ class QWidget;
 // for tests run by tests/support/under_window_manager.sh.
 namespace windowsystem {
 
+// Each returns once the program has taken the input (its handlers have run); what comes of
+// it later (a list opening, a page's caret moving, the window manager raising a window) the
+// caller waits for.
 // Presses the keys as a user would ("Down", "Return", "space"), one after the other.
 void keys(const QStringList &keys);
 // Clicks the middle of the widget with the pointer.
@@ -22,6 +25,7 @@ void click(const QWidget *widget);
 void clickAt(const QPoint &global);
 // Waits until the window manager has handled what was sent to it so far (a click, a key):
 // it answers a change of the number of desktops only after the events queued before it.
+// Then the program has also taken what the window manager did to its windows.
 void window_manager_settled();
 // The frame the window manager drew round the window, as it publishes it (_NET_FRAME_EXTENTS):
 // no margins while it has not framed the window. QWidget::frameGeometry() cannot tell: a move
