@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins libgl-dev qt6-webengine-dev
   libgmime-3.0-dev libcurl4-openssl-dev libxlsxwriter-dev libminizip-dev libsodium-dev libsqlite3-dev libssl-dev
   libgtest-dev sqlite3 xdg-utils clang-format poppler-utils mdbtools
-  libgumbo-dev
+  libgumbo-dev libxcb1-dev
   ccache
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   perl nodejs
