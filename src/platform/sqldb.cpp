@@ -27,6 +27,12 @@ LqError engineError(const QSqlError &error, const QString &source, const QString
     return LqError(errnum::Database, text, source, procedure, engineCode(error));
 }
 
+LqError engineError(sqlite3 *connection, const QString &source, const QString &procedure)
+{
+    return LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)), source, procedure,
+                   sqlite3_extended_errcode(connection));
+}
+
 bool isDamage(int engineCode)
 {
     switch (engineCode & 0xff) {

@@ -39,6 +39,9 @@ void setBreakableBusyWait(const QSqlDatabase &db, const std::stop_token *cut);
 int engineCode(const QSqlError &error);
 // The failure as the program's exception, the engine's code with it.
 LqError engineError(const QSqlError &error, const QString &source = {}, const QString &procedure = {});
+// The same for a failure met on a connection of SQLite's own (its handle), for work that
+// talks to the engine directly.
+LqError engineError(sqlite3 *connection, const QString &source = {}, const QString &procedure = {});
 // The file itself is damaged: malformed, not a database, cut short or unreadable. A
 // database another connection holds is not.
 bool isDamage(int engineCode);

@@ -202,7 +202,7 @@ void addAuditFunctions(const QSqlDatabase &db)
                                    nullptr) != SQLITE_OK ||
         sqlite3_create_collation_v2(connection, "lq_nocase", SQLITE_UTF8, nullptr, noCaseCollation, nullptr) !=
             SQLITE_OK)
-        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+        throw sql::engineError(connection);
 }
 
 } // namespace
@@ -283,7 +283,7 @@ public:
         }
         return true;
     }
-    [[noreturn]] void fail() const { throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(m_connection))); }
+    [[noreturn]] void fail() const { throw sql::engineError(m_connection); }
 
 private:
     QString text(int column) const
@@ -349,7 +349,7 @@ QVector<int> listed_order(const QSqlDatabase &db, int column, Qt::SortOrder orde
             positions[present.at(p)] = p;
     if (sqlite3_create_function_v2(connection, "lq_listed_pos", 1, SQLITE_UTF8, &positions, listedPosFunction, nullptr,
                                    nullptr, nullptr) != SQLITE_OK)
-        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+        throw sql::engineError(connection);
     const auto unregister = qScopeGuard([connection] {
         sqlite3_create_function_v2(connection, "lq_listed_pos", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
                                    nullptr);
@@ -361,7 +361,7 @@ QVector<int> listed_order(const QSqlDatabase &db, int column, Qt::SortOrder orde
                                  (order == Qt::DescendingOrder ? " DESC" : " ASC") + ", lq_listed_pos(rowid)";
     sqlite3_stmt *query = nullptr;
     if (sqlite3_prepare_v2(connection, statement.constData(), -1, &query, nullptr) != SQLITE_OK)
-        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+        throw sql::engineError(connection);
     const auto finish = qScopeGuard([query] { sqlite3_finalize(query); });
     QVector<int> out;
     out.reserve(int(count));
@@ -369,7 +369,7 @@ QVector<int> listed_order(const QSqlDatabase &db, int column, Qt::SortOrder orde
     while ((step = sqlite3_step(query)) == SQLITE_ROW)
         out.append(int(sqlite3_column_int64(query, 0) - 1));
     if (step != SQLITE_DONE)
-        throw LqError(errnum::Database, QString::fromUtf8(sqlite3_errmsg(connection)));
+        throw sql::engineError(connection);
     return out;
 }
 
