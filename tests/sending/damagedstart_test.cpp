@@ -237,9 +237,10 @@ TEST_P(DeferredThenDamagedTest, ADeferralStaysADeferralWhereTheLogTellsNothingWe
     core::run_start_tasks();
     const QString told = prompts.messages().join(QLatin1Char('|'));
     // A mail in doubt leaves the mailing interrupted; one still deferred is offered as deferred.
-    EXPECT_TRUE(told.contains(nothingRead ? QStringLiteral("A mailing was interrupted after 59 of 60 mails.")
-                                          : QStringLiteral("A mailing of 60 mails ended with 1 mail deferred by the mail "
-                                                           "server (59 sent).")))
+    EXPECT_TRUE(told.contains(nothingRead
+                                  ? QStringLiteral("A mailing was interrupted after 59 of 60 mails.")
+                                  : QStringLiteral("A mailing of 60 mails ended with 1 mail deferred by the mail "
+                                                   "server (59 sent).")))
         << told.toStdString();
     if (nothingRead) {
         // Nothing tells whether a later Send took it since the backup: the user is asked.
