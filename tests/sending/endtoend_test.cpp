@@ -139,7 +139,7 @@ TEST_F(EndToEndTest, AThousandRecipientsOnceEachAndAReplyUnsubscribesOne)
     mailing(to);
     ASSERT_TRUE(sendThroughTheWindow());
     EXPECT_EQ(prompts.messages(),
-              QStringList{QStringLiteral("1 recipient(s) unsubscribed since the list was made and were left out.")});
+              QStringList{QStringLiteral("1 recipient unsubscribed since the list was made and was left out.")});
     got = peer.received(1000 + confirmations + 999, 30000);
     ASSERT_EQ(got.size(), 1000 + confirmations + 999);
     EXPECT_EQ(peer.received(got.size() + 1, 300).size(), got.size());

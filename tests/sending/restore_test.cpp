@@ -276,7 +276,7 @@ TEST_F(RestoreAfterMailingTest, ABadPageInTheSendQueueAsksAboutItsMailsAndSendsN
         << told[0].toStdString();
     EXPECT_EQ(told[1],
               QStringLiteral("A mailing was interrupted after 150 of 300 mails. Send the remaining mails now?"));
-    EXPECT_EQ(told[2], QStringLiteral("2 recipient(s) unsubscribed since the list was made and were left out."));
+    EXPECT_EQ(told[2], QStringLiteral("2 recipients unsubscribed since the list was made and were left out."));
     EXPECT_EQ(told[3], QStringLiteral("Sending stopped while these mails were in progress; they may already have "
                                       "been delivered:\n\n") +
                            to.mid(150, lastOnPage - 150).join(QLatin1Char('\n')) +
@@ -308,7 +308,7 @@ TEST_F(RestoreAfterMailingTest, ABadPageInTheLogOfSentMailsCostsOnlyItsEntries)
         << told[0].toStdString();
     EXPECT_EQ(told[1],
               QStringLiteral("A mailing was interrupted after 150 of 300 mails. Send the remaining mails now?"));
-    EXPECT_EQ(told[2], QStringLiteral("2 recipient(s) unsubscribed since the list was made and were left out."));
+    EXPECT_EQ(told[2], QStringLiteral("2 recipients unsubscribed since the list was made and were left out."));
     expectEveryoneOnceButWhoUnsubscribed({QStringLiteral("r200@x.com"), QStringLiteral("r299@x.com")},
                                          150 - page.rows + 148);
 }

@@ -145,7 +145,9 @@ void reportSkipped(int skipped)
 {
     if (skipped > 0)
         core::msgbox(
-            QStringLiteral("%1 recipient(s) unsubscribed since the list was made and were left out.").arg(skipped));
+            skipped == 1
+                ? QStringLiteral("1 recipient unsubscribed since the list was made and was left out.")
+                : QStringLiteral("%1 recipients unsubscribed since the list was made and were left out.").arg(skipped));
 }
 
 QString statusText(const QString &state)
