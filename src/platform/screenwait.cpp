@@ -25,7 +25,7 @@ bool ScreenWait::finished() const
     return m_done;
 }
 
-bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const std::function<void()> &stop)
+bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, std::stop_source stop)
 {
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
     const QCoreApplication *app = QCoreApplication::instance();
@@ -57,9 +57,9 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const
         }
         if (!ending)
             return finished();
-        if (!stop)
+        if (!stop.stop_possible())
             return false;
-        stop();
+        stop.request_stop();
     }
     std::unique_lock lock(m_mutex);
     if (deadline.isForever())

@@ -3,8 +3,8 @@
 #include <QEventLoop>
 
 #include <condition_variable>
-#include <functional>
 #include <mutex>
+#include <stop_token>
 
 namespace platform {
 
@@ -20,10 +20,11 @@ public:
     bool finished() const;
 
     // True once finish() came; false when timeoutMs (< 0: none) ran out first or the
-    // wait gave up. stop is called at most once, when the event loop cannot run, and
-    // must bring finish() about; without a stop there is nothing to wait for then
-    // and the wait gives up at once.
-    bool wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const std::function<void()> &stop);
+    // wait gave up. stop is requested when the event loop cannot run, and must bring
+    // finish() about; without one (no stop state, the default) there is nothing to
+    // wait for then and the wait gives up at once.
+    bool wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs,
+              std::stop_source stop = std::stop_source(std::nostopstate));
 
     // Handles the events waiting now on the screen thread while its caller goes on working,
     // so that windows are drawn and progress moves. By default no user input runs: nothing

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 using platform::ScreenWait;
@@ -70,9 +71,11 @@ TEST(ScreenWait, EndsWithTheWorkOrAtItsTimeOutWhileEventsAreHandled)
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(20);
         int stops = 0;
+        std::stop_source stop;
+        const std::stop_callback counted(stop.get_token(), [&] { ++stops; });
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(work.wait->wait(QEventLoop::AllEvents, c.timeoutMs, [&] { ++stops; }), c.finished);
+        EXPECT_EQ(work.wait->wait(QEventLoop::AllEvents, c.timeoutMs, stop), c.finished);
         EXPECT_GE(clock.elapsed(), 350);
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_GE(ticks, 3);
@@ -98,12 +101,14 @@ TEST(ScreenWait, OnceTheProgramIsEndingTheWorkIsStoppedAndAwaitedWithoutSpinning
         QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
         QElapsedTimer clock;
         qint64 cpuBefore = 0;
-        finished = work.wait->wait(QEventLoop::AllEvents, -1, [&] {
+        std::stop_source stop;
+        const std::stop_callback onStop(stop.get_token(), [&] {
             ++stops;
             clock.start();
             cpuBefore = threadCpuMs();
             work.stop();
         });
+        finished = work.wait->wait(QEventLoop::AllEvents, -1, stop);
         endedWhenReturned = work.ended();
         took = clock.isValid() ? clock.elapsed() : -1;
         cpu = threadCpuMs() - cpuBefore;
@@ -112,7 +117,7 @@ TEST(ScreenWait, OnceTheProgramIsEndingTheWorkIsStoppedAndAwaitedWithoutSpinning
         ScreenWait answer;
         QElapsedTimer sinceAsked;
         sinceAsked.start();
-        gaveUp = !answer.wait(QEventLoop::AllEvents, 20000, {});
+        gaveUp = !answer.wait(QEventLoop::AllEvents, 20000);
         gaveUpAfter = sinceAsked.elapsed();
     });
     EXPECT_EQ(stops, 1);
