@@ -62,8 +62,8 @@ void at_program_end(QObject *context, std::function<void()> step);
 // the database keeps a journal that the next start reads).
 void finish_program_jobs();
 
-// Runs finish_program_jobs when the application's loop has returned (connected once; the
-// first job started connects it too).
+// Runs finish_program_jobs when the application's loop has returned, and hands the senders
+// the mail settings replace to a job of the end (once; the first job started does it too).
 void install_program_end();
 
 } // namespace core
