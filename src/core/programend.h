@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/programendbound.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,8 +25,9 @@ enum class JobStage {
     Transfers // FTP
 };
 
-// How long the program's end waits for every job together.
-constexpr std::chrono::milliseconds kProgramEndBound{10000};
+// How long the program's end waits for every job together (and a screen wait for the
+// work it stops once the end is asked).
+constexpr std::chrono::milliseconds kProgramEndBound = platform::kProgramEndBound;
 
 // A job registered with the program's end for as long as this object lives: the end
 // requests its stop and waits until the object is gone. Whoever runs the job on a thread

@@ -12,7 +12,9 @@ namespace platform {
 // comes as an event. On the thread of the screens events are handled meanwhile
 // (as flags allow), so windows repaint. Once the program's end has been asked every
 // event loop returns at once; the work is then told to stop and the wait blocks
-// until it has ended instead of spinning. Other threads block from the start.
+// until it has ended instead of spinning, for the program's bound at most: work still
+// running after it would use what the end is about to destroy, so the process then ends
+// at once, as a kill would end it. Other threads block from the start.
 class ScreenWait {
 public:
     // From any thread: the work has ended and the wait returns.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -127,4 +128,27 @@ TEST(ScreenWait, OnceTheProgramIsEndingTheWorkIsStoppedAndAwaitedWithoutSpinning
     EXPECT_LT(cpu, 500);   // slept through it
     EXPECT_TRUE(gaveUp);
     EXPECT_LT(gaveUpAfter, 2000);
+}
+
+// Work that ignores its stop once the program is ending holds the end for the program's
+// bound, not for ever: the process then ends at once, as a kill would end it.
+TEST(ScreenWaitDeathTest, WorkThatIgnoresItsStopAtTheEndEndsTheProcessAfterTheBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A wait that never ended shows as another code, well after the bound.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::_Exit(3);
+            }).detach();
+            Work work(-1, 0);
+            runInApplicationLoop([&] {
+                QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+                std::stop_source ignored;
+                work.wait->wait(QEventLoop::AllEvents, -1, ignored);
+            });
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "did not end within");
 }
