@@ -68,8 +68,8 @@ public:
                                      wait});
         }
         m_state->changed.notify_all();
-        // Never given up on: the job refers to the caller's frame. It ends by itself
-        // once stopped (QUIT is bounded), so the wait then just blocks.
+        // Never given up on: the job refers to the caller's frame. Once stopped it ends by
+        // itself (QUIT is bounded), so the wait then just blocks, within the program's bound.
         wait->wait(flags, -1, stop ? *stop : m_state->end);
         return ran;
     }
