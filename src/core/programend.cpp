@@ -1,5 +1,7 @@
 #include "core/programend.h"
 
+#include "platform/mailsender.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QtDebug>
@@ -216,7 +218,14 @@ void install_program_end()
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    std::call_once(once, [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, &finish_program_jobs); });
+    std::call_once(once, [app] {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &finish_program_jobs);
+        // A sender the mail settings replace says goodbye off the screen thread, which
+        // would otherwise wait on a server that does not answer; the end waits for it.
+        platform::setSenderRetirement([](std::shared_ptr<platform::MailSender> replaced) {
+            start_job(JobStage::Mail, [replaced = std::move(replaced)](std::stop_token) mutable { replaced.reset(); });
+        });
+    });
 }
 
 } // namespace core

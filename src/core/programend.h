@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/programendbound.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,8 +25,9 @@ enum class JobStage {
     Transfers // FTP
 };
 
-// How long the program's end waits for every job together.
-constexpr std::chrono::milliseconds kProgramEndBound{10000};
+// How long the program's end waits for every job together (and a screen wait for the
+// work it stops once the end is asked).
+constexpr std::chrono::milliseconds kProgramEndBound = platform::kProgramEndBound;
 
 // A job registered with the program's end for as long as this object lives: the end
 // requests its stop and waits until the object is gone. Whoever runs the job on a thread
@@ -62,8 +65,8 @@ void at_program_end(QObject *context, std::function<void()> step);
 // the database keeps a journal that the next start reads).
 void finish_program_jobs();
 
-// Runs finish_program_jobs when the application's loop has returned (connected once; the
-// first job started connects it too).
+// Runs finish_program_jobs when the application's loop has returned, and hands the senders
+// the mail settings replace to a job of the end (once; the first job started does it too).
 void install_program_end();
 
 } // namespace core

@@ -1,5 +1,6 @@
 #include "ftp/ftpsession.h"
 
+#include "core/programend.h"
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
 #include "ftp/profiles.h"
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -22,68 +24,102 @@ using platform::FtpFailure;
 
 namespace {
 
-// One thread that owns the FTP client and runs the jobs given to it in order.
+// One thread that owns the FTP client and runs the jobs given to it in order. It is a job
+// of the program's end, which stops it (the call running included), lets it say QUIT
+// within the client's short wait for the answer, and joins its thread.
 class Worker {
 public:
-    Worker() : m_thread([this] { loop(); }) {}
+    Worker() : m_state(std::make_shared<State>())
+    {
+        core::start_job(
+            core::JobStage::Transfers, [state = m_state](std::stop_token end) { state->loop(end); }, m_state->end);
+    }
 
     ~Worker()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        m_state->end.request_stop();
+        std::unique_lock lock(m_state->mutex);
+        m_state->changed.wait(lock, [this] { return m_state->done; });
     }
 
+    // The program's end (or the wait's, when no loop may turn) stopped it: it takes no more jobs.
+    bool ended() const { return m_state->end.stop_requested(); }
+    std::stop_token endToken() const { return m_state->end.get_token(); }
+
     // Runs job on the worker and waits for it; a thread with an event loop handles
-    // events meanwhile, as flags allow. stop makes the job end early; it is used when
-    // the loop cannot run (the program is ending).
-    void run(const std::function<void(FtpClient &)> &job,
+    // events meanwhile, as flags allow. stop is requested when the loop cannot run
+    // (the program is ending) and must make the job end early; by default it ends the
+    // worker. False when the job did not run: the worker had been stopped.
+    bool run(const std::function<void(FtpClient &)> &job,
              QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents,
-             const std::function<void()> &stop = {})
+             std::optional<std::stop_source> stop = std::nullopt)
     {
         // Shared: the job's finish may still be on its way out when the wait returns.
         auto wait = std::make_shared<platform::ScreenWait>();
+        bool ran = false;
         {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back([this, &job, wait] {
-                job(*m_client);
-                wait->finish();
-            });
+            std::lock_guard lock(m_state->mutex);
+            if (m_state->done || m_state->end.stop_requested())
+                return false;
+            m_state->jobs.push_back({[&job, &ran](FtpClient &c) {
+                                         job(c);
+                                         ran = true;
+                                     },
+                                     wait});
         }
-        m_wake.notify_all();
-        // Never given up on: the job refers to the caller's frame. Without a stop it
-        // ends by itself (QUIT is bounded), so the wait just blocks.
-        wait->wait(flags, -1, stop ? stop : std::function<void()>([] {}));
+        m_state->changed.notify_all();
+        // Never given up on: the job refers to the caller's frame. Once stopped it ends by
+        // itself (QUIT is bounded), so the wait then just blocks, within the program's bound.
+        wait->wait(flags, -1, stop ? *stop : m_state->end);
+        return ran;
     }
 
 private:
-    void loop()
-    {
-        m_client = std::make_unique<FtpClient>();
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    break;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-        m_client.reset(); // QUIT from the thread that owns the connection
-    }
+    struct Job {
+        std::function<void(FtpClient &)> work;
+        std::shared_ptr<platform::ScreenWait> wait;
+    };
 
-    std::unique_ptr<FtpClient> m_client;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stop = false;
-    std::thread m_thread;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        std::deque<Job> jobs;
+        bool done = false; // the loop has returned: nothing of the worker is used any more
+        std::stop_source end;
+
+        void loop(std::stop_token stop)
+        {
+            auto client = std::make_unique<FtpClient>();
+            for (;;) {
+                Job job;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, stop, [this] { return !jobs.empty(); });
+                    if (stop.stop_requested())
+                        break;
+                    job = std::move(jobs.front());
+                    jobs.pop_front();
+                }
+                job.work(*client);
+                job.wait->finish();
+            }
+            std::deque<Job> left;
+            {
+                const std::lock_guard lock(mutex);
+                left.swap(jobs);
+            }
+            for (Job &job : left)
+                job.wait->finish(); // not run
+            client.reset();         // QUIT from the thread that owns the connection, its answer awaited briefly
+            {
+                const std::lock_guard lock(mutex);
+                done = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    std::shared_ptr<State> m_state;
 };
 
 QString trustKey(const QString &key)
@@ -101,7 +137,6 @@ QString certificateQuestionText(const QString &host, const QString &reason, cons
 }
 
 struct FtpSession::Impl {
-    std::unique_ptr<Worker> worker;
     StatusFn status;
     TrustFn trust;
     QString host;
@@ -120,9 +155,16 @@ struct FtpSession::Impl {
     std::atomic<qint64> bytes{0};
     // Stops the call running and every later one; clearStop() puts a new one in place.
     std::stop_source stop;
+    std::unique_ptr<Worker> worker; // last: it goes first, while what its jobs use is still here
 
     Worker &w()
     {
+        if (worker && worker->ended()) {
+            // The program's end stopped it, and its connection with it: a later call logs in anew.
+            worker.reset();
+            connected = false;
+            cwd.clear();
+        }
         if (!worker) {
             worker = std::make_unique<Worker>();
             worker->run([this](FtpClient &c) { c.setTransferWatch(&bytes); });
@@ -136,9 +178,14 @@ struct FtpSession::Impl {
         bool ok = false;
         // The call keeps the stop it started under, whatever clearStop() does meanwhile.
         std::stop_source source = stop;
-        w().run(
+        Worker &worker = w();
+        // Its own stop: the session's, or the worker's when the program's end stops it.
+        std::stop_source callStop;
+        const std::stop_callback bySession(source.get_token(), [&callStop] { callStop.request_stop(); });
+        const std::stop_callback byEnd(worker.endToken(), [&callStop] { callStop.request_stop(); });
+        const bool ran = worker.run(
             [&](FtpClient &c) {
-                c.setStopToken(source.get_token());
+                c.setStopToken(callStop.get_token());
                 ok = op(c);
                 error = ok ? QString() : c.errorText();
                 failure = ok ? FtpFailure::None : c.failure();
@@ -147,8 +194,12 @@ struct FtpSession::Impl {
                 if (!c.isOpen())
                     connected = false;
             },
-            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents,
-            [source]() mutable { source.request_stop(); });
+            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, source);
+        if (!ran) {
+            error = QStringLiteral("Stopped by the user");
+            failure = FtpFailure::Stopped;
+            connected = false;
+        }
         return ok;
     }
 
@@ -288,8 +339,8 @@ bool FtpSession::ensure_ftp_connected()
 
 void FtpSession::disconnect()
 {
-    if (d->worker)
-        d->w().run([](FtpClient &c) { c.close(); });
+    if (d->worker && !d->worker->ended())
+        d->worker->run([](FtpClient &c) { c.close(); });
     d->connected = false;
     d->cwd.clear();
     d->folder.clear();

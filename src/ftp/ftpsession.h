@@ -25,7 +25,9 @@ struct CertificateQuestion {
 // The program's one FTP connection: host, user and password (in memory only),
 // proxy, connected flag. The FTP work runs on the session's worker thread, which
 // owns the client; each call waits for it, and a GUI thread keeps handling
-// events meanwhile (input held back), so windows repaint.
+// events meanwhile (input held back), so windows repaint. The worker is a job of the
+// program's end: the end stops it (the call running included), lets it say QUIT and
+// joins it; a call after that logs in anew.
 class FtpSession {
 public:
     using StatusFn = std::function<void(const QString &)>;
@@ -84,7 +86,7 @@ public:
     // keeps its controls in order); stopTransfer() makes the running call end at
     // once, wherever it waits on the server, and every later call fail, a login
     // included, and cuts listings short (marked stopped), until clearStop(). The
-    // program's end stops the call running the same way.
+    // program's end stops the call running the same way, without marking the session stopped.
     void setUserInputAllowed(bool on);
     void stopTransfer();
     void clearStop();

@@ -88,7 +88,7 @@ SendOutcome deliverAside(const OutgoingMail &mail, std::stop_token stop)
         out = deliverInTurn(mail, std::move(sender), own.get_token());
         waiting.finish();
     });
-    waiting.wait(QEventLoop::AllEvents, -1, [&own] { own.request_stop(); });
+    waiting.wait(QEventLoop::AllEvents, -1, own);
     worker.join();
     return out;
 }

@@ -147,6 +147,7 @@ LogonHandler &logonHandler()
 struct SenderSlot {
     std::mutex mutex;
     std::shared_ptr<MailSender> sender;
+    SenderRetirement retire;
 };
 SenderSlot &senderSlot()
 {
@@ -654,11 +655,23 @@ void setDefaultSender(std::shared_ptr<MailSender> sender)
 {
     SenderSlot &slot = senderSlot();
     std::shared_ptr<MailSender> old;
+    SenderRetirement retire;
     {
         const std::lock_guard lock(slot.mutex);
         old = std::exchange(slot.sender, std::move(sender));
+        retire = slot.retire;
     }
-    // The old one ends here unless a mail on its way still holds it; then with that mail.
+    // A mail on its way still holds it, and it ends with that mail; else where retire
+    // takes it, or here.
+    if (old && retire)
+        retire(std::move(old));
+}
+
+void setSenderRetirement(SenderRetirement retire)
+{
+    SenderSlot &slot = senderSlot();
+    const std::lock_guard lock(slot.mutex);
+    slot.retire = std::move(retire);
 }
 
 } // namespace platform

@@ -157,5 +157,10 @@ void setLogonHandler(LogonHandler handler);
 // its way keeps the sender it began with until it has ended, whatever is installed meanwhile.
 std::shared_ptr<MailSender> defaultSender();
 void setDefaultSender(std::shared_ptr<MailSender> sender); // nullptr: SMTP from signOn()
+// Where a sender that setDefaultSender replaced goes to end: its goodbye may wait on the
+// server, so the program hands it to work off the screen thread that its end waits for.
+// Without one (nullptr) it ends in place, unless a mail on its way still holds it.
+using SenderRetirement = std::function<void(std::shared_ptr<MailSender> replaced)>;
+void setSenderRetirement(SenderRetirement retire);
 
 } // namespace platform

@@ -1,11 +1,15 @@
 #include "platform/screenwait.h"
 
+#include "platform/programendbound.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
+#include <QtDebug>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace platform {
 
@@ -25,7 +29,7 @@ bool ScreenWait::finished() const
     return m_done;
 }
 
-bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const std::function<void()> &stop)
+bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, std::stop_source stop)
 {
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
     const QCoreApplication *app = QCoreApplication::instance();
@@ -57,9 +61,19 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const
         }
         if (!ending)
             return finished();
-        if (!stop)
+        if (!stop.stop_possible())
             return false;
-        stop();
+        stop.request_stop();
+        const bool ownTimeFirst = !deadline.isForever() && deadline.remainingTimeAsDuration() < kProgramEndBound;
+        if (!ownTimeFirst) {
+            std::unique_lock lock(m_mutex);
+            if (!m_finished.wait_for(lock, kProgramEndBound, [this] { return m_done; })) {
+                qWarning("The program's end: work did not end within %lld ms of its stop; the process ends at once",
+                         static_cast<long long>(kProgramEndBound.count()));
+                std::_Exit(EXIT_FAILURE);
+            }
+            return true;
+        }
     }
     std::unique_lock lock(m_mutex);
     if (deadline.isForever())

@@ -3,8 +3,8 @@
 #include <QEventLoop>
 
 #include <condition_variable>
-#include <functional>
 #include <mutex>
+#include <stop_token>
 
 namespace platform {
 
@@ -12,7 +12,9 @@ namespace platform {
 // comes as an event. On the thread of the screens events are handled meanwhile
 // (as flags allow), so windows repaint. Once the program's end has been asked every
 // event loop returns at once; the work is then told to stop and the wait blocks
-// until it has ended instead of spinning. Other threads block from the start.
+// until it has ended instead of spinning, for the program's bound at most: work still
+// running after it would use what the end is about to destroy, so the process then ends
+// at once, as a kill would end it. Other threads block from the start.
 class ScreenWait {
 public:
     // From any thread: the work has ended and the wait returns.
@@ -20,10 +22,11 @@ public:
     bool finished() const;
 
     // True once finish() came; false when timeoutMs (< 0: none) ran out first or the
-    // wait gave up. stop is called at most once, when the event loop cannot run, and
-    // must bring finish() about; without a stop there is nothing to wait for then
-    // and the wait gives up at once.
-    bool wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, const std::function<void()> &stop);
+    // wait gave up. stop is requested when the event loop cannot run, and must bring
+    // finish() about; without one (no stop state, the default) there is nothing to
+    // wait for then and the wait gives up at once.
+    bool wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs,
+              std::stop_source stop = std::stop_source(std::nostopstate));
 
     // Handles the events waiting now on the screen thread while its caller goes on working,
     // so that windows are drawn and progress moves. By default no user input runs: nothing

@@ -1,7 +1,18 @@
 #include "core/programend.h"
+#include "platform/mailsender.h"
+#include "platform/ui/logondialog.h"
+#include "support/peers.h"
+#include "support/testhome.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,4 +131,42 @@ TEST(ProgramEnd, ItsStepsRunOnceEveryJobHasEndedAndOnlyForWindowsStillThere)
     closed.reset();
     core::finish_program_jobs();
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"mailing stopped", "mailing let go", "step"}));
+}
+
+namespace {
+class ProgramEndMail : public TestHome {};
+} // namespace
+
+// Mail Settings' OK replaces an idle sender whose server never answers its QUIT: the
+// goodbye is said off the screen thread, so OK returns at once, and the end waits for it.
+TEST_F(ProgramEndMail, TheSenderMailSettingsReplaceSaysGoodbyeOffTheScreenThread)
+{
+    core::install_program_end(); // as the program does at its start
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--silent-at"), QStringLiteral("quit")}));
+    smtpConfig(peer.port(), QStringLiteral("office@lumen.example"), home()).save();
+    platform::setDefaultSender(nullptr);
+    platform::OutgoingMail mail;
+    mail.to = QStringList{QStringLiteral("ann@client.example")};
+    mail.subject = QStringLiteral("Offer");
+    mail.textBody = QStringLiteral("x");
+    platform::defaultSender()->send(mail); // its connection stays open for the next mail
+    ASSERT_EQ(peer.received(1).size(), 1);
+
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Ok)->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(platform::editMailSettings());
+    EXPECT_LT(clock.elapsed(), 1500); // the server is waited for 2 s
+
+    // The goodbye goes all the same, and the end waits until it is over.
+    const QDeadlineTimer deadline(20000);
+    while (!peer.silences().contains(QStringLiteral("quit")) && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(peer.silences().contains(QStringLiteral("quit")));
+    EXPECT_TRUE(core::end_jobs());
 }

@@ -1,3 +1,4 @@
+#include "core/programend.h"
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
 #include "ftp/ftpsession.h"
@@ -22,6 +23,12 @@ namespace {
 
 using testfiles::readAll;
 using testfiles::writeFile;
+
+// Threads of this process now.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 class FtpLogicTest : public TestHome {
 protected:
@@ -269,6 +276,62 @@ TEST_F(FtpLogicTest, AServerSilentAfterQuitHoldsTheDisconnectTwoSecondsAtMost)
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD QUIT")), 1);
     }
+}
+
+// The program's end stops the FTP sessions with every other job and joins their threads:
+// one idle on a server that never answers QUIT is told QUIT and let go within its short
+// wait, one in a command the server never answers is broken off. A session used after
+// the end logs in anew.
+TEST_F(FtpLogicTest, TheProgramsEndStopsEverySessionAndJoinsItsThread)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("30"));
+    FtpPeerOptions silentAtQuit;
+    silentAtQuit.stalls = {QStringLiteral("QUIT=60")};
+    FtpPeer idlePeer;
+    ASSERT_TRUE(idlePeer.start(silentAtQuit));
+    FtpPeerOptions silentAtCwd;
+    silentAtCwd.stalls = {QStringLiteral("CWD sub=60")};
+    FtpPeer busyPeer;
+    ASSERT_TRUE(busyPeer.start(silentAtCwd));
+    ASSERT_TRUE(QDir(busyPeer.root()).mkdir(QStringLiteral("sub")));
+
+    const int threadsBefore = threadCount();
+    auto idle = std::make_unique<FtpSession>();
+    idle->setCredentials(hostOf(idlePeer), QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(idle->ftp_connect());
+    auto busy = std::make_unique<FtpSession>();
+    busy->setCredentials(hostOf(busyPeer), QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(busy->ftp_connect());
+    ASSERT_GT(threadCount(), threadsBefore);
+
+    bool ended = false;
+    qint64 endTook = -1;
+    int threadsAtEnd = -1;
+    int quitsAtEnd = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (endTook >= 0 || countEvents(busyPeer.events(), QStringLiteral("CMD CWD")) == 0)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        ended = core::end_jobs();
+        endTook = clock.elapsed();
+        threadsAtEnd = threadCount();
+        quitsAtEnd = countEvents(idlePeer.events(), QStringLiteral("CMD QUIT"));
+    });
+    watch.start(50);
+    EXPECT_FALSE(busy->changeDir("sub"));
+    watch.stop();
+    EXPECT_EQ(busy->lastFailure(), platform::FtpFailure::Stopped);
+    EXPECT_TRUE(ended);
+    EXPECT_GE(endTook, 0);
+    EXPECT_LT(endTook, 8000); // the servers' time-out is 30 s
+    EXPECT_LE(threadsAtEnd, threadsBefore);
+    EXPECT_EQ(quitsAtEnd, 1);
+    EXPECT_FALSE(busy->ftp_connected());
+
+    EXPECT_TRUE(busy->ensure_ftp_connected());
+    EXPECT_EQ(countEvents(busyPeer.events(), QStringLiteral("LOGIN")), 2);
 }
 
 TEST_F(FtpLogicTest, TrustOnFirstUsePerProfile)

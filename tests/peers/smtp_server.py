@@ -13,8 +13,8 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 # Where --silent-at makes the server stop talking: before its greeting, or instead of
-# its reply to EHLO, MAIL FROM, RCPT TO, DATA or the final "." (that mail is kept).
-PHASES = ("greeting", "ehlo", "mail", "rcpt", "data", "dot")
+# its reply to EHLO, MAIL FROM, RCPT TO, DATA, the final "." (that mail is kept) or QUIT.
+PHASES = ("greeting", "ehlo", "mail", "rcpt", "data", "dot", "quit")
 
 
 class Store:
@@ -82,6 +82,7 @@ class Store:
         return "250 OK"
 
     async def handle_QUIT(self, server, session, envelope):
+        await self.fall_silent("quit")
         if self.silent_quit:
             await asyncio.sleep(3600)  # the client waits for a goodbye that never comes
         return "221 Bye"

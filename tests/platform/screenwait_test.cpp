@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 using platform::ScreenWait;
@@ -70,9 +72,11 @@ TEST(ScreenWait, EndsWithTheWorkOrAtItsTimeOutWhileEventsAreHandled)
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(20);
         int stops = 0;
+        std::stop_source stop;
+        const std::stop_callback counted(stop.get_token(), [&] { ++stops; });
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(work.wait->wait(QEventLoop::AllEvents, c.timeoutMs, [&] { ++stops; }), c.finished);
+        EXPECT_EQ(work.wait->wait(QEventLoop::AllEvents, c.timeoutMs, stop), c.finished);
         EXPECT_GE(clock.elapsed(), 350);
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_GE(ticks, 3);
@@ -98,12 +102,14 @@ TEST(ScreenWait, OnceTheProgramIsEndingTheWorkIsStoppedAndAwaitedWithoutSpinning
         QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
         QElapsedTimer clock;
         qint64 cpuBefore = 0;
-        finished = work.wait->wait(QEventLoop::AllEvents, -1, [&] {
+        std::stop_source stop;
+        const std::stop_callback onStop(stop.get_token(), [&] {
             ++stops;
             clock.start();
             cpuBefore = threadCpuMs();
             work.stop();
         });
+        finished = work.wait->wait(QEventLoop::AllEvents, -1, stop);
         endedWhenReturned = work.ended();
         took = clock.isValid() ? clock.elapsed() : -1;
         cpu = threadCpuMs() - cpuBefore;
@@ -112,7 +118,7 @@ TEST(ScreenWait, OnceTheProgramIsEndingTheWorkIsStoppedAndAwaitedWithoutSpinning
         ScreenWait answer;
         QElapsedTimer sinceAsked;
         sinceAsked.start();
-        gaveUp = !answer.wait(QEventLoop::AllEvents, 20000, {});
+        gaveUp = !answer.wait(QEventLoop::AllEvents, 20000);
         gaveUpAfter = sinceAsked.elapsed();
     });
     EXPECT_EQ(stops, 1);
@@ -122,4 +128,27 @@ TEST(ScreenWait, OnceTheProgramIsEndingTheWorkIsStoppedAndAwaitedWithoutSpinning
     EXPECT_LT(cpu, 500);   // slept through it
     EXPECT_TRUE(gaveUp);
     EXPECT_LT(gaveUpAfter, 2000);
+}
+
+// Work that ignores its stop once the program is ending holds the end for the program's
+// bound, not for ever: the process then ends at once, as a kill would end it.
+TEST(ScreenWaitDeathTest, WorkThatIgnoresItsStopAtTheEndEndsTheProcessAfterTheBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A wait that never ended shows as another code, well after the bound.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::_Exit(3);
+            }).detach();
+            Work work(-1, 0);
+            runInApplicationLoop([&] {
+                QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+                std::stop_source ignored;
+                work.wait->wait(QEventLoop::AllEvents, -1, ignored);
+            });
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "did not end within");
 }

@@ -45,7 +45,7 @@ public:
     // "--discard": count only; "--refuse-greeting": 554 greeting; "--reject-sender": 550
     // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients;
     // "--silent-at PHASE": once, say nothing more from that phase on: greeting, ehlo,
-    // mail, rcpt, data, or dot (after the final ".", the mail kept)).
+    // mail, rcpt, data, dot (after the final ".", the mail kept) or quit).
     bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
                const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.

@@ -41,6 +41,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <climits>
+#include <stop_token>
 #include <utility>
 
 namespace sending {
@@ -881,10 +882,12 @@ void offer_unfinished_mailings()
         progress->show();
         batch.start();
         // The program's end meanwhile stops the run, as it stops every run, and waits for it.
-        wait.wait(QEventLoop::AllEvents, -1, [&wait] {
+        std::stop_source ending;
+        const std::stop_callback onEnding(ending.get_token(), [&wait] {
             core::finish_program_jobs();
             wait.finish();
         });
+        wait.wait(QEventLoop::AllEvents, -1, ending);
         delete progress;
         if (!landed)
             return; // the program ends: what the run left is read at the next start

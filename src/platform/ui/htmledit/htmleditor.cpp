@@ -230,7 +230,7 @@ bool HtmlEditor::waitUntilLoaded(int timeoutMs)
             connect(this, &HtmlEditor::documentComplete, this, [wait] { wait->finish(); });
         // The document is loaded by events: once the program is ending it cannot be,
         // and the wait gives up.
-        const bool completed = wait->wait(QEventLoop::ExcludeUserInputEvents, int(deadline.remainingTime()), {});
+        const bool completed = wait->wait(QEventLoop::ExcludeUserInputEvents, int(deadline.remainingTime()));
         disconnect(done);
         if (!completed)
             break;

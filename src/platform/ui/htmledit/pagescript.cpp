@@ -22,7 +22,7 @@ bool evaluate_in_page(QWebEnginePage *page, const QString &script, int timeoutMs
     });
     // The answer comes as an event: once the program is ending it cannot come, and
     // the wait gives up.
-    const bool answered = state->wait.wait(QEventLoop::ExcludeUserInputEvents, timeoutMs, {});
+    const bool answered = state->wait.wait(QEventLoop::ExcludeUserInputEvents, timeoutMs);
     if (answer)
         *answer = answered ? state->value : QVariant();
     return answered;
