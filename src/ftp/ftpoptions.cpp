@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace ftp {
 
 FtpOptions load_ftp_options()
@@ -25,12 +27,17 @@ FtpOptions load_ftp_options()
 
 QString save_ftp_options(const FtpOptions &o)
 {
-    // A whole number as typed: "1e2", "2.5" or "0x10" is no time-out the user meant.
+    // A number as a user writes one (digits, a decimal point): exponents, hex, "inf" or
+    // other scripts' digits are no time-out the user meant.
     const QString typed = o.timeout.trimmed();
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)$)"));
     bool number = false;
-    const int whole = typed.toInt(&number);
-    if (!digits.match(typed).hasMatch() || !number || whole < 1 || whole > 300)
+    const double value = typed.toDouble(&number);
+    if (!decimal.match(typed).hasMatch() || !number)
+        return timeoutRangeText;
+    // Rounded as the platform's integer conversion does: a half goes to the even neighbour.
+    const double whole = std::nearbyint(value);
+    if (whole < 1 || whole > 300)
         return timeoutRangeText;
     if (o.useProxy) {
         bool portOk = false;
@@ -38,7 +45,7 @@ QString save_ftp_options(const FtpOptions &o)
         if (o.proxyName.trimmed().isEmpty() || !portOk || port < 1 || port > 65535)
             return proxyRangeText;
     }
-    core::save_setting(QStringLiteral("timeout"), QString::number(whole));
+    core::save_setting(QStringLiteral("timeout"), QString::number(int(whole)));
     core::save_setting(QStringLiteral("startup_dir"), o.startupDir);
     if (o.useProxy) {
         core::save_setting(QStringLiteral("useproxy"), QStringLiteral("true"));

@@ -533,7 +533,7 @@ class FrmproxyScreen : public TestHome {};
 
 TEST_F(FrmproxyScreen, OkChecksTheTimeoutAndPort)
 {
-    for (const char *bad : {"", "0", "301", "abc", "70000", "1e2", "2.5"}) {
+    for (const char *bad : {"", "0", "301", "abc", "70000", "1e2", "0x10"}) {
         frmproxy d;
         d.timeout_t->setText(QString::fromUtf8(bad));
         prompts.clear();
@@ -544,7 +544,7 @@ TEST_F(FrmproxyScreen, OkChecksTheTimeoutAndPort)
         EXPECT_EQ(accepted.size(), 0) << bad;
     }
     frmproxy d;
-    d.timeout_t->setText(QStringLiteral("2"));
+    d.timeout_t->setText(QStringLiteral("2.5"));
     QTest::mouseClick(d.Check1, Qt::LeftButton);
     EXPECT_TRUE(d.Text1->isEnabled());
     d.Text1->setText(QStringLiteral("proxy.lan"));

@@ -50,33 +50,37 @@ TEST_F(FtpLogicTest, OptionsChecksAndStores)
     struct Case {
         const char *timeout;
         const char *stored; // nullptr: refused
-    } cases[] = {           // Whole numbers from 1 to 300, as typed (blanks round them aside).
+    } cases[] = {           // Numbers rounded to a whole one (a half to the even neighbour), from 1 to 300.
                  {"1", "1"},
                  {"300", "300"},
                  {" 1 ", "1"},
                  {"060", "60"},
                  {"45", "45"},
-                 // Anything else: out of range, not a number, or a number not written as a whole one.
+                 {"2.5", "2"},
+                 {"3.5", "4"},
+                 {"100.0", "100"},
+                 {"+5", "5"},
+                 {".9", "1"},
+                 {"300.4", "300"},
+                 // Anything else: out of range, or not a number as a user writes one.
                  {"", nullptr},
                  {"0", nullptr},
                  {"301", nullptr},
+                 {"300.6", nullptr},
                  {"70000", nullptr},
                  {"99999999999", nullptr},
                  {"abc", nullptr},
                  {"1e2", nullptr},
                  {"1E2", nullptr},
-                 {"2.5", nullptr},
-                 {"3.5", nullptr},
                  {"0.4", nullptr},
-                 {"100.0", nullptr},
                  {"1,5", nullptr},
-                 {"+5", nullptr},
                  {"-5", nullptr},
                  {"0x10", nullptr},
                  {"inf", nullptr},
                  {"nan", nullptr},
                  {"6 0", nullptr},
                  {"60s", nullptr},
+                 {".", nullptr},
                  {"\u0663", nullptr}};
     for (const Case &c : cases) {
         core::save_setting(QStringLiteral("timeout"), QStringLiteral("9"));
