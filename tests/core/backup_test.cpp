@@ -10,6 +10,7 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "support/damagedpage.h"
+#include "support/badsectormount.h"
 #include "support/databaseholder.h"
 #include "support/unreadablepages.h"
 
@@ -693,6 +694,72 @@ TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
     const QStringList kept =
         QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
     ASSERT_EQ(kept.size(), 1);
+}
+
+// The same with the program folder on a disk that answers EIO for that page to any
+// reader, not only to SQLite: nothing in the restore reads the replaced file whole.
+TEST_F(BackupTest, APageTheDiskItselfCannotReadIsLeftOutOfTheKeptCopyAndEverythingElseCarried)
+{
+    core::copy_database_to(dataFile());
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 1; i <= 400; ++i)
+            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
+                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
+        tx.commit();
+    }
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    ASSERT_GT(logPage.rowsBefore, 0);
+    const qint64 pageSize = pageSizeOf(db());
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    core::close_database();
+    const QByteArray before = bytesOf(core::database_path());
+    {
+        BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), (logPage.page - 1) * pageSize,
+                            logPage.page * pageSize);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        // The disk fails that page to a plain read too.
+        QFile raw(core::database_path());
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        EXPECT_NE(raw.readAll().size(), before.size());
+        raw.close();
+        const int failedBefore = disk.failedReads();
+        ASSERT_GT(failedBefore, 0);
+
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(disk.failedReads(), failedBefore);
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from "
+                                                    "the disk: what they held is left out of its copy and not "
+                                                    "carried over.\n")))
+            << told[1].toStdString();
+        EXPECT_TRUE(
+            told[1].contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
+            << told[1].toStdString();
+        EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
+                                          "close the application."));
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        core::close_database();
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
+    // The kept copy holds every page the disk could read, and zeros for the one it could not.
+    const QStringList kept =
+        QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
+    ASSERT_EQ(kept.size(), 1);
+    const QByteArray copy = bytesOf(backupDir + QStringLiteral("/data/") + kept.front());
+    ASSERT_EQ(copy.size(), before.size());
+    for (qint64 page = 1; page <= before.size() / pageSize; ++page) {
+        SCOPED_TRACE(page);
+        const QByteArray held = copy.mid((page - 1) * pageSize, pageSize);
+        EXPECT_EQ(held, page == logPage.page ? QByteArray(pageSize, '\0') : before.mid((page - 1) * pageSize, pageSize));
+    }
 }
 
 // A damaged backup chosen in the menu is told as such, before any question, in plain words.
