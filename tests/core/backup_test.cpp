@@ -9,8 +9,8 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
-#include "support/damagedpage.h"
 #include "support/badsectormount.h"
+#include "support/damagedpage.h"
 #include "support/databaseholder.h"
 #include "support/unreadablepages.h"
 
@@ -758,7 +758,8 @@ TEST_F(BackupTest, APageTheDiskItselfCannotReadIsLeftOutOfTheKeptCopyAndEverythi
     for (qint64 page = 1; page <= before.size() / pageSize; ++page) {
         SCOPED_TRACE(page);
         const QByteArray held = copy.mid((page - 1) * pageSize, pageSize);
-        EXPECT_EQ(held, page == logPage.page ? QByteArray(pageSize, '\0') : before.mid((page - 1) * pageSize, pageSize));
+        EXPECT_EQ(held,
+                  page == logPage.page ? QByteArray(pageSize, '\0') : before.mid((page - 1) * pageSize, pageSize));
     }
 }
 

@@ -344,8 +344,7 @@ TEST_F(StartupTest, APageTheDiskCannotReadIsToldAsDamageAndTheRestoreCarriesTheR
     core::close_database();
     const qint64 size = QFileInfo(core::database_path()).size();
 
-    BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), (logPage.page - 1) * pageSize,
-                        logPage.page * pageSize);
+    BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), (logPage.page - 1) * pageSize, logPage.page * pageSize);
     ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
 
     // Declined: the program ends without its main window, the file left as it was.
@@ -371,7 +370,8 @@ TEST_F(StartupTest, APageTheDiskCannotReadIsToldAsDamageAndTheRestoreCarriesTheR
     const QString told = prompts.messages().join(QLatin1Char('|'));
     EXPECT_TRUE(told.contains(QStringLiteral("1 of the replaced database's pages could not be read from the disk")))
         << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
         << told.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);

@@ -42,8 +42,8 @@ BadSectorMount::BadSectorMount(const QString &folder, const QString &file, qint6
     const QString script = QDir(QStringLiteral(LQ_TESTS_DIR)).filePath(QStringLiteral("peers/bad_sector_fs.py"));
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, QStringLiteral("--root"), m_folder, QStringLiteral("--file"), file, QStringLiteral("--from"),
-                     QString::number(from), QStringLiteral("--to"), QString::number(to)});
+                    {script, QStringLiteral("--root"), m_folder, QStringLiteral("--file"), file,
+                     QStringLiteral("--from"), QString::number(from), QStringLiteral("--to"), QString::number(to)});
     if (!m_process.waitForStarted(30000)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();
         return;
