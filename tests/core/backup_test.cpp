@@ -763,6 +763,48 @@ TEST_F(BackupTest, APageTheDiskItselfCannotReadIsLeftOutOfTheKeptCopyAndEverythi
     }
 }
 
+// The disk fails the file's first page, its header: opening it fails before any page of a
+// table is read. Nothing can be carried, which is told, and the backup is still restored.
+TEST_F(BackupTest, AHeaderPageTheDiskCannotReadLeavesNothingToCarryAndTheBackupIsRestored)
+{
+    core::copy_database_to(dataFile());
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com')"));
+    sql(QStringLiteral("DELETE FROM Sales"));
+    const qint64 pageSize = pageSizeOf(db());
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    core::close_database();
+    const QByteArray before = bytesOf(core::database_path());
+    {
+        BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), 0, pageSize);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(disk.failedReads(), 0);
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from "
+                                                    "the disk")))
+            << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- Nothing could be read from the replaced database: mails "
+                                                    "sent, unsubscribe requests and entry numbers given out since "
+                                                    "the backup are not carried over.")))
+            << told[1].toStdString();
+        EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
+                                          "close the application."));
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        core::close_database();
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
+    const QStringList kept =
+        QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
+    ASSERT_EQ(kept.size(), 1);
+    const QByteArray copy = bytesOf(backupDir + QStringLiteral("/data/") + kept.front());
+    ASSERT_EQ(copy.size(), before.size());
+    EXPECT_EQ(copy.left(pageSize), QByteArray(pageSize, '\0'));
+    EXPECT_EQ(copy.mid(pageSize), before.mid(pageSize));
+}
+
 // A damaged backup chosen in the menu is told as such, before any question, in plain words.
 TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
 {

@@ -382,6 +382,37 @@ TEST_F(StartupTest, APageTheDiskCannotReadIsToldAsDamageAndTheRestoreCarriesTheR
     EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
 }
 
+// The disk fails the file's header page, so that it cannot even be opened: damage all
+// the same, told with the restore's offer, not an error that ends the program.
+TEST_F(StartupTest, AHeaderPageTheDiskCannotReadIsToldAsDamageAndTheBackupRestored)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), 0, pageSize);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(backup);
+    EXPECT_TRUE(core::Main());
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_EQ(prompts.messages().front(),
+              QStringLiteral("The database mailapp.mdb is damaged (disk I/O error). No mail is fetched and nothing "
+                             "is changed until it is sound.\n\nWould you like to restore it from a backup?"));
+    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNo);
+    EXPECT_GT(disk.failedReads(), 0);
+    EXPECT_EQ(core::database_damage(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
+    Screens::unloadAll();
+    core::close_database();
+    EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+}
+
 // The database and its newest backup both damaged: the user reads that the chosen
 // backup is damaged, not the engine's words, and picks an older one.
 TEST_F(StartupTest, ADamagedBackupIsToldAsSuchAndAnotherMayBePicked)
