@@ -11,11 +11,13 @@ over that name reads as usual.
   --from N --to M  the bytes [N, M) that cannot be read
 
 Prints "MOUNTED" once the filesystem answers and "EIO <offset> <size>" for every read
-it fails. Ends when unmounted (fusermount3 -u DIR).
+it fails. Ends when unmounted (fusermount3 -u DIR), or unmounts itself when its input
+ends.
 """
 import argparse
 import errno
 import os
+import subprocess
 import sys
 import threading
 
@@ -141,6 +143,11 @@ class BadSector(Operations):
         return 0
 
 
+def unmount_at_end_of_input(root):
+    sys.stdin.buffer.read()
+    subprocess.run(["fusermount3", "-u", "-z", root], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
@@ -151,6 +158,9 @@ def main():
     root = os.path.abspath(args.root)
     st = os.stat(os.path.join(root, args.file))
     os.chdir(root)
+    # The test that started it ends without unmounting (a crash, a timeout): its end
+    # closes this input, and the mount goes with it.
+    threading.Thread(target=unmount_at_end_of_input, args=(root,), daemon=True).start()
     FUSE(BadSector((st.st_dev, st.st_ino), args.first, args.end), root, raw_fi=True, foreground=True,
          nothreads=False, nonempty=True, fsname="badsector")
 
