@@ -830,6 +830,40 @@ TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
 }
 
+// A backup on a disk that fails a page of it, its header or a page of a table, is a
+// damaged backup, told as such whoever reads it, and nothing is changed.
+TEST_F(BackupTest, ABackupWhosePageTheDiskCannotReadIsToldAsDamaged)
+{
+    for (int i = 0; i < 300; ++i)
+        sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject) VALUES (?, 'A mail')"),
+            {QStringLiteral("r%1@x.com").arg(i)});
+    core::copy_database_to(dataFile());
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 leaf = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 150).page;
+    ASSERT_NE(leaf, 0);
+    sql(QStringLiteral("DELETE FROM Sales"));
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    for (const qint64 page : {qint64(1), leaf}) {
+        SCOPED_TRACE(page);
+        const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+        BadSectorMount disk(backupDir + QStringLiteral("/data"), QFileInfo(dataFile()).fileName(),
+                            (page - 1) * pageSize, page * pageSize);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        prompts.clear();
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(disk.failedReads(), 0);
+        ASSERT_FALSE(prompts.messages().isEmpty());
+        EXPECT_EQ(prompts.messages().front(), QStringLiteral("The chosen backup is damaged and cannot be restored. "
+                                                             "Please choose another backup."));
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
+}
+
 // A mailing's journal that cannot go beside the kept copy of the replaced database
 // (something else holds that name) is the only record of the mails it tells of: it stays
 // where it is, and the user is told.
