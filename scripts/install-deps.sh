@@ -11,6 +11,7 @@ packages=(
   libgumbo-dev libxcb1-dev
   ccache
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
+  python3-fusepy fuse3
   perl nodejs
   xvfb xauth fonts-dejavu-core openbox xdotool x11-utils
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu

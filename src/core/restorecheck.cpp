@@ -46,7 +46,13 @@ RestoreCheck check_restore_source(const QString &path)
     if (sameFile(path, database_path()))
         return RestoreCheck::InUse;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
+    if (!f.open(QIODevice::ReadOnly))
+        return RestoreCheck::NotOurs;
+    const QByteArray head = f.read(16);
+    // A disk that fails to read its first bytes says nothing of what the file is.
+    if (f.error() == QFileDevice::ReadError)
+        return RestoreCheck::Damaged;
+    if (head != QByteArray("SQLite format 3\0", 16))
         return RestoreCheck::NotOurs;
     f.close();
     OwnConnection own(QStringLiteral("restore_check"));

@@ -40,9 +40,11 @@ bool isDamage(int engineCode)
     case SQLITE_NOTADB:
         return true;
     case SQLITE_IOERR:
-        // Only what reading the file met: a full disk or a failed write is no damage.
+        // Only what reading the file met: a full disk or a failed write is no damage. The
+        // bare code is what opening gives when the disk fails the read of the file's header
+        // (an open answers the primary code only).
         return engineCode == SQLITE_IOERR_READ || engineCode == SQLITE_IOERR_SHORT_READ ||
-               engineCode == SQLITE_IOERR_CORRUPTFS;
+               engineCode == SQLITE_IOERR_CORRUPTFS || engineCode == SQLITE_IOERR;
     default:
         return false;
     }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "support/badsectormount.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
 #include "support/unreadablepages.h"
@@ -695,6 +696,115 @@ TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
     ASSERT_EQ(kept.size(), 1);
 }
 
+// The same with the program folder on a disk that answers EIO for that page to any
+// reader, not only to SQLite: nothing in the restore reads the replaced file whole.
+TEST_F(BackupTest, APageTheDiskItselfCannotReadIsLeftOutOfTheKeptCopyAndEverythingElseCarried)
+{
+    core::copy_database_to(dataFile());
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 1; i <= 400; ++i)
+            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
+                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
+        tx.commit();
+    }
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    ASSERT_GT(logPage.rowsBefore, 0);
+    const qint64 pageSize = pageSizeOf(db());
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    core::close_database();
+    const QByteArray before = bytesOf(core::database_path());
+    {
+        BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), (logPage.page - 1) * pageSize,
+                            logPage.page * pageSize);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        // The disk fails that page to a plain read too.
+        QFile raw(core::database_path());
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        EXPECT_NE(raw.readAll().size(), before.size());
+        raw.close();
+        const int failedBefore = disk.failedReads();
+        ASSERT_GT(failedBefore, 0);
+
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(disk.failedReads(), failedBefore);
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from "
+                                                    "the disk: what they held is left out of its copy and not "
+                                                    "carried over.\n")))
+            << told[1].toStdString();
+        EXPECT_TRUE(
+            told[1].contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
+            << told[1].toStdString();
+        EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
+                                          "close the application."));
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        core::close_database();
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
+    // The kept copy holds every page the disk could read, and zeros for the one it could not.
+    const QStringList kept =
+        QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
+    ASSERT_EQ(kept.size(), 1);
+    const QByteArray copy = bytesOf(backupDir + QStringLiteral("/data/") + kept.front());
+    ASSERT_EQ(copy.size(), before.size());
+    for (qint64 page = 1; page <= before.size() / pageSize; ++page) {
+        SCOPED_TRACE(page);
+        const QByteArray held = copy.mid((page - 1) * pageSize, pageSize);
+        EXPECT_EQ(held,
+                  page == logPage.page ? QByteArray(pageSize, '\0') : before.mid((page - 1) * pageSize, pageSize));
+    }
+}
+
+// The disk fails the file's first page, its header: opening it fails before any page of a
+// table is read. Nothing can be carried, which is told, and the backup is still restored.
+TEST_F(BackupTest, AHeaderPageTheDiskCannotReadLeavesNothingToCarryAndTheBackupIsRestored)
+{
+    core::copy_database_to(dataFile());
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com')"));
+    sql(QStringLiteral("DELETE FROM Sales"));
+    const qint64 pageSize = pageSizeOf(db());
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    core::close_database();
+    const QByteArray before = bytesOf(core::database_path());
+    {
+        BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), 0, pageSize);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(disk.failedReads(), 0);
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from "
+                                                    "the disk")))
+            << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- Nothing could be read from the replaced database: mails "
+                                                    "sent, unsubscribe requests and entry numbers given out since "
+                                                    "the backup are not carried over.")))
+            << told[1].toStdString();
+        EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
+                                          "close the application."));
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        core::close_database();
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
+    const QStringList kept =
+        QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
+    ASSERT_EQ(kept.size(), 1);
+    const QByteArray copy = bytesOf(backupDir + QStringLiteral("/data/") + kept.front());
+    ASSERT_EQ(copy.size(), before.size());
+    EXPECT_EQ(copy.left(pageSize), QByteArray(pageSize, '\0'));
+    EXPECT_EQ(copy.mid(pageSize), before.mid(pageSize));
+}
+
 // A damaged backup chosen in the menu is told as such, before any question, in plain words.
 TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
 {
@@ -718,6 +828,40 @@ TEST_F(BackupTest, ADamagedBackupChosenInTheMenuIsToldAsSuch)
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+}
+
+// A backup on a disk that fails a page of it, its header or a page of a table, is a
+// damaged backup, told as such whoever reads it, and nothing is changed.
+TEST_F(BackupTest, ABackupWhosePageTheDiskCannotReadIsToldAsDamaged)
+{
+    for (int i = 0; i < 300; ++i)
+        sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject) VALUES (?, 'A mail')"),
+            {QStringLiteral("r%1@x.com").arg(i)});
+    core::copy_database_to(dataFile());
+    const qint64 pageSize = pageSizeOf(db());
+    const qint64 leaf = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 150).page;
+    ASSERT_NE(leaf, 0);
+    sql(QStringLiteral("DELETE FROM Sales"));
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    for (const qint64 page : {qint64(1), leaf}) {
+        SCOPED_TRACE(page);
+        const QStringList before = filesIn(backupDir + QStringLiteral("/data"));
+        BadSectorMount disk(backupDir + QStringLiteral("/data"), QFileInfo(dataFile()).fileName(),
+                            (page - 1) * pageSize, page * pageSize);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        prompts.clear();
+        prompts.answerPath(dataFile());
+        prompts.answer(MsgAnswer::Yes);
+        window->rst_bkp_Click();
+        EXPECT_GT(disk.failedReads(), 0);
+        ASSERT_FALSE(prompts.messages().isEmpty());
+        EXPECT_EQ(prompts.messages().front(), QStringLiteral("The chosen backup is damaged and cannot be restored. "
+                                                             "Please choose another backup."));
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
 }
 
 // A mailing's journal that cannot go beside the kept copy of the replaced database

@@ -13,6 +13,7 @@
 
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "support/badsectormount.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
 #include <QApplication>
@@ -317,6 +318,99 @@ TEST_F(StartupTest, AFileCutShortOfItsPagesOrOfTheProgramsTablesIsDamage)
     EXPECT_TRUE(core::Main());
     EXPECT_EQ(core::database_damage(), QString());
     EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+}
+
+// A page the disk cannot read, to SQLite or any other reader (EIO, as a bad sector fails
+// it), is damage like any other: told at the start, and the restore offered carries
+// everything that can still be read.
+TEST_F(StartupTest, APageTheDiskCannotReadIsToldAsDamageAndTheRestoreCarriesTheRest)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    {
+        platform::sql::Transaction tx(db());
+        for (int i = 1; i <= 400; ++i)
+            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
+                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
+        tx.commit();
+    }
+    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    ASSERT_GT(logPage.rowsBefore, 0);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    const qint64 size = QFileInfo(core::database_path()).size();
+
+    BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), (logPage.page - 1) * pageSize, logPage.page * pageSize);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+
+    // Declined: the program ends without its main window, the file left as it was.
+    prompts.answer(core::MsgAnswer::No);
+    EXPECT_FALSE(core::Main());
+    ASSERT_EQ(prompts.messages().size(), 1) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompts.lastMessage().startsWith(QStringLiteral("The database mailapp.mdb is damaged (")))
+        << prompts.lastMessage().toStdString();
+    EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("restore it from a backup")));
+    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNo);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
+    EXPECT_GT(disk.failedReads(), 0);
+    EXPECT_EQ(QFileInfo(core::database_path()).size(), size);
+    core::close_database();
+
+    // Accepted: the backup replaces it, every fact that can be read is carried, the lost
+    // page is told, and the start goes on.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(backup);
+    EXPECT_TRUE(core::Main());
+    EXPECT_EQ(core::database_damage(), QString());
+    const QString told = prompts.messages().join(QLatin1Char('|'));
+    EXPECT_TRUE(told.contains(QStringLiteral("1 of the replaced database's pages could not be read from the disk")))
+        << told.toStdString();
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
+        << told.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
+    Screens::unloadAll();
+    core::close_database();
+    EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+}
+
+// The disk fails the file's header page, so that it cannot even be opened: damage all
+// the same, told with the restore's offer, not an error that ends the program.
+TEST_F(StartupTest, AHeaderPageTheDiskCannotReadIsToldAsDamageAndTheBackupRestored)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    const qint64 pageSize = pageSizeOf(db());
+    core::close_database();
+    BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), 0, pageSize);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(backup);
+    EXPECT_TRUE(core::Main());
+    ASSERT_FALSE(prompts.messages().isEmpty());
+    EXPECT_EQ(prompts.messages().front(),
+              QStringLiteral("The database mailapp.mdb is damaged (disk I/O error). No mail is fetched and nothing "
+                             "is changed until it is sound.\n\nWould you like to restore it from a backup?"));
+    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNo);
+    EXPECT_GT(disk.failedReads(), 0);
+    EXPECT_EQ(core::database_damage(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@acme.example"));
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("menuFrm")));
+    Screens::unloadAll();
+    core::close_database();
+    EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
 }
 
 // The database and its newest backup both damaged: the user reads that the chosen
