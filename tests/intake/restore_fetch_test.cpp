@@ -26,6 +26,10 @@ using intake::mailfrm;
 namespace {
 
 const QDateTime kWhen(QDate(2024, 3, 1), QTime(10, 15, 30));
+// The line of the restore's message for a mark of an earlier restore that cannot be read.
+const QString kEarlierRestoreUnread = QStringLiteral("\n- The record of an earlier restore could not be read: "
+                                                     "enquiries fetched before it may be answered again by the next "
+                                                     "fetch.");
 
 // Mails fetched after a backup, then the backup restored.
 class RestoreFixture : public IntakeFixture {
@@ -114,6 +118,30 @@ protected:
         core::close_database();
         QFile live(core::database_path());
         ASSERT_TRUE(live.resize(pages / 2 * pageSize));
+    }
+
+    // The database closed and the pages torn, as a crash leaves them.
+    void tearPages(const QList<qint64> &pages)
+    {
+        const qint64 pageSize = pageSizeOf(db());
+        core::close_database();
+        for (const qint64 page : pages)
+            ASSERT_TRUE(damagePage(core::database_path(), page, pageSize)) << page;
+    }
+
+    // A first restore, then the page of the database it made that pageOf picks (of its table
+    // list or its mark) torn, and the backup restored again at the start.
+    void restoreOverAnEarlierRestoreTornAt(const std::function<qint64()> &pageOf)
+    {
+        fetchDeleteAndRestore();
+        if (HasFatalFailure())
+            return;
+        const qint64 page = pageOf();
+        ASSERT_GT(page, 1);
+        tearPages({page});
+        if (HasFatalFailure())
+            return;
+        restoreAtTheStart(m_backup);
     }
 
     // Ann's enquiry before the backup, Bob's and Cid's after it: each answered.
@@ -425,14 +453,12 @@ TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch
     fetchTwoSinceTheBackup();
     if (HasFatalFailure())
         return;
-    const qint64 pageSize = pageSizeOf(db());
-    const qint64 mails = rootPageOf(db(), QStringLiteral("sales"));
-    const qint64 contacts = rootPageOf(db(), QStringLiteral("Leads"));
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), mails, pageSize));
-    if (contactsToo) {
-        ASSERT_TRUE(damagePage(core::database_path(), contacts, pageSize));
-    }
+    QList<qint64> pages{rootPageOf(db(), QStringLiteral("sales"))};
+    if (contactsToo)
+        pages << rootPageOf(db(), QStringLiteral("Leads"));
+    tearPages(pages);
+    if (HasFatalFailure())
+        return;
 
     restoreAtTheStart(m_backup);
     if (HasFatalFailure())
@@ -490,9 +516,7 @@ TEST_P(RestoreOverACrashedFile, TheKeptCopyStillTellsWhoWasAnswered)
     } else {
         const qint64 leaf = tableListLeafBefore(db(), intakeTables);
         ASSERT_NE(leaf, 0);
-        const qint64 pageSize = pageSizeOf(db());
-        core::close_database();
-        ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+        tearPages({leaf});
     }
     if (HasFatalFailure())
         return;
@@ -563,8 +587,9 @@ TEST_P(RestoreOverALostTableListPage, TellsBeforeTheFetchThatEnquiriesMayBeAnswe
             QFile live(core::database_path());
             ASSERT_TRUE(live.resize((leaf - 1) * pageSize));
         } else {
-            core::close_database();
-            ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+            tearPages({leaf});
+            if (HasFatalFailure())
+                return;
         }
 
         restoreAtTheStart(m_backup);
@@ -641,9 +666,9 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThrou
     ASSERT_NE(tableListLeafOf(db(), QStringLiteral("Tickets")), leaf);
     ASSERT_NE(tableListLeafOf(db(), QStringLiteral("email_tbl")), leaf);
     ASSERT_NE(tableListLeafOf(db(), QStringLiteral("table_list_tbl")), leaf);
-    const qint64 pageSize = pageSizeOf(db());
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+    tearPages({leaf});
+    if (HasFatalFailure())
+        return;
 
     restoreAtTheStart(m_backup);
     if (HasFatalFailure())
@@ -662,22 +687,11 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThrou
 // answers sent twice.
 TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkOnATornTableListPageIsTold)
 {
-    fetchDeleteAndRestore();
-    if (HasFatalFailure())
-        return;
-    const qint64 pageSize = pageSizeOf(db());
-    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("lq_restored"));
-    ASSERT_GT(leaf, 1);
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
-
-    restoreAtTheStart(m_backup);
+    restoreOverAnEarlierRestoreTornAt([this] { return tableListLeafOf(db(), QStringLiteral("lq_restored")); });
     if (HasFatalFailure())
         return;
     const QString told = prompts.messages().join(QLatin1Char('|'));
-    EXPECT_TRUE(told.contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
-                                             "fetched before it may be answered again by the next fetch.")))
-        << told.toStdString();
+    EXPECT_TRUE(told.contains(kEarlierRestoreUnread)) << told.toStdString();
 }
 
 // Two backups, the newer restored; before any fetch a crash cuts the restored database to
@@ -718,23 +732,12 @@ TEST_F(RestoreThenFetchStoreOnlyRead, RestoresInARowOverACutFileAnswerEveryEnqui
 // the user is told before the fetch answers them again.
 TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkThatCannotBeReadIsToldBeforeTheFetch)
 {
-    fetchDeleteAndRestore();
-    if (HasFatalFailure())
-        return;
-    const qint64 pageSize = pageSizeOf(db());
-    const qint64 mark = rootPageOf(db(), QStringLiteral("lq_restored"));
-    ASSERT_NE(mark, 0);
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), mark, pageSize));
-
-    restoreAtTheStart(m_backup);
+    restoreOverAnEarlierRestoreTornAt([this] { return rootPageOf(db(), QStringLiteral("lq_restored")); });
     if (HasFatalFailure())
         return;
     const QStringList told = prompts.messages();
     ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(told[1].contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
-                                                "fetched before it may be answered again by the next fetch.\n")))
-        << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(kEarlierRestoreUnread + QLatin1Char('\n'))) << told[1].toStdString();
 }
 
 // Where the replaced database's copy cannot be read, the fetch goes on as if there were none:
