@@ -49,6 +49,26 @@ protected:
         EXPECT_NE(page, 0) << name.toStdString();
         return page;
     }
+    // The database replaced by the copy taken at the start.
+    void startAgainFrom(const QString &fresh)
+    {
+        core::close_database();
+        QFile::remove(core::database_path());
+        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+    }
+    // The pages torn, as a crash leaves them, then the backup restored: what it says it
+    // could not carry, joined by '|'.
+    void tearAndRestore(const QList<qint64> &pages, QString &notCarried)
+    {
+        const qint64 pageSize = pageSizeOf(db());
+        core::close_database();
+        for (const qint64 page : pages)
+            ASSERT_TRUE(damagePage(core::database_path(), page, pageSize)) << page;
+        QStringList lines;
+        core::restore_database(backupFile, &lines);
+        ASSERT_TRUE(core::open_database());
+        notCarried = lines.join(QLatin1Char('|'));
+    }
     static qint64 counterOf(const QString &number) { return core::entry_counter(number).value_or(-1); }
 
     QTemporaryDir backups;
@@ -99,9 +119,9 @@ TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
     core::copy_database_to(fresh);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        core::close_database();
-        QFile::remove(core::database_path());
-        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+        startAgainFrom(fresh);
+        if (HasFatalFailure())
+            return;
         sql(QStringLiteral("DELETE FROM unsub_detail"));
         if (c.detailInBackup)
             write_unsub_detail(db(), default_unsub_detail(db())); // counter 300
@@ -116,15 +136,10 @@ TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
             pages << leafOf(name, 200);
         for (const QString &name : c.whole)
             pages << rootPageOf(db(), name);
-        const qint64 pageSize = pageSizeOf(db());
-        core::close_database();
-        for (qint64 page : pages)
-            ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
-
-        QStringList notCarried;
-        core::restore_database(backupFile, &notCarried);
-        ASSERT_TRUE(core::open_database());
-        const QString joined = notCarried.join(QLatin1Char('|'));
+        QString joined;
+        tearAndRestore(pages, joined);
+        if (HasFatalFailure())
+            return;
         if (c.told.isEmpty()) {
             EXPECT_FALSE(joined.contains(QStringLiteral("Entry numbers"))) << joined.toStdString();
         } else {
@@ -170,9 +185,9 @@ TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
     core::copy_database_to(fresh);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        core::close_database();
-        QFile::remove(core::database_path());
-        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+        startAgainFrom(fresh);
+        if (HasFatalFailure())
+            return;
         write_unsub_detail(db(), default_unsub_detail(db()));
         core::copy_database_to(backupFile);
         QSet<QString> given = giveNumbers();
@@ -188,14 +203,10 @@ TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
                                    leafOf(QStringLiteral("unsub_entryno_entryno"), n)};
             if (round == 1 || c.firstCounter)
                 pages << rootPageOf(db(), QStringLiteral("unsub_detail"));
-            const qint64 pageSize = pageSizeOf(db());
-            core::close_database();
-            for (qint64 page : pages)
-                ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
-            QStringList notCarried;
-            core::restore_database(backupFile, &notCarried);
-            ASSERT_TRUE(core::open_database());
-            const QString joined = notCarried.join(QLatin1Char('|'));
+            QString joined;
+            tearAndRestore(pages, joined);
+            if (HasFatalFailure())
+                return;
             const bool told = joined.contains(QStringLiteral("may be given out again"));
             EXPECT_EQ(told, round == 1 && c.lastLeaf) << joined.toStdString();
             // Ten new contacts.
