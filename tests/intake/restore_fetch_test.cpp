@@ -26,6 +26,7 @@ using intake::mailfrm;
 namespace {
 
 const QDateTime kWhen(QDate(2024, 3, 1), QTime(10, 15, 30));
+const QStringList kAnnBobCid{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")};
 // The line of the restore's message for a mark of an earlier restore that cannot be read.
 const QString kEarlierRestoreUnread = QStringLiteral("\n- The record of an earlier restore could not be read: "
                                                      "enquiries fetched before it may be answered again by the next "
@@ -222,6 +223,14 @@ protected:
 
     // Every recipient of the automatic responses the SMTP server got, sorted; one more
     // than expected is waited for a while, so that a response too many shows.
+    // Ann, Bob and Cid are in the contact table, and each was answered once.
+    void expectAnnBobAndCidAnsweredOnce(const QString &contacts)
+    {
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM \"%1\" ORDER BY lqx_RecDate").arg(contacts)),
+                  kAnnBobCid);
+        EXPECT_EQ(answered(3), kAnnBobCid);
+    }
+
     QStringList answered(int expected)
     {
         QStringList to;
@@ -323,8 +332,7 @@ TEST_P(RestoreThenFetch, TheCountTellsTheMailsTakenAgain)
         return;
     mailfrm *w = load();
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    ASSERT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")), kAnnBobCid);
     // Four mails looked at (Ann's, Bob's, Cid's and the deleted Dan's), two rows stored.
     EXPECT_EQ(status(w), QStringLiteral("2 of 4 mails processed"));
     // Nothing new the next time.
@@ -349,10 +357,8 @@ TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneO
     }
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")), kAnnBobCid);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
     EXPECT_EQ(smtp.received(5, 1500).size(), 4);
 }
 
@@ -383,10 +389,7 @@ TEST_P(RestoreThenFetch, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
         return;
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(answered(3),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    expectAnnBobAndCidAnsweredOnce(QStringLiteral("Leads"));
 }
 
 // A backup taken while the mark of an earlier restore was still there brings that mark along,
@@ -406,8 +409,7 @@ TEST_F(RestoreThenFetchStoreOnlyRead, ABackupCarryingAnOlderMarkStillKnowsWhoWas
     if (HasFatalFailure())
         return;
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
     EXPECT_EQ(answered(4), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
                                         QStringLiteral("cid@x.com"), QStringLiteral("dan@x.com")}));
     EXPECT_EQ(rowCount(QStringLiteral("sqlite_master"), QStringLiteral("WHERE name = 'lq_restored'")), 0);
@@ -474,15 +476,13 @@ TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch
     }
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
     if (contactsToo) {
         EXPECT_EQ(answered(5),
                   (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("bob@x.com"),
                                QStringLiteral("cid@x.com"), QStringLiteral("cid@x.com")}));
     } else {
-        EXPECT_EQ(answered(3),
-                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+        EXPECT_EQ(answered(3), kAnnBobCid);
     }
 }
 
@@ -531,10 +531,7 @@ TEST_P(RestoreOverACrashedFile, TheKeptCopyStillTellsWhoWasAnswered)
         << told.join(QLatin1Char('|')).toStdString();
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(answered(3),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    expectAnnBobAndCidAnsweredOnce(QStringLiteral("Leads"));
     // The copies made to read it are gone; the kept copy stays.
     const QDir folder(QFileInfo(m_backup).absolutePath());
     EXPECT_EQ(folder.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
@@ -603,8 +600,7 @@ TEST_P(RestoreOverALostTableListPage, TellsBeforeTheFetchThatEnquiriesMayBeAnswe
 
         ASSERT_NE(load(), nullptr);
         Screens::unload(QStringLiteral("mailfrm"));
-        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
         // Taken again from the program's folder, their mails are not answered again; where
         // they are still in the inbox, they are, as the user was told.
         QStringList expected{QStringLiteral("ann@x.com")};
@@ -676,10 +672,7 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThrou
     const QString told = prompts.messages().join(QLatin1Char('|'));
     EXPECT_FALSE(told.contains(QStringLiteral("Enquiries fetched since the backup"))) << told.toStdString();
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Tickets ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(answered(3),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    expectAnnBobAndCidAnsweredOnce(QStringLiteral("Tickets"));
 }
 
 // The database a first restore made, with its mark, and the page of its table list naming
