@@ -26,6 +26,8 @@ protected:
         QDir().mkpath(backups.filePath(QStringLiteral("data")));
         core::save_setting(QStringLiteral("backup"), backups.path());
         backupFile = backups.filePath(QStringLiteral("data/LumenquillWizard.mdb"));
+        fresh = backups.filePath(QStringLiteral("fresh.mdb"));
+        core::copy_database_to(fresh);
     }
 
     // Numbers 10300 to 10599, given to r0..r299 in lists of fifty as mailings open.
@@ -49,8 +51,8 @@ protected:
         EXPECT_NE(page, 0) << name.toStdString();
         return page;
     }
-    // The database replaced by the copy taken at the start.
-    void startAgainFrom(const QString &fresh)
+    // The database replaced by the copy taken before any test changed it.
+    void startAgainFromTheFreshCopy()
     {
         core::close_database();
         QFile::remove(core::database_path());
@@ -73,6 +75,7 @@ protected:
 
     QTemporaryDir backups;
     QString backupFile;
+    QString fresh;
 };
 
 TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
@@ -115,11 +118,9 @@ TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
          QStringLiteral("Entry numbers given out: some could not be read"),
          false},
     };
-    const QString fresh = backups.filePath(QStringLiteral("fresh.mdb"));
-    core::copy_database_to(fresh);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        startAgainFrom(fresh);
+        startAgainFromTheFreshCopy();
         if (HasFatalFailure())
             return;
         sql(QStringLiteral("DELETE FROM unsub_detail"));
@@ -181,11 +182,9 @@ TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
         {"the second damage in the middle of the numbers", false, true},
         {"the second damage on the numbers given since the first restore", true, true},
         {"the first damage leaves the counter, the second takes the numbers given since", true, false}};
-    const QString fresh = backups.filePath(QStringLiteral("fresh.mdb"));
-    core::copy_database_to(fresh);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        startAgainFrom(fresh);
+        startAgainFromTheFreshCopy();
         if (HasFatalFailure())
             return;
         write_unsub_detail(db(), default_unsub_detail(db()));
