@@ -99,6 +99,62 @@ int logins(const FtpPeer &peer)
     return countEvents(peer.events(), QStringLiteral("LOGIN "));
 }
 
+// Once the server's log holds more than `after` lines starting with the event, starts its
+// clock and acts, once. It looks every 50 ms while the screen thread waits on the work.
+class OnServerEvent {
+public:
+    OnServerEvent(const FtpPeer &server, const QString &event, int after, std::function<void()> act)
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this, &server, event, after, act] {
+            if (m_since.isValid() || countEvents(server.events(), event) <= after)
+                return;
+            m_since.start();
+            act();
+        });
+        m_watch.start(50);
+    }
+    // From the act until now; -1 while it has not come.
+    qint64 elapsed() const { return m_since.isValid() ? m_since.elapsed() : -1; }
+    void stop() { m_watch.stop(); }
+
+private:
+    QTimer m_watch;
+    QElapsedTimer m_since;
+};
+
+// Clicks the middle of the widget with the pointer beside the program, without waiting
+// for it: the click arrives while the screen thread waits on the work.
+void pointerClick(QProcess &pointer, const QWidget *w)
+{
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    pointer.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The window's ways to stop its work, each with the log lines it adds of its own
+// and the state it leaves the window in.
+enum class After { Unconnected, Exited, Closed };
+struct StopAction {
+    const char *name;
+    std::function<void(newtran *)> press;
+    QStringList lastLines;
+    After after;
+};
+
+const QList<StopAction> &stopActions()
+{
+    static const QList<StopAction> actions{
+        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
+        // Exit closes the window through the screen registry, which these tests leave out.
+        {"Exit",
+         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
+         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
+         After::Exited},
+        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
+    };
+    return actions;
+}
+
 class TransferTest : public FtpWindowTest {
 protected:
     void SetUp() override
@@ -131,16 +187,17 @@ protected:
             QTest::mouseClick(d->connect_b, Qt::LeftButton);
         });
     }
-    // The window opened and logged in to the peer through its profile dialog.
-    void connectWindow()
+    // The window opened and logged in to the server through its profile dialog.
+    void connectWindowTo(const FtpPeer &server)
     {
-        logInOnDialog(peer.port());
+        logInOnDialog(server.port());
         window = std::make_unique<newtran>();
         window->show();
         window->Form_Load();
         ASSERT_EQ(window->flag, QStringLiteral("C"));
         ASSERT_EQ(window->Text2->text(), localDir);
     }
+    void connectWindow() { connectWindowTo(peer); }
 
     QString remote(const QString &name) const { return QDir(peer.root()).filePath(name); }
     // Types a folder into the remote path box as a user would, then Enter if asked.
@@ -180,6 +237,46 @@ protected:
         return out;
     }
     QString staging() const { return homeFile(QStringLiteral("ftptemp")); }
+    // The work stopped took ms after the press, within the bound, and left the window
+    // unconnected, still shown unless its close box was the stop.
+    void expectStopped(After after, qint64 took, qint64 boundMs)
+    {
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, boundMs);
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        EXPECT_TRUE(window->flag.isEmpty());
+        EXPECT_EQ(window->isVisible(), after != After::Closed);
+    }
+    // Work the program's end stops, with the log line that says it was stopped.
+    struct EndCase {
+        const char *name;
+        std::function<void()> start;
+        QString stopped;
+    };
+    // A listing of the folder, opened by a double-click, and an upload of a.htm.
+    QList<EndCase> listingAndUpload(const QString &folder)
+    {
+        return {
+            {"listing", [this, folder] { doubleClick(window->ListView1, folder); },
+             QStringLiteral("Listing stopped by the user")},
+            {"upload",
+             [this] {
+                 select(window->ListView4, {QStringLiteral("a.htm")});
+                 QTest::mouseClick(window->upload_b, Qt::LeftButton);
+             },
+             QStringLiteral("Transfer stopped by the user")},
+        };
+    }
+    // The program's end stopped the case's work, within the bound, and nothing completed.
+    void expectStoppedByTheEnd(const EndCase &c, int mark, qint64 took, qint64 boundMs)
+    {
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, boundMs);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+        EXPECT_FALSE(window->transferring());
+    }
     void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
     void refreshRemote() { QTest::mouseClick(window->Command6, Qt::LeftButton); }
 
@@ -516,34 +613,6 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
 }
 
 using RemotePaneTest = TransferTest;
-
-namespace {
-
-// The window's ways to stop its work, each with the log lines it adds of its own
-// and the state it leaves the window in.
-enum class After { Unconnected, Exited, Closed };
-struct StopAction {
-    const char *name;
-    std::function<void(newtran *)> press;
-    QStringList lastLines;
-    After after;
-};
-
-const QList<StopAction> &stopActions()
-{
-    static const QList<StopAction> actions{
-        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
-        // Exit closes the window through the screen registry, which these tests leave out.
-        {"Exit",
-         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
-         {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
-         After::Exited},
-        {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
-    };
-    return actions;
-}
-
-} // namespace
 
 TEST_F(RemotePaneTest, ChgdirDownAndUp)
 {
@@ -1258,11 +1327,7 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
         doubleClick(window->ListView1, QStringLiteral("slow"));
         const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
         EXPECT_TRUE(busyWhenPressed);
-        EXPECT_GE(took, 0);
-        EXPECT_LT(took, 1000);
-        EXPECT_FALSE(FtpSession::instance().ftp_connected());
-        EXPECT_TRUE(window->flag.isEmpty());
-        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        expectStopped(c.after, took, 1000);
         const QStringList log = since(window->slist, mark);
         EXPECT_EQ(log.mid(0, 3), (QStringList{QStringLiteral("Changing to /slow directory"),
                                               QStringLiteral("Listing stopped by the user"), QStringLiteral("Done")}))
@@ -1361,34 +1426,20 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseStopACommandTheServerDoesNotAnswer)
         ASSERT_TRUE(server.start(o));
         QDir(server.root()).mkpath(QStringLiteral("www"));
         writeFile(QDir(server.root()).filePath(QStringLiteral("index.htm")), "x");
-        logInOnDialog(server.port());
-        window = std::make_unique<newtran>();
-        window->show();
-        window->Form_Load();
-        ASSERT_EQ(window->flag, QStringLiteral("C"));
-        const int seen = countEvents(server.events(), c.trigger);
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
         prompts.clear();
-        QElapsedTimer sincePress;
         bool busyWhenPressed = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (sincePress.isValid() || countEvents(server.events(), c.trigger) <= seen)
-                return;
+        OnServerEvent press(server, c.trigger, countEvents(server.events(), c.trigger), [&] {
             busyWhenPressed = !window->Frame2->isEnabled() && window->Command15->isEnabled();
-            sincePress.start();
             c.action.press(window.get());
         });
-        watch.start(50);
         const int mark = window->slist->count();
         c.click();
-        watch.stop();
-        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
+        press.stop();
         EXPECT_TRUE(busyWhenPressed);
-        EXPECT_GE(took, 0);
-        EXPECT_LT(took, 3000); // the time-out is 20 s
-        EXPECT_FALSE(FtpSession::instance().ftp_connected());
-        EXPECT_TRUE(window->flag.isEmpty());
-        EXPECT_EQ(window->isVisible(), c.action.after != After::Closed);
+        expectStopped(c.action.after, press.elapsed(), 3000); // the time-out is 20 s
         const QStringList log = since(window->slist, mark);
         EXPECT_TRUE(log.contains(c.stoppedLine)) << log.join('|').toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Access denied"))) << log.join('|').toStdString();
@@ -1533,33 +1584,19 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
         o.dropFile = QStringLiteral("a.htm");
         o.stalls = {QStringLiteral("USER=600@2")};
         ASSERT_TRUE(server.start(o));
-        logInOnDialog(server.port());
-        window = std::make_unique<newtran>();
-        window->show();
-        window->Form_Load();
-        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
         writeFile(localDir + QStringLiteral("a.htm"), bytes(300000, 'a'));
         refreshLocal();
         select(window->ListView4, {QStringLiteral("a.htm")});
-        QElapsedTimer sincePress;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (sincePress.isValid() || countEvents(server.events(), QStringLiteral("CMD USER")) < 2)
-                return;
-            sincePress.start();
-            c.press(window.get());
-        });
-        watch.start(50);
+        // Pressed at the second login.
+        OnServerEvent press(server, QStringLiteral("CMD USER"), 1, [&] { c.press(window.get()); });
         const int mark = window->slist->count();
         QTest::mouseClick(window->upload_b, Qt::LeftButton);
-        watch.stop();
-        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
-        EXPECT_GE(took, 0);
-        EXPECT_LT(took, 2000); // the time-out is 10 s, and the rule would try twice
+        press.stop();
         EXPECT_FALSE(window->transferring());
-        EXPECT_FALSE(FtpSession::instance().ftp_connected());
-        EXPECT_TRUE(window->flag.isEmpty());
-        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        expectStopped(c.after, press.elapsed(), 2000); // the time-out is 10 s, and the rule would try twice
         const QStringList log = since(window->slist, mark);
         ASSERT_GE(log.size(), 4) << log.join('|').toStdString();
         EXPECT_EQ(log.mid(1, 2),
@@ -1585,22 +1622,7 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
     writeFile(localDir + QStringLiteral("a.htm"), "text");
     refreshLocal();
     refreshRemote();
-    struct Case {
-        const char *name;
-        std::function<void()> start;
-        QString stopped;
-    };
-    const Case cases[] = {
-        {"listing", [&] { doubleClick(window->ListView1, QStringLiteral("slow")); },
-         QStringLiteral("Listing stopped by the user")},
-        {"upload",
-         [&] {
-             select(window->ListView4, {QStringLiteral("a.htm")});
-             QTest::mouseClick(window->upload_b, Qt::LeftButton);
-         },
-         QStringLiteral("Transfer stopped by the user")},
-    };
-    for (const Case &c : cases) {
+    for (const EndCase &c : listingAndUpload(QStringLiteral("slow"))) {
         SCOPED_TRACE(c.name);
         const int mark = window->slist->count();
         QElapsedTimer sinceEnd;
@@ -1617,13 +1639,8 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
             took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
             cpu = programending::threadCpuMs() - cpuAtEnd;
         });
-        EXPECT_GE(took, 0);
-        EXPECT_LT(took, 3000); // not when the server ends it (15 s)
+        expectStoppedByTheEnd(c, mark, took, 3000); // not when the server ends it (15 s)
         EXPECT_LT(cpu, 1000);
-        const QStringList log = since(window->slist, mark);
-        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
-        EXPECT_FALSE(window->transferring());
     }
     // The listing was cut short: the server would have sent 30 names.
     EXPECT_LT(texts(window->ListView2).size(), 30);
@@ -1642,30 +1659,16 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
         FtpPeerOptions o;
         o.noFinalReply = {QStringLiteral("STOR")};
         ASSERT_TRUE(server.start(o));
-        logInOnDialog(server.port());
-        window = std::make_unique<newtran>();
-        window->show();
-        window->Form_Load();
-        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
         select(window->ListView4, {QStringLiteral("pic.bin")});
-        QElapsedTimer sincePress;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (sincePress.isValid() || countEvents(server.events(), QStringLiteral("HELD 226")) < 1)
-                return;
-            sincePress.start();
-            c.press(window.get());
-        });
-        watch.start(50);
+        OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] { c.press(window.get()); });
         const int mark = window->slist->count();
         QTest::mouseClick(window->upload_b, Qt::LeftButton);
-        watch.stop();
-        const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
-        EXPECT_GE(took, 0);
-        EXPECT_LT(took, 3000); // the time-out is 20 s
+        press.stop();
         EXPECT_FALSE(window->transferring());
-        EXPECT_FALSE(FtpSession::instance().ftp_connected());
-        EXPECT_EQ(window->isVisible(), c.after != After::Closed);
+        expectStopped(c.after, press.elapsed(), 3000); // the time-out is 20 s
         const QStringList log = since(window->slist, mark);
         EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
@@ -1692,46 +1695,18 @@ TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
     writeFile(localDir + QStringLiteral("a.htm"), "text");
     writeFile(remote(QStringLiteral("www/in.htm")), "x");
     refreshLocal();
-    struct Case {
-        const char *name;
-        std::function<void()> start;
-        QString stopped;
-    };
-    const Case cases[] = {
-        {"listing", [&] { doubleClick(window->ListView1, QStringLiteral("www")); },
-         QStringLiteral("Listing stopped by the user")},
-        {"upload",
-         [&] {
-             select(window->ListView4, {QStringLiteral("a.htm")});
-             QTest::mouseClick(window->upload_b, Qt::LeftButton);
-         },
-         QStringLiteral("Transfer stopped by the user")},
-    };
-    for (const Case &c : cases) {
+    for (const EndCase &c : listingAndUpload(QStringLiteral("www"))) {
         SCOPED_TRACE(c.name);
         const int mark = window->slist->count();
-        const int held = countEvents(peer.events(), QStringLiteral("HELD 226"));
-        QElapsedTimer sinceEnd;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (sinceEnd.isValid() || countEvents(peer.events(), QStringLiteral("HELD 226")) <= held)
-                return;
-            sinceEnd.start();
-            core::end_program(0);
-        });
-        watch.start(50);
+        const QString held = QStringLiteral("HELD 226");
+        OnServerEvent end(peer, held, countEvents(peer.events(), held), [] { core::end_program(0); });
         qint64 took = -1;
         programending::runInApplicationLoop([&] {
             c.start();
-            took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+            took = end.elapsed();
         });
-        watch.stop();
-        EXPECT_GE(took, 0);
-        EXPECT_LT(took, 3000); // the time-out is 20 s
-        const QStringList log = since(window->slist, mark);
-        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
-        EXPECT_FALSE(window->transferring());
+        end.stop();
+        expectStoppedByTheEnd(c, mark, took, 3000); // the time-out is 20 s
         // A new connection for the next case: the stopped one is gone.
         window.reset();
         FtpSession::instance().disconnect();
@@ -1819,12 +1794,7 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectEndsATricklingListing)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     // xdotool runs beside the program: its click arrives while the listing waits.
     QProcess pointer;
-    const auto click = [&](const QWidget *w) {
-        const QPoint at = w->mapToGlobal(w->rect().center());
-        pointer.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
-    };
+    const auto click = [&](const QWidget *w) { pointerClick(pointer, w); };
     QElapsedTimer sinceClick;
     bool binaryWhileListing = false;
     QString progressWhileListing;
@@ -1877,23 +1847,14 @@ TEST_F(UnderWindowManagerFtp, ThePointersCancelStopsALoginTheServerDoesNotAnswer
             ADD_FAILURE() << "the profile dialog is not active";
             return;
         }
-        QElapsedTimer sinceClick;
-        QTimer watch;
         // xdotool runs beside the program: its click arrives while the login waits.
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD USER")) < 1)
-                return;
+        OnServerEvent click(peer, QStringLiteral("CMD USER"), 0, [&] {
             connectingWhenClicked = !d->connect_b->isEnabled() && d->cancel->isEnabled();
-            const QPoint at = d->cancel->mapToGlobal(d->cancel->rect().center());
-            sinceClick.start();
-            pointer.start(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                           QStringLiteral("click"), QStringLiteral("1")});
+            pointerClick(pointer, d->cancel);
         });
-        watch.start(50);
         QTest::mouseClick(d->connect_b, Qt::LeftButton);
-        watch.stop();
-        took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        click.stop();
+        took = click.elapsed();
         closed = !d->isVisible();
     });
     window = std::make_unique<newtran>();
@@ -1926,25 +1887,15 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectStopsAFolderChangeTheServerDo
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QProcess pointer;
-    QElapsedTimer sinceClick;
     bool busyWhenClicked = false;
-    QTimer watch;
-    // xdotool runs beside the program: its click arrives while the CWD waits.
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD CWD")) < 1)
-            return;
+    OnServerEvent click(peer, QStringLiteral("CMD CWD"), 0, [&] {
         busyWhenClicked = !window->Frame2->isEnabled() && window->Command15->isEnabled();
-        const QPoint at = window->Command15->mapToGlobal(window->Command15->rect().center());
-        sinceClick.start();
-        pointer.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
+        pointerClick(pointer, window->Command15);
     });
-    watch.start(50);
     const int mark = window->slist->count();
     doubleClick(window->ListView1, QStringLiteral("www"));
-    watch.stop();
-    const qint64 took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    click.stop();
+    const qint64 took = click.elapsed();
     pointer.waitForFinished(10000);
     EXPECT_TRUE(busyWhenClicked);
     EXPECT_GE(took, 0);
@@ -1978,25 +1929,14 @@ TEST_F(UnderWindowManagerFtp, ThePointersExitOfTheProgramStopsAFolderChangeTheSe
     exit.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&exit));
     QProcess pointer;
-    QElapsedTimer sinceClick;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (sinceClick.isValid() || countEvents(peer.events(), QStringLiteral("CMD CWD")) < 1)
-            return;
-        const QPoint at = exit.mapToGlobal(exit.rect().center());
-        sinceClick.start();
-        pointer.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
-    });
-    watch.start(50);
+    OnServerEvent click(peer, QStringLiteral("CMD CWD"), 0, [&] { pointerClick(pointer, &exit); });
     const int mark = window->slist->count();
     qint64 took = -1;
     programending::runInApplicationLoop([&] {
         doubleClick(window->ListView1, QStringLiteral("www"));
-        took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        took = click.elapsed();
     });
-    watch.stop();
+    click.stop();
     pointer.waitForFinished(10000);
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 3000); // the time-out is 20 s

@@ -56,6 +56,27 @@ protected:
         return item.value_or(platform::MailItem{});
     }
 
+    // The response "Thanks" / "Hello" for the Orders map, switched on.
+    void thankOrders()
+    {
+        setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
+                    QString(), QVariant(), QStringLiteral("Hello"), true);
+    }
+    // Al's order from Leeds, sent from this address, then Ann's from York.
+    void addAlAndAnnOrders(const QString &alsAddress)
+    {
+        addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"), alsAddress);
+        addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"),
+                QStringLiteral("ann@example.com"));
+    }
+    // The error log, which the responses that did not go were written to.
+    static QString errorLog()
+    {
+        QFile log(core::errorlog_path());
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly)) << "no error log";
+        return QString::fromUtf8(log.readAll());
+    }
+
     static QString lf(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
     std::unique_ptr<SmtpPeer> server;
@@ -157,10 +178,7 @@ TEST_F(AutoReply, RefusedRecipientLosesOnlyItsResponse)
     startServer(QStringLiteral("bad"));
     setResponse(QStringLiteral("Orders"), 3, QString(), QStringLiteral("Ticket"), QStringLiteral("7"), QString(),
                 QString(), QString(), 7, QStringLiteral("Hello"), true);
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"),
-            QStringLiteral("bad@example.com"));
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"),
-            QStringLiteral("ann@example.com"));
+    addAlAndAnnOrders(QStringLiteral("bad@example.com"));
 
     process_new_mails();
 
@@ -178,12 +196,8 @@ TEST_F(AutoReply, RefusedRecipientLosesOnlyItsResponse)
 TEST_F(AutoReply, AfterA421AndAHangUpTheNextResponseGoesOverANewConnection)
 {
     startServer({}, {QStringLiteral("--close-at-dot"), QStringLiteral("1")});
-    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
-                QString(), QVariant(), QStringLiteral("Hello"), true);
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"),
-            QStringLiteral("al@example.com"));
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"),
-            QStringLiteral("ann@example.com"));
+    thankOrders();
+    addAlAndAnnOrders(QStringLiteral("al@example.com"));
 
     process_new_mails();
 
@@ -192,9 +206,7 @@ TEST_F(AutoReply, AfterA421AndAHangUpTheNextResponseGoesOverANewConnection)
     EXPECT_EQ(mails.at(0).rcptTo, QStringList{QStringLiteral("ann@example.com")});
     EXPECT_EQ(server->received(2, 800).size(), 1);
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 2);
-    QFile log(core::errorlog_path());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = errorLog();
     EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to al@example.com was not sent")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ann@example.com"))) << text.toStdString();
@@ -207,12 +219,8 @@ TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     platform::setDefaultSender(
         std::make_unique<platform::SmtpSender>(smtpConfig(silent.serverPort(), QStringLiteral("sales@shop.example"))));
-    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
-                QString(), QVariant(), QStringLiteral("Hello"), true);
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Al\r\nLeeds"),
-            QStringLiteral("al@example.com"));
-    addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nYork"),
-            QStringLiteral("ann@example.com"));
+    thankOrders();
+    addAlAndAnnOrders(QStringLiteral("al@example.com"));
     // Ticks only while this thread handles its events.
     int ticksWhileWaiting = 0;
     QTimer tick;
@@ -235,9 +243,7 @@ TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
     // The contacts are stored; each unanswered enquiry is named in the error log.
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 2);
     EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 2);
-    QFile log(core::errorlog_path());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = errorLog();
     EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to al@example.com was not sent")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to ann@example.com was not sent")))
@@ -251,8 +257,7 @@ TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
 TEST_F(AutoReply, AServerSilentAfterMailFromHoldsAFetchOfTwentyForOneTimeOut)
 {
     startServer({}, {QStringLiteral("--silent-at"), QStringLiteral("mail")});
-    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
-                QString(), QVariant(), QStringLiteral("Hello"), true);
+    thankOrders();
     for (int i = 1; i <= 20; ++i)
         addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Name %1\r\nLeeds").arg(i),
                 QStringLiteral("c%1@example.com").arg(i));
@@ -266,9 +271,7 @@ TEST_F(AutoReply, AServerSilentAfterMailFromHoldsAFetchOfTwentyForOneTimeOut)
     EXPECT_LT(took, 45000); // 30 s and a busy machine's slack
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 20);
     EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 20);
-    QFile log(core::errorlog_path());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = errorLog();
     for (int i = 1; i <= 20; ++i)
         EXPECT_TRUE(text.contains(QStringLiteral("The automatic mail to c%1@example.com was not sent").arg(i))) << i;
     EXPECT_TRUE(server->received(0, 500).isEmpty());
@@ -276,8 +279,7 @@ TEST_F(AutoReply, AServerSilentAfterMailFromHoldsAFetchOfTwentyForOneTimeOut)
 
 TEST_F(AutoReply, ApplyingANewMapAnswersNobody)
 {
-    setResponse(QStringLiteral("Orders"), 1, QStringLiteral("Thanks"), QString(), QString(), QString(), QString(),
-                QString(), QVariant(), QStringLiteral("Hello"), true);
+    thankOrders();
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"),
             QStringLiteral("ann@example.com"), true);
 

@@ -26,6 +26,11 @@ using intake::mailfrm;
 namespace {
 
 const QDateTime kWhen(QDate(2024, 3, 1), QTime(10, 15, 30));
+const QStringList kAnnBobCid{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")};
+// The line of the restore's message for a mark of an earlier restore that cannot be read.
+const QString kEarlierRestoreUnread = QStringLiteral("\n- The record of an earlier restore could not be read: "
+                                                     "enquiries fetched before it may be answered again by the next "
+                                                     "fetch.");
 
 // Mails fetched after a backup, then the backup restored.
 class RestoreFixture : public IntakeFixture {
@@ -116,6 +121,30 @@ protected:
         ASSERT_TRUE(live.resize(pages / 2 * pageSize));
     }
 
+    // The database closed and the pages torn, as a crash leaves them.
+    void tearPages(const QList<qint64> &pages)
+    {
+        const qint64 pageSize = pageSizeOf(db());
+        core::close_database();
+        for (const qint64 page : pages)
+            ASSERT_TRUE(damagePage(core::database_path(), page, pageSize)) << page;
+    }
+
+    // A first restore, then the page of the database it made that pageOf picks (of its table
+    // list or its mark) torn, and the backup restored again at the start.
+    void restoreOverAnEarlierRestoreTornAt(const std::function<qint64()> &pageOf)
+    {
+        fetchDeleteAndRestore();
+        if (HasFatalFailure())
+            return;
+        const qint64 page = pageOf();
+        ASSERT_GT(page, 1);
+        tearPages({page});
+        if (HasFatalFailure())
+            return;
+        restoreAtTheStart(m_backup);
+    }
+
     // Ann's enquiry before the backup, Bob's and Cid's after it: each answered.
     void fetchTwoSinceTheBackup()
     {
@@ -194,6 +223,14 @@ protected:
 
     // Every recipient of the automatic responses the SMTP server got, sorted; one more
     // than expected is waited for a while, so that a response too many shows.
+    // Ann, Bob and Cid are in the contact table, and each was answered once.
+    void expectAnnBobAndCidAnsweredOnce(const QString &contacts)
+    {
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM \"%1\" ORDER BY lqx_RecDate").arg(contacts)),
+                  kAnnBobCid);
+        EXPECT_EQ(answered(3), kAnnBobCid);
+    }
+
     QStringList answered(int expected)
     {
         QStringList to;
@@ -295,8 +332,7 @@ TEST_P(RestoreThenFetch, TheCountTellsTheMailsTakenAgain)
         return;
     mailfrm *w = load();
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    ASSERT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")), kAnnBobCid);
     // Four mails looked at (Ann's, Bob's, Cid's and the deleted Dan's), two rows stored.
     EXPECT_EQ(status(w), QStringLiteral("2 of 4 mails processed"));
     // Nothing new the next time.
@@ -321,10 +357,8 @@ TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneO
     }
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")), kAnnBobCid);
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
     EXPECT_EQ(smtp.received(5, 1500).size(), 4);
 }
 
@@ -355,10 +389,7 @@ TEST_P(RestoreThenFetch, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
         return;
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(answered(3),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    expectAnnBobAndCidAnsweredOnce(QStringLiteral("Leads"));
 }
 
 // A backup taken while the mark of an earlier restore was still there brings that mark along,
@@ -378,8 +409,7 @@ TEST_F(RestoreThenFetchStoreOnlyRead, ABackupCarryingAnOlderMarkStillKnowsWhoWas
     if (HasFatalFailure())
         return;
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
     EXPECT_EQ(answered(4), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
                                         QStringLiteral("cid@x.com"), QStringLiteral("dan@x.com")}));
     EXPECT_EQ(rowCount(QStringLiteral("sqlite_master"), QStringLiteral("WHERE name = 'lq_restored'")), 0);
@@ -425,14 +455,12 @@ TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch
     fetchTwoSinceTheBackup();
     if (HasFatalFailure())
         return;
-    const qint64 pageSize = pageSizeOf(db());
-    const qint64 mails = rootPageOf(db(), QStringLiteral("sales"));
-    const qint64 contacts = rootPageOf(db(), QStringLiteral("Leads"));
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), mails, pageSize));
-    if (contactsToo) {
-        ASSERT_TRUE(damagePage(core::database_path(), contacts, pageSize));
-    }
+    QList<qint64> pages{rootPageOf(db(), QStringLiteral("sales"))};
+    if (contactsToo)
+        pages << rootPageOf(db(), QStringLiteral("Leads"));
+    tearPages(pages);
+    if (HasFatalFailure())
+        return;
 
     restoreAtTheStart(m_backup);
     if (HasFatalFailure())
@@ -448,15 +476,13 @@ TEST_P(RestoreOverADamagedMailTable, AnswersEachEnquiryOnceOrTellsBeforeTheFetch
     }
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
     if (contactsToo) {
         EXPECT_EQ(answered(5),
                   (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("bob@x.com"),
                                QStringLiteral("cid@x.com"), QStringLiteral("cid@x.com")}));
     } else {
-        EXPECT_EQ(answered(3),
-                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+        EXPECT_EQ(answered(3), kAnnBobCid);
     }
 }
 
@@ -490,9 +516,7 @@ TEST_P(RestoreOverACrashedFile, TheKeptCopyStillTellsWhoWasAnswered)
     } else {
         const qint64 leaf = tableListLeafBefore(db(), intakeTables);
         ASSERT_NE(leaf, 0);
-        const qint64 pageSize = pageSizeOf(db());
-        core::close_database();
-        ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+        tearPages({leaf});
     }
     if (HasFatalFailure())
         return;
@@ -507,10 +531,7 @@ TEST_P(RestoreOverACrashedFile, TheKeptCopyStillTellsWhoWasAnswered)
         << told.join(QLatin1Char('|')).toStdString();
 
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(answered(3),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    expectAnnBobAndCidAnsweredOnce(QStringLiteral("Leads"));
     // The copies made to read it are gone; the kept copy stays.
     const QDir folder(QFileInfo(m_backup).absolutePath());
     EXPECT_EQ(folder.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
@@ -563,8 +584,9 @@ TEST_P(RestoreOverALostTableListPage, TellsBeforeTheFetchThatEnquiriesMayBeAnswe
             QFile live(core::database_path());
             ASSERT_TRUE(live.resize((leaf - 1) * pageSize));
         } else {
-            core::close_database();
-            ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+            tearPages({leaf});
+            if (HasFatalFailure())
+                return;
         }
 
         restoreAtTheStart(m_backup);
@@ -578,8 +600,7 @@ TEST_P(RestoreOverALostTableListPage, TellsBeforeTheFetchThatEnquiriesMayBeAnswe
 
         ASSERT_NE(load(), nullptr);
         Screens::unload(QStringLiteral("mailfrm"));
-        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
-                  (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")), kAnnBobCid);
         // Taken again from the program's folder, their mails are not answered again; where
         // they are still in the inbox, they are, as the user was told.
         QStringList expected{QStringLiteral("ann@x.com")};
@@ -641,9 +662,9 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThrou
     ASSERT_NE(tableListLeafOf(db(), QStringLiteral("Tickets")), leaf);
     ASSERT_NE(tableListLeafOf(db(), QStringLiteral("email_tbl")), leaf);
     ASSERT_NE(tableListLeafOf(db(), QStringLiteral("table_list_tbl")), leaf);
-    const qint64 pageSize = pageSizeOf(db());
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
+    tearPages({leaf});
+    if (HasFatalFailure())
+        return;
 
     restoreAtTheStart(m_backup);
     if (HasFatalFailure())
@@ -651,10 +672,7 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThrou
     const QString told = prompts.messages().join(QLatin1Char('|'));
     EXPECT_FALSE(told.contains(QStringLiteral("Enquiries fetched since the backup"))) << told.toStdString();
     ASSERT_NE(load(), nullptr);
-    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Tickets ORDER BY lqx_RecDate")),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
-    EXPECT_EQ(answered(3),
-              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com")}));
+    expectAnnBobAndCidAnsweredOnce(QStringLiteral("Tickets"));
 }
 
 // The database a first restore made, with its mark, and the page of its table list naming
@@ -662,22 +680,11 @@ TEST_F(RestoreThenFetchStoreOnlyRead, AMailTableTheKeptCopyCannotListIsReadThrou
 // answers sent twice.
 TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkOnATornTableListPageIsTold)
 {
-    fetchDeleteAndRestore();
-    if (HasFatalFailure())
-        return;
-    const qint64 pageSize = pageSizeOf(db());
-    const qint64 leaf = tableListLeafOf(db(), QStringLiteral("lq_restored"));
-    ASSERT_GT(leaf, 1);
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), leaf, pageSize));
-
-    restoreAtTheStart(m_backup);
+    restoreOverAnEarlierRestoreTornAt([this] { return tableListLeafOf(db(), QStringLiteral("lq_restored")); });
     if (HasFatalFailure())
         return;
     const QString told = prompts.messages().join(QLatin1Char('|'));
-    EXPECT_TRUE(told.contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
-                                             "fetched before it may be answered again by the next fetch.")))
-        << told.toStdString();
+    EXPECT_TRUE(told.contains(kEarlierRestoreUnread)) << told.toStdString();
 }
 
 // Two backups, the newer restored; before any fetch a crash cuts the restored database to
@@ -718,23 +725,12 @@ TEST_F(RestoreThenFetchStoreOnlyRead, RestoresInARowOverACutFileAnswerEveryEnqui
 // the user is told before the fetch answers them again.
 TEST_F(RestoreThenFetchStoreOnlyRead, AnEarlierRestoresMarkThatCannotBeReadIsToldBeforeTheFetch)
 {
-    fetchDeleteAndRestore();
-    if (HasFatalFailure())
-        return;
-    const qint64 pageSize = pageSizeOf(db());
-    const qint64 mark = rootPageOf(db(), QStringLiteral("lq_restored"));
-    ASSERT_NE(mark, 0);
-    core::close_database();
-    ASSERT_TRUE(damagePage(core::database_path(), mark, pageSize));
-
-    restoreAtTheStart(m_backup);
+    restoreOverAnEarlierRestoreTornAt([this] { return rootPageOf(db(), QStringLiteral("lq_restored")); });
     if (HasFatalFailure())
         return;
     const QStringList told = prompts.messages();
     ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(told[1].contains(QStringLiteral("\n- The record of an earlier restore could not be read: enquiries "
-                                                "fetched before it may be answered again by the next fetch.\n")))
-        << told[1].toStdString();
+    EXPECT_TRUE(told[1].contains(kEarlierRestoreUnread + QLatin1Char('\n'))) << told[1].toStdString();
 }
 
 // Where the replaced database's copy cannot be read, the fetch goes on as if there were none:

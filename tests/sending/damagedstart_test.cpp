@@ -8,6 +8,7 @@
 #include "core/ui/startup.h"
 #include "core/unsubsettings.h"
 #include "intake/mailtable.h"
+#include "offermailing.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
 #include "sending/queuerows.h"
@@ -87,12 +88,7 @@ protected:
         assign_entry_numbers(db(), to);
         for (const QString &a : to)
             given.insert(entry_number_of(db(), a));
-        MailingSpec spec;
-        spec.list = true;
-        spec.body = QStringLiteral("Our offer. Reply with Keyword Entry no: to stop.");
-        for (const QString &a : to)
-            spec.rows.append({a, QStringLiteral("Offer"), QStringLiteral("Dear")});
-        mailing = prepare_mailing(db(), spec, config.fromAddress);
+        mailing = openOfferMailing(db(), to, config.fromAddress);
         platform::SmtpSender sender(config);
         ASSERT_EQ(run_mailing(db(), mailing, sender).end, RunReport::Finished);
         ASSERT_EQ(peer.received(60).size(), 60);
@@ -206,12 +202,7 @@ TEST_P(DeferredThenDamagedTest, ADeferralStaysADeferralWhereTheLogTellsNothingWe
     for (int i = 0; i < 60; ++i)
         to << (i == 30 ? QStringLiteral("full@x.com") : QStringLiteral("r%1@x.com").arg(i));
     assign_entry_numbers(db(), to);
-    MailingSpec spec;
-    spec.list = true;
-    spec.body = QStringLiteral("Our offer. Reply with Keyword Entry no: to stop.");
-    for (const QString &a : to)
-        spec.rows.append({a, QStringLiteral("Offer"), QStringLiteral("Dear")});
-    mailing = prepare_mailing(db(), spec, config.fromAddress);
+    mailing = openOfferMailing(db(), to, config.fromAddress);
     platform::MailClientConfig atDeferring = config;
     atDeferring.smtpPort = deferring.port();
     {

@@ -137,6 +137,18 @@ protected:
         core::Screens::show(QStringLiteral("NewMail"));
         return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
     }
+    // Five listed, sent newest first: r5, bad1 (refused), r3, then the server hangs up at
+    // bad2. The first Send has ended there, its window still open.
+    void sendUntilTheServerHangsUpAfterARefusal(SmtpPeer &peer, QPointer<NewMail> &w)
+    {
+        ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"), {QStringLiteral("--fail-after"), QStringLiteral("2")}));
+        useServer(peer);
+        listMailing({QStringLiteral("r1@x.com"), QStringLiteral("bad2@x.com"), QStringLiteral("r3@x.com"),
+                     QStringLiteral("bad1@x.com"), QStringLiteral("r5@x.com")});
+        w = open();
+        ASSERT_TRUE(sendAndWait(w));
+        ASSERT_FALSE(w.isNull());
+    }
     static QStringList column(QTreeWidget *lv, int c)
     {
         QStringList out;
@@ -550,14 +562,10 @@ TEST_F(NewMailTest, AMailInDoubtNotSentAgainShowsAsMayHaveBeenSentAndTheAuditLis
 TEST_F(NewMailTest, TheFinalReportNamesTheRefusalsOfEveryRun)
 {
     SmtpPeer peer;
-    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"), {QStringLiteral("--fail-after"), QStringLiteral("2")}));
-    useServer(peer);
-    // Listed newest first: r5, bad1, r3, bad2, r1; the server hangs up at bad2.
-    listMailing({QStringLiteral("r1@x.com"), QStringLiteral("bad2@x.com"), QStringLiteral("r3@x.com"),
-                 QStringLiteral("bad1@x.com"), QStringLiteral("r5@x.com")});
-    QPointer<NewMail> w = open();
-    ASSERT_TRUE(sendAndWait(w));
-    ASSERT_FALSE(w.isNull());
+    QPointer<NewMail> w;
+    sendUntilTheServerHangsUpAfterARefusal(peer, w);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(prompts.messages().size(), 2);
     EXPECT_TRUE(prompts.messages()[0].contains(QStringLiteral("421")));
     prompts.clear();
@@ -688,14 +696,10 @@ TEST_F(NewMailTest, TheStartOffersADeferredMailAsDeferredNotAsAnInterruptedMaili
 TEST_F(NewMailTest, AnInterruptedMailingIsOfferedWithItsSentAndRefusedMailsCountedApart)
 {
     SmtpPeer peer;
-    ASSERT_TRUE(peer.start({}, {}, QStringLiteral("bad"), {QStringLiteral("--fail-after"), QStringLiteral("2")}));
-    useServer(peer);
-    // Sent newest first: r5, bad1 (refused), r3, then the server hangs up at bad2.
-    listMailing({QStringLiteral("r1@x.com"), QStringLiteral("bad2@x.com"), QStringLiteral("r3@x.com"),
-                 QStringLiteral("bad1@x.com"), QStringLiteral("r5@x.com")});
-    QPointer<NewMail> w = open();
-    ASSERT_TRUE(sendAndWait(w));
-    ASSERT_FALSE(w.isNull());
+    QPointer<NewMail> w;
+    sendUntilTheServerHangsUpAfterARefusal(peer, w);
+    if (HasFatalFailure())
+        return;
     QTest::mouseClick(w->cancel_b, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(w.isNull());

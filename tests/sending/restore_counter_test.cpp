@@ -26,6 +26,8 @@ protected:
         QDir().mkpath(backups.filePath(QStringLiteral("data")));
         core::save_setting(QStringLiteral("backup"), backups.path());
         backupFile = backups.filePath(QStringLiteral("data/LumenquillWizard.mdb"));
+        fresh = backups.filePath(QStringLiteral("fresh.mdb"));
+        core::copy_database_to(fresh);
     }
 
     // Numbers 10300 to 10599, given to r0..r299 in lists of fifty as mailings open.
@@ -49,10 +51,31 @@ protected:
         EXPECT_NE(page, 0) << name.toStdString();
         return page;
     }
+    // The database replaced by the copy taken before any test changed it.
+    void startAgainFromTheFreshCopy()
+    {
+        core::close_database();
+        QFile::remove(core::database_path());
+        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+    }
+    // The pages torn, as a crash leaves them, then the backup restored: what it says it
+    // could not carry, joined by '|'.
+    void tearAndRestore(const QList<qint64> &pages, QString &notCarried)
+    {
+        const qint64 pageSize = pageSizeOf(db());
+        core::close_database();
+        for (const qint64 page : pages)
+            ASSERT_TRUE(damagePage(core::database_path(), page, pageSize)) << page;
+        QStringList lines;
+        core::restore_database(backupFile, &lines);
+        ASSERT_TRUE(core::open_database());
+        notCarried = lines.join(QLatin1Char('|'));
+    }
     static qint64 counterOf(const QString &number) { return core::entry_counter(number).value_or(-1); }
 
     QTemporaryDir backups;
     QString backupFile;
+    QString fresh;
 };
 
 TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
@@ -95,13 +118,11 @@ TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
          QStringLiteral("Entry numbers given out: some could not be read"),
          false},
     };
-    const QString fresh = backups.filePath(QStringLiteral("fresh.mdb"));
-    core::copy_database_to(fresh);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        core::close_database();
-        QFile::remove(core::database_path());
-        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+        startAgainFromTheFreshCopy();
+        if (HasFatalFailure())
+            return;
         sql(QStringLiteral("DELETE FROM unsub_detail"));
         if (c.detailInBackup)
             write_unsub_detail(db(), default_unsub_detail(db())); // counter 300
@@ -116,15 +137,10 @@ TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
             pages << leafOf(name, 200);
         for (const QString &name : c.whole)
             pages << rootPageOf(db(), name);
-        const qint64 pageSize = pageSizeOf(db());
-        core::close_database();
-        for (qint64 page : pages)
-            ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
-
-        QStringList notCarried;
-        core::restore_database(backupFile, &notCarried);
-        ASSERT_TRUE(core::open_database());
-        const QString joined = notCarried.join(QLatin1Char('|'));
+        QString joined;
+        tearAndRestore(pages, joined);
+        if (HasFatalFailure())
+            return;
         if (c.told.isEmpty()) {
             EXPECT_FALSE(joined.contains(QStringLiteral("Entry numbers"))) << joined.toStdString();
         } else {
@@ -166,13 +182,11 @@ TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
         {"the second damage in the middle of the numbers", false, true},
         {"the second damage on the numbers given since the first restore", true, true},
         {"the first damage leaves the counter, the second takes the numbers given since", true, false}};
-    const QString fresh = backups.filePath(QStringLiteral("fresh.mdb"));
-    core::copy_database_to(fresh);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        core::close_database();
-        QFile::remove(core::database_path());
-        ASSERT_TRUE(QFile::copy(fresh, core::database_path()));
+        startAgainFromTheFreshCopy();
+        if (HasFatalFailure())
+            return;
         write_unsub_detail(db(), default_unsub_detail(db()));
         core::copy_database_to(backupFile);
         QSet<QString> given = giveNumbers();
@@ -188,14 +202,10 @@ TEST_F(RestoreCounterTest, RestoresInARowOverDamagedNumbersGiveNoNumberTwice)
                                    leafOf(QStringLiteral("unsub_entryno_entryno"), n)};
             if (round == 1 || c.firstCounter)
                 pages << rootPageOf(db(), QStringLiteral("unsub_detail"));
-            const qint64 pageSize = pageSizeOf(db());
-            core::close_database();
-            for (qint64 page : pages)
-                ASSERT_TRUE(damagePage(core::database_path(), page, pageSize));
-            QStringList notCarried;
-            core::restore_database(backupFile, &notCarried);
-            ASSERT_TRUE(core::open_database());
-            const QString joined = notCarried.join(QLatin1Char('|'));
+            QString joined;
+            tearAndRestore(pages, joined);
+            if (HasFatalFailure())
+                return;
             const bool told = joined.contains(QStringLiteral("may be given out again"));
             EXPECT_EQ(told, round == 1 && c.lastLeaf) << joined.toStdString();
             // Ten new contacts.

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/unsubsettings.h"
 #include "intake/unsubscribe.h"
+#include "offermailing.h"
 #include "platform/clock.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
@@ -47,12 +48,7 @@ protected:
     qint64 openMailing(const QStringList &to)
     {
         assign_entry_numbers(db(), to);
-        MailingSpec spec;
-        spec.list = true;
-        spec.body = QStringLiteral("Our offer. Reply with Keyword Entry no: to stop.");
-        for (const QString &a : to)
-            spec.rows.append({a, QStringLiteral("Offer"), QStringLiteral("Dear")});
-        return prepare_mailing(db(), spec, config.fromAddress);
+        return openOfferMailing(db(), to, config.fromAddress);
     }
 
     // The recipient answers as the mail asks him to, with his mail program's "Re:".
