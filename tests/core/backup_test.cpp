@@ -60,6 +60,26 @@ protected:
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         return out;
     }
+    // The menu's restore over a replaced database one of whose pages (the log's, logPage)
+    // could not be read: told, and everything else carried into the restored one.
+    void expectThePageToldAndTheRestCarried(const LeafPage &logPage)
+    {
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from "
+                                                    "the disk: what they held is left out of its copy and not "
+                                                    "carried over.\n")))
+            << told[1].toStdString();
+        EXPECT_TRUE(
+            told[1].contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
+            << told[1].toStdString();
+        EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
+                                          "close the application."));
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    }
     QTemporaryDir place;
     QString backupDir;
 };
@@ -655,15 +675,7 @@ TEST_F(BackupTest, AFailedRestoreLeavesTheFoldersAsItFoundThemAndSaysWhyPlainly)
 TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
 {
     core::copy_database_to(dataFile());
-    {
-        platform::sql::Transaction tx(db());
-        for (int i = 1; i <= 400; ++i)
-            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
-                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
-        tx.commit();
-    }
-    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
-    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    const LeafPage logPage = logAndUnsubscribesSinceTheBackup(db());
     ASSERT_GT(logPage.rowsBefore, 0);
     const qint64 pageSize = pageSizeOf(db());
     auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
@@ -675,21 +687,9 @@ TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
         window->rst_bkp_Click();
         EXPECT_GT(bad.failedReads(), 0);
     }
-    const QStringList told = prompts.messages();
-    ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from the "
-                                                "disk: what they held is left out of its copy and not carried "
-                                                "over.\n")))
-        << told[1].toStdString();
-    EXPECT_TRUE(
-        told[1].contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
-        << told[1].toStdString();
-    EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
-                                      "close the application."));
-    ASSERT_TRUE(core::open_database());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
-    EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    expectThePageToldAndTheRestCarried(logPage);
+    if (HasFatalFailure())
+        return;
     // The kept copy holds every page that could be read.
     const QStringList kept =
         QDir(backupDir + QStringLiteral("/data")).entryList({QStringLiteral("mailapp-replaced-*.mdb")});
@@ -701,15 +701,7 @@ TEST_F(BackupTest, APageTheDiskCannotReadIsLeftOutAndEverythingElseCarried)
 TEST_F(BackupTest, APageTheDiskItselfCannotReadIsLeftOutOfTheKeptCopyAndEverythingElseCarried)
 {
     core::copy_database_to(dataFile());
-    {
-        platform::sql::Transaction tx(db());
-        for (int i = 1; i <= 400; ++i)
-            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
-                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
-        tx.commit();
-    }
-    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
-    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    const LeafPage logPage = logAndUnsubscribesSinceTheBackup(db());
     ASSERT_GT(logPage.rowsBefore, 0);
     const qint64 pageSize = pageSizeOf(db());
     auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
@@ -731,21 +723,7 @@ TEST_F(BackupTest, APageTheDiskItselfCannotReadIsLeftOutOfTheKeptCopyAndEverythi
         prompts.answer(MsgAnswer::Yes);
         window->rst_bkp_Click();
         EXPECT_GT(disk.failedReads(), failedBefore);
-        const QStringList told = prompts.messages();
-        ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(told[1].contains(QStringLiteral("\n- 1 of the replaced database's pages could not be read from "
-                                                    "the disk: what they held is left out of its copy and not "
-                                                    "carried over.\n")))
-            << told[1].toStdString();
-        EXPECT_TRUE(
-            told[1].contains(QStringLiteral("Log of sent mails: up to %1 entries could not be read").arg(logPage.rows)))
-            << told[1].toStdString();
-        EXPECT_EQ(told[2], QStringLiteral("Database will be restored once you restart the application. Click here to "
-                                          "close the application."));
-        ASSERT_TRUE(core::open_database());
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 400 - logPage.rows);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl")).toInt(), 3);
-        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        expectThePageToldAndTheRestCarried(logPage);
         core::close_database();
         EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
     }

@@ -36,6 +36,16 @@ protected:
         core::TipOfTheDay::setShowAtStartup(false);
     }
     void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // A finished installation with the account sales@acme.example, backed up: the backup's path.
+    QString installedWithABackup()
+    {
+        markInstalled();
+        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+        const QString backup = QDir(m_backups.path()).filePath(QStringLiteral("backup.mdb"));
+        core::copy_database_to(backup);
+        return backup;
+    }
+    QTemporaryDir m_backups;
 };
 
 TEST_F(StartupTest, AnUnfinishedSetupStartsTheSetupNotTheMainWindow)
@@ -287,11 +297,7 @@ TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)
 // empty database, and one that lost its last byte reads that page's end as zeros.
 TEST_F(StartupTest, AFileCutShortOfItsPagesOrOfTheProgramsTablesIsDamage)
 {
-    markInstalled();
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
-    QTemporaryDir backups;
-    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
-    core::copy_database_to(backup);
+    const QString backup = installedWithABackup();
     core::close_database();
     QFile live(core::database_path());
     ASSERT_TRUE(live.open(QIODevice::ReadOnly));
@@ -325,20 +331,8 @@ TEST_F(StartupTest, AFileCutShortOfItsPagesOrOfTheProgramsTablesIsDamage)
 // everything that can still be read.
 TEST_F(StartupTest, APageTheDiskCannotReadIsToldAsDamageAndTheRestoreCarriesTheRest)
 {
-    markInstalled();
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
-    QTemporaryDir backups;
-    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
-    core::copy_database_to(backup);
-    {
-        platform::sql::Transaction tx(db());
-        for (int i = 1; i <= 400; ++i)
-            sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
-                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
-        tx.commit();
-    }
-    sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
-    const LeafPage logPage = leafHoldingRow(db(), QStringLiteral("sentitems_tbl"), 200);
+    const QString backup = installedWithABackup();
+    const LeafPage logPage = logAndUnsubscribesSinceTheBackup(db());
     ASSERT_GT(logPage.rowsBefore, 0);
     const qint64 pageSize = pageSizeOf(db());
     core::close_database();
@@ -386,11 +380,7 @@ TEST_F(StartupTest, APageTheDiskCannotReadIsToldAsDamageAndTheRestoreCarriesTheR
 // the same, told with the restore's offer, not an error that ends the program.
 TEST_F(StartupTest, AHeaderPageTheDiskCannotReadIsToldAsDamageAndTheBackupRestored)
 {
-    markInstalled();
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
-    QTemporaryDir backups;
-    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
-    core::copy_database_to(backup);
+    const QString backup = installedWithABackup();
     const qint64 pageSize = pageSizeOf(db());
     core::close_database();
     BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), 0, pageSize);
@@ -459,11 +449,7 @@ TEST_F(StartupTest, ADamagedBackupIsToldAsSuchAndAnotherMayBePicked)
 
 TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsKeptAndTheBackupReplacesIt)
 {
-    markInstalled();
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
-    QTemporaryDir backups;
-    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
-    core::copy_database_to(backup);
+    const QString backup = installedWithABackup();
     core::close_database();
     QFile live(core::database_path());
     ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -481,9 +467,9 @@ TEST_F(StartupTest, AFileThatIsNoDatabaseAtAllIsKeptAndTheBackupReplacesIt)
         "out since the backup are not carried over.")))
         << prompts.messages()[1].toStdString();
     // What it replaced stays beside the backup, as it was.
-    const QStringList kept = QDir(backups.path()).entryList({QStringLiteral("mailapp-replaced-*.mdb")}, QDir::Files);
+    const QStringList kept = QDir(m_backups.path()).entryList({QStringLiteral("mailapp-replaced-*.mdb")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
-    QFile copy(QDir(backups.path()).filePath(kept.first()));
+    QFile copy(QDir(m_backups.path()).filePath(kept.first()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray(8192, 'x'));
 }

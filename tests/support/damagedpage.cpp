@@ -6,6 +6,21 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
+LeafPage logAndUnsubscribesSinceTheBackup(const QSqlDatabase &db)
+{
+    {
+        platform::sql::Transaction tx(db);
+        for (int i = 1; i <= 400; ++i)
+            platform::sql::exec(
+                db, QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_body) VALUES (?, 'After', ?)"),
+                {QStringLiteral("r%1@x.com").arg(i), QStringLiteral("Dear reader, ").repeated(8)});
+        tx.commit();
+    }
+    platform::sql::exec(
+        db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('a@x.com'), ('b@x.com'), ('c@x.com')"));
+    return leafHoldingRow(db, QStringLiteral("sentitems_tbl"), 200);
+}
+
 LeafPage leafHoldingRow(const QSqlDatabase &db, const QString &table, int n)
 {
     // dbstat walks the tree in key order; its paths sort the same way.

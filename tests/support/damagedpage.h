@@ -16,6 +16,10 @@ struct LeafPage {
 // The leaf page that holds the n-th row (from 1) of a table in key order; page 0
 // when the table has fewer rows.
 LeafPage leafHoldingRow(const QSqlDatabase &db, const QString &table, int n);
+// What happened since a backup, for a page to be lost: 400 entries of the log of sent
+// mails (subject "After") and three unsubscribes (a@, b@, c@x.com). Returns the leaf
+// page holding the 200th entry, which has entries before it.
+LeafPage logAndUnsubscribesSinceTheBackup(const QSqlDatabase &db);
 // A leaf page of the table list that lists none of the tables named, with a leaf after
 // it that lists one of them: tearing it loses none of them, yet a reader that gives only
 // what precedes the damage misses them. 0 when there is none.
