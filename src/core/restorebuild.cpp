@@ -53,15 +53,6 @@ QHash<QString, QString> objectsOf(const QSqlDatabase &backup)
     return out;
 }
 
-QStringList columnsOf(const QSqlDatabase &db, const QString &table)
-{
-    QStringList out;
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 // A user table as the backup's own lists name it: an account's mail table (cloned from
 // model_for_first) or a mail map's contact table (model_tbl).
 struct UserTable {
@@ -93,9 +84,9 @@ QList<UserTable> userTablesOf(const QSqlDatabase &backup)
 // Copies the rows of the backup's table into the new file's, the columns both have.
 void copyRows(const QSqlDatabase &backup, const QSqlDatabase &db, const QString &from, const QString &to)
 {
-    const QStringList target = columnsOf(db, to);
+    const QStringList target = sql::columnNames(db, to);
     QStringList read, written;
-    for (const QString &c : columnsOf(backup, from)) {
+    for (const QString &c : sql::columnNames(backup, from)) {
         for (const QString &t : target) {
             if (t.compare(c, Qt::CaseInsensitive) == 0) {
                 read << sql::quoteIdent(c);
@@ -152,15 +143,16 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
 {
     QHash<QString, QString> objects;
     QList<UserTable> users;
+    bool damaged = false;
     try {
-        if (const QString damage = file_damage(backup); !damage.isEmpty())
-            throw LqError(errnum::Invalid, damaged_backup_text());
-        objects = objectsOf(backup);
+        damaged = !file_damage(backup).isEmpty();
+        if (!damaged)
+            objects = objectsOf(backup);
     } catch (const LqError &e) {
-        if (e.description() == damaged_backup_text())
-            throw;
         readFailed(e);
     }
+    if (damaged)
+        throw LqError(errnum::Invalid, damaged_backup_text());
     const auto isTable = [&objects](const QString &name) {
         return objects.value(name.toLower()) == QLatin1String("table");
     };
@@ -200,8 +192,8 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
             refuse(QStringLiteral("its %1 is not a table.").arg(user.name));
         sql::cloneTable(db, user.templ, user.name);
         // Fields added to a contact table are text columns, as the program adds them.
-        const QStringList have = columnsOf(db, user.name);
-        for (const QString &c : columnsOf(backup, user.name)) {
+        const QStringList have = sql::columnNames(db, user.name);
+        for (const QString &c : sql::columnNames(backup, user.name)) {
             if (!have.contains(c, Qt::CaseInsensitive))
                 sql::addTextColumn(db, user.name, c);
         }
