@@ -346,6 +346,9 @@ struct FtpClient::Impl {
         certReason.clear();
         seenFingerprint.clear();
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // A call stopped during its name lookup returns at once: the lookup's thread is
+        // left to end by itself, where libcurl would wait for it as long as the name server takes.
+        curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());

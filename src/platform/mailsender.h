@@ -107,7 +107,9 @@ public:
     virtual SendOutcome deliver(const OutgoingMail &mail, std::stop_token stop);
 };
 
-// SMTP through libcurl; one connection is reused for all the mails sent through one object.
+// SMTP through libcurl; one connection is reused for the mails sent through one object, as
+// long as it is sound: one the server ended or spoke on unasked, or whose last mail failed,
+// carries no further mail.
 class SmtpSender : public MailSender {
 public:
     explicit SmtpSender(const MailClientConfig &config);

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <curl/curl.h>
+#include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,6 +108,28 @@ struct SmtpSender::Impl {
         dropped = true;
     }
 
+    // A kept connection is used for the next mail only while the server has said nothing
+    // since its last answer. A server ends an idle connection with a 421 and hangs up, or
+    // leaves it open: what waits there would be taken as the answer to our next command.
+    // Such a connection is shut and emptied, so that libcurl finds it ended and opens a
+    // new one.
+    void dropIfServerSpoke()
+    {
+        std::lock_guard lock(socketMutex);
+        for (const curl_socket_t s : sockets) {
+            pollfd p{s, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                continue;
+            ::shutdown(s, SHUT_RDWR);
+            // Bounded: a server that keeps sending leaves the connection shut for writing,
+            // which fails the next command at once.
+            char buffer[4096];
+            for (int i = 0; i < 64 && ::recv(s, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
+            }
+            dropped = true;
+        }
+    }
+
     // A connection still open that a QUIT may end politely.
     bool connected()
     {
@@ -172,12 +195,6 @@ struct SmtpSender::Impl {
         return 0;
     }
 
-    // The server said it ends the service: it closes the connection (RFC 5321 3.8).
-    bool serviceClosing() const
-    {
-        return std::any_of(replies.cbegin(), replies.cend(), [](const Reply &r) { return r.text.startsWith("421"); });
-    }
-
     // The last refusal (4xx or 5xx) of the current mail; none when the server refused nothing.
     const Reply *refusal() const
     {
@@ -237,6 +254,9 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // A mail broken off during its name lookup returns at once: the lookup's thread is
+    // left to end by itself, where libcurl would wait for it as long as the name server takes.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_USE_SSL,
                      long(config.security == SmtpSecurity::None ? CURLUSESSL_NONE : CURLUSESSL_ALL));
@@ -250,6 +270,7 @@ SmtpSender::SmtpSender(const MailClientConfig &config) : d(std::make_unique<Impl
 SmtpSender::~SmtpSender()
 {
     if (d->curl) {
+        d->dropIfServerSpoke();
         if (!d->connected()) {
             d->dropConnection();
             curl_easy_cleanup(d->curl);
@@ -337,25 +358,46 @@ SendOutcome SmtpSender::deliverPrepared(const PreparedMail &mail, const std::fun
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.data.size()));
     d->payload = &mail.data;
-    d->offset = 0;
     d->handingOver = &handingOver;
-    d->heldBack = false;
-    d->stage = Impl::Stage::Greeting; // on a reused connection the first command says otherwise
-    d->replies.clear();
-    d->errorBuffer[0] = 0;
-    d->performing = true;
-    const CURLcode rc = curl_easy_perform(c);
-    d->performing = false;
-    // The library words an end of the connection after its own inner workings.
-    const bool closed = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
-    // A connection the server stopped answering, hung up or ended (421) is never used
-    // again: after a silence at the final dot, or a 421 to it, the library would keep it
-    // for the next mail.
-    if (rc == CURLE_OPERATION_TIMEDOUT || closed || d->serviceClosing())
-        d->dropConnection();
-    long opened = 0;
-    if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
-        d->connections += int(opened);
+    CURLcode rc = CURLE_OK;
+    bool closed = false;
+    // One try, over the kept connection or a new one; true when it opened a new one.
+    const auto attempt = [&] {
+        d->dropIfServerSpoke();
+        d->offset = 0;
+        d->heldBack = false;
+        d->stage = Impl::Stage::Greeting; // on a reused connection the first command says otherwise
+        d->replies.clear();
+        d->errorBuffer[0] = 0;
+        d->performing = true;
+        rc = curl_easy_perform(c);
+        d->performing = false;
+        // The library words an end of the connection after its own inner workings.
+        closed = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
+        // A connection goes on to the next mail only after a mail it took. libcurl says no
+        // RSET between mails, and keeps the connection after a refused final "." (which a
+        // loose server leaves open as a transaction), a silence at it or a 421 to it.
+        if (rc != CURLE_OK)
+            d->dropConnection();
+        long opened = 0;
+        if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
+            d->connections += int(opened);
+        return opened > 0;
+    };
+    // The server ended the kept connection as the mail began on it: its 421 for the idle
+    // connection, or its hang-up, crossed our MAIL FROM. Nothing of the mail was taken.
+    const auto endedAtMailFrom = [&] {
+        using Stage = Impl::Stage;
+        if (rc == CURLE_OK || d->stopped() || d->heldBack || d->offset > 0)
+            return false;
+        if (closed && (d->stage == Stage::Greeting || d->stage == Stage::MailFrom))
+            return true;
+        const Impl::Reply *refusal = d->refusal();
+        return refusal && refusal->stage == Stage::MailFrom && refusal->text.startsWith("421");
+    };
+    // Such a mail goes once more, over a new connection.
+    if (!attempt() && endedAtMailFrom())
+        attempt();
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
     curl_slist_free_all(rcpt);
     const bool wholeMessageOut = !mail.data.isEmpty() && d->offset >= mail.data.size();

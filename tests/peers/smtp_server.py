@@ -20,8 +20,14 @@ PHASES = ("greeting", "ehlo", "mail", "rcpt", "data", "dot", "quit")
 class Store:
     def __init__(self, folder, reject_rcpt, fail_after=None, drop_at=None, discard=False,
                  reject_sender=False, defer_rcpt=None, defer_times=None, hang_at=None, silent_quit=False,
-                 slow_mail=0, close_at_dot=None):
+                 slow_mail=0, close_at_dot=None, idle_end=None, idle_time=None, idle_end_at_mail=None,
+                 refuse_dot=None):
         self.folder = folder
+        self.idle_end = idle_end
+        self.idle_time = idle_time
+        self.idle_end_at_mail = idle_end_at_mail
+        self.refuse_dot = refuse_dot
+        self.refuse_next_connection = False
         self.dots = 0
         self.close_at_dot = close_at_dot
         self.silent_at = None
@@ -48,6 +54,17 @@ class Store:
             f.write(phase + "\n")
         await asyncio.sleep(3600)
 
+    def end_idle(self, server):
+        """As mail servers end a connection left idle: 421, then hang up or (--idle-end open)
+        leave the socket open and answer nothing more. idle.log gets a line for each."""
+        server.session.ended = True
+        server.idle_ended = True
+        server.transport.write(b"421 4.4.2 127.0.0.1 Error: timeout exceeded\r\n")
+        with open(os.path.join(self.folder, "idle.log"), "a") as f:
+            f.write("421 " + (self.idle_end or "close") + "\n")
+        if self.idle_end != "open":
+            server.transport.close()
+
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         await self.fall_silent("ehlo")
         session.host_name = hostname
@@ -55,12 +72,25 @@ class Store:
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         if getattr(session, "ended", False):
+            if server.idle_ended:  # a mail into a connection the server ended: idle.log tells the test
+                with open(os.path.join(self.folder, "idle.log"), "a") as f:
+                    f.write("MAIL after 421\n")
             await asyncio.sleep(3600)
         await self.fall_silent("mail")
         if self.fail_after is not None and self.count >= self.fail_after:
             self.fail_after = None  # once: a later connection is served again
+            # A client may try a mail refused so on a connection that carried mail before
+            # once more, over a new connection: the service is down for that one too.
+            self.refuse_next_connection = getattr(server, "carried", False)
             asyncio.get_running_loop().call_later(0.05, server.transport.close)
             return "421 4.3.0 Service shutting down"
+        if self.idle_end_at_mail is not None and self.count + 1 == self.idle_end_at_mail \
+                and getattr(server, "carried", False):
+            # The connection's idle time ran out just as this MAIL FROM came: the 421
+            # answers it. Once: the next connection is served.
+            self.idle_end_at_mail = None
+            self.end_idle(server)
+            await asyncio.sleep(3600)
         if self.reject_sender:
             return "550 5.7.1 Sender address rejected: not allowed to send"
         envelope.mail_from = address
@@ -89,12 +119,19 @@ class Store:
 
     async def handle_DATA(self, server, session, envelope):
         self.dots += 1
+        if self.refuse_dot is not None and self.dots == self.refuse_dot:
+            self.refuse_dot = None  # once: the mail is not kept
+            server.keep_transaction = True
+            return "500 5.6.0 Message refused"
         if self.close_at_dot is not None and self.dots == self.close_at_dot:
             self.close_at_dot = None  # once: the mail is not kept, and a new connection is served again
             session.ended = True  # nothing more is answered on this connection before it closes
             asyncio.get_running_loop().call_later(0.3, server.transport.close)
             return "421 4.3.0 Service shutting down"
         self.count += 1
+        server.carried = True
+        if self.idle_time is not None:
+            server.idle_handle = asyncio.get_running_loop().call_later(self.idle_time, self.end_idle, server)
         if self.discard:
             return "250 Message accepted"
         base = os.path.join(self.folder, "%04d" % self.count)
@@ -118,9 +155,37 @@ class Store:
 class FallingSilentSMTP(SMTP):
     """aiosmtpd's server, silent where its handler's hooks cannot be: the greeting and DATA."""
 
+    idle_ended = False
+
     async def _handle_client(self):
+        if self.event_handler.refuse_next_connection:
+            self.event_handler.refuse_next_connection = False
+            await self.push("421 4.3.0 Service shutting down")
+            self.transport.close()
+            return
         await self.event_handler.fall_silent("greeting")
         await super()._handle_client()
+
+    def connection_lost(self, error):
+        handle = getattr(self, "idle_handle", None)
+        if handle is not None:
+            handle.cancel()
+        super().connection_lost(error)
+
+    def _reset_timeout(self, duration=None):
+        # Every command the client gives ends its connection's idle time (--idle-time).
+        handle = getattr(self, "idle_handle", None)
+        if handle is not None:
+            handle.cancel()
+            self.idle_handle = None
+        super()._reset_timeout(duration)
+
+    def _set_post_data_state(self):
+        # --refuse-dot: as a loose server, the refused mail's transaction stays open.
+        if getattr(self, "keep_transaction", False):
+            self.keep_transaction = False
+            return
+        super()._set_post_data_state()
 
     async def smtp_DATA(self, arg):
         if self.envelope.rcpt_tos:
@@ -173,6 +238,14 @@ def main():
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     p.add_argument("--slow-mail", type=float, default=0, help="answer each mail after this many seconds")
     p.add_argument("--silent-at", choices=PHASES, help="fall silent there, once (see PHASES)")
+    p.add_argument("--idle-time", type=float,
+                   help="end a connection left idle this many seconds after a mail with 421 (see --idle-end)")
+    p.add_argument("--idle-end", choices=("close", "open"), default="close",
+                   help="after the idle 421: hang up, or leave the socket open and answer nothing more")
+    p.add_argument("--idle-end-at-mail", type=int,
+                   help="the idle time of a connection that carried mail runs out as mail N's MAIL FROM comes, once")
+    p.add_argument("--refuse-dot", type=int,
+                   help="answer mail N's final '.' with 500 and leave its transaction open, once")
     p.add_argument("--discard", action="store_true")
     p.add_argument("--refuse-greeting", action="store_true", help="554 greeting, no service")
     p.add_argument("--reject-sender", action="store_true", help="550 to every MAIL FROM")
@@ -198,7 +271,8 @@ def main():
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
     store = Store(a.dir, a.reject_rcpt, a.fail_after, a.drop_at, a.discard, a.reject_sender, a.defer_rcpt,
-                  a.defer_times, a.hang_at, a.silent_quit, a.slow_mail, a.close_at_dot)
+                  a.defer_times, a.hang_at, a.silent_quit, a.slow_mail, a.close_at_dot, a.idle_end, a.idle_time,
+                  a.idle_end_at_mail, a.refuse_dot)
     controller = FallingSilentController(store, hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     store.silent_at = a.silent_at  # not for the controller's own check of the port

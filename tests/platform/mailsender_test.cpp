@@ -461,6 +461,86 @@ TEST_F(MailSenderTest, AfterA421TheNextMailGoesOverANewConnection)
     EXPECT_EQ(peer.received(2, 500).size(), 1);
 }
 
+// Mail servers end a connection left idle with a 421 and hang up, or leave the socket
+// open. The kept connection then carries no mail: the next one goes over a new connection
+// and arrives once. So does a mail whose MAIL FROM crossed the server's 421 (nothing of it
+// was taken); a mail refused so on a new connection is not tried again.
+TEST_F(MailSenderTest, AConnectionTheServerEndedForItsIdleTimeCarriesNoMail)
+{
+    struct Case {
+        const char *what;
+        QStringList peerOptions;
+        bool endedBeforeTheMail; // the 421 waits on the connection before the next mail begins
+    };
+    const std::vector<Case> cases = {
+        {"421 and hung up", {QStringLiteral("--idle-time"), QStringLiteral("0.2")}, true},
+        {"421, left open",
+         {QStringLiteral("--idle-time"), QStringLiteral("0.2"), QStringLiteral("--idle-end"), QStringLiteral("open")},
+         true},
+        {"421 to MAIL FROM, hung up", {QStringLiteral("--idle-end-at-mail"), QStringLiteral("2")}, false},
+        {"421 to MAIL FROM, left open",
+         {QStringLiteral("--idle-end-at-mail"), QStringLiteral("2"), QStringLiteral("--idle-end"),
+          QStringLiteral("open")},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start({}, {}, {}, c.peerOptions));
+        SmtpSender sender(configFor(peer));
+        const SendOutcome first = sender.deliver(
+            simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("First"), QStringLiteral("x")));
+        EXPECT_EQ(first.kind, SendOutcome::Accepted) << first.text.toStdString();
+        if (c.endedBeforeTheMail) {
+            ASSERT_EQ(peer.idleEnds(1).size(), 1);
+        }
+        const SendOutcome second = sender.deliver(
+            simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Second"), QStringLiteral("x")));
+        EXPECT_EQ(second.kind, SendOutcome::Accepted) << second.text.toStdString();
+        // Nothing went into the ended connection after the 421.
+        const QString end =
+            c.peerOptions.contains(QStringLiteral("open")) ? QStringLiteral("421 open") : QStringLiteral("421 close");
+        EXPECT_EQ(peer.idleEnds(1), QStringList{end});
+        EXPECT_EQ(sender.connectionsOpened(), 2);
+        // Each mail once: the server has answered both.
+        QStringList arrived;
+        for (const ReceivedMail &m : peer.received(0, 0))
+            arrived += m.rcptTo;
+        EXPECT_EQ(arrived, (QStringList{QStringLiteral("ann@client.example"), QStringLiteral("bob@client.example")}));
+    }
+
+    // On a new connection a 421 to MAIL FROM is the server's answer, and final.
+    SmtpPeer down;
+    ASSERT_TRUE(down.start({}, {}, {}, {QStringLiteral("--fail-after"), QStringLiteral("0")}));
+    SmtpSender sender(configFor(down));
+    const SendOutcome out =
+        sender.deliver(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("First"), QStringLiteral("x")));
+    EXPECT_EQ(out.kind, SendOutcome::Failed) << out.text.toStdString();
+    EXPECT_EQ(out.code, 421);
+    EXPECT_EQ(sender.connectionsOpened(), 1);
+}
+
+// A mail the server refused at its final "." leaves its transaction open at a loose
+// server (a next MAIL FROM there gets "503 nested MAIL command"): the next mail does not
+// go into it, and arrives.
+TEST_F(MailSenderTest, AMailAfterOneRefusedAtItsEndGoesAtTheFirstTry)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--refuse-dot"), QStringLiteral("1")}));
+    SmtpSender sender(configFor(peer));
+    const SendOutcome first =
+        sender.deliver(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    EXPECT_EQ(first.kind, SendOutcome::Refused) << first.text.toStdString();
+    EXPECT_EQ(first.code, 500);
+    const SendOutcome next =
+        sender.deliver(simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
+    EXPECT_EQ(next.kind, SendOutcome::Accepted) << next.text.toStdString();
+    QStringList arrived;
+    for (const ReceivedMail &m : peer.received(0, 0))
+        arrived += m.rcptTo;
+    EXPECT_EQ(arrived, QStringList{QStringLiteral("bob@client.example")});
+}
+
 TEST_F(MailSenderTest, ServerRejectionCarriesTheServersText)
 {
     SmtpPeer peer;

@@ -45,7 +45,14 @@ public:
     // "--discard": count only; "--refuse-greeting": 554 greeting; "--reject-sender": 550
     // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients;
     // "--silent-at PHASE": once, say nothing more from that phase on: greeting, ehlo,
-    // mail, rcpt, data, dot (after the final ".", the mail kept) or quit).
+    // mail, rcpt, data, dot (after the final ".", the mail kept) or quit); "--idle-time S"
+    // [--idle-end close|open]: a connection left idle S seconds after a mail is ended with
+    // "421 4.4.2 ... timeout exceeded", then hung up (close, the default) or left open with
+    // nothing more answered; "--idle-end-at-mail N": that idle time runs out as the MAIL FROM
+    // of mail N comes on a connection that carried mail, and the 421 answers it, once;
+    // "--refuse-dot N": 500 to the final "." of the Nth mail, its transaction left open as a
+    // loose server leaves it (a MAIL FROM with no RSET gets 503), once. After a "--fail-after"
+    // 421 on a connection that carried mail, the next connection is greeted with 421 too.
     bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
                const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.
@@ -54,6 +61,10 @@ public:
     QStringList recipientsAccepted() const;
     // The phases at which the server fell silent so far (--silent-at).
     QStringList silences() const;
+    // Waits up to timeoutMs until the server has ended n connections for their idle time
+    // (--idle-time, --idle-end-at-mail); one line each, "421 close" or "421 open", and
+    // "MAIL after 421" for each MAIL FROM that came on a connection so ended.
+    QStringList idleEnds(int n, int timeoutMs = 30000) const;
 
 private:
     QTemporaryDir m_dir;
