@@ -1,5 +1,6 @@
 #include "platform/ftpclient.h"
 
+#include "platform/idlesocket.h"
 #include "platform/textfile.h"
 
 #include <QByteArrayList>
@@ -415,6 +416,10 @@ struct FtpClient::Impl {
         {
             std::lock_guard lock(socketsMutex);
             socketsShut = false;
+            // A kept connection the server ended is not used: libcurl logs in anew (every
+            // command names its folder whole).
+            for (const curl_socket_t fd : sockets)
+                shutIfServerSpoke(fd);
         }
         if (curl_multi_add_handle(multi, curl) != CURLM_OK)
             return CURLE_FAILED_INIT;

@@ -1,6 +1,7 @@
 #include "platform/mailsender.h"
 
 #include "platform/gmimesupport.h"
+#include "platform/idlesocket.h"
 #include "platform/lqerror.h"
 
 #include <QByteArrayList>
@@ -8,7 +9,6 @@
 #include <QScopeGuard>
 
 #include <curl/curl.h>
-#include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,25 +109,12 @@ struct SmtpSender::Impl {
     }
 
     // A kept connection is used for the next mail only while the server has said nothing
-    // since its last answer. A server ends an idle connection with a 421 and hangs up, or
-    // leaves it open: what waits there would be taken as the answer to our next command.
-    // Such a connection is shut and emptied, so that libcurl finds it ended and opens a
-    // new one.
+    // since its last answer.
     void dropIfServerSpoke()
     {
         std::lock_guard lock(socketMutex);
-        for (const curl_socket_t s : sockets) {
-            pollfd p{s, POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0)
-                continue;
-            ::shutdown(s, SHUT_RDWR);
-            // Bounded: a server that keeps sending leaves the connection shut for writing,
-            // which fails the next command at once.
-            char buffer[4096];
-            for (int i = 0; i < 64 && ::recv(s, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
-            }
-            dropped = true;
-        }
+        for (const curl_socket_t s : sockets)
+            dropped = shutIfServerSpoke(s) || dropped;
     }
 
     // A connection still open that a QUIT may end politely.

@@ -29,6 +29,9 @@ Options for the harder cases:
                      connection (a TLS handshake the server never takes up)
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
   starts with "deny" is refused with 550.
+  --idle-time S      a control connection idle for S seconds is ended with
+                     "421 Control connection timed out." and closed (logged IDLE END)
+  --idle-end-open    ...the 421 is sent but the connection is left open
   --log FILE         one line per event: LOGIN <user>, CMD <command> [arg],
                      STOR <name> TYPE <A|I>, RETR <name> TYPE <A|I>,
                      HELD <reply> (a final reply kept back), SILENT AUTH
@@ -92,6 +95,8 @@ def main():
     p.add_argument("--no-chmod", action="store_true")
     p.add_argument("--no-final-reply", action="append", default=[])
     p.add_argument("--silent-auth", action="store_true")
+    p.add_argument("--idle-time", type=float, default=0)
+    p.add_argument("--idle-end-open", action="store_true")
     p.add_argument("--log")
     a = p.parse_args()
     logging.basicConfig(level=logging.WARNING)
@@ -204,6 +209,8 @@ def main():
                 super().handle()
 
         dtp_handler = DropDTP
+        if a.idle_time:
+            timeout = a.idle_time
         drop_this = False
         hold_final = False
 
@@ -237,6 +244,13 @@ def main():
             if a.reply_delay:
                 time.sleep(a.reply_delay)
             super().pre_process_command(line, cmd, arg)
+
+        def handle_timeout(self):
+            log("IDLE END")
+            if not a.idle_end_open:
+                return super().handle_timeout()
+            self.respond("421 Control connection timed out.")
+            self._idler = None
 
         def on_login(self, username):
             log("LOGIN %s" % username)

@@ -564,3 +564,40 @@ TEST(FtpClient, AStopEndsOnlyItsOwnClientsCall)
     EXPECT_EQ(other.currentDirectory(), QByteArray("/www"));
     EXPECT_TRUE(other.isOpen());
 }
+
+// A server ends a control connection left idle with 421 and hangs up, or leaves it
+// open: the next call logs in anew and does its work there, once.
+TEST(FtpClient, AConnectionTheServerEndedForItsIdleTimeIsNotUsedAgain)
+{
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "421 left open" : "421 and hung up");
+        FtpPeerOptions o;
+        o.idleTime = 1;
+        o.idleEndOpen = leftOpen;
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        QDir root(peer.root());
+        root.mkpath(QStringLiteral("www"));
+        QTemporaryDir local;
+        const QString page = QDir(local.path()).filePath(QStringLiteral("page.htm"));
+        writeFile(page, "<p>hi</p>");
+
+        FtpClient c;
+        ASSERT_TRUE(c.open(optionsFor(peer))) << c.errorText().toStdString();
+        ASSERT_TRUE(c.setCurrentDirectory("www"));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (countEvents(peer.events(), QStringLiteral("IDLE END")) == 0 &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(countEvents(peer.events(), QStringLiteral("IDLE END")), 1);
+
+        ASSERT_TRUE(c.put(page, "page.htm", true)) << c.errorText().toStdString();
+        EXPECT_EQ(readAll(root.filePath(QStringLiteral("www/page.htm"))), QByteArray("<p>hi</p>"));
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("STOR page.htm")), 1);
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 2);
+        FtpListing l;
+        ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+        EXPECT_EQ(names(l), QStringList{QStringLiteral("f:page.htm")});
+        c.close();
+    }
+}

@@ -165,6 +165,10 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--no-final-reply") << cmd;
     if (o.silentAuth)
         args << QStringLiteral("--silent-auth");
+    if (o.idleTime > 0)
+        args << QStringLiteral("--idle-time") << QString::number(o.idleTime);
+    if (o.idleEndOpen)
+        args << QStringLiteral("--idle-end-open");
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);
 }
 
