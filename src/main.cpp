@@ -2,6 +2,7 @@
 #include "composer/ui/register.h"
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/programend.h"
 #include "core/prompts.h"
 #include "core/ui/helpwindow.h"
 #include "core/ui/qtprompts.h"
@@ -81,5 +82,9 @@ int main(int argc, char *argv[])
         core::msgbox(e.description());
         return 1;
     }
-    return core::run_program(app);
+    const int status = core::run_program(app);
+    // What the windows started as they closed was stopped at once: it ends here, within the
+    // end's deadline, and nothing is left to touch a connection after main.
+    core::finish_program_jobs();
+    return status;
 }

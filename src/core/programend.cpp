@@ -4,11 +4,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QtDebug>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -33,10 +31,12 @@ int &ends()
 void end_program(int code)
 {
     ++ends();
-    if (handler())
+    if (handler()) {
         handler()(code);
-    else
-        QCoreApplication::exit(code);
+        return;
+    }
+    platform::askProgramEnd(); // its deadline runs from here
+    QCoreApplication::exit(code);
 }
 
 void set_program_end_handler(const std::function<void(int)> &h)
@@ -64,7 +64,6 @@ struct Registry {
     std::mutex mutex;
     std::condition_variable changed;
     std::list<std::shared_ptr<EndingJob::Entry>> jobs;
-    bool ending = false;
 
     // Joins the threads of jobs that ended; under the mutex.
     void reap()
@@ -90,7 +89,9 @@ struct Registry {
         {
             const std::lock_guard lock(mutex);
             reap();
-            stopAtOnce = ending;
+            // Read under the lock: the end takes it after asking, so it either sees this
+            // job or this job sees the end.
+            stopAtOnce = platform::programEndAsked();
             jobs.push_back(entry);
         }
         if (stopAtOnce)
@@ -149,12 +150,11 @@ std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> 
     return stop;
 }
 
-bool end_jobs(std::chrono::milliseconds bound)
+bool end_jobs()
 {
     Registry &r = registry();
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = platform::askProgramEnd();
     std::unique_lock lock(r.mutex);
-    r.ending = true;
     bool allEnded = true;
     for (const JobStage stage : {JobStage::Mailings, JobStage::Mail, JobStage::Transfers}) {
         const auto ofStage = [stage](const std::shared_ptr<EndingJob::Entry> &e) { return e->stage == stage; };
@@ -173,8 +173,12 @@ bool end_jobs(std::chrono::milliseconds bound)
         if (!allEnded)
             break;
     }
+    // Jobs of a stage already passed that were started meanwhile were stopped at once.
+    if (allEnded)
+        allEnded = r.changed.wait_until(lock, deadline, [&] {
+            return std::all_of(r.jobs.begin(), r.jobs.end(), [](const auto &e) { return e->ended; });
+        });
     r.reap();
-    r.ending = false;
     return allEnded;
 }
 
@@ -200,11 +204,13 @@ void at_program_end(QObject *context, std::function<void()> step)
 
 void finish_program_jobs()
 {
-    if (!end_jobs()) {
-        qWarning("The program's end: a job did not stop within %lld ms; the process ends at once",
-                 static_cast<long long>(kProgramEndBound.count()));
-        std::_Exit(EXIT_FAILURE);
-    }
+    platform::askProgramEnd();
+    // Its goodbye may wait on the server: said by a job of the end, within its deadline,
+    // and none is left to say it from a static destructor after main.
+    install_program_end();
+    platform::setDefaultSender(nullptr);
+    if (!end_jobs())
+        platform::endProcessAtOnce("a job did not stop");
     // A step may add or drop others: each runs once, from a copy.
     const std::vector<Step> now = std::exchange(steps(), {});
     for (const Step &step : now)

@@ -25,13 +25,15 @@ enum class JobStage {
     Transfers // FTP
 };
 
-// How long the program's end waits for every job together (and a screen wait for the
-// work it stops once the end is asked).
+// How long the program's end may take from when it is first asked: its waits (a screen
+// wait's for the work it stops, the jobs', the mail connection's goodbye) share one deadline
+// (platform::askProgramEnd).
 constexpr std::chrono::milliseconds kProgramEndBound = platform::kProgramEndBound;
 
 // A job registered with the program's end for as long as this object lives: the end
-// requests its stop and waits until the object is gone. Whoever runs the job on a thread
-// of their own keeps it alive while the job uses anything, and joins that thread.
+// requests its stop and waits until the object is gone; one registered once the end is
+// asked is stopped at once. Whoever runs the job on a thread of their own keeps it alive
+// while the job uses anything, and joins that thread.
 class EndingJob {
 public:
     explicit EndingJob(JobStage stage, std::stop_source stop = {});
@@ -52,15 +54,18 @@ private:
 // to stop it sooner.
 std::stop_source start_job(JobStage stage, std::function<void(std::stop_token)> work, std::stop_source stop = {});
 
-// The program's end for the jobs: stops every one, stage by stage, and waits until all have
-// ended, within bound overall; true when they did. A job started meanwhile is stopped at once.
-bool end_jobs(std::chrono::milliseconds bound = kProgramEndBound);
+// The program's end for the jobs (asking it, when nobody has): stops every one, stage by
+// stage, and waits until all have ended, until the end's deadline at most; true when they did.
+bool end_jobs();
 
 // A step of the program's end on the screen thread once every job has ended (a window's
 // clean-up of what it wrote to the database); dropped when context goes first.
 void at_program_end(QObject *context, std::function<void()> step);
 
-// end_jobs with the program's bound, then the steps. A job still running after it would use what is about
+// The program's end, wherever it is entered (the application's loop has returned, a wait
+// that cannot go on while the program ends): asks it, retires the default sender (its goodbye
+// is said now, not after main), then end_jobs, then the steps. Entered again, it does what is
+// left under the same deadline. A job still running at the deadline would use what is about
 // to be destroyed: the process then ends at once, as a kill would end it (what writes to
 // the database keeps a journal that the next start reads).
 void finish_program_jobs();

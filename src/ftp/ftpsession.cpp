@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
 #include "ftp/profiles.h"
+#include "platform/programendbound.h"
 #include "platform/screenwait.h"
 #include "platform/settings.h"
 
@@ -39,7 +40,8 @@ public:
     {
         m_state->end.request_stop();
         std::unique_lock lock(m_state->mutex);
-        m_state->changed.wait(lock, [this] { return m_state->done; });
+        platform::waitWithinProgramEnd(
+            m_state->changed, lock, [this] { return m_state->done; }, "an FTP connection did not end");
     }
 
     // The program's end (or the wait's, when no loop may turn) stopped it: it takes no more jobs.

@@ -149,10 +149,12 @@ struct SenderSlot {
     std::shared_ptr<MailSender> sender;
     SenderRetirement retire;
 };
+// Never destroyed: the program's end retires the sender it holds, and one made after that is
+// not said goodbye to from a static destructor after main (the system closes its socket).
 SenderSlot &senderSlot()
 {
-    static SenderSlot slot;
-    return slot;
+    static SenderSlot *slot = new SenderSlot;
+    return *slot;
 }
 
 QString securityText(SmtpSecurity security)

@@ -6,10 +6,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
-#include <QtDebug>
 
 #include <chrono>
-#include <cstdlib>
 
 namespace platform {
 
@@ -61,17 +59,15 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, std::
         }
         if (!ending)
             return finished();
+        // The program's end is asked: what it stops has until the end's one deadline.
+        const auto endBy = askProgramEnd();
         if (!stop.stop_possible())
             return false;
         stop.request_stop();
-        const bool ownTimeFirst = !deadline.isForever() && deadline.remainingTimeAsDuration() < kProgramEndBound;
-        if (!ownTimeFirst) {
+        if (deadline.isForever() || deadline.deadline<std::chrono::steady_clock>() >= endBy) {
             std::unique_lock lock(m_mutex);
-            if (!m_finished.wait_for(lock, kProgramEndBound, [this] { return m_done; })) {
-                qWarning("The program's end: work did not end within %lld ms of its stop; the process ends at once",
-                         static_cast<long long>(kProgramEndBound.count()));
-                std::_Exit(EXIT_FAILURE);
-            }
+            waitWithinProgramEnd(
+                m_finished, lock, [this] { return m_done; }, "work did not end");
             return true;
         }
     }

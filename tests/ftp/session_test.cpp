@@ -285,7 +285,7 @@ TEST_F(FtpLogicTest, AServerSilentAfterQuitHoldsTheDisconnectTwoSecondsAtMost)
 // The program's end stops the FTP sessions with every other job and joins their threads:
 // one idle on a server that never answers QUIT is told QUIT and let go within its short
 // wait, one in a command the server never answers is broken off. A session used after
-// the end logs in anew.
+// the end does not log in: what is started once the end is asked is stopped at once.
 TEST_F(FtpLogicTest, TheProgramsEndStopsEverySessionAndJoinsItsThread)
 {
     core::save_setting(QStringLiteral("timeout"), QStringLiteral("30"));
@@ -334,8 +334,8 @@ TEST_F(FtpLogicTest, TheProgramsEndStopsEverySessionAndJoinsItsThread)
     EXPECT_EQ(quitsAtEnd, 1);
     EXPECT_FALSE(busy->ftp_connected());
 
-    EXPECT_TRUE(busy->ensure_ftp_connected());
-    EXPECT_EQ(countEvents(busyPeer.events(), QStringLiteral("LOGIN")), 2);
+    EXPECT_FALSE(busy->ensure_ftp_connected());
+    EXPECT_EQ(countEvents(busyPeer.events(), QStringLiteral("LOGIN")), 1);
 }
 
 TEST_F(FtpLogicTest, TrustOnFirstUsePerProfile)

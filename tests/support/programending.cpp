@@ -1,5 +1,7 @@
 #include "programending.h"
 
+#include "platform/programendbound.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -15,6 +17,8 @@ void runInApplicationLoop(const std::function<void()> &handler)
         QCoreApplication::exit(0);
     });
     QCoreApplication::exec();
+    // What follows is another run of the program, with an end of its own.
+    platform::forgetProgramEnd();
 }
 
 qint64 threadCpuMs()

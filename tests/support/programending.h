@@ -10,7 +10,8 @@
 namespace programending {
 
 // Runs handler as an event handler of the application's own loop, as the program's
-// clicks and timers run; returns once it has returned and that loop has ended.
+// clicks and timers run; returns once it has returned and that loop has ended. The end
+// asked meanwhile is then over: what follows runs as at a new start of the program.
 void runInApplicationLoop(const std::function<void()> &handler);
 
 // Processor time the calling thread has used, in milliseconds.

@@ -1,6 +1,15 @@
+#include "platform/programendbound.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
+
+namespace {
+// Each test is a run of the program of its own: an end an earlier test asked is over.
+class ForgetProgramEnd : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { platform::forgetProgramEnd(); }
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -10,5 +19,6 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetProgramEnd);
     return RUN_ALL_TESTS();
 }
