@@ -1,5 +1,6 @@
 #include "core/backupfiles.h"
 
+#include "core/database.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
@@ -169,6 +170,22 @@ bool inWalMode(const QString &path)
     return head.size() == 20 && (head.at(18) == 2 || head.at(19) == 2);
 }
 
+// A copy of from at to (a new file), written by the program's own hand so that a kill
+// leaves it under to's name only. False when it cannot be made whole.
+bool copyFile(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            return false;
+    }
+    return in.error() == QFileDevice::NoError && out.flush();
+}
+
 } // namespace
 
 ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
@@ -176,23 +193,20 @@ ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
     const QString wal = backup + QStringLiteral("-wal");
     if (!QFileInfo::exists(wal) && !inWalMode(backup))
         return;
-    m_private = std::make_unique<QTemporaryDir>();
-    const QString copy = m_private->filePath(QStringLiteral("backup.mdb"));
+    // Beside the database, under a name clear_restore_leftovers knows: a restore killed
+    // while it reads leaves nothing for good.
+    const QString copy = tempBeside(database_path());
+    m_copy = copy;
     const auto failed = [&] {
         throw LqError(errnum::File,
                       QStringLiteral("The chosen backup keeps its last changes in a -wal file beside it; a copy of "
                                      "both must be read, and it could not be written in %1. Nothing was changed.")
-                          .arg(QDir::toNativeSeparators(QDir::tempPath())));
+                          .arg(QDir::toNativeSeparators(QFileInfo(copy).absolutePath())));
     };
-    if (!m_private->isValid() || !QFile::copy(backup, copy))
+    if (!copyFile(backup, copy))
         failed();
-    if (QFileInfo::exists(wal) && !QFile::copy(wal, copy + QStringLiteral("-wal")))
+    if (QFileInfo::exists(wal) && !copyFile(wal, copy + QStringLiteral("-wal")))
         failed();
-    // A backup kept read-only gives a read-only copy, which SQLite could not take the -wal into.
-    for (const QString &file : {copy, copy + QStringLiteral("-wal")}) {
-        if (QFileInfo::exists(file))
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    }
     m_path = copy;
     // SQLite takes the -wal's transactions into the copy, as it would read them, and the
     // copy becomes one file like any other. What fails here is told by the checks that read it.
@@ -205,6 +219,10 @@ ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
     }
 }
 
-ReadableBackup::~ReadableBackup() = default;
+ReadableBackup::~ReadableBackup()
+{
+    if (!m_copy.isEmpty())
+        removeWithJournal(m_copy);
+}
 
 } // namespace core::restoring

@@ -2,9 +2,6 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <QTemporaryDir>
-
-#include <memory>
 
 // Files of a backup and a restore: copies made beside their target and moved over it whole.
 namespace core::restoring {
@@ -51,8 +48,9 @@ private:
 
 // A backup as SQLite reads it, without ever writing to it or its folder. A file in WAL
 // mode (or with a -wal beside it) holds its last transactions in the -wal, and SQLite
-// would write a -shm beside it to read them: it and its -wal are copied into a private
-// folder, where that copy takes them in. Any other file is read where it lies.
+// would write a -shm beside it to read them: it and its -wal are copied beside the
+// database under a temporary name, where that copy takes them in; the copy goes with
+// the object. Any other file is read where it lies.
 class ReadableBackup {
 public:
     // Throws LqError (errnum::File) when the private copy cannot be written.
@@ -64,7 +62,7 @@ public:
     const QString &path() const { return m_path; }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_private;
+    QString m_copy; // "" while the backup itself is read
     QString m_path;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>

@@ -902,43 +902,65 @@ TEST_F(BackupTest, AJournalThatCannotGoBesideTheKeptCopyIsNeverDeleted)
 // the backup, its -wal nor its folder is written.
 TEST_F(BackupTest, ABackupInWalModeIsRestoredWithWhatItsWalHoldsAndNeverWritten)
 {
-    const QString open = QDir(place.path()).filePath(QStringLiteral("open.mdb"));
-    core::copy_database_to(open);
-    {
-        QSqlDatabase other = platform::sql::openSqlite(open, QStringLiteral("wal"));
-        platform::sql::exec(other, QStringLiteral("PRAGMA journal_mode = WAL"));
-        platform::sql::exec(other, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-        platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
-        platform::sql::exec(other, QStringLiteral("INSERT INTO sentitems_tbl (lqx_to) VALUES ('a@x.com')"));
-        // The folder copied while the other program has it open.
-        ASSERT_TRUE(QFile::copy(open, dataFile()));
-        ASSERT_TRUE(QFile::copy(open + QStringLiteral("-wal"), dataFile() + QStringLiteral("-wal")));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("wal"));
-    sql(QStringLiteral("DELETE FROM Sales"));
-    const QString data = backupDir + QStringLiteral("/data");
-    const QStringList before = filesIn(data);
-    const QByteArray file = bytesOf(dataFile());
-    const QByteArray wal = bytesOf(dataFile() + QStringLiteral("-wal"));
-    ASSERT_GT(wal.size(), 0);
+    struct Case {
+        const char *what;
+        bool withWal; // else closed by its program: in WAL mode, nothing left in a -wal
+    };
+    for (const Case &c : {Case{"its last transactions in its -wal", true}, Case{"closed in WAL mode", false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(core::open_database());
+        sql(QStringLiteral("DELETE FROM Sales WHERE lqx_subject = 'third'"));
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        const QString open = QDir(place.path()).filePath(QStringLiteral("open.mdb"));
+        for (const QString &file : {open, dataFile()}) {
+            QFile::remove(file);
+            QFile::remove(file + QStringLiteral("-wal"));
+        }
+        core::copy_database_to(open);
+        {
+            QSqlDatabase other = platform::sql::openSqlite(open, QStringLiteral("wal"));
+            platform::sql::exec(other, QStringLiteral("PRAGMA journal_mode = WAL"));
+            platform::sql::exec(other, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+            platform::sql::exec(other, QStringLiteral("INSERT INTO sentitems_tbl (lqx_to) VALUES ('a@x.com')"));
+            if (c.withWal) {
+                // The folder copied while the other program has it open.
+                ASSERT_TRUE(QFile::copy(open, dataFile()));
+                ASSERT_TRUE(QFile::copy(open + QStringLiteral("-wal"), dataFile() + QStringLiteral("-wal")));
+            }
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("wal"));
+        if (!c.withWal) {
+            ASSERT_FALSE(QFileInfo::exists(open + QStringLiteral("-wal")));
+            ASSERT_TRUE(QFile::copy(open, dataFile()));
+        }
+        sql(QStringLiteral("DELETE FROM Sales"));
+        const QString data = backupDir + QStringLiteral("/data");
+        const QStringList before = filesIn(data);
+        const QStringList homeBefore = filesIn(home());
+        const QByteArray file = bytesOf(dataFile());
+        const QByteArray wal = bytesOf(dataFile() + QStringLiteral("-wal"));
+        ASSERT_EQ(wal.isEmpty(), !c.withWal);
 
-    EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
-    QString kept;
-    try {
-        kept = core::restore_database(dataFile());
-    } catch (const platform::LqError &e) {
-        FAIL() << e.description().toStdString();
+        EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
+        QString kept;
+        try {
+            kept = core::restore_database(dataFile());
+        } catch (const platform::LqError &e) {
+            FAIL() << e.description().toStdString();
+        }
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(subjects(core::database_path()),
+                  (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 1);
+        QStringList after = filesIn(data);
+        after.removeOne(QFileInfo(kept).fileName());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(filesIn(home()), homeBefore);
+        EXPECT_EQ(bytesOf(dataFile()), file);
+        EXPECT_EQ(bytesOf(dataFile() + QStringLiteral("-wal")), wal);
     }
-    ASSERT_TRUE(core::open_database());
-    EXPECT_EQ(subjects(core::database_path()),
-              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 1);
-    QStringList after = filesIn(data);
-    after.removeOne(QFileInfo(kept).fileName());
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(bytesOf(dataFile()), file);
-    EXPECT_EQ(bytesOf(dataFile() + QStringLiteral("-wal")), wal);
 }
 
 // The program folder full, or read-only, while the new database is written: told as the
