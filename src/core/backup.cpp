@@ -1,16 +1,9 @@
 #include "core/backup.h"
 
-#include "core/appflags.h"
 #include "core/backupfiles.h"
-#include "core/damagedfile.h"
-#include "core/damagedread.h"
 #include "core/database.h"
 #include "core/install.h"
-#include "core/prompts.h"
-#include "core/restoremark.h"
 #include "core/settings.h"
-#include "core/unsubsettings.h"
-#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"
@@ -19,19 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QLocale>
-#include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
-#include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <system_error>
-#include <vector>
 
 namespace core {
 
@@ -139,7 +120,7 @@ void copy_database_to(const QString &target)
     try {
         vacuumInto(db_conn(), part);
     } catch (...) {
-        QFile::remove(part);
+        removeWithJournal(part);
         throw;
     }
     moveOver(part, target);

@@ -106,7 +106,9 @@ QString replaced_copy_folder(const QString &source);
 // read is taken; notCarried receives a line for the user on each that could not be.
 // db_conn is closed; the old file stays until the new one is complete. Returns the
 // kept copy's path ("" when there was no database). Throws LqError in plain words,
-// nothing changed, no copy left: also while another program writes the database.
+// nothing changed, no copy left: also while another program writes the database, and
+// when the new file cannot be written (its folder and why named). Copies are written
+// under temporary names; what a restore killed on its way left is cleared by the next.
 QString restore_database(const QString &source, QStringList *notCarried = nullptr);
 // Tells the user what a restore could not carry over; nothing when all came.
 void tell_not_carried(const QStringList &notCarried, const QString &kept);

@@ -7,15 +7,27 @@
 namespace core::restoring {
 
 [[noreturn]] void fileError(const QString &text);
-// A sibling of target that nothing else uses.
-QString tempBeside(const QString &target);
-// Flushes a finished copy (or its folder entry) to the disk.
-void syncPath(const QString &path, bool folder);
-// Replaces to by from in one step; from is removed when that fails. Throws LqError.
+// A sibling of path that nothing else uses, hidden, and known to clear_restore_leftovers.
+QString tempBeside(const QString &path);
+// Flushes a finished copy (or its folder entry) to the disk. False when the disk said no.
+bool syncPath(const QString &path, bool folder);
+// Replaces to by from in one step once from is on the disk; from is removed when that
+// fails. Throws LqError.
 void moveOver(const QString &from, const QString &to);
-// A consistent copy of db's database into target, through SQLite. Throws LqError.
-void vacuumInto(const QSqlDatabase &db, const QString &target);
+// Removes a copy and what SQLite may have left beside it while writing it (its journal).
+void removeWithJournal(const QString &path);
+// A consistent copy of db's database into path, through SQLite. Throws LqError.
+void vacuumInto(const QSqlDatabase &db, const QString &path);
 bool sameFile(const QString &a, const QString &b);
+// Removes what a restore killed on its way left in folder: its copies under their
+// temporary names, with their journals.
+void clear_restore_leftovers(const QString &folder);
+// A failure of SQLite's to write a file (the disk full, the folder read-only, a failed
+// write), not one of reading.
+bool isWriteFailure(int engineCode);
+// Why a file in folder could not be written, in plain words: "the disk is full", "the
+// folder is read-only", else engineText.
+QString whyNotWritten(const QString &folder, int engineCode, const QString &engineText);
 
 // A connection of its own, removed with the object: no query of db() may outlive it.
 class OwnConnection {
@@ -32,6 +44,26 @@ public:
 
 private:
     QString m_name;
+};
+
+// A backup as SQLite reads it, without ever writing to it or its folder. A file in WAL
+// mode (or with a -wal beside it) holds its last transactions in the -wal, and SQLite
+// would write a -shm beside it to read them: it and its -wal are copied beside the
+// database under a temporary name, where that copy takes them in; the copy goes with
+// the object. Any other file is read where it lies.
+class ReadableBackup {
+public:
+    // Throws LqError (errnum::File) when the private copy cannot be written.
+    explicit ReadableBackup(const QString &backup);
+    ~ReadableBackup();
+    ReadableBackup(const ReadableBackup &) = delete;
+    ReadableBackup &operator=(const ReadableBackup &) = delete;
+    // The file to read.
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_copy; // "" while the backup itself is read
+    QString m_path;
 };
 
 } // namespace core::restoring

@@ -1,38 +1,17 @@
 #include "core/carrydamaged.h"
 
-#include "core/appflags.h"
-#include "core/damagedfile.h"
 #include "core/damagedread.h"
-#include "core/database.h"
-#include "core/install.h"
-#include "core/prompts.h"
 #include "core/restorecounter.h"
-#include "core/restoremark.h"
 #include "core/restoretables.h"
-#include "core/settings.h"
-#include "core/unsubsettings.h"
-#include "platform/clock.h"
 #include "platform/lqerror.h"
-#include "platform/programfolder.h"
 #include "platform/sqldb.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <system_error>
-#include <vector>
 
 namespace core::restoring {
 
@@ -87,28 +66,14 @@ RowSpans stageReadableRows(const QSqlDatabase &damaged, const QSqlDatabase &db, 
 std::optional<qint64> stageFromIndexes(const QSqlDatabase &damaged, const QSqlDatabase &db, const QString &table,
                                        const QStringList &columns, const RowSpans &lost)
 {
-    QStringList indexes;
-    {
-        QSqlQuery q(damaged);
-        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
-            while (q.next())
-                indexes << q.value(1).toString();
-        }
-    }
     QHash<qint64, QVariantList> values;
     QHash<qint64, QSet<int>> known;
     bool counted = false; // an index was read whole: it lists every row
-    for (const QString &index : indexes) {
+    for (const TableIndex &index : indexes_of(damaged, table)) {
         QList<int> held; // positions in columns
-        {
-            QSqlQuery q(damaged);
-            if (!q.exec(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(index))))
-                continue;
-            while (q.next()) {
-                const int at = int(columns.indexOf(q.value(2).toString()));
-                if (q.value(1).toInt() >= 0 && at >= 0)
-                    held << at;
-            }
+        for (const QString &column : index.columns) {
+            if (const int at = int(columns.indexOf(column)); !column.isEmpty() && at >= 0)
+                held << at;
         }
         if (held.isEmpty())
             continue;
@@ -119,7 +84,7 @@ std::optional<qint64> stageFromIndexes(const QSqlDatabase &damaged, const QSqlDa
         QSqlQuery q(damaged);
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 INDEXED BY %3")
-                        .arg(picked.join(QStringLiteral(", ")), sql::quoteIdent(table), sql::quoteIdent(index))))
+                        .arg(picked.join(QStringLiteral(", ")), sql::quoteIdent(table), sql::quoteIdent(index.name))))
             continue;
         while (q.next()) { // a bad page of the index ends it with what was read
             const qint64 rowid = q.value(0).toLongLong();

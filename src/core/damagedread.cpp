@@ -71,6 +71,26 @@ QString spans_condition(const RowSpans &spans, const QString &column)
     return parts.isEmpty() ? QStringLiteral("0") : QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + ')';
 }
 
+QList<TableIndex> indexes_of(const QSqlDatabase &db, const QString &table)
+{
+    QList<TableIndex> out;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
+            while (q.next())
+                out.append({q.value(1).toString(), {}});
+        }
+    }
+    for (TableIndex &index : out) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA index_info(%1)").arg(sql::quoteIdent(index.name))))
+            continue;
+        while (q.next())
+            index.columns << (q.value(1).toInt() >= 0 ? q.value(2).toString() : QString());
+    }
+    return out;
+}
+
 RowSpans read_readable_rows(const QSqlDatabase &damaged, const QString &table, const QStringList &columns,
                             const std::function<void(const QSqlQuery &row)> &take, qint64 from)
 {

@@ -29,6 +29,16 @@ QString spans_condition(const RowSpans &spans, const QString &column);
 // Reads a table in rowid order from rowid `from` on, stepping over the pages that
 // cannot be read: each row read (its rowid, then the columns) goes to take. Returns
 // the rowids it could not read.
+// An index of a table, read from the schema only: its name and the table's columns it
+// holds, in its order ("" for an expression).
+struct TableIndex {
+    QString name;
+    QStringList columns;
+};
+// The indexes of table; none when they cannot be read. Reading a table "INDEXED BY" one
+// of them reads only the index's own pages, which a damaged table's may not be.
+QList<TableIndex> indexes_of(const QSqlDatabase &db, const QString &table);
+
 RowSpans read_readable_rows(const QSqlDatabase &damaged, const QString &table, const QStringList &columns,
                             const std::function<void(const QSqlQuery &row)> &take, qint64 from = kFirstRowid);
 

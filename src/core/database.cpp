@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include "core/backup.h"
+#include "core/backupfiles.h"
 #include "core/programtables.h"
 #include "core/prompts.h"
 #include "core/settings.h"
@@ -55,6 +56,10 @@ QString database_path()
 
 bool open_database()
 {
+    // A restore killed on its way leaves its unfinished copies under temporary names.
+    restoring::clear_restore_leftovers(QFileInfo(database_path()).absolutePath());
+    if (const QString proposed = proposed_backup_file(); QFileInfo(proposed).isAbsolute())
+        restoring::clear_restore_leftovers(QFileInfo(proposed).absolutePath());
     if (!QFile::exists(database_path())) {
         msgbox(QStringLiteral("Required Database file missing. Please make sure the file exists"));
         return false;

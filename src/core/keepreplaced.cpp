@@ -4,36 +4,16 @@
 #include <QThread>
 #include <sqlite3.h>
 
-#include "core/appflags.h"
 #include "core/backupfiles.h"
-#include "core/damagedfile.h"
-#include "core/damagedread.h"
 #include "core/database.h"
-#include "core/install.h"
-#include "core/prompts.h"
-#include "core/restoremark.h"
-#include "core/settings.h"
-#include "core/unsubsettings.h"
-#include "platform/clock.h"
 #include "platform/lqerror.h"
-#include "platform/programfolder.h"
 #include "platform/sqldb.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QLocale>
-#include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
-#include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -90,7 +70,7 @@ QList<qint64> copyPages(const QString &from, const QString &to)
     }
     QFile out(to);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(to));
+        fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(QFileInfo(to).absolutePath()));
     QList<qint64> lost;
     QByteArray page(int(pageSize), '\0');
     for (qint64 at = 0; at < size; at += pageSize) {
@@ -100,12 +80,12 @@ QList<qint64> copyPages(const QString &from, const QString &to)
             page.fill('\0');
             lost << at / pageSize + 1;
         }
-        if (out.write(page.constData(), length) != length) {
-            out.close();
-            QFile::remove(to);
-            fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(to));
-        }
+        if (out.write(page.constData(), length) != length)
+            fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(QFileInfo(to).absolutePath()));
     }
+    // What the buffer still held goes to the disk here: a full disk shows now.
+    if (!out.flush())
+        fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(QFileInfo(to).absolutePath()));
     out.close();
     return lost;
 }
@@ -150,43 +130,62 @@ void settleJournal(const QString &path)
 }
 
 // A consistent copy of the database file in use, through SQLite; a damaged one is copied
-// page by page, what cannot be read left out (lost receives those pages). Returns whether
-// the file was sound. A database another program holds is never taken for damage.
-bool keepReplaced(const QString &target, QList<qint64> *lost)
+// page by page, what cannot be read left out (lost receives those pages). It is written
+// under a temporary name and takes keptCopy's name only once whole on the disk. Returns
+// whether the file was sound. A database another program holds is never taken for damage.
+bool keepReplaced(const QString &keptCopy, QList<qint64> *lost)
 {
     lost->clear();
+    const QString folder = QFileInfo(keptCopy).absolutePath();
+    const QString part = tempBeside(keptCopy);
     bool sound = false;
-    bool copied = false;
-    {
-        OwnConnection own(QStringLiteral("restore_keep"));
-        try {
-            const QSqlDatabase db = own.openReadOnly(database_path());
-            vacuumInto(db, target);
-            copied = true;
-            // Damage SQLite's own reading does not see: a file cut short of its pages.
-            sound = file_damage(db).isEmpty() && missing_program_table(db).isEmpty();
-        } catch (const LqError &e) {
-            if (!copied)
-                QFile::remove(target);
-            if (sql::isBusy(e.engineCode()))
-                throw LqError(errnum::Invalid, kHeld);
-            if (!copied && !sql::isDamage(e.engineCode()))
-                fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(target));
+    try {
+        bool copied = false;
+        {
+            OwnConnection own(QStringLiteral("restore_keep"));
+            try {
+                const QSqlDatabase db = own.openReadOnly(database_path());
+                vacuumInto(db, part);
+                copied = true;
+                // Damage SQLite's own reading does not see: a file cut short of its pages.
+                sound = file_damage(db).isEmpty() && missing_program_table(db).isEmpty();
+            } catch (const LqError &e) {
+                if (sql::isBusy(e.engineCode()))
+                    throw LqError(errnum::Invalid, kHeld);
+                if (!copied && !sql::isDamage(e.engineCode()))
+                    fileError(QStringLiteral("Cannot keep a copy of the database in %1").arg(folder));
+            }
         }
+        if (!copied) {
+            removeWithJournal(part);
+            *lost = copyPages(database_path(), part);
+        }
+        if (!syncPath(part, false))
+            fileError(QStringLiteral("Cannot keep a copy of the database in %1: it could not be written to the disk.")
+                          .arg(folder));
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(part.toStdString()),
+                                std::filesystem::path(keptCopy.toStdString()), ec);
+        if (ec)
+            fileError(QStringLiteral("Cannot keep a copy of the database in %1: %2")
+                          .arg(folder, QString::fromStdString(ec.message())));
+    } catch (...) {
+        removeWithJournal(part);
+        throw;
     }
-    if (!copied)
-        *lost = copyPages(database_path(), target);
-    syncPath(target, false);
+    // No journal of the copy's stays: it was complete when renamed.
+    QFile::remove(part + QStringLiteral("-journal"));
+    syncPath(folder, true);
     return sound;
 }
 
 // Files of the replaced database's own, named after it (a mailing's journal), that
 // nothing played into it: they go with its kept copy, never read into the restored one.
 // Returns what the user is told of one that cannot be moved.
-QStringList setAsideFilesOf(const QString &target, const QString &keptName)
+QStringList setAsideFilesOf(const QString &databaseFile, const QString &keptName)
 {
     QStringList lines;
-    const QFileInfo fi(target);
+    const QFileInfo fi(databaseFile);
     const QString prefix = fi.fileName() + QLatin1Char('-');
     for (const QString &file : fi.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
         const QString suffix = file.mid(prefix.size() - 1);

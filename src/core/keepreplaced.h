@@ -12,12 +12,13 @@ namespace core::restoring {
 void refuseWhileHeld(const QString &path);
 // Plays back into path the journal a killed writer left beside it.
 void settleJournal(const QString &path);
-// Keeps a copy of the database in use as target, page by page where it is damaged: lost
-// receives the pages that could not be read, left out of the copy. Returns whether the
-// file was sound. Throws LqError when no copy can be kept or another program holds it.
-bool keepReplaced(const QString &target, QList<qint64> *lost);
+// Keeps a copy of the database in use as keptCopy, page by page where it is damaged: lost
+// receives the pages that could not be read, left out of the copy. The copy has that name
+// only once it is whole on the disk. Returns whether the file was sound. Throws LqError
+// when no copy can be kept (nothing of it left) or another program holds it.
+bool keepReplaced(const QString &keptCopy, QList<qint64> *lost);
 // Files of the replaced database's own (a mailing's journal) go beside its kept copy.
 // Returns what the user is told of one that cannot be moved.
-QStringList setAsideFilesOf(const QString &target, const QString &keptName);
+QStringList setAsideFilesOf(const QString &databaseFile, const QString &keptName);
 
 } // namespace core::restoring

@@ -1,40 +1,21 @@
 #include "core/backup.h"
 
-#include "core/appflags.h"
 #include "core/backupfiles.h"
 #include "core/carryfacts.h"
-#include "core/damagedfile.h"
-#include "core/damagedread.h"
 #include "core/database.h"
-#include "core/install.h"
 #include "core/keepreplaced.h"
 #include "core/prompts.h"
 #include "core/restorebuild.h"
 #include "core/restoremark.h"
 #include "core/restoreregistry.h"
-#include "core/settings.h"
-#include "core/unsubsettings.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
-#include "platform/programfolder.h"
 #include "platform/sqldb.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QLocale>
-#include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
-#include <algorithm>
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <system_error>
 #include <vector>
 
 namespace core {
@@ -43,14 +24,14 @@ using namespace platform;
 
 using namespace restoring;
 
-QString restore_database(const QString &source, QStringList *notCarried)
+namespace {
+
+// Refuses, in plain words, a backup that cannot be restored as it is chosen.
+void refuseUnfit(RestoreCheck check)
 {
-    // What is still being written elsewhere would be lost with the file it goes to.
-    if (const QString blocked = restore_blocked(); !blocked.isEmpty())
-        throw LqError(errnum::Invalid, blocked);
-    switch (check_restore_source(source)) {
+    switch (check) {
     case RestoreCheck::Ok:
-        break;
+        return;
     case RestoreCheck::Missing:
         fileError(QStringLiteral("File not found"));
     case RestoreCheck::InUse:
@@ -60,89 +41,141 @@ QString restore_database(const QString &source, QStringList *notCarried)
     case RestoreCheck::Damaged:
         throw LqError(errnum::Invalid, damaged_backup_text());
     }
-    const QString target = database_path();
-    const QString part = tempBeside(target);
-    const QDir folder(replaced_copy_folder(source));
+}
+
+// A name in folder for the replaced database's copy that no file has yet.
+QString freeKeptName(const QDir &folder)
+{
     const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    QString keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
-    for (int n = 2; QFileInfo::exists(keptName); ++n)
-        keptName = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
+    QString name = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
+    return name;
+}
+
+// Keeps a copy of the database in use (live) as keptName and carries what happened since
+// the backup from it into newFile. lines receives what the user is told; earlierCopies
+// the copies the replaced database's own mark names. step names what is being done.
+void keepAndCarry(const QString &live, const QString &newFile, const QString &keptName, QStringList *lines,
+                  QStringList *earlierCopies, QString *step)
+{
+    *step = QStringLiteral("keeping a copy of the replaced database");
+    // Another program writing the file would lose its work with it.
+    refuseWhileHeld(live);
+    const QString folder = QFileInfo(keptName).absolutePath();
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        fileError(QStringLiteral("Path not found: cannot create %1").arg(folder));
+    settleJournal(live);
+    // What work kept beside the file (a mailing's journal) goes into it first, so that it
+    // is carried over with the rest.
+    std::vector<std::unique_ptr<RestoreSettler>> settling = make_restore_settlers();
+    for (const auto &settler : settling) {
+        try {
+            settler->settleReplaced(live);
+        } catch (const std::exception &e) {
+            const auto *lq = dynamic_cast<const LqError *>(&e);
+            *lines << (lq ? lq->description() : QString::fromLocal8Bit(e.what())) +
+                          QStringLiteral(" It is kept beside the copy of the replaced database.");
+        }
+    }
+    CarriedFacts facts;
+    facts.restoredFile = newFile;
+    facts.replacedFile = live;
+    facts.keptCopy = keptName;
+    QList<qint64> lostPages;
+    facts.replacedSound = keepReplaced(keptName, &lostPages);
+    if (!lostPages.isEmpty())
+        *lines << QStringLiteral("%1 of the replaced database's pages could not be read from the disk: what they "
+                                 "held is left out of its copy and not carried over.")
+                      .arg(lostPages.size());
+    *step = QStringLiteral("carrying over what happened since the backup");
+    const QStringList carried = carryFacts(newFile, keptName, facts.replacedSound, &facts.unread);
+    for (const auto &settler : settling)
+        *lines << settler->settleRestored(facts);
+    *lines << carried;
+    // Copies named by the replaced database's own mark that no fetch has looked through
+    // yet still know mails answered before that restore.
+    try {
+        *earlierCopies = replaced_copies_in(keptName);
+    } catch (const LqError &) {
+        *lines << QStringLiteral("The record of an earlier restore could not be read: enquiries fetched before it "
+                                 "may be answered again by the next fetch.");
+    }
+}
+
+// Puts newFile in the place of the database in use (live). A journal still beside live
+// belongs to the file replaced (one too damaged to be played back): it goes first, so
+// that it is never played into the restored one.
+void putInPlace(const QString &newFile, const QString &live)
+{
+    close_database();
+    const QString journal = live + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal) && !QFile::remove(journal))
+        fileError(QStringLiteral("Cannot remove %1, which would be played into the restored database. Nothing "
+                                 "was changed.")
+                      .arg(QDir::toNativeSeparators(journal)));
+    moveOver(newFile, live);
+}
+
+} // namespace
+
+QString restore_database(const QString &source, QStringList *notCarried)
+{
+    // What is still being written elsewhere would be lost with the file it goes to.
+    if (const QString blocked = restore_blocked(); !blocked.isEmpty())
+        throw LqError(errnum::Invalid, blocked);
+    refuseUnfit(check_backup_file(source));
+    const QString live = database_path();
+    const QString programFolder = QFileInfo(live).absolutePath();
+    const QString keptName = freeKeptName(QDir(replaced_copy_folder(source)));
+    // What an earlier restore, killed on its way, left.
+    clear_restore_leftovers(programFolder);
+    clear_restore_leftovers(QFileInfo(keptName).absolutePath());
+    const ReadableBackup backup(source);
+    refuseUnfit(check_backup_content(backup.path()));
+    const QString newFile = tempBeside(live);
     QString kept;
     QStringList lines;
     QStringList earlierCopies;
-    std::vector<std::unique_ptr<RestoreSettler>> settling = make_restore_settlers();
     // What was being done, for a failure told in plain words.
     QString step = QStringLiteral("reading the backup");
+    const auto discard = [&] {
+        // The folders as they were: neither the new file nor a copy of the replaced one stays.
+        removeWithJournal(newFile);
+        if (!kept.isEmpty())
+            removeWithJournal(kept);
+    };
     try {
         // Only the backup's rows come over, into the program's own schema.
-        build_restored(source, part);
-        if (QFile::exists(target)) {
-            step = QStringLiteral("keeping a copy of the replaced database");
-            // Another program writing the file would lose its work with it.
-            refuseWhileHeld(target);
-            if (!folder.exists() && !QDir().mkpath(folder.path()))
-                fileError(QStringLiteral("Path not found: cannot create %1").arg(folder.path()));
-            settleJournal(target);
-            // What work kept beside the file (a mailing's journal) goes into it first, so
-            // that it is carried over with the rest.
-            for (const auto &settler : settling) {
-                try {
-                    settler->settleReplaced(target);
-                } catch (const std::exception &e) {
-                    const auto *lq = dynamic_cast<const LqError *>(&e);
-                    lines << (lq ? lq->description() : QString::fromLocal8Bit(e.what())) +
-                                 QStringLiteral(" It is kept beside the copy of the replaced database.");
-                }
-            }
+        build_restored(backup.path(), newFile);
+        if (QFile::exists(live)) {
             kept = keptName;
-            CarriedFacts facts;
-            facts.restoredFile = part;
-            facts.replacedFile = target;
-            facts.keptCopy = kept;
-            QList<qint64> lostPages;
-            facts.replacedSound = keepReplaced(kept, &lostPages);
-            if (!lostPages.isEmpty())
-                lines << QStringLiteral("%1 of the replaced database's pages could not be read from the disk: what "
-                                        "they held is left out of its copy and not carried over.")
-                             .arg(lostPages.size());
-            step = QStringLiteral("carrying over what happened since the backup");
-            const QStringList carried = carryFacts(part, kept, facts.replacedSound, &facts.unread);
-            for (const auto &settler : settling)
-                lines << settler->settleRestored(facts);
-            lines << carried;
-            // Copies named by the replaced database's own mark that no fetch has looked
-            // through yet still know mails answered before that restore.
-            try {
-                earlierCopies = replaced_copies_in(kept);
-            } catch (const LqError &) {
-                lines << QStringLiteral("The record of an earlier restore could not be read: enquiries fetched "
-                                        "before it may be answered again by the next fetch.");
-            }
+            keepAndCarry(live, newFile, keptName, &lines, &earlierCopies, &step);
         }
         step = QStringLiteral("marking the restored database");
-        mark_restored(part, kept, earlierCopies);
+        mark_restored(newFile, kept, earlierCopies);
+        putInPlace(newFile, live);
     } catch (const LqError &e) {
-        // The folder as it was: neither the new file nor a copy of the replaced one stays.
-        QFile::remove(part);
-        if (!kept.isEmpty())
-            QFile::remove(kept);
+        discard();
         if (e.number() == errnum::Invalid || e.number() == errnum::File)
             throw; // told in plain words already
+        // Only the new file is written in these steps: the backup and the replaced file are read.
+        if (isWriteFailure(e.engineCode()))
+            throw LqError(
+                e.number(),
+                QStringLiteral("The backup could not be restored: writing the new database in %1 failed (%2). "
+                               "Nothing was changed.")
+                    .arg(QDir::toNativeSeparators(programFolder),
+                         whyNotWritten(programFolder, e.engineCode(), e.description())),
+                e.source(), e.procedure(), e.engineCode());
         throw LqError(e.number(),
                       QStringLiteral("The backup could not be restored: %1 failed. Nothing was changed.").arg(step),
                       e.source(), e.procedure(), e.engineCode());
     } catch (...) {
-        QFile::remove(part);
-        if (!kept.isEmpty())
-            QFile::remove(kept);
+        discard();
         throw;
     }
-    close_database();
-    moveOver(part, target);
-    // A journal still beside the name belongs to the file just replaced (one too
-    // damaged to be played back): it must never be played into the restored one.
-    QFile::remove(target + QStringLiteral("-journal"));
-    lines << setAsideFilesOf(target, keptName);
+    lines << setAsideFilesOf(live, keptName);
     if (notCarried)
         *notCarried = lines;
     return kept;

@@ -1,6 +1,5 @@
 #include "core/restorebuild.h"
 
-#include "core/backup.h"
 #include "core/backupfiles.h"
 #include "core/database.h"
 #include "core/programtables.h"
@@ -13,7 +12,8 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+
+#include <limits>
 
 namespace core::restoring {
 
@@ -84,10 +84,10 @@ QList<UserTable> userTablesOf(const QSqlDatabase &backup)
 // Copies the rows of the backup's table into the new file's, the columns both have.
 void copyRows(const QSqlDatabase &backup, const QSqlDatabase &db, const QString &from, const QString &to)
 {
-    const QStringList target = sql::columnNames(db, to);
+    const QStringList columns = sql::columnNames(db, to);
     QStringList read, written;
     for (const QString &c : sql::columnNames(backup, from)) {
-        for (const QString &t : target) {
+        for (const QString &t : columns) {
             if (t.compare(c, Qt::CaseInsensitive) == 0) {
                 read << sql::quoteIdent(c);
                 written << sql::quoteIdent(t);
@@ -118,25 +118,52 @@ void copyRows(const QSqlDatabase &backup, const QSqlDatabase &db, const QString 
         readFailed(sql::engineError(rows.lastError()));
 }
 
-// The backup's counters, so that no counter of the new file gives a number again.
-void copyCounters(const QSqlDatabase &backup, const QSqlDatabase &db, const QHash<QString, QString> &copied)
+// No counter of ours comes near the end of the numbers: one that does (set outside)
+// leaves its table unable to take another row.
+constexpr qint64 kCounterEnd = std::numeric_limits<qint64>::max() - (qint64(1) << 32);
+
+// The backup's counters, so that no counter of the new file gives a number again. They
+// are checked as rows are: one that is no number, or at the end of the numbers, is refused.
+void copyCounters(const QSqlDatabase &backup, const QSqlDatabase &db, const QHash<QString, QString> &copied,
+                  bool counted)
 {
-    QSqlQuery q(backup);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT name, seq FROM main.sqlite_sequence")))
-        return; // no table counts yet
-    while (q.next()) {
-        const QString name = copied.value(q.value(0).toString().toLower());
-        if (name.isEmpty())
-            continue;
-        const qint64 seq = q.value(1).toLongLong();
-        sql::exec(db, QStringLiteral("UPDATE main.sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?"),
-                  {seq, name, seq});
-        if (sql::count(db, QStringLiteral("SELECT count(*) FROM main.sqlite_sequence WHERE name = ?"), {name}) == 0)
-            sql::exec(db, QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)"), {name, seq});
+    if (counted) { // else no table of the backup ever counted
+        QSqlQuery q(backup);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT name, seq, typeof(seq) FROM main.sqlite_sequence")))
+            readFailed(sql::engineError(q.lastError()));
+        while (q.next()) {
+            const QString name = copied.value(q.value(0).toString().toLower());
+            if (name.isEmpty())
+                continue;
+            if (q.value(2).toString() != QLatin1String("integer"))
+                refuse(QStringLiteral("its counter of the table %1 is no number.").arg(name));
+            const qint64 seq = q.value(1).toLongLong();
+            sql::exec(db, QStringLiteral("UPDATE main.sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?"),
+                      {seq, name, seq});
+            if (sql::count(db, QStringLiteral("SELECT count(*) FROM main.sqlite_sequence WHERE name = ?"), {name}) == 0)
+                sql::exec(db, QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)"),
+                          {name, seq});
+        }
+        if (q.lastError().isValid())
+            readFailed(sql::engineError(q.lastError()));
     }
-    if (q.lastError().isValid())
-        readFailed(sql::engineError(q.lastError()));
+    // The rows' own numbers count too: a row numbered at the end leaves no number after it.
+    QSqlQuery end = sql::exec(db, QStringLiteral("SELECT name FROM main.sqlite_sequence WHERE seq > ?"), {kCounterEnd});
+    if (end.next())
+        refuse(QStringLiteral("its table %1 is numbered up to the end of the numbers: no row could be added to it.")
+                   .arg(end.value(0).toString()));
+}
+
+// What the program reads of a table: each column of the table the new file has (made
+// from the program's schema or template) must be in the backup's.
+void requireColumns(const QSqlDatabase &backup, const QSqlDatabase &db, const QString &table, const QString &shipped)
+{
+    const QStringList have = sql::columnNames(backup, table);
+    for (const QString &c : sql::columnNames(db, shipped)) {
+        if (!have.contains(c, Qt::CaseInsensitive))
+            refuse(QStringLiteral("its table %1 has no column %2, which the program reads.").arg(table, c));
+    }
 }
 
 void build(const QSqlDatabase &backup, const QSqlDatabase &db)
@@ -165,6 +192,10 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
             refuse(QStringLiteral("its %1 is not a table.").arg(table));
     }
     try {
+        // What the program reads at every start: the installation record and the accounts
+        // (their mail tables below).
+        requireColumns(backup, db, QStringLiteral("install_tbl"), QStringLiteral("install_tbl"));
+        requireColumns(backup, db, QStringLiteral("email_tbl"), QStringLiteral("email_tbl"));
         if (sql::count(backup, QStringLiteral("SELECT count(*) FROM main.install_tbl")) == 0)
             refuse(QStringLiteral("it holds no record of its installation."));
         users = userTablesOf(backup);
@@ -190,6 +221,8 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
             continue; // not made yet, as in the backup
         if (!isTable(user.name))
             refuse(QStringLiteral("its %1 is not a table.").arg(user.name));
+        if (user.templ == QLatin1String("model_for_first"))
+            requireColumns(backup, db, user.name, user.templ);
         sql::cloneTable(db, user.templ, user.name);
         // Fields added to a contact table are text columns, as the program adds them.
         const QStringList have = sql::columnNames(db, user.name);
@@ -206,16 +239,16 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
         copyRows(backup, db, table, table);
         copied.insert(table.toLower(), table);
     }
-    copyCounters(backup, db, copied);
+    copyCounters(backup, db, copied, objects.contains(QStringLiteral("sqlite_sequence")));
     tx.commit();
 }
 
 } // namespace
 
-void build_restored(const QString &backup, const QString &target)
+void build_restored(const QString &backup, const QString &newFile)
 {
     try {
-        createDatabase(target);
+        createDatabase(newFile);
         OwnConnection source(QStringLiteral("restore_backup"));
         OwnConnection made(QStringLiteral("restore_build"));
         QSqlDatabase from;
@@ -227,10 +260,10 @@ void build_restored(const QString &backup, const QString &target)
         } catch (const LqError &e) {
             readFailed(e);
         }
-        build(from, sql::openSqlite(target, made.name()));
+        build(from, sql::openSqlite(newFile, made.name()));
     } catch (...) {
-        QFile::remove(target);
-        QFile::remove(target + QStringLiteral("-journal"));
+        QFile::remove(newFile);
+        QFile::remove(newFile + QStringLiteral("-journal"));
         throw;
     }
 }

@@ -1,36 +1,12 @@
-#include "core/appflags.h"
 #include "core/backup.h"
 #include "core/backupfiles.h"
-#include "core/damagedfile.h"
-#include "core/damagedread.h"
 #include "core/database.h"
-#include "core/install.h"
-#include "core/prompts.h"
-#include "core/restoremark.h"
-#include "core/settings.h"
-#include "core/unsubsettings.h"
-#include "platform/clock.h"
+#include "core/restorebuild.h"
 #include "platform/lqerror.h"
-#include "platform/programfolder.h"
 #include "platform/sqldb.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QLocale>
-#include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
-#include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <system_error>
-#include <vector>
 
 namespace core {
 
@@ -38,7 +14,9 @@ using namespace platform;
 
 using namespace restoring;
 
-RestoreCheck check_restore_source(const QString &path)
+namespace restoring {
+
+RestoreCheck check_backup_file(const QString &path)
 {
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.isFile())
@@ -54,10 +32,14 @@ RestoreCheck check_restore_source(const QString &path)
         return RestoreCheck::Damaged;
     if (head != QByteArray("SQLite format 3\0", 16))
         return RestoreCheck::NotOurs;
-    f.close();
+    return RestoreCheck::Ok;
+}
+
+RestoreCheck check_backup_content(const QString &readable)
+{
     OwnConnection own(QStringLiteral("restore_check"));
     try {
-        const QSqlDatabase db = own.openReadOnly(path);
+        const QSqlDatabase db = own.openReadOnly(readable);
         if (sql::findTable(db, QStringLiteral("install_tbl")).isEmpty() ||
             sql::findTable(db, QStringLiteral("email_tbl")).isEmpty())
             return RestoreCheck::NotOurs;
@@ -67,6 +49,20 @@ RestoreCheck check_restore_source(const QString &path)
             return RestoreCheck::Damaged;
         // Held by another program: the restore waits for it, then says so.
         return sql::isBusy(e.engineCode()) ? RestoreCheck::Ok : RestoreCheck::NotOurs;
+    }
+}
+
+} // namespace restoring
+
+RestoreCheck check_restore_source(const QString &path)
+{
+    if (const RestoreCheck file = check_backup_file(path); file != RestoreCheck::Ok)
+        return file;
+    try {
+        const ReadableBackup readable(path);
+        return check_backup_content(readable.path());
+    } catch (const LqError &) {
+        return RestoreCheck::Ok; // no room to read it: the restore itself tells that
     }
 }
 

@@ -1,37 +1,16 @@
 #include "core/restorecounter.h"
 
-#include "core/appflags.h"
-#include "core/damagedfile.h"
 #include "core/damagedread.h"
-#include "core/database.h"
-#include "core/install.h"
-#include "core/prompts.h"
-#include "core/restoremark.h"
 #include "core/restoretables.h"
-#include "core/settings.h"
 #include "core/unsubsettings.h"
-#include "platform/clock.h"
 #include "platform/lqerror.h"
-#include "platform/programfolder.h"
 #include "platform/sqldb.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QLocale>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <system_error>
-#include <vector>
 
 namespace core::restoring {
 
@@ -112,27 +91,15 @@ bool numbersInIndexes(const QSqlDatabase &damaged, qint64 *highest)
     const QString table = tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_entryno"));
     if (table.isEmpty())
         return false;
-    QStringList indexes;
-    {
-        QSqlQuery q(damaged);
-        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
-            while (q.next())
-                indexes << q.value(1).toString();
-        }
-    }
     bool whole = false;
-    for (const QString &index : indexes) {
+    for (const TableIndex &index : indexes_of(damaged, table)) {
+        if (!index.columns.contains(QStringLiteral("entryno"), Qt::CaseInsensitive))
+            continue;
         QSqlQuery q(damaged);
         q.setForwardOnly(true);
-        if (!q.prepare(QStringLiteral("SELECT count(*) FROM pragma_index_info(?) WHERE name = 'entryno' COLLATE "
-                                      "NOCASE")))
-            continue;
-        q.addBindValue(index);
-        if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
-            continue;
         // Only the index's own pages are read: it holds the number.
         if (!q.exec(QStringLiteral("SELECT entryno FROM %1 INDEXED BY %2")
-                        .arg(sql::quoteIdent(table), sql::quoteIdent(index))))
+                        .arg(sql::quoteIdent(table), sql::quoteIdent(index.name))))
             continue;
         while (q.next()) { // a bad page ends it with what was read
             if (const std::optional<qint64> counter = entry_counter(q.value(0).toString().trimmed()))
@@ -166,25 +133,13 @@ bool gapMarkMayBeLost(const QSqlDatabase &damaged, const RowSpans &lost)
     const QString table = tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_entryno"));
     if (table.isEmpty())
         return true;
-    QStringList indexes;
-    {
-        QSqlQuery q(damaged);
-        if (q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(sql::quoteIdent(table)))) {
-            while (q.next())
-                indexes << q.value(1).toString();
-        }
-    }
-    for (const QString &index : indexes) {
+    for (const TableIndex &index : indexes_of(damaged, table)) {
+        if (index.columns.isEmpty() || index.columns.first().compare(QLatin1String("email"), Qt::CaseInsensitive) != 0)
+            continue;
         QSqlQuery q(damaged);
         q.setForwardOnly(true);
-        if (!q.prepare(QStringLiteral("SELECT count(*) FROM pragma_index_info(?) WHERE seqno = 0 AND name = 'email' "
-                                      "COLLATE NOCASE")))
-            continue;
-        q.addBindValue(index);
-        if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
-            continue;
         if (!q.exec(QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE email IS NULL")
-                        .arg(sql::quoteIdent(table), sql::quoteIdent(index))))
+                        .arg(sql::quoteIdent(table), sql::quoteIdent(index.name))))
             continue;
         bool lostMark = false;
         while (q.next())

@@ -1,40 +1,10 @@
 #include "core/restoreregistry.h"
 
 #include "core/appflags.h"
-#include "core/damagedfile.h"
-#include "core/damagedread.h"
-#include "core/database.h"
-#include "core/install.h"
-#include "core/prompts.h"
-#include "core/restoremark.h"
-#include "core/settings.h"
-#include "core/unsubsettings.h"
-#include "platform/clock.h"
-#include "platform/lqerror.h"
-#include "platform/programfolder.h"
-#include "platform/sqldb.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QLocale>
-#include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
 #include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <system_error>
-#include <vector>
 
 namespace core {
-
-using namespace platform;
 
 namespace {
 std::vector<std::function<QString()>> &blockers()

@@ -12,12 +12,17 @@
 #include "support/badsectormount.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
+#include "support/killatwrite.h"
+#include "support/smallmount.h"
 #include "support/unreadablepages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -567,6 +572,31 @@ TEST_F(BackupTest, AFileWithoutWhatTheProgramNeedsIsRefusedAndNothingChanges)
         {"an account naming a table of the program",
          {QStringLiteral("UPDATE email_tbl SET query = 'install_tbl'")},
          "names the program's own table install_tbl"},
+        // Tables with the program's names but not its columns: the program could not read them.
+        {"the installation record under another column",
+         {QStringLiteral("ALTER TABLE install_tbl RENAME COLUMN install TO installed")},
+         "its table install_tbl has no column install"},
+        {"the accounts without their table names",
+         {QStringLiteral("ALTER TABLE email_tbl RENAME COLUMN query TO account")},
+         "its table email_tbl has no column query"},
+        {"an account's mail table without its subjects",
+         {QStringLiteral("ALTER TABLE Sales RENAME COLUMN lqx_subject TO subject")},
+         "its table Sales has no column lqx_subject"},
+        // Counters are checked as rows are.
+        {"a counter at the end of the numbers",
+         {QStringLiteral("INSERT INTO sentitems_tbl (lqx_to) VALUES ('a@x.com')"),
+          QStringLiteral("UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'sentitems_tbl'")},
+         "its table sentitems_tbl is numbered up to the end of the numbers"},
+        {"a counter that is no number",
+         {QStringLiteral("INSERT INTO sentitems_tbl (lqx_to) VALUES ('a@x.com')"),
+          QStringLiteral("UPDATE sqlite_sequence SET seq = 'many' WHERE name = 'sentitems_tbl'")},
+         "its counter of the table sentitems_tbl is no number"},
+        // Only a file without counters has none: counters that cannot be read are no such file.
+        {"counters that cannot be read",
+         {QStringLiteral("PRAGMA writable_schema = ON"),
+          QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE sqlite_sequence(name,last)' WHERE name = "
+                         "'sqlite_sequence'")},
+         "The chosen backup could not be read."},
     };
     const QString live = [] {
         QFile f(core::database_path());
@@ -596,7 +626,8 @@ TEST_F(BackupTest, AFileWithoutWhatTheProgramNeedsIsRefusedAndNothingChanges)
             ADD_FAILURE() << "restored";
         } catch (const platform::LqError &e) {
             EXPECT_TRUE(e.description().contains(QLatin1String(c.reason))) << e.description().toStdString();
-            EXPECT_TRUE(e.description().endsWith(QStringLiteral("Nothing was changed.")));
+            EXPECT_TRUE(e.description().endsWith(QStringLiteral("Nothing was changed.")))
+                << e.description().toStdString();
         }
         EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), before);
         EXPECT_EQ(filesIn(home()), homeBefore); // nothing left beside the database
@@ -864,6 +895,207 @@ TEST_F(BackupTest, AJournalThatCannotGoBesideTheKeptCopyIsNeverDeleted)
     EXPECT_EQ(bytesOf(journal), QByteArray("handed over: ann@x.com\n"));
     EXPECT_EQ(notCarried, QStringList{journal + QStringLiteral(" could not be moved beside the copy of the replaced "
                                                                "database; it is left where it is.")});
+}
+
+// A backup whose last transactions are still in its -wal (its folder copied while another
+// program had it open): restored with what the -wal holds, as SQLite reads it, and neither
+// the backup, its -wal nor its folder is written.
+TEST_F(BackupTest, ABackupInWalModeIsRestoredWithWhatItsWalHoldsAndNeverWritten)
+{
+    struct Case {
+        const char *what;
+        bool withWal; // else closed by its program: in WAL mode, nothing left in a -wal
+    };
+    for (const Case &c : {Case{"its last transactions in its -wal", true}, Case{"closed in WAL mode", false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(core::open_database());
+        sql(QStringLiteral("DELETE FROM Sales WHERE lqx_subject = 'third'"));
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        const QString open = QDir(place.path()).filePath(QStringLiteral("open.mdb"));
+        for (const QString &file : {open, dataFile()}) {
+            QFile::remove(file);
+            QFile::remove(file + QStringLiteral("-wal"));
+        }
+        core::copy_database_to(open);
+        {
+            QSqlDatabase other = platform::sql::openSqlite(open, QStringLiteral("wal"));
+            platform::sql::exec(other, QStringLiteral("PRAGMA journal_mode = WAL"));
+            platform::sql::exec(other, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+            platform::sql::exec(other, QStringLiteral("INSERT INTO sentitems_tbl (lqx_to) VALUES ('a@x.com')"));
+            if (c.withWal) {
+                // The folder copied while the other program has it open.
+                ASSERT_TRUE(QFile::copy(open, dataFile()));
+                ASSERT_TRUE(QFile::copy(open + QStringLiteral("-wal"), dataFile() + QStringLiteral("-wal")));
+            }
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("wal"));
+        if (!c.withWal) {
+            ASSERT_FALSE(QFileInfo::exists(open + QStringLiteral("-wal")));
+            ASSERT_TRUE(QFile::copy(open, dataFile()));
+        }
+        sql(QStringLiteral("DELETE FROM Sales"));
+        const QString data = backupDir + QStringLiteral("/data");
+        const QStringList before = filesIn(data);
+        const QStringList homeBefore = filesIn(home());
+        const QByteArray file = bytesOf(dataFile());
+        const QByteArray wal = bytesOf(dataFile() + QStringLiteral("-wal"));
+        ASSERT_EQ(wal.isEmpty(), !c.withWal);
+
+        EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
+        QString kept;
+        try {
+            kept = core::restore_database(dataFile());
+        } catch (const platform::LqError &e) {
+            FAIL() << e.description().toStdString();
+        }
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(subjects(core::database_path()),
+                  (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 1);
+        QStringList after = filesIn(data);
+        after.removeOne(QFileInfo(kept).fileName());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(filesIn(home()), homeBefore);
+        EXPECT_EQ(bytesOf(dataFile()), file);
+        EXPECT_EQ(bytesOf(dataFile() + QStringLiteral("-wal")), wal);
+    }
+}
+
+// The program folder full, or read-only, while the new database is written: told as the
+// writing of the new database that failed, with the folder and why, never as the backup.
+TEST_F(BackupTest, AWriteFailureIsToldAsTheWritingOfTheNewDatabase)
+{
+    // A backup larger than the room the folder has left.
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES ('big', hex(randomblob(1500000)))"));
+    const QString backup = QDir(place.path()).filePath(QStringLiteral("elsewhere/LumenquillWizard.mdb"));
+    QDir().mkpath(QFileInfo(backup).absolutePath());
+    core::copy_database_to(backup);
+    sql(QStringLiteral("DELETE FROM Sales WHERE lqx_subject = 'big'"));
+    sql(QStringLiteral("VACUUM"));
+    core::close_database();
+    const QByteArray live = bytesOf(core::database_path());
+    ASSERT_LT(live.size(), 1000000);
+    struct Case {
+        const char *what;
+        bool readOnly;
+        const char *why;
+    };
+    for (const Case &c : {Case{"a full disk", false, "the disk is full"},
+                          Case{"a read-only folder", true, "the folder is read-only"}}) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(place.path()).filePath(QStringLiteral("small"));
+        SmallMount disk(folder, 2 * 1024 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.error().toStdString();
+        ASSERT_TRUE(QFile::copy(core::database_path(), folder + QStringLiteral("/mailapp.mdb")));
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+        const QByteArray home = qgetenv("LUMENQUILL_HOME");
+        qputenv("LUMENQUILL_HOME", folder.toUtf8());
+        QString told;
+        try {
+            core::restore_database(backup);
+        } catch (const platform::LqError &e) {
+            told = e.description();
+        }
+        core::close_database();
+        EXPECT_EQ(told, QStringLiteral("The backup could not be restored: writing the new database in %1 failed "
+                                       "(%2). Nothing was changed.")
+                            .arg(folder, QLatin1String(c.why)));
+        EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("mailapp.mdb")});
+        EXPECT_EQ(bytesOf(folder + QStringLiteral("/mailapp.mdb")), live);
+        qputenv("LUMENQUILL_HOME", home);
+    }
+}
+
+// A copy of the replaced database that cannot be kept (the backup folder full) leaves
+// nothing of it behind, its journal neither.
+TEST_F(BackupTest, ACopyThatCannotBeKeptLeavesNothingBehind)
+{
+    const QString backup = QDir(place.path()).filePath(QStringLiteral("elsewhere/LumenquillWizard.mdb"));
+    QDir().mkpath(QFileInfo(backup).absolutePath());
+    core::copy_database_to(backup);
+    // The replaced database is larger than the room the folder of its copies has, and than
+    // SQLite's cache: the copy spills into a journal of its own before the disk is full.
+    for (int i = 0; i < 40; ++i)
+        sql(QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES ('big', hex(randomblob(100000)))"));
+    const QString data = backupDir + QStringLiteral("/data");
+    SmallMount disk(data, 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    core::close_database();
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList homeBefore = filesIn(home());
+    try {
+        core::restore_database(backup);
+        ADD_FAILURE() << "restored without a copy of the replaced database";
+    } catch (const platform::LqError &e) {
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Cannot keep a copy of the database in %1").arg(data)))
+            << e.description().toStdString();
+    }
+    core::close_database();
+    EXPECT_EQ(filesIn(data), QStringList());
+    EXPECT_EQ(filesIn(home()), homeBefore);
+    EXPECT_EQ(bytesOf(core::database_path()), live);
+}
+
+// The restore of KilledRestoreTest, in a process of its own, killed at a write.
+TEST(KilledRestoreChild, RestoresTheBackupItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_RESTORE_CHILD_BACKUP"))
+        GTEST_SKIP() << "run by BackupTest.AKilledRestoreLeavesNothingThatLooksRealAndTheNextStartClearsIt";
+    KillAtWrite kill(qEnvironmentVariable("LQ_RESTORE_CHILD_KILL_AT"), 2);
+    core::restore_database(qEnvironmentVariable("LQ_RESTORE_CHILD_BACKUP"));
+}
+
+// A restore killed while it writes the new database or keeps the copy of the replaced
+// one: nothing it left has the name of a real file, and the next start clears it all.
+TEST_F(BackupTest, AKilledRestoreLeavesNothingThatLooksRealAndTheNextStartClearsIt)
+{
+    const QString backup = QDir(place.path()).filePath(QStringLiteral("elsewhere/LumenquillWizard.mdb"));
+    QDir().mkpath(QFileInfo(backup).absolutePath());
+    core::copy_database_to(backup);
+    sql(QStringLiteral("DELETE FROM Sales"));
+    core::close_database();
+    const QString data = backupDir + QStringLiteral("/data");
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList homeBefore = filesIn(home());
+    const QStringList dataBefore = filesIn(data);
+    struct Case {
+        const char *step;
+        const char *killAt; // the files whose writes count
+        QString folder;     // where they lie
+    };
+    for (const Case &c : {Case{"writing the new database", ".mailapp.mdb.", home()},
+                          Case{"keeping the copy of the replaced database", "mailapp-replaced-", data}}) {
+        SCOPED_TRACE(c.step);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_RESTORE_CHILD_BACKUP"), backup);
+        env.insert(QStringLiteral("LQ_RESTORE_CHILD_KILL_AT"), QLatin1String(c.killAt));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KilledRestoreChild.RestoresTheBackupItIsGiven")});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the restore ended before it was killed";
+        // Something was left, under a name no real file has.
+        const QStringList left = filesIn(c.folder);
+        EXPECT_NE(left, c.folder == home() ? homeBefore : dataBefore);
+        EXPECT_TRUE(filesIn(data).filter(QRegularExpression(QStringLiteral("^mailapp-replaced-"))).isEmpty())
+            << filesIn(data).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(bytesOf(core::database_path()), live);
+
+        ASSERT_TRUE(core::open_database()); // the next start
+        EXPECT_EQ(filesIn(home()), homeBefore);
+        EXPECT_EQ(filesIn(data), dataBefore);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+        core::close_database();
+    }
 }
 
 } // namespace
