@@ -13,6 +13,22 @@
 
 namespace platform {
 
+namespace {
+// How deep the screen thread is in other work's handling of events.
+int &depth()
+{
+    static int d = 0;
+    return d;
+}
+
+struct Inside {
+    Inside() { ++depth(); }
+    ~Inside() { --depth(); }
+    Inside(const Inside &) = delete;
+    Inside &operator=(const Inside &) = delete;
+};
+} // namespace
+
 void ScreenWait::finish()
 {
     // Under the lock: the waiter cannot drop its loop while the quit is posted.
@@ -52,6 +68,7 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, std::
         // no loop turns any more.
         bool ending = false;
         if (!finished()) {
+            const Inside inside;
             loop.exec(flags);
             ending = !finished() && !timedOut;
         }
@@ -85,7 +102,18 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, std::
 
 void ScreenWait::handlePending(QEventLoop::ProcessEventsFlags flags)
 {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        QCoreApplication::processEvents(flags);
+        return;
+    }
+    const Inside inside;
     QCoreApplication::processEvents(flags);
+}
+
+bool ScreenWait::insideOtherWork()
+{
+    return depth() > 0;
 }
 
 } // namespace platform

@@ -33,6 +33,10 @@ public:
     // a click could change moves under the caller (input waits until the caller is done).
     static void handlePending(QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
 
+    // True while the screen thread handles events from inside other work (handlePending, a
+    // wait): work a timer starts then waits its turn instead of running inside it.
+    static bool insideOtherWork();
+
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_finished;

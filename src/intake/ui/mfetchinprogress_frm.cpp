@@ -106,6 +106,12 @@ void mfetchinprogress_frm::Timer1_Timer()
 {
     if (m_ticked)
         return;
+    // Never inside other work that lets events through: the fetch waits for its turn.
+    if (platform::ScreenWait::insideOtherWork()) {
+        if (!Timer1->isActive())
+            Timer1->start();
+        return;
+    }
     m_ticked = true;
     Timer1->stop();
     QWidget *inbox = core::Screens::load(kInbox); // its load runs the intake
