@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QtDebug>
 
 #include <chrono>
@@ -109,6 +111,20 @@ void ScreenWait::handlePending(QEventLoop::ProcessEventsFlags flags)
     }
     const Inside inside;
     QCoreApplication::processEvents(flags);
+}
+
+void ScreenWait::untilDrawn(QWindow *window, int boundMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (window && !window->isExposed() && waited.elapsed() < boundMs) {
+        handlePending();
+        if (!window->isExposed())
+            QThread::msleep(5);
+    }
+    // The paint its exposure asked for, and what it posted.
+    handlePending();
+    handlePending();
 }
 
 bool ScreenWait::insideOtherWork()

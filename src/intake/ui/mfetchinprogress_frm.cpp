@@ -114,6 +114,9 @@ void mfetchinprogress_frm::Timer1_Timer()
     }
     m_ticked = true;
     Timer1->stop();
+    // On screen with its text before the fetch holds the screen thread between its yields.
+    if (isVisible())
+        platform::ScreenWait::untilDrawn(windowHandle());
     QWidget *inbox = core::Screens::load(kInbox); // its load runs the intake
     hide();
     if (core::wizard_fetch()) {
