@@ -210,7 +210,8 @@ protected:
     // from its window to a mail server that answers each mail 20 s late. Once that server holds
     // the reply, clickIt presses Disconnect: the folder change ends at once, not when the
     // reply's server answers.
-    void disconnectWhileAReplyWaitsOnItsServer(const std::function<void(newtran *)> &clickIt)
+    void disconnectWhileAReplyWaitsOnItsServer(const std::function<void(newtran *)> &clickIt,
+                                               const std::function<bool(QWidget *reply)> &inSight = {})
     {
         SmtpPeer smtp;
         ASSERT_TRUE(smtp.start({}, {}, {}, {QStringLiteral("--slow-mail"), QStringLiteral("20")}));
@@ -235,14 +236,17 @@ protected:
                 intake::ReplyHandover{QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello")};
             reply = new intake::Showdetails;
             reply->setAttribute(Qt::WA_DeleteOnClose);
-            reply->showMinimized(); // it does not cover the button the pointer presses
+            reply->show();
             reply->findChild<QComboBox *>(QStringLiteral("send_c"))->setCurrentIndex(1);
             reply->findChild<QPushButton *>(QStringLiteral("send_b"))->click();
+            // The user goes back to the transfer window.
+            window->raise();
+            window->activateWindow();
         });
         QElapsedTimer sinceClick;
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, [&] {
-            if (sinceClick.isValid() || smtp.received(1, 0).isEmpty())
+            if (sinceClick.isValid() || smtp.received(1, 0).isEmpty() || (inSight && reply && !inSight(reply)))
                 return;
             sinceClick.start();
             clickIt(window.get());
@@ -1853,7 +1857,9 @@ class UnderWindowManagerFtp : public TransferTest {};
 TEST_F(UnderWindowManagerFtp, ThePointersDisconnectActsAtOnceWhileAReplySentDuringAFolderChangeWaitsOnItsServer)
 {
     QProcess pointer;
-    disconnectWhileAReplyWaitsOnItsServer([&](newtran *w) { pointerClick(pointer, w->Command15); });
+    disconnectWhileAReplyWaitsOnItsServer(
+        [&](newtran *w) { pointerClick(pointer, w->Command15); },
+        [this](QWidget *reply) { return bool(windowsystem::stacked_above(window.get(), reply)); });
     pointer.waitForFinished(10000);
 }
 
