@@ -403,7 +403,7 @@ TEST_F(UnderWindowManagerMapSave, TheProgressWindowShowsItsTextWhileTheMapSaves)
     std::vector<QImage> duringSave;
     std::thread grabber([&] {
         while (saving) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             QImage screen = windowsystem::screen_image();
             if (saving)
                 duringSave.push_back(std::move(screen));
