@@ -2,6 +2,7 @@
 
 #include "core/appflags.h"
 #include "core/database.h"
+#include "platform/screenwait.h"
 #include "platform/sqldb.h"
 
 #include <limits>
@@ -34,6 +35,10 @@ AutoFetch::Tick AutoFetch::tick()
     // A tick that arrives while an intake runs (its dialogs let timers tick) must
     // not start a second one inside the first.
     if (intake_running())
+        return Tick::Busy;
+    // Nor inside other work that lets events through (an export, a map's save): the fetch
+    // writes to the database under it. It waits for a tick of its own.
+    if (platform::ScreenWait::insideOtherWork())
         return Tick::Busy;
     ++m_count;
     // Reaching or passing: an interval lowered below the count fetches at once

@@ -374,7 +374,7 @@ public:
                            contactValue(m_db, m_contactTable, rowId, textOf(row.value(6))) + kCrLf + kCrLf +
                            textOf(row.value(8));
         }
-        send_auto_mail(out);
+        send_automatic_mail(out);
     }
 
 private:

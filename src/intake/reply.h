@@ -1,10 +1,12 @@
 #pragma once
 
-#include "platform/asidedelivery.h"
-
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <stop_token>
+
+class QObject;
 
 namespace intake {
 
@@ -17,12 +19,21 @@ QString reply_subject_text(const QString &subject); // "Re: " + subject
 // resolved; throws LqError when it cannot be resolved.
 QString resolve_reply_recipient(const QString &toText);
 
-// Sends the reply through the program's sender, off the screen thread, and logs it as one
-// sentitems_tbl row; returns the row's sentid. A failing send logs nothing and throws; one
-// that may have arrived (its last bytes went, no answer came) is logged, then throws.
-// Broken off or withdrawn through stop, it returns 0 quietly, logged only when it may have
-// arrived.
-qint64 send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account,
-                         std::stop_token stop = {});
+// What became of a reply once its sending has ended.
+struct ReplyOutcome {
+    qint64 sentid = 0;        // its sentitems_tbl row; 0 when none was written
+    std::exception_ptr error; // the failure to report, if any
+};
+
+// Sends the reply through the program's sender off the screen thread and returns at once.
+// Once it has ended it is logged as one sentitems_tbl row, whatever became of the window
+// meanwhile; then done runs on the screen thread while context lives. A failing send logs
+// nothing and reports its error; one that may have arrived (its last bytes went, no answer
+// came) is logged, then reported. Broken off or withdrawn through the returned stop, it
+// reports nothing, logged only when it may have arrived. Throws LqError at once when the
+// recipient cannot be resolved.
+std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
+                                   const QString &account, QObject *context,
+                                   std::function<void(const ReplyOutcome &)> done);
 
 } // namespace intake

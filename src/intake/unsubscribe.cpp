@@ -185,7 +185,7 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
     OutgoingMail reply = replyTo(mail);
     reply.subject = confirmation->subject;
     reply.textBody = body;
-    send_auto_mail(reply);
+    send_automatic_mail(reply);
     return true;
 }
 

@@ -1,15 +1,11 @@
 #include "platform/asidedelivery.h"
 
 #include "platform/lqerror.h"
-#include "platform/screenwait.h"
 
-#include <QCoreApplication>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace platform {
 
@@ -46,6 +42,8 @@ Turns &turns()
     return t;
 }
 
+} // namespace
+
 SendOutcome deliverInTurn(const OutgoingMail &mail, std::shared_ptr<MailSender> sender, std::stop_token stop)
 {
     SendOutcome out;
@@ -67,29 +65,6 @@ SendOutcome deliverInTurn(const OutgoingMail &mail, std::shared_ptr<MailSender> 
     }
     // A sender replaced meanwhile ends here, off the screen thread, once its last mail has.
     sender.reset();
-    return out;
-}
-
-} // namespace
-
-SendOutcome deliverAside(const OutgoingMail &mail, std::stop_token stop)
-{
-    // A sign-on the sender may need asks the user: here, not on the worker.
-    std::shared_ptr<MailSender> sender = defaultSender();
-    // The mail's own stop: the caller's, or the program's end while the screen thread waits.
-    std::stop_source own;
-    const std::stop_callback forward(stop, [&own] { own.request_stop(); });
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return deliverInTurn(mail, std::move(sender), own.get_token());
-    SendOutcome out;
-    ScreenWait waiting;
-    std::thread worker([&, sender = std::move(sender)]() mutable {
-        out = deliverInTurn(mail, std::move(sender), own.get_token());
-        waiting.finish();
-    });
-    waiting.wait(QEventLoop::AllEvents, -1, own);
-    worker.join();
     return out;
 }
 

@@ -4,12 +4,30 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 
 namespace platform {
+
+namespace {
+// How deep the screen thread is in other work's handling of events.
+int &depth()
+{
+    static int d = 0;
+    return d;
+}
+
+struct Inside {
+    Inside() { ++depth(); }
+    ~Inside() { --depth(); }
+    Inside(const Inside &) = delete;
+    Inside &operator=(const Inside &) = delete;
+};
+} // namespace
 
 void ScreenWait::finish()
 {
@@ -50,6 +68,7 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, std::
         // no loop turns any more.
         bool ending = false;
         if (!finished()) {
+            const Inside inside;
             loop.exec(flags);
             ending = !finished() && !timedOut;
         }
@@ -81,7 +100,32 @@ bool ScreenWait::wait(QEventLoop::ProcessEventsFlags flags, int timeoutMs, std::
 
 void ScreenWait::handlePending(QEventLoop::ProcessEventsFlags flags)
 {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        QCoreApplication::processEvents(flags);
+        return;
+    }
+    const Inside inside;
     QCoreApplication::processEvents(flags);
+}
+
+void ScreenWait::untilDrawn(QWindow *window, int boundMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (window && !window->isExposed() && waited.elapsed() < boundMs) {
+        handlePending();
+        if (!window->isExposed())
+            QThread::msleep(5);
+    }
+    // The paint its exposure asked for, and what it posted.
+    handlePending();
+    handlePending();
+}
+
+bool ScreenWait::insideOtherWork()
+{
+    return depth() > 0;
 }
 
 } // namespace platform

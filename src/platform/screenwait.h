@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 
+class QWindow;
+
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -32,6 +34,15 @@ public:
     // so that windows are drawn and progress moves. By default no user input runs: nothing
     // a click could change moves under the caller (input waits until the caller is done).
     static void handlePending(QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
+
+    // True while the screen thread handles events from inside other work (handlePending, a
+    // wait): work a timer starts then waits its turn instead of running inside it.
+    static bool insideOtherWork();
+
+    // Handles pending events (no input) until the window system shows the window and it has
+    // been drawn, for boundMs at most: a progress window shown right before work that blocks
+    // the screen thread is then on screen with its text, not an empty frame.
+    static void untilDrawn(QWindow *window, int boundMs = 2000);
 
 private:
     mutable std::mutex m_mutex;

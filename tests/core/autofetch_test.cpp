@@ -3,8 +3,14 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
+#include "platform/screenwait.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -128,6 +134,36 @@ TEST_F(MainWindowFetchTest, TheMainWindowsTimerLoadsTheInboxThroughTheRegistryAn
     for (int i = 0; i < 4; ++i)
         window->Timer1_Timer();
     EXPECT_EQ(made, 1);
+}
+
+// Long work on the screen thread (an export, a filter, a report's layout, a map's save, a
+// mail list's generation) handles pending events as it goes: the main window's timer ticks
+// meanwhile, and the fetch it would start (which writes to the database) waits until the
+// work is done, then comes at a tick of its own.
+TEST_F(MainWindowFetchTest, TheTimersFetchNeverRunsInsideOtherWork)
+{
+    int made = 0;
+    fakeForm(QStringLiteral("mailfrm"), &made);
+    sql(QStringLiteral("UPDATE autofetch SET minutes = 1"));
+    auto *window = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(window, nullptr);
+    window->Timer1->setInterval(20);
+    window->Timer1->start();
+    bool working = true;
+    int ticksInside = 0;
+    QObject::connect(window->Timer1, &QTimer::timeout, [&] { ticksInside += working ? 1 : 0; });
+    int madeInside = 0;
+    QElapsedTimer work;
+    work.start();
+    while (work.elapsed() < 600) {
+        QThread::msleep(5); // a step of the work
+        platform::ScreenWait::handlePending();
+        madeInside = std::max(madeInside, made);
+    }
+    working = false;
+    EXPECT_GT(ticksInside, 0) << "the timer never ticked inside the work";
+    EXPECT_EQ(madeInside, 0) << "the fetch ran inside the work";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return made > 0; }, 5000)) << "no fetch came after the work";
 }
 
 TEST_F(MainWindowFetchTest, AMissingTableIsReportedOnceAndTheTimerGoesOn)

@@ -1,3 +1,5 @@
+#include "core/aside.h"
+#include "core/database.h"
 #include "core/programend.h"
 #include "core/settings.h"
 #include "core/ui/menufrm.h"
@@ -8,6 +10,9 @@
 #include "ftp/ui/profileform.h"
 #include "ftp/ui/register.h"
 #include "ftpwindowtest.h"
+#include "intake/intakestate.h"
+#include "intake/ui/showdetails.h"
+#include "platform/mailsender.h"
 #include "support/peers.h"
 #include "support/programending.h"
 #include "support/testfiles.h"
@@ -24,9 +29,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -198,6 +205,69 @@ protected:
         ASSERT_EQ(window->Text2->text(), localDir);
     }
     void connectWindow() { connectWindowTo(peer); }
+
+    // The server says nothing to the CWD of a double-clicked folder; meanwhile a reply is sent
+    // from its window to a mail server that answers each mail 20 s late. Once that server holds
+    // the reply, clickIt presses Disconnect: the folder change ends at once, not when the
+    // reply's server answers.
+    void disconnectWhileAReplyWaitsOnItsServer(const std::function<void(newtran *)> &clickIt,
+                                               const std::function<bool(QWidget *reply)> &inSight = {})
+    {
+        SmtpPeer smtp;
+        ASSERT_TRUE(smtp.start({}, {}, {}, {QStringLiteral("--slow-mail"), QStringLiteral("20")}));
+        smtpConfig(smtp.port(), QStringLiteral("s@acme.com"), home()).save();
+        platform::setDefaultSender(nullptr);
+        QSqlQuery(core::db_conn())
+            .exec(QStringLiteral(
+                "INSERT INTO email_tbl (query, email, table_name) VALUES ('sales', 's@acme.com', 'sales')"));
+        core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+        FtpPeerOptions o;
+        o.stalls = {QStringLiteral("CWD=600")};
+        ASSERT_TRUE(peer.start(o));
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        connectWindow();
+        if (HasFatalFailure())
+            return;
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QPointer<intake::Showdetails> reply;
+        OnServerEvent send(peer, QStringLiteral("CMD CWD"), 0, [&] {
+            intake::reply_handover() =
+                intake::ReplyHandover{QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello")};
+            reply = new intake::Showdetails;
+            reply->setAttribute(Qt::WA_DeleteOnClose);
+            reply->show();
+            reply->findChild<QComboBox *>(QStringLiteral("send_c"))->setCurrentIndex(1);
+            reply->findChild<QPushButton *>(QStringLiteral("send_b"))->click();
+            // The user goes back to the transfer window.
+            window->raise();
+            window->activateWindow();
+        });
+        QElapsedTimer sinceClick;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (sinceClick.isValid() || smtp.received(1, 0).isEmpty() || (inSight && reply && !inSight(reply)))
+                return;
+            sinceClick.start();
+            clickIt(window.get());
+        });
+        press.start(50);
+        const int mark = window->slist->count();
+        doubleClick(window->ListView1, QStringLiteral("www"));
+        const qint64 took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        press.stop();
+        send.stop();
+        EXPECT_TRUE(QTest::qWaitFor([] { return core::aside_underway() == 0; }, 60000));
+        EXPECT_GE(took, 0) << "Disconnect was never pressed "
+                           << prompts.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_LT(took, 3000); // the reply's server answers after 20 s
+        EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(QStringLiteral("Folder change stopped by the user"))) << log.join('|').toStdString();
+        EXPECT_EQ(smtp.received(2, 500).size(), 1);
+        delete reply.data();
+    }
 
     QString remote(const QString &name) const { return QDir(peer.root()).filePath(name); }
     // Types a folder into the remote path box as a user would, then Enter if asked.
@@ -1777,7 +1847,21 @@ TEST_F(TransferTest, TheProgressLineCountsThisTransfersFiles)
 
 // Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the
 // pointer's clicks as the window system delivers them.
+TEST_F(TransferTest, DisconnectActsAtOnceWhileAReplySentDuringAFolderChangeWaitsOnItsServer)
+{
+    disconnectWhileAReplyWaitsOnItsServer([](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); });
+}
+
 class UnderWindowManagerFtp : public TransferTest {};
+
+TEST_F(UnderWindowManagerFtp, ThePointersDisconnectActsAtOnceWhileAReplySentDuringAFolderChangeWaitsOnItsServer)
+{
+    QProcess pointer;
+    disconnectWhileAReplyWaitsOnItsServer(
+        [&](newtran *w) { pointerClick(pointer, w->Command15); },
+        [this](QWidget *reply) { return bool(windowsystem::stacked_above(window.get(), reply)); });
+    pointer.waitForFinished(10000);
+}
 
 // While a listing trickles the window takes the pointer's clicks, and its Disconnect
 // ends the listing within a second.

@@ -1,3 +1,4 @@
+#include "automailwait.h"
 #include "parsefixture.h"
 
 #include "core/errorlog.h"
@@ -96,6 +97,7 @@ TEST_F(AutoReply, RunningNumberAndGreetingReachTheSender)
             QStringLiteral("bob@example.org"));
 
     process_new_mails();
+    waitForAutomaticMails();
 
     const QList<ReceivedMail> mails = server->received(2);
     ASSERT_EQ(mails.size(), 2);
@@ -117,6 +119,7 @@ TEST_F(AutoReply, FieldValueStandsInTheSubject)
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
 
     process_new_mails();
+    waitForAutomaticMails();
 
     const QList<ReceivedMail> mails = server->received(1);
     ASSERT_EQ(mails.size(), 1);
@@ -135,6 +138,7 @@ TEST_F(AutoReply, DisabledOrMissingResponseSendsNothingButTheMailIsProcessed)
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
 
     process_new_mails();
+    waitForAutomaticMails();
 
     EXPECT_TRUE(server->received(0, 800).isEmpty());
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 1);
@@ -149,6 +153,7 @@ TEST_F(AutoReply, LineBreaksInTheSubjectAddNoHeader)
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
 
     process_new_mails();
+    waitForAutomaticMails();
 
     const QList<ReceivedMail> mails = server->received(1);
     ASSERT_EQ(mails.size(), 1);
@@ -167,6 +172,7 @@ TEST_F(AutoReply, ColumnNamesFromTheResponseMustBeColumns)
     addMail(QStringLiteral("Sales"), QStringLiteral("Order"), QStringLiteral("Ann\r\nLeeds"));
 
     process_new_mails();
+    waitForAutomaticMails();
 
     EXPECT_TRUE(server->received(0, 800).isEmpty());
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 1);
@@ -181,6 +187,7 @@ TEST_F(AutoReply, RefusedRecipientLosesOnlyItsResponse)
     addAlAndAnnOrders(QStringLiteral("bad@example.com"));
 
     process_new_mails();
+    waitForAutomaticMails();
 
     const QList<ReceivedMail> mails = server->received(1);
     ASSERT_EQ(mails.size(), 1);
@@ -200,6 +207,7 @@ TEST_F(AutoReply, AfterA421AndAHangUpTheNextResponseGoesOverANewConnection)
     addAlAndAnnOrders(QStringLiteral("al@example.com"));
 
     process_new_mails();
+    waitForAutomaticMails();
 
     const QList<ReceivedMail> mails = server->received(1);
     ASSERT_EQ(mails.size(), 1);
@@ -231,6 +239,7 @@ TEST_F(AutoReply, AServerThatSaysNothingCostsOneWaitAndHoldsNoWindow)
     tick.start(100);
 
     process_new_mails();
+    waitForAutomaticMails();
     tick.stop();
 
     EXPECT_GT(ticksWhileWaiting, 0) << "the screen thread waited on the server";
@@ -265,10 +274,13 @@ TEST_F(AutoReply, AServerSilentAfterMailFromHoldsAFetchOfTwentyForOneTimeOut)
     QElapsedTimer timer;
     timer.start();
     process_new_mails();
+    const qint64 fetchTook = timer.elapsed();
+    waitForAutomaticMails();
     const qint64 took = timer.elapsed();
 
     EXPECT_EQ(server->silences(), QStringList{QStringLiteral("mail")});
-    EXPECT_LT(took, 45000); // 30 s and a busy machine's slack
+    EXPECT_LT(took, 45000);                                          // 30 s and a busy machine's slack
+    EXPECT_LT(fetchTook, 5000) << "the fetch waited for the server"; // it did, for 30 s
     EXPECT_EQ(countOf(QStringLiteral("Orders")), 20);
     EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 20);
     const QString text = errorLog();

@@ -1,9 +1,11 @@
 #include "intakefixture.h"
 
 #include "core/appflags.h"
+#include "core/aside.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
+#include "intake/automail.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
 #include "intake/ui/showdetails.h"
@@ -50,6 +52,14 @@ protected:
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    // Waits until every mail handed over has ended and its window has reacted.
+    static void waitForMails()
+    {
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return core::aside_underway() == 0 && automatic_mails_underway() == 0; }, 120000));
+        settle();
+    }
+
     // A fetch's automatic response waits on a server that answers each mail 20 s late; a
     // reply handed over meanwhile waits behind it, and closeIt closes the reply's window.
     // The reply is withdrawn at once and never reaches the server; the response arrives.
@@ -74,7 +84,6 @@ protected:
             child<QComboBox>(w, "send_c")->setCurrentIndex(1);
             window = w;
             child<QPushButton>(w, "send_b")->click();
-            closedAfter = sinceClose.isValid() ? sinceClose.elapsed() : -1;
         });
         QTimer close;
         QObject::connect(&close, &QTimer::timeout, [&] {
@@ -88,9 +97,11 @@ protected:
 
         Screens::load(QStringLiteral("mailfrm"));
         Screens::unload(QStringLiteral("mailfrm"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 60000));
+        closedAfter = sinceClose.isValid() && window.isNull() ? sinceClose.elapsed() : -1;
+        waitForMails();
         reply.stop();
         close.stop();
-        settle();
 
         ASSERT_TRUE(replied) << "the automatic response never reached the server";
         ASSERT_GE(closedAfter, 0) << "the reply was not closed while it waited";
@@ -102,6 +113,61 @@ protected:
         EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
         EXPECT_EQ(smtp.received(2, 1000).size(), 1);
         EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+        EXPECT_EQ(rowCount(QStringLiteral("Leads")), 1);
+    }
+
+    // A reply waits on a server that answers each mail 20 s late; meanwhile a fetch takes an
+    // enquiry whose automatic response queues behind the reply. closeIt closes the reply's
+    // window, which goes at once: the response it does not wait for arrives later, and the
+    // reply, which may have arrived, is logged.
+    void closeAReplyWhileAFetchsResponseWaitsBehindIt(const std::function<void(QWidget *)> &closeIt)
+    {
+        addSalesWithLeadsMap();
+        writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+                  QStringLiteral("Name: Ann"), QDateTime(QDate(2024, 3, 2), QTime(10, 0)));
+        ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("20")}));
+        QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+        child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+        QPointer<QWidget> window(w);
+        // Two timers: a timer does not fire again while its own handler waits.
+        bool fetched = false;
+        QTimer fetch;
+        QObject::connect(&fetch, &QTimer::timeout, [&] {
+            if (fetched || smtp.received(1, 0).isEmpty())
+                return;
+            // The server holds the reply: the user fetches (or the automatic fetch does).
+            fetched = true;
+            Screens::load(QStringLiteral("mailfrm"));
+            Screens::unload(QStringLiteral("mailfrm"));
+        });
+        QElapsedTimer sinceClose;
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (!fetched || sinceClose.isValid() || !window || rowCount(QStringLiteral("Leads")) == 0)
+                return;
+            // The enquiry is stored and its response handed over, behind the reply.
+            sinceClose.start();
+            closeIt(window);
+        });
+        fetch.start(50);
+        close.start(50);
+
+        child<QPushButton>(w, "send_b")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 90000));
+        const qint64 closedAfter = sinceClose.isValid() && window.isNull() ? sinceClose.elapsed() : -1;
+        waitForMails();
+        fetch.stop();
+        close.stop();
+
+        ASSERT_TRUE(fetched) << "the server never held the reply";
+        ASSERT_GE(closedAfter, 0) << "the reply was not closed";
+        EXPECT_LT(closedAfter, 3000); // the response behind it holds the server for 20 s
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        QStringList arrived;
+        for (const ReceivedMail &m : smtp.received(2))
+            arrived += m.rcptTo;
+        EXPECT_EQ(arrived, (QStringList{QStringLiteral("al@x.com"), QStringLiteral("ann@x.com")}));
+        EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1); // the reply, which may have arrived
         EXPECT_EQ(rowCount(QStringLiteral("Leads")), 1);
     }
 };
@@ -123,7 +189,7 @@ TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
     accounts->setCurrentIndex(1);
 
     child<QPushButton>(w, "send_b")->click();
-    settle();
+    waitForMails();
     const QList<ReceivedMail> got = smtp.received(1);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("ann@x.com")});
@@ -163,8 +229,8 @@ TEST_F(ShowdetailsTest, WhileASlowServerTakesTheReplyTheWindowIsDrawnAndTakesNoS
     poke.start(50);
 
     send->click();
+    waitForMails();
     poke.stop();
-    settle();
 
     EXPECT_TRUE(triedWhileWaiting) << "the screen thread waited on the server";
     EXPECT_TRUE(disabledWhileWaiting);
@@ -194,9 +260,10 @@ TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
     poke.start(50);
 
     child<QPushButton>(w, "send_b")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 60000));
     poke.stop();
     const qint64 afterClose = sinceClose.isValid() ? sinceClose.elapsed() : -1;
-    settle();
+    waitForMails();
 
     ASSERT_GE(afterClose, 0) << "the screen thread waited on the server";
     EXPECT_LT(afterClose, 10000); // the server itself would be given up on only after a minute
@@ -207,7 +274,7 @@ TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
     QWidget *again = open(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
     child<QComboBox>(again, "send_c")->setCurrentIndex(1);
     child<QPushButton>(again, "send_b")->click();
-    settle();
+    waitForMails();
     const QList<ReceivedMail> got = smtp.received(2);
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got.at(1).rcptTo, QStringList{QStringLiteral("bob@x.com")});
@@ -228,8 +295,8 @@ TEST_F(ShowdetailsTest, AReplyTheServerNeverAnswersIsGivenUpOnAndLoggedAsOneThat
     QElapsedTimer timer;
     timer.start();
     child<QPushButton>(w, "send_b")->click();
+    waitForMails();
     const qint64 took = timer.elapsed();
-    settle();
 
     EXPECT_EQ(smtp.silences(), QStringList{QStringLiteral("dot")});
     EXPECT_LT(took, 45000);                  // 30 s and a busy machine's slack
@@ -250,7 +317,7 @@ TEST_F(ShowdetailsTest, AReplyTheServerKeptThenHungUpOnIsToldAsOneThatMayHaveArr
     QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
     child<QComboBox>(w, "send_c")->setCurrentIndex(1);
     child<QPushButton>(w, "send_b")->click();
-    settle();
+    waitForMails();
 
     ASSERT_EQ(prompts.messages().size(), 2); // description, then number
     EXPECT_TRUE(prompts.messages().at(0).contains(QStringLiteral("may have arrived")))
@@ -290,7 +357,7 @@ TEST_F(ShowdetailsTest, CloseBreaksOffTheReplyAloneAndTheAutomaticMailsBehindItG
     QObject::connect(&fetch, &QTimer::timeout, [&] {
         if (fetched || smtp.silences().isEmpty())
             return;
-        // The server holds the reply: a fetch runs inside the reply's wait.
+        // The server holds the reply: a fetch runs meanwhile.
         fetched = true;
         Screens::load(QStringLiteral("mailfrm"));
         Screens::unload(QStringLiteral("mailfrm"));
@@ -298,9 +365,9 @@ TEST_F(ShowdetailsTest, CloseBreaksOffTheReplyAloneAndTheAutomaticMailsBehindItG
     bool closed = false;
     QTimer close;
     QObject::connect(&close, &QTimer::timeout, [&] {
-        if (closed || !core::intake_running() || rowCount(QStringLiteral("unsubscribe_tbl")) == 0)
+        if (closed || !fetched || core::intake_running() || rowCount(QStringLiteral("unsubscribe_tbl")) == 0)
             return;
-        // The confirmation waits behind the reply.
+        // The fetch has ended; its confirmation and responses wait behind the reply.
         closed = true;
         child<QPushButton>(w, "Command2")->click();
     });
@@ -308,9 +375,10 @@ TEST_F(ShowdetailsTest, CloseBreaksOffTheReplyAloneAndTheAutomaticMailsBehindItG
     close.start(50);
 
     child<QPushButton>(w, "send_b")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed && window.isNull(); }, 60000));
+    waitForMails();
     fetch.stop();
     close.stop();
-    settle();
 
     ASSERT_TRUE(closed) << "the fetch queued nothing behind the reply";
     EXPECT_TRUE(window.isNull());
@@ -356,8 +424,8 @@ TEST_F(ShowdetailsTest, MailSettingsChangedWhileAReplyIsOnItsWayLeaveThatReplyIt
     poke.start(50);
 
     child<QPushButton>(w, "send_b")->click();
+    waitForMails();
     poke.stop();
-    settle();
 
     EXPECT_TRUE(changedWhileOnItsWay);
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
@@ -371,7 +439,7 @@ TEST_F(ShowdetailsTest, MailSettingsChangedWhileAReplyIsOnItsWayLeaveThatReplyIt
     QWidget *again = open(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
     child<QComboBox>(again, "send_c")->setCurrentIndex(1);
     child<QPushButton>(again, "send_b")->click();
-    settle();
+    waitForMails();
     got = smtp.received(2);
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got.at(1).rcptTo, QStringList{QStringLiteral("bob@x.com")});
@@ -405,7 +473,7 @@ TEST_F(ShowdetailsTest, AnUnknownRecipientIsReportedAndTheWindowStays)
     QWidget *w = open(QStringLiteral("Ann Smith"), QStringLiteral("Offer"), QStringLiteral("Hello"));
     child<QComboBox>(w, "send_c")->setCurrentIndex(1);
     child<QPushButton>(w, "send_b")->click();
-    settle();
+    waitForMails();
     ASSERT_EQ(prompts.messages().size(), 2);
     EXPECT_EQ(prompts.messages().at(1), QStringLiteral("The Recipient name is unknown."));
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
@@ -419,7 +487,7 @@ TEST_F(ShowdetailsTest, AFailingSendIsTrappedAndLogsNoRow)
     QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
     child<QComboBox>(w, "send_c")->setCurrentIndex(1);
     child<QPushButton>(w, "send_b")->click(); // no server listens on the configured port
-    settle();
+    waitForMails();
     ASSERT_EQ(prompts.messages().size(), 2); // description, then number
     EXPECT_EQ(core::error_vars().err_source_file, QStringLiteral("Showdetails"));
     EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("send_b"));
@@ -435,6 +503,17 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
 }
 
 class UnderWindowManagerShowdetails : public ShowdetailsTest {};
+
+TEST_F(ShowdetailsTest, CloseActsAtOnceWhileAFetchsResponseWaitsBehindTheReply)
+{
+    closeAReplyWhileAFetchsResponseWaitsBehindIt([](QWidget *w) { child<QPushButton>(w, "Command2")->click(); });
+}
+
+TEST_F(UnderWindowManagerShowdetails, ClickingCloseActsAtOnceWhileAFetchsResponseWaitsBehindTheReply)
+{
+    closeAReplyWhileAFetchsResponseWaitsBehindIt(
+        [](QWidget *w) { windowsystem::click(child<QPushButton>(w, "Command2")); });
+}
 
 // The same by real clicks: the Close button, and the window's close box (the window
 // manager's close, as Alt+F4 asks it).

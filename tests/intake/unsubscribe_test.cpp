@@ -1,3 +1,4 @@
+#include "automailwait.h"
 #include "intakefixture.h"
 
 #include "core/settings.h"
@@ -35,6 +36,7 @@ protected:
         MailIntake intake;
         EXPECT_TRUE(intake.open());
         intake.fetch_mail();
+        waitForAutomaticMails();
         return intake.status_text();
     }
 
@@ -223,7 +225,7 @@ TEST_F(UnsubscribeTest, AMailWrittenForItsSenderBySomeoneElseUnsubscribesNobody)
         fetch();
         EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), c.honoured ? 1 : 0) << c.label;
         confirmations += c.honoured ? 1 : 0;
-        // The confirmation is handed over within the fetch: what arrived is all there is.
+        // The confirmation has ended with the fetch's mails: what arrived is all there is.
         EXPECT_EQ(smtp.received(confirmations + 1, 300).size(), confirmations) << c.label;
         // The mail itself is kept as any mail of the account.
         EXPECT_EQ(rowCount(QStringLiteral("sales")), 1) << c.label;

@@ -7,14 +7,21 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "support/windowsystem.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 using namespace mapping;
 namespace sqlx = platform::sql;
@@ -347,6 +354,79 @@ TEST_F(MapSaveTest, TheDialogListsEveryContactTable)
     EXPECT_EQ(names->itemText(0), QStringLiteral("First"));
     EXPECT_EQ(names->currentIndex(), 0);
     EXPECT_FALSE(names->isEditable());
+}
+
+} // namespace
+
+namespace {
+
+class UnderWindowManagerMapSave : public MapSaveTest {};
+
+// What the progress window looks like to the program, taken as it is shown.
+class ProgressShown : public QObject {
+public:
+    QImage text;
+    QColor background;
+    int width = 0;
+    int titleWidth = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("mapinprogress_frm") && text.isNull()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (auto *label = w->findChild<QLabel *>(QStringLiteral("message_lb"))) {
+                text = label->grab().toImage();
+                background = label->palette().color(QPalette::Window);
+            }
+            width = w->width();
+            titleWidth = w->fontMetrics().horizontalAdvance(w->windowTitle());
+        }
+        return false;
+    }
+};
+
+// A map over many stored mails saves for a few seconds while the screen thread is held:
+// the progress window is on screen with its text meanwhile, as the X server shows it.
+TEST_F(UnderWindowManagerMapSave, TheProgressWindowShowsItsTextWhileTheMapSaves)
+{
+    makeEnquiryDraft();
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, lqx_processed) "
+        "SELECT 'Price list', '2024-03-01 10:00:00', 'c' || i || '@example.org', 'new', "
+        "'Name: C' || i || ' (req)' || char(9) || 'x', 0 FROM n");
+    core::Screens::registerForm(QStringLiteral("MapWizardStep4_frm"), [] { return new QWidget; });
+    core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
+    ProgressShown shown;
+    qApp->installEventFilter(&shown);
+    std::atomic<bool> saving{true};
+    std::vector<QImage> duringSave;
+    std::thread grabber([&] {
+        while (saving) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            QImage screen = windowsystem::screen_image();
+            if (saving)
+                duringSave.push_back(std::move(screen));
+        }
+    });
+
+    typeName(QStringLiteral("Enquiry"))->save_b->click();
+    saving = false;
+    grabber.join();
+    qApp->removeEventFilter(&shown);
+
+    EXPECT_EQ(prompts.messages(), QStringList());
+    ASSERT_FALSE(shown.text.isNull()) << "no progress window was shown";
+    ASSERT_FALSE(duringSave.empty()) << "the save ended before the screen was taken";
+    int showing = 0;
+    for (const QImage &screen : duringSave)
+        showing += windowsystem::find_image(screen, shown.text, shown.background).x() >= 0 ? 1 : 0;
+    EXPECT_EQ(showing, int(duringSave.size())) << "the progress window's text was on screen in " << showing << " of "
+                                               << duringSave.size() << " pictures taken during the save";
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && !duringSave.empty())
+        duringSave.front().save(out + QStringLiteral("/mapsave_progress.png"));
+    // Room for its whole title beside the frame's buttons.
+    EXPECT_GE(shown.width, shown.titleWidth + 100);
 }
 
 } // namespace

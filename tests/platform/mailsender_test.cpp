@@ -1,6 +1,6 @@
-#include "platform/asidedelivery.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/mailsender.h"
 #include "platform/mailstore.h"
 #include "platform/secrets.h"
 #include "platform/settings.h"
@@ -297,38 +297,6 @@ TEST_F(MailSenderTest, AMailsOwnStopBreaksOffThatMailAlone)
     EXPECT_EQ(second.kind, SendOutcome::Accepted) << second.text.toStdString();
     EXPECT_EQ(sender.connectionsOpened(), 2);
     EXPECT_EQ(peer.received(3, 300).size(), 2);
-}
-
-// The screen thread hands a mail over aside and goes on with its events; when the
-// program ends meanwhile, the mail is broken off at once rather than waited for.
-TEST_F(MailSenderTest, TheProgramsEndBreaksOffAMailHandedOverAside)
-{
-    SmtpPeer peer;
-    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
-    setDefaultSender(std::make_unique<SmtpSender>(configFor(peer)));
-    QElapsedTimer sinceEnd;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (sinceEnd.isValid() || peer.received(1, 0).isEmpty())
-            return;
-        sinceEnd.start();
-        QCoreApplication::exit(0); // as closing the main window does
-    });
-    watch.start(50);
-
-    const SendOutcome out =
-        deliverAside(simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), QStringLiteral("x")));
-    watch.stop();
-    const qint64 afterEnd = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
-    setDefaultSender(nullptr);
-    // The end asked of the event loops is over: later tests of this process get theirs.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-
-    ASSERT_GE(afterEnd, 0) << "the screen thread waited on the server";
-    EXPECT_LT(afterEnd, 10000); // the server itself would be given up on only after a minute
-    EXPECT_EQ(out.kind, SendOutcome::Unknown);
-    EXPECT_TRUE(out.text.contains(QStringLiteral("stopped"))) << out.text.toStdString();
 }
 
 // QUIT is said at the end, but a server that never answers it is not waited for

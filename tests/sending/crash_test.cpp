@@ -1,5 +1,6 @@
 #include "core/backup.h"
 #include "core/database.h"
+#include "offerwait.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
 #include "sending/sendbatch.h"
@@ -250,7 +251,7 @@ TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
         prompts.clear();
         prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
         prompts.answer(sendAgain ? core::MsgAnswer::Yes : core::MsgAnswer::No);
-        offer_unfinished_mailings();
+        offerUnfinishedAndWait();
         ASSERT_GE(prompts.messages().size(), 2);
         EXPECT_EQ(prompts.messages()[0],
                   QStringLiteral("A mailing was interrupted after 299 of 1000 mails. Send the remaining mails now?"));
@@ -299,7 +300,7 @@ TEST_F(KilledSendTest, ABackupRestoredOverAKilledMailingSendsNobodyTwice)
     prompts.clear();
     prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
     prompts.answer(core::MsgAnswer::No);  // not the one the server holds unanswered
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     ASSERT_GE(prompts.messages().size(), 2);
     EXPECT_EQ(prompts.messages()[0],
               QStringLiteral("A mailing was interrupted after 99 of 300 mails. Send the remaining mails now?"));
@@ -404,7 +405,7 @@ TEST_P(KilledThenDamagedTest, OnlyTheMailOnTheConnectionAndTheRowsNotReadAreAske
     prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
     prompts.answer(core::MsgAnswer::No);  // the mails in doubt: not again
     ASSERT_TRUE(core::open_database());   // the start
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     const QStringList told = prompts.messages();
     ASSERT_GE(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told[1].contains(QStringLiteral(": %1 of its mails may already have gone out").arg(unread.size())))

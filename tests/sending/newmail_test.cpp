@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
+#include "offerwait.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
@@ -450,7 +451,7 @@ TEST_F(NewMailTest, ClosingTheManagerWhileTheServerSaysNothingDoesNotWaitForIt)
     useServer(peer);
     prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
     prompts.answer(core::MsgAnswer::No);  // not the one in doubt
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     ASSERT_GE(prompts.messages().size(), 2);
     EXPECT_EQ(prompts.messages()[0],
               QStringLiteral("A mailing was interrupted after 1 of 5 mails. Send the remaining mails now?"));
@@ -478,7 +479,7 @@ TEST_F(NewMailTest, AMailingResumedAtStartThatFailsAgainIsLeftOpenInTheManager)
     sql(QStringLiteral("UPDATE send_queue_tbl SET state = 'sent' WHERE pos = 0")); // as the earlier run left it
 
     prompts.answer(core::MsgAnswer::Yes);
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     ASSERT_EQ(prompts.messages().size(), 3); // the offer, the failure and its number
     EXPECT_TRUE(prompts.messages()[1].contains(QStringLiteral("127.0.0.1"))) << prompts.messages()[1].toStdString();
     QPointer<NewMail> w = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
@@ -671,7 +672,7 @@ TEST_F(NewMailTest, TheStartOffersADeferredMailAsDeferredNotAsAnInterruptedMaili
     prompts.clear();
     prompts.answer(core::MsgAnswer::No);  // not now
     prompts.answer(core::MsgAnswer::Yes); // but keep it
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     EXPECT_EQ(prompts.messages(),
               (QStringList{offer, QStringLiteral("Keep the deferred mail of this mailing for later?")}));
     EXPECT_EQ(unfinished_mailings(db()).size(), 1);
@@ -679,7 +680,7 @@ TEST_F(NewMailTest, TheStartOffersADeferredMailAsDeferredNotAsAnInterruptedMaili
     // The next start: the same offer, and this time the server takes it.
     prompts.clear();
     prompts.answer(core::MsgAnswer::Yes);
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     ASSERT_FALSE(prompts.messages().isEmpty());
     EXPECT_EQ(prompts.messages().first(), offer);
     EXPECT_EQ(prompts.messages().mid(1),
@@ -707,7 +708,7 @@ TEST_F(NewMailTest, AnInterruptedMailingIsOfferedWithItsSentAndRefusedMailsCount
     prompts.clear();
     prompts.answer(core::MsgAnswer::No);
     prompts.answer(core::MsgAnswer::Yes);
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     EXPECT_EQ(prompts.messages(),
               (QStringList{QStringLiteral("A mailing was interrupted after 3 of 5 mails (2 sent, 1 refused). Send the "
                                           "remaining mails now?"),
@@ -891,7 +892,7 @@ TEST_F(NewMailTest, AnInterruptedMailingIsOfferedAtTheNextStart)
 
     prompts.answer(core::MsgAnswer::Yes); // send the rest
     prompts.answer(core::MsgAnswer::No);  // not the one in doubt
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     ASSERT_GE(prompts.messages().size(), 2);
     EXPECT_EQ(prompts.messages()[0],
               QStringLiteral("A mailing was interrupted after 1 of 4 mails. Send the remaining mails now?"));
@@ -906,7 +907,7 @@ TEST_F(NewMailTest, AnInterruptedMailingIsOfferedAtTheNextStart)
     prompts.clear();
     prompts.answer(core::MsgAnswer::No);
     prompts.answer(core::MsgAnswer::No);
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     EXPECT_EQ(prompts.messages().last(), QStringLiteral("Keep the remaining mails of this mailing for later?"));
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
     EXPECT_EQ(queue_state(db(), other).sent, 0);
@@ -1131,7 +1132,7 @@ TEST_F(NewMailTest, NoBackupIsRestoredWhileTheStartSendsAnInterruptedMailing)
         }
     });
     prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
-    offer_unfinished_mailings();
+    offerUnfinishedAndWait();
     ASSERT_TRUE(checked);
     EXPECT_FALSE(blocked.isEmpty());
     EXPECT_TRUE(refused);
@@ -1167,12 +1168,14 @@ TEST_F(NewMailTest, TheProgramsEndWhileTheStartSendsAMailingStopsTheRunAndWaitsF
     });
     watch.start(20);
     prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
-    offer_unfinished_mailings();
+    // The start's offer, then the program's main loop until the end is asked.
+    QTimer::singleShot(0, qApp, [] { offer_unfinished_mailings(); });
+    QCoreApplication::exec();
     watch.stop();
     const int runs = SendBatch::runsUnderWay();
-    // The end asked of the event loops is over: later tests of this process get theirs.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
+    // What the main loop would have handled after the end comes to nothing.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_TRUE(ended);
     EXPECT_EQ(runs, 0);

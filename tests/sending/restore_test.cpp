@@ -4,6 +4,7 @@
 #include "core/unsubsettings.h"
 #include "intake/unsubscribe.h"
 #include "offermailing.h"
+#include "offerwait.h"
 #include "platform/clock.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
@@ -85,7 +86,7 @@ protected:
         keptCopy = kept;
         core::tell_not_carried(notCarried, kept);
         ASSERT_TRUE(core::open_database());
-        offer_unfinished_mailings();
+        offerUnfinishedAndWait();
     }
 
     // The mailing of r0..r299, backed up while open, went to its first 150 before the

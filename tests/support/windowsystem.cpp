@@ -1,8 +1,10 @@
 #include "support/windowsystem.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -199,6 +201,59 @@ QList<quint64> stacking()
     return ::testing::AssertionFailure() << upper->objectName().toStdString() << " at " << up << ", "
                                          << lower->objectName().toStdString() << " at " << low
                                          << " in the stacking order (lowest first)";
+}
+
+QImage screen_image()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    QImage out;
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return out;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t *reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                                          screen->height_in_pixels, ~0u),
+                            nullptr);
+    // 24- and 32-bit screens keep a pixel in 32 bits, as QImage's RGB32 does.
+    if (reply && xcb_get_image_data_length(reply) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
+        out = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32)
+                  .copy();
+    }
+    free(reply);
+    xcb_disconnect(c);
+    return out;
+}
+
+QPoint find_image(const QImage &haystack, const QImage &needle, const QColor &background)
+{
+    const QImage hay = haystack.convertToFormat(QImage::Format_RGB32);
+    const QImage pin = needle.convertToFormat(QImage::Format_ARGB32);
+    // The pixels that carry the drawing: those apart from the background.
+    QList<QPoint> ink;
+    const QRgb bg = background.rgb();
+    for (int y = 0; y < pin.height(); ++y)
+        for (int x = 0; x < pin.width(); ++x)
+            if (qAlpha(pin.pixel(x, y)) > 128 && qAbs(qGray(pin.pixel(x, y)) - qGray(bg)) > 60)
+                ink.append(QPoint(x, y));
+    if (ink.size() < 10)
+        return {-1, -1};
+    for (int y = 0; y + pin.height() <= hay.height(); ++y) {
+        for (int x = 0; x + pin.width() <= hay.width(); ++x) {
+            bool all = true;
+            for (const QPoint &p : ink) {
+                if (qAbs(qGray(hay.pixel(x + p.x(), y + p.y())) - qGray(pin.pixel(p))) > 40) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all)
+                return {x, y};
+        }
+    }
+    return {-1, -1};
 }
 
 } // namespace windowsystem

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+class QColor;
+class QImage;
 class QWidget;
 
 // Input through the real window system (xdotool on the X display the test runs on),
@@ -41,5 +43,12 @@ QList<quint64> stacking();
 ::testing::AssertionResult managed(const QWidget *window, int waitMs = 30000);
 // The window manager stacks the window above the other one.
 ::testing::AssertionResult stacked_above(const QWidget *upper, const QWidget *lower);
+
+// What the X server shows on the whole screen now, from a connection of its own: callable
+// from any thread, also while the screen thread is held by work.
+QImage screen_image();
+// Where needle's drawing (its pixels apart from background) stands in haystack; (-1, -1)
+// when nowhere.
+QPoint find_image(const QImage &haystack, const QImage &needle, const QColor &background);
 
 } // namespace windowsystem

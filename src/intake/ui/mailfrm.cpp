@@ -330,12 +330,11 @@ void mailfrm::runIntake(bool anotherRunning)
 
     Label3->setText(QStringLiteral("fetching mails..."));
     QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    // The walk yields to the event loop now and then, so the windows stay drawn and
-    // the fetch window's progress moves; no click runs in the middle of the walk.
+    // The walk yields to the event loop as it begins and now and then, so the windows stay
+    // drawn and the fetch window's progress moves; no click runs in the middle of the walk.
     const auto progress = [&sinceEvents](int examined, int expected) {
         FetchProgress::instance().report(examined, expected);
-        if (sinceEvents.elapsed() >= 40) {
+        if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 40) {
             platform::ScreenWait::handlePending();
             sinceEvents.restart();
         }

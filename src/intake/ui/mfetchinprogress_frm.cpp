@@ -106,8 +106,17 @@ void mfetchinprogress_frm::Timer1_Timer()
 {
     if (m_ticked)
         return;
+    // Never inside other work that lets events through: the fetch waits for its turn.
+    if (platform::ScreenWait::insideOtherWork()) {
+        if (!Timer1->isActive())
+            Timer1->start();
+        return;
+    }
     m_ticked = true;
     Timer1->stop();
+    // On screen with its text before the fetch holds the screen thread between its yields.
+    if (isVisible())
+        platform::ScreenWait::untilDrawn(windowHandle());
     QWidget *inbox = core::Screens::load(kInbox); // its load runs the intake
     hide();
     if (core::wizard_fetch()) {

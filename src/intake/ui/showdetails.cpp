@@ -175,27 +175,28 @@ void Showdetails::send_b_Click()
         return;
     }
     // The mail goes off the screen thread. Meanwhile the window takes nothing but Close,
-    // which breaks the mail off: one click sends one reply, and no server holds the window.
-    m_stop = std::stop_source();
+    // which breaks the mail off and closes the window at once: one click sends one reply,
+    // and no server holds the window.
     setSending(true);
-    const QPointer<Showdetails> self(this); // events run meanwhile
     try {
-        send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(),
-                          m_stop.get_token());
+        m_stop = send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(),
+                                   this, [this](const ReplyOutcome &outcome) { replyEnded(outcome); });
     } catch (const std::exception &e) {
-        if (!self)
-            return;
-        m_stop = std::stop_source(std::nostopstate);
         setSending(false);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
-        return;
     }
-    if (!self)
-        return;
+}
+
+void Showdetails::replyEnded(const ReplyOutcome &outcome)
+{
     m_stop = std::stop_source(std::nostopstate);
     setSending(false);
-    if (m_closeAsked == CloseAsked::Button) {
-        Command2_Click();
+    if (outcome.error) {
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const std::exception &e) {
+            trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
+        }
         return;
     }
     close();
@@ -216,24 +217,14 @@ void Showdetails::setSending(bool on)
 
 void Showdetails::closeEvent(QCloseEvent *e)
 {
-    // While the mail is on its way the window closes once it is broken off.
-    if (m_stop.stop_possible()) {
-        e->ignore();
-        if (m_closeAsked == CloseAsked::No)
-            m_closeAsked = CloseAsked::Box;
-        m_stop.request_stop();
-        return;
-    }
+    // A reply on its way is broken off; it is logged when it may have arrived.
+    if (m_stop.stop_possible())
+        std::exchange(m_stop, std::stop_source(std::nostopstate)).request_stop();
     QWidget::closeEvent(e);
 }
 
 void Showdetails::Command2_Click()
 {
-    if (m_stop.stop_possible()) {
-        m_closeAsked = CloseAsked::Button;
-        m_stop.request_stop();
-        return;
-    }
     const bool fromAuditor = core::reply_from_auditor();
     close();
     reopenStarter(fromAuditor);

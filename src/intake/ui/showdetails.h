@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace intake {
 
+struct ReplyOutcome;
+
 // The direct reply window: answers the mail handed over by the inbox or the
 // Sent Item view and logs the reply in sentitems_tbl.
 class Showdetails : public QWidget {
@@ -31,12 +33,11 @@ protected:
 
 private:
     void setSending(bool on);
+    void replyEnded(const ReplyOutcome &outcome);
 
-    enum class CloseAsked { No, Button, Box };
     bool m_placed = false;
     std::stop_source m_stop{std::nostopstate}; // while the reply is on its way
-    CloseAsked m_closeAsked = CloseAsked::No;
-    QList<QWidget *> m_whileSending; // what rests while the reply is on its way
+    QList<QWidget *> m_whileSending;           // what rests while the reply is on its way
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;

@@ -28,6 +28,10 @@ mapinprogress_frm::mapinprogress_frm(QWidget *parent)
     message_lb = new QLabel(QStringLiteral("Mapping the mails. Please wait..."), this);
     message_lb->setObjectName(QStringLiteral("message_lb"));
 
+    // Wide enough for its whole title beside the frame's buttons.
+    message_lb->setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120);
+    message_lb->setAlignment(Qt::AlignCenter);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(WebBrowser1, 0, Qt::AlignHCenter);
     layout->addWidget(message_lb, 0, Qt::AlignHCenter);

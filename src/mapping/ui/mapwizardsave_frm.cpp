@@ -85,7 +85,9 @@ void mapwizardsave_frm::saveClicked()
         }
         hide();
         core::Screens::show(QStringLiteral("mapinprogress_frm"));
-        platform::ScreenWait::handlePending(); // drawn once before the save goes on
+        // On screen with its text before the save holds the screen thread.
+        if (QWidget *progress = core::Screens::find(QStringLiteral("mapinprogress_frm")))
+            platform::ScreenWait::untilDrawn(progress->windowHandle());
         save_map(core::db_conn(), draft, typed);
     } catch (const std::exception &e) {
         core::Screens::unload(QStringLiteral("mapinprogress_frm"));

@@ -15,7 +15,6 @@
 #include "mapping/typicalmail.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
-#include "platform/screenwait.h"
 #include "platform/textfile.h"
 #include "recipients/currentmailing.h"
 #include "recipients/listreport.h"
@@ -34,6 +33,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -839,16 +839,14 @@ void NewMail::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void offer_unfinished_mailings()
+namespace {
+
+// Offers the unfinished mailings from index on, one after the other: a run the user
+// accepts goes on its own, and the next offer follows once it has ended.
+void offerFrom(const QVector<QueueState> &open, int index)
 {
-    QVector<QueueState> open;
-    try {
-        open = unfinished_mailings(core::db_conn());
-    } catch (const std::exception &e) {
-        core::error_trap(e, kSource, QStringLiteral("offer_unfinished_mailings"));
-        return;
-    }
-    for (const QueueState &s : open) {
+    for (int i = index; i < open.size(); ++i) {
+        const QueueState &s = open.at(i);
         const QSqlDatabase db = core::db_conn();
         const UnfinishedOffer offer = unfinished_offer(s);
         if (core::msgbox(offer.offer, core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes) {
@@ -865,52 +863,61 @@ void offer_unfinished_mailings()
             core::error_trap(e, kSource, QStringLiteral("Command1"));
             continue;
         }
-        SendBatch batch(s.mailingid, config);
-        QProgressDialog *progress = progressFor(mainWindow(), &batch);
-        platform::ScreenWait wait;
-        bool landed = false;
-        RunReport report;
-        QString error;
-        int number = 0;
-        QObject::connect(&batch, &SendBatch::finished, &batch, [&](const RunReport &r, const QString &e, int n) {
-            report = r;
-            error = e;
-            number = n;
-            landed = true;
-            wait.finish();
-        });
+        // The program's end meanwhile stops the run, as it stops every run, and waits for
+        // it; what the run left is read at the next start.
+        auto *batch = new SendBatch(s.mailingid, config);
+        QPointer<QProgressDialog> progress = progressFor(mainWindow(), batch);
+        // A run the program's end stopped is read at the next start: nothing is told of it.
+        auto ended = std::make_shared<bool>(false);
+        core::at_program_end(batch, [ended] { *ended = true; });
+        QObject::connect(batch, &SendBatch::finished, batch,
+                         [batch, progress, open, i, ended](const RunReport &report, const QString &error, int number) {
+                             batch->deleteLater();
+                             delete progress.data();
+                             if (*ended)
+                                 return;
+                             const QueueState &s = open.at(i);
+                             const QSqlDatabase db = core::db_conn();
+                             if (!error.isEmpty())
+                                 core::error_trap(number, error, kSource, QStringLiteral("Command1"));
+                             else if (report.end == RunReport::Failed || report.end == RunReport::InDoubt)
+                                 core::error_trap(report.outcome.number, report.outcome.text, kSource,
+                                                  QStringLiteral("Command1"));
+                             else if (report.end == RunReport::Finished)
+                                 reportRunEnd(db, s.mailingid, s.total, report);
+                             bool unfinished = !error.isEmpty() || report.end != RunReport::Finished;
+                             try {
+                                 const QueueState after = queue_state(db, s.mailingid);
+                                 unfinished = unfinished || after.pending > 0 || after.attempting > 0;
+                             } catch (const std::exception &) {
+                                 unfinished = true;
+                             }
+                             if (!unfinished) {
+                                 offerFrom(open, i + 1);
+                                 return;
+                             }
+                             // What is left of it stays in view, where the user can send it once
+                             // the cause is mended; the mailings after it are offered at the next start.
+                             show_mailing_manager(s.mailingid);
+                         });
         progress->show();
-        batch.start();
-        // The program's end meanwhile stops the run, as it stops every run, and waits for it.
-        std::stop_source ending;
-        const std::stop_callback onEnding(ending.get_token(), [&wait] {
-            core::finish_program_jobs();
-            wait.finish();
-        });
-        wait.wait(QEventLoop::AllEvents, -1, ending);
-        delete progress;
-        if (!landed)
-            return; // the program ends: what the run left is read at the next start
-        if (!error.isEmpty())
-            core::error_trap(number, error, kSource, QStringLiteral("Command1"));
-        else if (report.end == RunReport::Failed || report.end == RunReport::InDoubt)
-            core::error_trap(report.outcome.number, report.outcome.text, kSource, QStringLiteral("Command1"));
-        else if (report.end == RunReport::Finished)
-            reportRunEnd(db, s.mailingid, s.total, report);
-        bool unfinished = !error.isEmpty() || report.end != RunReport::Finished;
-        try {
-            const QueueState after = queue_state(db, s.mailingid);
-            unfinished = unfinished || after.pending > 0 || after.attempting > 0;
-        } catch (const std::exception &) {
-            unfinished = true;
-        }
-        if (!unfinished)
-            continue;
-        // What is left of it stays in view, where the user can send it once the cause is
-        // mended; the mailings after it are offered at the next start.
-        show_mailing_manager(s.mailingid);
+        batch->start();
         return;
     }
+}
+
+} // namespace
+
+void offer_unfinished_mailings()
+{
+    QVector<QueueState> open;
+    try {
+        open = unfinished_mailings(core::db_conn());
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("offer_unfinished_mailings"));
+        return;
+    }
+    offerFrom(open, 0);
 }
 
 namespace {
