@@ -170,23 +170,26 @@ bool inWalMode(const QString &path)
     return head.size() == 20 && (head.at(18) == 2 || head.at(19) == 2);
 }
 
-// A copy of from at to (a new file), written by the program's own hand so that a kill
-// leaves it under to's name only. False when it cannot be made whole.
+} // namespace
+
 bool copyFile(const QString &from, const QString &to)
 {
     QFile in(from);
     QFile out(to);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return false;
-    }
-    return in.error() == QFileDevice::NoError && out.flush();
+    const auto whole = [&] {
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty()) {
+            if (out.write(chunk) != chunk.size())
+                return false;
+        }
+        return in.error() == QFileDevice::NoError && out.flush();
+    }();
+    if (!whole)
+        out.remove(); // a part is nobody's
+    return whole;
 }
-
-} // namespace
 
 ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
 {

@@ -9,6 +9,10 @@ namespace core::restoring {
 [[noreturn]] void fileError(const QString &text);
 // A sibling of path that nothing else uses, hidden, and known to clear_restore_leftovers.
 QString tempBeside(const QString &path);
+// A copy of from at to (a new file), written by the program's own hand so that a kill
+// leaves it under to's name only (a temporary one, from tempBeside). False, and nothing left at
+// to, when it cannot be made whole.
+bool copyFile(const QString &from, const QString &to);
 // Flushes a finished copy (or its folder entry) to the disk. False when the disk said no.
 bool syncPath(const QString &path, bool folder);
 // Replaces to by from in one step once from is on the disk; from is removed when that

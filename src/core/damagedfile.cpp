@@ -1,5 +1,7 @@
 #include "core/damagedfile.h"
 
+#include "core/backupfiles.h"
+
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
@@ -153,7 +155,8 @@ DamagedFile::DamagedFile(const QString &path)
         const QString copy = fi.absoluteDir().filePath(
             QStringLiteral(".%1.%2.readable").arg(fi.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
         // Where no copy can be made, the file gives what its list holds before the damage.
-        if (QFile::copy(path, copy)) {
+        // Written by our own hand under its own name, which a start after a kill clears.
+        if (restoring::copyFile(path, copy)) {
             m_copy = copy;
             QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
             mendList(copy);
