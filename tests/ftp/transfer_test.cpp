@@ -206,6 +206,17 @@ protected:
     }
     void connectWindow() { connectWindowTo(peer); }
 
+    // The window connected to a server that says nothing to CWD, with a folder "www" to change to.
+    void openOnAServerSilentAtCwd()
+    {
+        core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+        FtpPeerOptions o;
+        o.stalls = {QStringLiteral("CWD=600")};
+        ASSERT_TRUE(peer.start(o));
+        QDir(peer.root()).mkpath(QStringLiteral("www"));
+        connectWindow();
+    }
+
     // The server says nothing to the CWD of a double-clicked folder; meanwhile a reply is sent
     // from its window to a mail server that answers each mail 20 s late. Once that server holds
     // the reply, clickIt presses Disconnect: the folder change ends at once, not when the
@@ -220,12 +231,7 @@ protected:
         QSqlQuery(core::db_conn())
             .exec(QStringLiteral(
                 "INSERT INTO email_tbl (query, email, table_name) VALUES ('sales', 's@acme.com', 'sales')"));
-        core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
-        FtpPeerOptions o;
-        o.stalls = {QStringLiteral("CWD=600")};
-        ASSERT_TRUE(peer.start(o));
-        QDir(peer.root()).mkpath(QStringLiteral("www"));
-        connectWindow();
+        openOnAServerSilentAtCwd();
         if (HasFatalFailure())
             return;
         window->activateWindow();
@@ -1960,12 +1966,7 @@ TEST_F(UnderWindowManagerFtp, ThePointersCancelStopsALoginTheServerDoesNotAnswer
 // the end of the time-out.
 TEST_F(UnderWindowManagerFtp, ThePointersDisconnectStopsAFolderChangeTheServerDoesNotAnswer)
 {
-    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
-    FtpPeerOptions o;
-    o.stalls = {QStringLiteral("CWD=600")};
-    ASSERT_TRUE(peer.start(o));
-    QDir(peer.root()).mkpath(QStringLiteral("www"));
-    connectWindow();
+    openOnAServerSilentAtCwd();
     if (HasFatalFailure())
         return;
     window->activateWindow();
@@ -1997,12 +1998,7 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectStopsAFolderChangeTheServerDo
 // program's end stops the change at once.
 TEST_F(UnderWindowManagerFtp, ThePointersExitOfTheProgramStopsAFolderChangeTheServerDoesNotAnswer)
 {
-    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
-    FtpPeerOptions o;
-    o.stalls = {QStringLiteral("CWD=600")};
-    ASSERT_TRUE(peer.start(o));
-    QDir(peer.root()).mkpath(QStringLiteral("www"));
-    connectWindow();
+    openOnAServerSilentAtCwd();
     if (HasFatalFailure())
         return;
     QPushButton exit(QStringLiteral("Exit"));

@@ -116,6 +116,20 @@ protected:
         EXPECT_EQ(rowCount(QStringLiteral("Leads")), 1);
     }
 
+    // Once held() says the server holds the reply, the user fetches (or the automatic fetch
+    // does), once. A timer of its own: a timer does not fire again while its own handler waits.
+    void fetchOnceWhen(QTimer &timer, bool &fetched, std::function<bool()> held)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [&fetched, held = std::move(held)] {
+            if (fetched || !held())
+                return;
+            fetched = true;
+            Screens::load(QStringLiteral("mailfrm"));
+            Screens::unload(QStringLiteral("mailfrm"));
+        });
+        timer.start(50);
+    }
+
     // A reply waits on a server that answers each mail 20 s late; meanwhile a fetch takes an
     // enquiry whose automatic response queues behind the reply. closeIt closes the reply's
     // window, which goes at once: the response it does not wait for arrives later, and the
@@ -129,17 +143,9 @@ protected:
         QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
         child<QComboBox>(w, "send_c")->setCurrentIndex(1);
         QPointer<QWidget> window(w);
-        // Two timers: a timer does not fire again while its own handler waits.
         bool fetched = false;
         QTimer fetch;
-        QObject::connect(&fetch, &QTimer::timeout, [&] {
-            if (fetched || smtp.received(1, 0).isEmpty())
-                return;
-            // The server holds the reply: the user fetches (or the automatic fetch does).
-            fetched = true;
-            Screens::load(QStringLiteral("mailfrm"));
-            Screens::unload(QStringLiteral("mailfrm"));
-        });
+        fetchOnceWhen(fetch, fetched, [this] { return !smtp.received(1, 0).isEmpty(); });
         QElapsedTimer sinceClose;
         QTimer close;
         QObject::connect(&close, &QTimer::timeout, [&] {
@@ -149,7 +155,6 @@ protected:
             sinceClose.start();
             closeIt(window);
         });
-        fetch.start(50);
         close.start(50);
 
         child<QPushButton>(w, "send_b")->click();
@@ -351,17 +356,9 @@ TEST_F(ShowdetailsTest, CloseBreaksOffTheReplyAloneAndTheAutomaticMailsBehindItG
     QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
     child<QComboBox>(w, "send_c")->setCurrentIndex(1);
     QPointer<QWidget> window(w);
-    // Two timers: a timer does not fire again while its own handler waits.
     bool fetched = false;
     QTimer fetch;
-    QObject::connect(&fetch, &QTimer::timeout, [&] {
-        if (fetched || smtp.silences().isEmpty())
-            return;
-        // The server holds the reply: a fetch runs meanwhile.
-        fetched = true;
-        Screens::load(QStringLiteral("mailfrm"));
-        Screens::unload(QStringLiteral("mailfrm"));
-    });
+    fetchOnceWhen(fetch, fetched, [this] { return !smtp.silences().isEmpty(); });
     bool closed = false;
     QTimer close;
     QObject::connect(&close, &QTimer::timeout, [&] {
@@ -371,7 +368,6 @@ TEST_F(ShowdetailsTest, CloseBreaksOffTheReplyAloneAndTheAutomaticMailsBehindItG
         closed = true;
         child<QPushButton>(w, "Command2")->click();
     });
-    fetch.start(50);
     close.start(50);
 
     child<QPushButton>(w, "send_b")->click();
