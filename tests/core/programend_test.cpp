@@ -77,29 +77,28 @@ TEST(ProgramEnd, StopsTheJobsStageByStageAndReturnsOnceAllHaveLetGo)
     Journal journal;
     core::start_job(core::JobStage::Mail, job(journal, "mail"));
     core::start_job(core::JobStage::Mailings, job(journal, "mailing"));
-    std::atomic_bool ownEnded = false;
     std::stop_token ownToken;
     std::thread own;
     {
         // A job on a thread of its owner's, registered while it runs.
         auto registration = std::make_shared<core::EndingJob>(core::JobStage::Transfers);
         ownToken = registration->token();
-        own = std::thread([registration, &journal, &ownEnded]() mutable {
+        own = std::thread([registration, &journal]() mutable {
             while (!registration->token().stop_requested())
                 std::this_thread::sleep_for(5ms);
             journal.add("transfer stopped");
             registration.reset();
-            ownEnded = true;
         });
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(journal.lines.empty());
 
     EXPECT_TRUE(core::end_jobs());
-    EXPECT_TRUE(ownEnded);
-    own.join();
+    // Read before the join: the owner's thread may still be on its way out, but its
+    // registration has ended and what it did before is in the journal.
     EXPECT_EQ(journal.lines, (std::vector<std::string>{"mailing stopped", "mailing let go", "mail stopped",
                                                        "mail let go", "transfer stopped"}));
+    own.join();
     EXPECT_TRUE(ownToken.stop_requested());
 }
 
