@@ -5,10 +5,10 @@
 #include "ftp/ftpoptions.h"
 #include "ftp/profiles.h"
 #include "platform/programendbound.h"
-#include "platform/screenwait.h"
 #include "platform/settings.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -30,10 +30,11 @@ namespace {
 // within the client's short wait for the answer, and joins its thread.
 class Worker {
 public:
-    Worker() : m_state(std::make_shared<State>())
+    explicit Worker(std::atomic<qint64> *watch) : m_state(std::make_shared<State>())
     {
         core::start_job(
-            core::JobStage::Transfers, [state = m_state](std::stop_token end) { state->loop(end); }, m_state->end);
+            core::JobStage::Transfers, [state = m_state, watch](std::stop_token end) { state->loop(end, watch); },
+            m_state->end);
     }
 
     ~Worker()
@@ -44,42 +45,50 @@ public:
             m_state->changed, lock, [this] { return m_state->done; }, "an FTP connection did not end");
     }
 
-    // The program's end (or the wait's, when no loop may turn) stopped it: it takes no more jobs.
+    // The program's end stopped it: it takes no more jobs.
     bool ended() const { return m_state->end.stop_requested(); }
     std::stop_token endToken() const { return m_state->end.get_token(); }
 
-    // Runs job on the worker and waits for it; a thread with an event loop handles
-    // events meanwhile, as flags allow. stop is requested when the loop cannot run
-    // (the program is ending) and must make the job end early; by default it ends the
-    // worker. False when the job did not run: the worker had been stopped.
-    bool run(const std::function<void(FtpClient &)> &job,
-             QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents,
-             std::optional<std::stop_source> stop = std::nullopt)
+    // Runs job on the worker and blocks until it has run: the screens call from work of
+    // their own off the screen thread. False when the job did not run: the worker had been
+    // stopped. Never given up on, as the job refers to the caller's frame: once stopped it
+    // ends by itself (QUIT is bounded).
+    bool run(const std::function<void(FtpClient &)> &job)
     {
-        // Shared: the job's finish may still be on its way out when the wait returns.
-        auto wait = std::make_shared<platform::ScreenWait>();
+        auto done = std::make_shared<bool>(false);
         bool ran = false;
         {
-            std::lock_guard lock(m_state->mutex);
+            const std::lock_guard lock(m_state->mutex);
             if (m_state->done || m_state->end.stop_requested())
                 return false;
             m_state->jobs.push_back({[&job, &ran](FtpClient &c) {
                                          job(c);
                                          ran = true;
                                      },
-                                     wait});
+                                     done});
         }
         m_state->changed.notify_all();
-        // Never given up on: the job refers to the caller's frame. Once stopped it ends by
-        // itself (QUIT is bounded), so the wait then just blocks, within the program's bound.
-        wait->wait(flags, -1, stop ? *stop : m_state->end);
+        std::unique_lock lock(m_state->mutex);
+        m_state->changed.wait(lock, [&] { return *done; });
         return ran;
+    }
+
+    // Hands job to the worker and returns at once.
+    void post(std::function<void(FtpClient &)> job)
+    {
+        {
+            const std::lock_guard lock(m_state->mutex);
+            if (m_state->done || m_state->end.stop_requested())
+                return;
+            m_state->jobs.push_back({std::move(job), std::make_shared<bool>(false)});
+        }
+        m_state->changed.notify_all();
     }
 
 private:
     struct Job {
         std::function<void(FtpClient &)> work;
-        std::shared_ptr<platform::ScreenWait> wait;
+        std::shared_ptr<bool> done; // under the mutex
     };
 
     struct State {
@@ -89,9 +98,19 @@ private:
         bool done = false; // the loop has returned: nothing of the worker is used any more
         std::stop_source end;
 
-        void loop(std::stop_token stop)
+        void finished(Job &job)
+        {
+            {
+                const std::lock_guard lock(mutex);
+                *job.done = true;
+            }
+            changed.notify_all();
+        }
+
+        void loop(std::stop_token stop, std::atomic<qint64> *watch)
         {
             auto client = std::make_unique<FtpClient>();
+            client->setTransferWatch(watch);
             for (;;) {
                 Job job;
                 {
@@ -103,7 +122,8 @@ private:
                     jobs.pop_front();
                 }
                 job.work(*client);
-                job.wait->finish();
+                job.work = nullptr;
+                finished(job);
             }
             std::deque<Job> left;
             {
@@ -111,8 +131,8 @@ private:
                 left.swap(jobs);
             }
             for (Job &job : left)
-                job.wait->finish(); // not run
-            client.reset();         // QUIT from the thread that owns the connection, its answer awaited briefly
+                finished(job); // not run
+            client.reset();    // QUIT from the thread that owns the connection, its answer awaited briefly
             {
                 const std::lock_guard lock(mutex);
                 done = true;
@@ -123,6 +143,12 @@ private:
 
     std::shared_ptr<State> m_state;
 };
+
+bool onScreenThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
 
 QString trustKey(const QString &key)
 {
@@ -139,8 +165,10 @@ QString certificateQuestionText(const QString &host, const QString &reason, cons
 }
 
 struct FtpSession::Impl {
-    StatusFn status;
+    // Set and read on the screen thread only; lines from work off it are posted there.
+    std::shared_ptr<StatusFn> status = std::make_shared<StatusFn>();
     TrustFn trust;
+    std::optional<CertificateQuestion> question;
     QString host;
     QString user;
     QString password;
@@ -153,25 +181,24 @@ struct FtpSession::Impl {
     QByteArray folder; // what the commands address; empty: the login folder
     QString modeRefusal;
     int logins = 0;
-    bool allowInput = false;
     std::atomic<qint64> bytes{0};
     // Stops the call running and every later one; clearStop() puts a new one in place.
     std::stop_source stop;
-    std::unique_ptr<Worker> worker; // last: it goes first, while what its jobs use is still here
+    std::mutex workerMutex;
+    std::shared_ptr<Worker> worker; // last: it goes first, while what its jobs use is still here
 
-    Worker &w()
+    std::shared_ptr<Worker> w()
     {
+        const std::lock_guard lock(workerMutex);
         if (worker && worker->ended()) {
             // The program's end stopped it, and its connection with it: a later call logs in anew.
             worker.reset();
             connected = false;
             cwd.clear();
         }
-        if (!worker) {
-            worker = std::make_unique<Worker>();
-            worker->run([this](FtpClient &c) { c.setTransferWatch(&bytes); });
-        }
-        return *worker;
+        if (!worker)
+            worker = std::make_shared<Worker>(&bytes);
+        return worker;
     }
 
     // Runs one client call and keeps what the caller may ask afterwards.
@@ -179,24 +206,22 @@ struct FtpSession::Impl {
     {
         bool ok = false;
         // The call keeps the stop it started under, whatever clearStop() does meanwhile.
-        std::stop_source source = stop;
-        Worker &worker = w();
+        const std::stop_source source = stop;
+        const std::shared_ptr<Worker> worker = w();
         // Its own stop: the session's, or the worker's when the program's end stops it.
         std::stop_source callStop;
         const std::stop_callback bySession(source.get_token(), [&callStop] { callStop.request_stop(); });
-        const std::stop_callback byEnd(worker.endToken(), [&callStop] { callStop.request_stop(); });
-        const bool ran = worker.run(
-            [&](FtpClient &c) {
-                c.setStopToken(callStop.get_token());
-                ok = op(c);
-                error = ok ? QString() : c.errorText();
-                failure = ok ? FtpFailure::None : c.failure();
-                cwd = c.currentDirectory();
-                logins = c.logins();
-                if (!c.isOpen())
-                    connected = false;
-            },
-            allowInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, source);
+        const std::stop_callback byEnd(worker->endToken(), [&callStop] { callStop.request_stop(); });
+        const bool ran = worker->run([&](FtpClient &c) {
+            c.setStopToken(callStop.get_token());
+            ok = op(c);
+            error = ok ? QString() : c.errorText();
+            failure = ok ? FtpFailure::None : c.failure();
+            cwd = c.currentDirectory();
+            logins = c.logins();
+            if (!c.isOpen())
+                connected = false;
+        });
         if (!ran) {
             error = QStringLiteral("Stopped by the user");
             failure = FtpFailure::Stopped;
@@ -230,7 +255,7 @@ FtpSession &FtpSession::instance()
 
 void FtpSession::setStatusCallback(StatusFn fn)
 {
-    d->status = std::move(fn);
+    *d->status = std::move(fn);
 }
 
 void FtpSession::setTrustCallback(TrustFn fn)
@@ -240,8 +265,19 @@ void FtpSession::setTrustCallback(TrustFn fn)
 
 void FtpSession::status(const QString &line) const
 {
-    if (d->status)
-        d->status(line);
+    if (onScreenThread()) {
+        if (*d->status)
+            (*d->status)(line);
+        return;
+    }
+    // Read there: the window that set it may have gone meanwhile.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [status = d->status, line] {
+            if (*status)
+                (*status)(line);
+        },
+        Qt::QueuedConnection);
 }
 
 void FtpSession::setCredentials(const QString &host, const QString &user, const QString &password,
@@ -311,19 +347,23 @@ bool FtpSession::ftp_connect()
     o.caFile = core::setting(QStringLiteral("ftp_cafile"));
     const QString key = d->profile.trimmed().isEmpty() ? d->host : d->profile;
     o.trustedFingerprint = trustedFingerprint(key);
-    bool ok = d->call([&](FtpClient &c) { return c.open(o); });
-    if (!ok && d->failure == FtpFailure::Certificate) {
-        QString fingerprint;
-        QString reason;
-        d->w().run([&](FtpClient &c) {
-            fingerprint = c.certificateFingerprint();
-            reason = c.certificateReason();
-        });
+    d->question.reset();
+    QString fingerprint;
+    QString reason;
+    bool ok = d->call([&](FtpClient &c) {
+        const bool opened = c.open(o);
+        fingerprint = c.certificateFingerprint();
+        reason = c.certificateReason();
+        return opened;
+    });
+    if (!ok && d->failure == FtpFailure::Certificate && !fingerprint.isEmpty()) {
         QString host;
         platform::parseFtpHost(d->host, &host, nullptr);
-        const CertificateQuestion q{host, reason, fingerprint, certificateQuestionText(host, reason, fingerprint)};
-        if (!fingerprint.isEmpty() && d->trust && d->trust(q)) {
-            setTrustedFingerprint(key, fingerprint);
+        const CertificateQuestion q{host, reason, fingerprint, certificateQuestionText(host, reason, fingerprint), key};
+        if (!onScreenThread()) {
+            d->question = q; // put to the user by the screen that called, once the call is back
+        } else if (d->trust && d->trust(q)) {
+            trustCertificate(q);
             o.trustedFingerprint = fingerprint;
             ok = d->call([&](FtpClient &c) { return c.open(o); });
         }
@@ -339,10 +379,24 @@ bool FtpSession::ensure_ftp_connected()
     return d->connected;
 }
 
+std::optional<CertificateQuestion> FtpSession::certificateQuestion() const
+{
+    return d->question;
+}
+
+void FtpSession::trustCertificate(const CertificateQuestion &question)
+{
+    setTrustedFingerprint(question.key, question.fingerprint);
+    d->question.reset();
+}
+
 void FtpSession::disconnect()
 {
-    if (d->worker && !d->worker->ended())
-        d->worker->run([](FtpClient &c) { c.close(); });
+    {
+        const std::lock_guard lock(d->workerMutex);
+        if (d->worker && !d->worker->ended())
+            d->worker->post([](FtpClient &c) { c.close(); }); // its QUIT is not waited for
+    }
     d->connected = false;
     d->cwd.clear();
     d->folder.clear();
@@ -446,11 +500,6 @@ QString FtpSession::modeRefusal() const
 bool FtpSession::get(const QByteArray &remoteName, const QString &localPath)
 {
     return d->callInFolder([&](FtpClient &c) { return c.get(remoteName, localPath); });
-}
-
-void FtpSession::setUserInputAllowed(bool on)
-{
-    d->allowInput = on;
 }
 
 void FtpSession::stopTransfer()

@@ -20,14 +20,16 @@ struct CertificateQuestion {
     QString reason;
     QString fingerprint;
     QString text; // the whole question as shown
+    QString key;  // of the trusted-certificate store
 };
 
 // The program's one FTP connection: host, user and password (in memory only),
 // proxy, connected flag. The FTP work runs on the session's worker thread, which
-// owns the client; each call waits for it, and a GUI thread keeps handling
-// events meanwhile (input held back), so windows repaint. The worker is a job of the
-// program's end: the end stops it (the call running included), lets it say QUIT and
-// joins it; a call after that logs in anew.
+// owns the client; each call blocks until it has run there, so the screens call from
+// work of their own off the screen thread (core::aside), one call at a time, and read
+// the outcome (lastError(), currentDir(), ...) once that work is back. The worker is a
+// job of the program's end: the end stops it (the call running included), lets it say
+// QUIT and joins it; a call after that logs in anew.
 class FtpSession {
 public:
     using StatusFn = std::function<void(const QString &)>;
@@ -39,7 +41,8 @@ public:
 
     void setStatusCallback(StatusFn fn);
     void setTrustCallback(TrustFn fn);
-    // Adds a line through the status callback (nothing when none is set).
+    // Adds a line through the status callback (nothing when none is set); from off the
+    // screen thread the line is handed to it there.
     void status(const QString &line) const;
 
     // ftp_host, ftp_user, ftp_password; profile names the trusted-certificate entry
@@ -53,12 +56,16 @@ public:
     QString ftp_proxy() const;
     bool ftp_connected() const;
 
-    // Reads useproxy, proxy, timeout and ftp_cafile, logs in. Shows and logs nothing,
-    // apart from the trust question for an unverifiable certificate.
+    // Reads useproxy, proxy, timeout and ftp_cafile, logs in. Shows and logs nothing. An
+    // unverifiable certificate is put to the trust callback when called on the screen
+    // thread; from off it the question is kept for the caller (certificateQuestion()),
+    // which may trust it and log in again.
     bool ftp_connect();
+    std::optional<CertificateQuestion> certificateQuestion() const;
+    void trustCertificate(const CertificateQuestion &question);
     // At most two connection attempts while unconnected.
     bool ensure_ftp_connected();
-    void disconnect();         // QUIT (its answer awaited 2 s at most), state back to unconnected
+    void disconnect();         // QUIT, not waited for; state back to unconnected
     QString lastError() const; // reason of the last failure; never the password
     platform::FtpFailure lastFailure() const;
     int logins() const;
@@ -82,12 +89,11 @@ public:
     QString modeRefusal() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
 
-    // Any call: while allowed, user input is handled during the waits (the caller
-    // keeps its controls in order); stopTransfer() makes the running call end at
+    // From the screen thread at any time: stopTransfer() makes the running call end at
     // once, wherever it waits on the server, and every later call fail, a login
-    // included, and cuts listings short (marked stopped), until clearStop(). The
-    // program's end stops the call running the same way, without marking the session stopped.
-    void setUserInputAllowed(bool on);
+    // included, and cuts listings short (marked stopped), until clearStop() (made while
+    // no call runs). The program's end stops the call running the same way, without
+    // marking the session stopped.
     void stopTransfer();
     void clearStop();
     bool stopRequested() const;

@@ -4,6 +4,7 @@
 #include "support/modal.h"
 #include "support/peers.h"
 
+#include "core/aside.h"
 #include "core/settings.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/onlinepref.h"
@@ -47,6 +48,12 @@
 using namespace formdesign;
 
 namespace {
+
+// The FTP window's server work, begun by a click, run to its end.
+void settled()
+{
+    EXPECT_TRUE(QTest::qWaitFor([] { return core::aside_underway() == 0; }, 60000));
+}
 
 // Chromium needs these before the first web view of the test program.
 const bool kWebEngineEnvironment = [] {
@@ -387,17 +394,21 @@ ftp::newtran *WizardEndToEndTest::uploadThroughTheFtpWindow(const FtpPeer &serve
     page.removeAll(QStringLiteral("cvprocess.pl"));
     select(w->ListView4, page);
     QTest::mouseClick(w->upload_b, Qt::LeftButton);
+    settled();
 
     // cgi-bin, made in the window, then gone to by typing its path.
     prompts.answerInput(QStringLiteral("cgi-bin"));
     QTest::mouseClick(w->Command3, Qt::LeftButton);
+    settled();
     QTest::mouseClick(w->Text4, Qt::LeftButton);
     QTest::keyClick(w->Text4, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(w->Text4, QStringLiteral("/cgi-bin"));
     QTest::keyClick(w->Text4, Qt::Key_Return);
+    settled();
     EXPECT_EQ(w->Text4->text(), QStringLiteral("/cgi-bin/"));
     select(w->ListView4, {QStringLiteral("cvprocess.pl")});
     QTest::mouseClick(w->upload_b, Qt::LeftButton);
+    settled();
     EXPECT_EQ(w->ListView2->findItems(QStringLiteral("cvprocess.pl"), Qt::MatchExactly).size(), 1);
     return w;
 }

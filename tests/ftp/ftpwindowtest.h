@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/aside.h"
 #include "ftp/ftpsession.h"
 #include "ftp/ui/newtran.h"
 #include "ftp/ui/profileform.h"
@@ -7,6 +8,7 @@
 #include "support/testhome.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStringList>
@@ -39,10 +41,27 @@ inline QStringList lines(const QListWidget *list)
     return out;
 }
 
+// Lets the main loop run until the screens' work off the screen thread has all come back
+// and what followed it on the screen has run (a minute at most).
+inline void settle(int boundMs = 60000)
+{
+    const QDeadlineTimer deadline(boundMs);
+    while (core::aside_underway() > 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+}
+
+// A click, and the work it began run to its end.
+inline void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+    settle();
+}
+
 class FtpWindowTest : public TestHome {
 protected:
     void TearDown() override
     {
+        settle();
         window.reset();
         ftp::FtpSession::instance().disconnect();
         TestHome::TearDown();
@@ -62,6 +81,7 @@ protected:
                 return;
             }
             f(dialog);
+            settle();
             if (dialog->isVisible())
                 QTest::mouseClick(dialog->cancel, Qt::LeftButton);
         });

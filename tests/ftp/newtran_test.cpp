@@ -37,8 +37,10 @@ using namespace ftp;
 
 namespace {
 
+using ftpwindowtest::click;
 using ftpwindowtest::FtpWindowTest;
 using ftpwindowtest::lines;
+using ftpwindowtest::settle;
 using ftpwindowtest::texts;
 using testfiles::writeFile;
 
@@ -64,7 +66,7 @@ protected:
     {
         onDialog([this, password](profileform *d) {
             fill(d, host, password);
-            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+            click(d->connect_b);
         });
         window = std::make_unique<newtran>();
         window->show();
@@ -75,9 +77,9 @@ protected:
     {
         onDialog([this](profileform *d) {
             fill(d, host, QStringLiteral("secret"));
-            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+            click(d->connect_b);
         });
-        QTest::mouseClick(window->Command15, Qt::LeftButton);
+        click(window->Command15);
     }
 
     QString host;
@@ -117,7 +119,7 @@ TEST_F(NewtranTest, RefusedPasswordThenTheRightOne)
     bool stillOpen = false;
     onDialog([&](profileform *d) {
         fill(d, host, QStringLiteral("wrong-pw"));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
         stillOpen = d->isVisible();
         EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Connection Failed"));
         auto *w = qobject_cast<newtran *>(d->parentWidget());
@@ -131,7 +133,7 @@ TEST_F(NewtranTest, RefusedPasswordThenTheRightOne)
         for (const QString &l : log)
             EXPECT_FALSE(l.contains(QLatin1String("wrong-pw")));
         d->password_t->setText(QStringLiteral("secret"));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
     });
     window = std::make_unique<newtran>();
     window->show();
@@ -172,7 +174,7 @@ TEST_F(NewtranTest, ReconnectStartsInTheTypedFolderAndListsTheStartFolder)
     EXPECT_EQ(texts(window->ListView4), QStringList{QStringLiteral("page.htm")});
 
     window->Text4->setText(QStringLiteral("/www"));
-    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+    click(window->Command15); // Disconnect
     EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
     EXPECT_FALSE(window->Frame2->isEnabled());
     const QString missing = QDir(local.path()).filePath(QStringLiteral("missing"));
@@ -212,7 +214,7 @@ TEST_F(NewtranTest, LongRemotePathIsShownWhole)
     ASSERT_TRUE(QDir(peer.root()).mkpath(path.mid(1)));
     open();
     window->Text4->setText(path);
-    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+    click(window->Command15); // Disconnect
     reconnect();
     ASSERT_EQ(window->flag, QStringLiteral("C"));
     EXPECT_EQ(window->Text4->text(), path + QLatin1Char('/'));
@@ -223,19 +225,19 @@ TEST_F(NewtranTest, ExitSaysGoodbyeOnlyWhenConnected)
 {
     open();
     ASSERT_EQ(window->flag, QStringLiteral("C"));
-    QTest::mouseClick(window->Command17, Qt::LeftButton);
+    click(window->Command17);
     const QStringList log = lines(window->slist);
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log.mid(log.size() - 2), (QStringList{QStringLiteral("Disconnecting "), QStringLiteral("Bye ")}));
-    EXPECT_EQ(peer.events().last(), QStringLiteral("CMD QUIT"));
+    EXPECT_EQ(peer.eventsEndingWith(QStringLiteral("CMD QUIT")).last(), QStringLiteral("CMD QUIT"));
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
 
-    onDialog([](profileform *d) { QTest::mouseClick(d->cancel, Qt::LeftButton); });
+    onDialog([](profileform *d) { click(d->cancel); });
     window = std::make_unique<newtran>();
     window->Form_Load();
     EXPECT_EQ(lines(window->slist), QStringList{QStringLiteral("Loading")});
     EXPECT_FALSE(window->Frame2->isEnabled());
-    QTest::mouseClick(window->Command17, Qt::LeftButton);
+    click(window->Command17);
     EXPECT_EQ(lines(window->slist), QStringList{QStringLiteral("Loading")});
 }
 
@@ -247,7 +249,7 @@ TEST_F(NewtranTest, CloseBoxDisconnectsWithoutLines)
     window->close();
     EXPECT_EQ(window->slist->count(), before);
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
-    EXPECT_EQ(peer.events().last(), QStringLiteral("CMD QUIT"));
+    EXPECT_EQ(peer.eventsEndingWith(QStringLiteral("CMD QUIT")).last(), QStringLiteral("CMD QUIT"));
 }
 
 TEST_F(NewtranTest, UnsafeRemoteNamesAreLeftOut)
@@ -292,7 +294,7 @@ TEST_F(NewtranTest, TheRemoteListsAreInNameOrderAsTheirHeadersShow)
                            QStringLiteral("Middle.gif"), QStringLiteral("Zeta.htm")}));
 
     window->ListView1->setCurrentItem(window->ListView1->topLevelItem(2));
-    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    click(window->Command11);
     ASSERT_EQ(window->Text4->text(), QStringLiteral("/www/"));
     EXPECT_EQ(texts(window->ListView1),
               (QStringList{QStringLiteral(".."), QStringLiteral("Alpha"), QStringLiteral("zeta")}));
@@ -324,7 +326,7 @@ TEST_F(NewtranTest, EndlessListingIsCutAndSaidSo)
     EXPECT_TRUE(window->Frame2->isEnabled());
 
     window->Text4->setText(QStringLiteral("/www"));
-    QTest::mouseClick(window->Command6, Qt::LeftButton);
+    click(window->Command6);
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
     EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("a.htm")});
 }
@@ -340,7 +342,7 @@ TEST_F(NewtranTest, UntrustedCertificateIsAskedAbout)
         d->profile_C->setEditText(QStringLiteral("Secure"));
         fill(d, host, QStringLiteral("secret"));
         prompts.answer(core::MsgAnswer::No);
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
         const QStringList shown = prompts.messages();
         ASSERT_GE(shown.size(), 2);
         EXPECT_TRUE(
@@ -348,7 +350,7 @@ TEST_F(NewtranTest, UntrustedCertificateIsAskedAbout)
         EXPECT_TRUE(shown.at(shown.size() - 2).contains(secure.fingerprint()));
         EXPECT_EQ(shown.last(), QStringLiteral("Connection Failed"));
         prompts.answer(core::MsgAnswer::Yes);
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
     });
     window = std::make_unique<newtran>();
     window->Form_Load();
@@ -384,14 +386,14 @@ TEST_F(ProfileformTest, SaveChecksInOrderThenStores)
             d->hostname_t->setText(QString::fromUtf8(s.host));
             d->userid_t->setText(QString::fromUtf8(s.user));
             d->password_t->setText(QString::fromUtf8(s.password));
-            QTest::mouseClick(d->save, Qt::LeftButton);
+            click(d->save);
             EXPECT_EQ(prompts.lastMessage(), QString::fromUtf8(s.message));
         }
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 0);
 
         d->profile_C->setEditText(QStringLiteral("Site"));
         fill(d, host, QStringLiteral(" p'ss "));
-        QTest::mouseClick(d->save, Qt::LeftButton);
+        click(d->save);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 1);
         EXPECT_FALSE(
             scalar(QStringLiteral("select hostpassword from host_details")).toString().contains(QLatin1String("p'ss")));
@@ -399,29 +401,29 @@ TEST_F(ProfileformTest, SaveChecksInOrderThenStores)
         d->profile_C->setEditText(QStringLiteral("site"));
         d->comment_t->setText(QStringLiteral("changed"));
         prompts.answer(core::MsgAnswer::Cancel);
-        QTest::mouseClick(d->save, Qt::LeftButton);
+        click(d->save);
         EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Profile name already exists. Overwrite it"));
         EXPECT_EQ(scalar(QStringLiteral("select hostcomment from host_details")).toString(), QString());
         prompts.answer(core::MsgAnswer::Ok);
-        QTest::mouseClick(d->save, Qt::LeftButton);
+        click(d->save);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 1);
         EXPECT_EQ(scalar(QStringLiteral("select hostcomment from host_details")).toString(), QStringLiteral("changed"));
         EXPECT_EQ(d->profile_C->count(), 1);
 
-        QTest::mouseClick(d->new_b, Qt::LeftButton);
+        click(d->new_b);
         EXPECT_EQ(d->password_t->text(), QString());
         d->profile_C->setCurrentIndex(0);
         Q_EMIT d->profile_C->activated(0);
         EXPECT_EQ(d->password_t->text(), QStringLiteral(" p'ss "));
         EXPECT_EQ(d->hostname_t->text(), host);
 
-        QTest::mouseClick(d->delete_b, Qt::LeftButton);
+        click(d->delete_b);
         EXPECT_EQ(d->profile_C->count(), 0);
         for (QLineEdit *e : {d->hostname_t, d->userid_t, d->password_t, d->comment_t})
             EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from host_details")).toInt(), 0);
 
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
         EXPECT_EQ(prompts.lastMessage(), QStringLiteral("you should type the Host Name"));
     });
     EXPECT_TRUE(window->flag.isEmpty());
@@ -440,6 +442,7 @@ TEST_F(ProfileformTest, ChosenProfileConnects)
         Q_EMIT d->profile_C->activated(1);
         EXPECT_EQ(d->password_t->text(), QStringLiteral("secret"));
         QTest::keyClick(d->password_t, Qt::Key_Return); // Enter presses Connect
+        settle();
     });
     EXPECT_EQ(window->flag, QStringLiteral("C"));
 }
@@ -456,10 +459,10 @@ TEST_F(ProfileformTest, TheProfileLastConnectedWithIsChosenAgain)
         EXPECT_EQ(d->hostname_t->text(), QString());
         d->profile_C->setCurrentIndex(1);
         Q_EMIT d->profile_C->activated(1);
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
     });
     ASSERT_EQ(window->flag, QStringLiteral("C"));
-    QTest::mouseClick(window->Command17, Qt::LeftButton);
+    click(window->Command17);
 
     // A connection typed by hand leaves the profile last used as it was.
     openDialog([&](profileform *d) {
@@ -468,12 +471,12 @@ TEST_F(ProfileformTest, TheProfileLastConnectedWithIsChosenAgain)
         EXPECT_EQ(d->userid_t->text(), QStringLiteral("user"));
         EXPECT_EQ(d->password_t->text(), QStringLiteral("secret"));
         EXPECT_EQ(d->comment_t->text(), QStringLiteral("web host"));
-        QTest::mouseClick(d->new_b, Qt::LeftButton);
+        click(d->new_b);
         fill(d, host, QStringLiteral("secret"));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
     });
     ASSERT_EQ(window->flag, QStringLiteral("C"));
-    QTest::mouseClick(window->Command17, Qt::LeftButton);
+    click(window->Command17);
     openDialog([&](profileform *d) { EXPECT_EQ(d->profile_C->currentText(), QStringLiteral("Site")); });
 
     // Gone from the list: nothing is chosen.
@@ -515,7 +518,7 @@ TEST_F(ProfileformTest, UnreadablePasswordShowsThatProfilesOwnDetails)
 
         QTest::keyClicks(d->password_t, QStringLiteral("new pw"));
         prompts.answer(core::MsgAnswer::Ok); // overwrite
-        QTest::mouseClick(d->save, Qt::LeftButton);
+        click(d->save);
     });
     const std::optional<Profile> site = load_profile(QStringLiteral("Site"));
     ASSERT_TRUE(site);
@@ -612,7 +615,7 @@ TEST_F(NewtranTest, ScreenshotForReview)
     remember_used_profile(QStringLiteral("Site")); // the dialog opens on it
     onDialog([&](profileform *d) {
         EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/profileform.png")));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
     });
     window = std::make_unique<newtran>();
     window->show();
@@ -637,7 +640,7 @@ TEST_F(NewtranTest, WebFormMenuOpensTheWindowOnce)
     int dialogs = 0;
     onDialog([&](profileform *d) {
         ++dialogs;
-        QTest::mouseClick(d->cancel, Qt::LeftButton);
+        click(d->cancel);
     });
     item->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, 30000);
@@ -650,7 +653,7 @@ TEST_F(NewtranTest, WebFormMenuOpensTheWindowOnce)
     QTest::qWait(50);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(core::Screens::find<newtran>(QStringLiteral("newtran")), w);
-    QTest::mouseClick(w->Command17, Qt::LeftButton);
+    click(w->Command17);
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("newtran")));
     core::Screens::reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,3 +1,4 @@
+#include "core/aside.h"
 #include "core/programend.h"
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
@@ -12,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -200,7 +203,7 @@ TEST_F(FtpLogicTest, PublishWithoutScreens)
     EXPECT_EQ(readAll(img.filePath(QStringLiteral("a.gif"))), a);
     EXPECT_EQ(readAll(img.filePath(QStringLiteral("b.gif"))), b);
     EXPECT_EQ(readAll(img.filePath(QStringLiteral("page.htm"))), QByteArray("<p>\nx\n"));
-    const QStringList events = peer.events();
+    const QStringList events = peer.eventsEndingWith(QStringLiteral("CMD QUIT"));
     EXPECT_EQ(countEvents(events, QStringLiteral("LOGIN")), 1);
     EXPECT_TRUE(events.contains(QStringLiteral("STOR a.gif TYPE I")));
     EXPECT_TRUE(events.contains(QStringLiteral("STOR b.gif TYPE I")));
@@ -225,7 +228,10 @@ TEST_F(FtpLogicTest, ReconnectRuleTriesTwice)
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
 }
 
-TEST_F(FtpLogicTest, TheEventLoopRunsWhileTheServerThinks)
+// Called from work off the screen thread, the session leaves the event loop running while
+// the server thinks, and its status lines reach the screen thread in order, before the end
+// of the work does.
+TEST_F(FtpLogicTest, CalledAsideItLeavesTheEventLoopRunningAndItsLinesReachTheScreen)
 {
     FtpPeerOptions o;
     o.replyDelay = 0.3;
@@ -236,8 +242,19 @@ TEST_F(FtpLogicTest, TheEventLoopRunsWhileTheServerThinks)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
     session.setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
-    ASSERT_TRUE(session.ftp_connect());
-    EXPECT_GE(ticks, 10); // login and PWD take well over 0.6 s here
+    QObject window;
+    bool went = false;
+    bool back = false;
+    core::run_aside(
+        core::JobStage::Transfers,
+        [&](std::stop_token) { went = session.ftp_connect() && session.goToFolder(QStringLiteral("site/img")); },
+        &window, [&] { back = true; });
+    const QDeadlineTimer deadline(20000);
+    while (!back && !deadline.hasExpired())
+        QTest::qWait(5);
+    EXPECT_TRUE(went);
+    EXPECT_GE(ticks, 10); // login, PWD and the folders take well over 0.6 s here
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Making directory site"), QStringLiteral("Making directory img")}));
     session.disconnect();
 }
 
@@ -278,7 +295,7 @@ TEST_F(FtpLogicTest, AServerSilentAfterQuitHoldsTheDisconnectTwoSecondsAtMost)
         clock.start();
         c.end(s);
         EXPECT_LT(clock.elapsed(), 5000);
-        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD QUIT")), 1);
+        EXPECT_EQ(countEvents(peer.eventsEndingWith(QStringLiteral("CMD QUIT")), QStringLiteral("CMD QUIT")), 1);
     }
 }
 
@@ -324,8 +341,20 @@ TEST_F(FtpLogicTest, TheProgramsEndStopsEverySessionAndJoinsItsThread)
         quitsAtEnd = countEvents(idlePeer.events(), QStringLiteral("CMD QUIT"));
     });
     watch.start(50);
-    EXPECT_FALSE(busy->changeDir("sub"));
+    // As the window calls it: off the screen thread, the loop running meanwhile.
+    std::atomic_bool back = false;
+    bool changed = true;
+    core::run_aside(core::JobStage::Transfers,
+                    [&](std::stop_token) {
+                        changed = busy->changeDir("sub");
+                        back = true;
+                    },
+                    nullptr, {});
+    const QDeadlineTimer deadline(20000);
+    while (!back && !deadline.hasExpired())
+        QTest::qWait(5);
     watch.stop();
+    EXPECT_FALSE(changed);
     EXPECT_EQ(busy->lastFailure(), platform::FtpFailure::Stopped);
     EXPECT_TRUE(ended);
     EXPECT_GE(endTook, 0);

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,13 +42,16 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace ftp;
 
 namespace {
 
+using ftpwindowtest::click;
 using ftpwindowtest::FtpWindowTest;
 using ftpwindowtest::lines;
+using ftpwindowtest::settle;
 using ftpwindowtest::texts;
 using testfiles::writeFile;
 
@@ -86,13 +90,15 @@ void select(QTreeWidget *list, const QStringList &names)
     }
 }
 
-void doubleClick(QTreeWidget *list, const QString &name)
+void doubleClick(QTreeWidget *list, const QString &name, bool settle = true)
 {
     select(list, {name});
     QTreeWidgetItem *item = list->selectedItems().value(0);
     ASSERT_NE(item, nullptr);
     const QPoint at = list->visualItemRect(item).center();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (settle)
+        ftpwindowtest::settle();
 }
 
 // The lines added to the log since a mark.
@@ -151,10 +157,10 @@ struct StopAction {
 const QList<StopAction> &stopActions()
 {
     static const QList<StopAction> actions{
-        {"Disconnect", [](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); }, {}, After::Unconnected},
+        {"Disconnect", [](newtran *w) { click(w->Command15); }, {}, After::Unconnected},
         // Exit closes the window through the screen registry, which these tests leave out.
         {"Exit",
-         [](newtran *w) { QTest::mouseClick(w->Command17, Qt::LeftButton); },
+         [](newtran *w) { click(w->Command17); },
          {QStringLiteral("Disconnecting "), QStringLiteral("Bye ")},
          After::Exited},
         {"close box", [](newtran *w) { w->close(); }, {}, After::Closed},
@@ -191,7 +197,7 @@ protected:
     {
         onDialog([port](profileform *d) {
             fillLogin(d, port);
-            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+            click(d->connect_b);
         });
     }
     // The window opened and logged in to the server through its profile dialog.
@@ -259,7 +265,9 @@ protected:
         });
         press.start(50);
         const int mark = window->slist->count();
-        doubleClick(window->ListView1, QStringLiteral("www"));
+        doubleClick(window->ListView1, QStringLiteral("www"), false);
+        // From the press until the window has acted on it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->Command15->text() == QLatin1String("Connect"); }, 60000));
         const qint64 took = sinceClick.isValid() ? sinceClick.elapsed() : -1;
         press.stop();
         send.stop();
@@ -279,11 +287,12 @@ protected:
     // Types a folder into the remote path box as a user would, then Enter if asked.
     void typeRemotePath(const QString &path, bool enter)
     {
-        QTest::mouseClick(window->Text4, Qt::LeftButton);
+        click(window->Text4);
         QTest::keyClick(window->Text4, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(window->Text4, path);
         if (enter)
             QTest::keyClick(window->Text4, Qt::Key_Return);
+        settle();
     }
     // Opens the window; its profile dialog connects to the peer and, 1.5 s later while
     // the connection is still being made, beforeCancel runs and Cancel is pressed.
@@ -301,9 +310,9 @@ protected:
                 if (beforeCancel)
                     beforeCancel(d);
                 sincePress.start();
-                QTest::mouseClick(d->cancel, Qt::LeftButton);
+                click(d->cancel);
             });
-            QTest::mouseClick(d->connect_b, Qt::LeftButton);
+            click(d->connect_b);
             out.took = sincePress.isValid() ? sincePress.elapsed() : -1;
             out.closed = !d->isVisible();
         });
@@ -327,34 +336,37 @@ protected:
     struct EndCase {
         const char *name;
         std::function<void()> start;
-        QString stopped;
+        QString landed;
     };
-    // A listing of the folder, opened by a double-click, and an upload of a.htm.
+    // A listing of the folder, opened by a double-click, and an upload of a.htm into the login
+    // folder; each returns once its work has begun. landed: where the upload would put its file.
     QList<EndCase> listingAndUpload(const QString &folder)
     {
         return {
-            {"listing", [this, folder] { doubleClick(window->ListView1, folder); },
-             QStringLiteral("Listing stopped by the user")},
+            {"listing", [this, folder] { doubleClick(window->ListView1, folder, false); }, {}},
             {"upload",
              [this] {
                  select(window->ListView4, {QStringLiteral("a.htm")});
                  QTest::mouseClick(window->upload_b, Qt::LeftButton);
              },
-             QStringLiteral("Transfer stopped by the user")},
+             remote(QStringLiteral("a.htm"))},
         };
     }
-    // The program's end stopped the case's work, within the bound, and nothing completed.
+    // The program's end stopped the case's work and joined it within the bound (took: from
+    // the end's ask until it was over), and nothing completed: the window is not taken up
+    // again once the end is asked.
     void expectStoppedByTheEnd(const EndCase &c, int mark, qint64 took, qint64 boundMs)
     {
         EXPECT_GE(took, 0);
         EXPECT_LT(took, boundMs);
         const QStringList log = since(window->slist, mark);
-        EXPECT_TRUE(log.contains(c.stopped)) << log.join('|').toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
-        EXPECT_FALSE(window->transferring());
+        if (!c.landed.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(c.landed));
+        }
     }
-    void refreshLocal() { QTest::mouseClick(window->Command13, Qt::LeftButton); }
-    void refreshRemote() { QTest::mouseClick(window->Command6, Qt::LeftButton); }
+    void refreshLocal() { click(window->Command13); }
+    void refreshRemote() { click(window->Command6); }
 
     QTemporaryDir local;
     QString localDir;
@@ -369,10 +381,10 @@ TEST_F(TransferTest, UploadOfThreeFilesInBinary)
     for (int i = 0; i < names.size(); ++i)
         writeFile(localDir + names.at(i), bytes(70000 + i, char('a' + i)) + "\r\n\r");
     refreshLocal();
-    QTest::mouseClick(window->Option2, Qt::LeftButton);
+    click(window->Option2);
     select(window->ListView4, names);
     const int mark = window->slist->count();
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
 
     QStringList expected;
     for (const QString &name : names)
@@ -407,7 +419,7 @@ protected:
         select(window->ListView4,
                {QStringLiteral("cvprocess.pl"), QStringLiteral("form.cgi"), QStringLiteral("page.htm")});
         const int mark = window->slist->count();
-        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        click(window->upload_b);
         const QStringList log = since(window->slist, mark);
 
         const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
@@ -473,7 +485,7 @@ TEST_F(TransferTest, StatusLinesShowWhileTheTransferRuns)
             seen = since(window->slist, mark);
     });
     probe.start(20);
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     probe.stop();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("contact.htm"),
                                  QStringLiteral("Files transfer - Completed")}));
@@ -491,7 +503,7 @@ TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
     refreshLocal();
     ASSERT_TRUE(window->Option1->isChecked());
     select(window->ListView4, {QStringLiteral("logo.png"), QStringLiteral("page.htm")});
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     EXPECT_EQ(readFile(remote(QStringLiteral("page.htm"))), QByteArray("<p>a</p>\n<p>b</p>\n"));
     EXPECT_EQ(readFile(remote(QStringLiteral("logo.png"))), logo);
     const QStringList events = peer.events();
@@ -507,7 +519,7 @@ TEST_F(TransferTest, RefusedSecondFileStopsTheUpload)
     refreshLocal();
     select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("deny2.htm"), QStringLiteral("f.htm")});
     const int mark = window->slist->count();
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     const QStringList log = since(window->slist, mark);
     ASSERT_GE(log.size(), 5);
     EXPECT_EQ(log.mid(0, 5),
@@ -533,10 +545,10 @@ TEST_F(TransferTest, DroppedUploadLeavesTheServersFileWhole)
     open(o);
     writeFile(localDir + QStringLiteral("index.htm"), bytes(300000, 'q'));
     refreshLocal();
-    QTest::mouseClick(window->Option2, Qt::LeftButton);
+    click(window->Option2);
     select(window->ListView4, {QStringLiteral("index.htm")});
     const int mark = window->slist->count();
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     const QStringList log = since(window->slist, mark);
     EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
     EXPECT_EQ(readFile(remote(QStringLiteral("index.htm"))), QByteArray("<p>old</p>"));
@@ -552,10 +564,10 @@ TEST_F(TransferTest, DownloadReplacesTheLocalFile)
     writeFile(localDir + QStringLiteral("b.htm"), "B-local-old");
     refreshRemote();
     refreshLocal();
-    QTest::mouseClick(window->Option1, Qt::LeftButton); // downloads are binary whatever is chosen
+    click(window->Option1); // downloads are binary whatever is chosen
     select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
     const int mark = window->slist->count();
-    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    click(window->download_b);
     EXPECT_EQ(since(window->slist, mark),
               (QStringList{QStringLiteral("File transferring a.htm"),
                            QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.htm"),
@@ -584,7 +596,7 @@ TEST_F(TransferTest, DroppedDownloadKeepsWhatArrivedWholeAndTheOldFile)
     refreshLocal();
     select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
     const int mark = window->slist->count();
-    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    click(window->download_b);
     const QStringList log = since(window->slist, mark);
     EXPECT_TRUE(log.contains(QStringLiteral("transfer of files aborted"))) << log.join('|').toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Files transferred")));
@@ -603,8 +615,8 @@ TEST_F(TransferTest, NothingSelectedDoesNothing)
     window->ListView4->clearSelection();
     window->ListView2->clearSelection();
     const QStringList before = lines(window->slist);
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
-    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    click(window->upload_b);
+    click(window->download_b);
     EXPECT_EQ(lines(window->slist), before);
     EXPECT_FALSE(QFileInfo::exists(staging()));
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
@@ -623,7 +635,7 @@ TEST_F(TransferTest, HostileNamesAreNeitherOfferedNorWrittenOutside)
     refreshRemote();
     EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("ok.htm")});
     window->ListView2->selectAll();
-    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    click(window->download_b);
     EXPECT_EQ(QDir(localDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("ok.htm")});
     EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -640,7 +652,7 @@ TEST_F(TransferTest, LocalNameWithLineBreakIsNotSent)
     window->ListView4->selectAll();
     ASSERT_EQ(window->ListView4->selectedItems().size(), 3);
     const int mark = window->slist->count();
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     const QStringList log = since(window->slist, mark);
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot send x\\r\\nDELE index.htm: unsupported characters in the name")))
         << log.join('|').toStdString();
@@ -666,12 +678,12 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
     QTimer::singleShot(700, [&] {
         busyDuring = window->transferring() && !window->Frame2->isEnabled();
         progress = window->progress_l->text();
-        QTest::mouseClick(window->Command15, Qt::LeftButton);
+        click(window->Command15);
     });
     QElapsedTimer clock;
     clock.start();
     const int mark = window->slist->count();
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(busyDuring);
     // The server holds back its reply to STOR: nothing has moved yet.
@@ -695,7 +707,7 @@ TEST_F(RemotePaneTest, ChgdirDownAndUp)
     open();
     select(window->ListView1, {QStringLiteral("www")});
     int mark = window->slist->count();
-    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    click(window->Command11);
     QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.first(), QStringLiteral("Changing to /www directory"));
     EXPECT_EQ(log.last(), QStringLiteral("Done"));
@@ -704,14 +716,14 @@ TEST_F(RemotePaneTest, ChgdirDownAndUp)
 
     // Nothing selected: up to the start folder, which has no "..".
     window->ListView1->clearSelection();
-    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    click(window->Command11);
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
     EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("www")});
 
     // At "/" with nothing selected: no line at all.
     window->ListView1->clearSelection();
     mark = window->slist->count();
-    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    click(window->Command11);
     EXPECT_EQ(window->slist->count(), mark);
 
     doubleClick(window->ListView1, QStringLiteral("www"));
@@ -765,7 +777,7 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
         prompts.clear();
         prompts.answerInput(good);
         const int mark = window->slist->count();
-        QTest::mouseClick(window->Command3, Qt::LeftButton);
+        click(window->Command3);
         EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
         EXPECT_TRUE(QFileInfo(remote(good)).isDir()) << good.toStdString();
         EXPECT_TRUE(texts(window->ListView1).contains(good)) << good.toStdString();
@@ -776,7 +788,7 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
     // The log says what was done, also when the server refuses.
     prompts.answerInput(QStringLiteral("denyme"));
     int mark = window->slist->count();
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    click(window->Command3);
     EXPECT_EQ(since(window->slist, mark),
               (QStringList{QStringLiteral("Making directory denyme"), QStringLiteral("Directory not created: denyme"),
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
@@ -785,7 +797,7 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
         prompts.clear();
         prompts.answerInput(bad);
         prompts.answerInput(std::nullopt); // the dialog again: cancelled
-        QTest::mouseClick(window->Command3, Qt::LeftButton);
+        click(window->Command3);
         EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters.")})
             << bad.toStdString();
         EXPECT_FALSE(prompts.pending());
@@ -798,7 +810,7 @@ TEST_F(RemotePaneTest, MkdirChecksTheName)
     prompts.clear();
     prompts.answerInput(QStringLiteral("  "));
     prompts.answer(core::MsgAnswer::No);
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    click(window->Command3);
     EXPECT_EQ(prompts.messages(),
               QStringList{QStringLiteral("The name you have entered is not valid. Do you want to give a new name?")});
     EXPECT_EQ(lines(window->slist).last(), QStringLiteral("Invalid name"));
@@ -823,7 +835,7 @@ TEST_F(RemotePaneTest, DelAsksPerFileAndStopsAtARefusal)
     prompts.answer(core::MsgAnswer::Yes);
     prompts.answer(core::MsgAnswer::Yes);
     int mark = window->slist->count();
-    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    click(window->Command5);
     EXPECT_TRUE(QFileInfo::exists(remote(order.at(0))));
     EXPECT_FALSE(QFileInfo::exists(remote(order.at(1))));
     EXPECT_FALSE(QFileInfo::exists(remote(order.at(2))));
@@ -842,7 +854,7 @@ TEST_F(RemotePaneTest, DelAsksPerFileAndStopsAtARefusal)
     for (qsizetype i = 0; i <= denyAt; ++i)
         prompts.answer(core::MsgAnswer::Yes);
     mark = window->slist->count();
-    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    click(window->Command5);
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(log.size() - 2),
               (QStringList{QStringLiteral("Access denied"), QStringLiteral("Deletion of files aborted")}));
@@ -865,7 +877,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
 
     select(window->ListView2, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
     int mark = window->slist->count();
-    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    click(window->Command21);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("You can not rename for more than one file"));
     EXPECT_EQ(since(window->slist, mark), QStringList{QStringLiteral("You can not rename for more than one file")});
     EXPECT_TRUE(window->Frame2->isEnabled());
@@ -873,19 +885,19 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     // A listed name is never renamed onto.
     select(window->ListView2, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
-    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    click(window->Command21);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("b"));
 
     select(window->ListView2, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("page2.htm"));
-    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    click(window->Command21);
     EXPECT_EQ(readFile(remote(QStringLiteral("page2.htm"))), QByteArray("a"));
 
     select(window->ListView1, {QStringLiteral("denyold")});
     prompts.answerInput(QStringLiteral("newname"));
     mark = window->slist->count();
-    QTest::mouseClick(window->Command4, Qt::LeftButton);
+    click(window->Command4);
     EXPECT_EQ(since(window->slist, mark),
               (QStringList{QStringLiteral("Renaming folderdenyold"), QStringLiteral("Access denied"),
                            QStringLiteral("Renaming of folder aborted")}));
@@ -894,7 +906,7 @@ TEST_F(RemotePaneTest, RenamesAndDeldirFailures)
     select(window->ListView1, {QStringLiteral("full")});
     prompts.answer(core::MsgAnswer::Yes);
     mark = window->slist->count();
-    QTest::mouseClick(window->Command7, Qt::LeftButton);
+    click(window->Command7);
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(0, 5),
               (QStringList{QStringLiteral("Deleting folder full"), QStringLiteral("Check whether directory is empty"),
@@ -914,7 +926,7 @@ TEST_F(RemotePaneTest, StalledListingGivesItsReasonAndThePaneGoesOn)
     QElapsedTimer clock;
     clock.start();
     const int mark = window->slist->count();
-    QTest::mouseClick(window->Command11, Qt::LeftButton);
+    click(window->Command11);
     EXPECT_LT(clock.elapsed(), 15000);
     const QStringList log = since(window->slist, mark);
     EXPECT_FALSE(log.contains(QStringLiteral("This directory is empty!"))) << log.join('|').toStdString();
@@ -925,7 +937,7 @@ TEST_F(RemotePaneTest, StalledListingGivesItsReasonAndThePaneGoesOn)
 
     // The next action works.
     prompts.answerInput(QStringLiteral("after"));
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    click(window->Command3);
     EXPECT_TRUE(QFileInfo(remote(QStringLiteral("after"))).isDir() ||
                 QFileInfo(remote(QStringLiteral("www/after"))).isDir());
 }
@@ -941,7 +953,7 @@ TEST_F(LocalPaneTest, NavigationRule)
     doubleClick(window->ListView3, QStringLiteral("img"));
     EXPECT_EQ(window->Text2->text(), localDir + QStringLiteral("img/"));
     window->ListView3->clearSelection();
-    QTest::mouseClick(window->Command12, Qt::LeftButton); // nothing selected: the parent
+    click(window->Command12); // nothing selected: the parent
     EXPECT_EQ(window->Text2->text(), localDir);
     doubleClick(window->ListView3, QStringLiteral(".."));
     EXPECT_EQ(window->Text2->text(), local.path() + QLatin1Char('/'));
@@ -951,7 +963,7 @@ TEST_F(LocalPaneTest, NavigationRule)
     EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral(".")));
     EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral("..")));
     window->ListView3->clearSelection();
-    QTest::mouseClick(window->Command12, Qt::LeftButton);
+    click(window->Command12);
     EXPECT_EQ(window->Text2->text(), QStringLiteral("/"));
     EXPECT_EQ(window->drv->itemData(0).toString(), QStringLiteral("/"));
 }
@@ -972,14 +984,14 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     open();
     prompts.answerInput(QStringLiteral("img~old"));
     prompts.answerInput(QStringLiteral("newdir"));
-    QTest::mouseClick(window->Command10, Qt::LeftButton);
+    click(window->Command10);
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Do not enter any special characters. Enter (A to Z), "
                                                              "(0 to 9), _, blank space")});
     EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("newdir")).isDir());
     EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("img~old")));
     prompts.clear();
     prompts.answerInput(QStringLiteral("img.old"));
-    QTest::mouseClick(window->Command10, Qt::LeftButton);
+    click(window->Command10);
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("img.old")).isDir());
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("newdir folder created")));
@@ -988,7 +1000,7 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     prompts.clear();
     select(window->ListView4, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("b.htm"));
-    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    click(window->Command20);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(lines(window->slist).last(), QStringLiteral("File already exists. No two files can have the same name"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("b"));
@@ -997,29 +1009,29 @@ TEST_F(LocalPaneTest, MkdirAndRenames)
     writeFile(localDir + QStringLiteral("c.htm"), "c");
     select(window->ListView4, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("c.htm"));
-    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    click(window->Command20);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Permission denied"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("c.htm")), QByteArray("c"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("a"));
 
     select(window->ListView4, {QStringLiteral("a.htm")});
     prompts.answerInput(QStringLiteral("page2.htm"));
-    QTest::mouseClick(window->Command20, Qt::LeftButton);
+    click(window->Command20);
     EXPECT_EQ(readFile(localDir + QStringLiteral("page2.htm")), QByteArray("a"));
     EXPECT_TRUE(texts(window->ListView4).contains(QStringLiteral("page2.htm")));
 
     select(window->ListView3, {QStringLiteral("..")});
     prompts.clear();
-    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    click(window->Command9);
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please select a folder other than . or ..")});
 
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("newdir"));
-    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    click(window->Command9);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Folder already exists. No two folders can have the same name"));
     select(window->ListView3, {QStringLiteral("old")});
     prompts.answerInput(QStringLiteral("older"));
-    QTest::mouseClick(window->Command9, Qt::LeftButton);
+    click(window->Command9);
     EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("older")).isDir());
 }
 
@@ -1032,13 +1044,13 @@ TEST_F(LocalPaneTest, DeldirRemovesLinksNotWhatTheyPointTo)
     ASSERT_TRUE(QFile::link(outside.path(), localDir + QStringLiteral("tree/link")));
     open();
     select(window->ListView3, {QStringLiteral("..")});
-    QTest::mouseClick(window->Command14, Qt::LeftButton);
+    click(window->Command14);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select a folder other than . or .."));
     EXPECT_TRUE(QFileInfo(local.path()).isDir());
 
     select(window->ListView3, {QStringLiteral("tree")});
     prompts.answer(core::MsgAnswer::Yes);
-    QTest::mouseClick(window->Command14, Qt::LeftButton);
+    click(window->Command14);
     EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("tree")));
     EXPECT_EQ(readFile(QDir(outside.path()).filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
     EXPECT_TRUE(lines(window->slist).contains(QStringLiteral("tree folder deleted")));
@@ -1053,7 +1065,7 @@ TEST_F(LocalPaneTest, DelStopsAtAVanishedFileAndRefreshOfAVanishedFolder)
     QFile::remove(localDir + QStringLiteral("a.htm"));
     select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
     prompts.answer(core::MsgAnswer::Yes);
-    QTest::mouseClick(window->Command8, Qt::LeftButton);
+    click(window->Command8);
     EXPECT_EQ(prompts.messages().count(QStringLiteral("Permission denied or it may be in use")), 1);
     EXPECT_EQ(prompts.shown().size(), 2u); // one question, one message
     EXPECT_EQ(prompts.titles().value(0), QStringLiteral("Delete?."));
@@ -1081,7 +1093,7 @@ TEST_F(TransferTest, ScreenshotForReview)
     open(o);
     select(window->ListView4, {QStringLiteral("contact.htm"), QStringLiteral("logo.png")});
     QTimer::singleShot(1500, [&] { EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_transfer.png"))); });
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     select(window->ListView1, {QStringLiteral("www")});
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/newtran_panes.png")));
     window->resize(1100, 700);
@@ -1105,7 +1117,7 @@ TEST_F(TransferTest, ThroughTheScreens)
         QTest::keyClicks(d->hostname_t, host);
         QTest::keyClicks(d->userid_t, QStringLiteral("user"));
         QTest::keyClicks(d->password_t, QStringLiteral("secret"));
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
+        click(d->connect_b);
     });
     menu->item(QStringLiteral("ftp"))->trigger();
     newtran *w = nullptr;
@@ -1113,34 +1125,34 @@ TEST_F(TransferTest, ThroughTheScreens)
     ASSERT_EQ(w->Text2->text(), localDir);
 
     prompts.answerInput(QStringLiteral("site"));
-    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    click(w->Command3);
     doubleClick(w->ListView1, QStringLiteral("site"));
     ASSERT_EQ(w->Text4->text(), QStringLiteral("/site/"));
 
-    QTest::mouseClick(w->Option2, Qt::LeftButton);
+    click(w->Option2);
     w->ListView4->setFocus();
     w->ListView4->selectAll();
-    QTest::mouseClick(w->upload_b, Qt::LeftButton);
+    click(w->upload_b);
     EXPECT_EQ(readFile(remote(QStringLiteral("site/two.png"))), bytes(30000, 't'));
 
     select(w->ListView2, {QStringLiteral("one.htm")});
     prompts.answerInput(QStringLiteral("page2.htm"));
-    QTest::mouseClick(w->Command21, Qt::LeftButton);
+    click(w->Command21);
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("site/page2.htm"))));
 
     select(w->ListView2, {QStringLiteral("page2.htm")});
-    QTest::mouseClick(w->download_b, Qt::LeftButton);
+    click(w->download_b);
     EXPECT_EQ(readFile(localDir + QStringLiteral("page2.htm")), QByteArray("<p>1</p>\n"));
 
     select(w->ListView2, {QStringLiteral("two.png")});
     prompts.answer(core::MsgAnswer::Yes);
-    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    click(w->Command5);
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("site/two.png"))));
     EXPECT_EQ(texts(w->ListView2), QStringList{QStringLiteral("page2.htm")});
 
-    QTest::mouseClick(w->Command17, Qt::LeftButton);
+    click(w->Command17);
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("newtran")));
-    EXPECT_EQ(peer.events().last(), QStringLiteral("CMD QUIT"));
+    EXPECT_EQ(peer.eventsEndingWith(QStringLiteral("CMD QUIT")).last(), QStringLiteral("CMD QUIT"));
     EXPECT_EQ(logins(peer), 1);
     EXPECT_FALSE(QFileInfo::exists(staging()));
     core::Screens::reset();
@@ -1170,6 +1182,7 @@ TEST_F(RemotePaneTest, EnterOpensTheRemoteFolder)
     open();
     select(window->ListView1, {QStringLiteral("www")});
     QTest::keyClick(window->ListView1, Qt::Key_Return);
+    settle();
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
 }
 
@@ -1190,7 +1203,7 @@ TEST_F(RemotePaneTest, EnterInThePathBoxGoesThereAndFilesLandThere)
     EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("..")});
     EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("old.pl")});
     select(window->ListView4, {QStringLiteral("form.pl")});
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     EXPECT_EQ(readFile(remote(QStringLiteral("cgi-bin/form.pl"))), QByteArray("x"));
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("form.pl"))));
 
@@ -1208,7 +1221,7 @@ TEST_F(RemotePaneTest, EnterInThePathBoxGoesThereAndFilesLandThere)
     typeRemotePath(QStringLiteral("/missing"), false);
     select(window->ListView4, {QStringLiteral("b.htm")});
     mark = window->slist->count();
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     EXPECT_EQ(since(window->slist, mark), refused + QStringList{QStringLiteral("transfer of files aborted")});
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("STOR .lqpart-b.htm")), 0);
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("b.htm"))));
@@ -1217,7 +1230,7 @@ TEST_F(RemotePaneTest, EnterInThePathBoxGoesThereAndFilesLandThere)
 
     typeRemotePath(QStringLiteral("/www"), false);
     select(window->ListView4, {QStringLiteral("c.htm")});
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/www/"));
     EXPECT_EQ(readFile(remote(QStringLiteral("www/c.htm"))), QByteArray("x"));
     EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral("c.htm")});
@@ -1243,18 +1256,18 @@ TEST_F(TransferTest, AfterANewLoginFilesStillLandInTheFolderShown)
     ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
 
     select(window->ListView2, {QStringLiteral("big.bin")});
-    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    click(window->download_b);
     ASSERT_FALSE(FtpSession::instance().ftp_connected());
     ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
 
     select(window->ListView4, {QStringLiteral("a.htm")});
-    QTest::mouseClick(window->upload_b, Qt::LeftButton);
+    click(window->upload_b);
     EXPECT_EQ(logins(peer), 2);
     EXPECT_EQ(readFile(remote(QStringLiteral("site/a.htm"))), QByteArray("local a"));
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
 
     select(window->ListView2, {QStringLiteral("page.htm")});
-    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    click(window->download_b);
     EXPECT_EQ(readFile(localDir + QStringLiteral("page.htm")), QByteArray("remote page"));
 }
 
@@ -1281,7 +1294,7 @@ TEST_F(TransferTest, AfterANewLoginRemoteCommandsActInTheFolderShown)
     int expectedLogins = 1;
     const auto dropConnection = [&] {
         select(window->ListView2, {QStringLiteral("big.bin")});
-        QTest::mouseClick(window->download_b, Qt::LeftButton);
+        click(window->download_b);
         ASSERT_FALSE(FtpSession::instance().ftp_connected());
         ASSERT_EQ(window->Text4->text(), QStringLiteral("/site/"));
         ++expectedLogins; // the command after it logs in afresh
@@ -1290,7 +1303,7 @@ TEST_F(TransferTest, AfterANewLoginRemoteCommandsActInTheFolderShown)
     dropConnection();
     select(window->ListView2, {QStringLiteral("old.htm")});
     prompts.answer(core::MsgAnswer::Yes);
-    QTest::mouseClick(window->Command5, Qt::LeftButton);
+    click(window->Command5);
     EXPECT_EQ(logins(peer), expectedLogins);
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("site/old.htm"))));
     EXPECT_EQ(readFile(remote(QStringLiteral("old.htm"))), QByteArray("at the top"));
@@ -1298,7 +1311,7 @@ TEST_F(TransferTest, AfterANewLoginRemoteCommandsActInTheFolderShown)
     dropConnection();
     select(window->ListView2, {QStringLiteral("page.htm")});
     prompts.answerInput(QStringLiteral("page2.htm"));
-    QTest::mouseClick(window->Command21, Qt::LeftButton);
+    click(window->Command21);
     EXPECT_EQ(logins(peer), expectedLogins);
     EXPECT_EQ(readFile(remote(QStringLiteral("site/page2.htm"))), QByteArray("in site"));
     EXPECT_EQ(readFile(remote(QStringLiteral("page.htm"))), QByteArray("at the top"));
@@ -1306,7 +1319,7 @@ TEST_F(TransferTest, AfterANewLoginRemoteCommandsActInTheFolderShown)
 
     dropConnection();
     prompts.answerInput(QStringLiteral("cgi-bin"));
-    QTest::mouseClick(window->Command3, Qt::LeftButton);
+    click(window->Command3);
     EXPECT_EQ(logins(peer), expectedLogins);
     EXPECT_TRUE(QFileInfo(remote(QStringLiteral("site/cgi-bin"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("cgi-bin"))));
@@ -1324,11 +1337,11 @@ TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)
     writeFile(remote(QStringLiteral("a.htm")), "a");
     refreshRemote();
     select(window->ListView2, {QStringLiteral("a.htm")});
-    QTimer::singleShot(700, [&] { QTest::mouseClick(window->Command17, Qt::LeftButton); });
+    QTimer::singleShot(700, [&] { click(window->Command17); });
     QElapsedTimer clock;
     clock.start();
     const int mark = window->slist->count();
-    QTest::mouseClick(window->download_b, Qt::LeftButton);
+    click(window->download_b);
     EXPECT_LT(clock.elapsed(), 15000);
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(log.size() - 4),
@@ -1368,7 +1381,7 @@ TEST_F(TransferTest, DeletesAskByNameAndKind)
         prompts.clear();
         prompts.answer(core::MsgAnswer::Yes);
         select(c.list, {c.name});
-        QTest::mouseClick(c.button, Qt::LeftButton);
+        click(c.button);
         ASSERT_FALSE(prompts.shown().empty());
         EXPECT_EQ(prompts.shown().front().text, c.question);
         EXPECT_EQ(prompts.shown().front().title, c.title);
@@ -1461,28 +1474,28 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseStopACommandTheServerDoesNotAnswer)
         {"Mkdir", QStringLiteral("MKD=600"), QStringLiteral("CMD MKD"), press("Exit"),
          [this] {
              prompts.answerInput(QStringLiteral("made"));
-             QTest::mouseClick(window->Command3, Qt::LeftButton);
+             click(window->Command3);
          },
          stopped, [](const FtpPeer &p) { EXPECT_FALSE(QDir(p.root()).exists(QStringLiteral("made"))); }},
         {"Rename file", QStringLiteral("RNFR=600"), QStringLiteral("CMD RNFR"), press("close box"),
          [this] {
              select(window->ListView2, {QStringLiteral("index.htm")});
              prompts.answerInput(QStringLiteral("moved.htm"));
-             QTest::mouseClick(window->Command21, Qt::LeftButton);
+             click(window->Command21);
          },
          stopped, exists(QStringLiteral("index.htm"))},
         {"Del", QStringLiteral("DELE=600"), QStringLiteral("CMD DELE"), press("Disconnect"),
          [this] {
              select(window->ListView2, {QStringLiteral("index.htm")});
              prompts.answer(core::MsgAnswer::Yes);
-             QTest::mouseClick(window->Command5, Qt::LeftButton);
+             click(window->Command5);
          },
          stopped, exists(QStringLiteral("index.htm"))},
         {"Deldir", QStringLiteral("RMD=600"), QStringLiteral("CMD RMD"), press("Exit"),
          [this] {
              select(window->ListView1, {QStringLiteral("www")});
              prompts.answer(core::MsgAnswer::Yes);
-             QTest::mouseClick(window->Command7, Qt::LeftButton);
+             click(window->Command7);
          },
          stopped, exists(QStringLiteral("www"))},
         // The connection was lost: Refresh logs in again first, and the server does
@@ -1561,7 +1574,7 @@ TEST_F(RemotePaneTest, ATricklingListingIsCutAtItsTimeBound)
     EXPECT_TRUE(window->Frame1->isEnabled());
 
     window->ListView1->clearSelection();
-    QTest::mouseClick(window->Command11, Qt::LeftButton); // up again
+    click(window->Command11); // up again
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
     EXPECT_TRUE(texts(window->ListView1).contains(QStringLiteral("slow")));
 }
@@ -1669,7 +1682,7 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
         // Pressed at the second login.
         OnServerEvent press(server, QStringLiteral("CMD USER"), 1, [&] { c.press(window.get()); });
         const int mark = window->slist->count();
-        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        click(window->upload_b);
         press.stop();
         EXPECT_FALSE(window->transferring());
         expectStopped(c.after, press.elapsed(), 2000); // the time-out is 10 s, and the rule would try twice
@@ -1698,8 +1711,18 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
     writeFile(localDir + QStringLiteral("a.htm"), "text");
     refreshLocal();
     refreshRemote();
+    bool first = true;
     for (const EndCase &c : listingAndUpload(QStringLiteral("slow"))) {
         SCOPED_TRACE(c.name);
+        if (!std::exchange(first, false)) {
+            // A new start of the program: the ended one's window is not taken up again.
+            window.reset();
+            FtpSession::instance().disconnect();
+            connectWindow();
+            if (HasFatalFailure())
+                return;
+            refreshLocal();
+        }
         const int mark = window->slist->count();
         QElapsedTimer sinceEnd;
         qint64 cpuAtEnd = 0;
@@ -1708,18 +1731,12 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
             sinceEnd.start();
             core::end_program(0); // as File > Exit and the main window's close box end it
         });
-        qint64 took = -1;
-        qint64 cpu = -1;
-        programending::runInApplicationLoop([&] {
-            c.start();
-            took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
-            cpu = programending::threadCpuMs() - cpuAtEnd;
-        });
+        programending::runUntilTheEnd(c.start);
+        const qint64 took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
+        const qint64 cpu = programending::threadCpuMs() - cpuAtEnd;
         expectStoppedByTheEnd(c, mark, took, 3000); // not when the server ends it (15 s)
         EXPECT_LT(cpu, 1000);
     }
-    // The listing was cut short: the server would have sent 30 names.
-    EXPECT_LT(texts(window->ListView2).size(), 30);
 }
 
 // The server took the whole file but never sends its final reply: Disconnect, Exit
@@ -1741,7 +1758,7 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
         select(window->ListView4, {QStringLiteral("pic.bin")});
         OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] { c.press(window.get()); });
         const int mark = window->slist->count();
-        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        click(window->upload_b);
         press.stop();
         EXPECT_FALSE(window->transferring());
         expectStopped(c.after, press.elapsed(), 3000); // the time-out is 20 s
@@ -1776,11 +1793,8 @@ TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
         const int mark = window->slist->count();
         const QString held = QStringLiteral("HELD 226");
         OnServerEvent end(peer, held, countEvents(peer.events(), held), [] { core::end_program(0); });
-        qint64 took = -1;
-        programending::runInApplicationLoop([&] {
-            c.start();
-            took = end.elapsed();
-        });
+        programending::runUntilTheEnd(c.start);
+        const qint64 took = end.elapsed();
         end.stop();
         expectStoppedByTheEnd(c, mark, took, 3000); // the time-out is 20 s
         // A new connection for the next case: the stopped one is gone.
@@ -1804,7 +1818,7 @@ TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)
         return;
     doubleClick(window->ListView1, QStringLiteral("cgi-bin"));
     ASSERT_EQ(window->Text4->text(), QStringLiteral("/cgi-bin/"));
-    QTest::mouseClick(window->Command15, Qt::LeftButton); // Disconnect
+    click(window->Command15); // Disconnect
 
     FtpPeer other;
     ASSERT_TRUE(other.start());
@@ -1812,7 +1826,7 @@ TEST_F(RemotePaneTest, ANewLoginToAnotherHostListsItsLoginFolder)
     writeFile(QDir(other.root()).filePath(QStringLiteral("home.htm")), "x");
     logInOnDialog(other.port());
     const int mark = window->slist->count();
-    QTest::mouseClick(window->Command15, Qt::LeftButton); // Connect
+    click(window->Command15); // Connect
     ASSERT_EQ(window->flag, QStringLiteral("C"));
     EXPECT_EQ(window->Text4->text(), QStringLiteral("/"));
     EXPECT_EQ(texts(window->ListView1), QStringList{QStringLiteral("site")});
@@ -1840,13 +1854,13 @@ TEST_F(TransferTest, TheProgressLineCountsThisTransfersFiles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
-        QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        click(window->upload_b);
         ASSERT_TRUE(QFileInfo::exists(remote(QStringLiteral("c.htm"))));
         select(c.list, {QStringLiteral("solo.htm")});
         // Read at the first turn of the event loop once the transfer has begun.
         QString shown;
         QTimer::singleShot(0, [&] { shown = window->progress_l->text(); });
-        QTest::mouseClick(c.button, Qt::LeftButton);
+        click(c.button);
         EXPECT_TRUE(shown.startsWith(QStringLiteral("Files done: 0 of 1"))) << shown.toStdString();
     }
 }
@@ -1856,6 +1870,40 @@ TEST_F(TransferTest, TheProgressLineCountsThisTransfersFiles)
 TEST_F(TransferTest, DisconnectActsAtOnceWhileAReplySentDuringAFolderChangeWaitsOnItsServer)
 {
     disconnectWhileAReplyWaitsOnItsServer([](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); });
+}
+
+// The server says nothing to the CWD of a double-clicked folder; meanwhile another window
+// opens a dialog of its own, modal to it alone, and waits in it for its answer; Disconnect,
+// pressed then, acts at once, not once that dialog is answered.
+TEST_F(TransferTest, DisconnectActsAtOnceWhileAnotherWindowWaitsInADialog)
+{
+    openOnAServerSilentAtCwd();
+    if (HasFatalFailure())
+        return;
+    QWidget other;
+    other.show();
+    bool disconnectedInTheDialog = false;
+    qint64 took = -1;
+    OnServerEvent opened(peer, QStringLiteral("CMD CWD"), 0, [&] {
+        QDialog dialog(&other);
+        dialog.setWindowModality(Qt::WindowModal);
+        QTimer::singleShot(100, &dialog, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            QTest::mouseClick(window->Command15, Qt::LeftButton);
+            disconnectedInTheDialog =
+                QTest::qWaitFor([&] { return window->Command15->text() == QLatin1String("Connect"); }, 20000);
+            took = clock.elapsed();
+            dialog.reject();
+        });
+        dialog.exec();
+    });
+    doubleClick(window->ListView1, QStringLiteral("www"), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return took >= 0; }, 60000));
+    opened.stop();
+    EXPECT_TRUE(disconnectedInTheDialog);
+    EXPECT_LT(took, 3000); // the time-out is 20 s
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
 }
 
 class UnderWindowManagerFtp : public TransferTest {};
@@ -1938,13 +1986,13 @@ TEST_F(UnderWindowManagerFtp, ThePointersCancelStopsALoginTheServerDoesNotAnswer
             return;
         }
         // xdotool runs beside the program: its click arrives while the login waits.
-        OnServerEvent click(peer, QStringLiteral("CMD USER"), 0, [&] {
+        OnServerEvent onUser(peer, QStringLiteral("CMD USER"), 0, [&] {
             connectingWhenClicked = !d->connect_b->isEnabled() && d->cancel->isEnabled();
             pointerClick(pointer, d->cancel);
         });
-        QTest::mouseClick(d->connect_b, Qt::LeftButton);
-        click.stop();
-        took = click.elapsed();
+        click(d->connect_b);
+        onUser.stop();
+        took = onUser.elapsed();
         closed = !d->isVisible();
     });
     window = std::make_unique<newtran>();
@@ -2011,16 +2059,14 @@ TEST_F(UnderWindowManagerFtp, ThePointersExitOfTheProgramStopsAFolderChangeTheSe
     QProcess pointer;
     OnServerEvent click(peer, QStringLiteral("CMD CWD"), 0, [&] { pointerClick(pointer, &exit); });
     const int mark = window->slist->count();
-    qint64 took = -1;
-    programending::runInApplicationLoop([&] {
-        doubleClick(window->ListView1, QStringLiteral("www"));
-        took = click.elapsed();
-    });
+    programending::runUntilTheEnd([&] { doubleClick(window->ListView1, QStringLiteral("www"), false); });
+    // From the click until the end has stopped the change and joined it.
+    const qint64 took = click.elapsed();
     click.stop();
     pointer.waitForFinished(10000);
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 3000); // the time-out is 20 s
-    const QStringList log = since(window->slist, mark);
-    EXPECT_TRUE(log.contains(QStringLiteral("Folder change stopped by the user"))) << log.join('|').toStdString();
+    // The window is not taken up again once the end is asked.
+    EXPECT_EQ(since(window->slist, mark), QStringList{QStringLiteral("Changing to /www directory")});
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
 }

@@ -177,6 +177,17 @@ QStringList FtpPeer::events() const
     return readLines(m_state.filePath(QStringLiteral("events.log")));
 }
 
+QStringList FtpPeer::eventsEndingWith(const QString &last) const
+{
+    const QDeadlineTimer deadline(20000);
+    QStringList now = events();
+    while ((now.isEmpty() || now.last() != last) && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        now = events();
+    }
+    return now;
+}
+
 bool ProxyPeer::start()
 {
     return PeerProcess::start(QStringLiteral("http_proxy.py"),

@@ -109,6 +109,8 @@ public:
     QString fingerprint() const { return banner(QStringLiteral("FINGERPRINT")); }
     // What the server saw, one event a line (LOGIN, CMD, STOR ... TYPE x).
     QStringList events() const;
+    // The events once the last one is `last` (20 s at most): a goodbye is not waited for.
+    QStringList eventsEndingWith(const QString &last) const;
 
 private:
     QTemporaryDir m_root;

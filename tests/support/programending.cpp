@@ -21,6 +21,17 @@ void runInApplicationLoop(const std::function<void()> &handler)
     platform::forgetProgramEnd();
 }
 
+void runUntilTheEnd(const std::function<void()> &start, int boundMs)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [&start] { start(); });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    bound.start(boundMs);
+    QCoreApplication::exec();
+    platform::forgetProgramEnd();
+}
+
 qint64 threadCpuMs()
 {
     timespec t{};

@@ -14,6 +14,11 @@ namespace programending {
 // asked meanwhile is then over: what follows runs as at a new start of the program.
 void runInApplicationLoop(const std::function<void()> &handler);
 
+// Runs start as an event handler of the application's own loop and lets that loop run until
+// the program's end is asked (boundMs at most); returns once the loop and the end's own work
+// (its jobs stopped and joined) are over. What follows runs as at a new start of the program.
+void runUntilTheEnd(const std::function<void()> &start, int boundMs = 60000);
+
 // Processor time the calling thread has used, in milliseconds.
 qint64 threadCpuMs();
 

@@ -182,23 +182,23 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     connect(help_b, &QPushButton::clicked, this, &newtran::help_b_Click);
     connect(Option1, &QRadioButton::clicked, this, &newtran::Option1_Click);
     connect(Option2, &QRadioButton::clicked, this, &newtran::Option2_Click);
-    connect(upload_b, &QPushButton::clicked, this, &newtran::upload_b_Click);
-    connect(download_b, &QPushButton::clicked, this, &newtran::download_b_Click);
-    connect(Command11, &QPushButton::clicked, this, &newtran::Command11_Click);
-    connect(Command3, &QPushButton::clicked, this, &newtran::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &newtran::Command4_Click);
-    connect(Command7, &QPushButton::clicked, this, &newtran::Command7_Click);
-    connect(Command21, &QPushButton::clicked, this, &newtran::Command21_Click);
-    connect(Command5, &QPushButton::clicked, this, &newtran::Command5_Click);
-    connect(Command6, &QPushButton::clicked, this, &newtran::Command6_Click);
-    connect(Text4, &QLineEdit::returnPressed, this, &newtran::Text4_Enter);
+    connect(upload_b, &QPushButton::clicked, this, [this] { upload_b_Click(); });
+    connect(download_b, &QPushButton::clicked, this, [this] { download_b_Click(); });
+    connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    connect(Command21, &QPushButton::clicked, this, [this] { Command21_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    connect(Text4, &QLineEdit::returnPressed, this, [this] { Text4_Enter(); });
     connect(Text4, &QLineEdit::textEdited, this, [this] { m_remotePathTyped = true; });
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] {
         const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
         if (!sel.isEmpty())
             remote_folder_index = ListView1->indexOfTopLevelItem(sel.first()) + 1;
     });
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &newtran::Command11_Click);
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { Command11_Click(); });
     connect(Command12, &QPushButton::clicked, this, &newtran::Command12_Click);
     connect(Command10, &QPushButton::clicked, this, &newtran::Command10_Click);
     connect(Command9, &QPushButton::clicked, this, &newtran::Command9_Click);
@@ -229,11 +229,7 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     connect(drv, &QComboBox::activated, this, &newtran::drv_Change);
 
     setRemoteEnabled(false);
-    FtpSession &session = FtpSession::instance();
-    session.setStatusCallback([this](const QString &line) { listadd(line); });
-    session.setTrustCallback([](const CertificateQuestion &q) {
-        return core::msgbox(q.text, core::MsgButtons::YesNo, {}, core::MsgIcon::Warning) == core::MsgAnswer::Yes;
-    });
+    FtpSession::instance().setStatusCallback([this](const QString &line) { listadd(line); });
     // The profile dialog opens once the window is up.
     QTimer::singleShot(0, this, &newtran::Form_Load);
 }
@@ -241,7 +237,6 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
 newtran::~newtran()
 {
     FtpSession::instance().setStatusCallback(nullptr);
-    FtpSession::instance().setTrustCallback(nullptr);
 }
 
 void newtran::Form_Load()
@@ -311,7 +306,7 @@ void newtran::addEntry(QTreeWidget *list, const QString &name, bool folder)
     item->setIcon(0, icon);
 }
 
-void newtran::start_tran()
+core::ScreenTask<> newtran::start_tran()
 {
     setRemoteEnabled(true);
     ensureColumns(ListView1, QStringLiteral("^ Folder name"));
@@ -323,9 +318,7 @@ void newtran::start_tran()
     const QString start = Text4->text().size() > 1 && account == m_remoteAccount ? Text4->text() : QString();
     // The profile dialog's Cancel stays usable during the login: it stops a server
     // that does not answer as it stops the first listing.
-    session.setUserInputAllowed(true);
-    const bool connected = session.ftp_connect();
-    session.setUserInputAllowed(false);
+    const bool connected = co_await login();
     if (!connected) {
         if (session.stopRequested()) {
             listadd(QStringLiteral("Login stopped by the user"));
@@ -339,11 +332,11 @@ void newtran::start_tran()
         Text4->clear();
         setRemoteEnabled(false);
         flag.clear();
-        return;
+        co_return;
     }
     m_remoteAccount = account;
     try {
-        const bool listed = list_remote_dir(start);
+        const bool listed = co_await list_remote_dir(start);
         if (m_listingStopped) {
             // Cancelled while the first listing ran: the window stays unconnected.
             disconnectQuietly();
@@ -352,7 +345,7 @@ void newtran::start_tran()
             ListView2->clear();
             Text4->clear();
             setRemoteEnabled(false);
-            return;
+            co_return;
         }
         if (listed) {
             Text4->setText(getremotepath());
@@ -403,33 +396,38 @@ void newtran::clear_remote_lists()
     remote_attributes.clear();
 }
 
-bool newtran::change_remote_dir(const QString &path)
+core::ScreenTask<bool> newtran::change_remote_dir(QString path)
 {
-    if (remoteWork([&] { return FtpSession::instance().changeDir(path.toUtf8()); }))
-        return true;
+    // Awaited into locals, never in a condition: GCC 12 destroys a task awaited there too early.
+    const bool changed = co_await remoteWork([&] { return FtpSession::instance().changeDir(path.toUtf8()); });
+    if (changed)
+        co_return true;
     if (!FtpSession::instance().stopRequested())
         listadd(QStringLiteral("Unable to change to directory"));
-    return false;
+    co_return false;
 }
 
-bool newtran::list_remote_dir(const QString &path)
+core::ScreenTask<bool> newtran::list_remote_dir(QString path)
 {
     clear_remote_lists();
     // Whatever the box held has now been acted on.
     m_remotePathTyped = false;
     m_changeRefused = false;
     m_listingStopped = false;
-    if (!path.isEmpty() && !change_remote_dir(path)) {
+    bool changed = true;
+    if (!path.isEmpty())
+        changed = co_await change_remote_dir(path);
+    if (!changed) {
         if (FtpSession::instance().stopRequested()) {
             m_listingStopped = true;
             listadd(QStringLiteral("Folder change stopped by the user"));
-            return false;
+            co_return false;
         }
         m_changeRefused = true;
         listadd(QStringLiteral("Unable to change to requested dir"));
-        return true;
+        co_return true;
     }
-    const std::optional<platform::FtpListing> listing = listRemote();
+    const std::optional<platform::FtpListing> listing = co_await listRemote();
     m_listingStopped = listing && listing->stopped;
     if (m_listingStopped)
         listadd(QStringLiteral("Listing stopped by the user"));
@@ -454,7 +452,7 @@ bool newtran::list_remote_dir(const QString &path)
         if (Text4->text() != remote_start_path)
             addEntry(ListView1, QStringLiteral(".."), true);
         setRemoteEnabled(true);
-        return false;
+        co_return false;
     }
     if (listing->entries.isEmpty() && !listing->stopped && listing->cutAfterSeconds == 0) {
         listadd(QStringLiteral("This directory is empty!"));
@@ -464,42 +462,80 @@ bool newtran::list_remote_dir(const QString &path)
         if (Text4->text() != remote_start_path)
             addEntry(ListView1, QStringLiteral(".."), true);
         setRemoteEnabled(true);
-        return false;
+        co_return false;
     }
     for (const platform::FtpEntry &e : listing->entries) {
         remote_names.append(e.rawName);
         remote_attributes.append(e.attributes);
     }
-    return true;
+    co_return true;
 }
 
-bool newtran::remoteWork(const std::function<bool()> &work)
+namespace {
+// The pointer the window's server work shows; it goes with the work's frame, whatever
+// becomes of the window.
+class BusyCursor {
+public:
+    explicit BusyCursor(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+} // namespace
+
+core::Aside newtran::remote(std::function<void()> work)
 {
-    if (m_transferring || m_remoteWork)
-        return work();
+    return core::aside(
+        core::JobStage::Transfers, [work = std::move(work)](std::stop_token) { work(); }, this);
+}
+
+core::ScreenTask<bool> newtran::login()
+{
     FtpSession &session = FtpSession::instance();
+    bool ok = false;
+    co_await remote([&] { ok = session.ftp_connect(); });
+    if (ok)
+        co_return true;
+    if (const std::optional<CertificateQuestion> q = session.certificateQuestion()) {
+        if (core::msgbox(q->text, core::MsgButtons::YesNo, {}, core::MsgIcon::Warning) == core::MsgAnswer::Yes) {
+            session.trustCertificate(*q);
+            co_await remote([&] { ok = session.ftp_connect(); });
+        }
+    }
+    co_return ok;
+}
+
+core::ScreenTask<bool> newtran::remoteWork(std::function<bool()> work)
+{
+    bool ok = false;
+    if (m_transferring || m_remoteWork) {
+        co_await remote([&] { ok = work(); });
+        co_return ok;
+    }
     QList<std::pair<QWidget *, bool>> waiting;
     for (QWidget *w : std::initializer_list<QWidget *>{Frame1, Frame2, upload_b, download_b, Command18}) {
         waiting.append({w, w->isEnabled()});
         w->setEnabled(false);
     }
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_remoteWork = true;
-    session.setUserInputAllowed(true);
-    const bool ok = work();
-    session.setUserInputAllowed(false);
-    m_remoteWork = false;
-    QApplication::restoreOverrideCursor();
+    {
+        const BusyCursor cursor(Qt::BusyCursor);
+        m_remoteWork = true;
+        co_await remote([&] { ok = work(); });
+        m_remoteWork = false;
+    }
     for (const auto &[w, on] : waiting)
         w->setEnabled(on);
-    return ok;
+    co_return ok;
 }
 
-std::optional<platform::FtpListing> newtran::listRemote()
+core::ScreenTask<std::optional<platform::FtpListing>> newtran::listRemote()
 {
     FtpSession &session = FtpSession::instance();
-    if (m_transferring) // the transfer shows its own progress
-        return session.list();
+    std::optional<platform::FtpListing> listing;
+    if (m_transferring) { // the transfer shows its own progress
+        co_await remote([&] { listing = session.list(); });
+        co_return listing;
+    }
     // A listing that takes a while shows that it is moving.
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [this] {
@@ -507,14 +543,13 @@ std::optional<platform::FtpListing> newtran::listRemote()
                                 .arg(QLocale().toString(FtpSession::instance().transferredBytes())));
     });
     ticker.start(250);
-    std::optional<platform::FtpListing> listing;
-    remoteWork([&] {
+    co_await remoteWork([&] {
         listing = session.list();
         return listing.has_value();
     });
     ticker.stop();
     progress_l->clear();
-    return listing;
+    co_return listing;
 }
 
 void newtran::remoteFailed(const QStringList &lines)

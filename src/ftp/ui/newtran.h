@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/screentask.h"
 #include "platform/ftpclient.h"
 
 #include <QByteArray>
@@ -91,13 +92,27 @@ public:
     static QString staging_folder();
 
     void listadd(const QString &text);
-    void start_tran();
-    bool list_remote_dir(const QString &path);
-    bool change_remote_dir(const QString &path);
+    // The login and the first listing; the window is connected (flag "C") once it has ended.
+    core::ScreenTask<> start_tran();
+    core::ScreenTask<bool> list_remote_dir(QString path);
+    core::ScreenTask<bool> change_remote_dir(QString path);
     void clear_remote_lists();
     void fillremote();
     QString getremotepath();
     void getlocal(const QString &path);
+
+    // The remote pane's and the transfers' buttons: they return once their server work has
+    // begun, and go on from the main loop as it ends.
+    core::ScreenTask<> upload_b_Click();
+    core::ScreenTask<> download_b_Click();
+    core::ScreenTask<> Command11_Click();
+    core::ScreenTask<> Command3_Click();
+    core::ScreenTask<> Command4_Click();
+    core::ScreenTask<> Command7_Click();
+    core::ScreenTask<> Command21_Click();
+    core::ScreenTask<> Command5_Click();
+    core::ScreenTask<> Command6_Click();
+    core::ScreenTask<> Text4_Enter(); // goes to the folder typed into the remote path box
 
 public Q_SLOTS:
     void Form_Load();
@@ -108,16 +123,6 @@ public Q_SLOTS:
     void help_b_Click();
     void Option1_Click();
     void Option2_Click();
-    void upload_b_Click();
-    void download_b_Click();
-    void Command11_Click();
-    void Command3_Click();
-    void Command4_Click();
-    void Command7_Click();
-    void Command21_Click();
-    void Command5_Click();
-    void Command6_Click();
-    void Text4_Enter(); // goes to the folder typed into the remote path box
     void Command12_Click();
     void Command10_Click();
     void Command9_Click();
@@ -157,22 +162,27 @@ private:
     // Remote pane.
     void beginRemote();
     void endRemote();
-    void refreshRemote();
-    bool remoteReconnect(const QString &abortLine);
+    core::ScreenTask<> refreshRemote();
+    core::ScreenTask<bool> remoteReconnect(QString abortLine);
     // Goes to a folder as Chgdir does; false when the server refused it.
-    bool goToRemotePath(const QString &path);
+    core::ScreenTask<bool> goToRemotePath(QString path);
     // A folder typed into the path box and not gone to yet is gone to before
     // anything is made there; false (with the abort line) when it cannot be.
-    bool goToTypedRemotePath(const QString &abortLine);
+    core::ScreenTask<bool> goToTypedRemotePath(QString abortLine);
     bool m_remotePathTyped = false;
     bool m_changeRefused = false;
+    // Session calls made off the screen thread; the window goes on once they have ended.
+    // work uses the session and the caller's locals, nothing of the window.
+    core::Aside remote(std::function<void()> work);
+    // The login, the certificate question put to the user on the way.
+    core::ScreenTask<bool> login();
     // Runs the remote pane's server work (a command, a listing, a new login) with the
     // window usable: only Disconnect, Exit and the close box act meanwhile, and they
     // stop it. Inside a transfer, which has set the window up already, it just runs.
-    bool remoteWork(const std::function<bool()> &work);
+    core::ScreenTask<bool> remoteWork(std::function<bool()> work);
     bool m_remoteWork = false;
     // Lists the session's folder as remote work, its progress shown.
-    std::optional<platform::FtpListing> listRemote();
+    core::ScreenTask<std::optional<platform::FtpListing>> listRemote();
     bool m_listingStopped = false; // the last listing or folder change was stopped by the user
     // After a remote command failed: "Stopped by the user" when it was stopped, else
     // the lines given.
@@ -193,7 +203,7 @@ private:
     // Transfers.
     void beginTransfer(int files);
     void endTransfer();
-    bool transferReconnect(int *attempts);
+    core::ScreenTask<bool> transferReconnect(int *attempts);
     void transferFailed(const QString &reason);
     void updateProgress();
     bool m_transferring = false;

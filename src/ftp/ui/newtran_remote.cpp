@@ -90,12 +90,13 @@ void newtran::endRemote()
     runDeferredAction();
 }
 
-bool newtran::remoteReconnect(const QString &abortLine)
+core::ScreenTask<bool> newtran::remoteReconnect(QString abortLine)
 {
-    if (remoteWork([] { return FtpSession::instance().ensure_ftp_connected(); }))
-        return true;
+    const bool connected = co_await remoteWork([] { return FtpSession::instance().ensure_ftp_connected(); });
+    if (connected)
+        co_return true;
     remoteFailed({QStringLiteral("Connection failed"), abortLine});
-    return false;
+    co_return false;
 }
 
 // The name loop shared by Mkdir and the Renames; *ended when the user gave up.
@@ -136,62 +137,65 @@ static bool reconnectQuietly()
     return session.ftp_connected() || session.ensure_ftp_connected();
 }
 
-void newtran::refreshRemote()
+core::ScreenTask<> newtran::refreshRemote()
 {
     // A command stopped by the user: nothing more goes to the server.
     if (FtpSession::instance().stopRequested())
-        return;
-    remoteWork(reconnectQuietly);
+        co_return;
+    co_await remoteWork(reconnectQuietly);
     listadd(QStringLiteral("Listing files in remote directory"));
     const QString path = Text4->text() == QLatin1String("/") ? QString() : Text4->text();
-    if (list_remote_dir(path)) {
+    const bool listed = co_await list_remote_dir(path);
+    if (listed) {
         Text4->setText(getremotepath());
         fillremote();
     }
     listadd(QStringLiteral("Done"));
 }
 
-void newtran::Command6_Click()
+core::ScreenTask<> newtran::Command6_Click()
 {
     beginRemote();
-    refreshRemote();
+    co_await refreshRemote();
     endRemote();
 }
 
-bool newtran::goToRemotePath(const QString &path)
+core::ScreenTask<bool> newtran::goToRemotePath(QString path)
 {
     listadd(QStringLiteral("Changing to ") + path + QStringLiteral(" directory"));
-    remoteWork(reconnectQuietly);
-    if (list_remote_dir(path)) {
+    co_await remoteWork(reconnectQuietly);
+    const bool listed = co_await list_remote_dir(path);
+    if (listed) {
         Text4->setText(getremotepath());
         fillremote();
     }
     listadd(QStringLiteral("Done"));
-    return !m_changeRefused && !m_listingStopped && !stopAsked();
+    co_return !m_changeRefused && !m_listingStopped && !stopAsked();
 }
 
-bool newtran::goToTypedRemotePath(const QString &abortLine)
+core::ScreenTask<bool> newtran::goToTypedRemotePath(QString abortLine)
 {
     const QString typed = Text4->text().trimmed();
     if (!m_remotePathTyped || typed.isEmpty())
-        return true;
-    if (goToRemotePath(typed))
-        return true;
+        co_return true;
+    const bool there = co_await goToRemotePath(typed);
+    if (there)
+        co_return true;
     listadd(abortLine);
-    return false;
+    co_return false;
 }
 
-void newtran::Text4_Enter()
+core::ScreenTask<> newtran::Text4_Enter()
 {
     const QString typed = Text4->text().trimmed();
     if (typed.isEmpty() || !Frame2->isEnabled())
-        return;
+        co_return;
     beginRemote();
-    goToRemotePath(typed);
+    co_await goToRemotePath(typed);
     endRemote();
 }
 
-void newtran::Command11_Click()
+core::ScreenTask<> newtran::Command11_Click()
 {
     beginRemote();
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
@@ -202,56 +206,58 @@ void newtran::Command11_Click()
     } else {
         if (Text4->text() == QLatin1String("/")) {
             endRemote();
-            return;
+            co_return;
         }
         path = base + QStringLiteral("..");
     }
-    goToRemotePath(path);
+    co_await goToRemotePath(path);
     endRemote();
 }
 
-void newtran::Command3_Click()
+core::ScreenTask<> newtran::Command3_Click()
 {
     beginRemote();
-    if (!goToTypedRemotePath(QStringLiteral("transfer of files aborted"))) {
+    const bool there = co_await goToTypedRemotePath(QStringLiteral("transfer of files aborted"));
+    if (!there) {
         endRemote();
-        return;
+        co_return;
     }
     for (;;) {
         bool ended = false;
         const QString name = askRemoteName(QStringLiteral("Enter the name of directory"), {}, &ended, true);
         if (ended)
             break;
-        if (!remoteReconnect(QStringLiteral("transfer of files aborted")))
+        const bool connected = co_await remoteReconnect(QStringLiteral("transfer of files aborted"));
+        if (!connected)
             break;
         listadd(QStringLiteral("Making directory ") + name);
-        const bool ok = remoteWork([&] { return FtpSession::instance().makeDir(name.toUtf8()); });
+        const bool ok = co_await remoteWork([&] { return FtpSession::instance().makeDir(name.toUtf8()); });
         listadd(ok ? QStringLiteral("Directory created: ") + name : QStringLiteral("Directory not created: ") + name);
         if (!ok) {
             remoteFailed({QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")});
             break;
         }
-        refreshRemote();
+        co_await refreshRemote();
         break;
     }
     endRemote();
 }
 
-void newtran::Command4_Click()
+core::ScreenTask<> newtran::Command4_Click()
 {
     beginRemote();
     if (remote_folder_index < 1 || remote_folder_index > ListView1->topLevelItemCount()) {
         core::error_trap(91, QStringLiteral("Select the folder to rename first"), QStringLiteral("newtran"),
                          QStringLiteral("comman4 click"));
         endRemote();
-        return;
+        co_return;
     }
     const QString proposed = ListView1->topLevelItem(remote_folder_index - 1)->text(0);
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
     if (sel.isEmpty() || sel.first()->text(0) == QLatin1String("..")) {
         core::msgbox(QStringLiteral("Please select a folder other than . or .."));
         endRemote();
-        return;
+        co_return;
     }
     bool ended = false;
     const QString name = askRemoteName(QStringLiteral("Enter new name for Folder"), proposed, &ended, false);
@@ -263,22 +269,27 @@ void newtran::Command4_Click()
             // The server may replace what it holds under that name.
             core::msgbox(QStringLiteral("Folder already exists. No two folders can have the same name"));
             listadd(QStringLiteral("Folder already exists. No two folders can have the same name"));
-        } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
-            const QTreeWidgetItem *item = now.first();
-            const bool ok = remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
-            listadd(QStringLiteral("Renaming folder") + item->text(0));
-            if (!ok) {
-                remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Renaming of folder aborted")});
-            } else {
-                listadd(QStringLiteral("Changed"));
-                refreshRemote();
+        } else {
+            // Read here: the work runs off the screen thread.
+            const QString shown = now.first()->text(0);
+            const QByteArray from = rawNameOf(now.first());
+            const bool connected = co_await remoteReconnect(QStringLiteral("Rename of files aborted"));
+            if (connected) {
+                const bool ok = co_await remoteWork([&] { return FtpSession::instance().rename(from, name.toUtf8()); });
+                listadd(QStringLiteral("Renaming folder") + shown);
+                if (!ok) {
+                    remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Renaming of folder aborted")});
+                } else {
+                    listadd(QStringLiteral("Changed"));
+                    co_await refreshRemote();
+                }
             }
         }
     }
     endRemote();
 }
 
-void newtran::Command21_Click()
+core::ScreenTask<> newtran::Command21_Click()
 {
     beginRemote();
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView2);
@@ -286,41 +297,44 @@ void newtran::Command21_Click()
         core::msgbox(QStringLiteral("You can not rename for more than one file"));
         listadd(QStringLiteral("You can not rename for more than one file"));
         endRemote();
-        return;
+        co_return;
     }
     if (sel.isEmpty()) {
         listadd(QStringLiteral("You have not selected any file name"));
         endRemote();
-        return;
+        co_return;
     }
-    const QTreeWidgetItem *item = sel.first();
+    const QString shown = sel.first()->text(0);
+    const QByteArray from = rawNameOf(sel.first());
     bool ended = false;
-    const QString name =
-        askRemoteName(QStringLiteral("Enter new name for file with extension"), item->text(0), &ended, false);
+    const QString name = askRemoteName(QStringLiteral("Enter new name for file with extension"), shown, &ended, false);
     if (!ended) {
         if (listed(ListView1, name) || listed(ListView2, name)) {
             core::msgbox(QStringLiteral("File already exists. No two files can have the same name"));
             listadd(QStringLiteral("File already exists. No two files can have the same name"));
-        } else if (remoteReconnect(QStringLiteral("Rename of files aborted"))) {
-            listadd(QStringLiteral("renaming file ") + item->text(0));
-            const bool ok = remoteWork([&] { return FtpSession::instance().rename(rawNameOf(item), name.toUtf8()); });
-            listadd(QStringLiteral("renaming file ") + name);
-            if (!ok) {
-                remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Rename of files aborted")});
-            } else {
-                listadd(QStringLiteral("Changed"));
-                refreshRemote();
+        } else {
+            const bool connected = co_await remoteReconnect(QStringLiteral("Rename of files aborted"));
+            if (connected) {
+                listadd(QStringLiteral("renaming file ") + shown);
+                const bool ok = co_await remoteWork([&] { return FtpSession::instance().rename(from, name.toUtf8()); });
+                listadd(QStringLiteral("renaming file ") + name);
+                if (!ok) {
+                    remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Rename of files aborted")});
+                } else {
+                    listadd(QStringLiteral("Changed"));
+                    co_await refreshRemote();
+                }
             }
         }
     }
     endRemote();
 }
 
-void newtran::Command5_Click()
+core::ScreenTask<> newtran::Command5_Click()
 {
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView2);
     if (sel.isEmpty())
-        return;
+        co_return;
     beginRemote();
     QList<QByteArray> raw;
     QStringList names;
@@ -331,14 +345,15 @@ void newtran::Command5_Click()
         if (!confirmDelete(names.at(i), QStringLiteral("file"), QStringLiteral("Confirm.."), core::MsgIcon::Question))
             continue;
         if (!connected) {
-            if (!remoteReconnect(QStringLiteral("Deletion of files aborted"))) {
+            connected = co_await remoteReconnect(QStringLiteral("Deletion of files aborted"));
+            if (!connected) {
                 failed = true;
                 break;
             }
             connected = true;
         }
         listadd(QStringLiteral("Deleting file ") + names.at(i));
-        const bool ok = remoteWork([&] { return FtpSession::instance().deleteFile(raw.at(i)); });
+        const bool ok = co_await remoteWork([&] { return FtpSession::instance().deleteFile(raw.at(i)); });
         listadd(QStringLiteral("Deleting file ") + names.at(i));
         if (!ok) {
             remoteFailed({QStringLiteral("Access denied"), QStringLiteral("Deletion of files aborted")});
@@ -347,15 +362,15 @@ void newtran::Command5_Click()
         }
     }
     if (!failed)
-        refreshRemote();
+        co_await refreshRemote();
     endRemote();
 }
 
-void newtran::Command7_Click()
+core::ScreenTask<> newtran::Command7_Click()
 {
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
     if (sel.isEmpty())
-        return;
+        co_return;
     beginRemote();
     QList<QByteArray> raw;
     QStringList names;
@@ -369,11 +384,12 @@ void newtran::Command7_Click()
         if (!confirmDelete(names.at(i), QStringLiteral("folder"), QStringLiteral("Confirm.."), core::MsgIcon::None))
             continue;
         if (!connected) {
-            if (!remoteReconnect(QStringLiteral("transfer of files aborted")))
+            connected = co_await remoteReconnect(QStringLiteral("transfer of files aborted"));
+            if (!connected)
                 break;
             connected = true;
         }
-        const bool ok = remoteWork([&] { return FtpSession::instance().removeDir(raw.at(i)); });
+        const bool ok = co_await remoteWork([&] { return FtpSession::instance().removeDir(raw.at(i)); });
         listadd(QStringLiteral("Deleting folder ") + names.at(i));
         if (!ok) {
             remoteFailed({QStringLiteral("Check whether directory is empty"), QStringLiteral("Access denied"),
@@ -381,7 +397,7 @@ void newtran::Command7_Click()
             break;
         }
     }
-    refreshRemote();
+    co_await refreshRemote();
     endRemote();
 }
 

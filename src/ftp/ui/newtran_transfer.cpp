@@ -114,9 +114,7 @@ void newtran::beginTransfer(int files)
     Frame1->setEnabled(false);
     Command18->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    FtpSession &session = FtpSession::instance();
-    session.clearStop();
-    session.setUserInputAllowed(true);
+    FtpSession::instance().clearStop();
     // A folder left by a run that ended abnormally holds nothing of this transfer.
     QDir(staging_folder()).removeRecursively();
     QDir().mkpath(staging_folder());
@@ -126,9 +124,7 @@ void newtran::beginTransfer(int files)
 void newtran::endTransfer()
 {
     flushStatus();
-    FtpSession &session = FtpSession::instance();
-    session.setUserInputAllowed(false);
-    session.clearStop();
+    FtpSession::instance().clearStop();
     QDir(staging_folder()).removeRecursively();
     m_transferring = false;
     progress_l->clear();
@@ -156,17 +152,21 @@ void newtran::updateProgress()
 }
 
 // The reconnect rule, counted once for the whole click.
-bool newtran::transferReconnect(int *attempts)
+core::ScreenTask<bool> newtran::transferReconnect(int *attempts)
 {
     FtpSession &session = FtpSession::instance();
-    while (!session.ftp_connected() && *attempts < 2 && !session.stopRequested()) {
-        ++*attempts;
-        session.ftp_connect();
+    if (!session.ftp_connected()) {
+        co_await remote([&] {
+            while (!session.ftp_connected() && *attempts < 2 && !session.stopRequested()) {
+                ++*attempts;
+                session.ftp_connect();
+            }
+        });
     }
     if (session.ftp_connected() && !session.stopRequested())
-        return true;
+        co_return true;
     transferFailed(QString());
-    return false;
+    co_return false;
 }
 
 void newtran::transferFailed(const QString &reason)
@@ -182,18 +182,18 @@ void newtran::transferFailed(const QString &reason)
         listadd(QStringLiteral("Reason: ") + reason);
 }
 
-void newtran::upload_b_Click()
+core::ScreenTask<> newtran::upload_b_Click()
 {
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView4);
     if (sel.isEmpty() || m_transferring)
-        return;
+        co_return;
     // The files land in the folder the path box names.
     if (m_remotePathTyped) {
         beginRemote();
-        const bool there = goToTypedRemotePath(QStringLiteral("transfer of files aborted"));
+        const bool there = co_await goToTypedRemotePath(QStringLiteral("transfer of files aborted"));
         endRemote();
         if (!there)
-            return;
+            co_return;
     }
     QStringList names;
     for (const QTreeWidgetItem *item : sel)
@@ -231,45 +231,55 @@ void newtran::upload_b_Click()
     const bool binary = transfer_type == 2;
     QStringList notExecutable;
     for (const QString &name : sendable) {
-        if (!transferReconnect(&attempts)) {
+        const bool connected = co_await transferReconnect(&attempts);
+        if (!connected) {
             aborted = true;
             break;
         }
         const QString path = local + name;
-        const QByteArray remote = name.toUtf8();
+        const QByteArray target = name.toUtf8();
         // Sent under a temporary name and renamed when complete: a broken transfer
         // never truncates the file the server already holds.
-        const QByteArray temp = ".lqpart-" + remote;
+        const QByteArray temp = ".lqpart-" + target;
         m_currentFile = name;
         m_currentSize = QFileInfo(path).size();
         const TransferType type = binary || !isTextFile(name) ? TransferType::Binary : TransferType::Ascii;
         const bool script = isProcessingScript(name);
-        bool ok = session.put(path, temp, type, script ? QByteArrayLiteral("755") : QByteArray());
-        const QString modeRefusal = session.modeRefusal();
-        listadd(QStringLiteral("Transferring file ") + path);
-        QString reason = ok ? QString() : session.lastError();
-        if (ok && !session.stopRequested()) {
-            ok = session.rename(temp, remote);
-            if (!ok && remoteListed.contains(name)) {
-                // A server that will not rename onto an existing file.
-                ok = session.deleteFile(remote) && session.rename(temp, remote);
+        const bool listedBefore = remoteListed.contains(name);
+        bool ok = false;
+        QString modeRefusal;
+        QString reason;
+        co_await remote([&] {
+            ok = session.put(path, temp, type, script ? QByteArrayLiteral("755") : QByteArray());
+            modeRefusal = session.modeRefusal();
+            reason = ok ? QString() : session.lastError();
+            if (ok && !session.stopRequested()) {
+                ok = session.rename(temp, target);
+                if (!ok && listedBefore) {
+                    // A server that will not rename onto an existing file.
+                    ok = session.deleteFile(target) && session.rename(temp, target);
+                }
+                if (!ok)
+                    reason = session.lastError();
             }
-            if (!ok)
-                reason = session.lastError();
-        }
+        });
+        listadd(QStringLiteral("Transferring file ") + path);
         if (!ok || session.stopRequested()) {
             transferFailed(reason);
             // The partial copy goes too, over a new connection when this one broke.
             if (!session.stopRequested()) {
-                while (!session.ftp_connected() && attempts < 2) {
-                    ++attempts;
-                    session.ftp_connect();
-                }
-                if (session.ftp_connected() && !session.deleteFile(temp) && !session.ftp_connected() && attempts < 2) {
-                    ++attempts;
-                    if (session.ftp_connect())
-                        session.deleteFile(temp);
-                }
+                co_await remote([&] {
+                    while (!session.ftp_connected() && attempts < 2) {
+                        ++attempts;
+                        session.ftp_connect();
+                    }
+                    if (session.ftp_connected() && !session.deleteFile(temp) && !session.ftp_connected() &&
+                        attempts < 2) {
+                        ++attempts;
+                        if (session.ftp_connect())
+                            session.deleteFile(temp);
+                    }
+                });
             }
             aborted = true;
             break;
@@ -302,16 +312,16 @@ void newtran::upload_b_Click()
     }
     if (!aborted && !stopAsked()) {
         QDir(staging_folder()).removeRecursively();
-        refreshRemote();
+        co_await refreshRemote();
     }
     endTransfer();
 }
 
-void newtran::download_b_Click()
+core::ScreenTask<> newtran::download_b_Click()
 {
     const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView2);
     if (sel.isEmpty() || m_transferring)
-        return;
+        co_return;
     QList<QByteArray> raw;
     QStringList names;
     namesOf(sel, &raw, &names);
@@ -333,17 +343,23 @@ void newtran::download_b_Click()
                     QStringLiteral(": unsupported characters in the name"));
             continue;
         }
-        if (!transferReconnect(&attempts)) {
+        const bool connected = co_await transferReconnect(&attempts);
+        if (!connected) {
             aborted = true;
             break;
         }
         const QString path = staging_folder() + QLatin1Char('/') + name;
         m_currentFile = name;
         m_currentSize = -1;
-        const bool ok = session.get(raw.at(i), path);
+        bool ok = false;
+        QString reason;
+        co_await remote([&] {
+            ok = session.get(raw.at(i), path);
+            reason = ok ? QString() : session.lastError();
+        });
         listadd(QStringLiteral("Transferring file ") + local + name);
         if (!ok || session.stopRequested()) {
-            transferFailed(ok ? QString() : session.lastError());
+            transferFailed(reason);
             aborted = true;
             break;
         }

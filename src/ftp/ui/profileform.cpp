@@ -88,7 +88,7 @@ profileform::profileform(newtran *owner) : QDialog(owner), m_owner(owner)
     connect(save, &QPushButton::clicked, this, &profileform::save_Click);
     connect(delete_b, &QPushButton::clicked, this, &profileform::delete_Click);
     connect(options_t, &QPushButton::clicked, this, &profileform::options_Click);
-    connect(connect_b, &QPushButton::clicked, this, &profileform::connect_Click);
+    connect(connect_b, &QPushButton::clicked, this, [this] { connect_Click(); });
     connect(cancel, &QPushButton::clicked, this, &profileform::cancel_Click);
     Form_Load();
 }
@@ -234,7 +234,7 @@ void profileform::options_Click()
     dialog.exec();
 }
 
-void profileform::connect_Click()
+core::ScreenTask<> profileform::connect_Click()
 {
     connect_b->setEnabled(false);
     m_cancelled = false;
@@ -260,7 +260,7 @@ void profileform::connect_Click()
             for (QWidget *w : fields)
                 w->setEnabled(false);
             m_connecting = true;
-            m_owner->start_tran();
+            co_await m_owner->start_tran();
             m_connecting = false;
             for (QWidget *w : fields)
                 w->setEnabled(true);
@@ -281,7 +281,7 @@ void profileform::connect_Click()
     if (m_cancelled) {
         FtpSession::instance().clearStop();
         QDialog::reject();
-        return;
+        co_return;
     }
     if (focus)
         focus->setFocus();

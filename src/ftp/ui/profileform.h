@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/screentask.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -28,6 +30,10 @@ public:
     QPushButton *connect_b;
     QPushButton *cancel;
 
+    // Returns once the login has begun; the dialog closes when it and the first listing went well.
+    core::ScreenTask<> connect_Click();
+    bool connecting() const { return m_connecting; }
+
 public Q_SLOTS:
     void Form_Load();
     void profile_C_Click(int index);
@@ -35,7 +41,6 @@ public Q_SLOTS:
     void save_Click();
     void delete_Click();
     void options_Click();
-    void connect_Click();
     void cancel_Click();
 
 protected:
