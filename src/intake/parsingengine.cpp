@@ -64,7 +64,8 @@ struct StoredMail {
     QString body; // a body without value is the empty text
 };
 
-std::vector<StoredMail> readMails(const QSqlDatabase &db, const QString &mailTable, bool unprocessedOnly)
+std::vector<StoredMail> readMails(const QSqlDatabase &db, const QString &mailTable, bool unprocessedOnly,
+                                  const ParseStep &step = {})
 {
     QString sql = QStringLiteral("SELECT message_id, lqx_subject, lqx_recdate, lqx_Email, lqx_body FROM %1")
                       .arg(sql::quoteIdent(mailTable));
@@ -81,6 +82,8 @@ std::vector<StoredMail> readMails(const QSqlDatabase &db, const QString &mailTab
         m.email = q.value(3);
         m.body = q.value(4).toString();
         mails.push_back(std::move(m));
+        if (step)
+            step();
     }
     return mails;
 }
@@ -178,6 +181,7 @@ public:
     // The transaction is gone with the batch's work; nothing is left to commit or undo.
     void lost() { m_open = false; }
     bool alive() const { return !m_open || sql::inTransaction(m_db); }
+    bool open() const { return m_open; }
 
 private:
     QSqlDatabase m_db;
@@ -386,7 +390,7 @@ private:
 // One map over a snapshot of mails. Errors in the work on one mail drop that mail for
 // this map without a word; errors of the run itself (a commit) go to the caller.
 int applyMap(const QSqlDatabase &db, const MailMap &map, const QString &mailTable, const std::vector<StoredMail> &mails,
-             bool respond)
+             bool respond, const ParseStep &step)
 {
     if (mails.empty())
         return 0;
@@ -400,6 +404,8 @@ int applyMap(const QSqlDatabase &db, const MailMap &map, const QString &mailTabl
     Batch batch(db);
     int stored = 0;
     for (const StoredMail &mail : mails) {
+        if (step && !batch.open())
+            step();
         const QStringList pieces = split_body(mail.body, separator);
         if (!mail_fits(map, mail.subject, pieces))
             continue;
@@ -564,7 +570,7 @@ void load_mailids()
         core::msgbox(QStringLiteral("Mail ids not yet configured"), core::MsgButtons::Ok);
 }
 
-void process_new_mails()
+void process_new_mails(const ParseStep &step)
 {
     load_mailids();
     if (mailids().isEmpty())
@@ -582,9 +588,9 @@ void process_new_mails()
             continue;
         // One read of the account's unprocessed mails serves all of its maps; a mail
         // that two maps fit gets a row from each.
-        const std::vector<StoredMail> mails = readMails(db, mailTable, true);
+        const std::vector<StoredMail> mails = readMails(db, mailTable, true, step);
         for (const MailMap &map : maps)
-            applyMap(db, map, mailTable, mails, true);
+            applyMap(db, map, mailTable, mails, true, step);
     }
 }
 
@@ -599,10 +605,10 @@ void process_mails_taken_again(const MailId &account, const QList<qint64> &messa
     std::vector<StoredMail> mails = readMails(db, mailTable, true);
     std::erase_if(mails, [&wanted](const StoredMail &m) { return !wanted.contains(m.id); });
     for (const MailMap &map : maps)
-        applyMap(db, map, mailTable, mails, false);
+        applyMap(db, map, mailTable, mails, false, {});
 }
 
-void apply_mail_format(const QString &map_name, const QString &mail_table)
+void apply_mail_format(const QString &map_name, const QString &mail_table, const ParseStep &step)
 {
     const QSqlDatabase db = core::db_conn();
     const QString mailTable = accountTable(db, mail_table);
@@ -617,7 +623,7 @@ void apply_mail_format(const QString &map_name, const QString &mail_table)
         map = mapFromRow(q);
     }
     map.fields = readFields(db, map.table_id);
-    applyMap(db, map, mailTable, readMails(db, mailTable, false), false);
+    applyMap(db, map, mailTable, readMails(db, mailTable, false, step), false, step);
 }
 
 } // namespace intake

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace intake {
 
 // One configured account, as the intake and the parser use it.
@@ -18,9 +20,14 @@ struct MailId {
 void load_mailids();
 const QList<MailId> &mailid_table();
 
+// Called by a long parse now and then, only while nothing of it waits to be committed: a
+// caller on the screen thread handles its events there, and what they write never joins the
+// parse's transaction.
+using ParseStep = std::function<void()>;
+
 // Tries every map of each account on that account's unprocessed mails; each fitting
 // mail gets its contact row(s) and is marked processed in one transaction.
-void process_new_mails();
+void process_new_mails(const ParseStep &step = {});
 
 // The same for some mails of one account, without automatic responses: mails taken
 // again after a restore were answered when they first came.
@@ -28,7 +35,7 @@ void process_mails_taken_again(const MailId &account, const QList<qint64> &messa
 
 // Applies one map to every mail of one account mail table, processed or not,
 // without automatic responses.
-void apply_mail_format(const QString &map_name, const QString &mail_table);
+void apply_mail_format(const QString &map_name, const QString &mail_table, const ParseStep &step = {});
 
 // ---- The rules of a mail map, apart from the database (used by the engine and its tests).
 

@@ -183,7 +183,7 @@ int write_map(const QSqlDatabase &db, const MapDraft &draft, const QString &type
     return tableId;
 }
 
-int save_map(const QSqlDatabase &db, MapDraft &draft, const QString &typedName)
+int save_map(const QSqlDatabase &db, MapDraft &draft, const QString &typedName, const std::function<void()> &step)
 {
     // The account is looked up before anything is written: a map for an account that
     // is gone would never be applied.
@@ -191,8 +191,8 @@ int save_map(const QSqlDatabase &db, MapDraft &draft, const QString &typedName)
     const int tableId = write_map(db, draft, typedName, draft.map_account_id.trimmed().toInt());
     draft.map_account_table = accountTable;
     draft.last_map_name = typedName;
-    intake::apply_mail_format(core::sql_value(typedName), accountTable);
-    intake::process_new_mails();
+    intake::apply_mail_format(core::sql_value(typedName), accountTable, step);
+    intake::process_new_mails(step);
     return tableId;
 }
 

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace mapping {
 
 class MapDraft;
@@ -54,7 +56,8 @@ int write_map(const QSqlDatabase &db, const MapDraft &draft, const QString &type
 // The whole save after check_save passed: finds the account's mail table, writes the
 // map (write_map), sets map_account_table and last_map_name (as typed), then applies
 // the new map to the account's stored mails and runs the regular parse of new mails.
-// Returns the new table_id; throws LqError (before the commit nothing is written).
-int save_map(const QSqlDatabase &db, MapDraft &draft, const QString &typedName);
+// Returns the new table_id; throws LqError (before the commit nothing is written). step is
+// called now and then while the mails are parsed, between their commits.
+int save_map(const QSqlDatabase &db, MapDraft &draft, const QString &typedName, const std::function<void()> &step = {});
 
 } // namespace mapping

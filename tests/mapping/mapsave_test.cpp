@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
-#include "support/windowsystem.h"
+#include "support/repaintwatch.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,11 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-#include <vector>
 
 using namespace mapping;
 namespace sqlx = platform::sql;
@@ -329,6 +324,26 @@ TEST_F(MapSaveTest, TheSavedMapIsAppliedToTheAccountsStoredMails)
     EXPECT_EQ(draft().fields().size(), 2);
 }
 
+// The save's step lets the screen thread handle its events: it comes as the mails are read and
+// parsed, never while a batch of them waits to be committed.
+TEST_F(MapSaveTest, TheSavesStepComesOnlyBetweenCommits)
+{
+    makeEnquiryDraft();
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, lqx_processed) "
+        "SELECT CASE WHEN i % 3 = 0 THEN 'Other' ELSE 'Price list' END, '2024-03-01 10:00:00', "
+        "'c' || i || '@example.org', 'new', 'Name: C' || i || ' (req)' || char(9) || 'x', 0 FROM n");
+    int steps = 0;
+    int inBatch = 0;
+    save_map(db(), draft(), QStringLiteral("Enquiry"), [&] {
+        ++steps;
+        inBatch += sqlx::inTransaction(db()) ? 1 : 0;
+    });
+    EXPECT_EQ(rows(QStringLiteral("Enquiry")), 2000);
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(inBatch, 0) << "of " << steps << " steps";
+}
+
 TEST_F(MapSaveTest, CancelWritesNothingAndKeepsTheFields)
 {
     makeEnquiryDraft();
@@ -362,69 +377,70 @@ namespace {
 
 class UnderWindowManagerMapSave : public MapSaveTest {};
 
-// What the progress window looks like to the program, taken as it is shown.
+// What the progress window looks like to the program, taken as it is shown; the watch then
+// looks for its text on screen, and stops as the window goes.
 class ProgressShown : public QObject {
 public:
-    QImage text;
-    QColor background;
+    explicit ProgressShown(RepaintWatch &watch) : m_watch(watch) {}
+    bool shown = false;
     int width = 0;
     int titleWidth = 0;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("mapinprogress_frm") && text.isNull()) {
+        if (o->objectName() != QLatin1String("mapinprogress_frm"))
+            return false;
+        if (e->type() == QEvent::Hide)
+            m_watch.stop();
+        if (e->type() == QEvent::Show && !shown) {
+            shown = true;
             auto *w = static_cast<QWidget *>(o);
-            if (auto *label = w->findChild<QLabel *>(QStringLiteral("message_lb"))) {
-                text = label->grab().toImage();
-                background = label->palette().color(QPalette::Window);
-            }
+            if (auto *label = w->findChild<QLabel *>(QStringLiteral("message_lb")))
+                m_watch.lookFor({{label->grab().toImage(), label->palette().color(QPalette::Window)}});
             width = w->width();
             titleWidth = w->fontMetrics().horizontalAdvance(w->windowTitle());
         }
         return false;
     }
+
+private:
+    RepaintWatch &m_watch;
 };
 
-// A map over many stored mails saves for a few seconds while the screen thread is held:
-// the progress window is on screen with its text meanwhile, as the X server shows it.
+// A map over many stored mails saves for a few seconds on the screen thread: the progress
+// window is on screen with its text meanwhile, as the X server shows it, and draws it again
+// once a window that stood over it goes.
 TEST_F(UnderWindowManagerMapSave, TheProgressWindowShowsItsTextWhileTheMapSaves)
 {
     makeEnquiryDraft();
-    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
         "INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, lqx_processed) "
         "SELECT 'Price list', '2024-03-01 10:00:00', 'c' || i || '@example.org', 'new', "
         "'Name: C' || i || ' (req)' || char(9) || 'x', 0 FROM n");
     core::Screens::registerForm(QStringLiteral("MapWizardStep4_frm"), [] { return new QWidget; });
     core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
-    ProgressShown shown;
+    RepaintWatch watch;
+    ProgressShown shown(watch);
     qApp->installEventFilter(&shown);
-    std::atomic<bool> saving{true};
-    std::vector<QImage> duringSave;
-    std::thread grabber([&] {
-        while (saving) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            QImage screen = windowsystem::screen_image();
-            if (saving)
-                duringSave.push_back(std::move(screen));
-        }
-    });
 
     typeName(QStringLiteral("Enquiry"))->save_b->click();
-    saving = false;
-    grabber.join();
+    watch.stop();
     qApp->removeEventFilter(&shown);
 
     EXPECT_EQ(prompts.messages(), QStringList());
-    ASSERT_FALSE(shown.text.isNull()) << "no progress window was shown";
-    ASSERT_FALSE(duringSave.empty()) << "the save ended before the screen was taken";
-    int showing = 0;
-    for (const QImage &screen : duringSave)
-        showing += windowsystem::find_image(screen, shown.text, shown.background).x() >= 0 ? 1 : 0;
-    EXPECT_EQ(showing, int(duringSave.size())) << "the progress window's text was on screen in " << showing << " of "
-                                               << duringSave.size() << " pictures taken during the save";
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && !duringSave.empty())
-        duringSave.front().save(out + QStringLiteral("/mapsave_progress.png"));
+    ASSERT_TRUE(shown.shown) << "no progress window was shown";
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        watch.before.save(out + QStringLiteral("/mapsave_progress.png"));
+        watch.under.save(out + QStringLiteral("/mapsave_progress_covered.png"));
+        watch.after.save(out + QStringLiteral("/mapsave_progress_drawn_again.png"));
+    }
+    ASSERT_TRUE(watch.seen) << "the save ended before its text was on screen";
+    ASSERT_FALSE(watch.under.isNull()) << "the save ended before the window was covered";
+    EXPECT_FALSE(watch.redrawMs.isEmpty()) << "the progress window was not drawn again during the save";
+    // Drawn again within a few of the work's yields, even on a busy machine.
+    EXPECT_LT(watch.longestUndrawnMs(), 2000)
+        << "the progress window was left undrawn for " << watch.longestUndrawnMs() << " ms";
     // Room for its whole title beside the frame's buttons.
     EXPECT_GE(shown.width, shown.titleWidth + 100);
 }

@@ -12,15 +12,21 @@
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
 #include "support/peers.h"
+#include "support/repaintwatch.h"
+#include "support/windowsystem.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -50,12 +56,15 @@ protected:
         core::reset_app_flags();
         MappingTest::TearDown();
     }
-    void inboxMail(const QByteArray &body)
+    void inboxMail(const QByteArray &body, int n = 1)
     {
-        QFile f(QDir(m_maildir.path()).filePath(QStringLiteral("new/1700000000.1.test")));
+        QFile f(QDir(m_maildir.path()).filePath(QStringLiteral("new/1700000000.%1.test").arg(n)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("From: ann@visitor.org\r\nTo: shop@example.com\r\nSubject: Web enquiry\r\n"
-                "Date: Fri, 01 Mar 2024 10:15:30 +0000\r\nMessage-ID: <m1@client.example>\r\n"
+        // A second apart, as mails come.
+        const QDateTime sent = QDateTime(QDate(2024, 3, 1), QTime(10, 15, 30), QTimeZone::utc()).addSecs(n - 1);
+        f.write("From: ann@visitor.org\r\nTo: shop@example.com\r\nSubject: Web enquiry\r\nDate: " +
+                sent.toString(Qt::RFC2822Date).toLatin1() + "\r\nMessage-ID: <m" + QByteArray::number(n) +
+                "@client.example>\r\n"
                 "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
                 body);
     }
@@ -138,6 +147,114 @@ TEST_F(WizardFlowTest, AFetchedMailBecomesAMapAndItsContactRow)
               QStringLiteral("John|Smith|ann@visitor.org"));
     EXPECT_TRUE(Screens::isVisible(QStringLiteral("MapWizardFinalStep_frm")));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("MapWizardStep4_frm")));
+}
+
+class UnderWindowManagerWizardFlow : public WizardFlowTest {};
+
+// As the fetch window is shown: its text and the main window's behind it are what the watch
+// looks for; it stops as the fetch window goes.
+class FetchShown : public QObject {
+public:
+    FetchShown(RepaintWatch &watch, QLabel *behind) : m_watch(watch), m_behind(behind) {}
+    bool shown = false;
+    RepaintWatch::Drawing text;
+    QRect barFromText; // the progress bar, placed from the text's top left corner
+    QColor barColour;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o->objectName() != QLatin1String("mfetchinprogress_frm"))
+            return false;
+        if (e->type() == QEvent::Hide)
+            m_watch.stop();
+        if (e->type() == QEvent::Show && !shown) {
+            shown = true;
+            auto *label = o->findChild<QLabel *>(QStringLiteral("Label1"));
+            auto *bar = o->findChild<QProgressBar *>(QStringLiteral("fetch_pb"));
+            if (!label || !bar)
+                return false;
+            text = {label->grab().toImage(), label->palette().color(QPalette::Window)};
+            barFromText = bar->geometry().translated(-label->geometry().topLeft());
+            barColour = bar->palette().color(QPalette::Highlight);
+            m_watch.lookFor({text, {m_behind->grab().toImage(), m_behind->palette().color(QPalette::Window)}});
+        }
+        return false;
+    }
+
+private:
+    RepaintWatch &m_watch;
+    QLabel *m_behind;
+};
+
+// The wizard's fetch of many mails holds the screen thread between its yields: the fetch
+// window shows its text and the main window behind it stays drawn, also once a window that
+// stood over both goes, as the X server shows them.
+TEST_F(UnderWindowManagerWizardFlow, TheFetchWindowAndTheWindowBehindItAreDrawnDuringTheFetch)
+{
+    makeAccount(); // Shop, shop@example.com
+    // What earlier fetches stored: the inbox list shows them all.
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
+        "INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, lqx_processed) "
+        "SELECT 'Web enquiry', '2023-01-01 10:00:00', 'c' || i || '@example.org', 'new', 'Ann' || char(13, 10) || i, "
+        "0 FROM n");
+    for (int n = 1; n <= 30000; ++n)
+        inboxMail("John\r\nSmith " + QByteArray::number(n) + "\r\n", n);
+    Screens::registerForm(QStringLiteral("menuFrm"), [] {
+        auto *main = new QLabel(QStringLiteral("The main window behind the fetch"));
+        main->setObjectName(QStringLiteral("menuFrm"));
+        main->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        main->resize(700, 500);
+        return main;
+    });
+    Screens::show(QStringLiteral("menuFrm"));
+    auto *main = Screens::find<QLabel>(QStringLiteral("menuFrm"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    Screens::show(QStringLiteral("MapWizardStep2_frm"));
+    auto *accounts = Screens::find<MapWizardStep2_frm>(QStringLiteral("MapWizardStep2_frm"));
+    ASSERT_NE(accounts, nullptr);
+    RepaintWatch watch;
+    FetchShown shown(watch, main);
+    qApp->installEventFilter(&shown);
+
+    accounts->next_b->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Screens::isVisible(QStringLiteral("mapWizardStep3_frm")); }, 120000));
+    watch.stop();
+    qApp->removeEventFilter(&shown);
+
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rows(QStringLiteral("Shop")), 150000);
+    ASSERT_TRUE(shown.shown) << "no fetch window was shown";
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        watch.before.save(out + QStringLiteral("/wizardfetch_progress.png"));
+        watch.under.save(out + QStringLiteral("/wizardfetch_progress_covered.png"));
+        watch.after.save(out + QStringLiteral("/wizardfetch_progress_drawn_again.png"));
+    }
+    ASSERT_TRUE(watch.seen) << "the fetch ended before its text and the window behind were on screen";
+    ASSERT_FALSE(watch.under.isNull()) << "the fetch ended before the window was covered";
+    EXPECT_FALSE(watch.redrawMs.isEmpty()) << "the windows were not drawn again during the fetch";
+    // Drawn again within a few of the work's yields, even on a busy machine.
+    EXPECT_LT(watch.longestUndrawnMs(), 2000)
+        << "the windows were left undrawn for " << watch.longestUndrawnMs() << " ms";
+    // Drawn again, the bar shows how far the fetch is, further as it goes on.
+    const auto barDrawn = [&shown](const QImage &screen) {
+        const QPoint text = windowsystem::find_image(screen, shown.text.image, shown.text.background);
+        const QRect bar = shown.barFromText.translated(text).adjusted(2, 2, -2, -2);
+        int drawn = 0;
+        for (int y = bar.top(); y <= bar.bottom(); ++y)
+            for (int x = bar.left(); x <= bar.right(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                const QColor &bc = shown.barColour;
+                const int apart = qAbs(c.red() - bc.red()) + qAbs(c.green() - bc.green()) + qAbs(c.blue() - bc.blue());
+                drawn += apart < 90 ? 1 : 0;
+            }
+        return double(drawn) / bar.width() / bar.height();
+    };
+    const double first = barDrawn(watch.after);
+    const double last = barDrawn(watch.last);
+    EXPECT_GT(first, 0.01) << "the progress bar shows no progress";
+    EXPECT_GT(last, first) << "the progress bar did not move";
 }
 
 } // namespace

@@ -257,3 +257,47 @@ QPoint find_image(const QImage &haystack, const QImage &needle, const QColor &ba
 }
 
 } // namespace windowsystem
+
+namespace windowsystem {
+
+Cover::Cover(const QRect &area) : m_connection(xcb_connect(nullptr, nullptr)), m_area(area)
+{
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    m_window = xcb_generate_id(m_connection);
+    // Unmanaged, so the window manager neither frames nor moves it.
+    const quint32 values[] = {screen->white_pixel, 1};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, qint16(area.x()), qint16(area.y()),
+                      quint16(area.width()), quint16(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(m_connection, m_window);
+    xcb_flush(m_connection);
+}
+
+Cover::~Cover()
+{
+    if (m_window) {
+        xcb_destroy_window(m_connection, m_window);
+        // The reply comes once the server has handled the destruction.
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    xcb_disconnect(m_connection);
+}
+
+bool Cover::shown() const
+{
+    if (!m_window)
+        return false;
+    const QImage screen = screen_image();
+    const QRect inside = m_area.intersected(screen.rect());
+    if (inside.isEmpty())
+        return false;
+    for (int y = inside.top(); y <= inside.bottom(); y += 4)
+        for (int x = inside.left(); x <= inside.right(); x += 4)
+            if (screen.pixel(x, y) != qRgb(255, 255, 255))
+                return false;
+    return true;
+}
+
+} // namespace windowsystem

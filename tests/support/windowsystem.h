@@ -11,6 +11,7 @@
 class QColor;
 class QImage;
 class QWidget;
+struct xcb_connection_t;
 
 // Input through the real window system (xdotool on the X display the test runs on),
 // for tests run by tests/support/under_window_manager.sh.
@@ -50,5 +51,23 @@ QImage screen_image();
 // Where needle's drawing (its pixels apart from background) stands in haystack; (-1, -1)
 // when nowhere.
 QPoint find_image(const QImage &haystack, const QImage &needle, const QColor &background);
+
+// A plain white window of another client over an area of the screen, above every other
+// window, from a connection of its own: callable from any thread, also while the screen
+// thread is held. What it covered must be drawn again by its owner once it goes.
+class Cover {
+public:
+    explicit Cover(const QRect &area);
+    ~Cover();
+    Cover(const Cover &) = delete;
+    Cover &operator=(const Cover &) = delete;
+    // True once the X server shows it.
+    bool shown() const;
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_window = 0;
+    QRect m_area;
+};
 
 } // namespace windowsystem

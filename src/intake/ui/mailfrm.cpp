@@ -330,14 +330,17 @@ void mailfrm::runIntake(bool anotherRunning)
 
     Label3->setText(QStringLiteral("fetching mails..."));
     QElapsedTimer sinceEvents;
-    // The walk yields to the event loop as it begins and now and then, so the windows stay
-    // drawn and the fetch window's progress moves; no click runs in the middle of the walk.
-    const auto progress = [&sinceEvents](int examined, int expected) {
-        FetchProgress::instance().report(examined, expected);
+    // The walk and the parse yield to the event loop as they begin and now and then, so the
+    // windows stay drawn and the fetch window's progress moves; no click runs in the middle.
+    const auto yield = [&sinceEvents] {
         if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 40) {
             platform::ScreenWait::handlePending();
             sinceEvents.restart();
         }
+    };
+    const auto progress = [&yield](int examined, int expected) {
+        FetchProgress::instance().report(examined, expected);
+        yield();
     };
     try {
         intake.fetch_mail(progress);
@@ -351,7 +354,7 @@ void mailfrm::runIntake(bool anotherRunning)
     Label3->setText(intake.status_text());
 
     try {
-        process_new_mails();
+        process_new_mails(yield);
     } catch (const std::exception &e) {
         if (!ignore) {
             trap(e, QStringLiteral("Mailfrm"), QStringLiteral("Form_load"));
@@ -366,6 +369,9 @@ void mailfrm::showmails_from_database()
 {
     LV_sub->clear();
     m_preview.clear();
+    // Thousands of mails take a while: the windows are drawn again meanwhile, without input.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     try {
         QSqlDatabase db = core::db_conn();
         for (const MailId &account : mailid_table()) {
@@ -393,6 +399,10 @@ void mailfrm::showmails_from_database()
                 item->setData(2, kDateKeyRole, dateKey(received, stored));
                 m_preview.append(row);
                 LV_sub->addTopLevelItem(item);
+                if (sinceEvents.elapsed() >= 40) {
+                    platform::ScreenWait::handlePending();
+                    sinceEvents.restart();
+                }
             }
         }
     } catch (const std::exception &e) {

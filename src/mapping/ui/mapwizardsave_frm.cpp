@@ -12,6 +12,7 @@
 #include "platform/screenwait.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +89,16 @@ void mapwizardsave_frm::saveClicked()
         // On screen with its text before the save holds the screen thread.
         if (QWidget *progress = core::Screens::find(QStringLiteral("mapinprogress_frm")))
             platform::ScreenWait::untilDrawn(progress->windowHandle());
-        save_map(core::db_conn(), draft, typed);
+        // The save holds the screen thread: the windows are drawn again now and then meanwhile;
+        // input waits until it is done.
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        save_map(core::db_conn(), draft, typed, [&sinceEvents] {
+            if (sinceEvents.elapsed() >= 50) {
+                platform::ScreenWait::handlePending();
+                sinceEvents.restart();
+            }
+        });
     } catch (const std::exception &e) {
         core::Screens::unload(QStringLiteral("mapinprogress_frm"));
         set_hourglass(false);

@@ -1,0 +1,126 @@
+#include "support/repaintwatch.h"
+
+#include "support/windowsystem.h"
+
+#include <QElapsedTimer>
+#include <QRect>
+
+#include <algorithm>
+
+RepaintWatch::RepaintWatch() : m_thread([this] { run(); }) {}
+
+RepaintWatch::~RepaintWatch()
+{
+    stop();
+}
+
+void RepaintWatch::lookFor(const QList<Drawing> &drawings)
+{
+    std::lock_guard lock(m_mutex);
+    m_drawings = drawings;
+    m_changed.notify_all();
+}
+
+void RepaintWatch::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+bool RepaintWatch::pause(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopped.load(); });
+}
+
+int RepaintWatch::longestUndrawnMs() const
+{
+    int longest = unfinishedMs;
+    for (int ms : redrawMs)
+        longest = std::max(longest, ms);
+    return longest;
+}
+
+QList<QRect> RepaintWatch::places(const QImage &screen) const
+{
+    QList<Drawing> drawings;
+    {
+        std::lock_guard lock(m_mutex);
+        drawings = m_drawings;
+    }
+    QList<QRect> found;
+    for (const Drawing &d : drawings) {
+        const QPoint at = windowsystem::find_image(screen, d.image, d.background);
+        if (at.x() < 0)
+            return {};
+        found.append(QRect(at, d.image.size()));
+    }
+    return found;
+}
+
+void RepaintWatch::run()
+{
+    // A picture counts only when the work still ran once it was taken.
+    const auto take = [this](QImage &screen) {
+        screen = windowsystem::screen_image();
+        return !m_stopped;
+    };
+    const auto expected = [this] {
+        std::lock_guard lock(m_mutex);
+        return m_drawings.size();
+    };
+    QImage screen;
+    QRect span;
+    while (!seen) {
+        if (!pause(50) || !take(screen))
+            return;
+        const QList<QRect> at = places(screen);
+        if (at.isEmpty() || at.size() != expected())
+            continue;
+        for (const QRect &r : at)
+            span = span.united(r);
+        seen = true;
+        before = screen;
+    }
+    // Covers and uncovers them again and again until the work is over.
+    while (true) {
+        {
+            const windowsystem::Cover cover(span.adjusted(-6, -6, 6, 6));
+            QElapsedTimer waited;
+            waited.start();
+            while (!cover.shown()) {
+                if (!pause(10) || waited.elapsed() > 10000)
+                    return;
+            }
+            if (!take(screen))
+                return;
+            if (under.isNull())
+                under = screen;
+        }
+        QElapsedTimer since;
+        since.start();
+        while (true) {
+            if (!take(screen)) {
+                unfinishedMs = int(since.elapsed());
+                return;
+            }
+            if (places(screen).size() == expected())
+                break;
+            if (!pause(20)) {
+                unfinishedMs = int(since.elapsed());
+                return;
+            }
+        }
+        redrawMs.append(int(since.elapsed()));
+        if (after.isNull())
+            after = screen;
+        last = screen;
+        if (!pause(100))
+            return;
+    }
+}
