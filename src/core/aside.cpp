@@ -1,8 +1,11 @@
 #include "core/aside.h"
 
+#include "platform/screenwait.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -30,6 +33,12 @@ public:
     {
         if (m_landed)
             return;
+        if (fromLoop && platform::ScreenWait::insideOtherWork()) {
+            // Other work handles events meanwhile (an export, a save): what follows this job
+            // waits its turn rather than run, or write, inside it.
+            QTimer::singleShot(20, this, [this] { land(true); });
+            return;
+        }
         m_landed = true;
         --underway();
         const std::function<void()> after = std::exchange(m_after, {});

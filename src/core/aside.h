@@ -15,6 +15,8 @@ namespace core {
 // - after, always: what must follow the work whatever became of the windows meanwhile (a
 //   sent reply's log row). When the program ends first, it runs once every job has ended;
 // - then, only from the main loop and only while context lives: the window's reaction.
+// Neither runs inside other work that handles events meanwhile (ScreenWait): they wait for
+// its end.
 // Returns the job's stop (stop, when given).
 std::stop_source run_aside(JobStage stage, std::function<void(std::stop_token)> work, QObject *context,
                            std::function<void()> then, std::function<void()> after = {}, std::stop_source stop = {});

@@ -1,6 +1,7 @@
 #include "core/aside.h"
 #include "platform/asidedelivery.h"
 #include "platform/mailsender.h"
+#include "platform/screenwait.h"
 #include "support/peers.h"
 #include "support/programending.h"
 #include "support/testhome.h"
@@ -90,4 +91,27 @@ TEST_F(AsideTest, AClosedWindowsReactionIsDroppedAndWhatFollowsTheWorkStillRuns)
         EXPECT_EQ(order, closed ? QStringList{QStringLiteral("after")}
                                 : (QStringList{QStringLiteral("after"), QStringLiteral("then")}));
     }
+}
+
+// A job that ends while other work on the screen thread handles events meanwhile (an export,
+// a save) is taken up once that work is over, not inside it.
+TEST(AsideLanding, WaitsForOtherWorkThatHandlesEventsMeanwhile)
+{
+    QObject window;
+    std::atomic_bool workDone = false;
+    bool reacted = false;
+    bool reactedInside = false;
+    core::run_aside(
+        core::JobStage::Transfers, [&](std::stop_token) { workDone = true; }, &window, [&] { reacted = true; });
+    // The other work goes on for a while after the job has ended.
+    QElapsedTimer sinceDone;
+    while (!sinceDone.isValid() || sinceDone.elapsed() < 300) {
+        platform::ScreenWait::handlePending();
+        reactedInside = reactedInside || reacted;
+        if (workDone && !sinceDone.isValid())
+            sinceDone.start();
+        QThread::msleep(2);
+    }
+    EXPECT_FALSE(reactedInside);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reacted; }, 10000));
 }

@@ -365,6 +365,16 @@ protected:
             EXPECT_FALSE(QFileInfo::exists(c.landed));
         }
     }
+    // As at a new start of the program after an end: a window of its own, logged in anew. The
+    // ended one's window is not taken up again, nor its connection.
+    void openAnew()
+    {
+        window.reset();
+        FtpSession::instance().disconnect();
+        connectWindow();
+        if (!HasFatalFailure())
+            refreshLocal();
+    }
     void refreshLocal() { click(window->Command13); }
     void refreshRemote() { click(window->Command6); }
 
@@ -1715,13 +1725,9 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
     for (const EndCase &c : listingAndUpload(QStringLiteral("slow"))) {
         SCOPED_TRACE(c.name);
         if (!std::exchange(first, false)) {
-            // A new start of the program: the ended one's window is not taken up again.
-            window.reset();
-            FtpSession::instance().disconnect();
-            connectWindow();
+            openAnew();
             if (HasFatalFailure())
                 return;
-            refreshLocal();
         }
         const int mark = window->slist->count();
         QElapsedTimer sinceEnd;
@@ -1797,13 +1803,9 @@ TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
         const qint64 took = end.elapsed();
         end.stop();
         expectStoppedByTheEnd(c, mark, took, 3000); // the time-out is 20 s
-        // A new connection for the next case: the stopped one is gone.
-        window.reset();
-        FtpSession::instance().disconnect();
-        connectWindow();
+        openAnew();
         if (HasFatalFailure())
             return;
-        refreshLocal();
     }
 }
 

@@ -430,17 +430,9 @@ TEST_F(UnderWindowManagerMapSave, TheProgressWindowShowsItsTextWhileTheMapSaves)
 
     EXPECT_EQ(prompts.messages(), QStringList());
     ASSERT_TRUE(shown.shown) << "no progress window was shown";
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
-        watch.before.save(out + QStringLiteral("/mapsave_progress.png"));
-        watch.under.save(out + QStringLiteral("/mapsave_progress_covered.png"));
-        watch.after.save(out + QStringLiteral("/mapsave_progress_drawn_again.png"));
-    }
-    ASSERT_TRUE(watch.seen) << "the save ended before its text was on screen";
-    ASSERT_FALSE(watch.under.isNull()) << "the save ended before the window was covered";
-    EXPECT_FALSE(watch.redrawMs.isEmpty()) << "the progress window was not drawn again during the save";
+    watch.saveShots(QStringLiteral("mapsave_progress"));
     // Drawn again within a few of the work's yields, even on a busy machine.
-    EXPECT_LT(watch.longestUndrawnMs(), 2000)
-        << "the progress window was left undrawn for " << watch.longestUndrawnMs() << " ms";
+    EXPECT_EQ(watch.whyNotDrawn(QStringLiteral("save"), 2000), QString());
     // Room for its whole title beside the frame's buttons.
     EXPECT_GE(shown.width, shown.titleWidth + 100);
 }

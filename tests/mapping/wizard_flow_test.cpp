@@ -226,17 +226,9 @@ TEST_F(UnderWindowManagerWizardFlow, TheFetchWindowAndTheWindowBehindItAreDrawnD
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(rows(QStringLiteral("Shop")), 150000);
     ASSERT_TRUE(shown.shown) << "no fetch window was shown";
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
-        watch.before.save(out + QStringLiteral("/wizardfetch_progress.png"));
-        watch.under.save(out + QStringLiteral("/wizardfetch_progress_covered.png"));
-        watch.after.save(out + QStringLiteral("/wizardfetch_progress_drawn_again.png"));
-    }
-    ASSERT_TRUE(watch.seen) << "the fetch ended before its text and the window behind were on screen";
-    ASSERT_FALSE(watch.under.isNull()) << "the fetch ended before the window was covered";
-    EXPECT_FALSE(watch.redrawMs.isEmpty()) << "the windows were not drawn again during the fetch";
+    watch.saveShots(QStringLiteral("wizardfetch_progress"));
     // Drawn again within a few of the work's yields, even on a busy machine.
-    EXPECT_LT(watch.longestUndrawnMs(), 2000)
-        << "the windows were left undrawn for " << watch.longestUndrawnMs() << " ms";
+    ASSERT_EQ(watch.whyNotDrawn(QStringLiteral("fetch"), 2000), QString());
     // Drawn again, the bar shows how far the fetch is, further as it goes on.
     const auto barDrawn = [&shown](const QImage &screen) {
         const QPoint text = windowsystem::find_image(screen, shown.text.image, shown.text.background);

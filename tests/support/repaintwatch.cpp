@@ -38,6 +38,29 @@ bool RepaintWatch::pause(int ms)
     return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopped.load(); });
 }
 
+void RepaintWatch::saveShots(const QString &name) const
+{
+    const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        return;
+    before.save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+    under.save(out + QLatin1Char('/') + name + QStringLiteral("_covered.png"));
+    after.save(out + QLatin1Char('/') + name + QStringLiteral("_drawn_again.png"));
+}
+
+QString RepaintWatch::whyNotDrawn(const QString &work, int boundMs) const
+{
+    if (!seen)
+        return QStringLiteral("the %1 ended before its windows were on screen").arg(work);
+    if (under.isNull())
+        return QStringLiteral("the %1 ended before the windows were covered").arg(work);
+    if (redrawMs.isEmpty())
+        return QStringLiteral("the windows were not drawn again during the %1").arg(work);
+    if (longestUndrawnMs() >= boundMs)
+        return QStringLiteral("the windows were left undrawn for %1 ms").arg(longestUndrawnMs());
+    return {};
+}
+
 int RepaintWatch::longestUndrawnMs() const
 {
     int longest = unfinishedMs;

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <condition_variable>
@@ -38,6 +39,12 @@ public:
     QImage last;                 // the screen as they were last drawn again
     // The longest any cover's place stayed undrawn after it went, the last one's too; -1 when none went.
     int longestUndrawnMs() const;
+    // Saves before, under and after as <name>.png, <name>_covered.png and <name>_drawn_again.png
+    // in $LQ_SCREENSHOT_DIR, when it is set.
+    void saveShots(const QString &name) const;
+    // Why what was watched was not on screen during the work and drawn again within boundMs each
+    // time it was covered; empty when it was. work names the work in the message.
+    QString whyNotDrawn(const QString &work, int boundMs) const;
 
 private:
     void run();
