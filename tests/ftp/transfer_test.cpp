@@ -223,6 +223,41 @@ protected:
         connectWindow();
     }
 
+    // See DisconnectActsAtOnceWhileAnotherWindowWaitsInADialog; press clicks Disconnect.
+    void disconnectWhileAnotherWindowWaitsInADialog(const std::function<void(newtran *)> &press)
+    {
+        openOnAServerSilentAtCwd();
+        if (HasFatalFailure())
+            return;
+        // Beside the transfer window, so that neither it nor its dialog covers Disconnect.
+        QWidget other;
+        other.resize(300, 200);
+        other.move(window->frameGeometry().right() + 40, window->y());
+        other.show();
+        bool disconnectedInTheDialog = false;
+        qint64 took = -1;
+        OnServerEvent opened(peer, QStringLiteral("CMD CWD"), 0, [&] {
+            QDialog dialog(&other);
+            dialog.setWindowModality(Qt::WindowModal);
+            QTimer::singleShot(100, &dialog, [&] {
+                QElapsedTimer clock;
+                clock.start();
+                press(window.get());
+                disconnectedInTheDialog =
+                    QTest::qWaitFor([&] { return window->Command15->text() == QLatin1String("Connect"); }, 20000);
+                took = clock.elapsed();
+                dialog.reject();
+            });
+            dialog.exec();
+        });
+        doubleClick(window->ListView1, QStringLiteral("www"), false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return took >= 0; }, 60000));
+        opened.stop();
+        EXPECT_TRUE(disconnectedInTheDialog);
+        EXPECT_LT(took, 3000); // the time-out is 20 s
+        EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    }
+
     // The server says nothing to the CWD of a double-clicked folder; meanwhile a reply is sent
     // from its window to a mail server that answers each mail 20 s late. Once that server holds
     // the reply, clickIt presses Disconnect: the folder change ends at once, not when the
@@ -1879,33 +1914,7 @@ TEST_F(TransferTest, DisconnectActsAtOnceWhileAReplySentDuringAFolderChangeWaits
 // pressed then, acts at once, not once that dialog is answered.
 TEST_F(TransferTest, DisconnectActsAtOnceWhileAnotherWindowWaitsInADialog)
 {
-    openOnAServerSilentAtCwd();
-    if (HasFatalFailure())
-        return;
-    QWidget other;
-    other.show();
-    bool disconnectedInTheDialog = false;
-    qint64 took = -1;
-    OnServerEvent opened(peer, QStringLiteral("CMD CWD"), 0, [&] {
-        QDialog dialog(&other);
-        dialog.setWindowModality(Qt::WindowModal);
-        QTimer::singleShot(100, &dialog, [&] {
-            QElapsedTimer clock;
-            clock.start();
-            QTest::mouseClick(window->Command15, Qt::LeftButton);
-            disconnectedInTheDialog =
-                QTest::qWaitFor([&] { return window->Command15->text() == QLatin1String("Connect"); }, 20000);
-            took = clock.elapsed();
-            dialog.reject();
-        });
-        dialog.exec();
-    });
-    doubleClick(window->ListView1, QStringLiteral("www"), false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return took >= 0; }, 60000));
-    opened.stop();
-    EXPECT_TRUE(disconnectedInTheDialog);
-    EXPECT_LT(took, 3000); // the time-out is 20 s
-    EXPECT_FALSE(FtpSession::instance().ftp_connected());
+    disconnectWhileAnotherWindowWaitsInADialog([](newtran *w) { QTest::mouseClick(w->Command15, Qt::LeftButton); });
 }
 
 class UnderWindowManagerFtp : public TransferTest {};
@@ -1916,6 +1925,13 @@ TEST_F(UnderWindowManagerFtp, ThePointersDisconnectActsAtOnceWhileAReplySentDuri
     disconnectWhileAReplyWaitsOnItsServer(
         [&](newtran *w) { pointerClick(pointer, w->Command15); },
         [this](QWidget *reply) { return bool(windowsystem::stacked_above(window.get(), reply)); });
+    pointer.waitForFinished(10000);
+}
+
+TEST_F(UnderWindowManagerFtp, ThePointersDisconnectActsAtOnceWhileAnotherWindowWaitsInADialog)
+{
+    QProcess pointer;
+    disconnectWhileAnotherWindowWaitsInADialog([&](newtran *w) { pointerClick(pointer, w->Command15); });
     pointer.waitForFinished(10000);
 }
 
