@@ -118,8 +118,6 @@ public:
             p.m_detached = true;
     }
 
-    bool done() const { return m_handle.promise().m_finished; }
-
     bool await_ready() const noexcept { return m_handle.promise().m_finished; }
     template <typename P> void await_suspend(std::coroutine_handle<P> awaiting) noexcept
     {

@@ -167,7 +167,6 @@ QString certificateQuestionText(const QString &host, const QString &reason, cons
 struct FtpSession::Impl {
     // Set and read on the screen thread only; lines from work off it are posted there.
     std::shared_ptr<StatusFn> status = std::make_shared<StatusFn>();
-    TrustFn trust;
     std::optional<CertificateQuestion> question;
     QString host;
     QString user;
@@ -258,11 +257,6 @@ void FtpSession::setStatusCallback(StatusFn fn)
     *d->status = std::move(fn);
 }
 
-void FtpSession::setTrustCallback(TrustFn fn)
-{
-    d->trust = std::move(fn);
-}
-
 void FtpSession::status(const QString &line) const
 {
     if (onScreenThread()) {
@@ -350,7 +344,7 @@ bool FtpSession::ftp_connect()
     d->question.reset();
     QString fingerprint;
     QString reason;
-    bool ok = d->call([&](FtpClient &c) {
+    const bool ok = d->call([&](FtpClient &c) {
         const bool opened = c.open(o);
         fingerprint = c.certificateFingerprint();
         reason = c.certificateReason();
@@ -359,14 +353,8 @@ bool FtpSession::ftp_connect()
     if (!ok && d->failure == FtpFailure::Certificate && !fingerprint.isEmpty()) {
         QString host;
         platform::parseFtpHost(d->host, &host, nullptr);
-        const CertificateQuestion q{host, reason, fingerprint, certificateQuestionText(host, reason, fingerprint), key};
-        if (!onScreenThread()) {
-            d->question = q; // put to the user by the screen that called, once the call is back
-        } else if (d->trust && d->trust(q)) {
-            trustCertificate(q);
-            o.trustedFingerprint = fingerprint;
-            ok = d->call([&](FtpClient &c) { return c.open(o); });
-        }
+        d->question = CertificateQuestion{host, reason, fingerprint, certificateQuestionText(host, reason, fingerprint),
+                                          key}; // put to the user by the screen that called, once the call is back
     }
     d->connected = ok;
     return ok;

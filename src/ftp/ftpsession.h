@@ -33,14 +33,12 @@ struct CertificateQuestion {
 class FtpSession {
 public:
     using StatusFn = std::function<void(const QString &)>;
-    using TrustFn = std::function<bool(const CertificateQuestion &)>;
 
     FtpSession();
     ~FtpSession();
     static FtpSession &instance();
 
     void setStatusCallback(StatusFn fn);
-    void setTrustCallback(TrustFn fn);
     // Adds a line through the status callback (nothing when none is set); from off the
     // screen thread the line is handed to it there.
     void status(const QString &line) const;
@@ -56,10 +54,9 @@ public:
     QString ftp_proxy() const;
     bool ftp_connected() const;
 
-    // Reads useproxy, proxy, timeout and ftp_cafile, logs in. Shows and logs nothing. An
-    // unverifiable certificate is put to the trust callback when called on the screen
-    // thread; from off it the question is kept for the caller (certificateQuestion()),
-    // which may trust it and log in again.
+    // Reads useproxy, proxy, timeout and ftp_cafile, logs in. Shows and logs nothing. For an
+    // unverifiable certificate the question is kept for the caller (certificateQuestion()),
+    // which may put it to the user, trust it and log in again.
     bool ftp_connect();
     std::optional<CertificateQuestion> certificateQuestion() const;
     void trustCertificate(const CertificateQuestion &question);

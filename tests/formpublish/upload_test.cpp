@@ -51,7 +51,6 @@ TEST_F(UploadTest, ListedFilesLandByteIdentical)
     FtpPeer server;
     ASSERT_TRUE(server.start());
     ftp::FtpSession session;
-    session.setTrustCallback([](const ftp::CertificateQuestion &) { return true; });
     session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("user"),
                            QStringLiteral("secret"));
     ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();

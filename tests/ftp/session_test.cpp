@@ -9,11 +9,13 @@
 #include "support/testfiles.h"
 #include "support/testhome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -38,12 +40,17 @@ protected:
     void SetUp() override
     {
         TestHome::SetUp();
-        session.setStatusCallback([this](const QString &line) { lines << line; });
+        session.setStatusCallback([this](const QString &line) {
+            lines << line;
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                lineOffTheScreenThread = true;
+        });
     }
     QString hostOf(const PeerProcess &peer) const { return QStringLiteral("127.0.0.1:%1").arg(peer.port()); }
 
     FtpSession session;
     QStringList lines;
+    bool lineOffTheScreenThread = false;
 };
 
 } // namespace
@@ -255,6 +262,7 @@ TEST_F(FtpLogicTest, CalledAsideItLeavesTheEventLoopRunningAndItsLinesReachTheSc
     EXPECT_TRUE(went);
     EXPECT_GE(ticks, 10); // login, PWD and the folders take well over 0.6 s here
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Making directory site"), QStringLiteral("Making directory img")}));
+    EXPECT_FALSE(lineOffTheScreenThread);
     session.disconnect();
 }
 
@@ -373,45 +381,41 @@ TEST_F(FtpLogicTest, TrustOnFirstUsePerProfile)
     o.tls = true;
     auto peer = std::make_unique<FtpPeer>();
     ASSERT_TRUE(peer->start(o));
-    QList<CertificateQuestion> asked;
-    bool answer = false;
-    session.setTrustCallback([&](const CertificateQuestion &q) {
-        asked << q;
-        return answer;
-    });
     session.setCredentials(hostOf(*peer), QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("Site"));
     EXPECT_FALSE(session.ftp_connect());
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0].fingerprint, peer->fingerprint());
-    EXPECT_EQ(asked[0].text,
-              certificateQuestionText(QStringLiteral("127.0.0.1"), asked[0].reason, peer->fingerprint()));
+    const std::optional<CertificateQuestion> asked = session.certificateQuestion();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->fingerprint, peer->fingerprint());
+    EXPECT_EQ(asked->text, certificateQuestionText(QStringLiteral("127.0.0.1"), asked->reason, peer->fingerprint()));
     EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Certificate);
     EXPECT_EQ(countEvents(peer->events(), QStringLiteral("CMD USER")), 0);
+    // Not trusted: asked again.
+    EXPECT_FALSE(session.ftp_connect());
+    EXPECT_TRUE(session.certificateQuestion());
 
-    answer = true;
+    session.trustCertificate(*session.certificateQuestion());
     ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
-    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(session.certificateQuestion());
     EXPECT_EQ(FtpSession::trustedFingerprint(QStringLiteral("site")), peer->fingerprint());
     ASSERT_TRUE(session.list());
     session.disconnect();
     ASSERT_TRUE(session.ftp_connect());
-    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(session.certificateQuestion());
     session.disconnect();
 
     // A new certificate: asked again, naming the change.
     peer = std::make_unique<FtpPeer>();
     ASSERT_TRUE(peer->start(o));
     session.setCredentials(hostOf(*peer), QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("Site"));
-    answer = false;
     EXPECT_FALSE(session.ftp_connect());
-    ASSERT_EQ(asked.size(), 3);
-    EXPECT_TRUE(asked[2].reason.contains(QLatin1String("changed")));
+    ASSERT_TRUE(session.certificateQuestion());
+    EXPECT_TRUE(session.certificateQuestion()->reason.contains(QLatin1String("changed")));
 
     // A CA file naming the certificate: no question.
     core::save_setting(QStringLiteral("ftp_cafile"), peer->certificateFile());
     session.setCredentials(hostOf(*peer), QStringLiteral("user"), QStringLiteral("secret"), QStringLiteral("Other"));
     ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
-    EXPECT_EQ(asked.size(), 3);
+    EXPECT_FALSE(session.certificateQuestion());
     session.disconnect();
 }
 
