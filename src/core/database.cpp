@@ -1,9 +1,9 @@
 #include "core/database.h"
 
-#include "core/backup.h"
-#include "core/backupfiles.h"
 #include "core/programtables.h"
 #include "core/prompts.h"
+#include "core/restoring/backup.h"
+#include "core/restoring/backupfiles.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"

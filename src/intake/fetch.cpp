@@ -4,7 +4,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
-#include "core/restoremark.h"
+#include "core/restoring/restoremark.h"
 #include "intake/automail.h"
 #include "intake/mailtable.h"
 #include "intake/replacedmails.h"

@@ -1,8 +1,8 @@
 #include "intake/intakesettler.h"
 
-#include "core/backup.h"
-#include "core/damagedfile.h"
-#include "core/damagedread.h"
+#include "core/restoring/backup.h"
+#include "core/restoring/damagedfile.h"
+#include "core/restoring/damagedread.h"
 #include "intake/replacedmails.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"

@@ -1,6 +1,6 @@
 #include "intake/replacedmails.h"
 
-#include "core/damagedread.h"
+#include "core/restoring/damagedread.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"

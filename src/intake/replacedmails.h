@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/damagedfile.h"
+#include "core/restoring/damagedfile.h"
 #include "intake/mailtable.h"
 #include "platform/lqerror.h"
 

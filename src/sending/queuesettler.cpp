@@ -1,7 +1,7 @@
 #include "sending/queuesettler.h"
 
-#include "core/backup.h"
-#include "core/damagedfile.h"
+#include "core/restoring/backup.h"
+#include "core/restoring/damagedfile.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/queuestates.h"

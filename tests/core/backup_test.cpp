@@ -1,5 +1,5 @@
-#include "core/backup.h"
 #include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/ui/backup_frm.h"
 #include "core/ui/exit_frm.h"

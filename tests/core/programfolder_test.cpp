@@ -1,4 +1,4 @@
-#include "core/backup.h"
+#include "core/restoring/backup.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"

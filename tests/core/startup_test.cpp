@@ -1,6 +1,6 @@
-#include "core/backup.h"
 #include "core/database.h"
 #include "core/install.h"
+#include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/singleinstance.h"
 #include "core/ui/frmsplash.h"

@@ -1,4 +1,4 @@
-#include "core/backup.h"
+#include "core/restoring/backup.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exportstate.h"
 #include "dbmanager/ui/exportfrm1.h"

@@ -1,5 +1,5 @@
-#include "core/backup.h"
 #include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/ui/screens.h"
 #include "dbmanager/exporttext.h"
 #include "dbmanager/ui/fieldpicker.h"

@@ -1,8 +1,8 @@
 #include "intakefixture.h"
 
-#include "core/backup.h"
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/restoring/backup.h"
 #include "core/ui/screens.h"
 #include "intake/mailtable.h"
 #include "intake/ui/mailfrm.h"

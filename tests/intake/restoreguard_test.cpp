@@ -1,7 +1,7 @@
 #include "intakefixture.h"
 
 #include "core/appflags.h"
-#include "core/backup.h"
+#include "core/restoring/backup.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
 #include "intake/ui/mfetchinprogress_frm.h"

@@ -1,5 +1,5 @@
-#include "core/backup.h"
 #include "core/database.h"
+#include "core/restoring/backup.h"
 #include "offerwait.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"

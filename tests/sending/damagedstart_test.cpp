@@ -1,7 +1,7 @@
 #include "core/appflags.h"
-#include "core/backup.h"
 #include "core/database.h"
 #include "core/programend.h"
+#include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"

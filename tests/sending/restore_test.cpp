@@ -1,5 +1,5 @@
-#include "core/backup.h"
 #include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/unsubsettings.h"
 #include "intake/unsubscribe.h"

@@ -1,7 +1,7 @@
 #include "restoremenu.h"
 
-#include "core/backup.h"
 #include "core/programend.h"
+#include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"

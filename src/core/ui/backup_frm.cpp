@@ -1,9 +1,9 @@
 #include "core/ui/backup_frm.h"
 
-#include "core/backup.h"
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/placement.h"

@@ -1,7 +1,6 @@
 #include "core/ui/menufrm.h"
 
 #include "core/appflags.h"
-#include "core/backup.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/fetchpage.h"
@@ -10,6 +9,7 @@
 #include "core/install.h"
 #include "core/programend.h"
 #include "core/prompts.h"
+#include "core/restoring/backup.h"
 #include "core/ui/frmsplash.h"
 #include "core/ui/modal.h"
 #include "core/ui/pictures.h"

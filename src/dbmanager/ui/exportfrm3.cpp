@@ -1,9 +1,9 @@
 #include "dbmanager/ui/exportfrm3.h"
 
-#include "core/backup.h"
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/restoring/backup.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"

@@ -1,10 +1,10 @@
 #include "import/ui/importmain.h"
 
-#include "core/backup.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/restoring/backup.h"
 #include "core/ui/modal.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"

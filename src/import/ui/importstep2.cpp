@@ -1,9 +1,9 @@
 #include "import/ui/importstep2.h"
 
-#include "core/backup.h"
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/restoring/backup.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "dbmanager/ui/fieldpicker.h"

@@ -1,7 +1,7 @@
 #include "sending/ui/register.h"
 
-#include "core/backup.h"
 #include "core/programend.h"
+#include "core/restoring/backup.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "sending/queuesettler.h"

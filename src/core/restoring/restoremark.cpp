@@ -1,6 +1,6 @@
-#include "core/restoremark.h"
+#include "core/restoring/restoremark.h"
 
-#include "core/damagedfile.h"
+#include "core/restoring/damagedfile.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"

@@ -1,6 +1,6 @@
-#include "core/damagedfile.h"
+#include "core/restoring/damagedfile.h"
 
-#include "core/backupfiles.h"
+#include "core/restoring/backupfiles.h"
 
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"

@@ -1,7 +1,7 @@
-#include "core/restorecounter.h"
+#include "core/restoring/restorecounter.h"
 
-#include "core/damagedread.h"
-#include "core/restoretables.h"
+#include "core/restoring/damagedread.h"
+#include "core/restoring/restoretables.h"
 #include "core/unsubsettings.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"

@@ -1,8 +1,8 @@
-#include "core/backup.h"
+#include "core/restoring/backup.h"
 
-#include "core/backupfiles.h"
 #include "core/database.h"
 #include "core/install.h"
+#include "core/restoring/backupfiles.h"
 #include "core/settings.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"

@@ -1,4 +1,4 @@
-#include "core/damagedread.h"
+#include "core/restoring/damagedread.h"
 
 #include "platform/sqldb.h"
 

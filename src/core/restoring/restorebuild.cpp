@@ -1,8 +1,8 @@
-#include "core/restorebuild.h"
+#include "core/restoring/restorebuild.h"
 
-#include "core/backupfiles.h"
 #include "core/database.h"
 #include "core/programtables.h"
+#include "core/restoring/backupfiles.h"
 #include "platform/lqerror.h"
 #include "platform/schema.h"
 #include "platform/sqldb.h"

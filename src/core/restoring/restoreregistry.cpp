@@ -1,4 +1,4 @@
-#include "core/restoreregistry.h"
+#include "core/restoring/restoreregistry.h"
 
 #include "core/appflags.h"
 

@@ -1,4 +1,4 @@
-#include "core/restoretables.h"
+#include "core/restoring/restoretables.h"
 
 #include "core/programtables.h"
 #include "platform/sqldb.h"

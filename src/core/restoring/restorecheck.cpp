@@ -1,7 +1,7 @@
-#include "core/backup.h"
-#include "core/backupfiles.h"
 #include "core/database.h"
-#include "core/restorebuild.h"
+#include "core/restoring/backup.h"
+#include "core/restoring/backupfiles.h"
+#include "core/restoring/restorebuild.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 

@@ -1,4 +1,4 @@
-#include "core/backupfiles.h"
+#include "core/restoring/backupfiles.h"
 
 #include "core/database.h"
 #include "platform/lqerror.h"

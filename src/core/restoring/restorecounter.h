@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/backup.h"
+#include "core/restoring/backup.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "core/carrydamaged.h"
+#include "core/restoring/carrydamaged.h"
 
-#include "core/damagedread.h"
-#include "core/restorecounter.h"
-#include "core/restoretables.h"
+#include "core/restoring/damagedread.h"
+#include "core/restoring/restorecounter.h"
+#include "core/restoring/restoretables.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 

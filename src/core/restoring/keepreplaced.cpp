@@ -1,11 +1,11 @@
-#include "core/keepreplaced.h"
+#include "core/restoring/keepreplaced.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
 #include <sqlite3.h>
 
-#include "core/backupfiles.h"
 #include "core/database.h"
+#include "core/restoring/backupfiles.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/damagedread.h"
+#include "core/restoring/damagedread.h"
 
 #include <QHash>
 #include <QString>

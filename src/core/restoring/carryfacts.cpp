@@ -1,10 +1,10 @@
-#include "core/carryfacts.h"
+#include "core/restoring/carryfacts.h"
 
-#include "core/backupfiles.h"
-#include "core/carrydamaged.h"
-#include "core/damagedfile.h"
-#include "core/restorecounter.h"
-#include "core/restoretables.h"
+#include "core/restoring/backupfiles.h"
+#include "core/restoring/carrydamaged.h"
+#include "core/restoring/damagedfile.h"
+#include "core/restoring/restorecounter.h"
+#include "core/restoring/restoretables.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
