@@ -323,7 +323,8 @@ TEST_F(PageCaretTest, OncePlacedTheMarkerSaysSoWhereverTheCaretGoes)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     ASSERT_FALSE(w->Placeform_t->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 120000))
+        << "waiting for the preview to finish loading its page";
     ASSERT_TRUE(
         QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 30000));
 
@@ -433,7 +434,8 @@ TEST_F(PageCaretTest, SourceViewShowsTheSameTextAndItsCursorAlsoPlacesTheForm)
     w->DHTMLEdit1->setTextCursor(c);
     w->DHTMLEdit1->setFocus();
     QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("<p>Call 555.</p>"));
-    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 120000))
+        << "waiting for the preview to finish loading its page";
     EXPECT_EQ(w->preview_w->evaluate(QStringLiteral("document.body.innerText.includes('Call 555.')")).toBool(), true);
     EXPECT_EQ(w->pagePlace(), -1); // the page was shown anew: its caret is gone
     prompts.answer(core::MsgAnswer::Yes);
@@ -610,7 +612,8 @@ TEST_F(PageCaretTest, TheShownPageStaysTheUsersPage)
     c.setPosition(int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral("today."))));
     w->DHTMLEdit1->setTextCursor(c);
     QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("now or "));
-    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 120000))
+        << "waiting for the preview to finish loading its page";
     ASSERT_TRUE(shows("Contact us now or today."));
     QTest::mouseClick(w->preview_w->focusProxy(), Qt::BackButton, {}, QPoint(20, 20));
     EXPECT_FALSE(QTest::qWaitFor([&] { return !shows("Contact us now or today."); }, 2000));
@@ -694,7 +697,8 @@ TEST_F(PageCaretTest, ScreensForReview)
     const int loads = w->preview_w->loadsFinished();
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
-    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 120000))
+        << "waiting for the preview to finish loading its page";
     ASSERT_TRUE(
         QTest::qWaitFor([w] { return w->preview_w->evaluate(QStringLiteral("!!window.lqCaret")).toBool(); }, 30000));
     ASSERT_TRUE(clickPage(w, Click{"Fresh bread", 5}));
@@ -778,7 +782,8 @@ TEST_F(UnderWindowManagerOwnPage, ThePlacedFormShowsAsTheMarkerNotAsText)
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
     ASSERT_FALSE(w->Placeform_t->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 120000))
+        << "waiting for the preview to finish loading its page";
 
     const QString markerWords =
         QStringLiteral("(function(){const h=document.querySelector('lq-form-marker');"

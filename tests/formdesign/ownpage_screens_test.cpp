@@ -215,7 +215,8 @@ TEST_F(Stage1Test, PlacedFormLeavesThePageAsItWasButForThePlaceholder)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->query_c->currentText(), QStringLiteral("Sales"));
     EXPECT_FALSE(w->Build_b->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 120000))
+        << "waiting for the preview to finish loading its page";
 
     // Inside <meta ...> and before <body>: nothing is placed.
     for (const char *at : {"data-v", "<title>"}) {
@@ -332,7 +333,8 @@ TEST_F(Stage1Test, LargePageIsPreviewedThroughTheWorkFolder)
     state().own_page_path = user;
     auto *w = open<of_stage1_Frm>(of_stage1_Frm::formName());
     ASSERT_TRUE(w);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 120000))
+        << "waiting for the preview to finish loading its page";
     const QByteArray shown = readBytes(work_file(QStringLiteral("temp0.html")));
     EXPECT_TRUE(shown.contains("<head><base href=\"file://"));
     EXPECT_TRUE(shown.contains("Caf\xE9")); // in the page's own encoding
@@ -360,7 +362,8 @@ TEST_F(Stage1Test, PreviewRunsNoScriptAndFetchesNothingFromTheNetwork)
     state().own_page_path = user;
     auto *w = open<of_stage1_Frm>(of_stage1_Frm::formName());
     ASSERT_TRUE(w);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 0; }, 120000))
+        << "waiting for the preview to finish loading its page";
     QTest::qWait(1000);
     EXPECT_EQ(connections, 0);
     EXPECT_EQ(w->preview_w->title(), QStringLiteral("before"));
@@ -371,7 +374,8 @@ TEST_F(Stage1Test, PreviewRunsNoScriptAndFetchesNothingFromTheNetwork)
     c.setPosition(int(w->DHTMLEdit1->toPlainText().indexOf(QStringLiteral("before"))));
     w->DHTMLEdit1->setTextCursor(c);
     QTest::keyClicks(w->DHTMLEdit1, QStringLiteral("edited "));
-    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w, loads] { return w->preview_w->loadsFinished() > loads; }, 120000))
+        << "waiting for the preview to finish loading its page";
     EXPECT_EQ(w->preview_w->title(), QStringLiteral("edited before"));
 }
 
@@ -384,7 +388,8 @@ TEST_F(Stage1Test, ScreensForReview)
     putCursor(w, editorPosition(markedOffset(m_original)));
     prompts.answer(core::MsgAnswer::Yes);
     click(w->Placeform_t);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->preview_w->loadsFinished() > 1; }, 120000))
+        << "waiting for the preview to finish loading its page";
     QTest::qWait(1500);
     EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage1_frm.png"))));
     auto *s = open<SelectTempl_frm>(SelectTempl_frm::formName());

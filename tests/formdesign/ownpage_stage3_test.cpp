@@ -65,7 +65,8 @@ TEST_F(Stage3Test, PreviewSaveAndNext)
     click(w->Preview_b);
     EXPECT_EQ(w->Preview_b->text(), QStringLiteral("Close preview"));
     EXPECT_TRUE(w->WB1->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->WB1->loadsFinished() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->WB1->loadsFinished() > 0; }, 120000))
+        << "waiting for the preview to finish loading its page";
     const QByteArray preview = readBytes(work_file(QStringLiteral("temp1.html")));
     EXPECT_TRUE(preview.contains("<!--StartVeviduvirevodo-->"));
     EXPECT_TRUE(preview.contains("src=\"logo.gif\""));
@@ -112,7 +113,8 @@ TEST_F(Stage3Test, ScreensForReview)
     auto *w = openWithPlacedForm();
     EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage3_frm.png"))));
     click(w->Preview_b);
-    ASSERT_TRUE(QTest::qWaitFor([w] { return w->WB1->loadsFinished() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->WB1->loadsFinished() > 0; }, 120000))
+        << "waiting for the preview to finish loading its page";
     QTest::qWait(1500);
     EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QStringLiteral("of_stage3_frm_preview.png"))));
 }

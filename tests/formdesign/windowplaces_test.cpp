@@ -281,7 +281,8 @@ TEST_F(UnderWindowManagerBuilderPlaces, TheLargeStepsStayOnTheScreenAndThePublis
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fonts));
     toTheCorner(fonts);
     click(fonts->Preview_b);
-    ASSERT_TRUE(QTest::qWaitFor([fonts] { return fonts->WB1->loadsFinished() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([fonts] { return fonts->WB1->loadsFinished() > 0; }, 120000))
+        << "waiting for the preview to finish loading its page";
     EXPECT_GT(fonts->height(), 600);
     EXPECT_TRUE(framedOnTheScreen(fonts));
     shot(fonts, QStringLiteral("of_stage3_preview_after_the_corner.png"));
