@@ -64,7 +64,9 @@ std::optional<UnsubDetail> read_unsub_detail(const QSqlDatabase &db)
     d.enable_unsub = sql::isYes(q.value(4));
     d.noformat = q.value(5).isNull() ? -1 : q.value(5).toInt();
     d.msgname = q.value(6).toString();
-    d.lasttoken = q.value(7).isNull() ? 300 : q.value(7).toLongLong();
+    // Text read as a number would be 0: counting would start again at numbers given out.
+    const QVariant counter = q.value(7);
+    d.lasttoken = counter.isNull() ? 300 : counter.typeId() == QMetaType::LongLong ? counter.toLongLong() : -1;
     return d;
 }
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <limits>
 #include <optional>
 
 namespace core {
@@ -17,8 +18,12 @@ struct UnsubDetail {
     bool enable_unsub = false;
     int noformat = -1;
     QString msgname;
-    qint64 lasttoken = 300;
+    qint64 lasttoken = 300; // -1 when it holds no whole number
 };
+
+// No counter of ours comes near the end of the numbers: one past this was set outside the
+// program, and counting on from it would run off the end.
+inline constexpr qint64 kCounterEnd = std::numeric_limits<qint64>::max() - (qint64(1) << 32);
 
 // A new entry number from the numbering format and the counter; a format outside
 // 0..3 numbers as format 0.

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/programtables.h"
+#include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
@@ -43,6 +44,18 @@ int assign_entry_numbers(const QSqlDatabase &db, const QStringList &rows)
             continue;
         if (sql::count(db, QStringLiteral("SELECT count(*) FROM unsub_entryno WHERE email = ?"), {address}) > 0)
             continue;
+        // A counter set by hand: counting on from it would give numbers out again or run
+        // off the end of the numbers. Nothing is given (the transaction goes back).
+        if (counter < 0)
+            throw LqError(errnum::Invalid,
+                          QStringLiteral("The counter of entry numbers (lasttoken in unsub_detail) holds no whole "
+                                         "number: no entry number can be given without the risk of giving one "
+                                         "twice. No entry number was given."));
+        if (counter >= core::kCounterEnd)
+            throw LqError(errnum::Invalid,
+                          QStringLiteral("The counter of entry numbers (lasttoken in unsub_detail) has reached the "
+                                         "end of its numbers: no further entry number can be given. No entry "
+                                         "number was given."));
         sql::exec(db, QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES (?, ?)"),
                   {address, entry_number(detail->noformat, counter)});
         ++counter;

@@ -1,5 +1,7 @@
 #include "core/database.h"
 #include "core/restoring/backup.h"
+#include "core/restoring/backupfiles.h"
+#include "core/restoring/keepreplaced.h"
 #include "offerwait.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
@@ -9,7 +11,9 @@
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
 #include "support/damagedpage.h"
+#include "support/killatfilecall.h"
 #include "support/peers.h"
+#include "support/smallmount.h"
 #include "support/testhome.h"
 
 #include <QCoreApplication>
@@ -60,6 +64,19 @@ TEST(EndingSendChild, EndsWhileItsMailingRuns)
     // From here on the program takes its database connections down.
     if (!SendBatch::waitForWorkers(0))
         std::cout << "A WORKER OUTLIVED THE PROGRAM'S END" << std::endl;
+}
+
+// The setting aside of KilledSendTest.AJournalSetAsideOntoAnotherDiskIsWholeInOnePlaceWhereverItIsKilled,
+// in a process of its own, killed at a call that changes a file.
+TEST(KilledSetAsideChild, SetsTheJournalsAside)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_ASIDE_CHILD_LIVE"))
+        GTEST_SKIP() << "run by KilledSendTest in a process of its own";
+    KillAtFileCall kill(qEnvironmentVariable("LQ_ASIDE_CHILD_FOLDERS").split(QLatin1Char('\n')),
+                        qEnvironmentVariableIntValue("LQ_ASIDE_CHILD_KILL_AT"));
+    const QStringList lines = core::restoring::setAsideFilesOf(qEnvironmentVariable("LQ_ASIDE_CHILD_LIVE"),
+                                                               qEnvironmentVariable("LQ_ASIDE_CHILD_KEPT"));
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('|')).toStdString();
 }
 
 class KilledSendTest : public TestHome {
@@ -465,6 +482,84 @@ TEST_F(KilledSendTest, AfterARestartOfTheMachineNothingGoesTwiceUnasked)
             << a.toStdString() << " " << state.toStdString();
     }
     sendTheRestNotAgain(peer, id, doubt);
+}
+
+// A restore sets the replaced database's mailing journals aside beside its kept copy. A
+// backup folder on another file system takes a copy: killed at any of its writes, syncs,
+// renames and removals, the journal is whole in one of the two places and torn under
+// neither name, and what the kill left under a temporary name goes with the next clearing.
+TEST_F(KilledSendTest, AJournalSetAsideOntoAnotherDiskIsWholeInOnePlaceWhereverItIsKilled)
+{
+    QTemporaryDir place;
+    const QString folder = QDir(place.path()).filePath(QStringLiteral("backup"));
+    SmallMount disk(folder, 4 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here: " << disk.error().toStdString();
+    const QString live = core::database_path();
+    const QString journal = live + QStringLiteral("-sending-7");
+    const QString kept = QDir(folder).filePath(QStringLiteral("mailapp-replaced-2026-01-02-030405.mdb"));
+    const QString aside = kept + QStringLiteral("-sending-7");
+    {
+        SendJournal written(db(), 7, journal);
+        ASSERT_TRUE(written.open()) << written.error().toStdString();
+        for (int row = 1; row <= 2000; ++row) {
+            ASSERT_TRUE(written.handingOver(row));
+            ASSERT_TRUE(written.outcome(row, QStringLiteral("Sent"), QStringLiteral("1/2/2026 3:04:05 AM"),
+                                        QStringLiteral("250 2.0.0 Ok: queued")));
+        }
+    }
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray whole = bytesOf(journal);
+    ASSERT_GT(whole.size(), 64 * 1024);
+    core::close_database();
+
+    bool finished = false;
+    for (int step = 1; step <= 100 && !finished; ++step) {
+        SCOPED_TRACE(step);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_ASIDE_CHILD_LIVE"), live);
+        env.insert(QStringLiteral("LQ_ASIDE_CHILD_KEPT"), kept);
+        env.insert(QStringLiteral("LQ_ASIDE_CHILD_FOLDERS"),
+                   QFileInfo(home()).canonicalFilePath() + QLatin1Char('\n') + QFileInfo(folder).canonicalFilePath());
+        env.insert(QStringLiteral("LQ_ASIDE_CHILD_KILL_AT"), QString::number(step));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KilledSetAsideChild.SetsTheJournalsAside")});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(60000)) << "the child did not end";
+        finished = child.exitStatus() == QProcess::NormalExit;
+        if (finished) {
+            ASSERT_EQ(child.exitCode(), 0);
+        }
+        const bool beside = QFile::exists(journal);
+        const bool moved = QFile::exists(aside);
+        EXPECT_TRUE(beside || moved) << "no journal anywhere";
+        if (beside) {
+            EXPECT_EQ(bytesOf(journal), whole) << "the journal beside the database is torn";
+        }
+        if (moved) {
+            EXPECT_EQ(bytesOf(aside), whole) << "the journal set aside is torn";
+        }
+        if (finished) {
+            EXPECT_FALSE(beside);
+            EXPECT_TRUE(moved);
+        }
+        // The next start clears what was left under a temporary name.
+        core::restoring::clear_restore_leftovers(folder);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  moved ? QStringList{QFileInfo(aside).fileName()} : QStringList{});
+        // The next step starts from the journal beside the database alone.
+        if (!beside) {
+            ASSERT_TRUE(QFile::copy(aside, journal));
+        }
+        ASSERT_TRUE(!moved || QFile::remove(aside));
+    }
+    EXPECT_TRUE(finished) << "the setting aside was killed at every step tried";
 }
 
 // A killed mailing left its journal; then the database was destroyed beyond reading

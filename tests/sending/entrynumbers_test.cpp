@@ -2,9 +2,12 @@
 
 #include "core/settings.h"
 #include "core/unsubsettings.h"
+#include "intake/unsubscribe.h"
+#include "platform/lqerror.h"
 #include "sending/unsubdata.h"
 
 #include <QDateTime>
+#include <limits>
 #include <optional>
 
 using namespace sending;
@@ -105,6 +108,58 @@ TEST_F(EntryNumbersTest, AFailureMidListHandsOutNothing)
     EXPECT_ANY_THROW(assign_entry_numbers(db(), {QStringLiteral("a@x.com"), QStringLiteral("bad@x.com")}));
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(counter(), 300);
+}
+
+// A counter edited by hand in the database: one that holds no whole number would count
+// from 0 again, one near the end of the numbers would wrap to numbers no reply can name.
+// Counting stops before either, with nothing given.
+TEST_F(EntryNumbersTest, ACounterThatCannotGoOnGivesNoNumber)
+{
+    const qint64 end = core::kCounterEnd;
+    struct Case {
+        const char *what;
+        QVariant counter;
+        int addresses;
+        bool given;
+    };
+    const Case cases[] = {
+        {"at the last number", QVariant(std::numeric_limits<qint64>::max()), 1, false},
+        {"as text", QVariant(QStringLiteral("abc")), 1, false},
+        {"as a fraction", QVariant(310.5), 1, false},
+        {"below zero", QVariant(qint64(-4)), 1, false},
+        {"with room for two numbers, three asked", QVariant(end - 2), 3, false},
+        {"with room for two numbers, two asked", QVariant(end - 2), 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM unsub_entryno"));
+        setDetail(0, 300);
+        sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = ?"), {c.counter});
+        const QString stored = scalar(QStringLiteral("SELECT lasttoken FROM unsub_detail")).toString();
+        QStringList addresses;
+        for (int i = 0; i < c.addresses; ++i)
+            addresses << QStringLiteral("a%1@x.com").arg(i);
+        if (!c.given) {
+            try {
+                assign_entry_numbers(db(), addresses);
+                ADD_FAILURE() << "numbers were given";
+            } catch (const platform::LqError &e) {
+                EXPECT_TRUE(e.description().contains(QStringLiteral("No entry number was given")))
+                    << e.description().toStdString();
+            }
+            EXPECT_EQ(rows(), 0);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT lasttoken FROM unsub_detail")).toString(), stored);
+            continue;
+        }
+        EXPECT_EQ(assign_entry_numbers(db(), addresses), c.addresses);
+        for (const QString &a : addresses) {
+            const QString number = numberOf(a);
+            // As a reply quotes it, the intake reads it back.
+            EXPECT_EQ(intake::entry_number(QStringLiteral("Re: UNSUBSCRIBE ") + number, QStringLiteral("UNSUBSCRIBE")),
+                      number);
+        }
+        EXPECT_EQ(counter(), end);
+    }
 }
 
 TEST_F(EntryNumbersTest, TokenIsKeywordBlankNumber)

@@ -2,6 +2,8 @@
 #include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/unsubsettings.h"
+#include "intake/unsubscribe.h"
+#include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/unsubdata.h"
 #include "support/damagedpage.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
+#include <limits>
 
 using namespace sending;
 
@@ -162,6 +165,90 @@ TEST_F(RestoreCounterTest, NoNumberIsGivenTwiceWhateverOfTheNumbersCouldBeRead)
                 EXPECT_FALSE(given.contains(number)) << a.toStdString() << " got " << number.toStdString();
             }
             EXPECT_GT(counterOf(number), highestRead) << a.toStdString() << " got " << number.toStdString();
+        }
+    }
+}
+
+// A counter set by hand (text, or at the end of the numbers) in the backup or in the database
+// it replaces is not counted on: the next mailing's numbers follow every number given out,
+// and a reply quoting one is read. Where no number could follow those given, the restore is
+// refused and nothing changes.
+TEST_F(RestoreCounterTest, ACounterSetByHandIsNotCountedOnAfterARestore)
+{
+    const QVariant atTheEnd(std::numeric_limits<qint64>::max());
+    const QVariant text(QStringLiteral("abc"));
+    struct Case {
+        const char *what;
+        QVariant inBackup;   // the backup's counter; null: as counted
+        QVariant inReplaced; // the replaced database's; null: as counted
+        bool numberAtTheEnd; // a number at the end of the numbers was given before the backup
+    };
+    const Case cases[] = {
+        {"the backup's counter at the end of the numbers", atTheEnd, {}, false},
+        {"the backup's counter as text", text, {}, false},
+        {"the replaced database's counter at the end of the numbers", {}, atTheEnd, false},
+        {"the replaced database's counter as text", {}, text, false},
+        {"the backup's counter as text, a number given at the end of the numbers", text, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startAgainFromTheFreshCopy();
+        if (HasFatalFailure())
+            return;
+        // Numbers from 100 on: a counter that counted from 0 again would give them again.
+        UnsubDetail detail = default_unsub_detail(db());
+        detail.lasttoken = 0;
+        write_unsub_detail(db(), detail);
+        QSet<QString> given = giveNumbers();
+        if (c.numberAtTheEnd) {
+            sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('end@x.com', ?)"),
+                {core::entry_number(0, std::numeric_limits<qint64>::max())});
+        }
+        const qint64 counted = scalar(QStringLiteral("SELECT lasttoken FROM unsub_detail")).toLongLong();
+        if (!c.inBackup.isNull())
+            sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = ?"), {c.inBackup});
+        core::copy_database_to(backupFile);
+        sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = ?"), {counted});
+        // Numbers given since the backup, in the database the restore replaces.
+        QStringList since;
+        for (int i = 0; i < 20; ++i)
+            since << QStringLiteral("s%1@x.com").arg(i);
+        ASSERT_EQ(assign_entry_numbers(db(), since), 20);
+        for (const QString &a : since)
+            given.insert(entry_number_of(db(), a));
+        if (!c.inReplaced.isNull())
+            sql(QStringLiteral("UPDATE unsub_detail SET lasttoken = ?"), {c.inReplaced});
+        const qint64 rowsBefore = scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toLongLong();
+        core::close_database();
+        QStringList lines;
+        if (c.numberAtTheEnd) {
+            try {
+                core::restore_database(backupFile, &lines);
+                ADD_FAILURE() << "the backup was restored";
+            } catch (const platform::LqError &e) {
+                EXPECT_TRUE(e.description().contains(QStringLiteral("no new entry number could follow them")))
+                    << e.description().toStdString();
+            }
+            ASSERT_TRUE(core::open_database());
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_entryno")).toLongLong(), rowsBefore);
+            continue;
+        }
+        core::restore_database(backupFile, &lines);
+        ASSERT_TRUE(core::open_database());
+
+        // The next mailing: ten new contacts.
+        QStringList next;
+        for (int i = 0; i < 10; ++i)
+            next << QStringLiteral("n%1@y.com").arg(i);
+        ASSERT_EQ(assign_entry_numbers(db(), next), 10);
+        for (const QString &a : next) {
+            const QString number = entry_number_of(db(), a);
+            EXPECT_FALSE(given.contains(number)) << a.toStdString() << " got " << number.toStdString();
+            given.insert(number);
+            EXPECT_EQ(intake::entry_number(QStringLiteral("UNSUBSCRIBE ") + number, QStringLiteral("UNSUBSCRIBE")),
+                      number)
+                << a.toStdString() << " got " << number.toStdString();
+            EXPECT_TRUE(core::entry_counter(number)) << a.toStdString() << " got " << number.toStdString();
         }
     }
 }

@@ -233,7 +233,7 @@ QStringList carryDamagedFile(const QSqlDatabase &damaged, const QSqlDatabase &db
         if (tableIn(damaged, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
             counterRead = !tablesLost;
         else
-            carryCounter(damaged, QStringLiteral("main"), db);
+            counterRead = carryCounter(damaged, QStringLiteral("main"), db);
     } catch (const LqError &) {
         counterRead = false;
     }

@@ -28,7 +28,9 @@ void carrySound(const QSqlDatabase &db)
         carryRows(db, t, name, QStringLiteral("old.") + sql::quoteIdent(oldName),
                   columnsIn(db, QStringLiteral("old"), oldName));
     }
-    carryCounter(db, QStringLiteral("old"), db);
+    // Every number it gave out came over with its rows.
+    if (!carryCounter(db, QStringLiteral("old"), db))
+        countPastKnown(db);
 }
 } // namespace
 

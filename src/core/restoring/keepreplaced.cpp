@@ -17,6 +17,11 @@
 #include <system_error>
 #include <vector>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace core::restoring {
 
 using namespace platform;
@@ -179,6 +184,64 @@ bool keepReplaced(const QString &keptCopy, QList<qint64> *lost)
     return sound;
 }
 
+namespace {
+
+// Gives from the name to, unless a file has that name already. False with errno set.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot rename so: a link is never made over another file.
+    if (::link(f.constData(), t.constData()) != 0)
+        return false;
+    return ::unlink(f.constData()) == 0;
+}
+
+// Moves a file of the replaced database's (from) to the name `to` beside its kept copy
+// (keptName), never over another file. Its content is the only record of what it tells:
+// on another file system it is copied under a temporary name, brought to the disk and
+// named, and only then is the original removed, so that a kill at any step leaves it whole
+// in one of the two places. Returns what the user is told; "" when it was moved.
+QString moveAside(const QString &from, const QString &to, const QString &keptName)
+{
+    const QString notMoved =
+        QStringLiteral("%1 could not be moved beside the copy of the replaced database; it is left where it is.")
+            .arg(from);
+    const QString fromFolder = QFileInfo(from).absolutePath();
+    const QString toFolder = QFileInfo(to).absolutePath();
+    if (renameNoReplace(from, to)) {
+        // One step of the file system: it is in one place or the other, whatever the disk keeps.
+        syncPath(toFolder, true);
+        syncPath(fromFolder, true);
+        return {};
+    }
+    if (errno != EXDEV)
+        return notMoved;
+    const QString part = tempBeside(keptName); // a name the clearing of leftovers knows
+    if (!copyFile(from, part) || !syncPath(part, false) || !renameNoReplace(part, to)) {
+        QFile::remove(part);
+        return notMoved;
+    }
+    if (!syncPath(toFolder, true)) {
+        // The copy may not outlive a power cut: the original stays the one record.
+        QFile::remove(to);
+        return notMoved;
+    }
+    if (!QFile::remove(from))
+        return QStringLiteral("%1 could not be removed after it was copied beside the copy of the replaced "
+                              "database.")
+            .arg(from);
+    // Should the removal not reach the disk, the original comes back beside a whole copy.
+    syncPath(fromFolder, true);
+    return {};
+}
+
+} // namespace
+
 // Files of the replaced database's own, named after it (a mailing's journal), that
 // nothing played into it: they go with its kept copy, never read into the restored one.
 // Returns what the user is told of one that cannot be moved.
@@ -191,19 +254,10 @@ QStringList setAsideFilesOf(const QString &databaseFile, const QString &keptName
         const QString suffix = file.mid(prefix.size() - 1);
         if (suffix == QLatin1String("-journal")) // SQLite's own: settled before the copy was kept
             continue;
-        const QString from = fi.absoluteDir().filePath(file);
         QDir().mkpath(QFileInfo(keptName).absolutePath());
-        if (QFile::rename(from, keptName + suffix))
-            continue;
-        // Its content is the only record of what it tells: it goes only where a copy is.
-        if (!QFile::copy(from, keptName + suffix))
-            lines << QStringLiteral("%1 could not be moved beside the copy of the replaced database; it is left "
-                                    "where it is.")
-                         .arg(from);
-        else if (!QFile::remove(from))
-            lines << QStringLiteral("%1 could not be removed after it was copied beside the copy of the replaced "
-                                    "database.")
-                         .arg(from);
+        if (const QString line = moveAside(fi.absoluteDir().filePath(file), keptName + suffix, keptName);
+            !line.isEmpty())
+            lines << line;
     }
     return lines;
 }

@@ -3,6 +3,8 @@
 #include "core/database.h"
 #include "core/programtables.h"
 #include "core/restoring/backupfiles.h"
+#include "core/restoring/restorecounter.h"
+#include "core/unsubsettings.h"
 #include "platform/lqerror.h"
 #include "platform/schema.h"
 #include "platform/sqldb.h"
@@ -12,8 +14,6 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <limits>
 
 namespace core::restoring {
 
@@ -117,10 +117,6 @@ void copyRows(const QSqlDatabase &backup, const QSqlDatabase &db, const QString 
     if (rows.lastError().isValid())
         readFailed(sql::engineError(rows.lastError()));
 }
-
-// No counter of ours comes near the end of the numbers: one that does (set outside)
-// leaves its table unable to take another row.
-constexpr qint64 kCounterEnd = std::numeric_limits<qint64>::max() - (qint64(1) << 32);
 
 // The backup's counters, so that no counter of the new file gives a number again. They
 // are checked as rows are: one that is no number, or at the end of the numbers, is refused.
@@ -240,6 +236,7 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
         copied.insert(table.toLower(), table);
     }
     copyCounters(backup, db, copied, objects.contains(QStringLiteral("sqlite_sequence")));
+    settleCounter(db);
     tx.commit();
 }
 

@@ -16,14 +16,71 @@ namespace core::restoring {
 
 using namespace platform;
 
+namespace {
+
+[[noreturn]] void numbersAtTheirEnd()
+{
+    throw LqError(errnum::Invalid,
+                  QStringLiteral("The chosen file cannot be restored: entry numbers were given out up to the end of "
+                                 "the numbers, and no new entry number could follow them. Nothing was changed."));
+}
+
+// A counter the program can count on: a whole number as stored (text would read as 0),
+// short of the end of the numbers.
+bool soundCounter(const QVariant &value)
+{
+    return !value.isNull() && value.typeId() == QMetaType::LongLong && value.toLongLong() >= 0 &&
+           value.toLongLong() <= kCounterEnd;
+}
+
+// Whether every settings row of the restored file holds a counter the program can count on.
+bool counterSound(const QSqlDatabase &db)
+{
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT lasttoken FROM main.unsub_detail"));
+    while (q.next()) {
+        if (!soundCounter(q.value(0)))
+            return false;
+    }
+    return true;
+}
+
+// Sets the restored file's counter past highest, then `more` numbers further: never back,
+// and one the program cannot count on counts from the first counter of a new file.
+void countPast(const QSqlDatabase &db, qint64 highest, qint64 more)
+{
+    if (highest >= kCounterEnd)
+        numbersAtTheirEnd();
+    const std::optional<UnsubDetail> detail = read_unsub_detail(db);
+    const bool sound = detail && counterSound(db);
+    const qint64 counter = sound ? detail->lasttoken : default_unsub_detail(db).lasttoken;
+    const qint64 from = std::max(counter, highest + 1);
+    if (more > kCounterEnd - from)
+        numbersAtTheirEnd();
+    const qint64 next = from + more;
+    if (sound && next <= counter)
+        return;
+    if (detail) {
+        sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ?"), {next});
+    } else {
+        // The backup was taken before any number was given: its first would be one
+        // given already.
+        UnsubDetail fresh = default_unsub_detail(db);
+        fresh.lasttoken = next;
+        write_unsub_detail(db, fresh);
+    }
+}
+
+} // namespace
+
 // The entry-number counter never goes back: a number given out is never given again.
-void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSqlDatabase &db)
+bool carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSqlDatabase &db)
 {
     if (tableIn(replaced, schema, QStringLiteral("unsub_detail")).isEmpty() ||
         tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
-        return;
+        return true;
     QList<QVariantList> rows;
     QVariant highest;
+    bool sound = true;
     QVariant honouredKeyword; // requests were honoured under this keyword
     {
         QSqlQuery q = sql::exec(replaced, QStringLiteral("SELECT * FROM %1.unsub_detail").arg(schema));
@@ -35,7 +92,9 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
             for (int i = 0; i < q.record().count(); ++i)
                 row << q.value(i);
             rows << row;
-            if (token >= 0 && (highest.isNull() || q.value(token).toLongLong() > highest.toLongLong()))
+            if (token >= 0 && !soundCounter(q.value(token)))
+                sound = false;
+            else if (token >= 0 && (highest.isNull() || q.value(token).toLongLong() > highest.toLongLong()))
                 highest = q.value(token);
             if (enabled >= 0 && keyword >= 0 && q.value(enabled).toInt() != 0 &&
                 !q.value(keyword).toString().trimmed().isEmpty())
@@ -50,7 +109,7 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
                       QStringLiteral("INSERT INTO main.unsub_detail VALUES (%1)")
                           .arg(QStringList(row.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
                       row);
-        return;
+        return sound;
     }
     if (!highest.isNull())
         sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ? WHERE ? > coalesce(lasttoken, 0)"),
@@ -60,6 +119,21 @@ void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSq
     if (!honouredKeyword.isNull())
         sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET enable_unsub = -1, unsub_keyword = ?"),
                   {honouredKeyword});
+    return sound;
+}
+
+void settleCounter(const QSqlDatabase &db)
+{
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty() || counterSound(db))
+        return;
+    countPastKnown(db);
+}
+
+void countPastKnown(const QSqlDatabase &db)
+{
+    if (tableIn(db, QStringLiteral("main"), QStringLiteral("unsub_detail")).isEmpty())
+        return;
+    countPast(db, highestKnownCounter(db), 0);
 }
 
 // The highest counter value behind a number the restored file knows: its entry numbers
@@ -191,20 +265,7 @@ QString stepCounter(const QSqlDatabase &damaged, const QSqlDatabase &db, const U
     // restore's counter went on: where that mark may be among the rows not read, how far
     // the numbers went cannot be told.
     const bool known = unread >= 0 && !(unread > 0 && gapMarkMayBeLost(damaged, entries.spans));
-    const std::optional<UnsubDetail> detail = read_unsub_detail(db);
-    const qint64 counter = detail ? detail->lasttoken : default_unsub_detail(db).lasttoken;
-    const qint64 next = std::max(counter, highest + 1) + std::max<qint64>(unread, 0);
-    if (next > counter) {
-        if (detail) {
-            sql::exec(db, QStringLiteral("UPDATE main.unsub_detail SET lasttoken = ?"), {next});
-        } else {
-            // The backup was taken before any number was given: its first would be one
-            // given already.
-            UnsubDetail fresh = default_unsub_detail(db);
-            fresh.lasttoken = next;
-            write_unsub_detail(db, fresh);
-        }
-    }
+    countPast(db, highest, std::max<qint64>(unread, 0));
     if (known)
         return {};
     return QStringLiteral("The counter of entry numbers could not be read, nor how many numbers were given out: "

@@ -9,8 +9,16 @@
 namespace core::restoring {
 
 // Takes the replaced file's counter (schema of replaced) over into db's, never back.
-// Throws LqError when it cannot be read.
-void carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSqlDatabase &db);
+// Returns false when it holds none the program can count on (see settleCounter); throws
+// LqError when it cannot be read.
+bool carryCounter(const QSqlDatabase &replaced, const QString &schema, const QSqlDatabase &db);
+// Where the restored file's counter holds no whole number, or one at the end of the numbers,
+// it goes past every number the file knows, as a counter that cannot be read does. Throws
+// LqError (errnum::Invalid) when the numbers given out reach the end: none could follow them.
+void settleCounter(const QSqlDatabase &db);
+// The restored file's counter goes past every number it knows (never back; one the program
+// cannot count on is replaced). Throws as settleCounter.
+void countPastKnown(const QSqlDatabase &db);
 // The highest counter value behind a number the restored file knows; -1 when none.
 qint64 highestKnownCounter(const QSqlDatabase &db);
 // Entry numbers the damaged file's indexes still hold, into highest. Returns whether
