@@ -39,11 +39,18 @@ function(lq_tests name)
 endfunction()
 
 # lq_window_manager_tests(<name>)
-# The suites UnderWindowManager* of test_<name>, run as one test on Xvfb with openbox:
-# keys and clicks as the window system delivers them.
+# The cases UnderWindowManager* of test_<name>, each a test of its own
+# (<name>.UnderWindowManager<Suite>.<Case>) on an Xvfb with openbox of its own: keys and
+# clicks as the window system delivers them. tests/support/under_window_manager.sh runs
+# them (the target's CROSSCOMPILING_EMULATOR, which gtest_discover_tests puts before the
+# program, for the listing too); it starts the X server only where LQ_UNDER_WINDOW_MANAGER=1,
+# so the listing runs the program as it is.
 function(lq_window_manager_tests name)
-  add_test(NAME ${name}.UnderWindowManager
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/under_window_manager.sh
-      $<TARGET_FILE:test_${name}> --gtest_filter=*UnderWindowManager*)
-  set_tests_properties(${name}.UnderWindowManager PROPERTIES TIMEOUT 300)
+  set_property(TARGET test_${name} PROPERTY CROSSCOMPILING_EMULATOR
+    ${PROJECT_SOURCE_DIR}/tests/support/under_window_manager.sh)
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${name}."
+    TEST_FILTER "*UnderWindowManager*"
+    PROPERTIES ENVIRONMENT "LQ_UNDER_WINDOW_MANAGER=1" TIMEOUT 300)
 endfunction()

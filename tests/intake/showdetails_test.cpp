@@ -56,7 +56,8 @@ protected:
     static void waitForMails()
     {
         ASSERT_TRUE(
-            QTest::qWaitFor([] { return core::aside_underway() == 0 && automatic_mails_underway() == 0; }, 120000));
+            QTest::qWaitFor([] { return core::aside_underway() == 0 && automatic_mails_underway() == 0; }, 120000))
+            << "the mails handed over did not end within 120 s";
         settle();
     }
 
@@ -97,7 +98,8 @@ protected:
 
         Screens::load(QStringLiteral("mailfrm"));
         Screens::unload(QStringLiteral("mailfrm"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 60000))
+            << "the reply window was not closed within 60 s";
         closedAfter = sinceClose.isValid() && window.isNull() ? sinceClose.elapsed() : -1;
         waitForMails();
         reply.stop();
@@ -158,7 +160,8 @@ protected:
         close.start(50);
 
         child<QPushButton>(w, "send_b")->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 90000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 90000))
+            << "the reply window was not closed within 90 s";
         const qint64 closedAfter = sinceClose.isValid() && window.isNull() ? sinceClose.elapsed() : -1;
         waitForMails();
         fetch.stop();
@@ -522,7 +525,7 @@ TEST_F(UnderWindowManagerShowdetails, TheCloseBoxWithdrawsAReplyWaitingBehindAno
 {
     closeAReplyWaitingBehindAnotherMail([](QWidget *w) {
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the reply window did not become active within 5 s";
         windowsystem::keys({QStringLiteral("alt+F4")});
     });
 }

@@ -28,7 +28,7 @@ protected:
         core::Screens::show(QStringLiteral("FilterMails"));
         auto *f = form<FilterMails>(QStringLiteral("FilterMails"));
         f->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f)) << "the generator did not become the active window within 5 s";
         return f;
     }
 };
@@ -42,9 +42,11 @@ TEST_F(UnderWindowManagerGenerator, EnterInTheOpenSubjectFieldListOnlyChoosesThe
     f->DTP3->setDate(QDate(2024, 3, 5));
     const int before = f->sub_field_c->currentIndex();
     windowsystem::click(f->sub_field_c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000))
+        << "the subject field's list did not open within 30 s";
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000))
+        << "the subject field's list did not close within 30 s";
     QTest::qWait(200);
     EXPECT_EQ(f->sub_field_c->currentIndex(), before + 1);
     EXPECT_TRUE(f->isVisible());
@@ -55,7 +57,7 @@ TEST_F(UnderWindowManagerGenerator, EnterInTheOpenSubjectFieldListOnlyChoosesThe
     f->sub_pre_t->setFocus();
     windowsystem::keys({QStringLiteral("Return")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return composerAsked(); }, 30000))
-        << prompts.messages().join(" | ").toStdString();
+        << "the composer was not asked for within 30 s; messages: " << prompts.messages().join(" | ").toStdString();
 }
 
 } // namespace

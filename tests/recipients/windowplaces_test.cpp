@@ -68,7 +68,7 @@ TEST_F(UnderWindowManagerPlaces, TheGeneratorOpensCentredOverTheFramedMainWindow
     Screens::show(QStringLiteral("FilterMails"));
     QWidget *generator = Screens::find(QStringLiteral("FilterMails"));
     ASSERT_TRUE(generator);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(generator));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(generator)) << "the generator was not shown within 5 s";
     // The window manager frames and places it in its own time.
     [[maybe_unused]] const bool placed =
         QTest::qWaitFor([generator] { return bool(centred_over_main_window(generator)); }, 30000);

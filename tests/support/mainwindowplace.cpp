@@ -21,7 +21,7 @@ QMainWindow *show_main_window(const QRect &at)
     auto *main = core::Screens::load<QMainWindow>(QStringLiteral("menuFrm"));
     main->setGeometry(at);
     core::Screens::show(QStringLiteral("menuFrm"));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(main)) << "the main window was not shown within 5 s";
     return main;
 }
 
@@ -49,14 +49,19 @@ QMainWindow *show_main_window(const QRect &at)
     if (!w)
         return ::testing::AssertionFailure() << "no form " << form.toStdString();
     if (!QTest::qWaitForWindowExposed(w))
-        return ::testing::AssertionFailure() << form.toStdString() << " was not shown";
+        return ::testing::AssertionFailure() << form.toStdString() << " was not shown within 5 s";
     // The window manager frames the window (unless it has no frame), then places it, in
     // its own time.
     const bool frameless = w->windowFlags() & Qt::FramelessWindowHint;
-    [[maybe_unused]] const bool settled =
-        waitMs <= 0 || ((frameless || windowsystem::framed(w, waitMs)) &&
-                        QTest::qWaitFor([w] { return bool(centred_over_main_window(w)); }, waitMs));
+    const ::testing::AssertionResult framed =
+        (waitMs <= 0 || frameless) ? ::testing::AssertionSuccess() : windowsystem::framed(w, waitMs);
+    [[maybe_unused]] const bool centred =
+        framed && waitMs > 0 && QTest::qWaitFor([w] { return bool(centred_over_main_window(w)); }, waitMs);
     ::testing::AssertionResult placed = centred_over_main_window(w);
+    if (!placed && !framed)
+        placed << "; " << framed.message();
+    else if (!placed && waitMs > 0)
+        placed << "; not placed so within " << waitMs << " ms after the window manager framed it";
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
         // A form that closes itself (a wait window) may be gone by now.
         const QPointer<QWidget> shown(w);
@@ -74,6 +79,9 @@ void move_main_window(const QRect &at)
     auto *main = core::Screens::find<QMainWindow>(QStringLiteral("menuFrm"));
     ASSERT_TRUE(main);
     main->setGeometry(at);
-    [[maybe_unused]] const bool there =
-        windowsystem::framed(main) && QTest::qWaitFor([main, at] { return main->geometry() == at; }, 30000);
+    ASSERT_TRUE(windowsystem::framed(main));
+    ASSERT_TRUE(QTest::qWaitFor([main, at] { return main->geometry() == at; }, 30000))
+        << "the window manager did not put the main window at " << at.x() << "," << at.y() << " " << at.width() << "x"
+        << at.height() << " within 30 s; it is at " << main->geometry().x() << "," << main->geometry().y() << " "
+        << main->geometry().width() << "x" << main->geometry().height();
 }

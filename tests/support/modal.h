@@ -13,8 +13,13 @@ template <class T> void whenModalOpens(std::function<void(T *)> body)
     QTimer::singleShot(0, [body] {
         auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
         if (!dialog) {
-            ADD_FAILURE() << "the expected dialog is not open";
-            if (QWidget *other = QApplication::activeModalWidget())
+            QWidget *other = QApplication::activeModalWidget();
+            ADD_FAILURE() << "the dialog " << T::staticMetaObject.className() << " is not open; "
+                          << (other ? "open instead: " + QByteArray(other->metaObject()->className()) + " \"" +
+                                          other->windowTitle().toUtf8() + "\""
+                                    : QByteArray("no dialog is open"))
+                                 .constData();
+            if (other)
                 other->close();
             return;
         }

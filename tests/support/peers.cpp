@@ -1,6 +1,7 @@
 #include "peers.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -23,22 +24,29 @@ bool PeerProcess::start(const QString &script, const QStringList &args)
     const QString path = QDir(QStringLiteral(LQ_TESTS_DIR)).filePath(QStringLiteral("peers/") + script);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{path} + args);
-    if (!m_process.waitForStarted(30000))
+    if (!m_process.waitForStarted(30000)) {
+        qWarning().noquote() << script << "did not start within 30 s:" << m_process.errorString();
         return false;
+    }
     QDeadlineTimer deadline(60000);
     QByteArray out;
     while (!deadline.hasExpired()) {
-        if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+        if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning) {
+            qWarning().noquote() << script << "ended before it named its port";
             return false;
+        }
         out += m_process.readAllStandardOutput();
         m_banner = out;
         const int at = out.indexOf("PORT ");
         const int end = out.indexOf('\n', at);
         if (at >= 0 && end > at) {
             m_port = out.mid(at + 5, end - at - 5).trimmed().toInt();
+            if (m_port <= 0)
+                qWarning().noquote() << script << "named no port it listens on:" << out.mid(at, end - at);
             return m_port > 0;
         }
     }
+    qWarning().noquote() << script << "named no port within 60 s";
     return false;
 }
 

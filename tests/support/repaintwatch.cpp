@@ -52,6 +52,8 @@ QString RepaintWatch::whyNotDrawn(const QString &work, int boundMs) const
 {
     if (!seen)
         return QStringLiteral("the %1 ended before its windows were on screen").arg(work);
+    if (m_coverNotShown)
+        return QStringLiteral("the X server did not show the window covering them within 10 s");
     if (under.isNull())
         return QStringLiteral("the %1 ended before the windows were covered").arg(work);
     if (redrawMs.isEmpty())
@@ -117,8 +119,12 @@ void RepaintWatch::run()
             QElapsedTimer waited;
             waited.start();
             while (!cover.shown()) {
-                if (!pause(10) || waited.elapsed() > 10000)
+                if (!pause(10))
                     return;
+                if (waited.elapsed() > 10000) {
+                    m_coverNotShown = true;
+                    return;
+                }
             }
             if (!take(screen))
                 return;

@@ -57,5 +57,6 @@ private:
     std::condition_variable m_changed;
     QList<Drawing> m_drawings;
     std::atomic<bool> m_stopped{false};
+    bool m_coverNotShown = false; // the X server did not show a cover within its bound
     std::thread m_thread;
 };

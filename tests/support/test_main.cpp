@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 // Each test is a run of the program of its own: an end an earlier test asked is over.
 class ForgetProgramEnd : public ::testing::EmptyTestEventListener {
@@ -13,6 +15,9 @@ class ForgetProgramEnd : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char **argv)
 {
+    // Into ctest's pipe, stdout is fully buffered: a test killed at its time-out would leave
+    // nothing of what it printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     // Dates and numbers in messages do not depend on the machine's locale.

@@ -2,9 +2,16 @@
 # Runs a test program on a real X server with a window manager (Xvfb and openbox), for
 # what the offscreen platform cannot show: keys and clicks as the window system
 # delivers them (sent with xdotool).
+#
+# ctest runs each such case through this script, and lists them through it: only with
+# LQ_UNDER_WINDOW_MANAGER=1 does it start the X server, else it runs the program as it is.
 set -euo pipefail
+if [ "${LQ_UNDER_WINDOW_MANAGER:-}" != 1 ]; then
+  exec "$@"
+fi
+say() { echo "under_window_manager: $*" >&2; }
 for tool in Xvfb openbox xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { say "$tool is missing: run scripts/install-deps.sh"; exit 1; }
 done
 work="$(mktemp -d)"
 xvfb=""
@@ -15,13 +22,29 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Bounded generously, a loaded machine starts them slowly, yet well within a test's time.
+bound=60
+# Waits up to $bound seconds until the command succeeds; false when it never did.
+wait_for() {
+  local end=$((SECONDS + bound))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
 # -displayfd: the server picks a free display, so parallel runs do not collide.
+say "waiting up to ${bound} s for Xvfb to name its display"
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-# Bounded generously: a loaded machine starts them slowly.
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+# Done once it has named the display, or once it has ended without.
+xvfb_answered() { [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
+if ! wait_for xvfb_answered || [ ! -s "$work/display" ]; then
+  say "Xvfb named no display within ${bound} s (or ended); its log:"
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
 export DISPLAY=":$(head -n1 "$work/display")"
+say "waiting up to ${bound} s for openbox on $DISPLAY"
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 wm=$!
 # The window manager is up once it names itself on the root window and publishes its
@@ -29,7 +52,11 @@ wm=$!
 wm_ready() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && xdotool get_num_desktops >/dev/null 2>&1
 }
-for _ in $(seq 600); do wm_ready && break; sleep 0.1; done
-wm_ready || { echo "openbox did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
+if ! wait_for wm_ready; then
+  say "openbox did not manage $DISPLAY within ${bound} s; its log:"
+  cat "$work/wm.log" >&2
+  exit 1
+fi
+say "running on $DISPLAY with openbox: $*"
 export QT_QPA_PLATFORM=xcb
 "$@"

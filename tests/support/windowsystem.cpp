@@ -27,7 +27,8 @@ public:
         static Mark mark;
         return mark;
     }
-    ::testing::AssertionResult passed()
+    // what: the input sent before, for the message.
+    ::testing::AssertionResult passed(const QString &what)
     {
         if (!m_connection)
             return ::testing::AssertionFailure() << "the program is not on an X display";
@@ -35,7 +36,8 @@ public:
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_atom, XCB_ATOM_CARDINAL, 32, 1, &sent);
         xcb_flush(m_connection);
         if (!QTest::qWaitFor([this, sent] { return m_seen >= sent; }, 30000))
-            return ::testing::AssertionFailure() << "the X server did not send the mark back";
+            return ::testing::AssertionFailure() << "the program did not take " << what.toStdString()
+                                                 << " within 30 s: the X server's mark sent after it did not come back";
         // The events before the mark may still wait in the program's queue.
         QCoreApplication::processEvents();
         return ::testing::AssertionSuccess();
@@ -83,13 +85,28 @@ private:
 
 // Sends the input and returns once the program has taken it (not once it has acted on
 // it: what follows from it the caller waits for).
-void xdotool(const QStringList &args)
+::testing::AssertionResult xdotool(const QStringList &args)
 {
+    const QString command = QStringLiteral("xdotool ") + args.join(QLatin1Char(' '));
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForFinished(30000)) << "xdotool " << args.join(' ').toStdString();
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    ASSERT_TRUE(Mark::instance().passed()) << "xdotool " << args.join(' ').toStdString();
+    if (!p.waitForFinished(30000))
+        return ::testing::AssertionFailure()
+               << command.toStdString() << " did not end within 30 s (" << p.errorString().toStdString() << ")";
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return ::testing::AssertionFailure() << command.toStdString() << " failed with " << p.exitCode() << ": "
+                                             << p.readAllStandardError().toStdString();
+    return Mark::instance().passed(command);
+}
+
+// How a message names a window: its object name, else its class and title.
+std::string named(const QWidget *window)
+{
+    if (!window->objectName().isEmpty())
+        return window->objectName().toStdString();
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QLatin1String(window->metaObject()->className()), window->windowTitle())
+        .toStdString();
 }
 
 } // namespace
@@ -97,7 +114,7 @@ void xdotool(const QStringList &args)
 void keys(const QStringList &keys)
 {
     for (const QString &key : keys)
-        xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), key});
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), key}));
 }
 
 void click(const QWidget *widget)
@@ -107,8 +124,8 @@ void click(const QWidget *widget)
 
 void clickAt(const QPoint &global)
 {
-    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
 }
 
 namespace {
@@ -125,14 +142,14 @@ int desktops()
 void window_manager_settled()
 {
     const int n = desktops();
-    ASSERT_GT(n, 0);
+    ASSERT_GT(n, 0) << "xdotool get_num_desktops told no number of desktops within 30 s";
     for (const int wanted : {n + 1, n}) {
-        xdotool({QStringLiteral("set_num_desktops"), QString::number(wanted)});
+        ASSERT_TRUE(xdotool({QStringLiteral("set_num_desktops"), QString::number(wanted)}));
         ASSERT_TRUE(QTest::qWaitFor([wanted] { return desktops() == wanted; }, 30000))
-            << "the window manager did not answer";
+            << "the window manager did not publish " << wanted << " desktops within 30 s";
     }
     // And the program has taken what the window manager did to its windows (moves, stacking).
-    ASSERT_TRUE(Mark::instance().passed());
+    ASSERT_TRUE(Mark::instance().passed(QStringLiteral("what the window manager did to its windows")));
 }
 
 QMargins frame_extents(const QWidget *window)
@@ -162,8 +179,8 @@ QRect frame_of(const QWidget *window)
 {
     if (QTest::qWaitFor([window] { return !frame_extents(window).isNull(); }, waitMs))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << window->objectName().toStdString()
-                                         << " was not framed by the window manager";
+    return ::testing::AssertionFailure() << named(window) << " was not framed by the window manager within " << waitMs
+                                         << " ms";
 }
 
 QList<quint64> stacking()
@@ -172,7 +189,8 @@ QList<quint64> stacking()
     p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     QList<quint64> ids;
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "xprop: " << p.readAllStandardError().toStdString();
+        ADD_FAILURE() << "xprop -root _NET_CLIENT_LIST_STACKING failed or did not end within 30 s: "
+                      << p.readAllStandardError().toStdString();
         return ids;
     }
     // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0x600003"
@@ -187,8 +205,8 @@ QList<quint64> stacking()
     const quint64 id = window->winId();
     if (QTest::qWaitFor([id] { return stacking().contains(id); }, waitMs))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << window->objectName().toStdString()
-                                         << " is not managed by the window manager";
+    return ::testing::AssertionFailure() << named(window) << " was not managed by the window manager within " << waitMs
+                                         << " ms";
 }
 
 ::testing::AssertionResult stacked_above(const QWidget *upper, const QWidget *lower)
@@ -198,8 +216,7 @@ QList<quint64> stacking()
     const qsizetype low = order.indexOf(lower->winId());
     if (up >= 0 && low >= 0 && up > low)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << upper->objectName().toStdString() << " at " << up << ", "
-                                         << lower->objectName().toStdString() << " at " << low
+    return ::testing::AssertionFailure() << named(upper) << " at " << up << ", " << named(lower) << " at " << low
                                          << " in the stacking order (lowest first)";
 }
 
