@@ -158,6 +158,13 @@ void Screens::unloadLater(const QString &name)
     }
 }
 
+void Screens::release(const QString &name)
+{
+    auto it = entries().find(key(name));
+    if (it != entries().end())
+        it->widget = nullptr;
+}
+
 void Screens::unloadAll()
 {
     const auto names = entries().keys();
