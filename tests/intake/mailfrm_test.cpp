@@ -8,9 +8,11 @@
 #include "intake/ui/mfetchinprogress_frm.h"
 
 #include "platform/sqldb.h"
+#include "support/windowsystem.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -378,6 +380,58 @@ TEST_F(MailfrmTest, EscapeClosesTheInboxAndTheSentItemView)
         EXPECT_TRUE(!w || !w->isVisible());
         EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
     }
+}
+
+class UnderWindowManagerFetchWindow : public MailfrmTest {};
+
+// The fetch cannot be stopped: the window manager offers no close for its window, and a
+// close asked all the same (the window manager's, a close box's WM_DELETE_WINDOW) leaves it
+// on screen until the fetch it tells of has run.
+TEST_F(UnderWindowManagerFetchWindow, OffersNoCloseAndStaysOnScreenUntilTheFetchHasRun)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("x"), kWhen);
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Visit"),
+              QStringLiteral("y"), kWhen.addSecs(60));
+    Screens::show(QStringLiteral("mfetchinprogress_frm"));
+    QPointer<mfetchinprogress_frm> fetch = Screens::find<mfetchinprogress_frm>(QStringLiteral("mfetchinprogress_frm"));
+    ASSERT_TRUE(fetch);
+    // The test makes the timer's tick itself, once the close requests have been handled.
+    child<QTimer>(fetch, "Timer1")->stop();
+    ASSERT_TRUE(windowsystem::managed(fetch));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fetch));
+    QStringList actions;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            actions = windowsystem::allowed_actions(fetch);
+            return !actions.isEmpty();
+        },
+        30000))
+        << "the window manager published no actions for the fetch window";
+    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
+        << actions.join(QLatin1Char(' ')).toStdString();
+    // LQ_SCREENSHOT_DIR keeps a picture of the screen to look at.
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(windowsystem::screen_image().save(out + QStringLiteral("/fetchwindow.png")));
+    }
+
+    windowsystem::close_by_window_manager(fetch);
+    windowsystem::delete_window_request(fetch);
+    ASSERT_TRUE(fetch);
+    EXPECT_TRUE(fetch->isVisible());
+
+    // The fetch it tells of runs: the inbox comes with the mails, and the window goes with it.
+    fetch->Timer1_Timer();
+    QWidget *inbox = Screens::find(QStringLiteral("mailfrm"));
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_TRUE(inbox->isVisible());
+    EXPECT_EQ(child<QTreeWidget>(inbox, "LV_sub")->topLevelItemCount(), 2);
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 2);
+    child<QPushButton>(inbox, "Command1")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fetch.isNull(); }, 30000));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "intake/automail.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
+#include "intake/ui/mailfrm.h"
 #include "intake/ui/showdetails.h"
 #include "platform/clock.h"
 #include "platform/ui/logondialog.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -40,6 +42,14 @@ protected:
     {
         reply_handover() = ReplyHandover{from, subject, body};
         Screens::show(QStringLiteral("Showdetails"));
+        return Screens::find(QStringLiteral("Showdetails"));
+    }
+
+    // What a Reply on a listed mail does: hand it over and show the reply window for it.
+    static QWidget *replyTo(const QString &from, const QString &subject, const QString &body)
+    {
+        reply_handover() = ReplyHandover{from, subject, body};
+        show_reply_window();
         return Screens::find(QStringLiteral("Showdetails"));
     }
 
@@ -501,7 +511,132 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
 }
 
-class UnderWindowManagerShowdetails : public ShowdetailsTest {};
+// The user writes a reply and, before sending it, answers another mail: that mail gets a
+// window of its own, ready to write, and the reply being written stays as it was. Reply on
+// the mail a window is being written for brings that window back as it is.
+TEST_F(ShowdetailsTest, ReplyOnAnotherMailOpensAWindowOfItsOwnAndKeepsTheOneBeingWritten)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    QPointer<QWidget> toAnn = replyTo(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    ASSERT_TRUE(toAnn);
+    child<QPlainTextEdit>(toAnn, "Text1")->setPlainText(QStringLiteral("Dear Ann"));
+
+    QPointer<QWidget> toBob = replyTo(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
+    ASSERT_TRUE(toBob);
+    EXPECT_NE(toBob, toAnn);
+    EXPECT_TRUE(toBob->isVisible());
+    EXPECT_EQ(child<QLineEdit>(toBob, "mailid_t")->text(), QStringLiteral("bob@x.com"));
+    EXPECT_EQ(child<QLineEdit>(toBob, "subject_T")->text(), QStringLiteral("Re: Visit"));
+    EXPECT_EQ(child<QPlainTextEdit>(toBob, "Text1")->toPlainText(),
+              QStringLiteral("\n\n\n-----Your Original Message-----\nHi"));
+    EXPECT_TRUE(child<QPushButton>(toBob, "send_b")->isEnabled());
+    ASSERT_TRUE(toAnn);
+    EXPECT_TRUE(toAnn->isVisible());
+    EXPECT_EQ(child<QLineEdit>(toAnn, "mailid_t")->text(), QStringLiteral("ann@x.com"));
+    EXPECT_EQ(child<QPlainTextEdit>(toAnn, "Text1")->toPlainText(), QStringLiteral("Dear Ann"));
+
+    child<QPlainTextEdit>(toBob, "Text1")->setPlainText(QStringLiteral("Dear Bob"));
+    EXPECT_EQ(replyTo(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi")), toBob.data());
+    EXPECT_EQ(child<QPlainTextEdit>(toBob, "Text1")->toPlainText(), QStringLiteral("Dear Bob"));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+class UnderWindowManagerShowdetails : public ShowdetailsTest {
+protected:
+    // The user fetches (the inbox's load takes the new mails), clicks the row's mail in the
+    // list and then Reply, with the pointer; returns the reply window that opened.
+    QWidget *fetchAndReplyByClicks(const QString &subject)
+    {
+        QPointer<mailfrm> inbox = Screens::load<mailfrm>(QStringLiteral("mailfrm"));
+        EXPECT_TRUE(inbox);
+        if (!inbox)
+            return nullptr;
+        inbox->show();
+        EXPECT_TRUE(windowsystem::framed(inbox));
+        windowsystem::window_manager_settled();
+        auto *list = child<QTreeWidget>(inbox, "LV_sub");
+        const QList<QTreeWidgetItem *> rows = list->findItems(subject, Qt::MatchExactly, 1);
+        EXPECT_EQ(rows.size(), 1) << subject.toStdString();
+        if (rows.size() != 1)
+            return nullptr;
+        windowsystem::clickAt(list->viewport()->mapToGlobal(list->visualItemRect(rows.first()).center()));
+        EXPECT_TRUE(rows.first()->isSelected());
+        windowsystem::click(child<QPushButton>(inbox, "Inreply_b"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inbox.isNull(); }, 30000)) << "Reply left the inbox open";
+        QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+        EXPECT_NE(reply, nullptr);
+        if (reply) {
+            EXPECT_TRUE(windowsystem::framed(reply));
+            windowsystem::window_manager_settled();
+        }
+        return reply;
+    }
+};
+
+// A reply waits on a slow server; meanwhile the user fetches another enquiry and presses
+// the inbox's Reply on it, by real clicks. A window for that mail opens, ready to write,
+// and stays while the first reply ends; each reply reaches the server once, to its own
+// enquirer.
+TEST_F(UnderWindowManagerShowdetails, ReplyOnAnotherMailWhileAReplyIsOnItsWayOpensAWindowForThatMail)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    // The first reply is answered 10 s late, the second at once.
+    ASSERT_TRUE(startSmtp(
+        {QStringLiteral("--slow-mail"), QStringLiteral("10"), QStringLiteral("--slow-mails"), QStringLiteral("1")}));
+    const QDateTime when(QDate(2024, 3, 2), QTime(10, 0));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price request"),
+              QStringLiteral("Prices please"), when);
+    QPointer<QWidget> toAnn = fetchAndReplyByClicks(QStringLiteral("Price request"));
+    ASSERT_TRUE(toAnn);
+    ASSERT_EQ(child<QLineEdit>(toAnn, "mailid_t")->text(), QStringLiteral("ann@x.com"));
+    child<QComboBox>(toAnn, "send_c")->setCurrentIndex(1);
+    windowsystem::click(child<QPushButton>(toAnn, "send_b"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !smtp.received(1, 0).isEmpty(); }, 60000))
+        << "the first reply never reached the server";
+
+    // The server holds the first reply: another enquiry is fetched and answered.
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Brochure"),
+              QStringLiteral("A brochure please"), when.addSecs(60));
+    QPointer<QWidget> toBob = fetchAndReplyByClicks(QStringLiteral("Brochure"));
+    ASSERT_TRUE(toAnn && !child<QPushButton>(toAnn, "send_b")->isEnabled())
+        << "the first reply ended before the second Reply was pressed";
+    ASSERT_TRUE(toBob);
+    EXPECT_NE(toBob, toAnn);
+    EXPECT_EQ(child<QLineEdit>(toBob, "mailid_t")->text(), QStringLiteral("bob@x.com"));
+    EXPECT_EQ(child<QLineEdit>(toBob, "subject_T")->text(), QStringLiteral("Re: Brochure"));
+    EXPECT_TRUE(child<QPushButton>(toBob, "send_b")->isEnabled());
+    auto *text = child<QPlainTextEdit>(toBob, "Text1");
+    ASSERT_TRUE(text->isEnabled());
+    EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("A brochure please"))) << text->toPlainText().toStdString();
+    // The user writes the answer at the top.
+    windowsystem::click(text);
+    windowsystem::keys({QStringLiteral("ctrl+Home"), QStringLiteral("T"), QStringLiteral("h"), QStringLiteral("x")});
+    ASSERT_TRUE(text->toPlainText().startsWith(QStringLiteral("Thx\n"))) << text->toPlainText().toStdString();
+
+    // The first reply ends and its window goes; the one being written stays as it is.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toAnn.isNull(); }, 60000)) << "the first reply never ended";
+    ASSERT_TRUE(toBob);
+    EXPECT_TRUE(toBob->isVisible());
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("Thx\n")));
+    EXPECT_TRUE(child<QPushButton>(toBob, "send_b")->isEnabled());
+
+    child<QComboBox>(toBob, "send_c")->setCurrentIndex(1);
+    windowsystem::click(child<QPushButton>(toBob, "send_b"));
+    waitForMails();
+    EXPECT_TRUE(toBob.isNull());
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    const QList<ReceivedMail> got = smtp.received(2);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
+    EXPECT_TRUE(got.at(0).data.contains("Subject: Re: Price request\r\n"));
+    EXPECT_TRUE(got.at(0).data.trimmed().endsWith("Prices please"));
+    EXPECT_EQ(got.at(1).rcptTo, QStringList{QStringLiteral("bob@x.com")});
+    EXPECT_TRUE(got.at(1).data.contains("Subject: Re: Brochure\r\n"));
+    EXPECT_TRUE(got.at(1).data.contains("\r\n\r\nThx\r\n")) << got.at(1).data.toStdString();
+    EXPECT_TRUE(got.at(1).data.trimmed().endsWith("A brochure please"));
+    EXPECT_EQ(smtp.received(3, 1000).size(), 2);
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
+}
 
 TEST_F(ShowdetailsTest, CloseActsAtOnceWhileAFetchsResponseWaitsBehindTheReply)
 {

@@ -42,6 +42,7 @@ class Store:
         self.hang_at = hang_at
         self.silent_quit = silent_quit
         self.slow_mail = slow_mail
+        self.slow_mails = None  # None: every mail is answered late
         self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
     async def fall_silent(self, phase):
@@ -141,7 +142,7 @@ class Store:
             f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
         os.rename(base + ".tmp", base + ".eml")
         await self.fall_silent("dot")
-        if self.slow_mail:
+        if self.slow_mail and (self.slow_mails is None or self.count <= self.slow_mails):
             await asyncio.sleep(self.slow_mail)  # kept, and answered late
         if self.hang_at is not None and self.count == self.hang_at:
             self.hang_at = None  # kept, and the client waits for an answer that never comes
@@ -237,6 +238,7 @@ def main():
     p.add_argument("--hang-at", type=int, help="keep mail N and never answer it (nor QUIT), once")
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     p.add_argument("--slow-mail", type=float, default=0, help="answer each mail after this many seconds")
+    p.add_argument("--slow-mails", type=int, help="...only the first N mails")
     p.add_argument("--silent-at", choices=PHASES, help="fall silent there, once (see PHASES)")
     p.add_argument("--idle-time", type=float,
                    help="end a connection left idle this many seconds after a mail with 421 (see --idle-end)")
@@ -276,6 +278,7 @@ def main():
     controller = FallingSilentController(store, hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     store.silent_at = a.silent_at  # not for the controller's own check of the port
+    store.slow_mails = a.slow_mails
     print("PORT %d" % port, flush=True)
     try:
         sys.stdin.read()  # runs until the test closes our stdin or kills us

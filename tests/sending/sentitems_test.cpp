@@ -6,6 +6,7 @@
 #include "intake/intakestate.h"
 #include "intake/ui/mailfrm.h"
 #include "intake/ui/register.h"
+#include "intake/ui/showdetails.h"
 #include "platform/clock.h"
 #include "platform/sqldb.h"
 #include "sending/ui/auditorview.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -194,6 +196,50 @@ TEST_F(SentItemsList, ReplyQuotesTheChosenMailAndItsCloseReturnsToTheAuditor)
     EXPECT_EQ(intake::reply_handover().reply_body, QStringLiteral("B"));
 
     QTest::mouseClick(reply->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    auto *again = Screens::find<intake::mailfrm>(QStringLiteral("mailfrm"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->findChild<QWidget *>(QStringLiteral("sentitems_fr"))->isVisible());
+}
+
+// A reply from the inbox is being written when the auditor's Reply answers a sent mail: that
+// mail gets a window of its own, the first keeps what was written, and each window's Close
+// returns to where its own reply was started.
+TEST_F(SentItemsList, TheAuditorsReplyBesideAReplyBeingWrittenOpensItsOwnWindowAndEachCloseGoesBackToItsStart)
+{
+    ASSERT_NE(Screens::load<core::menuFrm>(QStringLiteral("menuFrm")), nullptr);
+    // What the inbox's Reply on an enquiry does.
+    intake::reply_handover() = {QStringLiteral("ann@x.com"), QStringLiteral("Price request"), QStringLiteral("x")};
+    core::set_reply_from_auditor(false);
+    intake::show_reply_window();
+    QPointer<QWidget> fromInbox = Screens::find(QStringLiteral("Showdetails"));
+    ASSERT_TRUE(fromInbox);
+    fromInbox->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->setPlainText(QStringLiteral("Dear Ann"));
+
+    QPointer<intake::mailfrm> w = winterReport();
+    select(w, QStringLiteral("cy@z.com"));
+    click(w, "SReply_b");
+    QPointer<QWidget> fromAuditor = Screens::find(QStringLiteral("Showdetails"));
+    ASSERT_TRUE(fromAuditor);
+    ASSERT_NE(fromAuditor, fromInbox);
+    EXPECT_EQ(fromAuditor->findChild<QLineEdit *>(QStringLiteral("mailid_t"))->text(), QStringLiteral("cy@z.com"));
+    EXPECT_TRUE(fromAuditor->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("Body cy")));
+    ASSERT_TRUE(fromInbox);
+    EXPECT_EQ(fromInbox->findChild<QLineEdit *>(QStringLiteral("mailid_t"))->text(), QStringLiteral("ann@x.com"));
+    EXPECT_EQ(fromInbox->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->toPlainText(),
+              QStringLiteral("Dear Ann"));
+
+    // The inbox's reply closed: Fetch Mail runs again, not the auditor.
+    QTest::mouseClick(fromInbox->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("mfetchinprogress_frm")));
+    EXPECT_FALSE(core::auditor_mode());
+    Screens::unload(QStringLiteral("mfetchinprogress_frm"));
+    // The auditor's closed: the auditor opens again.
+    QTest::mouseClick(fromAuditor->findChild<QPushButton *>(QStringLiteral("Command2")), Qt::LeftButton);
     QCoreApplication::processEvents();
     auto *again = Screens::find<intake::mailfrm>(QStringLiteral("mailfrm"));
     ASSERT_NE(again, nullptr);

@@ -41,7 +41,8 @@ public:
     // the mail after N, once; "--drop-at N": keep mail N and hang up unanswered, once;
     // "--hang-at N": keep mail N and never answer it (nor QUIT), once; "--close-at-dot N":
     // answer the final "." of the Nth mail with 421 and hang up, keeping nothing, once; "--silent-quit":
-    // never answer QUIT; "--slow-mail S": keep each mail and answer it S seconds later;
+    // never answer QUIT; "--slow-mail S": keep each mail and answer it S seconds later
+    // ("--slow-mails N": only the first N mails);
     // "--discard": count only; "--refuse-greeting": 554 greeting; "--reject-sender": 550
     // to MAIL FROM; "--defer-rcpt PREFIX" [--defer-times N]: 452 to those recipients;
     // "--silent-at PHASE": once, say nothing more from that phase on: greeting, ehlo,

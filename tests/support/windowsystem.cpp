@@ -22,6 +22,7 @@ namespace {
 // and clicks xdotool sent (the server generates those before it serves a later request).
 class Mark : public QAbstractNativeEventFilter {
 public:
+    xcb_connection_t *connection() const { return m_connection; }
     static Mark &instance()
     {
         static Mark mark;
@@ -181,6 +182,73 @@ QRect frame_of(const QWidget *window)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << named(window) << " was not framed by the window manager within " << waitMs
                                          << " ms";
+}
+
+QStringList allowed_actions(const QWidget *window)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    // "_NET_WM_ALLOWED_ACTIONS(ATOM) = _NET_WM_ACTION_MOVE, _NET_WM_ACTION_CLOSE"
+    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    const qsizetype eq = out.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {};
+    QStringList actions;
+    for (const QString &a : out.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        actions.append(a.trimmed());
+    return actions;
+}
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t *c, const QByteArray &name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+void sendClientMessage(xcb_window_t to, xcb_window_t about, const QByteArray &type, quint32 data0, quint32 data1,
+                       quint32 mask)
+{
+    xcb_connection_t *c = Mark::instance().connection();
+    ASSERT_NE(c, nullptr) << "the program is not on an X display";
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = about;
+    event.type = atom(c, type);
+    event.data.data32[0] = data0;
+    event.data.data32[1] = data1;
+    xcb_send_event(c, 0, to, mask, reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
+} // namespace
+
+void close_by_window_manager(const QWidget *window)
+{
+    xcb_connection_t *c = Mark::instance().connection();
+    ASSERT_NE(c, nullptr) << "the program is not on an X display";
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Source 2: asked by the user through a pager or a task bar.
+    sendClientMessage(root, xcb_window_t(window->winId()), "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2,
+                      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    window_manager_settled();
+}
+
+void delete_window_request(const QWidget *window)
+{
+    xcb_connection_t *c = Mark::instance().connection();
+    ASSERT_NE(c, nullptr) << "the program is not on an X display";
+    const xcb_window_t id = xcb_window_t(window->winId());
+    sendClientMessage(id, id, "WM_PROTOCOLS", atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME, XCB_EVENT_MASK_NO_EVENT);
+    ASSERT_TRUE(Mark::instance().passed()) << "WM_DELETE_WINDOW";
 }
 
 QList<quint64> stacking()

@@ -38,6 +38,15 @@ QMargins frame_extents(const QWidget *window);
 QRect frame_of(const QWidget *window);
 // Waits until the window manager has framed the window.
 ::testing::AssertionResult framed(const QWidget *window, int waitMs = 30000);
+// What the window manager lets the user do with the window, as it publishes it
+// (_NET_WM_ALLOWED_ACTIONS: "_NET_WM_ACTION_MOVE", ...); empty while it has not published them.
+QStringList allowed_actions(const QWidget *window);
+// The window manager's close of the window, as its key binding or a pager asks for it
+// (_NET_CLOSE_WINDOW); returns once the window manager and then the program have handled it.
+void close_by_window_manager(const QWidget *window);
+// A window manager's close sent straight to the window (WM_DELETE_WINDOW), as a close box
+// sends it; returns once the program has taken it.
+void delete_window_request(const QWidget *window);
 // The windows the window manager manages, from the lowest to the highest in its stacking order.
 QList<quint64> stacking();
 // Waits until the window manager manages the window (it lists it among its clients).

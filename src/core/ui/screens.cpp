@@ -41,7 +41,7 @@ void ownByMainWindow(QWidget *w)
         return;
     Qt::WindowFlags flags = w->windowFlags();
     const Qt::WindowFlags type = flags & Qt::WindowType_Mask;
-    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::SplashScreen)
         return;
     if (type == Qt::Window) {
         // Only a dialog is made transient for its owner; it keeps a window's buttons.
@@ -156,6 +156,13 @@ void Screens::unloadLater(const QString &name)
         w->hide();
         w->deleteLater();
     }
+}
+
+void Screens::release(const QString &name)
+{
+    auto it = entries().find(key(name));
+    if (it != entries().end())
+        it->widget = nullptr;
 }
 
 void Screens::unloadAll()

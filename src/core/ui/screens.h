@@ -27,6 +27,9 @@ public:
     // Forgets the form at once and deletes it from the event loop: for a form that
     // unloads itself from one of its own handlers.
     static void unloadLater(const QString &name);
+    // Forgets the form and leaves it as it is, for a form that goes on by itself and closes
+    // itself (a reply on its way): the next load makes a new one.
+    static void release(const QString &name);
     static void unloadAll();
     static bool isLoaded(const QString &name);
     static bool isVisible(const QString &name);

@@ -1,6 +1,7 @@
 #include "intake/ui/mailfrm.h"
 #include "intake/ui/datedlist.h"
 #include "intake/ui/sentitemsview.h"
+#include "intake/ui/showdetails.h"
 
 #include "core/appflags.h"
 #include "core/database.h"
@@ -484,7 +485,7 @@ void mailfrm::replym_Click()
     h.reply_body = normalize_line_ends(txt_body->toPlainText());
     close();
     core::set_reply_from_auditor(false);
-    core::Screens::show(QStringLiteral("Showdetails"));
+    show_reply_window();
 }
 
 void mailfrm::sendm_Click()

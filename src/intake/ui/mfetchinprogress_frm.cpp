@@ -9,6 +9,7 @@
 #include "platform/programfolder.h"
 #include "platform/screenwait.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -31,8 +32,9 @@ const QString kName = QStringLiteral("mfetchinprogress_frm");
 const QString kInbox = QStringLiteral("mailfrm");
 } // namespace
 
-mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+// The fetch cannot be stopped, so the window offers no close: some window managers keep a
+// close box on a dialog whatever its hints say, none gives a splash window one.
+mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent) : QWidget(parent, Qt::SplashScreen)
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Fetching mails..."));
@@ -43,9 +45,22 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
     Timer1->setInterval(2000);
     connect(Timer1, &QTimer::timeout, this, &mfetchinprogress_frm::Timer1_Timer);
 
+    // No window manager's title bar: the caption is drawn as one, above the content.
+    auto *caption = new QLabel(windowTitle(), this);
+    caption->setObjectName(QStringLiteral("caption"));
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setAutoFillBackground(true);
+    caption->setBackgroundRole(QPalette::Highlight);
+    caption->setForegroundRole(QPalette::HighlightedText);
+    const int top = caption->fontMetrics().height() + 8;
+    caption->setGeometry(0, 0, tw(4500), top);
+
     Picture1 = new QFrame(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(tw(-450), tw(-60), tw(5475), tw(1005));
+    Picture1->setGeometry(tw(-450), top + tw(-60), tw(5475), tw(1005));
     WebBrowser1 = new QTextBrowser(Picture1);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(tw(90), tw(30), tw(6915), tw(1455));
@@ -56,21 +71,27 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent)
     const QString page = platform::ProgramFolder::file(QStringLiteral("fetchmailanimation.html"));
     if (QFile::exists(page))
         core::show_animation_page(WebBrowser1, page);
+    caption->raise(); // the page reaches above its frame
 
     Label1 = new QLabel(QStringLiteral("Fetching mails and storing into database. Please wait..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     // The text wraps inside the window: the font may be wider than the window was drawn for.
     const int inner = tw(4500) - 2 * tw(210);
     Label1->setWordWrap(true);
-    Label1->setGeometry(tw(210), tw(1020), inner, Label1->heightForWidth(inner));
+    Label1->setGeometry(tw(210), top + tw(1020), inner, Label1->heightForWidth(inner));
 
     fetch_pb = new QProgressBar(this);
     fetch_pb->setObjectName(QStringLiteral("fetch_pb"));
-    fetch_pb->setGeometry(tw(210), tw(1020) + Label1->height() + 4, inner, 14);
+    fetch_pb->setGeometry(tw(210), Label1->geometry().bottom() + 1 + 4, inner, 14);
     fetch_pb->setRange(0, 0); // busy until the walk knows how many mails it expects
     fetch_pb->setTextVisible(false);
     // Room below the label for the progress of the walk.
-    setFixedSize(tw(4500), std::max(tw(1305) + 22, fetch_pb->geometry().bottom() + 1 + 8));
+    setFixedSize(tw(4500), std::max(top + tw(1305) + 22, fetch_pb->geometry().bottom() + 1 + 8));
+    // An outline in place of the window manager's frame, over the page that reaches the edges.
+    auto *outline = new QFrame(this);
+    outline->setFrameShape(QFrame::Box);
+    outline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outline->setGeometry(rect());
     core::place_centred_when_shown(this);
 
     connect(&FetchProgress::instance(), &FetchProgress::progressed, this, [this](int examined, int expected) {
@@ -100,6 +121,17 @@ void mfetchinprogress_frm::showEvent(QShowEvent *e)
         QTimer::singleShot(0, this, &mfetchinprogress_frm::Timer1_Timer);
     else if (!Timer1->isActive())
         Timer1->start(); // the starter shows the window right after enabling the timer
+}
+
+void mfetchinprogress_frm::closeEvent(QCloseEvent *e)
+{
+    // A close asked from outside (a window manager's close) would only hide the window while
+    // the fetch goes on.
+    if (e->spontaneous()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void mfetchinprogress_frm::Timer1_Timer()

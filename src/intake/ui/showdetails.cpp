@@ -56,7 +56,8 @@ void reopenStarter(bool fromAuditor)
 }
 } // namespace
 
-Showdetails::Showdetails(QWidget *parent) : QWidget(parent)
+Showdetails::Showdetails(QWidget *parent)
+    : QWidget(parent), m_mail(reply_handover()), m_fromAuditor(core::reply_from_auditor())
 {
     setObjectName(QStringLiteral("Showdetails"));
     setWindowTitle(QStringLiteral("Direct Reply"));
@@ -136,7 +137,7 @@ Showdetails::Showdetails(QWidget *parent) : QWidget(parent)
     connect(esc, &QShortcut::activated, Command2, &QPushButton::click);
 
     // Load: the hand-over fills the window.
-    const ReplyHandover &h = reply_handover();
+    const ReplyHandover &h = m_mail;
     mailid_t->setText(h.reply_from);
     subject_T->setText(reply_subject_text(h.reply_subject));
     send_c->addItem(QStringLiteral("Select Account"));
@@ -149,6 +150,12 @@ Showdetails::Showdetails(QWidget *parent) : QWidget(parent)
     }
     send_c->setCurrentIndex(0);
     Text1->setPlainText(QString(reply_text(h.reply_body)).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+
+bool Showdetails::writesReplyTo(const ReplyHandover &mail) const
+{
+    return !m_stop.stop_possible() && mail.reply_from == m_mail.reply_from &&
+           mail.reply_subject == m_mail.reply_subject && mail.reply_body == m_mail.reply_body;
 }
 
 void Showdetails::showEvent(QShowEvent *e)
@@ -225,9 +232,18 @@ void Showdetails::closeEvent(QCloseEvent *e)
 
 void Showdetails::Command2_Click()
 {
-    const bool fromAuditor = core::reply_from_auditor();
+    const bool fromAuditor = m_fromAuditor;
     close();
     reopenStarter(fromAuditor);
+}
+
+void show_reply_window()
+{
+    const QString name = QStringLiteral("Showdetails");
+    // The window it leaves ends with its own reply and closes only itself.
+    if (auto *open = core::Screens::find<Showdetails>(name); open && !open->writesReplyTo(reply_handover()))
+        core::Screens::release(name);
+    core::Screens::show(name);
 }
 
 } // namespace intake

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "intake/intakestate.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -23,6 +25,10 @@ class Showdetails : public QWidget {
 public:
     explicit Showdetails(QWidget *parent = nullptr);
 
+    // Whether Reply on the mail handed over brings this window to the front: it answers that
+    // mail and its reply is not on its way.
+    bool writesReplyTo(const ReplyHandover &mail) const;
+
 public Q_SLOTS:
     void send_b_Click();
     void Command2_Click();
@@ -36,6 +42,8 @@ private:
     void replyEnded(const ReplyOutcome &outcome);
 
     bool m_placed = false;
+    const ReplyHandover m_mail;                // the mail answered
+    const bool m_fromAuditor;                  // where Close returns to
     std::stop_source m_stop{std::nostopstate}; // while the reply is on its way
     QList<QWidget *> m_whileSending;           // what rests while the reply is on its way
     QLabel *Label8 = nullptr;
@@ -48,5 +56,10 @@ private:
     QPushButton *send_b = nullptr;
     QPushButton *Command2 = nullptr;
 };
+
+// Shows the reply window for the mail handed over (reply_handover, reply_from_auditor). A
+// window answering another mail, or whose reply is on its way, stays for its own mail and a
+// new one opens.
+void show_reply_window();
 
 } // namespace intake

@@ -11,6 +11,7 @@
 #include "intake/buttonfold.h"
 #include "intake/intakestate.h"
 #include "intake/ui/mailfrm.h"
+#include "intake/ui/showdetails.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
@@ -526,7 +527,7 @@ void AuditorView::reply(bool fromAuditor)
         m_window->close();
         if (fromAuditor)
             core::set_reply_from_auditor(true);
-        core::Screens::show(QStringLiteral("Showdetails"));
+        intake::show_reply_window();
         return;
     }
 }
