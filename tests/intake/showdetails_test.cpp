@@ -539,6 +539,12 @@ TEST_F(ShowdetailsTest, ReplyOnAnotherMailOpensAWindowOfItsOwnAndKeepsTheOneBein
     EXPECT_EQ(replyTo(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi")), toBob.data());
     EXPECT_EQ(child<QPlainTextEdit>(toBob, "Text1")->toPlainText(), QStringLiteral("Dear Bob"));
     EXPECT_TRUE(prompts.messages().isEmpty());
+
+    // Ann's window, which no Reply shows again, goes once it is closed.
+    toAnn->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toAnn.isNull(); }, 10000))
+        << "waiting for the closed window of the earlier reply to be deleted";
+    EXPECT_TRUE(toBob);
 }
 
 class UnderWindowManagerShowdetails : public ShowdetailsTest {

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <utility>
+
 namespace core {
 
 namespace {
@@ -161,8 +163,14 @@ void Screens::unloadLater(const QString &name)
 void Screens::release(const QString &name)
 {
     auto it = entries().find(key(name));
-    if (it != entries().end())
-        it->widget = nullptr;
+    if (it == entries().end() || !it->widget)
+        return;
+    QWidget *w = std::exchange(it->widget, nullptr);
+    // Nothing shows it again: it goes once it has closed (now, when it is closed already).
+    if (w->isVisible())
+        w->setAttribute(Qt::WA_DeleteOnClose);
+    else
+        w->deleteLater();
 }
 
 void Screens::unloadAll()

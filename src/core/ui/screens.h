@@ -28,7 +28,7 @@ public:
     // unloads itself from one of its own handlers.
     static void unloadLater(const QString &name);
     // Forgets the form and leaves it as it is, for a form that goes on by itself and closes
-    // itself (a reply on its way): the next load makes a new one.
+    // itself (a reply on its way): the next load makes a new one. It is deleted once closed.
     static void release(const QString &name);
     static void unloadAll();
     static bool isLoaded(const QString &name);
