@@ -102,10 +102,16 @@ int renameNoReplace(const QString &from, const QString &to)
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return errno;
     // A file system without the flag: a second name, which is never made over another.
-    if (::link(f.constData(), t.constData()) != 0)
+    if (::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
         return errno;
-    ::unlink(f.constData());
-    return 0;
+    // Nor with second names: a name no file has at this moment is the best there is.
+    if (QFileInfo::exists(to))
+        return EEXIST;
+    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
 }
 
 // A copy and the files SQLite may have left beside it while writing it.
