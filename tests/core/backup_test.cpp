@@ -1268,18 +1268,21 @@ public:
     // Waits for the restore to end: the kept copy it told, "" when it failed.
     QString keptWhenDone()
     {
-        if (!m_process.waitForFinished(60000) || m_process.exitStatus() != QProcess::NormalExit ||
-            m_process.exitCode() != 0)
+        const bool ended = m_process.waitForFinished(60000);
+        m_output = QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        if (!ended || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
             return QString();
         const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^KEPT (.+)$"), QRegularExpression::MultilineOption)
-                .match(QString::fromLocal8Bit(m_process.readAllStandardOutput()));
+            QRegularExpression(QStringLiteral("^KEPT (.+)$"), QRegularExpression::MultilineOption).match(m_output);
         return m.hasMatch() ? m.captured(1) : QString();
     }
+    // What the process wrote, for a failure.
+    std::string output() const { return m_output.toStdString(); }
 
 private:
     QString m_home;
     QString m_reached;
+    QString m_output;
     QProcess m_process;
 };
 
@@ -1311,7 +1314,7 @@ TEST_F(BackupTest, AStartDuringAnotherCopysRestoreLeavesTheCopyItIsWriting)
 
     touch(release);
     const QString kept = other.keptWhenDone();
-    ASSERT_FALSE(kept.isEmpty()) << "the other restore failed";
+    ASSERT_FALSE(kept.isEmpty()) << "the other restore failed: " << other.output();
     EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(dataFile()).absolutePath());
     EXPECT_EQ(subjects(kept), QStringList{QStringLiteral("other copy")});
     EXPECT_EQ(subjects(other.databaseFile()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
@@ -1339,8 +1342,8 @@ TEST_F(BackupTest, TwoRestoresInTheSameSecondKeepEveryReplacedDatabase)
     touch(release);
     const QString keptOne = one.keptWhenDone();
     const QString keptTwo = two.keptWhenDone();
-    ASSERT_FALSE(keptOne.isEmpty());
-    ASSERT_FALSE(keptTwo.isEmpty());
+    ASSERT_FALSE(keptOne.isEmpty()) << one.output();
+    ASSERT_FALSE(keptTwo.isEmpty()) << two.output();
     EXPECT_NE(keptOne, keptTwo);
     EXPECT_EQ(subjects(keptOne), QStringList{QStringLiteral("copy one")});
     EXPECT_EQ(subjects(keptTwo), QStringList{QStringLiteral("copy two")});
