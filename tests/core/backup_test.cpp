@@ -8,6 +8,7 @@
 #include "corescreens.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/programfolder.h"
 #include "platform/sqldb.h"
 #include "support/badsectormount.h"
 #include "support/damagedpage.h"
@@ -17,6 +18,7 @@
 #include "support/unreadablepages.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -1096,6 +1100,410 @@ TEST_F(BackupTest, AKilledRestoreLeavesNothingThatLooksRealAndTheNextStartClears
         EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
         core::close_database();
     }
+}
+
+// A file in WAL mode beside the test's files whose last row ('old wal row') is still in its
+// -wal: copies of the file and of its -wal taken while its program had it open.
+QString walModeFileWithAnOldRow(const QString &folder)
+{
+    const QString open = QDir(folder).filePath(QStringLiteral("wal-open.mdb"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("wal-copy.mdb"));
+    core::copy_database_to(open);
+    {
+        QSqlDatabase other = platform::sql::openSqlite(open, QStringLiteral("wal_old"));
+        platform::sql::exec(other, QStringLiteral("PRAGMA journal_mode = WAL"));
+        platform::sql::exec(other, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('old wal row')"));
+        EXPECT_TRUE(QFile::copy(open, copy));
+        EXPECT_TRUE(QFile::copy(open + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("wal_old"));
+    return copy;
+}
+
+// SQLite reads any -wal it finds beside a file. Beside a backup not in WAL mode one is
+// another file's, or the one an earlier file of the backup's name left: the restore gives
+// back the backup's rows only, and the program's own backup leaves no -wal beside it.
+TEST_F(BackupTest, AWalBesideABackupNotInWalModeChangesNothingRestored)
+{
+    const QString walFile = walModeFileWithAnOldRow(place.path());
+    ASSERT_FALSE(bytesOf(walFile + QStringLiteral("-wal")).isEmpty());
+    const QStringList backupRows = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    struct Case {
+        const char *what;
+        bool programsBackupOverIt; // else the -wal is put beside the program's backup
+    };
+    for (const Case &c : {Case{"another file's -wal beside the backup", false},
+                          Case{"the -wal of the file the program's backup replaced", true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(core::open_database());
+        sql(QStringLiteral("DELETE FROM Sales"));
+        sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('first'), ('second'), ('third')"));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(dataFile() + suffix);
+        if (c.programsBackupOverIt) {
+            ASSERT_TRUE(QFile::copy(walFile, dataFile()));
+            ASSERT_TRUE(QFile::copy(walFile + QStringLiteral("-wal"), dataFile() + QStringLiteral("-wal")));
+            core::copy_database_to(dataFile());
+            EXPECT_FALSE(QFileInfo::exists(dataFile() + QStringLiteral("-wal")));
+            EXPECT_FALSE(QFileInfo::exists(dataFile() + QStringLiteral("-shm")));
+        } else {
+            core::copy_database_to(dataFile());
+            ASSERT_TRUE(QFile::copy(walFile + QStringLiteral("-wal"), dataFile() + QStringLiteral("-wal")));
+        }
+        sql(QStringLiteral("DELETE FROM Sales"));
+        const QByteArray backup = bytesOf(dataFile());
+        const QByteArray wal = bytesOf(dataFile() + QStringLiteral("-wal"));
+        try {
+            core::restore_database(dataFile());
+        } catch (const platform::LqError &e) {
+            FAIL() << e.description().toStdString();
+        }
+        EXPECT_EQ(subjects(core::database_path()), backupRows);
+        // The backup and what lies beside it are as they were.
+        EXPECT_EQ(bytesOf(dataFile()), backup);
+        EXPECT_EQ(bytesOf(dataFile() + QStringLiteral("-wal")), wal);
+    }
+}
+
+// A backup, in a process of its own, killed at a write of its copy.
+TEST(KilledBackupChild, BacksUpToTheFileItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_BACKUP_CHILD_TARGET"))
+        GTEST_SKIP() << "run by BackupTest.AKilledBackupLeavesNothingInTheBackupFolderAfterTheNextStart";
+    // Before the database is opened: its connection writes the copy.
+    KillAtWrite kill(QStringLiteral(".LumenquillWizard.mdb."), 2);
+    ASSERT_TRUE(core::open_database());
+    core::copy_database_to(qEnvironmentVariable("LQ_BACKUP_CHILD_TARGET"));
+}
+
+// The backup made at the end, killed halfway: what it left under its temporary name goes
+// at the next start, and the backup it was to replace stays as it was.
+TEST_F(BackupTest, AKilledBackupLeavesNothingInTheBackupFolderAfterTheNextStart)
+{
+    sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_body) VALUES ('a@x.com', hex(randomblob(20000)))"));
+    core::copy_database_to(dataFile());
+    const QByteArray earlier = bytesOf(dataFile());
+    const QString data = backupDir + QStringLiteral("/data");
+    const QStringList dataBefore = filesIn(data);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LQ_BACKUP_CHILD_TARGET"), dataFile());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=KilledBackupChild.BacksUpToTheFileItIsGiven")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the backup ended before it was killed";
+    EXPECT_FALSE(filesIn(data).filter(QRegularExpression(QStringLiteral("^\\.LumenquillWizard\\.mdb\\."))).isEmpty())
+        << filesIn(data).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(bytesOf(dataFile()), earlier);
+
+    core::close_database();
+    ASSERT_TRUE(core::open_database()); // the next start
+    EXPECT_EQ(filesIn(data), dataBefore);
+    EXPECT_EQ(bytesOf(dataFile()), earlier);
+}
+
+// A copy of the program with a program folder of its own (LUMENQUILL_HOME) and the same
+// settings, so the same backup folder, restoring in a process of its own: it stands at a
+// write of the copy of the database it replaces until let go, and says what it kept.
+TEST(SharedBackupFolderChild, RestoresTheBackupItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SHARED_CHILD_BACKUP"))
+        GTEST_SKIP() << "run by the BackupTest cases of copies sharing a backup folder";
+    if (const QString clock = qEnvironmentVariable("LQ_SHARED_CHILD_CLOCK"); !clock.isEmpty())
+        platform::Clock::setFixed(QDateTime::fromString(clock, Qt::ISODate));
+    PauseAtWrite pause(QStringLiteral("mailapp-replaced-"), 2, qEnvironmentVariable("LQ_SHARED_CHILD_REACHED"),
+                       qEnvironmentVariable("LQ_SHARED_CHILD_RELEASE"));
+    try {
+        const QString kept = core::restore_database(qEnvironmentVariable("LQ_SHARED_CHILD_BACKUP"));
+        std::printf("KEPT %s\n", qPrintable(kept));
+        std::fflush(stdout);
+    } catch (const platform::LqError &e) {
+        ADD_FAILURE() << e.description().toStdString();
+    }
+    platform::Clock::setFixed(QDateTime());
+}
+
+// Another copy of the program that shares this one's backup folder.
+class OtherCopy {
+public:
+    // A program folder at folder whose database is a copy of the one in use now.
+    explicit OtherCopy(const QString &folder) : m_home(folder)
+    {
+        QDir().mkpath(folder);
+        platform::ProgramFolder::copyShippedTree(folder);
+        core::copy_database_to(databaseFile());
+    }
+    QString databaseFile() const { return QDir(m_home).filePath(QStringLiteral("mailapp.mdb")); }
+    // Restores backup in a process of its own, which stands at a write of its kept copy
+    // until release exists. clock: the time it sees ("" for the real one).
+    void startRestore(const QString &backup, const QString &release, const QString &clock = QString())
+    {
+        m_reached = m_home + QStringLiteral(".reached");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMENQUILL_HOME"), m_home);
+        env.insert(QStringLiteral("LQ_SHARED_CHILD_BACKUP"), backup);
+        env.insert(QStringLiteral("LQ_SHARED_CHILD_REACHED"), m_reached);
+        env.insert(QStringLiteral("LQ_SHARED_CHILD_RELEASE"), release);
+        env.insert(QStringLiteral("LQ_SHARED_CHILD_CLOCK"), clock);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=SharedBackupFolderChild.RestoresTheBackupItIsGiven")});
+    }
+    // Waits until the restore stands at the write (false when it ended first).
+    bool waitUntilWritingItsKeptCopy()
+    {
+        QDeadlineTimer bound(60000);
+        while (!QFileInfo::exists(m_reached)) {
+            if (m_process.waitForFinished(20) || m_process.state() == QProcess::NotRunning || bound.hasExpired())
+                return false;
+        }
+        return true;
+    }
+    // Waits for the restore to end: the kept copy it told, "" when it failed.
+    QString keptWhenDone()
+    {
+        const bool ended = m_process.waitForFinished(60000);
+        m_output = QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        if (!ended || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            return QString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^KEPT (.+)$"), QRegularExpression::MultilineOption).match(m_output);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    // What the process wrote, for a failure.
+    std::string output() const { return m_output.toStdString(); }
+
+private:
+    QString m_home;
+    QString m_reached;
+    QString m_output;
+    QProcess m_process;
+};
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+// This copy starts while another copy sharing its backup folder is in the middle of
+// keeping the database it replaces: the other's half-written copy is not taken for a
+// leftover, and its restore ends as it should.
+TEST_F(BackupTest, AStartDuringAnotherCopysRestoreLeavesTheCopyItIsWriting)
+{
+    core::copy_database_to(dataFile());
+    sql(QStringLiteral("DELETE FROM Sales"));
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('other copy')"));
+    OtherCopy other(QDir(place.path()).filePath(QStringLiteral("other")));
+    const QString release = QDir(place.path()).filePath(QStringLiteral("go"));
+    const QString data = backupDir + QStringLiteral("/data");
+    other.startRestore(dataFile(), release);
+    ASSERT_TRUE(other.waitUntilWritingItsKeptCopy()) << "the other restore never wrote its kept copy";
+    const QStringList writing = filesIn(data).filter(QRegularExpression(QStringLiteral("^\\.mailapp-replaced-")));
+    ASSERT_FALSE(writing.isEmpty());
+
+    core::close_database();
+    ASSERT_TRUE(core::open_database()); // this copy's start
+    EXPECT_EQ(filesIn(data).filter(QRegularExpression(QStringLiteral("^\\.mailapp-replaced-"))), writing);
+
+    touch(release);
+    const QString kept = other.keptWhenDone();
+    ASSERT_FALSE(kept.isEmpty()) << "the other restore failed: " << other.output();
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(dataFile()).absolutePath());
+    EXPECT_EQ(subjects(kept), QStringList{QStringLiteral("other copy")});
+    EXPECT_EQ(subjects(other.databaseFile()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    // Nothing is left under a temporary name.
+    EXPECT_EQ(filesIn(data), (QStringList{QStringLiteral("LumenquillWizard.mdb"), QFileInfo(kept).fileName()}));
+}
+
+// Two copies sharing a backup folder restore in the same second: each keeps the database
+// it replaces under a name of its own, none replaces the other, and each tells its own.
+TEST_F(BackupTest, TwoRestoresInTheSameSecondKeepEveryReplacedDatabase)
+{
+    core::copy_database_to(dataFile());
+    sql(QStringLiteral("DELETE FROM Sales"));
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('copy one')"));
+    OtherCopy one(QDir(place.path()).filePath(QStringLiteral("one")));
+    sql(QStringLiteral("UPDATE Sales SET lqx_subject = 'copy two'"));
+    OtherCopy two(QDir(place.path()).filePath(QStringLiteral("two")));
+    const QString release = QDir(place.path()).filePath(QStringLiteral("go"));
+    const QString second = QStringLiteral("2026-12-15T10:00:00");
+    one.startRestore(dataFile(), release, second);
+    two.startRestore(dataFile(), release, second);
+    // Both have chosen the name of their copy and are writing it.
+    ASSERT_TRUE(one.waitUntilWritingItsKeptCopy());
+    ASSERT_TRUE(two.waitUntilWritingItsKeptCopy());
+    touch(release);
+    const QString keptOne = one.keptWhenDone();
+    const QString keptTwo = two.keptWhenDone();
+    ASSERT_FALSE(keptOne.isEmpty()) << one.output();
+    ASSERT_FALSE(keptTwo.isEmpty()) << two.output();
+    EXPECT_NE(keptOne, keptTwo);
+    EXPECT_EQ(subjects(keptOne), QStringList{QStringLiteral("copy one")});
+    EXPECT_EQ(subjects(keptTwo), QStringList{QStringLiteral("copy two")});
+    QStringList names = {QFileInfo(keptOne).fileName(), QFileInfo(keptTwo).fileName()};
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("mailapp-replaced-2026-12-15-100000-2.mdb"),
+                                  QStringLiteral("mailapp-replaced-2026-12-15-100000.mdb")}));
+    EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")),
+              QStringList{QStringLiteral("LumenquillWizard.mdb")} + names);
+    for (const OtherCopy *copy : {&one, &two})
+        EXPECT_EQ(subjects(copy->databaseFile()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// A folder whose new entry the disk did not take (its flush failed) is never told as done:
+// neither the restore that put the backup in place, nor the copy of the replaced database,
+// nor a backup.
+TEST_F(BackupTest, AFolderTheDiskDidNotTakeIsNeverToldAsDone)
+{
+    core::copy_database_to(dataFile());
+    const QString data = backupDir + QStringLiteral("/data");
+    const auto since = [&](const QString &subject) {
+        ASSERT_TRUE(core::open_database());
+        sql(QStringLiteral("DELETE FROM Sales"));
+        sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES (?)"), {subject});
+        core::close_database();
+    };
+    const auto restoreTold = [&] {
+        try {
+            core::restore_database(dataFile());
+        } catch (const platform::LqError &e) {
+            return e.description();
+        }
+        return QString();
+    };
+    {
+        SCOPED_TRACE("the program folder");
+        since(QStringLiteral("since"));
+        BadSectorMount disk(home(), QStringLiteral("mailapp.mdb"), 0, 0, true);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        const QString told = restoreTold();
+        EXPECT_GT(disk.failedFolderSyncs(), 0);
+        const QStringList kept = filesIn(data).filter(QRegularExpression(QStringLiteral("^mailapp-replaced-")));
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The backup was put in place of the database, but the folder %1 "
+                                                   "could not be written to the disk")
+                                        .arg(home())))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(
+            QStringLiteral("The replaced database is kept as %1.").arg(QDir(data).filePath(kept.front()))))
+            << told.toStdString();
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+        // In place all the same, and the copy of what it replaced is kept.
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        EXPECT_EQ(subjects(QDir(data).filePath(kept.front())), QStringList{QStringLiteral("since")});
+        QFile::remove(QDir(data).filePath(kept.front()));
+    }
+    {
+        SCOPED_TRACE("the folder of the kept copies");
+        since(QStringLiteral("since again"));
+        const QByteArray live = bytesOf(core::database_path());
+        const QStringList before = filesIn(data);
+        BadSectorMount disk(data, QStringLiteral("LumenquillWizard.mdb"), 0, 0, true);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        const QString told = restoreTold();
+        EXPECT_GT(disk.failedFolderSyncs(), 0);
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Cannot keep a copy of the database in ")) &&
+                    told.endsWith(QStringLiteral("it could not be written to the disk.")))
+            << told.toStdString();
+        EXPECT_EQ(filesIn(data), before);
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+        EXPECT_EQ(bytesOf(core::database_path()), live);
+    }
+    {
+        SCOPED_TRACE("a backup");
+        ASSERT_TRUE(core::open_database());
+        BadSectorMount disk(data, QStringLiteral("LumenquillWizard.mdb"), 0, 0, true);
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        QString told;
+        try {
+            core::copy_database_to(dataFile());
+        } catch (const platform::LqError &e) {
+            told = e.description();
+        }
+        EXPECT_GT(disk.failedFolderSyncs(), 0);
+        EXPECT_EQ(told, QStringLiteral("The copy %1 is written, but its folder could not be written to the disk: it "
+                                       "may be lost if the computer stops now.")
+                            .arg(dataFile()));
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
+}
+
+// The -wal of a backup in WAL mode that the disk cannot read: the restore says so, and
+// the copy it began beside the database does not stay.
+TEST_F(BackupTest, AWalThatCannotBeReadLeavesNoCopyBehind)
+{
+    const QString elsewhere = QDir(place.path()).filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    const QString walFile = walModeFileWithAnOldRow(place.path());
+    const QString backup = QDir(elsewhere).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    ASSERT_TRUE(QFile::copy(walFile, backup));
+    ASSERT_TRUE(QFile::copy(walFile + QStringLiteral("-wal"), backup + QStringLiteral("-wal")));
+    core::close_database();
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList homeBefore = filesIn(home());
+    BadSectorMount disk(elsewhere, QStringLiteral("LumenquillWizard.mdb-wal"), 0,
+                        QFileInfo(backup + QStringLiteral("-wal")).size(), false);
+    ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+    QString told;
+    try {
+        core::restore_database(backup);
+    } catch (const platform::LqError &e) {
+        told = e.description();
+    }
+    EXPECT_GT(disk.failedReads(), 0);
+    EXPECT_EQ(told, QStringLiteral("The chosen backup keeps its last changes in a -wal file beside it; a copy of both "
+                                   "must be read, and %1 cannot be read. Nothing was changed.")
+                        .arg(backup + QStringLiteral("-wal")));
+    EXPECT_EQ(filesIn(home()), homeBefore);
+    EXPECT_EQ(bytesOf(core::database_path()), live);
+}
+
+// The database's own name that cannot be given to the restored file (something is mounted
+// over it): the journal left beside the replaced database is back where it was, and the
+// user is told, truly, that nothing was changed.
+TEST_F(BackupTest, AMoveIntoPlaceThatFailsLeavesTheJournalBesideTheDatabase)
+{
+    core::copy_database_to(dataFile());
+    sql(QStringLiteral("DELETE FROM Sales"));
+    core::close_database();
+    // A journal SQLite does not play (its header is zeros), left beside the file.
+    const QString journal = core::database_path() + QStringLiteral("-journal");
+    const QByteArray zeros(512, '\0');
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(zeros), zeros.size());
+    }
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList homeBefore = filesIn(home());
+    const QStringList dataBefore = filesIn(backupDir + QStringLiteral("/data"));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("--bind"), core::database_path(), core::database_path()});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount over the database: " << mount.readAllStandardError().toStdString();
+    QString told;
+    try {
+        core::restore_database(dataFile());
+    } catch (const platform::LqError &e) {
+        told = e.description();
+    }
+    QProcess umount;
+    umount.start(QStringLiteral("umount"), {core::database_path()});
+    ASSERT_TRUE(umount.waitForFinished(30000) && umount.exitCode() == 0);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Cannot replace %1").arg(core::database_path())) &&
+                told.endsWith(QStringLiteral("Nothing was changed.")))
+        << told.toStdString();
+    EXPECT_EQ(bytesOf(journal), zeros);
+    EXPECT_EQ(bytesOf(core::database_path()), live);
+    EXPECT_EQ(filesIn(home()), homeBefore);
+    EXPECT_EQ(filesIn(backupDir + QStringLiteral("/data")), dataBefore);
 }
 
 } // namespace

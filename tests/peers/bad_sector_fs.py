@@ -9,9 +9,10 @@ over that name reads as usual.
   --root DIR       the folder; the mount covers it
   --file NAME      the file, relative to DIR
   --from N --to M  the bytes [N, M) that cannot be read
+  --fail-folder-sync  a folder's flush to the disk (fsync of a folder) fails with EIO
 
-Prints "MOUNTED" once the filesystem answers and "EIO <offset> <size>" for every read
-it fails. Ends when unmounted (fusermount3 -u DIR), or unmounts itself when its input
+Prints "MOUNTED" once the filesystem answers, "EIO <offset> <size>" for every read
+it fails and "EIO folder" for every folder flush it fails. Ends when unmounted (fusermount3 -u DIR), or unmounts itself when its input
 ends.
 """
 import argparse
@@ -33,9 +34,10 @@ def say(line):
 
 
 class BadSector(Operations):
-    def __init__(self, watched, first, end):
+    def __init__(self, watched, first, end, fail_folder_sync):
         self.watched = watched  # (st_dev, st_ino)
         self.first, self.end = first, end
+        self.fail_folder_sync = fail_folder_sync
         self.bad = set()  # open handles of the watched file
 
     # The folder below is the working directory, opened before the mount covered it.
@@ -135,6 +137,9 @@ class BadSector(Operations):
         return 0
 
     def fsyncdir(self, path, datasync, fh):
+        if self.fail_folder_sync:
+            say("EIO folder")
+            raise FuseOSError(errno.EIO)
         return 0
 
     def release(self, path, fh):
@@ -154,6 +159,7 @@ def main():
     parser.add_argument("--file", required=True)
     parser.add_argument("--from", dest="first", type=int, required=True)
     parser.add_argument("--to", dest="end", type=int, required=True)
+    parser.add_argument("--fail-folder-sync", action="store_true")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     st = os.stat(os.path.join(root, args.file))
@@ -161,7 +167,7 @@ def main():
     # The test that started it ends without unmounting (a crash, a timeout): its end
     # closes this input, and the mount goes with it.
     threading.Thread(target=unmount_at_end_of_input, args=(root,), daemon=True).start()
-    FUSE(BadSector((st.st_dev, st.st_ino), args.first, args.end), root, raw_fi=True, foreground=True,
+    FUSE(BadSector((st.st_dev, st.st_ino), args.first, args.end, args.fail_folder_sync), root, raw_fi=True, foreground=True,
          nothreads=False, nonempty=True, fsname="badsector")
 
 

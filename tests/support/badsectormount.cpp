@@ -36,14 +36,23 @@ bool fusermount(const QStringList &args, QString *said)
 
 } // namespace
 
-BadSectorMount::BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to)
+BadSectorMount::BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to, bool failFolderSync)
     : m_folder(QFileInfo(folder).canonicalFilePath())
 {
     const QString script = QDir(QStringLiteral(LQ_TESTS_DIR)).filePath(QStringLiteral("peers/bad_sector_fs.py"));
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, QStringLiteral("--root"), m_folder, QStringLiteral("--file"), file,
-                     QStringLiteral("--from"), QString::number(from), QStringLiteral("--to"), QString::number(to)});
+    QStringList args = {script,
+                        QStringLiteral("--root"),
+                        m_folder,
+                        QStringLiteral("--file"),
+                        file,
+                        QStringLiteral("--from"),
+                        QString::number(from),
+                        QStringLiteral("--to"),
+                        QString::number(to)};
+    if (failFolderSync)
+        args << QStringLiteral("--fail-folder-sync");
+    m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(30000)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();
         return;
@@ -86,7 +95,13 @@ int BadSectorMount::failedReads()
     while (m_process.waitForReadyRead(0))
         m_out += m_process.readAllStandardOutput();
     m_out += m_process.readAllStandardOutput();
-    return int(m_out.count("EIO "));
+    return int(m_out.count("EIO ") - m_out.count("EIO folder"));
+}
+
+int BadSectorMount::failedFolderSyncs()
+{
+    failedReads();
+    return int(m_out.count("EIO folder"));
 }
 
 bool BadSectorMount::unmount()

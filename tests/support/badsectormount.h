@@ -9,10 +9,11 @@
 // as a bad sector fails it, whoever reads (SQLite, a file copy, a checksum). Everything
 // else passes to the folder below. The bytes belong to the file as it is now: a file
 // later renamed over its name reads as usual. Files in the folder opened before stay on
-// the folder below. Unmounted when the object goes (or by unmount()).
+// the folder below. With failFolderSync a flush of a folder to the disk (its fsync) fails
+// with EIO as well. Unmounted when the object goes (or by unmount()).
 class BadSectorMount {
 public:
-    BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to);
+    BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to, bool failFolderSync = false);
     ~BadSectorMount();
     BadSectorMount(const BadSectorMount &) = delete;
     BadSectorMount &operator=(const BadSectorMount &) = delete;
@@ -22,6 +23,8 @@ public:
     QString error() const { return m_error; }
     // Reads failed so far.
     int failedReads();
+    // Folder flushes failed so far.
+    int failedFolderSyncs();
     // Unmounts (nothing in the folder may be open); false when it stays mounted.
     bool unmount();
 

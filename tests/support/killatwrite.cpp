@@ -1,12 +1,17 @@
 #include "killatwrite.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +26,7 @@ struct State {
     sqlite3_vfs shim{};
     QByteArray marker;
     std::atomic_int left{0};
+    std::function<void()> at; // what the nth write meets
     std::mutex tables;
     std::vector<std::pair<const sqlite3_io_methods *, sqlite3_io_methods *>> patched;
 };
@@ -45,7 +51,7 @@ int xWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset
 {
     Tail *tail = tailOf(f);
     if (tail->watched && --state().left == 0)
-        ::kill(::getpid(), SIGKILL);
+        state().at();
     return tail->real->xWrite(f, buffer, amount, offset);
 }
 
@@ -75,14 +81,13 @@ int xOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outF
     return rc;
 }
 
-} // namespace
-
-KillAtWrite::KillAtWrite(const QString &marker, int nth)
+void install(const QString &marker, int nth, std::function<void()> at)
 {
     State &s = state();
     s.real = sqlite3_vfs_find(nullptr);
     s.marker = marker.toUtf8();
     s.left = nth;
+    s.at = std::move(at);
     s.shim = *s.real;
     s.shim.zName = "lq_kill_at_write";
     s.shim.pNext = nullptr;
@@ -91,8 +96,38 @@ KillAtWrite::KillAtWrite(const QString &marker, int nth)
     sqlite3_vfs_register(&s.shim, 1);
 }
 
-KillAtWrite::~KillAtWrite()
+void uninstall()
 {
     // Files opened through it stay valid: their methods are the real layer's.
     sqlite3_vfs_register(state().real, 1);
+}
+
+} // namespace
+
+KillAtWrite::KillAtWrite(const QString &marker, int nth)
+{
+    install(marker, nth, [] { ::kill(::getpid(), SIGKILL); });
+}
+
+KillAtWrite::~KillAtWrite()
+{
+    uninstall();
+}
+
+PauseAtWrite::PauseAtWrite(const QString &marker, int nth, const QString &reached, const QString &release)
+{
+    install(marker, nth, [reached, release] {
+        QFile mark(reached);
+        if (!mark.open(QIODevice::WriteOnly))
+            return; // the test waiting for it fails on its own
+        // A test that never lets go is over long before this.
+        QDeadlineTimer bound(120000);
+        while (!QFileInfo::exists(release) && !bound.hasExpired())
+            QThread::msleep(10);
+    });
+}
+
+PauseAtWrite::~PauseAtWrite()
+{
+    uninstall();
 }

@@ -119,11 +119,22 @@ void copy_database_to(const QString &target)
     const QString part = tempBeside(target);
     try {
         vacuumInto(db_conn(), part);
+        // A -wal or -shm beside the file replaced is that file's (one in WAL mode): SQLite
+        // would take it into the new one when it is read.
+        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QString beside = target + suffix;
+            if (QFileInfo::exists(beside) && !QFile::remove(beside))
+                fileError(QStringLiteral("Cannot replace %1: %2 beside it cannot be removed.")
+                              .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(beside)));
+        }
     } catch (...) {
         removeWithJournal(part);
         throw;
     }
-    moveOver(part, target);
+    if (!moveOver(part, target))
+        fileError(QStringLiteral("The copy %1 is written, but its folder could not be written to the disk: it may "
+                                 "be lost if the computer stops now.")
+                      .arg(QDir::toNativeSeparators(target)));
 }
 
 void copy_forms_to(const QString &htmlFolder)

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
@@ -27,11 +29,41 @@ using namespace platform;
     throw LqError(errnum::File, text);
 }
 
-QString tempBeside(const QString &path)
+namespace {
+
+// When process pid started, in clock ticks since the machine started; -1 when no such
+// process runs (a killed one not yet reaped holds nothing either). With the id it tells
+// this process from a later one given the same id.
+qint64 startOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold spaces: the fields are counted after it.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() <= 19 || fields.at(0) == "Z")
+        return -1;
+    bool ok = false;
+    const qint64 start = fields.at(19).toLongLong(&ok);
+    return ok ? start : -1;
+}
+
+const QString &ownerTag()
+{
+    static const QString tag =
+        QStringLiteral("%1-%2").arg(qint64(::getpid())).arg(std::max<qint64>(0, startOf(::getpid())));
+    return tag;
+}
+
+} // namespace
+
+QString tempBeside(const QString &path, const QString &kind)
 {
     const QFileInfo fi(path);
     return fi.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(fi.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+        QStringLiteral(".%1.%2.%3.%4")
+            .arg(fi.fileName(), ownerTag(), QUuid::createUuid().toString(QUuid::Id128), kind));
 }
 
 // Flushes a finished copy (or its folder entry) to the disk, so that a power cut
@@ -47,7 +79,7 @@ bool syncPath(const QString &path, bool folder)
 
 // The file system's rename replaces the target in one step: there is never a
 // moment without a complete file under the target's name.
-void moveOver(const QString &from, const QString &to)
+bool moveOver(const QString &from, const QString &to)
 {
     if (!syncPath(from, false)) {
         QFile::remove(from);
@@ -59,7 +91,27 @@ void moveOver(const QString &from, const QString &to)
         QFile::remove(from);
         fileError(QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromStdString(ec.message())));
     }
-    syncPath(QFileInfo(to).absolutePath(), true);
+    return syncPath(QFileInfo(to).absolutePath(), true);
+}
+
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without the flag: a second name, which is never made over another.
+    if (::link(f.constData(), t.constData()) == 0) {
+        ::unlink(f.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+        return errno;
+    // Nor with second names: a name no file has at this moment is the best there is.
+    if (QFileInfo::exists(to))
+        return EEXIST;
+    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
 }
 
 // A copy and the files SQLite may have left beside it while writing it.
@@ -89,16 +141,24 @@ bool sameFile(const QString &a, const QString &b)
 
 void clear_restore_leftovers(const QString &folder)
 {
-    // Only the names tempBeside gives (and a damaged file's readable copy), of the
-    // database and its kept copies: nothing the user named can match.
-    static const QRegularExpression ours(QStringLiteral(
-        R"(^\.(mailapp\.mdb|mailapp-replaced-[^/]*\.mdb)\.[0-9a-f]{32}\.(part|readable)(-journal|-wal|-shm)?$)"));
+    // Only the names tempBeside gives, of any file it was asked for (the database, its
+    // kept copies, a backup): nothing the user named can match. Names without their
+    // writer were written before writers were named.
+    static const QRegularExpression ours(
+        QStringLiteral(R"(^\.(.+?)\.(?:([0-9]+)-([0-9]+)\.)?[0-9a-f]{32}\.(part|readable)(-journal|-wal|-shm)?$)"));
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return;
+    // Without the system's list of processes no writer can be told gone.
+    const bool known = startOf(::getpid()) >= 0;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (ours.match(name).hasMatch())
-            QFile::remove(dir.filePath(name));
+        const QRegularExpressionMatch m = ours.match(name);
+        if (!m.hasMatch())
+            continue;
+        // Another copy of the program sharing the folder may be writing it.
+        if (m.capturedLength(2) > 0 && (!known || startOf(m.captured(2).toLongLong()) == m.captured(3).toLongLong()))
+            continue;
+        QFile::remove(dir.filePath(name));
     }
 }
 
@@ -172,11 +232,18 @@ bool inWalMode(const QString &path)
 
 } // namespace
 
-bool copyFile(const QString &from, const QString &to)
+bool copyFile(const QString &from, const QString &to, bool *unreadable)
 {
     QFile in(from);
     QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (unreadable)
+        *unreadable = false;
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (unreadable)
+            *unreadable = true;
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     const auto whole = [&] {
         QByteArray chunk;
@@ -184,7 +251,12 @@ bool copyFile(const QString &from, const QString &to)
             if (out.write(chunk) != chunk.size())
                 return false;
         }
-        return in.error() == QFileDevice::NoError && out.flush();
+        if (in.error() != QFileDevice::NoError) {
+            if (unreadable)
+                *unreadable = true;
+            return false;
+        }
+        return out.flush();
     }();
     if (!whole)
         out.remove(); // a part is nobody's
@@ -194,23 +266,35 @@ bool copyFile(const QString &from, const QString &to)
 ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
 {
     const QString wal = backup + QStringLiteral("-wal");
-    if (!QFileInfo::exists(wal) && !inWalMode(backup))
+    const bool walMode = inWalMode(backup);
+    if (!walMode && !QFileInfo::exists(wal))
         return;
     // Beside the database, under a name clear_restore_leftovers knows: a restore killed
-    // while it reads leaves nothing for good.
+    // while it reads leaves nothing for good. SQLite takes in any -wal it finds beside a
+    // file, whatever the file's header says: a -wal beside a file not in WAL mode is
+    // another file's (or an older one's of that name), and the copy is made without it.
     const QString copy = tempBeside(database_path());
-    m_copy = copy;
-    const auto failed = [&] {
-        throw LqError(errnum::File,
-                      QStringLiteral("The chosen backup keeps its last changes in a -wal file beside it; a copy of "
-                                     "both must be read, and it could not be written in %1. Nothing was changed.")
-                          .arg(QDir::toNativeSeparators(QFileInfo(copy).absolutePath())));
+    const auto failed = [&](const QString &from, bool unreadable) {
+        removeWithJournal(copy);
+        const QString why = walMode ? QStringLiteral("The chosen backup keeps its last changes in a -wal file beside "
+                                                     "it; a copy of both must be read")
+                                    : QStringLiteral("A -wal file that is none of its own lies beside the chosen "
+                                                     "backup; the backup must be read from a copy without it");
+        throw LqError(errnum::File, unreadable
+                                        ? QStringLiteral("%1, and %2 cannot be read. Nothing was changed.")
+                                              .arg(why, QDir::toNativeSeparators(from))
+                                        : QStringLiteral("%1, and it could not be written in %2. Nothing was changed.")
+                                              .arg(why, QDir::toNativeSeparators(QFileInfo(copy).absolutePath())));
     };
-    if (!copyFile(backup, copy))
-        failed();
-    if (QFileInfo::exists(wal) && !copyFile(wal, copy + QStringLiteral("-wal")))
-        failed();
+    bool unreadable = false;
+    if (!copyFile(backup, copy, &unreadable))
+        failed(backup, unreadable);
+    if (walMode && QFileInfo::exists(wal) && !copyFile(wal, copy + QStringLiteral("-wal"), &unreadable))
+        failed(wal, unreadable);
+    m_copy = copy;
     m_path = copy;
+    if (!walMode)
+        return;
     // SQLite takes the -wal's transactions into the copy, as it would read them, and the
     // copy becomes one file like any other. What fails here is told by the checks that read it.
     OwnConnection own(QStringLiteral("restore_wal"));

@@ -151,9 +151,7 @@ DamagedFile::DamagedFile(const QString &path)
     QString read = path;
     if (!listReads(path)) {
         m_tablesLost = true;
-        const QFileInfo fi(path);
-        const QString copy = fi.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.readable").arg(fi.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+        const QString copy = restoring::tempBeside(path, QStringLiteral("readable"));
         // Where no copy can be made, the file gives what its list holds before the damage.
         // Written by our own hand under its own name, which a start after a kill clears.
         if (restoring::copyFile(path, copy)) {

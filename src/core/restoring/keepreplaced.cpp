@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <cerrno>
@@ -136,14 +136,16 @@ void settleJournal(const QString &path)
 
 // A consistent copy of the database file in use, through SQLite; a damaged one is copied
 // page by page, what cannot be read left out (lost receives those pages). It is written
-// under a temporary name and takes keptCopy's name only once whole on the disk. Returns
+// under a temporary name and takes its name only once whole on the disk. Returns
 // whether the file was sound. A database another program holds is never taken for damage.
-bool keepReplaced(const QString &keptCopy, QList<qint64> *lost)
+bool keepReplaced(const std::function<QString(int)> &nameFor, QString *keptCopy, QList<qint64> *lost)
 {
     lost->clear();
-    const QString folder = QFileInfo(keptCopy).absolutePath();
-    const QString part = tempBeside(keptCopy);
+    keptCopy->clear();
+    const QString folder = QFileInfo(nameFor(1)).absolutePath();
+    const QString part = tempBeside(nameFor(1));
     bool sound = false;
+    QString taken;
     try {
         bool copied = false;
         {
@@ -168,19 +170,29 @@ bool keepReplaced(const QString &keptCopy, QList<qint64> *lost)
         if (!syncPath(part, false))
             fileError(QStringLiteral("Cannot keep a copy of the database in %1: it could not be written to the disk.")
                           .arg(folder));
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(part.toStdString()),
-                                std::filesystem::path(keptCopy.toStdString()), ec);
-        if (ec)
+        // Another copy of the program may keep one under the same name at the same time:
+        // a name is taken only where no file has it, so neither copy replaces the other.
+        int error = EEXIST;
+        for (int n = 1; error == EEXIST && n <= 1000; ++n) {
+            error = renameNoReplace(part, nameFor(n));
+            if (error == 0)
+                taken = nameFor(n);
+        }
+        if (error != 0)
             fileError(QStringLiteral("Cannot keep a copy of the database in %1: %2")
-                          .arg(folder, QString::fromStdString(ec.message())));
+                          .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+        // No journal of the copy's stays: it was complete when renamed.
+        QFile::remove(part + QStringLiteral("-journal"));
+        if (!syncPath(folder, true))
+            fileError(QStringLiteral("Cannot keep a copy of the database in %1: it could not be written to the disk.")
+                          .arg(folder));
     } catch (...) {
         removeWithJournal(part);
+        if (!taken.isEmpty())
+            QFile::remove(taken);
         throw;
     }
-    // No journal of the copy's stays: it was complete when renamed.
-    QFile::remove(part + QStringLiteral("-journal"));
-    syncPath(folder, true);
+    *keptCopy = taken;
     return sound;
 }
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,26 +44,28 @@ void refuseUnfit(RestoreCheck check)
     }
 }
 
-// A name in folder for the replaced database's copy that no file has yet.
-QString freeKeptName(const QDir &folder)
+// The names for the replaced database's copy in folder, from the nth on: the time, then
+// the time with -2, -3, ... where the earlier ones are taken.
+std::function<QString(int)> keptNames(const QDir &folder)
 {
     const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    QString name = folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp));
-    for (int n = 2; QFileInfo::exists(name); ++n)
-        name = folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
-    return name;
+    return [folder, stamp](int n) {
+        return n <= 1 ? folder.filePath(QStringLiteral("mailapp-replaced-%1.mdb").arg(stamp))
+                      : folder.filePath(QStringLiteral("mailapp-replaced-%1-%2.mdb").arg(stamp).arg(n));
+    };
 }
 
-// Keeps a copy of the database in use (live) as keptName and carries what happened since
-// the backup from it into newFile. lines receives what the user is told; earlierCopies
-// the copies the replaced database's own mark names. step names what is being done.
-void keepAndCarry(const QString &live, const QString &newFile, const QString &keptName, QStringList *lines,
-                  QStringList *earlierCopies, QString *step)
+// Keeps a copy of the database in use (live) under the first free of keptNames, which
+// kept receives, and carries what happened since the backup from it into newFile. lines
+// receives what the user is told; earlierCopies the copies the replaced database's own
+// mark names. step names what is being done.
+void keepAndCarry(const QString &live, const QString &newFile, const std::function<QString(int)> &keptNames,
+                  QString *kept, QStringList *lines, QStringList *earlierCopies, QString *step)
 {
     *step = QStringLiteral("keeping a copy of the replaced database");
     // Another program writing the file would lose its work with it.
     refuseWhileHeld(live);
-    const QString folder = QFileInfo(keptName).absolutePath();
+    const QString folder = QFileInfo(keptNames(1)).absolutePath();
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
         fileError(QStringLiteral("Path not found: cannot create %1").arg(folder));
     settleJournal(live);
@@ -81,9 +84,10 @@ void keepAndCarry(const QString &live, const QString &newFile, const QString &ke
     CarriedFacts facts;
     facts.restoredFile = newFile;
     facts.replacedFile = live;
-    facts.keptCopy = keptName;
     QList<qint64> lostPages;
-    facts.replacedSound = keepReplaced(keptName, &lostPages);
+    facts.replacedSound = keepReplaced(keptNames, kept, &lostPages);
+    facts.keptCopy = *kept;
+    const QString &keptName = *kept;
     if (!lostPages.isEmpty())
         *lines << QStringLiteral("%1 of the replaced database's pages could not be read from the disk: what they "
                                  "held is left out of its copy and not carried over.")
@@ -104,17 +108,35 @@ void keepAndCarry(const QString &live, const QString &newFile, const QString &ke
 }
 
 // Puts newFile in the place of the database in use (live). A journal still beside live
-// belongs to the file replaced (one too damaged to be played back): it goes first, so
-// that it is never played into the restored one.
-void putInPlace(const QString &newFile, const QString &live)
+// belongs to the file replaced (one too damaged to be played back): it is set aside first,
+// so that it is never played into the restored one, and put back when the move fails.
+// Returns whether the folder's new entry reached the disk.
+bool putInPlace(const QString &newFile, const QString &live)
 {
     close_database();
     const QString journal = live + QStringLiteral("-journal");
-    if (QFileInfo::exists(journal) && !QFile::remove(journal))
-        fileError(QStringLiteral("Cannot remove %1, which would be played into the restored database. Nothing "
-                                 "was changed.")
-                      .arg(QDir::toNativeSeparators(journal)));
-    moveOver(newFile, live);
+    QString aside;
+    if (QFileInfo::exists(journal)) {
+        aside = tempBeside(journal);
+        if (renameNoReplace(journal, aside) != 0)
+            fileError(QStringLiteral("Cannot remove %1, which would be played into the restored database. Nothing "
+                                     "was changed.")
+                          .arg(QDir::toNativeSeparators(journal)));
+    }
+    bool synced = false;
+    try {
+        synced = moveOver(newFile, live);
+    } catch (const LqError &e) {
+        if (aside.isEmpty() || renameNoReplace(aside, journal) == 0)
+            throw LqError(e.number(), e.description() + QStringLiteral(" Nothing was changed."));
+        throw LqError(e.number(),
+                      e.description() + QStringLiteral(" The database was not replaced, but the journal SQLite left "
+                                                       "beside it could not be put back: it lies as %1.")
+                                            .arg(QDir::toNativeSeparators(aside)));
+    }
+    if (!aside.isEmpty())
+        QFile::remove(aside);
+    return synced;
 }
 
 } // namespace
@@ -127,14 +149,16 @@ QString restore_database(const QString &source, QStringList *notCarried)
     refuseUnfit(check_backup_file(source));
     const QString live = database_path();
     const QString programFolder = QFileInfo(live).absolutePath();
-    const QString keptName = freeKeptName(QDir(replaced_copy_folder(source)));
+    const QString keptFolder = replaced_copy_folder(source);
+    const std::function<QString(int)> keptNameFor = keptNames(QDir(keptFolder));
     // What an earlier restore, killed on its way, left.
     clear_restore_leftovers(programFolder);
-    clear_restore_leftovers(QFileInfo(keptName).absolutePath());
+    clear_restore_leftovers(keptFolder);
     const ReadableBackup backup(source);
     refuseUnfit(check_backup_content(backup.path()));
     const QString newFile = tempBeside(live);
-    QString kept;
+    QString kept; // set once the copy is ours
+    bool synced = false;
     QStringList lines;
     QStringList earlierCopies;
     // What was being done, for a failure told in plain words.
@@ -148,13 +172,11 @@ QString restore_database(const QString &source, QStringList *notCarried)
     try {
         // Only the backup's rows come over, into the program's own schema.
         build_restored(backup.path(), newFile);
-        if (QFile::exists(live)) {
-            kept = keptName;
-            keepAndCarry(live, newFile, keptName, &lines, &earlierCopies, &step);
-        }
+        if (QFile::exists(live))
+            keepAndCarry(live, newFile, keptNameFor, &kept, &lines, &earlierCopies, &step);
         step = QStringLiteral("marking the restored database");
         mark_restored(newFile, kept, earlierCopies);
-        putInPlace(newFile, live);
+        synced = putInPlace(newFile, live);
     } catch (const LqError &e) {
         discard();
         if (e.number() == errnum::Invalid || e.number() == errnum::File)
@@ -175,9 +197,23 @@ QString restore_database(const QString &source, QStringList *notCarried)
         discard();
         throw;
     }
-    lines << setAsideFilesOf(live, keptName);
+    lines << setAsideFilesOf(live, kept.isEmpty() ? keptNameFor(1) : kept);
     if (notCarried)
         *notCarried = lines;
+    if (!synced) {
+        // In place, but not surely on the disk: never told as done.
+        QString text = QStringLiteral("The backup was put in place of the database, but the folder %1 could not be "
+                                      "written to the disk: if the computer stops before it is, the replaced "
+                                      "database may come back.")
+                           .arg(QDir::toNativeSeparators(programFolder));
+        if (!kept.isEmpty())
+            text += QStringLiteral(" The replaced database is kept as %1.").arg(QDir::toNativeSeparators(kept));
+        if (!lines.isEmpty())
+            text += QStringLiteral("\n\nNot everything that happened since the backup could be carried over from "
+                                   "the replaced database:\n\n- ") +
+                    lines.join(QStringLiteral("\n- "));
+        throw LqError(errnum::File, text + QStringLiteral("\n\nPlease restart the application."));
+    }
     return kept;
 }
 
