@@ -569,21 +569,6 @@ QByteArray resolved(const QByteArray &path)
     return ::realpath(path.constData(), buffer) ? QByteArray(buffer) : QByteArray();
 }
 
-// Renames without replacing what is there; false with errno set when it cannot.
-bool renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system that cannot refuse to replace: look first.
-    struct stat existing {};
-    if (::lstat(to.constData(), &existing) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.constData(), to.constData()) == 0;
-}
 } // namespace
 
 bool MailStore::insideStore(const QByteArray &path)
@@ -630,13 +615,13 @@ QString MailStore::move(const MailItem &item, const QString &folderName)
     const QByteArray sub = parent.endsWith("/new") || parent == "new" ? QByteArray("new") : QByteArray("cur");
     const QByteArray root = QFile::encodeName(m_root);
     QByteArray target = root + "/." + QFile::encodeName(m_movedIntoStored) + '/' + sub + '/' + name;
-    bool moved = renameNoReplace(path, target);
-    if (!moved && errno == ENOENT) {
+    int error = renameNoReplace(QFile::decodeName(path), QFile::decodeName(target));
+    if (error == ENOENT) {
         m_movedIntoStored = ensureFolder(folderName);
         target = root + "/." + QFile::encodeName(m_movedIntoStored) + '/' + sub + '/' + name;
-        moved = renameNoReplace(path, target);
+        error = renameNoReplace(QFile::decodeName(path), QFile::decodeName(target));
     }
-    if (!moved)
+    if (error != 0)
         throw LqError(errnum::File,
                       QStringLiteral("Cannot move the message \"%1\" into \"%2\".").arg(item.path, m_movedIntoStored),
                       QStringLiteral("MailStore"), QStringLiteral("move"));

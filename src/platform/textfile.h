@@ -12,4 +12,8 @@ QString decodeText(const QByteArray &bytes);
 void writeTextFile(const QString &path, const QString &text);
 void appendTextFile(const QString &path, const QString &text);
 
+// Gives the file or folder from the name to, unless something has that name already:
+// 0, else the errno (EEXIST when to is taken). Never replaces what another wrote.
+int renameNoReplace(const QString &from, const QString &to);
+
 } // namespace platform

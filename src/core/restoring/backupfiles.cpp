@@ -94,26 +94,6 @@ bool moveOver(const QString &from, const QString &to)
     return syncPath(QFileInfo(to).absolutePath(), true);
 }
 
-int renameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    // A file system without the flag: a second name, which is never made over another.
-    if (::link(f.constData(), t.constData()) == 0) {
-        ::unlink(f.constData());
-        return 0;
-    }
-    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
-        return errno;
-    // Nor with second names: a name no file has at this moment is the best there is.
-    if (QFileInfo::exists(to))
-        return EEXIST;
-    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
-}
-
 // A copy and the files SQLite may have left beside it while writing it.
 void removeWithJournal(const QString &path)
 {

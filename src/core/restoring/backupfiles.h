@@ -21,7 +21,6 @@ bool syncPath(const QString &path, bool folder);
 // until it has, a power cut may bring back what to was.
 [[nodiscard]] bool moveOver(const QString &from, const QString &to);
 // Gives from the name to unless a file has it: 0, else the errno (EEXIST when taken).
-int renameNoReplace(const QString &from, const QString &to);
 // Removes a copy and what SQLite may have left beside it while writing it (its journal).
 void removeWithJournal(const QString &path);
 // A consistent copy of db's database into path, through SQLite. Throws LqError.

@@ -8,6 +8,7 @@
 #include "core/restoring/backupfiles.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,21 +199,6 @@ bool keepReplaced(const std::function<QString(int)> &nameFor, QString *keptCopy,
 
 namespace {
 
-// Gives from the name to, unless a file has that name already. False with errno set.
-bool renameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system that cannot rename so: a link is never made over another file.
-    if (::link(f.constData(), t.constData()) != 0)
-        return false;
-    return ::unlink(f.constData()) == 0;
-}
-
 // Moves a file of the replaced database's (from) to the name `to` beside its kept copy
 // (keptName), never over another file. Its content is the only record of what it tells:
 // on another file system it is copied under a temporary name, brought to the disk and
@@ -225,16 +211,17 @@ QString moveAside(const QString &from, const QString &to, const QString &keptNam
             .arg(from);
     const QString fromFolder = QFileInfo(from).absolutePath();
     const QString toFolder = QFileInfo(to).absolutePath();
-    if (renameNoReplace(from, to)) {
+    const int error = renameNoReplace(from, to);
+    if (error == 0) {
         // One step of the file system: it is in one place or the other, whatever the disk keeps.
         syncPath(toFolder, true);
         syncPath(fromFolder, true);
         return {};
     }
-    if (errno != EXDEV)
+    if (error != EXDEV)
         return notMoved;
     const QString part = tempBeside(keptName); // a name the clearing of leftovers knows
-    if (!copyFile(from, part) || !syncPath(part, false) || !renameNoReplace(part, to)) {
+    if (!copyFile(from, part) || !syncPath(part, false) || renameNoReplace(part, to) != 0) {
         QFile::remove(part);
         return notMoved;
     }

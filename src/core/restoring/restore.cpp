@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "core/prompts.h"
 #include "core/settings.h"
 #include "ftp/ui/newtran.h"
+#include "platform/textfile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,21 +23,6 @@
 namespace ftp {
 
 namespace {
-
-// Moves a file or folder, never replacing what the new name already holds.
-bool moveNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: check, then move.
-    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink())
-        return false;
-    return std::rename(a.constData(), b.constData()) == 0;
-}
 
 // Removes a folder with all it holds; links inside are removed, never followed.
 bool removeTree(const QString &path)
@@ -215,7 +201,7 @@ void newtran::Command9_Click()
         core::msgbox(QStringLiteral("Folder already exists. No two folders can have the same name"));
         return;
     }
-    if (!moveNoReplace(Text2->text() + old, Text2->text() + name)) {
+    if (platform::renameNoReplace(Text2->text() + old, Text2->text() + name) != 0) {
         core::msgbox(QStringLiteral("Permission denied"));
         return;
     }
@@ -245,7 +231,7 @@ void newtran::Command20_Click()
         listadd(QStringLiteral("File already exists. No two files can have the same name"));
         return;
     }
-    if (!moveNoReplace(Text2->text() + old, Text2->text() + name)) {
+    if (platform::renameNoReplace(Text2->text() + old, Text2->text() + name) != 0) {
         core::msgbox(QStringLiteral("Permission denied"));
         listadd(QStringLiteral("Permission denied"));
         return;
