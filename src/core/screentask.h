@@ -3,7 +3,6 @@
 #include "core/aside.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <coroutine>
 #include <exception>
@@ -51,8 +50,9 @@ public:
     };
     Final final_suspend() noexcept { return {}; }
 
-    // The work of context ended after context went: the outermost task of the chain goes,
-    // and with it every task it awaits, this one included.
+    // The work of context ended after context went, or the program ended during the wait:
+    // the outermost task of the chain goes, and with it every task it awaits, this one
+    // included.
     void dropChain()
     {
         ScreenTaskPromise *root = this;
@@ -126,8 +126,9 @@ public:
     }
     T await_resume()
     {
-        if (m_handle.promise().m_error)
-            std::rethrow_exception(m_handle.promise().m_error);
+        // Taken: the awaiter has it now, and the task no longer holds an error nobody saw.
+        if (std::exception_ptr error = std::exchange(m_handle.promise().m_error, nullptr))
+            std::rethrow_exception(error);
         return m_handle.promise().take();
     }
 
@@ -148,16 +149,9 @@ public:
     template <typename P> void await_suspend(std::coroutine_handle<P> h)
     {
         ScreenTaskPromise *promise = &h.promise();
-        const QPointer<QObject> context(m_context);
-        run_aside(
-            m_stage, std::move(m_work), nullptr,
-            [h, promise, context] {
-                if (context)
-                    h.resume();
-                else
-                    promise->dropChain();
-            },
-            {}, std::move(m_stop));
+        detail::run_aside_or_drop(
+            m_stage, std::move(m_work), m_context, [h] { h.resume(); }, [promise] { promise->dropChain(); },
+            std::move(m_stop));
     }
     void await_resume() const noexcept {}
 

@@ -1,5 +1,6 @@
 #include "ftp/ftpsession.h"
 
+#include "core/aside.h"
 #include "core/programend.h"
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
@@ -265,13 +266,10 @@ void FtpSession::status(const QString &line) const
         return;
     }
     // Read there: the window that set it may have gone meanwhile.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [status = d->status, line] {
-            if (*status)
-                (*status)(line);
-        },
-        Qt::QueuedConnection);
+    core::land_on_screen([status = d->status, line] {
+        if (*status)
+            (*status)(line);
+    });
 }
 
 void FtpSession::setCredentials(const QString &host, const QString &user, const QString &password,

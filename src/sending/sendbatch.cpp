@@ -1,12 +1,12 @@
 #include "sending/sendbatch.h"
 
+#include "core/aside.h"
 #include "core/database.h"
 #include "core/programend.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "sending/mailingrun.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSqlDatabase>
 
@@ -46,16 +46,11 @@ Workers &workers()
     return *w;
 }
 
-// What the worker says lands on the user-interface thread, and only while its batch is there.
-template <class F> void postToBatch(const QPointer<SendBatch> &batch, F f)
+// What the worker says lands on the user-interface thread as every end of work off it does:
+// never inside other work that handles events, and only while its batch is there.
+template <class F> void postToBatch(const QPointer<QObject> &batch, F f)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [batch, f] {
-            if (batch)
-                f(batch.data());
-        },
-        Qt::QueuedConnection);
+    core::land_on_screen(batch, [batch, f] { f(static_cast<SendBatch *>(batch.data())); });
 }
 
 } // namespace
@@ -112,7 +107,7 @@ void SendBatch::start()
     const qint64 id = m_mailingid;
     const platform::MailClientConfig config = m_config;
     const SenderFactory factory = factorySlot();
-    const QPointer<SendBatch> self(this);
+    const QPointer<QObject> self(this);
     const QString name = QStringLiteral("sendbatch-%1").arg(quintptr(this));
     auto worker = std::make_shared<Worker>();
     m_worker = worker;

@@ -1,12 +1,17 @@
 #include "core/screentask.h"
+#include "support/programending.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,4 +147,97 @@ TEST(ScreenTask, WaitsInConditions)
     conditions(&window, &steps, true);
     settle();
     EXPECT_EQ(steps, (std::vector<std::string>{"even"}));
+}
+
+namespace {
+// Refuses before it has waited for anything.
+core::ScreenTask<bool> refusingAtOnce(QObject *context, bool refuse)
+{
+    if (refuse)
+        throw std::runtime_error("refused at once");
+    co_await core::aside(
+        core::JobStage::Transfers, [](std::stop_token) {}, context);
+    co_return true;
+}
+
+core::ScreenTask<> catchingAtOnce(QObject *context, std::string *caught, std::vector<std::string> *steps)
+{
+    try {
+        const bool ok = co_await refusingAtOnce(context, true);
+        steps->push_back(ok ? "accepted" : "not accepted");
+    } catch (const std::runtime_error &e) {
+        *caught = e.what();
+    }
+    // The awaiter goes on as after any call it caught an exception from.
+    co_await core::aside(
+        core::JobStage::Transfers, [](std::stop_token) {}, context);
+    steps->push_back("went on");
+}
+} // namespace
+
+// An exception a task throws before its first wait reaches the task that awaits it, as one
+// thrown later does; the program goes on.
+TEST(ScreenTask, AnExceptionBeforeTheFirstWaitReachesTheAwaitingTask)
+{
+    QObject window;
+    std::string caught;
+    std::vector<std::string> steps;
+    catchingAtOnce(&window, &caught, &steps);
+    EXPECT_EQ(caught, "refused at once");
+    settle();
+    EXPECT_EQ(steps, (std::vector<std::string>{"went on"}));
+}
+
+namespace {
+core::ScreenTask<> waitingForTheEnd(QObject *context, std::vector<std::string> *steps, int *alive,
+                                    QPointer<QTimer> *timer)
+{
+    const Local local(alive);
+    QTimer ticking;
+    ticking.start(60000);
+    *timer = &ticking;
+    steps->push_back("inner before");
+    // Work that runs until it is stopped: the program's end stops it.
+    co_await core::aside(
+        core::JobStage::Transfers,
+        [](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, stop, [] { return false; });
+        },
+        context);
+    steps->push_back("inner after");
+}
+
+core::ScreenTask<> chainForTheEnd(QObject *context, std::vector<std::string> *steps, int *alive,
+                                  QPointer<QTimer> *timer)
+{
+    const Local local(alive);
+    co_await waitingForTheEnd(context, steps, alive, timer);
+    steps->push_back("outer after");
+}
+} // namespace
+
+// The program ends while a chain waits on its work: once the work has stopped, the chain goes
+// with its locals (a running timer among them) and nothing after its waits runs.
+TEST(ScreenTask, TheProgramsEndDuringAWaitFreesTheChainWithoutGoingOn)
+{
+    QObject window;
+    std::vector<std::string> steps;
+    int alive = 0;
+    QPointer<QTimer> timer;
+    programending::runInApplicationLoop([&] {
+        chainForTheEnd(&window, &steps, &alive, &timer);
+        ASSERT_EQ(alive, 2);
+        ASSERT_FALSE(timer.isNull());
+        EXPECT_TRUE(timer->isActive());
+    });
+    EXPECT_EQ(alive, 0);
+    EXPECT_TRUE(timer.isNull());
+    EXPECT_EQ(core::aside_underway(), 0);
+    // Nor later, once a loop turns again.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(steps, (std::vector<std::string>{"inner before"}));
 }
