@@ -615,11 +615,11 @@ QString MailStore::move(const MailItem &item, const QString &folderName)
     const QByteArray sub = parent.endsWith("/new") || parent == "new" ? QByteArray("new") : QByteArray("cur");
     const QByteArray root = QFile::encodeName(m_root);
     QByteArray target = root + "/." + QFile::encodeName(m_movedIntoStored) + '/' + sub + '/' + name;
-    int error = renameNoReplace(QFile::decodeName(path), QFile::decodeName(target));
+    int error = renameNoReplace(path, target);
     if (error == ENOENT) {
         m_movedIntoStored = ensureFolder(folderName);
         target = root + "/." + QFile::encodeName(m_movedIntoStored) + '/' + sub + '/' + name;
-        error = renameNoReplace(QFile::decodeName(path), QFile::decodeName(target));
+        error = renameNoReplace(path, target);
     }
     if (error != 0)
         throw LqError(errnum::File,

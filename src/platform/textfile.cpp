@@ -59,7 +59,11 @@ void appendTextFile(const QString &path, const QString &text)
 
 int renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    return renameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+int renameNoReplace(const QByteArray &f, const QByteArray &t)
+{
     if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)

@@ -15,5 +15,7 @@ void appendTextFile(const QString &path, const QString &text);
 // Gives the file or folder from the name to, unless something has that name already:
 // 0, else the errno (EEXIST when to is taken). Never replaces what another wrote.
 int renameNoReplace(const QString &from, const QString &to);
+// The same for names as the file system holds them (they may be no text).
+int renameNoReplace(const QByteArray &from, const QByteArray &to);
 
 } // namespace platform
