@@ -263,12 +263,16 @@ struct UploadLeftovers {
 
 namespace {
 
+QByteArray inFolder(const QByteArray &folder, const QByteArray &name)
+{
+    return (folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/') + name;
+}
+
 QString leftoverText(const QByteArray &folder, const QByteArray &name, const QString &why)
 {
-    QByteArray path = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
-    path += name;
     return QStringLiteral("%1 is left on the server: the unfinished upload could not be deleted (%2)")
-        .arg(platform::ftpDisplayName(path), why.isEmpty() ? QStringLiteral("no answer from the server") : why);
+        .arg(platform::ftpDisplayName(inFolder(folder, name)),
+             why.isEmpty() ? QStringLiteral("no answer from the server") : why);
 }
 
 } // namespace
@@ -617,15 +621,25 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         arrived = c.put(localPath, temp, type == TransferType::Ascii, mode);
         d->modeRefusal = c.modeRefusal();
         const bool began = c.storeBegan();
+        bool replacedGone = false;
         if (arrived) {
             arrived = c.rename(temp, name);
-            if (!arrived && replacing && c.failure() == FtpFailure::Refused)
-                arrived = c.deleteFile(name) && c.rename(temp, name); // onto an existing file
+            if (!arrived && replacing && c.failure() == FtpFailure::Refused) {
+                replacedGone = c.deleteFile(name); // a server that will not rename onto a file
+                arrived = replacedGone && c.rename(temp, name);
+            }
         }
         if (arrived || !began)
             return arrived;
         why = c.errorText();
         failure = c.failure();
+        if (replacedGone) {
+            // The new copy is all the server has of the file now: it stays, and is named.
+            left = QStringLiteral("%1 holds the new %2 on the server: the old %2 was deleted for it, and the rename "
+                                  "failed (%3)")
+                       .arg(platform::ftpDisplayName(inFolder(folder, temp)), platform::ftpDisplayName(name), why);
+            return false;
+        }
         // A call the user or the program's end stopped holds nobody up: the file goes once the
         // caller has its answer, on a connection of its own bound.
         if (failure != FtpFailure::Stopped && removeTemporary(c, options, folder, temp))

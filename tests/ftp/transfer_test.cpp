@@ -1903,6 +1903,31 @@ TEST_F(TransferTest, ARefusedRenameNamesTheTemporaryCopyTheServerKeeps)
     EXPECT_TRUE(FtpSession::instance().ftp_connected());
 }
 
+// On a server that renames onto no file, the one the upload replaces is deleted first; when
+// the rename still fails, the new copy is all the server has of the file: it stays, named.
+TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
+{
+    FtpPeerOptions o;
+    o.refuse = {QStringLiteral("RNTO /index.htm")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    writeFile(localDir + QStringLiteral("index.htm"), "<p>new</p>");
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("index.htm")});
+    const int mark = window->slist->count();
+    click(window->upload_b);
+    const QString named = QStringLiteral("/.lqpart-index.htm holds the new index.htm on the server: the old index.htm "
+                                         "was deleted for it, and the rename failed (550 Not allowed.)");
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("index.htm"),
+                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
+                           QStringLiteral("Reason: 550 Not allowed."), named}));
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /index.htm")), 1);
+    EXPECT_EQ(readFile(remote(QStringLiteral(".lqpart-index.htm"))), QByteArray("<p>new</p>"));
+    EXPECT_TRUE(errorLog().contains(named));
+}
+
 // The user stops the upload just after the server answered its rename, before the window
 // has taken up the answer: the file is on the server under its own name and is told so.
 TEST_F(TransferTest, AStopAfterTheServerAnsweredTheRenameIsToldAsArrived)
