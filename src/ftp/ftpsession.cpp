@@ -1,10 +1,12 @@
 #include "ftp/ftpsession.h"
 
 #include "core/aside.h"
+#include "core/errorlog.h"
 #include "core/programend.h"
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
 #include "ftp/profiles.h"
+#include "platform/lqerror.h"
 #include "platform/programendbound.h"
 #include "platform/settings.h"
 
@@ -12,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -74,6 +77,15 @@ public:
         return ran;
     }
 
+    // From a job on a worker: work that runs on it once that job's caller has its answer,
+    // before any later job, also when the worker is being stopped.
+    static void follow(std::function<void(FtpClient &)> work)
+    {
+        State *state = State::running;
+        const std::lock_guard lock(state->mutex);
+        state->followUps.push_back(std::move(work));
+    }
+
     // Hands job to the worker and returns at once.
     void post(std::function<void(FtpClient &)> job)
     {
@@ -96,8 +108,10 @@ private:
         std::mutex mutex;
         std::condition_variable_any changed;
         std::deque<Job> jobs;
+        std::deque<std::function<void(FtpClient &)>> followUps;
         bool done = false; // the loop has returned: nothing of the worker is used any more
         std::stop_source end;
+        static thread_local State *running; // the worker of this thread
 
         void finished(Job &job)
         {
@@ -110,6 +124,7 @@ private:
 
         void loop(std::stop_token stop, std::atomic<qint64> *watch)
         {
+            running = this;
             auto client = std::make_unique<FtpClient>();
             client->setTransferWatch(watch);
             for (;;) {
@@ -125,6 +140,17 @@ private:
                 job.work(*client);
                 job.work = nullptr;
                 finished(job);
+                for (;;) {
+                    std::function<void(FtpClient &)> next;
+                    {
+                        const std::lock_guard lock(mutex);
+                        if (followUps.empty())
+                            break;
+                        next = std::move(followUps.front());
+                        followUps.pop_front();
+                    }
+                    next(*client);
+                }
             }
             std::deque<Job> left;
             {
@@ -145,6 +171,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+thread_local Worker::State *Worker::State::running = nullptr;
+
 bool onScreenThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -154,6 +182,97 @@ bool onScreenThread()
 QString trustKey(const QString &key)
 {
     return QString::fromLatin1(key.trimmed().toLower().toUtf8().toHex());
+}
+
+// A stop that comes by itself at a time, unless this goes first.
+class StopAt {
+public:
+    explicit StopAt(std::chrono::steady_clock::time_point when)
+        : m_timer([this, when](std::stop_token gone) {
+              std::mutex mutex;
+              std::condition_variable_any never;
+              std::unique_lock lock(mutex);
+              never.wait_until(lock, gone, when, [] { return false; });
+              if (!gone.stop_requested())
+                  m_stop.request_stop();
+          })
+    {
+    }
+    std::stop_token token() const { return m_stop.get_token(); }
+
+private:
+    std::stop_source m_stop; // before the timer, which uses it
+    std::jthread m_timer;
+};
+
+// Deletes an upload's temporary file from folder (empty: the login folder), logging in
+// anew when the connection is gone; the client's error says why not.
+bool removeTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
+                     const QByteArray &name)
+{
+    if (!c.isOpen() && !c.open(options))
+        return false;
+    if (!folder.isEmpty() && c.currentDirectory() != folder && !c.setCurrentDirectory(folder))
+        return false;
+    return c.deleteFile(name);
+}
+
+} // namespace
+
+// The temporary files a round of uploads left on the server, told once the round and the
+// deletions begun for it have ended.
+struct UploadLeftovers {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    int busy = 0;        // uploads running and deletions after a stop not ended
+    bool closed = false; // the round has ended
+    QStringList named;   // what could not be deleted
+
+    void begin()
+    {
+        const std::lock_guard lock(mutex);
+        ++busy;
+    }
+    void end(const QString &left = {})
+    {
+        {
+            const std::lock_guard lock(mutex);
+            --busy;
+            if (!left.isEmpty())
+                named << left;
+        }
+        changed.notify_all();
+    }
+    void close()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            closed = true;
+        }
+        changed.notify_all();
+    }
+    // Until the round is over, or the program's end stops the wait; what is running then
+    // still ends first (a deletion keeps within the end's deadline).
+    void waitOver(std::stop_token stop)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, stop, [this] { return closed && busy == 0; });
+        changed.wait(lock, [this] { return busy == 0; });
+    }
+};
+
+namespace {
+
+QByteArray inFolder(const QByteArray &folder, const QByteArray &name)
+{
+    return (folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/') + name;
+}
+
+QString leftoverText(const QByteArray &folder, const QByteArray &name, const QString &why)
+{
+    return QStringLiteral("%1 is left on the server: the unfinished upload could not be deleted (%2)")
+        .arg(platform::ftpDisplayName(inFolder(folder, name)),
+             why.isEmpty() ? QStringLiteral("no answer from the server") : why);
 }
 
 } // namespace
@@ -174,6 +293,8 @@ struct FtpSession::Impl {
     QString password;
     QString profile;
     QString proxy;
+    platform::FtpOptions options; // of the last login
+    std::shared_ptr<UploadLeftovers> round;
     bool connected = false;
     QString error;
     FtpFailure failure = FtpFailure::None;
@@ -339,6 +460,7 @@ bool FtpSession::ftp_connect()
     o.caFile = core::setting(QStringLiteral("ftp_cafile"));
     const QString key = d->profile.trimmed().isEmpty() ? d->host : d->profile;
     o.trustedFingerprint = trustedFingerprint(key);
+    d->options = o;
     d->question.reset();
     QString fingerprint;
     QString reason;
@@ -476,6 +598,115 @@ bool FtpSession::put(const QString &localPath, const QByteArray &remoteName, Tra
         d->modeRefusal = c.modeRefusal();
         return ok;
     });
+}
+
+bool FtpSession::upload(const QString &localPath, const QByteArray &name, TransferType type, const QByteArray &mode,
+                        bool replacing)
+{
+    d->modeRefusal.clear();
+    const QByteArray temp = ".lqpart-" + name;
+    const std::shared_ptr<UploadLeftovers> round = d->round ? d->round : std::make_shared<UploadLeftovers>();
+    round->begin();
+    const platform::FtpOptions options = d->options;
+    bool arrived = false;
+    bool followed = false;
+    QString left;
+    QString why;
+    FtpFailure failure = FtpFailure::None;
+    d->callInFolder([&](FtpClient &c) {
+        const QByteArray folder = c.currentDirectory();
+        arrived = c.put(localPath, temp, type == TransferType::Ascii, mode);
+        d->modeRefusal = c.modeRefusal();
+        const bool began = c.storeBegan();
+        bool replacedGone = false;
+        if (arrived) {
+            arrived = c.rename(temp, name);
+            if (!arrived && replacing && c.failure() == FtpFailure::Refused) {
+                replacedGone = c.deleteFile(name); // a server that will not rename onto a file
+                arrived = replacedGone && c.rename(temp, name);
+            }
+        }
+        if (arrived || !began)
+            return arrived;
+        why = c.errorText();
+        failure = c.failure();
+        if (replacedGone) {
+            // The new copy is all the server has of the file now: it stays, and is named.
+            left = QStringLiteral("%1 holds the new %2 on the server: the old %2 was deleted for it, and the rename "
+                                  "failed (%3)")
+                       .arg(platform::ftpDisplayName(inFolder(folder, temp)), platform::ftpDisplayName(name), why);
+            return false;
+        }
+        // A call the user or the program's end stopped holds nobody up: the file goes once the
+        // caller has its answer, on a connection of its own bound.
+        if (failure != FtpFailure::Stopped && removeTemporary(c, options, folder, temp))
+            return false;
+        if (failure != FtpFailure::Stopped && c.failure() != FtpFailure::Stopped) {
+            left = leftoverText(folder, temp, c.errorText());
+            return false;
+        }
+        followed = true;
+        Worker::follow([round, options, folder, temp](FtpClient &c) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
+            if (platform::programEndAsked()) {
+                // Its connection's goodbye comes after it, within the end's deadline too.
+                const auto endBy = platform::askProgramEnd() - std::chrono::seconds(platform::kQuitWaitSeconds) -
+                                   std::chrono::milliseconds(250);
+                until = std::min(until, endBy);
+            }
+            const StopAt bound(until);
+            c.setStopToken(bound.token());
+            if (removeTemporary(c, options, folder, temp))
+                round->end();
+            else
+                round->end(leftoverText(folder, temp,
+                                        bound.token().stop_requested() ? QStringLiteral("it did not end in time")
+                                                                       : c.errorText()));
+        });
+        return false;
+    });
+    if (!followed)
+        round->end(left);
+    if (!arrived && failure != FtpFailure::None) {
+        // The upload's own failure, not the deletion's.
+        d->error = why;
+        d->failure = failure;
+    }
+    return arrived;
+}
+
+FtpSession::UploadRound::UploadRound(FtpSession &session)
+    : m_session(session), m_left(std::make_shared<UploadLeftovers>())
+{
+    session.d->round = m_left;
+    const std::shared_ptr<StatusFn> status = session.d->status;
+    core::run_aside(
+        core::JobStage::Transfers, [left = m_left](std::stop_token stop) { left->waitOver(stop); }, nullptr, {},
+        [left = m_left, status] {
+            QStringList named;
+            {
+                const std::lock_guard lock(left->mutex);
+                named.swap(left->named);
+            }
+            for (const QString &line : std::as_const(named)) {
+                // The window is not taken up again once the program's end is asked.
+                if (*status && !platform::programEndAsked())
+                    (*status)(line);
+                core::ErrorVars &v = core::error_vars();
+                v.err_number = platform::errnum::File;
+                v.err_description = line;
+                v.err_source_file = QStringLiteral("newtran");
+                v.err_procedure = QStringLiteral("upload_b_Click");
+                core::log_critical_error();
+            }
+        });
+}
+
+FtpSession::UploadRound::~UploadRound()
+{
+    if (m_session.d->round == m_left)
+        m_session.d->round.reset();
+    m_left->close();
 }
 
 QString FtpSession::modeRefusal() const

@@ -14,6 +14,8 @@ namespace ftp {
 
 enum class TransferType { Ascii = 1, Binary = 2 };
 
+struct UploadLeftovers;
+
 // A server certificate that cannot be verified, put to the user once.
 struct CertificateQuestion {
     QString host;
@@ -84,6 +86,31 @@ public:
     // mode: see FtpClient::put; modeRefusal() tells whether the server set it.
     bool put(const QString &localPath, const QByteArray &remoteName, TransferType type, const QByteArray &mode = {});
     QString modeRefusal() const;
+    // Sends a file to name in the session's folder under a temporary name (".lqpart-" and
+    // name) and renames it into place once whole, so that a broken upload never truncates the
+    // server's file. replacing: a server that will not rename onto the file of that name has it
+    // deleted first. True once the server answered the rename, a stop after that included.
+    // Ended without its rename, the upload leaves no temporary file: it is deleted at once or,
+    // after a stop, once the caller has its answer, over a new connection given
+    // kLeftoverSeconds at most (and never the program's end past its deadline). One that
+    // cannot be deleted is told by the round of uploads it belongs to.
+    bool upload(const QString &localPath, const QByteArray &name, TransferType type, const QByteArray &mode,
+                bool replacing);
+    // A round of uploads, made while it lives (one at a time): the temporary files they could
+    // not delete from the server are named once the round and its deletions have ended, in a
+    // status line and the error log; at the program's end in the error log alone. Made and
+    // ended on the screen thread.
+    class UploadRound {
+    public:
+        explicit UploadRound(FtpSession &session);
+        ~UploadRound();
+        UploadRound(const UploadRound &) = delete;
+        UploadRound &operator=(const UploadRound &) = delete;
+
+    private:
+        FtpSession &m_session;
+        std::shared_ptr<UploadLeftovers> m_left;
+    };
     bool get(const QByteArray &remoteName, const QString &localPath);
 
     // From the screen thread at any time: stopTransfer() makes the running call end at
@@ -104,6 +131,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// How long the deletion of an upload's temporary file may take once the upload was stopped.
+inline constexpr int kLeftoverSeconds = 5;
 
 // The question text for an unverifiable certificate.
 QString certificateQuestionText(const QString &host, const QString &reason, const QString &fingerprint);

@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
@@ -210,6 +211,7 @@ struct FtpClient::Impl {
     FtpFailure failure = FtpFailure::None;
     QString error;
     QString modeRefusal;
+    bool storeBegan = false;
     QString seenFingerprint;
     QString certReason;
 
@@ -860,8 +862,23 @@ bool FtpClient::removeDirectory(const QByteArray &name)
 
 bool FtpClient::rename(const QByteArray &from, const QByteArray &to)
 {
-    return d->checkName(from) && d->checkName(to) &&
-           d->quote({"RNFR " + joinPath(d->cwd, from), "RNTO " + joinPath(d->cwd, to)});
+    if (!d->checkName(from) || !d->checkName(to))
+        return false;
+    if (d->quote({"RNFR " + joinPath(d->cwd, from), "RNTO " + joinPath(d->cwd, to)}))
+        return true;
+    if (d->failure != FtpFailure::Stopped)
+        return false;
+    // Stopped after the server's last answers: 350 to RNFR, then success to RNTO.
+    QByteArrayList finals;
+    for (const QByteArray &r : d->replies) {
+        if (r.size() >= 4 && r.at(3) == ' ' && std::isdigit(static_cast<unsigned char>(r.at(0))))
+            finals.append(r);
+    }
+    if (finals.size() < 2 || !finals.at(finals.size() - 2).startsWith("350") || !finals.last().startsWith('2'))
+        return false;
+    d->failure = FtpFailure::None;
+    d->error.clear();
+    return true;
 }
 
 bool FtpClient::deleteFile(const QByteArray &name)
@@ -872,6 +889,7 @@ bool FtpClient::deleteFile(const QByteArray &name)
 bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode)
 {
     d->modeRefusal.clear();
+    d->storeBegan = false;
     if (!d->checkName(remoteName))
         return false;
     static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
@@ -905,6 +923,9 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
     curl_slist_free_all(after);
     d->uploadFile = nullptr;
     d->upload.clear();
+    // A preliminary reply (125, 150) is the server's answer to STOR: it has opened the file.
+    d->storeBegan = ok || std::any_of(d->replies.cbegin(), d->replies.cend(),
+                                      [](const QByteArray &r) { return r.startsWith('1'); });
     if (ok && after) {
         // The last complete reply answers the SITE command.
         QByteArray answer;
@@ -922,6 +943,11 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
 QString FtpClient::modeRefusal() const
 {
     return d->modeRefusal;
+}
+
+bool FtpClient::storeBegan() const
+{
+    return d->storeBegan;
 }
 
 bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)

@@ -81,6 +81,8 @@ public:
     bool list(FtpListing *out);
     bool makeDirectory(const QByteArray &name);
     bool removeDirectory(const QByteArray &name);
+    // True also when a stop broke the connection once the server had answered the rename:
+    // the file has its new name then.
     bool rename(const QByteArray &from, const QByteArray &to);
     bool deleteFile(const QByteArray &name);
     // ascii: the file's line ends go out as CR LF whatever they are locally.
@@ -89,6 +91,8 @@ public:
     // then says why.
     bool put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode = {});
     QString modeRefusal() const; // after a put with a mode: empty when the mode was set
+    // After a put: the server took up the store command, so it may hold part of the file.
+    bool storeBegan() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
     // Bytes of the current put/get/listing are stored in *bytes as they move (may be null).
     void setTransferWatch(std::atomic<qint64> *bytes);

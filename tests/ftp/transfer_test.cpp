@@ -1,5 +1,6 @@
 #include "core/aside.h"
 #include "core/database.h"
+#include "core/errorlog.h"
 #include "core/programend.h"
 #include "core/settings.h"
 #include "core/ui/menufrm.h"
@@ -13,6 +14,7 @@
 #include "intake/intakestate.h"
 #include "intake/ui/showdetails.h"
 #include "platform/mailsender.h"
+#include "platform/textfile.h"
 #include "support/peers.h"
 #include "support/programending.h"
 #include "support/testfiles.h"
@@ -37,6 +39,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -61,6 +64,12 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return "<missing>";
     return f.readAll();
+}
+
+// The program's error log; empty while nothing was logged.
+QString errorLog()
+{
+    return QFileInfo::exists(core::errorlog_path()) ? platform::readTextFile(core::errorlog_path()) : QString();
 }
 
 QByteArray bytes(int size, char seed)
@@ -1705,10 +1714,14 @@ TEST_F(RemotePaneTest, CancelStopsALoginWhoseTlsHandshakeTheServerLeavesUndone)
 
 // The connection breaks during an upload and the new login that would clear the
 // partial copy meets a server that says nothing to USER: Disconnect, Exit and the
-// close box act at once instead of after two time-outs.
+// close box act at once instead of after two time-outs. The partial copy is tried once
+// more on a connection of its own, which the server does not answer either: once that
+// attempt's bound has passed, the copy is named.
 TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
 {
     core::save_setting(QStringLiteral("timeout"), QStringLiteral("10"));
+    const QString named = QStringLiteral(
+        "/.lqpart-a.htm is left on the server: the unfinished upload could not be deleted (it did not end in time)");
     for (const StopAction &c : stopActions()) {
         SCOPED_TRACE(c.name);
         // A server of its own each time: only its second login goes unanswered.
@@ -1726,16 +1739,27 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
         select(window->ListView4, {QStringLiteral("a.htm")});
         // Pressed at the second login.
         OnServerEvent press(server, QStringLiteral("CMD USER"), 1, [&] { c.press(window.get()); });
+        // From the press until the window has ended the transfer (the click below waits for
+        // the named copy too).
+        qint64 took = -1;
+        QTimer acted;
+        QObject::connect(&acted, &QTimer::timeout, [&] {
+            if (took < 0 && press.elapsed() >= 0 && !window->transferring())
+                took = press.elapsed();
+        });
+        acted.start(10);
         const int mark = window->slist->count();
         click(window->upload_b);
         press.stop();
+        acted.stop();
         EXPECT_FALSE(window->transferring());
-        expectStopped(c.after, press.elapsed(), 2000); // the time-out is 10 s, and the rule would try twice
+        expectStopped(c.after, took, 2000); // the time-out is 10 s, and the rule would try twice
         const QStringList log = since(window->slist, mark);
         ASSERT_GE(log.size(), 4) << log.join('|').toStdString();
         EXPECT_EQ(log.mid(1, 2),
                   (QStringList{QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
-        EXPECT_EQ(log.mid(4), c.lastLines) << log.join('|').toStdString();
+        EXPECT_EQ(log.mid(4), c.lastLines + QStringList{named}) << log.join('|').toStdString();
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD USER")), 3);
         EXPECT_FALSE(QFileInfo::exists(staging()));
         window.reset();
     }
@@ -1808,12 +1832,130 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
         EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
         EXPECT_EQ(log.mid(log.size() - c.lastLines.size()), c.lastLines) << log.join('|').toStdString();
         // The server got it all, under the temporary name: an upload it never confirmed
-        // does not take the file's own name.
-        EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-pic.bin"))), content);
-        EXPECT_FALSE(QFileInfo::exists(QDir(server.root()).filePath(QStringLiteral("pic.bin"))));
+        // does not take the file's own name, and its temporary copy is deleted.
+        EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-pic.bin")), 1);
         EXPECT_FALSE(QFileInfo::exists(staging()));
         window.reset();
     }
+}
+
+// As above, on a server that will not delete the temporary copy: it is named in the status
+// and the error log, once the window has acted on the stop.
+TEST_F(TransferTest, AStoppedUploadsTemporaryCopyTheServerKeepsIsNamed)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    const QByteArray content = bytes(200000, 'k');
+    writeFile(localDir + QStringLiteral("pic.bin"), content);
+    const QString named = QStringLiteral(
+        "/.lqpart-pic.bin is left on the server: the unfinished upload could not be deleted (550 Not allowed.)");
+    for (const StopAction &c : stopActions()) {
+        SCOPED_TRACE(c.name);
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.noFinalReply = {QStringLiteral("STOR")};
+        o.refuse = {QStringLiteral("DELE .lqpart-")};
+        ASSERT_TRUE(server.start(o));
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        select(window->ListView4, {QStringLiteral("pic.bin")});
+        OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] { c.press(window.get()); });
+        const int mark = window->slist->count();
+        const int logged = errorLog().count(named);
+        click(window->upload_b);
+        press.stop();
+        expectStopped(c.after, press.elapsed(), 3000); // the time-out is 20 s
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-pic.bin")), 1);
+        EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-pic.bin"))), content);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
+        if (c.after != After::Closed) {
+            EXPECT_EQ(log.last(), named) << log.join('|').toStdString();
+        }
+        EXPECT_EQ(errorLog().count(named), logged + 1);
+        window.reset();
+    }
+}
+
+// An upload whose rename the server refuses deletes its temporary copy on the same
+// connection; where the server keeps that too, the status and the error log name it.
+TEST_F(TransferTest, ARefusedRenameNamesTheTemporaryCopyTheServerKeeps)
+{
+    FtpPeerOptions o;
+    o.refuse = {QStringLiteral("DELE .lqpart-")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    writeFile(localDir + QStringLiteral("deny.htm"), "text"); // the server refuses RNTO to it
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("deny.htm")});
+    const int mark = window->slist->count();
+    click(window->upload_b);
+    const QString named = QStringLiteral(
+        "/.lqpart-deny.htm is left on the server: the unfinished upload could not be deleted (550 Not allowed.)");
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("deny.htm"),
+                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
+                           QStringLiteral("Reason: 550 Access denied."), named}));
+    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral(".lqpart-deny.htm"))));
+    EXPECT_TRUE(errorLog().contains(named));
+    EXPECT_TRUE(FtpSession::instance().ftp_connected());
+}
+
+// On a server that renames onto no file, the one the upload replaces is deleted first; when
+// the rename still fails, the new copy is all the server has of the file: it stays, named.
+TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
+{
+    FtpPeerOptions o;
+    o.refuse = {QStringLiteral("RNTO /index.htm")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    writeFile(localDir + QStringLiteral("index.htm"), "<p>new</p>");
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("index.htm")});
+    const int mark = window->slist->count();
+    click(window->upload_b);
+    const QString named = QStringLiteral("/.lqpart-index.htm holds the new index.htm on the server: the old index.htm "
+                                         "was deleted for it, and the rename failed (550 Not allowed.)");
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("index.htm"),
+                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
+                           QStringLiteral("Reason: 550 Not allowed."), named}));
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /index.htm")), 1);
+    EXPECT_EQ(readFile(remote(QStringLiteral(".lqpart-index.htm"))), QByteArray("<p>new</p>"));
+    EXPECT_TRUE(errorLog().contains(named));
+}
+
+// The user stops the upload just after the server answered its rename, before the window
+// has taken up the answer: the file is on the server under its own name and is told so.
+TEST_F(TransferTest, AStopAfterTheServerAnsweredTheRenameIsToldAsArrived)
+{
+    open();
+    if (HasFatalFailure())
+        return;
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("a.htm")});
+    const int mark = window->slist->count();
+    QTest::mouseClick(window->upload_b, Qt::LeftButton); // returns once the upload has begun
+    // The screen thread is held, as a busy machine holds it, until the server has the rename...
+    const QDeadlineTimer deadline(30000);
+    while (countEvents(peer.events(), QStringLiteral("CMD RNTO")) == 0 && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_EQ(countEvents(peer.events(), QStringLiteral("CMD RNTO /a.htm")), 1) << "the rename never came";
+    // ...and the upload has its answer: a call made now on the session's one connection runs
+    // only once the upload's own calls have ended.
+    ASSERT_TRUE(FtpSession::instance().list());
+    click(window->Command15); // Disconnect
+    EXPECT_EQ(since(window->slist, mark),
+              (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.htm"),
+                           QStringLiteral("Files transfer - Completed")}));
+    EXPECT_EQ(readFile(remote(QStringLiteral("a.htm"))), QByteArray("text"));
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral(".lqpart-a.htm"))));
+    EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
+    EXPECT_FALSE(FtpSession::instance().ftp_connected());
 }
 
 // The program's end asked while an upload or a listing waits for a final reply the
@@ -1841,6 +1983,47 @@ TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
         openAnew();
         if (HasFatalFailure())
             return;
+    }
+}
+
+// The program's end asked while an upload waits for its final reply: the temporary copy
+// the server holds is deleted within the end's bound, or, where the server keeps it,
+// named in the error log.
+TEST_F(TransferTest, TheProgramsEndLeavesNoTemporaryCopyOfAnUploadOrNamesIt)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    writeFile(localDir + QStringLiteral("a.htm"), "text");
+    const QString named = QStringLiteral(
+        "/.lqpart-a.htm is left on the server: the unfinished upload could not be deleted (550 Not allowed.)");
+    for (const bool serverKeepsIt : {false, true}) {
+        SCOPED_TRACE(serverKeepsIt ? "the server keeps it" : "the server deletes it");
+        FtpPeer server;
+        FtpPeerOptions o;
+        o.noFinalReply = {QStringLiteral("STOR")};
+        if (serverKeepsIt)
+            o.refuse = {QStringLiteral("DELE .lqpart-")};
+        ASSERT_TRUE(server.start(o));
+        window.reset();
+        FtpSession::instance().disconnect();
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        const int logged = errorLog().count(named);
+        const int mark = window->slist->count();
+        OnServerEvent end(server, QStringLiteral("HELD 226"), 0, [] { core::end_program(0); });
+        programending::runUntilTheEnd([this] {
+            select(window->ListView4, {QStringLiteral("a.htm")});
+            QTest::mouseClick(window->upload_b, Qt::LeftButton);
+        });
+        const qint64 took = end.elapsed();
+        end.stop();
+        expectStoppedByTheEnd({"upload", {}, QDir(server.root()).filePath(QStringLiteral("a.htm"))}, mark, took,
+                              3000); // the time-out is 20 s
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-a.htm")), 1);
+        EXPECT_EQ(QFileInfo::exists(QDir(server.root()).filePath(QStringLiteral(".lqpart-a.htm"))), serverKeepsIt);
+        EXPECT_EQ(errorLog().count(named), logged + (serverKeepsIt ? 1 : 0));
+        // Nothing more on the window once the end is asked.
+        EXPECT_FALSE(since(window->slist, mark).contains(named));
     }
 }
 

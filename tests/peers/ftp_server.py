@@ -25,6 +25,7 @@ Options for the harder cases:
   --no-final-reply "CMD[ TEXT]"  after the data of CMD (STOR, RETR, MLSD, LIST;
                      whose argument holds TEXT) has moved, the 226 is never sent;
                      the connection stays open and silent
+  --refuse "CMD[ TEXT]"  answer the command CMD (whose argument holds TEXT) with 550
   --silent-auth      answer AUTH with 234, then read and send nothing more on that
                      connection (a TLS handshake the server never takes up)
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
@@ -94,6 +95,7 @@ def main():
     p.add_argument("--trickle-listing", default="")
     p.add_argument("--no-chmod", action="store_true")
     p.add_argument("--no-final-reply", action="append", default=[])
+    p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--silent-auth", action="store_true")
     p.add_argument("--idle-time", type=float, default=0)
     p.add_argument("--idle-end-open", action="store_true")
@@ -140,6 +142,10 @@ def main():
     for item in a.no_final_reply:
         cmd, _, holds = item.partition(" ")
         no_final.append((cmd.upper(), holds))
+    refused = []  # (command, text its argument holds)
+    for item in a.refuse:
+        cmd, _, holds = item.partition(" ")
+        refused.append((cmd.upper(), holds))
     # Connections left silent: kept here so that they are not closed when dropped.
     silenced = []
     trickle_folder, _, trickle_pace = a.trickle_listing.partition("=")
@@ -231,6 +237,9 @@ def main():
                 return
             if any(cmd == name and holds in (arg or "") for name, holds in no_final):
                 self.hold_final = True
+            if any(cmd == name and holds in (arg or "") for name, holds in refused):
+                self.respond("550 Not allowed.")
+                return
             if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
                 self.respond("550 Access denied.")
                 return

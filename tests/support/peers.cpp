@@ -171,6 +171,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--no-chmod");
     for (const QString &cmd : o.noFinalReply)
         args << QStringLiteral("--no-final-reply") << cmd;
+    for (const QString &cmd : o.refuse)
+        args << QStringLiteral("--refuse") << cmd;
     if (o.silentAuth)
         args << QStringLiteral("--silent-auth");
     if (o.idleTime > 0)

@@ -204,7 +204,7 @@ private:
     void beginTransfer(int files);
     void endTransfer();
     core::ScreenTask<bool> transferReconnect(int *attempts);
-    void transferFailed(const QString &reason);
+    void transferFailed(const QString &reason, bool stopped);
     void updateProgress();
     bool m_transferring = false;
     bool m_exitAfter = false;

@@ -165,13 +165,13 @@ core::ScreenTask<bool> newtran::transferReconnect(int *attempts)
     }
     if (session.ftp_connected() && !session.stopRequested())
         co_return true;
-    transferFailed(QString());
+    transferFailed(QString(), session.stopRequested());
     co_return false;
 }
 
-void newtran::transferFailed(const QString &reason)
+void newtran::transferFailed(const QString &reason, bool stopped)
 {
-    if (FtpSession::instance().stopRequested()) {
+    if (stopped) {
         listadd(QStringLiteral("Transfer stopped by the user"));
         listadd(QStringLiteral("transfer of files aborted"));
         return;
@@ -226,6 +226,8 @@ core::ScreenTask<> newtran::upload_b_Click()
     ticker.start(100);
 
     FtpSession &session = FtpSession::instance();
+    // What the uploads could not clear from the server is told once they are over.
+    const FtpSession::UploadRound round(session);
     int attempts = 0;
     bool aborted = false;
     const bool binary = transfer_type == 2;
@@ -237,50 +239,27 @@ core::ScreenTask<> newtran::upload_b_Click()
             break;
         }
         const QString path = local + name;
-        const QByteArray target = name.toUtf8();
-        // Sent under a temporary name and renamed when complete: a broken transfer
-        // never truncates the file the server already holds.
-        const QByteArray temp = ".lqpart-" + target;
         m_currentFile = name;
         m_currentSize = QFileInfo(path).size();
         const TransferType type = binary || !isTextFile(name) ? TransferType::Binary : TransferType::Ascii;
         const bool script = isProcessingScript(name);
         const bool listedBefore = remoteListed.contains(name);
-        bool ok = false;
+        bool arrived = false;
+        bool stopped = false;
         QString modeRefusal;
         QString reason;
         co_await remote([&] {
-            ok = session.put(path, temp, type, script ? QByteArrayLiteral("755") : QByteArray());
+            arrived = session.upload(path, name.toUtf8(), type, script ? QByteArrayLiteral("755") : QByteArray(),
+                                     listedBefore);
             modeRefusal = session.modeRefusal();
-            reason = ok ? QString() : session.lastError();
-            if (ok && !session.stopRequested()) {
-                ok = session.rename(temp, target);
-                if (!ok && listedBefore) {
-                    // A server that will not rename onto an existing file.
-                    ok = session.deleteFile(target) && session.rename(temp, target);
-                }
-                if (!ok)
-                    reason = session.lastError();
-            }
+            reason = arrived ? QString() : session.lastError();
+            stopped = !arrived && session.lastFailure() == platform::FtpFailure::Stopped;
         });
         listadd(QStringLiteral("Transferring file ") + path);
-        if (!ok || session.stopRequested()) {
-            transferFailed(reason);
-            // The partial copy goes too, over a new connection when this one broke.
-            if (!session.stopRequested()) {
-                co_await remote([&] {
-                    while (!session.ftp_connected() && attempts < 2) {
-                        ++attempts;
-                        session.ftp_connect();
-                    }
-                    if (session.ftp_connected() && !session.deleteFile(temp) && !session.ftp_connected() &&
-                        attempts < 2) {
-                        ++attempts;
-                        if (session.ftp_connect())
-                            session.deleteFile(temp);
-                    }
-                });
-            }
+        // What the server has decides: a stop after it took the file does not undo it, nor
+        // does one after the upload had failed make that failure the user's.
+        if (!arrived) {
+            transferFailed(reason, stopped);
             aborted = true;
             break;
         }
@@ -359,7 +338,7 @@ core::ScreenTask<> newtran::download_b_Click()
         });
         listadd(QStringLiteral("Transferring file ") + local + name);
         if (!ok || session.stopRequested()) {
-            transferFailed(reason);
+            transferFailed(reason, session.stopRequested());
             aborted = true;
             break;
         }
