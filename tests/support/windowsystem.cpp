@@ -153,22 +153,35 @@ void window_manager_settled()
     ASSERT_TRUE(Mark::instance().passed(QStringLiteral("what the window manager did to its windows")));
 }
 
-QMargins frame_extents(const QWidget *window)
+namespace {
+
+// The values of a property of the window, as xprop lists them after its '='; none when
+// the window has no such property (or xprop failed).
+QStringList property_values(const QWidget *window, const QString &property)
 {
     QProcess p;
-    p.start(QStringLiteral("xprop"),
-            {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), property});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
-    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 22, 5": left, right, top, bottom.
     const QString out = QString::fromLatin1(p.readAllStandardOutput());
     const qsizetype eq = out.indexOf(QLatin1Char('='));
     if (eq < 0)
         return {};
-    const QStringList v = out.mid(eq + 1).split(QLatin1Char(','));
+    QStringList values;
+    for (const QString &v : out.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        values.append(v.trimmed());
+    return values;
+}
+
+} // namespace
+
+QMargins frame_extents(const QWidget *window)
+{
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 22, 5": left, right, top, bottom.
+    const QStringList v = property_values(window, QStringLiteral("_NET_FRAME_EXTENTS"));
     if (v.size() != 4)
         return {};
-    return QMargins(v[0].trimmed().toInt(), v[2].trimmed().toInt(), v[1].trimmed().toInt(), v[3].trimmed().toInt());
+    return QMargins(v[0].toInt(), v[2].toInt(), v[1].toInt(), v[3].toInt());
 }
 
 QRect frame_of(const QWidget *window)
@@ -186,20 +199,8 @@ QRect frame_of(const QWidget *window)
 
 QStringList allowed_actions(const QWidget *window)
 {
-    QProcess p;
-    p.start(QStringLiteral("xprop"),
-            {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
     // "_NET_WM_ALLOWED_ACTIONS(ATOM) = _NET_WM_ACTION_MOVE, _NET_WM_ACTION_CLOSE"
-    const QString out = QString::fromLatin1(p.readAllStandardOutput());
-    const qsizetype eq = out.indexOf(QLatin1Char('='));
-    if (eq < 0)
-        return {};
-    QStringList actions;
-    for (const QString &a : out.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        actions.append(a.trimmed());
-    return actions;
+    return property_values(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
 }
 
 namespace {
