@@ -248,7 +248,7 @@ void delete_window_request(const QWidget *window)
     ASSERT_NE(c, nullptr) << "the program is not on an X display";
     const xcb_window_t id = xcb_window_t(window->winId());
     sendClientMessage(id, id, "WM_PROTOCOLS", atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME, XCB_EVENT_MASK_NO_EVENT);
-    ASSERT_TRUE(Mark::instance().passed()) << "WM_DELETE_WINDOW";
+    ASSERT_TRUE(Mark::instance().passed(QStringLiteral("WM_DELETE_WINDOW")));
 }
 
 QList<quint64> stacking()
