@@ -9,6 +9,8 @@
 #include "dbmanager/ui/fieldpicker.h"
 #include "exporttesthelpers.h"
 #include "platform/sqldb.h"
+#include "support/userduring.h"
+#include "support/windowsystem.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -433,6 +436,63 @@ TEST_F(ExportWizardTest, EnterWalksTheStepsAndEscapeCancels)
     pressOn(step1(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm1")));
+}
+
+class UnderWindowManagerExportWizard : public ExportWizardTest {};
+
+// The export cannot be stopped: the window manager offers no close for its wait box, and a
+// close asked all the same during the export (the window manager's, a close box's
+// WM_DELETE_WINDOW) leaves the box on screen; the export writes every row and the box goes.
+TEST_F(UnderWindowManagerExportWizard, TheWaitBoxOffersNoCloseAndStaysOnScreenWhileTheExportWrites)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append({QStringLiteral("Lead %1").arg(i), QStringLiteral("City %1").arg(i)});
+    makeContactTable(QStringLiteral("Leads"), {QStringLiteral("Name"), QStringLiteral("City")}, rows);
+    export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1);
+    choose(s2, {QStringLiteral("Name"), QStringLiteral("City")});
+    s2->next_b->click();
+    settle();
+    export_frm3 *s3 = step3();
+    ASSERT_TRUE(s3);
+    const QString target = homeFile(QStringLiteral("leads.txt"));
+    prompts.answerPath(target);
+    s3->save_b->click();
+    s3->replace_o->setChecked(true);
+    QPointer<tempmsg_frm> box = s3->waitBox();
+    QStringList actions;
+    bool stayed = false;
+    const bool acted = actWhileRunning(
+        [s3] { s3->export_b->click(); }, [&] { return box && box->isVisible(); },
+        [&] {
+            ASSERT_TRUE(windowsystem::managed(box));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    actions = windowsystem::allowed_actions(box);
+                    return !actions.isEmpty();
+                },
+                30000))
+                << "the window manager published no actions for the wait box";
+            // LQ_SCREENSHOT_DIR keeps a picture of the screen to look at.
+            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+                EXPECT_TRUE(windowsystem::screen_image().save(out + QStringLiteral("/export_waitbox_noclose.png")));
+            }
+            windowsystem::close_by_window_manager(box);
+            windowsystem::delete_window_request(box);
+            stayed = box && box->isVisible();
+        });
+    ASSERT_TRUE(acted) << "the export showed no wait box while it let events through";
+    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
+        << actions.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(stayed) << "a close from the window manager took the wait box off the screen";
+
+    // The export ran on to its end, and the box went with the wizard.
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_EQ(readBytes(target).count('\n'), 200);
+    EXPECT_TRUE(box.isNull());
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm3")));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "support/repaintwatch.h"
+#include "support/userduring.h"
+#include "support/windowsystem.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,8 +17,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTest>
 
 using namespace mapping;
 namespace sqlx = platform::sql;
@@ -435,6 +439,57 @@ TEST_F(UnderWindowManagerMapSave, TheProgressWindowShowsItsTextWhileTheMapSaves)
     EXPECT_EQ(watch.whyNotDrawn(QStringLiteral("save"), 2000), QString());
     // Room for its whole title beside the frame's buttons.
     EXPECT_GE(shown.width, shown.titleWidth + 100);
+}
+
+// The save cannot be stopped: the window manager offers no close for its progress window, and
+// a close asked all the same during the save (the window manager's, a close box's
+// WM_DELETE_WINDOW) leaves the window on screen; it goes once the map is saved.
+TEST_F(UnderWindowManagerMapSave, TheProgressWindowOffersNoCloseAndStaysOnScreenWhileTheMapSaves)
+{
+    makeEnquiryDraft();
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, lqx_processed) "
+        "SELECT 'Price list', '2024-03-01 10:00:00', 'c' || i || '@example.org', 'new', "
+        "'Name: C' || i || ' (req)' || char(9) || 'x', 0 FROM n");
+    core::Screens::registerForm(QStringLiteral("MapWizardStep4_frm"), [] { return new QWidget; });
+    core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
+    QPointer<QWidget> progress;
+    QStringList actions;
+    bool stayed = false;
+    const bool acted = actWhileRunning(
+        [this] { typeName(QStringLiteral("Enquiry"))->save_b->click(); },
+        [&] {
+            progress = core::Screens::find(QStringLiteral("mapinprogress_frm"));
+            return progress && progress->isVisible();
+        },
+        [&] {
+            ASSERT_TRUE(windowsystem::managed(progress));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    actions = windowsystem::allowed_actions(progress);
+                    return !actions.isEmpty();
+                },
+                30000))
+                << "the window manager published no actions for the progress window";
+            // LQ_SCREENSHOT_DIR keeps a picture of the screen to look at.
+            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+                EXPECT_TRUE(windowsystem::screen_image().save(out + QStringLiteral("/mapsave_progress_noclose.png")));
+            }
+            windowsystem::close_by_window_manager(progress);
+            windowsystem::delete_window_request(progress);
+            stayed = progress && progress->isVisible();
+        });
+    ASSERT_TRUE(acted) << "the save showed no progress window while it let events through";
+    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
+        << actions.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(stayed) << "a close from the window manager took the progress window off the screen";
+
+    // The save ran on to its end, and the window went with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_TRUE(progress.isNull());
+    EXPECT_EQ(rows(QStringLiteral("Enquiry")), 20000);
+    EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("MapWizardFinalStep_frm")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dbmanager/ui/exportwaitbox.h"
 
+#include "core/ui/windowwithoutclose.h"
 #include "platform/screenwait.h"
 
 #include <QLabel>
@@ -8,10 +9,12 @@
 
 namespace dbmanager {
 
-tempmsg_frm::tempmsg_frm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+tempmsg_frm::tempmsg_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("tempmsg_frm"));
     setWindowTitle(QStringLiteral("Export"));
+    // The export cannot be stopped.
+    const int caption = core::make_window_without_close(this);
     msg_l = new QLabel(QStringLiteral("Exporting..."), this);
     msg_l->setObjectName(QStringLiteral("msg_l"));
     QFont bold = msg_l->font();
@@ -23,7 +26,7 @@ tempmsg_frm::tempmsg_frm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::Custo
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(msg_l);
     layout->addWidget(progress_pb);
-    setFixedSize(340, 90);
+    setFixedSize(340, 90 + caption);
 }
 
 void tempmsg_frm::showText(const QString &text)

@@ -9,7 +9,7 @@ class QProgressBar;
 namespace dbmanager {
 
 // The small wait box shown while an export writes: what is written and how far.
-// It has no close button; the export closes it.
+// It offers no close; the export closes it.
 class tempmsg_frm : public QWidget {
     Q_OBJECT
 public:

@@ -5,11 +5,11 @@
 #include "core/ui/modal.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
+#include "core/ui/windowwithoutclose.h"
 #include "intake/fetchprogress.h"
 #include "platform/programfolder.h"
 #include "platform/screenwait.h"
 
-#include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -32,31 +32,18 @@ const QString kName = QStringLiteral("mfetchinprogress_frm");
 const QString kInbox = QStringLiteral("mailfrm");
 } // namespace
 
-// The fetch cannot be stopped, so the window offers no close: some window managers keep a
-// close box on a dialog whatever its hints say, none gives a splash window one.
-mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent) : QWidget(parent, Qt::SplashScreen)
+mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(kName);
     setWindowTitle(QStringLiteral("Fetching mails..."));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // The fetch cannot be stopped.
+    const int top = core::make_window_without_close(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(2000);
     connect(Timer1, &QTimer::timeout, this, &mfetchinprogress_frm::Timer1_Timer);
-
-    // No window manager's title bar: the caption is drawn as one, above the content.
-    auto *caption = new QLabel(windowTitle(), this);
-    caption->setObjectName(QStringLiteral("caption"));
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setAutoFillBackground(true);
-    caption->setBackgroundRole(QPalette::Highlight);
-    caption->setForegroundRole(QPalette::HighlightedText);
-    const int top = caption->fontMetrics().height() + 8;
-    caption->setGeometry(0, 0, tw(4500), top);
 
     Picture1 = new QFrame(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -71,7 +58,6 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent) : QWidget(parent, Qt
     const QString page = platform::ProgramFolder::file(QStringLiteral("fetchmailanimation.html"));
     if (QFile::exists(page))
         core::show_animation_page(WebBrowser1, page);
-    caption->raise(); // the page reaches above its frame
 
     Label1 = new QLabel(QStringLiteral("Fetching mails and storing into database. Please wait..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -87,11 +73,6 @@ mfetchinprogress_frm::mfetchinprogress_frm(QWidget *parent) : QWidget(parent, Qt
     fetch_pb->setTextVisible(false);
     // Room below the label for the progress of the walk.
     setFixedSize(tw(4500), std::max(top + tw(1305) + 22, fetch_pb->geometry().bottom() + 1 + 8));
-    // An outline in place of the window manager's frame, over the page that reaches the edges.
-    auto *outline = new QFrame(this);
-    outline->setFrameShape(QFrame::Box);
-    outline->setAttribute(Qt::WA_TransparentForMouseEvents);
-    outline->setGeometry(rect());
     core::place_centred_when_shown(this);
 
     connect(&FetchProgress::instance(), &FetchProgress::progressed, this, [this](int examined, int expected) {
@@ -121,17 +102,6 @@ void mfetchinprogress_frm::showEvent(QShowEvent *e)
         QTimer::singleShot(0, this, &mfetchinprogress_frm::Timer1_Timer);
     else if (!Timer1->isActive())
         Timer1->start(); // the starter shows the window right after enabling the timer
-}
-
-void mfetchinprogress_frm::closeEvent(QCloseEvent *e)
-{
-    // A close asked from outside (a window manager's close) would only hide the window while
-    // the fetch goes on.
-    if (e->spontaneous()) {
-        e->ignore();
-        return;
-    }
-    QWidget::closeEvent(e);
 }
 
 void mfetchinprogress_frm::Timer1_Timer()

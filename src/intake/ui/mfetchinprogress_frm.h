@@ -24,7 +24,6 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
 
 private:
     void finish();

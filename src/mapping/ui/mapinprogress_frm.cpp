@@ -1,6 +1,7 @@
 #include "mapping/ui/mapinprogress_frm.h"
 
 #include "core/ui/animationpage.h"
+#include "core/ui/windowwithoutclose.h"
 #include "mapping/mappinganimation.h"
 #include "mapping/ui/formhelpers.h"
 
@@ -11,11 +12,12 @@
 
 namespace mapping {
 
-mapinprogress_frm::mapinprogress_frm(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+mapinprogress_frm::mapinprogress_frm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("mapinprogress_frm"));
     setWindowTitle(QStringLiteral("Mapping in progress..."));
+    // The save cannot be stopped.
+    core::make_window_without_close(this);
     set_hourglass(true);
 
     WebBrowser1 = new QTextBrowser(this);
@@ -28,7 +30,7 @@ mapinprogress_frm::mapinprogress_frm(QWidget *parent)
     message_lb = new QLabel(QStringLiteral("Mapping the mails. Please wait..."), this);
     message_lb->setObjectName(QStringLiteral("message_lb"));
 
-    // Wide enough for its whole title beside the frame's buttons.
+    // Wide enough for its whole caption.
     message_lb->setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120);
     message_lb->setAlignment(Qt::AlignCenter);
 

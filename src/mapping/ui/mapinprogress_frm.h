@@ -8,7 +8,7 @@ class QTextBrowser;
 namespace mapping {
 
 // "Mapping in progress...": the picture page and a line of text while a map is saved
-// and applied. No close box; loading it sets the hourglass, unloading clears it.
+// and applied. It offers no close; loading it sets the hourglass, unloading clears it.
 class mapinprogress_frm : public QDialog {
     Q_OBJECT
 public:
