@@ -460,31 +460,12 @@ TEST_F(UnderWindowManagerExportWizard, TheWaitBoxOffersNoCloseAndStaysOnScreenWh
     s3->save_b->click();
     s3->replace_o->setChecked(true);
     QPointer<tempmsg_frm> box = s3->waitBox();
-    QStringList actions;
-    bool stayed = false;
+    ::testing::AssertionResult noClose = ::testing::AssertionFailure() << "not asked";
     const bool acted = actWhileRunning(
         [s3] { s3->export_b->click(); }, [&] { return box && box->isVisible(); },
-        [&] {
-            ASSERT_TRUE(windowsystem::managed(box));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    actions = windowsystem::allowed_actions(box);
-                    return !actions.isEmpty();
-                },
-                30000))
-                << "the window manager published no actions for the wait box";
-            // LQ_SCREENSHOT_DIR keeps a picture of the screen to look at.
-            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
-                EXPECT_TRUE(windowsystem::screen_image().save(out + QStringLiteral("/export_waitbox_noclose.png")));
-            }
-            windowsystem::close_by_window_manager(box);
-            windowsystem::delete_window_request(box);
-            stayed = box && box->isVisible();
-        });
+        [&] { noClose = windowsystem::offers_no_close(box, QStringLiteral("export_waitbox_noclose")); });
     ASSERT_TRUE(acted) << "the export showed no wait box while it let events through";
-    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
-        << actions.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(stayed) << "a close from the window manager took the wait box off the screen";
+    EXPECT_TRUE(noClose);
 
     // The export ran on to its end, and the box went with the wizard.
     settle();

@@ -399,27 +399,9 @@ TEST_F(UnderWindowManagerFetchWindow, OffersNoCloseAndStaysOnScreenUntilTheFetch
     ASSERT_TRUE(fetch);
     // The test makes the timer's tick itself, once the close requests have been handled.
     child<QTimer>(fetch, "Timer1")->stop();
-    ASSERT_TRUE(windowsystem::managed(fetch));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fetch));
-    QStringList actions;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            actions = windowsystem::allowed_actions(fetch);
-            return !actions.isEmpty();
-        },
-        30000))
-        << "the window manager published no actions for the fetch window";
-    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
-        << actions.join(QLatin1Char(' ')).toStdString();
-    // LQ_SCREENSHOT_DIR keeps a picture of the screen to look at.
-    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
-        EXPECT_TRUE(windowsystem::screen_image().save(out + QStringLiteral("/fetchwindow.png")));
-    }
-
-    windowsystem::close_by_window_manager(fetch);
-    windowsystem::delete_window_request(fetch);
+    EXPECT_TRUE(windowsystem::offers_no_close(fetch, QStringLiteral("fetchwindow")));
     ASSERT_TRUE(fetch);
-    EXPECT_TRUE(fetch->isVisible());
 
     // The fetch it tells of runs: the inbox comes with the mails, and the window goes with it.
     fetch->Timer1_Timer();

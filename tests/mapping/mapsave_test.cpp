@@ -454,35 +454,16 @@ TEST_F(UnderWindowManagerMapSave, TheProgressWindowOffersNoCloseAndStaysOnScreen
     core::Screens::registerForm(QStringLiteral("MapWizardStep4_frm"), [] { return new QWidget; });
     core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
     QPointer<QWidget> progress;
-    QStringList actions;
-    bool stayed = false;
+    ::testing::AssertionResult noClose = ::testing::AssertionFailure() << "not asked";
     const bool acted = actWhileRunning(
         [this] { typeName(QStringLiteral("Enquiry"))->save_b->click(); },
         [&] {
             progress = core::Screens::find(QStringLiteral("mapinprogress_frm"));
             return progress && progress->isVisible();
         },
-        [&] {
-            ASSERT_TRUE(windowsystem::managed(progress));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    actions = windowsystem::allowed_actions(progress);
-                    return !actions.isEmpty();
-                },
-                30000))
-                << "the window manager published no actions for the progress window";
-            // LQ_SCREENSHOT_DIR keeps a picture of the screen to look at.
-            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
-                EXPECT_TRUE(windowsystem::screen_image().save(out + QStringLiteral("/mapsave_progress_noclose.png")));
-            }
-            windowsystem::close_by_window_manager(progress);
-            windowsystem::delete_window_request(progress);
-            stayed = progress && progress->isVisible();
-        });
+        [&] { noClose = windowsystem::offers_no_close(progress, QStringLiteral("mapsave_progress_noclose")); });
     ASSERT_TRUE(acted) << "the save showed no progress window while it let events through";
-    EXPECT_FALSE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
-        << actions.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(stayed) << "a close from the window manager took the progress window off the screen";
+    EXPECT_TRUE(noClose);
 
     // The save ran on to its end, and the window went with it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -250,6 +251,35 @@ void delete_window_request(const QWidget *window)
     const xcb_window_t id = xcb_window_t(window->winId());
     sendClientMessage(id, id, "WM_PROTOCOLS", atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME, XCB_EVENT_MASK_NO_EVENT);
     ASSERT_TRUE(Mark::instance().passed(QStringLiteral("the window's WM_DELETE_WINDOW")));
+}
+
+::testing::AssertionResult offers_no_close(const QWidget *window, const QString &shot)
+{
+    const QPointer<const QWidget> w(window);
+    const std::string name = named(window); // the window may go meanwhile
+    if (::testing::AssertionResult m = managed(w); !m)
+        return m;
+    QStringList actions;
+    if (!QTest::qWaitFor(
+            [&] {
+                actions = w ? allowed_actions(w) : QStringList();
+                return !actions.isEmpty();
+            },
+            30000))
+        return ::testing::AssertionFailure()
+               << "the window manager published no actions for " << name << " within 30 s";
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        screen_image().save(out + QLatin1Char('/') + shot + QStringLiteral(".png"));
+    if (actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")))
+        return ::testing::AssertionFailure() << "the window manager offers a close for " << name << ": "
+                                             << actions.join(QLatin1Char(' ')).toStdString();
+    if (w)
+        close_by_window_manager(w);
+    if (w)
+        delete_window_request(w);
+    if (!w || !w->isVisible())
+        return ::testing::AssertionFailure() << "a close from the window manager took " << name << " off the screen";
+    return ::testing::AssertionSuccess();
 }
 
 QList<quint64> stacking()

@@ -47,6 +47,11 @@ void close_by_window_manager(const QWidget *window);
 // A window manager's close sent straight to the window (WM_DELETE_WINDOW), as a close box
 // sends it; returns once the program has taken it.
 void delete_window_request(const QWidget *window);
+// A window the user cannot close, as the window manager has it: once it manages the window
+// and has published its actions, none of them is a close; then the window manager's close
+// and a close box's WM_DELETE_WINDOW leave it on screen. shot: the name of a picture of the
+// screen kept in LQ_SCREENSHOT_DIR, where that is set.
+::testing::AssertionResult offers_no_close(const QWidget *window, const QString &shot);
 // The windows the window manager manages, from the lowest to the highest in its stacking order.
 QList<quint64> stacking();
 // Waits until the window manager manages the window (it lists it among its clients).
