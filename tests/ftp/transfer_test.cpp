@@ -1805,76 +1805,56 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
 }
 
 // The server took the whole file but never sends its final reply: Disconnect, Exit
-// and the close box stop the upload at once, not at the 20 s time-out.
+// and the close box stop the upload at once, not at the 20 s time-out, and its temporary
+// copy is deleted; on a server that will not delete it, it is named in the status (once
+// the window has acted on the stop) and in the error log.
 TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
 {
     core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
     const QByteArray content = bytes(200000, 'u');
     writeFile(localDir + QStringLiteral("pic.bin"), content);
-    for (const StopAction &c : stopActions()) {
-        SCOPED_TRACE(c.name);
-        FtpPeer server;
-        FtpPeerOptions o;
-        o.noFinalReply = {QStringLiteral("STOR")};
-        ASSERT_TRUE(server.start(o));
-        connectWindowTo(server);
-        if (HasFatalFailure())
-            return;
-        select(window->ListView4, {QStringLiteral("pic.bin")});
-        OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] { c.press(window.get()); });
-        const int mark = window->slist->count();
-        click(window->upload_b);
-        press.stop();
-        EXPECT_FALSE(window->transferring());
-        expectStopped(c.after, press.elapsed(), 3000); // the time-out is 20 s
-        const QStringList log = since(window->slist, mark);
-        EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
-        EXPECT_EQ(log.mid(log.size() - c.lastLines.size()), c.lastLines) << log.join('|').toStdString();
-        // The server got it all, under the temporary name: an upload it never confirmed
-        // does not take the file's own name, and its temporary copy is deleted.
-        EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{});
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-pic.bin")), 1);
-        EXPECT_FALSE(QFileInfo::exists(staging()));
-        window.reset();
-    }
-}
-
-// As above, on a server that will not delete the temporary copy: it is named in the status
-// and the error log, once the window has acted on the stop.
-TEST_F(TransferTest, AStoppedUploadsTemporaryCopyTheServerKeepsIsNamed)
-{
-    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
-    const QByteArray content = bytes(200000, 'k');
-    writeFile(localDir + QStringLiteral("pic.bin"), content);
     const QString named = QStringLiteral(
         "/.lqpart-pic.bin is left on the server: the unfinished upload could not be deleted (550 Not allowed.)");
-    for (const StopAction &c : stopActions()) {
-        SCOPED_TRACE(c.name);
-        FtpPeer server;
-        FtpPeerOptions o;
-        o.noFinalReply = {QStringLiteral("STOR")};
-        o.refuse = {QStringLiteral("DELE .lqpart-")};
-        ASSERT_TRUE(server.start(o));
-        connectWindowTo(server);
-        if (HasFatalFailure())
-            return;
-        select(window->ListView4, {QStringLiteral("pic.bin")});
-        OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] { c.press(window.get()); });
-        const int mark = window->slist->count();
-        const int logged = errorLog().count(named);
-        click(window->upload_b);
-        press.stop();
-        expectStopped(c.after, press.elapsed(), 3000); // the time-out is 20 s
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-pic.bin")), 1);
-        EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-pic.bin"))), content);
-        const QStringList log = since(window->slist, mark);
-        EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
-        if (c.after != After::Closed) {
-            EXPECT_EQ(log.last(), named) << log.join('|').toStdString();
+    for (const bool serverKeeps : {false, true}) {
+        for (const StopAction &c : stopActions()) {
+            SCOPED_TRACE(std::string(c.name) + (serverKeeps ? ", on a server that keeps the copy" : ""));
+            FtpPeer server;
+            FtpPeerOptions o;
+            o.noFinalReply = {QStringLiteral("STOR")};
+            if (serverKeeps)
+                o.refuse = {QStringLiteral("DELE .lqpart-")};
+            ASSERT_TRUE(server.start(o));
+            connectWindowTo(server);
+            if (HasFatalFailure())
+                return;
+            select(window->ListView4, {QStringLiteral("pic.bin")});
+            OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] { c.press(window.get()); });
+            const int mark = window->slist->count();
+            const int logged = errorLog().count(named);
+            click(window->upload_b);
+            press.stop();
+            EXPECT_FALSE(window->transferring());
+            expectStopped(c.after, press.elapsed(), 3000); // the time-out is 20 s
+            const QStringList log = since(window->slist, mark);
+            EXPECT_TRUE(log.contains(QStringLiteral("Transfer stopped by the user"))) << log.join('|').toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
+            // The server got it all, under the temporary name: an upload it never confirmed
+            // does not take the file's own name, and its temporary copy is deleted.
+            EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-pic.bin")), 1);
+            if (serverKeeps) {
+                EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-pic.bin"))), content);
+                if (c.after != After::Closed) {
+                    EXPECT_EQ(log.last(), named) << log.join('|').toStdString();
+                }
+                EXPECT_EQ(errorLog().count(named), logged + 1);
+            } else {
+                EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+                EXPECT_EQ(log.mid(log.size() - c.lastLines.size()), c.lastLines) << log.join('|').toStdString();
+                EXPECT_EQ(errorLog().count(named), logged);
+            }
+            EXPECT_FALSE(QFileInfo::exists(staging()));
+            window.reset();
         }
-        EXPECT_EQ(errorLog().count(named), logged + 1);
-        window.reset();
     }
 }
 
