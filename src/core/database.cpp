@@ -57,6 +57,7 @@ QString database_path()
 bool open_database()
 {
     // A restore killed on its way leaves its unfinished copies under temporary names.
+    restoring::clear_recorded_temporaries();
     restoring::clear_restore_leftovers(QFileInfo(database_path()).absolutePath());
     if (const QString proposed = proposed_backup_file(); QFileInfo(proposed).isAbsolute())
         restoring::clear_restore_leftovers(QFileInfo(proposed).absolutePath());

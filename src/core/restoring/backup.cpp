@@ -112,26 +112,20 @@ QString backup_html_folder()
     return QDir(setting(QStringLiteral("backup"))).filePath(QStringLiteral("html")) + QLatin1Char('/');
 }
 
-void copy_database_to(const QString &target)
+void copy_database_to(const QString &chosen)
 {
+    // A backup kept as a link (to a share) is written where the link leads; the link stays.
+    const QString target = linkTarget(chosen);
     if (sameFile(target, database_path()))
         fileError(QStringLiteral("Cannot copy %1 onto itself").arg(database_path()));
-    const QString part = tempBeside(target);
+    Temporary part(target);
     try {
-        vacuumInto(db_conn(), part);
-        // A -wal or -shm beside the file replaced is that file's (one in WAL mode): SQLite
-        // would take it into the new one when it is read.
-        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-            const QString beside = target + suffix;
-            if (QFileInfo::exists(beside) && !QFile::remove(beside))
-                fileError(QStringLiteral("Cannot replace %1: %2 beside it cannot be removed.")
-                              .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(beside)));
-        }
+        vacuumInto(db_conn(), part.path());
     } catch (...) {
-        removeWithJournal(part);
+        removeWithJournal(part.path());
         throw;
     }
-    if (!moveOver(part, target))
+    if (!moveInPlace(part, target))
         fileError(QStringLiteral("The copy %1 is written, but its folder could not be written to the disk: it may "
                                  "be lost if the computer stops now.")
                       .arg(QDir::toNativeSeparators(target)));

@@ -30,7 +30,8 @@ QString proposed_backup_file();
 QString backup_html_folder(); // {backup}/html/
 
 // A consistent copy of the live database (through SQLite, not the file), replacing
-// target only once the copy is complete. Throws LqError.
+// target only once the copy is complete; what lay beside the file replaced goes with it.
+// A target that is a link is written where the link leads. Throws LqError.
 void copy_database_to(const QString &target);
 // Copies every subfolder of the program's `forms` folder, with its tree, into
 // htmlFolder, overwriting files there. Throws LqError (no `forms` folder included).
@@ -87,13 +88,16 @@ public:
 // anew) changes nothing.
 void add_restore_settler(const QString &name, std::function<std::unique_ptr<RestoreSettler>()> make);
 
-enum class RestoreCheck { Ok, Missing, InUse, NotOurs, Damaged };
+enum class RestoreCheck { Ok, Missing, InUse, NotOurs, Damaged, Unfinished };
 // A file may be restored when it exists, is not mailapp.mdb itself, and is an
-// SQLite database holding `install_tbl` and `email_tbl`, not damaged. The restore
-// itself checks the rest of what the program needs.
+// SQLite database holding `install_tbl` and `email_tbl`, not damaged, without the
+// journal of a change never finished beside it (Unfinished: only a writer may play it
+// back). The restore itself checks the rest of what the program needs.
 RestoreCheck check_restore_source(const QString &path);
 // What the user is told of a damaged backup.
 QString damaged_backup_text();
+// What the user is told of a backup beside which lies the journal of a change never finished.
+QString unfinished_backup_text(const QString &backup);
 // Where a restore keeps the database it replaces: the backups' data folder, else the
 // chosen file's folder.
 QString replaced_copy_folder(const QString &source);

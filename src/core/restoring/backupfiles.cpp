@@ -2,12 +2,16 @@
 
 #include "core/database.h"
 #include "platform/lqerror.h"
+#include "platform/programfolder.h"
 #include "platform/sqldb.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QUuid>
 #include <filesystem>
@@ -15,8 +19,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -77,21 +83,107 @@ bool syncPath(const QString &path, bool folder)
     return ::close(fd) == 0 && synced;
 }
 
-// The file system's rename replaces the target in one step: there is never a
-// moment without a complete file under the target's name.
-bool moveOver(const QString &from, const QString &to)
+namespace {
+
+const QStringList &companions()
 {
-    if (!syncPath(from, false)) {
-        QFile::remove(from);
-        fileError(QStringLiteral("Cannot replace %1: %2 could not be written to the disk.").arg(to, from));
+    static const QStringList list = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return list;
+}
+
+// Whether anything has the name, a link that leads nowhere included.
+bool present(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A part's name without its kind: the set-aside files of its target are named from it.
+QString stemOf(const QString &part)
+{
+    return part.left(part.lastIndexOf(QLatin1Char('.')));
+}
+
+QString asideName(const QString &stem, const QString &suffix)
+{
+    return stem + QStringLiteral(".was") + suffix;
+}
+
+} // namespace
+
+// The file system's rename replaces the target in one step: there is never a moment
+// without a complete file under the target's name. What lay beside the old file is only
+// ever moved, never removed, until the new file has taken the name.
+bool moveInPlace(Temporary &part, const QString &to)
+{
+    const QString &from = part.path();
+    const QString folder = QFileInfo(to).absolutePath();
+    const QString stem = stemOf(from);
+    QStringList setAside;
+    const auto fail = [&](const QString &text) {
+        // Back in reverse order; a file put back is the old file's again.
+        for (auto it = setAside.crbegin(); it != setAside.crend(); ++it) {
+            if (renameNoReplace(asideName(stem, *it), to + *it) != 0) {
+                // The copy stays with its record: the next start puts the rest back.
+                part.keep();
+                fileError(
+                    QStringLiteral("%1 The file was not replaced, but %2 could not be put back beside it: it "
+                                   "lies as %3.")
+                        .arg(text, QDir::toNativeSeparators(to + *it), QDir::toNativeSeparators(asideName(stem, *it))));
+            }
+        }
+        if (!setAside.isEmpty())
+            syncPath(folder, true);
+        removeWithJournal(from);
+        fileError(text + QStringLiteral(" Nothing was changed."));
+    };
+    if (!syncPath(from, false))
+        fail(QStringLiteral("Cannot replace %1: %2 could not be written to the disk.")
+                 .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(from)));
+    for (const QString &suffix : companions()) {
+        const QString beside = to + suffix;
+        if (!present(beside))
+            continue;
+        if (const int error = renameNoReplace(beside, asideName(stem, suffix)); error != 0)
+            fail(QStringLiteral("Cannot replace %1: %2 lies beside it and cannot be set aside (%3), and SQLite would "
+                                "read it into the new file.")
+                     .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(beside), reason(error)));
+        setAside << suffix;
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdString()), std::filesystem::path(to.toStdString()), ec);
-    if (ec) {
-        QFile::remove(from);
-        fileError(QStringLiteral("Cannot replace %1: %2").arg(to, QString::fromStdString(ec.message())));
+    // The set-aside names reach the disk before the new file takes its name: a power cut
+    // never leaves it beside what the old file left.
+    if (!setAside.isEmpty() && !syncPath(folder, true))
+        fail(QStringLiteral("Cannot replace %1: its folder could not be written to the disk.")
+                 .arg(QDir::toNativeSeparators(to)));
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        fail(QStringLiteral("Cannot replace %1: %2").arg(QDir::toNativeSeparators(to), reason(errno)));
+    const bool synced = syncPath(folder, true);
+    for (const QString &suffix : setAside)
+        QFile::remove(asideName(stem, suffix));
+    QFile::remove(from + QStringLiteral("-journal"));
+    return synced;
+}
+
+QString linkTarget(const QString &path)
+{
+    QString at = QFileInfo(path).absoluteFilePath();
+    // As the system itself counts them (ELOOP).
+    for (int hops = 0; hops < 40; ++hops) {
+        if (!QFileInfo(at).isSymLink())
+            return at;
+        std::error_code ec;
+        const std::filesystem::path next = std::filesystem::read_symlink(QFile::encodeName(at).toStdString(), ec);
+        if (ec)
+            fileError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(at), reason(ec.value())));
+        // A relative link leads from the link's own folder.
+        at = QDir::cleanPath(QFileInfo(at).absoluteDir().absoluteFilePath(QFile::decodeName(next.native().c_str())));
     }
-    return syncPath(QFileInfo(to).absolutePath(), true);
+    fileError(QStringLiteral("Cannot write %1: its links lead round in a circle.").arg(QDir::toNativeSeparators(path)));
 }
 
 // A copy and the files SQLite may have left beside it while writing it.
@@ -119,27 +211,150 @@ bool sameFile(const QString &a, const QString &b)
     return std::filesystem::equivalent(ca.toStdString(), cb.toStdString(), ec);
 }
 
+namespace {
+
+// The names tempBeside gives, with what SQLite writes beside them and what moveInPlace
+// sets aside. Names without their writer were written before writers were named.
+const QRegularExpression &temporaryName()
+{
+    static const QRegularExpression name(QStringLiteral(
+        R"(^\.(.+?)\.(?:([0-9]+)-([0-9]+)\.)?[0-9a-f]{32}\.(part|readable|was-journal|was-wal|was-shm)(-journal|-wal|-shm)?$)"));
+    return name;
+}
+
+// Files the program itself names in its folder and in the backup folder: the database, the
+// backup, the replaced databases' copies, and what lies beside them.
+bool programsOwnName(const QString &base)
+{
+    return base.startsWith(QLatin1String("mailapp")) || base.startsWith(QLatin1String("LumenquillWizard"));
+}
+
+// Settles what a writer that no longer runs left under stem in dir: while its copy has not
+// taken its place, what it had set aside goes back beside the target; else the set-aside
+// files are the replaced file's and go. Returns false when something could not be put back:
+// it stays, with the copy, for the next start.
+bool settleLeftover(const QDir &dir, const QString &stem, const QString &base)
+{
+    const QString part = dir.filePath(stem + QStringLiteral(".part"));
+    const bool moved = !present(part);
+    bool settled = true;
+    bool putBack = false;
+    for (const QString &suffix : companions()) {
+        const QString aside = dir.filePath(asideName(stem, suffix));
+        if (!present(aside))
+            continue;
+        if (moved)
+            QFile::remove(aside);
+        else if (renameNoReplace(aside, dir.filePath(base + suffix)) == 0)
+            putBack = true;
+        else
+            settled = false;
+    }
+    if (!settled)
+        return false;
+    // Back on the disk before the copy goes, which would make them look replaced.
+    if (putBack)
+        syncPath(dir.absolutePath(), true);
+    removeWithJournal(part);
+    removeWithJournal(dir.filePath(stem + QStringLiteral(".readable")));
+    return true;
+}
+
+// Whether the writer a temporary name holds may still be writing it.
+bool writerRuns(const QRegularExpressionMatch &m)
+{
+    if (m.capturedLength(2) == 0)
+        return false;
+    // Without the system's list of processes no writer can be told gone.
+    return startOf(::getpid()) < 0 || startOf(m.captured(2).toLongLong()) == m.captured(3).toLongLong();
+}
+
+QString recordFolder()
+{
+    return ProgramFolder::file(QStringLiteral(".temporaries"));
+}
+
+// The record is written by one thread of the program at a time.
+QMutex &recordLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
+Temporary::Temporary(const QString &beside, const QString &kind) : m_path(tempBeside(beside, kind))
+{
+    const QMutexLocker locker(&recordLock());
+    const QString folder = recordFolder();
+    const QString entry = QDir(folder).filePath(QFileInfo(m_path).fileName());
+    const bool made = !QFileInfo::exists(folder);
+    if (made && !QDir().mkdir(folder))
+        return;
+    // On the disk before anything is written under the name: a kill leaves nothing unrecorded.
+    const int fd = ::open(QFile::encodeName(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray bytes = QFile::encodeName(m_path);
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || !syncPath(folder, true) ||
+        (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {
+        // Without its record the name is one a start after a kill may not find, nothing worse.
+        QFile::remove(entry);
+        return;
+    }
+    m_entry = entry;
+}
+
+Temporary::~Temporary()
+{
+    if (m_entry.isEmpty() || m_kept)
+        return;
+    const QMutexLocker locker(&recordLock());
+    QFile::remove(m_entry);
+    QDir().rmdir(recordFolder()); // only once no other entry is in it
+}
+
 void clear_restore_leftovers(const QString &folder)
 {
-    // Only the names tempBeside gives, of any file it was asked for (the database, its
-    // kept copies, a backup): nothing the user named can match. Names without their
-    // writer were written before writers were named.
-    static const QRegularExpression ours(
-        QStringLiteral(R"(^\.(.+?)\.(?:([0-9]+)-([0-9]+)\.)?[0-9a-f]{32}\.(part|readable)(-journal|-wal|-shm)?$)"));
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return;
-    // Without the system's list of processes no writer can be told gone.
-    const bool known = startOf(::getpid()) >= 0;
+    QSet<QString> seen;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = ours.match(name);
-        if (!m.hasMatch())
+        const QRegularExpressionMatch m = temporaryName().match(name);
+        if (!m.hasMatch() || (m.capturedLength(2) == 0 && !programsOwnName(m.captured(1))) || writerRuns(m))
             continue;
-        // Another copy of the program sharing the folder may be writing it.
-        if (m.capturedLength(2) > 0 && (!known || startOf(m.captured(2).toLongLong()) == m.captured(3).toLongLong()))
-            continue;
-        QFile::remove(dir.filePath(name));
+        const QString stem = name.left(m.capturedStart(4) - 1);
+        if (!seen.contains(stem)) {
+            seen.insert(stem);
+            settleLeftover(dir, stem, m.captured(1));
+        }
     }
+}
+
+void clear_recorded_temporaries()
+{
+    const QMutexLocker locker(&recordLock());
+    const QDir record(recordFolder());
+    if (!record.exists())
+        return;
+    for (const QString &entry : record.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(record.filePath(entry));
+        const QString path = f.open(QIODevice::ReadOnly) ? QFile::decodeName(f.read(1 << 16)) : QString();
+        f.close();
+        const QFileInfo fi(path);
+        const QRegularExpressionMatch m = temporaryName().match(fi.fileName());
+        // Only what this program named, under the name it recorded.
+        if (path.isEmpty() || !fi.isAbsolute() || !m.hasMatch() || fi.fileName() != entry) {
+            QFile::remove(record.filePath(entry));
+            continue;
+        }
+        if (writerRuns(m) || !settleLeftover(fi.absoluteDir(), stemOf(fi.fileName()), m.captured(1)))
+            continue;
+        QFile::remove(record.filePath(entry));
+    }
+    QDir().rmdir(record.absolutePath());
 }
 
 bool isWriteFailure(int engineCode)
@@ -253,7 +468,8 @@ ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
     // while it reads leaves nothing for good. SQLite takes in any -wal it finds beside a
     // file, whatever the file's header says: a -wal beside a file not in WAL mode is
     // another file's (or an older one's of that name), and the copy is made without it.
-    const QString copy = tempBeside(database_path());
+    m_temporary = std::make_unique<Temporary>(database_path());
+    const QString copy = m_temporary->path();
     const auto failed = [&](const QString &from, bool unreadable) {
         removeWithJournal(copy);
         const QString why = walMode ? QStringLiteral("The chosen backup keeps its last changes in a -wal file beside "

@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 // Files of a backup and a restore: copies made beside their target and moved over it whole.
 namespace core::restoring {
 
@@ -10,25 +12,54 @@ namespace core::restoring {
 // A sibling of path that nothing else uses, hidden, and known to clear_restore_leftovers;
 // it names this process as its writer. kind ends the name ("part", "readable").
 QString tempBeside(const QString &path, const QString &kind = QStringLiteral("part"));
+// A name from tempBeside, recorded in the program folder while the object lives, so that a
+// start after a kill finds what was written under it wherever that was (clear_recorded_temporaries).
+// What lies under the name is the caller's to remove.
+class Temporary {
+public:
+    explicit Temporary(const QString &beside, const QString &kind = QStringLiteral("part"));
+    ~Temporary();
+    Temporary(const Temporary &) = delete;
+    Temporary &operator=(const Temporary &) = delete;
+    const QString &path() const { return m_path; }
+    // Leaves the record for the next start: what lies under the name is still needed there.
+    void keep() { m_kept = true; }
+    bool kept() const { return m_kept; }
+
+private:
+    QString m_path;
+    QString m_entry; // "" when it could not be recorded
+    bool m_kept = false;
+};
 // A copy of from at to (a new file), written by the program's own hand so that a kill
 // leaves it under to's name only (a temporary one, from tempBeside). False, and nothing left at
 // to, when it cannot be made whole; unreadable then tells whether from could not be read.
 bool copyFile(const QString &from, const QString &to, bool *unreadable = nullptr);
 // Flushes a finished copy (or its folder entry) to the disk. False when the disk said no.
 bool syncPath(const QString &path, bool folder);
-// Replaces to by from in one step once from is on the disk; from is removed when that
-// fails. Throws LqError. Returns whether the folder's new entry reached the disk too:
-// until it has, a power cut may bring back what to was.
-[[nodiscard]] bool moveOver(const QString &from, const QString &to);
-// Gives from the name to unless a file has it: 0, else the errno (EEXIST when taken).
+// Puts part (a finished copy) in the place of to in one step. What lies beside to under
+// SQLite's names (-journal, -wal, -shm) is the replaced file's, and SQLite would read it
+// into the new one: it is set aside under names paired with part first, put back should
+// the move fail, and removed once part is in place; a start after a kill puts it back
+// while part has not moved. Throws LqError, to and what lies beside it as they were and
+// part removed. Returns whether the folder's new entry reached the disk too: until it has,
+// a power cut may bring back what to was.
+[[nodiscard]] bool moveInPlace(Temporary &part, const QString &to);
+// Where path leads when it is a symbolic link (through every link), else path itself.
+// Throws LqError when the links go round.
+QString linkTarget(const QString &path);
 // Removes a copy and what SQLite may have left beside it while writing it (its journal).
 void removeWithJournal(const QString &path);
 // A consistent copy of db's database into path, through SQLite. Throws LqError.
 void vacuumInto(const QSqlDatabase &db, const QString &path);
 bool sameFile(const QString &a, const QString &b);
 // Removes what a backup or a restore killed on its way left in folder: its copies under
-// their temporary names, with their journals; never what a running process is writing.
+// their temporary names, with their journals, and puts back what it had set aside while
+// its copy had not taken its place; never what a running process is writing, and of names
+// without their writer only those of the program's own files.
 void clear_restore_leftovers(const QString &folder);
+// The same for every temporary name the program folder's record holds, wherever it lies.
+void clear_recorded_temporaries();
 // A failure of SQLite's to write a file (the disk full, the folder read-only, a failed
 // write), not one of reading.
 bool isWriteFailure(int engineCode);
@@ -70,6 +101,7 @@ public:
     const QString &path() const { return m_path; }
 
 private:
+    std::unique_ptr<Temporary> m_temporary;
     QString m_copy; // "" while the backup itself is read
     QString m_path;
 };

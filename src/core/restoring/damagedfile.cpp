@@ -151,7 +151,8 @@ DamagedFile::DamagedFile(const QString &path)
     QString read = path;
     if (!listReads(path)) {
         m_tablesLost = true;
-        const QString copy = restoring::tempBeside(path, QStringLiteral("readable"));
+        m_temporary = std::make_unique<restoring::Temporary>(path, QStringLiteral("readable"));
+        const QString copy = m_temporary->path();
         // Where no copy can be made, the file gives what its list holds before the damage.
         // Written by our own hand under its own name, which a start after a kill clears.
         if (restoring::copyFile(path, copy)) {

@@ -3,6 +3,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
+namespace core::restoring {
+class Temporary;
+}
+
 namespace core {
 
 // A database file that may be damaged, open only to be read, as far as it reads: a
@@ -33,6 +39,7 @@ private:
     void close();
 
     QString m_connection;
+    std::unique_ptr<restoring::Temporary> m_temporary;
     QString m_copy; // "" while the file itself is read
     bool m_tablesLost = false;
 };

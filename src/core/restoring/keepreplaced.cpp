@@ -144,7 +144,8 @@ bool keepReplaced(const std::function<QString(int)> &nameFor, QString *keptCopy,
     lost->clear();
     keptCopy->clear();
     const QString folder = QFileInfo(nameFor(1)).absolutePath();
-    const QString part = tempBeside(nameFor(1));
+    const Temporary temporary(nameFor(1));
+    const QString &part = temporary.path();
     bool sound = false;
     QString taken;
     try {
@@ -220,7 +221,8 @@ QString moveAside(const QString &from, const QString &to, const QString &keptNam
     }
     if (error != EXDEV)
         return notMoved;
-    const QString part = tempBeside(keptName); // a name the clearing of leftovers knows
+    const Temporary temporary(keptName); // a name the clearing of leftovers knows
+    const QString &part = temporary.path();
     if (!copyFile(from, part) || !syncPath(part, false) || renameNoReplace(part, to) != 0) {
         QFile::remove(part);
         return notMoved;

@@ -28,8 +28,8 @@ using namespace restoring;
 
 namespace {
 
-// Refuses, in plain words, a backup that cannot be restored as it is chosen.
-void refuseUnfit(RestoreCheck check)
+// Refuses, in plain words, a backup (source) that cannot be restored as it is chosen.
+void refuseUnfit(RestoreCheck check, const QString &source)
 {
     switch (check) {
     case RestoreCheck::Ok:
@@ -42,6 +42,8 @@ void refuseUnfit(RestoreCheck check)
         throw LqError(errnum::Invalid, QStringLiteral("The chosen file is not a Lumenquill Wizard database."));
     case RestoreCheck::Damaged:
         throw LqError(errnum::Invalid, damaged_backup_text());
+    case RestoreCheck::Unfinished:
+        throw LqError(errnum::Invalid, unfinished_backup_text(source));
     }
 }
 
@@ -109,35 +111,12 @@ void keepAndCarry(const QString &live, const QString &newFile, const std::functi
 }
 
 // Puts newFile in the place of the database in use (live). A journal still beside live
-// belongs to the file replaced (one too damaged to be played back): it is set aside first,
-// so that it is never played into the restored one, and put back when the move fails.
-// Returns whether the folder's new entry reached the disk.
-bool putInPlace(const QString &newFile, const QString &live)
+// belongs to the file replaced (one too damaged to be played back): it is never played
+// into the restored one. Returns whether the folder's new entry reached the disk.
+bool putInPlace(Temporary &newFile, const QString &live)
 {
     close_database();
-    const QString journal = live + QStringLiteral("-journal");
-    QString aside;
-    if (QFileInfo::exists(journal)) {
-        aside = tempBeside(journal);
-        if (renameNoReplace(journal, aside) != 0)
-            fileError(QStringLiteral("Cannot remove %1, which would be played into the restored database. Nothing "
-                                     "was changed.")
-                          .arg(QDir::toNativeSeparators(journal)));
-    }
-    bool synced = false;
-    try {
-        synced = moveOver(newFile, live);
-    } catch (const LqError &e) {
-        if (aside.isEmpty() || renameNoReplace(aside, journal) == 0)
-            throw LqError(e.number(), e.description() + QStringLiteral(" Nothing was changed."));
-        throw LqError(e.number(),
-                      e.description() + QStringLiteral(" The database was not replaced, but the journal SQLite left "
-                                                       "beside it could not be put back: it lies as %1.")
-                                            .arg(QDir::toNativeSeparators(aside)));
-    }
-    if (!aside.isEmpty())
-        QFile::remove(aside);
-    return synced;
+    return moveInPlace(newFile, live);
 }
 
 } // namespace
@@ -147,7 +126,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
     // What is still being written elsewhere would be lost with the file it goes to.
     if (const QString blocked = restore_blocked(); !blocked.isEmpty())
         throw LqError(errnum::Invalid, blocked);
-    refuseUnfit(check_backup_file(source));
+    refuseUnfit(check_backup_file(source), source);
     const QString live = database_path();
     const QString programFolder = QFileInfo(live).absolutePath();
     const QString keptFolder = replaced_copy_folder(source);
@@ -156,8 +135,9 @@ QString restore_database(const QString &source, QStringList *notCarried)
     clear_restore_leftovers(programFolder);
     clear_restore_leftovers(keptFolder);
     const ReadableBackup backup(source);
-    refuseUnfit(check_backup_content(backup.path()));
-    const QString newFile = tempBeside(live);
+    refuseUnfit(check_backup_content(backup.path()), source);
+    Temporary temporary(live);
+    const QString &newFile = temporary.path();
     QString kept; // set once the copy is ours
     bool synced = false;
     QStringList lines;
@@ -165,8 +145,10 @@ QString restore_database(const QString &source, QStringList *notCarried)
     // What was being done, for a failure told in plain words.
     QString step = QStringLiteral("reading the backup");
     const auto discard = [&] {
-        // The folders as they were: neither the new file nor a copy of the replaced one stays.
-        removeWithJournal(newFile);
+        // The folders as they were: neither the new file nor a copy of the replaced one stays
+        // (but a new file whose move left the old file's journal aside, for the next start).
+        if (!temporary.kept())
+            removeWithJournal(newFile);
         if (!kept.isEmpty())
             removeWithJournal(kept);
     };
@@ -177,7 +159,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
             keepAndCarry(live, newFile, keptNameFor, &kept, &lines, &earlierCopies, &step);
         step = QStringLiteral("marking the restored database");
         mark_restored(newFile, kept, earlierCopies);
-        synced = putInPlace(newFile, live);
+        synced = putInPlace(temporary, live);
     } catch (const LqError &e) {
         discard();
         if (e.number() == errnum::Invalid || e.number() == errnum::File)

@@ -5,8 +5,11 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace core {
 
@@ -47,6 +50,10 @@ RestoreCheck check_backup_content(const QString &readable)
     } catch (const LqError &e) {
         if (sql::isDamage(e.engineCode()))
             return RestoreCheck::Damaged;
+        // A hot journal: it undoes a change its writer never finished, and only a
+        // connection that may write the file plays it back.
+        if (e.engineCode() == SQLITE_READONLY_ROLLBACK)
+            return RestoreCheck::Unfinished;
         // Held by another program: the restore waits for it, then says so.
         return sql::isBusy(e.engineCode()) ? RestoreCheck::Ok : RestoreCheck::NotOurs;
     }
@@ -69,6 +76,14 @@ RestoreCheck check_restore_source(const QString &path)
 QString damaged_backup_text()
 {
     return QStringLiteral("The chosen backup is damaged and cannot be restored. Please choose another backup.");
+}
+
+QString unfinished_backup_text(const QString &backup)
+{
+    return QStringLiteral("The chosen backup cannot be read as it is: %1 beside it holds a change that was never "
+                          "finished (its program stopped while writing it, or the backup was copied during the "
+                          "change). Please choose another backup.")
+        .arg(QDir::toNativeSeparators(backup + QStringLiteral("-journal")));
 }
 
 QString replaced_copy_folder(const QString &source)

@@ -545,6 +545,9 @@ void menuFrm::rst_bkp_Click()
     case RestoreCheck::Damaged:
         msgbox(damaged_backup_text(), MsgButtons::Ok, QString(), MsgIcon::Warning);
         return;
+    case RestoreCheck::Unfinished:
+        msgbox(unfinished_backup_text(chosen), MsgButtons::Ok, QString(), MsgIcon::Warning);
+        return;
     case RestoreCheck::Ok:
         break;
     }

@@ -1,0 +1,476 @@
+#include "core/database.h"
+#include "core/restoring/backup.h"
+#include "core/settings.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/screens.h"
+#include "corescreens.h"
+#include "platform/lqerror.h"
+#include "platform/sqldb.h"
+#include "support/killatfilecall.h"
+#include "support/killatwrite.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+// The program's backup over a file that is not as the program left it: one in WAL mode
+// with its -wal and -shm, one with the journal of a change never finished, one reached
+// through a link, and a backup killed in a folder of the user's own.
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+std::string listed(const QStringList &names)
+{
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The rows of Sales as SQLite reads the file, by a connection that may write it, as any
+// other program would open it.
+QStringList subjects(const QString &path)
+{
+    QStringList out;
+    {
+        QSqlDatabase db = platform::sql::openSqlite(path, QStringLiteral("subjects"));
+        QSqlQuery q = platform::sql::exec(db, QStringLiteral("SELECT lqx_subject FROM Sales ORDER BY message_id"));
+        while (q.next())
+            out.append(q.value(0).toString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("subjects"));
+    return out;
+}
+
+class BackupReplaceTest : public CoreScreens {
+protected:
+    void SetUp() override
+    {
+        CoreScreens::SetUp();
+        backupDir = QDir(place.path()).filePath(QStringLiteral("lqbackup"));
+        QDir().mkpath(dataDir());
+        QDir().mkpath(backupDir + QStringLiteral("/html"));
+        core::save_setting(QStringLiteral("backup"), backupDir);
+        addAccount(QStringLiteral("Sales"), QStringLiteral("sales@acme.com"));
+        sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('first'), ('second')"));
+    }
+    QString dataDir() const { return backupDir + QStringLiteral("/data"); }
+    QString dataFile() const { return dataDir() + QStringLiteral("/LumenquillWizard.mdb"); }
+
+    // The files of a backup taken while another program had it open in WAL mode: its last
+    // row ('in its wal') is still in the -wal. By name, with their bytes.
+    QList<std::pair<QString, QByteArray>> walModeCopy()
+    {
+        const QString open = QDir(place.path()).filePath(QStringLiteral("wal-open.mdb"));
+        core::copy_database_to(open);
+        QList<std::pair<QString, QByteArray>> files;
+        {
+            QSqlDatabase other = platform::sql::openSqlite(open, QStringLiteral("wal_open"));
+            platform::sql::exec(other, QStringLiteral("PRAGMA journal_mode = WAL"));
+            platform::sql::exec(other, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('in its wal')"));
+            for (const QString &suffix : {QString(), QStringLiteral("-shm"), QStringLiteral("-wal")}) // by name
+                files.append({QStringLiteral("LumenquillWizard.mdb") + suffix, bytesOf(open + suffix)});
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("wal_open"));
+        return files;
+    }
+    // The data folder holding exactly files.
+    void lay(const QList<std::pair<QString, QByteArray>> &files)
+    {
+        for (const QString &name : filesIn(dataDir()))
+            QFile::remove(QDir(dataDir()).filePath(name));
+        for (const auto &[name, bytes] : files)
+            writeFile(QDir(dataDir()).filePath(name), bytes);
+    }
+    QList<std::pair<QString, QByteArray>> laid() const
+    {
+        QList<std::pair<QString, QByteArray>> files;
+        for (const QString &name : filesIn(dataDir()))
+            files.append({name, bytesOf(QDir(dataDir()).filePath(name))});
+        return files;
+    }
+    // The start of the program after a kill.
+    void start()
+    {
+        core::close_database();
+        ASSERT_TRUE(core::open_database());
+    }
+    // Names and content, for comparing and telling.
+    static std::string described(const QList<std::pair<QString, QByteArray>> &files)
+    {
+        QStringList out;
+        for (const auto &[name, bytes] : files)
+            out << QStringLiteral("%1 (%2 bytes, %3)")
+                       .arg(name)
+                       .arg(bytes.size())
+                       .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+        return out.join(QLatin1Char('\n')).toStdString();
+    }
+    static QStringList names(const QList<std::pair<QString, QByteArray>> &files)
+    {
+        QStringList out;
+        for (const auto &file : files)
+            out << file.first;
+        return out;
+    }
+
+    QTemporaryDir place;
+    QString backupDir;
+};
+
+// The program's backup, in a process of its own, killed at the nth call it makes to change
+// a file in the backup's folder or the program folder.
+TEST(ReplacingBackupChild, BacksUpOverTheFileItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_REPLACING_CHILD_TARGET"))
+        GTEST_SKIP() << "run by BackupReplaceTest";
+    ASSERT_TRUE(core::open_database());
+    const QString target = qEnvironmentVariable("LQ_REPLACING_CHILD_TARGET");
+    KillAtFileCall kill({QFileInfo(target).absolutePath(), qEnvironmentVariable("LUMENQUILL_HOME")},
+                        qEnvironmentVariableIntValue("LQ_REPLACING_CHILD_KILL_AT"));
+    core::copy_database_to(target);
+}
+
+// Wherever the backup over a file in WAL mode is stopped, the next start finds the earlier
+// backup as it read, its -wal with it, or the new one alone: never the earlier file
+// without what its -wal held.
+TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarlierOrTheNew)
+{
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    int earlierKept = 0;
+    int newTaken = 0;
+    bool finished = false;
+    for (int nth = 1; nth <= 400 && !finished; ++nth) {
+        SCOPED_TRACE(nth);
+        lay(earlier);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile());
+        env.insert(QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), QString::number(nth));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ReplacingBackupChild.BacksUpOverTheFileItIsGiven")});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the backup did not end";
+        finished = child.exitStatus() == QProcess::NormalExit;
+        if (finished) {
+            ASSERT_EQ(child.exitCode(), 0) << "the backup failed";
+        }
+        start();
+        const QList<std::pair<QString, QByteArray>> after = laid();
+        if (described(after) == described(earlier)) {
+            ++earlierKept;
+        } else {
+            ASSERT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
+                << described(after) << "\nwas\n"
+                << described(earlier);
+            EXPECT_EQ(subjects(dataFile()), now);
+            ++newTaken;
+        }
+        EXPECT_FALSE(QFileInfo::exists(homeFile(QStringLiteral(".temporaries"))));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_TRUE(finished) << "the backup was still killed at its 400th file call";
+    std::printf("killed %d times before the copy took the name, %d times after\n", earlierKept, newTaken - 1);
+    // Killed before its copy took the name, and after.
+    EXPECT_GT(earlierKept, 3);
+    EXPECT_GT(newTaken, 1);
+}
+
+// The restore, in a process of its own, killed at the nth call it makes to change a file in
+// the program folder.
+TEST(KilledPutInPlaceChild, RestoresTheBackupItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_PUT_IN_PLACE_CHILD_BACKUP"))
+        GTEST_SKIP() << "run by BackupReplaceTest.ARestoreKilledAtAnyStepLeavesTheOldDatabaseWithItsJournalOrTheNew";
+    KillAtFileCall kill({qEnvironmentVariable("LUMENQUILL_HOME")},
+                        qEnvironmentVariableIntValue("LQ_PUT_IN_PLACE_CHILD_KILL_AT"));
+    core::restore_database(qEnvironmentVariable("LQ_PUT_IN_PLACE_CHILD_BACKUP"));
+}
+
+// A journal SQLite does not play (its header is zeros) beside the database a restore
+// replaces: wherever the restore is stopped, the next start finds the old database with
+// that journal beside it, or the restored one alone.
+TEST_F(BackupReplaceTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseWithItsJournalOrTheNew)
+{
+    core::copy_database_to(dataFile());
+    const QByteArray backup = bytesOf(dataFile());
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    core::close_database();
+    const QString journal = core::database_path() + QStringLiteral("-journal");
+    const QByteArray zeros(512, '\0');
+    const QByteArray live = bytesOf(core::database_path());
+    const QStringList homeAfter = filesIn(home()); // the restored database alone
+    QStringList homeBefore = homeAfter;
+    homeBefore << QStringLiteral("mailapp.mdb-journal");
+    homeBefore.sort();
+    int oldKept = 0;
+    int newTaken = 0;
+    bool finished = false;
+    for (int nth = 1; nth <= 400 && !finished; ++nth) {
+        SCOPED_TRACE(nth);
+        core::close_database();
+        writeFile(core::database_path(), live);
+        writeFile(journal, zeros);
+        lay({{QStringLiteral("LumenquillWizard.mdb"), backup}});
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LQ_PUT_IN_PLACE_CHILD_BACKUP"), dataFile());
+        env.insert(QStringLiteral("LQ_PUT_IN_PLACE_CHILD_KILL_AT"), QString::number(nth));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KilledPutInPlaceChild.RestoresTheBackupItIsGiven")});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the restore did not end";
+        finished = child.exitStatus() == QProcess::NormalExit;
+        if (finished) {
+            ASSERT_EQ(child.exitCode(), 0) << "the restore failed";
+        }
+        ASSERT_TRUE(core::open_database()); // the next start
+        if (QFileInfo::exists(journal)) {
+            EXPECT_EQ(bytesOf(journal), zeros);
+            EXPECT_EQ(listed(filesIn(home())), listed(homeBefore));
+            EXPECT_EQ(subjects(core::database_path()),
+                      (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+            ++oldKept;
+        } else {
+            EXPECT_EQ(listed(filesIn(home())), listed(homeAfter));
+            EXPECT_EQ(subjects(core::database_path()),
+                      (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+            ++newTaken;
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_TRUE(finished) << "the restore was still killed at its 400th file call";
+    std::printf("killed %d times before the restored file took the name, %d times after\n", oldKept, newTaken - 1);
+    EXPECT_GT(oldKept, 3);
+    EXPECT_GT(newTaken, 1);
+}
+
+// Something mounted over the -shm: it cannot be set aside, and the earlier backup stays
+// whole, its -wal beside it.
+TEST_F(BackupReplaceTest, AShmThatCannotBeSetAsideLeavesTheEarlierBackupWhole)
+{
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    lay(earlier);
+    const QString shm = dataFile() + QStringLiteral("-shm");
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("--bind"), shm, shm});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount over the -shm: " << mount.readAllStandardError().toStdString();
+    QString told;
+    try {
+        core::copy_database_to(dataFile());
+    } catch (const platform::LqError &e) {
+        told = e.description();
+    }
+    QProcess umount;
+    umount.start(QStringLiteral("umount"), {shm});
+    ASSERT_TRUE(umount.waitForFinished(30000) && umount.exitCode() == 0);
+    EXPECT_EQ(told, QStringLiteral("Cannot replace %1: %2 lies beside it and cannot be set aside (Device or resource "
+                                   "busy), and SQLite would read it into the new file. Nothing was changed.")
+                        .arg(dataFile(), shm));
+    EXPECT_EQ(described(laid()), described(earlier));
+    EXPECT_EQ(subjects(dataFile()),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("in its wal")}));
+}
+
+// A copy of the database taken while another program was in the middle of a change, with
+// the journal SQLite plays back to undo it.
+void copyTakenMidChange(const QString &from, const QString &to)
+{
+    {
+        QSqlDatabase other = platform::sql::openSqlite(from, QStringLiteral("mid_change"));
+        platform::sql::exec(other, QStringLiteral("PRAGMA cache_size = 1"));
+        platform::sql::exec(other, QStringLiteral("BEGIN"));
+        // More than the cache holds: changed pages reach the file before the commit.
+        for (int i = 0; i < 50; ++i)
+            platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES ('unfinished', "
+                                                      "hex(randomblob(4000)))"));
+        EXPECT_TRUE(QFile::copy(from, to));
+        EXPECT_TRUE(QFile::copy(from + QStringLiteral("-journal"), to + QStringLiteral("-journal")));
+        platform::sql::exec(other, QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mid_change"));
+}
+
+// The journal of a change never finished beside the earlier backup is that file's: it goes
+// with it, and the new backup reads and restores as it was written.
+TEST_F(BackupReplaceTest, AJournalBesideTheReplacedFileGoesWithIt)
+{
+    const QString other = QDir(place.path()).filePath(QStringLiteral("other.mdb"));
+    core::copy_database_to(other);
+    copyTakenMidChange(other, dataFile());
+    ASSERT_TRUE(QFileInfo::exists(dataFile() + QStringLiteral("-journal")));
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+
+    core::copy_database_to(dataFile());
+    EXPECT_EQ(filesIn(dataDir()), QStringList{QStringLiteral("LumenquillWizard.mdb")});
+    EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
+    sql(QStringLiteral("DELETE FROM Sales"));
+    try {
+        core::restore_database(dataFile());
+    } catch (const platform::LqError &e) {
+        FAIL() << e.description().toStdString();
+    }
+    const QStringList written = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    EXPECT_EQ(subjects(core::database_path()), written);
+    // Another program opening the backup to write it finds it as the program wrote it.
+    EXPECT_EQ(subjects(dataFile()), written);
+}
+
+// A backup chosen in the menu with the journal of a change never finished beside it is
+// told as such, not as a file of another program, and nothing is restored.
+TEST_F(BackupReplaceTest, ABackupWithAnUnfinishedChangeBesideItIsToldAsThat)
+{
+    const QString other = QDir(place.path()).filePath(QStringLiteral("other.mdb"));
+    core::copy_database_to(other);
+    copyTakenMidChange(other, dataFile());
+    const QList<std::pair<QString, QByteArray>> before = laid();
+    sql(QStringLiteral("DELETE FROM Sales"));
+
+    auto *window = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    prompts.answerPath(dataFile());
+    window->rst_bkp_Click();
+    ASSERT_EQ(prompts.messages().size(), 1) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompts.messages().at(0), core::unfinished_backup_text(dataFile()));
+    EXPECT_TRUE(prompts.messages().at(0).contains(dataFile() + QStringLiteral("-journal")));
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(described(laid()), described(before));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+}
+
+// A backup file that is a link (to a file on a share) is written where the link leads, and
+// the link stays: absolute, relative, through a second link, and leading to no file yet.
+TEST_F(BackupReplaceTest, ABackupKeptAsALinkIsWrittenWhereTheLinkLeads)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("share"));
+    QDir().mkpath(share);
+    const QString onShare = QDir(share).filePath(QStringLiteral("backup.mdb"));
+    const QString hop = QDir(share).filePath(QStringLiteral("hop.mdb"));
+    struct Case {
+        const char *what;
+        QString link;   // what dataFile() holds
+        bool earlier;   // an earlier backup is on the share
+        QString second; // a link the first leads to, "" when none
+    };
+    const QString relative = QStringLiteral("../../share/backup.mdb");
+    for (const Case &c :
+         {Case{"an absolute link", onShare, true, {}}, Case{"a relative link", relative, true, {}},
+          Case{"a link to a link", hop, true, onShare}, Case{"a link to no file yet", onShare, false, {}}}) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : filesIn(share))
+            QFile::remove(QDir(share).filePath(name));
+        lay({});
+        if (c.earlier)
+            core::copy_database_to(onShare);
+        if (!c.second.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.second, hop));
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(c.link).constData(), QFile::encodeName(dataFile()).constData()), 0);
+        sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES (?)"), {QLatin1String(c.what)});
+        const QStringList now = subjects(core::database_path());
+
+        core::copy_database_to(dataFile());
+        EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::read_symlink(QFile::encodeName(dataFile()).toStdString(), ec).string(),
+                  c.link.toStdString());
+        EXPECT_EQ(filesIn(dataDir()), QStringList{QStringLiteral("LumenquillWizard.mdb")});
+        EXPECT_EQ(subjects(onShare), now);
+        QStringList onTheShare = {QStringLiteral("backup.mdb")};
+        if (!c.second.isEmpty())
+            onTheShare << QStringLiteral("hop.mdb");
+        EXPECT_EQ(filesIn(share), onTheShare);
+        QFile::remove(dataFile());
+    }
+}
+
+// A backup, in a process of its own, killed at a write of its copy into the file it is given.
+TEST(KilledBackupElsewhereChild, BacksUpToTheFileItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_ELSEWHERE_CHILD_TARGET"))
+        GTEST_SKIP() << "run by BackupReplaceTest.ABackupKilledInAFolderOfTheUsersChoosingIsClearedAtTheNextStart";
+    // Before the database is opened: its connection writes the copy.
+    KillAtWrite kill(QStringLiteral(".mine.mdb."), 2);
+    ASSERT_TRUE(core::open_database());
+    core::copy_database_to(qEnvironmentVariable("LQ_ELSEWHERE_CHILD_TARGET"));
+}
+
+// What a backup killed in a folder of the user's choosing (the import's backup, an exit
+// backup saved elsewhere) left goes at the next start; a file of the user's whose name
+// merely looks like one of the program's stays, wherever it lies.
+TEST_F(BackupReplaceTest, ABackupKilledInAFolderOfTheUsersChoosingIsClearedAtTheNextStart)
+{
+    const QString chosen = QDir(place.path()).filePath(QStringLiteral("my backups"));
+    QDir().mkpath(chosen);
+    sql(QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_body) VALUES ('a@x.com', hex(randomblob(20000)))"));
+    const QString target = QDir(chosen).filePath(QStringLiteral("mine.mdb"));
+    core::copy_database_to(target);
+    const QByteArray earlier = bytesOf(target);
+    const QString usersOwn = QStringLiteral(".notes.txt.0123456789abcdef0123456789abcdef.part");
+    for (const QString &folder : {chosen, dataDir(), home()})
+        writeFile(QDir(folder).filePath(usersOwn), "the user's own notes");
+    const QStringList chosenBefore = filesIn(chosen);
+    const QStringList dataBefore = filesIn(dataDir());
+    const QStringList homeBefore = filesIn(home());
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LQ_ELSEWHERE_CHILD_TARGET"), target);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=KilledBackupElsewhereChild.BacksUpToTheFileItIsGiven")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the backup did not end";
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the backup ended before it was killed";
+    ASSERT_NE(filesIn(chosen), chosenBefore) << "the killed backup left nothing";
+
+    start();
+    EXPECT_EQ(filesIn(chosen), chosenBefore);
+    EXPECT_EQ(bytesOf(target), earlier);
+    EXPECT_EQ(filesIn(dataDir()), dataBefore);
+    EXPECT_EQ(filesIn(home()), homeBefore);
+    for (const QString &folder : {chosen, dataDir(), home()})
+        EXPECT_EQ(bytesOf(QDir(folder).filePath(usersOwn)), QByteArray("the user's own notes"));
+    EXPECT_FALSE(QFileInfo::exists(homeFile(QStringLiteral(".temporaries"))));
+}
+
+} // namespace
