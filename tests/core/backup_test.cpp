@@ -11,6 +11,7 @@
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"
 #include "support/badsectormount.h"
+#include "support/childcase.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
 #include "support/killatwrite.h"
@@ -1076,17 +1077,11 @@ TEST_F(BackupTest, AKilledRestoreLeavesNothingThatLooksRealAndTheNextStartClears
     for (const Case &c : {Case{"writing the new database", ".mailapp.mdb.", home()},
                           Case{"keeping the copy of the replaced database", "mailapp-replaced-", data}}) {
         SCOPED_TRACE(c.step);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LQ_RESTORE_CHILD_BACKUP"), backup);
-        env.insert(QStringLiteral("LQ_RESTORE_CHILD_KILL_AT"), QLatin1String(c.killAt));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=KilledRestoreChild.RestoresTheBackupItIsGiven")});
-        ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the restore ended before it was killed";
+        ASSERT_EQ(runChildCase(QStringLiteral("KilledRestoreChild.RestoresTheBackupItIsGiven"),
+                               {{QStringLiteral("LQ_RESTORE_CHILD_BACKUP"), backup},
+                                {QStringLiteral("LQ_RESTORE_CHILD_KILL_AT"), QLatin1String(c.killAt)}}),
+                  ChildEnd::Killed)
+            << "the restore was not killed";
         // Something was left, under a name no real file has.
         const QStringList left = filesIn(c.folder);
         EXPECT_NE(left, c.folder == home() ? homeBefore : dataBefore);
@@ -1187,16 +1182,10 @@ TEST_F(BackupTest, AKilledBackupLeavesNothingInTheBackupFolderAfterTheNextStart)
     const QByteArray earlier = bytesOf(dataFile());
     const QString data = backupDir + QStringLiteral("/data");
     const QStringList dataBefore = filesIn(data);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LQ_BACKUP_CHILD_TARGET"), dataFile());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KilledBackupChild.BacksUpToTheFileItIsGiven")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the backup ended before it was killed";
+    ASSERT_EQ(runChildCase(QStringLiteral("KilledBackupChild.BacksUpToTheFileItIsGiven"),
+                           {{QStringLiteral("LQ_BACKUP_CHILD_TARGET"), dataFile()}}),
+              ChildEnd::Killed)
+        << "the backup was not killed";
     EXPECT_FALSE(filesIn(data).filter(QRegularExpression(QStringLiteral("^\\.LumenquillWizard\\.mdb\\."))).isEmpty())
         << filesIn(data).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(bytesOf(dataFile()), earlier);

@@ -6,16 +6,15 @@
 #include "corescreens.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "support/childcase.h"
 #include "support/killatfilecall.h"
 #include "support/killatwrite.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -155,7 +154,9 @@ TEST(ReplacingBackupChild, BacksUpOverTheFileItIsGiven)
         GTEST_SKIP() << "run by BackupReplaceTest";
     ASSERT_TRUE(core::open_database());
     const QString target = qEnvironmentVariable("LQ_REPLACING_CHILD_TARGET");
-    KillAtFileCall kill({QFileInfo(target).absolutePath(), qEnvironmentVariable("LUMENQUILL_HOME")},
+    // As the system names the files it is handed (their links resolved).
+    KillAtFileCall kill({QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath(),
+                         QFileInfo(qEnvironmentVariable("LUMENQUILL_HOME")).canonicalFilePath()},
                         qEnvironmentVariableIntValue("LQ_REPLACING_CHILD_KILL_AT"));
     core::copy_database_to(target);
 }
@@ -174,20 +175,11 @@ TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarli
     for (int nth = 1; nth <= 400 && !finished; ++nth) {
         SCOPED_TRACE(nth);
         lay(earlier);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile());
-        env.insert(QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), QString::number(nth));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ReplacingBackupChild.BacksUpOverTheFileItIsGiven")});
-        ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(child.waitForFinished(120000)) << "the backup did not end";
-        finished = child.exitStatus() == QProcess::NormalExit;
-        if (finished) {
-            ASSERT_EQ(child.exitCode(), 0) << "the backup failed";
-        }
+        const ChildEnd end = runChildCase(QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+                                          {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()},
+                                           {QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), QString::number(nth)}});
+        ASSERT_TRUE(end == ChildEnd::Killed || end == ChildEnd::Passed) << "the backup failed or did not end";
+        finished = end == ChildEnd::Passed;
         start();
         const QList<std::pair<QString, QByteArray>> after = laid();
         if (described(after) == described(earlier)) {
@@ -216,7 +208,7 @@ TEST(KilledPutInPlaceChild, RestoresTheBackupItIsGiven)
 {
     if (qEnvironmentVariableIsEmpty("LQ_PUT_IN_PLACE_CHILD_BACKUP"))
         GTEST_SKIP() << "run by BackupReplaceTest.ARestoreKilledAtAnyStepLeavesTheOldDatabaseWithItsJournalOrTheNew";
-    KillAtFileCall kill({qEnvironmentVariable("LUMENQUILL_HOME")},
+    KillAtFileCall kill({QFileInfo(qEnvironmentVariable("LUMENQUILL_HOME")).canonicalFilePath()},
                         qEnvironmentVariableIntValue("LQ_PUT_IN_PLACE_CHILD_KILL_AT"));
     core::restore_database(qEnvironmentVariable("LQ_PUT_IN_PLACE_CHILD_BACKUP"));
 }
@@ -246,20 +238,11 @@ TEST_F(BackupReplaceTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseWithItsJour
         writeFile(core::database_path(), live);
         writeFile(journal, zeros);
         lay({{QStringLiteral("LumenquillWizard.mdb"), backup}});
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LQ_PUT_IN_PLACE_CHILD_BACKUP"), dataFile());
-        env.insert(QStringLiteral("LQ_PUT_IN_PLACE_CHILD_KILL_AT"), QString::number(nth));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=KilledPutInPlaceChild.RestoresTheBackupItIsGiven")});
-        ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(child.waitForFinished(120000)) << "the restore did not end";
-        finished = child.exitStatus() == QProcess::NormalExit;
-        if (finished) {
-            ASSERT_EQ(child.exitCode(), 0) << "the restore failed";
-        }
+        const ChildEnd end = runChildCase(QStringLiteral("KilledPutInPlaceChild.RestoresTheBackupItIsGiven"),
+                                          {{QStringLiteral("LQ_PUT_IN_PLACE_CHILD_BACKUP"), dataFile()},
+                                           {QStringLiteral("LQ_PUT_IN_PLACE_CHILD_KILL_AT"), QString::number(nth)}});
+        ASSERT_TRUE(end == ChildEnd::Killed || end == ChildEnd::Passed) << "the restore failed or did not end";
+        finished = end == ChildEnd::Passed;
         ASSERT_TRUE(core::open_database()); // the next start
         if (QFileInfo::exists(journal)) {
             EXPECT_EQ(bytesOf(journal), zeros);
@@ -451,16 +434,10 @@ TEST_F(BackupReplaceTest, ABackupKilledInAFolderOfTheUsersChoosingIsClearedAtThe
     const QStringList dataBefore = filesIn(dataDir());
     const QStringList homeBefore = filesIn(home());
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LQ_ELSEWHERE_CHILD_TARGET"), target);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KilledBackupElsewhereChild.BacksUpToTheFileItIsGiven")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the backup did not end";
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the backup ended before it was killed";
+    ASSERT_EQ(runChildCase(QStringLiteral("KilledBackupElsewhereChild.BacksUpToTheFileItIsGiven"),
+                           {{QStringLiteral("LQ_ELSEWHERE_CHILD_TARGET"), target}}),
+              ChildEnd::Killed)
+        << "the backup was not killed";
     ASSERT_NE(filesIn(chosen), chosenBefore) << "the killed backup left nothing";
 
     start();
