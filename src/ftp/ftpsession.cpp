@@ -11,6 +11,8 @@
 #include "platform/settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -227,19 +229,25 @@ struct UploadLeftovers {
     int busy = 0;        // uploads running and deletions after a stop not ended
     bool closed = false; // the round has ended
     QStringList named;   // what could not be deleted
+    // An upload whose rename the server did not answer is told by its caller's lines for either
+    // outcome, once the server was asked whether it carried the rename out.
+    QStringList ifRenamed;
+    QStringList ifNot;
+    bool renamed = false;
 
     void begin()
     {
         const std::lock_guard lock(mutex);
         ++busy;
     }
-    void end(const QString &left = {})
+    void end(const QString &left = {}, bool wasRenamed = false)
     {
         {
             const std::lock_guard lock(mutex);
             --busy;
             if (!left.isEmpty())
                 named << left;
+            renamed = renamed || wasRenamed;
         }
         changed.notify_all();
     }
@@ -275,6 +283,67 @@ QString leftoverText(const QByteArray &folder, const QByteArray &name, const QSt
              why.isEmpty() ? QStringLiteral("no answer from the server") : why);
 }
 
+// The size a server gives a file that arrived whole from localPath: its bytes; sent as text,
+// its lines end in LF or in CR LF there.
+bool hasSentSize(qint64 size, const QString &localPath, bool ascii)
+{
+    if (!ascii)
+        return size == QFileInfo(localPath).size();
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = file.readAll();
+    text.replace("\r\n", "\n");
+    return size == text.size() || size == text.size() + text.count('\n');
+}
+
+// What became of an upload's temporary file once the upload ended without the rename's answer.
+struct Cleared {
+    enum class What { Deleted, Renamed, Left, Unknown };
+    What what = What::Deleted;
+    QString why;          // Left, Unknown: why it could not be deleted or told
+    bool stopped = false; // broken off by a stop
+
+    // The line naming what the server may hold; empty when it holds nothing of the upload's.
+    QString text(const QByteArray &folder, const QByteArray &temp, const QByteArray &name) const
+    {
+        if (what == What::Left)
+            return leftoverText(folder, temp, why);
+        if (what != What::Unknown)
+            return {};
+        return QStringLiteral("It is not known whether %1 arrived: the server did not answer its rename from %2, "
+                              "and what it holds could not be told (%3)")
+            .arg(platform::ftpDisplayName(inFolder(folder, name)), platform::ftpDisplayName(inFolder(folder, temp)),
+                 why.isEmpty() ? QStringLiteral("no answer from the server") : why);
+    }
+};
+
+// Deletes an upload's temporary file. renameSent: the server got the rename and its answer did
+// not come, so it may have carried it out; a temporary file that cannot be deleted is then looked
+// for: gone, with the file of the sent size under its own name, the upload arrived.
+Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
+                       const QByteArray &temp, const QByteArray &name, const QString &localPath, bool ascii,
+                       bool renameSent)
+{
+    using What = Cleared::What;
+    if (removeTemporary(c, options, folder, temp))
+        return {};
+    const What notDeleted = renameSent ? What::Unknown : What::Left;
+    if (!renameSent || c.failure() != FtpFailure::Refused)
+        return {notDeleted, c.errorText(), c.failure() == FtpFailure::Stopped};
+    const QString refusal = c.errorText();
+    const std::optional<qint64> tempSize = c.fileSize(temp);
+    if (tempSize && *tempSize >= 0)
+        return {What::Left, refusal};
+    const std::optional<qint64> size = tempSize ? c.fileSize(name) : std::nullopt;
+    if (!size)
+        return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
+    if (*size >= 0 && hasSentSize(*size, localPath, ascii))
+        return {What::Renamed, {}};
+    return {What::Unknown, *size < 0 ? QStringLiteral("neither file is there")
+                                     : QStringLiteral("the file there is not of the size sent")};
+}
+
 } // namespace
 
 QString certificateQuestionText(const QString &host, const QString &reason, const QString &fingerprint)
@@ -301,6 +370,7 @@ struct FtpSession::Impl {
     QByteArray cwd;
     QByteArray folder; // what the commands address; empty: the login folder
     QString modeRefusal;
+    bool uploadToldLater = false;
     int logins = 0;
     std::atomic<qint64> bytes{0};
     // Stops the call running and every later one; clearStop() puts a new one in place.
@@ -604,20 +674,24 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
                         bool replacing)
 {
     d->modeRefusal.clear();
+    d->uploadToldLater = false;
     const QByteArray temp = ".lqpart-" + name;
     const std::shared_ptr<UploadLeftovers> round = d->round ? d->round : std::make_shared<UploadLeftovers>();
     round->begin();
     const platform::FtpOptions options = d->options;
+    const bool ascii = type == TransferType::Ascii;
     bool arrived = false;
     bool followed = false;
+    bool renameSent = false;
     QString left;
     QString why;
     FtpFailure failure = FtpFailure::None;
     d->callInFolder([&](FtpClient &c) {
         const QByteArray folder = c.currentDirectory();
-        arrived = c.put(localPath, temp, type == TransferType::Ascii, mode);
+        arrived = c.put(localPath, temp, ascii, mode);
         d->modeRefusal = c.modeRefusal();
         const bool began = c.storeBegan();
+        const bool stored = arrived;
         bool replacedGone = false;
         if (arrived) {
             arrived = c.rename(temp, name);
@@ -637,16 +711,25 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
                        .arg(platform::ftpDisplayName(inFolder(folder, temp)), platform::ftpDisplayName(name), why);
             return false;
         }
+        // No answer to the rename is no refusal: the server may have carried it out.
+        renameSent = stored && (failure == FtpFailure::Stopped || failure == FtpFailure::Timeout ||
+                                failure == FtpFailure::Network);
         // A call the user or the program's end stopped holds nobody up: the file goes once the
         // caller has its answer, on a connection of its own bound.
-        if (failure != FtpFailure::Stopped && removeTemporary(c, options, folder, temp))
-            return false;
-        if (failure != FtpFailure::Stopped && c.failure() != FtpFailure::Stopped) {
-            left = leftoverText(folder, temp, c.errorText());
-            return false;
+        if (failure != FtpFailure::Stopped) {
+            const Cleared cleared = clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent);
+            if (cleared.what == Cleared::What::Renamed) {
+                arrived = true;
+                failure = FtpFailure::None;
+                return true;
+            }
+            if (!cleared.stopped) {
+                left = cleared.text(folder, temp, name);
+                return false;
+            }
         }
         followed = true;
-        Worker::follow([round, options, folder, temp](FtpClient &c) {
+        Worker::follow([round, options, folder, temp, name, localPath, ascii, renameSent](FtpClient &c) {
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
             if (platform::programEndAsked()) {
                 // Its connection's goodbye comes after it, within the end's deadline too.
@@ -656,23 +739,27 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             }
             const StopAt bound(until);
             c.setStopToken(bound.token());
-            if (removeTemporary(c, options, folder, temp))
-                round->end();
-            else
-                round->end(leftoverText(folder, temp,
-                                        bound.token().stop_requested() ? QStringLiteral("it did not end in time")
-                                                                       : c.errorText()));
+            Cleared cleared = clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent);
+            if (cleared.stopped && bound.token().stop_requested())
+                cleared.why = QStringLiteral("it did not end in time");
+            round->end(cleared.text(folder, temp, name), cleared.what == Cleared::What::Renamed);
         });
         return false;
     });
     if (!followed)
         round->end(left);
+    d->uploadToldLater = followed && renameSent;
     if (!arrived && failure != FtpFailure::None) {
         // The upload's own failure, not the deletion's.
         d->error = why;
         d->failure = failure;
     }
     return arrived;
+}
+
+bool FtpSession::uploadToldLater() const
+{
+    return d->uploadToldLater;
 }
 
 FtpSession::UploadRound::UploadRound(FtpSession &session)
@@ -683,15 +770,19 @@ FtpSession::UploadRound::UploadRound(FtpSession &session)
     core::run_aside(
         core::JobStage::Transfers, [left = m_left](std::stop_token stop) { left->waitOver(stop); }, nullptr, {},
         [left = m_left, status] {
+            QStringList told;
             QStringList named;
             {
                 const std::lock_guard lock(left->mutex);
+                told = left->renamed ? left->ifRenamed : left->ifNot;
                 named.swap(left->named);
             }
-            for (const QString &line : std::as_const(named)) {
-                // The window is not taken up again once the program's end is asked.
-                if (*status && !platform::programEndAsked())
+            // The window is not taken up again once the program's end is asked.
+            if (*status && !platform::programEndAsked()) {
+                for (const QString &line : told + named)
                     (*status)(line);
+            }
+            for (const QString &line : std::as_const(named)) {
                 core::ErrorVars &v = core::error_vars();
                 v.err_number = platform::errnum::File;
                 v.err_description = line;
@@ -700,6 +791,13 @@ FtpSession::UploadRound::UploadRound(FtpSession &session)
                 core::log_critical_error();
             }
         });
+}
+
+void FtpSession::UploadRound::tellOnceAsked(const QStringList &ifRenamed, const QStringList &ifNot)
+{
+    const std::lock_guard lock(m_left->mutex);
+    m_left->ifRenamed = ifRenamed;
+    m_left->ifNot = ifNot;
 }
 
 FtpSession::UploadRound::~UploadRound()

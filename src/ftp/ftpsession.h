@@ -89,13 +89,18 @@ public:
     // Sends a file to name in the session's folder under a temporary name (".lqpart-" and
     // name) and renames it into place once whole, so that a broken upload never truncates the
     // server's file. replacing: a server that will not rename onto the file of that name has it
-    // deleted first. True once the server answered the rename, a stop after that included.
-    // Ended without its rename, the upload leaves no temporary file: it is deleted at once or,
-    // after a stop, once the caller has its answer, over a new connection given
-    // kLeftoverSeconds at most (and never the program's end past its deadline). One that
-    // cannot be deleted is told by the round of uploads it belongs to.
+    // deleted first. True once the server answered the rename, a stop after that included, or
+    // once a rename it did not answer is found carried out (the temporary file gone, the file of
+    // the sent size under its own name). Ended without its rename, the upload leaves no temporary
+    // file: it is deleted at once or, after a stop, once the caller has its answer, over a new
+    // connection given kLeftoverSeconds at most (and never the program's end past its deadline).
+    // One that cannot be deleted is told by the round of uploads it belongs to.
     bool upload(const QString &localPath, const QByteArray &name, TransferType type, const QByteArray &mode,
                 bool replacing);
+    // After an upload that returned false: the server did not answer the rename, and a stop came
+    // before it was asked what it holds, so what became of the file is known only after the
+    // caller has its answer; the round tells it (UploadRound::tellOnceAsked).
+    bool uploadToldLater() const;
     // A round of uploads, made while it lives (one at a time): the temporary files they could
     // not delete from the server are named once the round and its deletions have ended, in a
     // status line and the error log; at the program's end in the error log alone. Made and
@@ -104,6 +109,10 @@ public:
     public:
         explicit UploadRound(FtpSession &session);
         ~UploadRound();
+        // For an upload told later: the status lines for a rename the server was found to have
+        // carried out, and for one it did not or that could not be told; they come before what
+        // the round names.
+        void tellOnceAsked(const QStringList &ifRenamed, const QStringList &ifNot);
         UploadRound(const UploadRound &) = delete;
         UploadRound &operator=(const UploadRound &) = delete;
 

@@ -209,6 +209,7 @@ struct FtpClient::Impl {
     QSaveFile *downloadFile = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     FtpFailure failure = FtpFailure::None;
+    CURLcode code = CURLE_OK; // of the last transfer
     QString error;
     QString modeRefusal;
     bool storeBegan = false;
@@ -526,6 +527,7 @@ struct FtpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         current = this;
         const CURLcode rc = run();
+        code = rc;
         current = nullptr;
         for (const QByteArray &r : replies)
             logins += r.startsWith("230 ") ? 1 : 0;
@@ -884,6 +886,29 @@ bool FtpClient::rename(const QByteArray &from, const QByteArray &to)
 bool FtpClient::deleteFile(const QByteArray &name)
 {
     return d->checkName(name) && d->quote({"DELE " + joinPath(d->cwd, name)});
+}
+
+std::optional<qint64> FtpClient::fileSize(const QByteArray &name)
+{
+    if (!d->checkName(name) || !d->ready())
+        return std::nullopt;
+    d->reset();
+    // The file's facts only: libcurl sends SIZE after a TYPE I it keeps track of (a server may
+    // refuse SIZE in text type), and takes 550 to it as "no such file".
+    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    if (!d->perform(d->urlFor(joinPath(d->cwd, name), false))) {
+        if (d->code != CURLE_REMOTE_FILE_NOT_FOUND)
+            return std::nullopt;
+        d->failure = FtpFailure::None; // the server's answer: no such file
+        d->error.clear();
+        return -1;
+    }
+    curl_off_t size = -1;
+    if (curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0) {
+        d->refuse(FtpFailure::Refused, QStringLiteral("The server does not tell the size of a file"));
+        return std::nullopt;
+    }
+    return qint64(size);
 }
 
 bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace platform {
@@ -85,6 +86,9 @@ public:
     // the file has its new name then.
     bool rename(const QByteArray &from, const QByteArray &to);
     bool deleteFile(const QByteArray &name);
+    // The size of a file of the current folder as the server tells it in binary type (SIZE,
+    // RFC 3659 4): -1 when the server has no such file; nothing when it cannot be told.
+    std::optional<qint64> fileSize(const QByteArray &name);
     // ascii: the file's line ends go out as CR LF whatever they are locally.
     // mode (octal digits, e.g. "755"): once the file is stored, SITE CHMOD on the same
     // connection. The put still succeeds when the server refuses that; modeRefusal()

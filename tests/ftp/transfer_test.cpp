@@ -1938,6 +1938,129 @@ TEST_F(TransferTest, AStopAfterTheServerAnsweredTheRenameIsToldAsArrived)
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
 }
 
+// Disconnect, Exit and the close box pressed while the server holds the rename of the first
+// of two files unanswered act at once; what became of the file is told once a connection of
+// its own has asked the server: whole under its own name it is told as arrived, with nothing
+// named as left; a rename the server never carried out is told as stopped, its temporary copy
+// deleted; and where the server cannot be asked within the clean-up's bound, it says so.
+TEST_F(TransferTest, AStopWhileTheServerRenamesIsToldAsTheServerHasIt)
+{
+    const QString stopped = QStringLiteral("Transfer stopped by the user");
+    const QString aborted = QStringLiteral("transfer of files aborted");
+    const QString unknown = QStringLiteral(
+        "It is not known whether /a.htm arrived: the server did not answer its rename from /.lqpart-a.htm, and what "
+        "it holds could not be told (it did not end in time)");
+    // Sent as text: the server keeps its lines ended in LF.
+    writeFile(localDir + QStringLiteral("a.htm"), "<p>a</p>\r\n<p>b</p>\n");
+    writeFile(localDir + QStringLiteral("b.htm"), "<p>c</p>");
+    struct ServerCase {
+        const char *name;
+        FtpPeerOptions options;
+        QString pressAt; // the server's event the press waits for
+        QStringList told;
+        QStringList onDisk; // the server's folder afterwards
+    };
+    FtpPeerOptions carriedOut;
+    carriedOut.noFinalReply = {QStringLiteral("RNTO")};
+    FtpPeerOptions notCarriedOut;
+    notCarriedOut.stalls = {QStringLiteral("RNTO=600")};
+    FtpPeerOptions silentAfter = carriedOut;
+    silentAfter.stalls = {QStringLiteral("USER=600@2")}; // the clean-up's login is not answered
+    const QList<ServerCase> servers{
+        {"the server carried the rename out",
+         carriedOut,
+         QStringLiteral("HELD 250"),
+         {QStringLiteral("Files transfer - Completed"), stopped, aborted},
+         {QStringLiteral("a.htm")}},
+        {"the server had not carried it out", notCarriedOut, QStringLiteral("CMD RNTO"), {stopped, aborted}, {}},
+        {"the server cannot be asked",
+         silentAfter,
+         QStringLiteral("HELD 250"),
+         {stopped, aborted, unknown},
+         {QStringLiteral("a.htm")}},
+    };
+    for (const ServerCase &sc : servers) {
+        for (const StopAction &c : stopActions()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sc.name);
+            FtpPeer server;
+            ASSERT_TRUE(server.start(sc.options));
+            connectWindowTo(server);
+            if (HasFatalFailure())
+                return;
+            select(window->ListView4, {QStringLiteral("a.htm"), QStringLiteral("b.htm")});
+            OnServerEvent press(server, sc.pressAt, 0, [&] { c.press(window.get()); });
+            // From the press until the window has ended the transfer (the click below waits for
+            // what the server was found to hold too), looked at every 10 ms.
+            qint64 took = -1;
+            QTimer acted;
+            QObject::connect(&acted, &QTimer::timeout, [&] {
+                if (took < 0 && press.elapsed() >= 0 && !window->transferring())
+                    took = press.elapsed();
+            });
+            acted.start(10);
+            const int mark = window->slist->count();
+            // Only what could not be told is logged, once.
+            const qsizetype logged = errorLog().count(QStringLiteral(".lqpart-a.htm"));
+            const qsizetype loggedUnknown = errorLog().count(unknown);
+            click(window->upload_b);
+            press.stop();
+            acted.stop();
+            // Where all of it ended between two looks, the click's return bounds it.
+            if (took < 0 && press.elapsed() >= 0 && !window->transferring())
+                took = press.elapsed();
+            expectStopped(c.after, took, 3000); // the server never answers the rename
+            EXPECT_EQ(since(window->slist, mark),
+                      QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.htm")} +
+                          c.lastLines + sc.told);
+            EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.htm")), logged + sc.told.count(unknown));
+            EXPECT_EQ(errorLog().count(unknown), loggedUnknown + sc.told.count(unknown));
+            EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), sc.onDisk);
+            if (!sc.onDisk.isEmpty()) {
+                EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral("a.htm"))),
+                          QByteArray("<p>a</p>\n<p>b</p>\n"));
+            }
+            EXPECT_EQ(countEvents(server.events(), QStringLiteral("STOR .lqpart-b.htm")), 0);
+            EXPECT_FALSE(QFileInfo::exists(staging()));
+            window.reset();
+        }
+    }
+}
+
+// The server carries out the rename of the first of two files but its answer never comes: once
+// the time-out has passed, the server is asked what it holds, the file is told as arrived and
+// the upload goes on.
+TEST_F(TransferTest, ARenameLeftUnansweredIsLookedUpBeforeItIsTold)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("2"));
+    FtpPeerOptions o;
+    o.noFinalReply = {QStringLiteral("RNTO /a.bin")};
+    open(o);
+    if (HasFatalFailure())
+        return;
+    const QByteArray content = bytes(100000, 'r');
+    writeFile(localDir + QStringLiteral("a.bin"), content);
+    writeFile(localDir + QStringLiteral("b.htm"), "<p>b</p>");
+    refreshLocal();
+    select(window->ListView4, {QStringLiteral("a.bin"), QStringLiteral("b.htm")});
+    const int mark = window->slist->count();
+    click(window->upload_b);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("HELD 250")), 1);
+    // Then the remote folder is listed anew, as after any upload that completed.
+    const QStringList log = since(window->slist, mark);
+    EXPECT_EQ(log.mid(0, 4), (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin"),
+                                          QStringLiteral("Files transfer - Completed"),
+                                          QStringLiteral("Transferring file ") + localDir + QStringLiteral("b.htm"),
+                                          QStringLiteral("Files transfer - Completed")}))
+        << log.join('|').toStdString();
+    EXPECT_FALSE(log.join('|').contains(QStringLiteral(".lqpart-"))) << log.join('|').toStdString();
+    EXPECT_EQ(readFile(remote(QStringLiteral("a.bin"))), content);
+    EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("<p>b</p>"));
+    // The look asked in binary type; the next file still goes as text.
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("STOR .lqpart-b.htm TYPE A")), 1);
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral(".lqpart-a.bin"))));
+    EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-")));
+}
+
 // The program's end asked while an upload or a listing waits for a final reply the
 // server never sends: the work ends at once, and the program with it.
 TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)

@@ -24,7 +24,8 @@ Options for the harder cases:
   --no-chmod         refuse SITE CHMOD (550), as hosts without it do
   --no-final-reply "CMD[ TEXT]"  after the data of CMD (STOR, RETR, MLSD, LIST;
                      whose argument holds TEXT) has moved, the 226 is never sent;
-                     the connection stays open and silent
+                     any other command (RNTO, DELE...) is carried out and its reply
+                     never sent; the connection stays open and silent
   --refuse "CMD[ TEXT]"  answer the command CMD (whose argument holds TEXT) with 550
   --silent-auth      answer AUTH with 234, then read and send nothing more on that
                      connection (a TLS handshake the server never takes up)
@@ -138,6 +139,7 @@ def main():
         stalls.append((cmd.upper(), holds, float(seconds), int(first or 1)))
     stall_seen = [0] * len(stalls)
     guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
+    with_data = ("STOR", "STOU", "APPE", "RETR", "LIST", "NLST", "MLSD")
     no_final = []  # (command, text its argument holds)
     for item in a.no_final_reply:
         cmd, _, holds = item.partition(" ")
@@ -219,9 +221,10 @@ def main():
             timeout = a.idle_time
         drop_this = False
         hold_final = False
+        hold_reply = "226"  # the start of the reply kept back
 
         def respond(self, resp, logfun=logging.debug):
-            if self.hold_final and resp.startswith("226"):
+            if self.hold_final and resp.startswith(self.hold_reply):
                 self.hold_final = False
                 log("HELD %s" % resp)
                 return
@@ -237,6 +240,7 @@ def main():
                 return
             if any(cmd == name and holds in (arg or "") for name, holds in no_final):
                 self.hold_final = True
+                self.hold_reply = "226" if cmd in with_data else ""
             if any(cmd == name and holds in (arg or "") for name, holds in refused):
                 self.respond("550 Not allowed.")
                 return

@@ -94,7 +94,8 @@ struct FtpPeerOptions {
     QString trickleListing;   // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
                               // for ever or NAMES in all
     bool noChmod = false;     // SITE CHMOD refused
-    QStringList noFinalReply; // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226, the connection left silent
+    QStringList noFinalReply; // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226; another command (RNTO...)
+                              // carried out without its reply; the connection left silent
     QStringList refuse;       // "CMD[ TEXT]": that command (its argument holding TEXT) answered 550
     bool silentAuth = false;  // AUTH answered 234, then nothing more on that connection
     double idleTime = 0;      // >0: a connection idle this long is ended with 421 (logged "IDLE END")

@@ -204,6 +204,7 @@ private:
     void beginTransfer(int files);
     void endTransfer();
     core::ScreenTask<bool> transferReconnect(int *attempts);
+    static QStringList failedLines(const QString &reason, bool stopped);
     void transferFailed(const QString &reason, bool stopped);
     void updateProgress();
     bool m_transferring = false;

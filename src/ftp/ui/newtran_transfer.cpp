@@ -169,17 +169,20 @@ core::ScreenTask<bool> newtran::transferReconnect(int *attempts)
     co_return false;
 }
 
+QStringList newtran::failedLines(const QString &reason, bool stopped)
+{
+    if (stopped)
+        return {QStringLiteral("Transfer stopped by the user"), QStringLiteral("transfer of files aborted")};
+    QStringList lines{QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")};
+    if (!reason.isEmpty())
+        lines << QStringLiteral("Reason: ") + reason;
+    return lines;
+}
+
 void newtran::transferFailed(const QString &reason, bool stopped)
 {
-    if (stopped) {
-        listadd(QStringLiteral("Transfer stopped by the user"));
-        listadd(QStringLiteral("transfer of files aborted"));
-        return;
-    }
-    listadd(QStringLiteral("Connection failed"));
-    listadd(QStringLiteral("transfer of files aborted"));
-    if (!reason.isEmpty())
-        listadd(QStringLiteral("Reason: ") + reason);
+    for (const QString &line : failedLines(reason, stopped))
+        listadd(line);
 }
 
 core::ScreenTask<> newtran::upload_b_Click()
@@ -227,12 +230,13 @@ core::ScreenTask<> newtran::upload_b_Click()
 
     FtpSession &session = FtpSession::instance();
     // What the uploads could not clear from the server is told once they are over.
-    const FtpSession::UploadRound round(session);
+    FtpSession::UploadRound round(session);
     int attempts = 0;
     bool aborted = false;
     const bool binary = transfer_type == 2;
     QStringList notExecutable;
-    for (const QString &name : sendable) {
+    for (int i = 0; i < sendable.size(); ++i) {
+        const QString &name = sendable.at(i);
         const bool connected = co_await transferReconnect(&attempts);
         if (!connected) {
             aborted = true;
@@ -246,6 +250,7 @@ core::ScreenTask<> newtran::upload_b_Click()
         const bool listedBefore = remoteListed.contains(name);
         bool arrived = false;
         bool stopped = false;
+        bool toldLater = false;
         QString modeRefusal;
         QString reason;
         co_await remote([&] {
@@ -254,8 +259,19 @@ core::ScreenTask<> newtran::upload_b_Click()
             modeRefusal = session.modeRefusal();
             reason = arrived ? QString() : session.lastError();
             stopped = !arrived && session.lastFailure() == platform::FtpFailure::Stopped;
+            toldLater = !arrived && session.uploadToldLater();
         });
         listadd(QStringLiteral("Transferring file ") + path);
+        if (toldLater) {
+            // Stopped while the server renamed the file: it is told once the server was asked
+            // what it holds, and the stop ends the transfer either way.
+            QStringList ifArrived{QStringLiteral("Files transfer - Completed")};
+            if (i + 1 < sendable.size())
+                ifArrived += failedLines(QString(), true);
+            round.tellOnceAsked(ifArrived, failedLines(reason, stopped));
+            aborted = true;
+            break;
+        }
         // What the server has decides: a stop after it took the file does not undo it, nor
         // does one after the upload had failed make that failure the user's.
         if (!arrived) {
