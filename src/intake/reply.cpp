@@ -3,6 +3,7 @@
 #include "core/aside.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/restoring/backupfiles.h"
 #include "core/settings.h"
 #include "intake/mailtable.h"
 #include "platform/asidedelivery.h"
@@ -35,6 +36,25 @@ QString resolve_reply_recipient(const QString &toText)
     return resolveAddress(to);
 }
 
+namespace {
+
+// The sentitems_tbl row of a sent reply; returns its sentid.
+struct ReplyRow {
+    QString to, subject, body, account, date;
+};
+
+qint64 logReply(const QSqlDatabase &db, const ReplyRow &row)
+{
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, "
+                                           "lqx_sentaccount, lqx_sentmailid) VALUES (?, ?, ?, ?, ?, '')"),
+                            {core::sql_value(row.to), core::sql_value(row.subject), row.date, core::sql_value(row.body),
+                             core::sql_value(row.account)});
+    return q.lastInsertId().toLongLong();
+}
+
+} // namespace
+
 std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
                                    const QString &account, QObject *context,
                                    std::function<void(const ReplyOutcome &)> done)
@@ -50,37 +70,58 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
     struct Sending {
         SendOutcome out;
         bool stopped = false;
+        ReplyRow row;
+        bool logged = false;
         ReplyOutcome result;
     };
     auto sending = std::make_shared<Sending>();
-    const auto work = [sending, mail, sender = std::move(sender)](std::stop_token stop) mutable {
+    sending->row = {to, subject, body, account, {}};
+    const QString database = core::database_path();
+    const auto taken = [sending] {
+        return sending->out.kind == SendOutcome::Accepted || sending->out.kind == SendOutcome::Unknown;
+    };
+    const auto work = [sending, mail, sender = std::move(sender), database, taken](std::stop_token stop) mutable {
         sending->out = deliverInTurn(mail, std::move(sender), stop);
         sending->stopped = stop.stop_requested();
+        // A reply whose last bytes went may have arrived, broken off by the user or never
+        // answered by the server: the log keeps it so the audit finds it. Written as the server
+        // takes it, as a mailing logs its mails, whatever the screen thread is busy with.
+        if (!taken())
+            return;
+        sending->row.date = core::sent_date_text(Clock::now());
+        try {
+            core::restoring::OwnConnection own(QStringLiteral("reply"));
+            const QSqlDatabase db = sql::openSqlite(database, own.name());
+            // Close and the program's end wait for no database held elsewhere.
+            sql::setBreakableBusyWait(db, &stop);
+            sending->result.sentid = logReply(db, sending->row);
+            sending->logged = true;
+        } catch (const std::exception &) {
+            // Held elsewhere (an export reading it) or not writable here: the screen thread
+            // writes it once that work is over, and tells what keeps it from doing so.
+        }
     };
-    const auto log = [sending, to, subject, body, account] {
+    // Replies waiting on one silent server end alike: each in doubt says which it is.
+    const QString named = QStringLiteral("Reply to %1, subject \"%2\": ").arg(address, mail.subject);
+    const auto log = [sending, named, taken] {
         const SendOutcome &out = sending->out;
-        const auto failure = [&out] {
-            return std::make_exception_ptr(LqError(out.number ? out.number : errnum::Mail, out.text,
+        const auto failure = [&out, &named] {
+            const QString text = out.kind == SendOutcome::Unknown ? named + out.text : out.text;
+            return std::make_exception_ptr(LqError(out.number ? out.number : errnum::Mail, text,
                                                    QStringLiteral("SmtpSender"), QStringLiteral("send")));
         };
-        if (out.kind != SendOutcome::Accepted && out.kind != SendOutcome::Unknown) {
+        if (!taken()) {
             if (!sending->stopped)
                 sending->result.error = failure();
             return;
         }
-        // A reply whose last bytes went may have arrived, broken off by the user or never
-        // answered by the server: the log keeps it so the audit finds it.
-        try {
-            QSqlQuery q =
-                sql::exec(core::db_conn(),
-                          QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, "
-                                         "lqx_sentaccount, lqx_sentmailid) VALUES (?, ?, ?, ?, ?, '')"),
-                          {core::sql_value(to), core::sql_value(subject), core::sent_date_text(Clock::now()),
-                           core::sql_value(body), core::sql_value(account)});
-            sending->result.sentid = q.lastInsertId().toLongLong();
-        } catch (...) {
-            sending->result.error = std::current_exception();
-            return;
+        if (!sending->logged) {
+            try {
+                sending->result.sentid = logReply(core::db_conn(), sending->row);
+            } catch (...) {
+                sending->result.error = std::current_exception();
+                return;
+            }
         }
         if (out.kind == SendOutcome::Unknown && !sending->stopped)
             sending->result.error = failure();

@@ -26,12 +26,13 @@ struct ReplyOutcome {
 };
 
 // Sends the reply through the program's sender off the screen thread and returns at once.
-// Once it has ended it is logged as one sentitems_tbl row, whatever became of the window
-// meanwhile; then done runs on the screen thread while context lives. A failing send logs
-// nothing and reports its error; one that may have arrived (its last bytes went, no answer
-// came) is logged, then reported. Broken off or withdrawn through the returned stop, it
-// reports nothing, logged only when it may have arrived. Throws LqError at once when the
-// recipient cannot be resolved.
+// As the server takes it, it is logged as one sentitems_tbl row from that thread, whatever
+// the screen thread or the window do meanwhile (a database held elsewhere then leaves the row
+// to the screen thread, once the reply's end lands); then done runs on the screen thread while
+// context lives. A failing send logs nothing and reports its error; one that may have arrived
+// (its last bytes went, no answer came) is logged, then reported, naming its recipient and
+// subject. Broken off or withdrawn through the returned stop, it reports nothing, logged only
+// when it may have arrived. Throws LqError at once when the recipient cannot be resolved.
 std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
                                    const QString &account, QObject *context,
                                    std::function<void(const ReplyOutcome &)> done);

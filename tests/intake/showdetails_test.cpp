@@ -547,6 +547,88 @@ TEST_F(ShowdetailsTest, ReplyOnAnotherMailOpensAWindowOfItsOwnAndKeepsTheOneBein
     EXPECT_TRUE(toBob);
 }
 
+// The user writes to Ann, answers Bob meanwhile, then presses Reply on Ann's mail again: the
+// window being written to Ann comes back, as it was, and no second one opens for her. Reply on
+// Bob's mail then brings his back.
+TEST_F(ShowdetailsTest, ReplyOnAMailWhoseReplyIsBeingWrittenBringsItsWindowBackWhicheverOpenedLast)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const auto replyWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            n += qobject_cast<Showdetails *>(w) != nullptr;
+        return n;
+    };
+    QPointer<QWidget> toAnn = replyTo(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    ASSERT_TRUE(toAnn);
+    child<QPlainTextEdit>(toAnn, "Text1")->setPlainText(QStringLiteral("Dear Ann"));
+    child<QComboBox>(toAnn, "send_c")->setCurrentIndex(1);
+    QPointer<QWidget> toBob = replyTo(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
+    ASSERT_TRUE(toBob);
+    ASSERT_NE(toBob, toAnn);
+    child<QPlainTextEdit>(toBob, "Text1")->setPlainText(QStringLiteral("Dear Bob"));
+
+    EXPECT_EQ(replyTo(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello")), toAnn.data());
+    settle();
+    ASSERT_TRUE(toAnn);
+    EXPECT_TRUE(toAnn->isVisible());
+    EXPECT_EQ(child<QPlainTextEdit>(toAnn, "Text1")->toPlainText(), QStringLiteral("Dear Ann"));
+    EXPECT_EQ(child<QComboBox>(toAnn, "send_c")->currentIndex(), 1);
+    ASSERT_TRUE(toBob);
+    EXPECT_TRUE(toBob->isVisible());
+    EXPECT_EQ(replyWindows(), 2);
+
+    EXPECT_EQ(replyTo(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi")), toBob.data());
+    settle();
+    ASSERT_TRUE(toBob);
+    EXPECT_EQ(child<QPlainTextEdit>(toBob, "Text1")->toPlainText(), QStringLiteral("Dear Bob"));
+    ASSERT_TRUE(toAnn);
+    EXPECT_TRUE(toAnn->isVisible());
+    EXPECT_EQ(replyWindows(), 2);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+
+    // A window closed meanwhile is not brought back: Reply on its mail opens a new one.
+    toAnn->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toAnn.isNull(); }, 10000))
+        << "waiting for the closed window of Ann's reply to be deleted";
+    QPointer<QWidget> again = replyTo(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, toBob);
+    EXPECT_EQ(child<QPlainTextEdit>(again, "Text1")->toPlainText(),
+              QStringLiteral("\n\n\n-----Your Original Message-----\nHello"));
+}
+
+// Two replies wait on a server that takes each whole and never answers: each is given up on,
+// and each box that says it may have arrived names its recipient and subject.
+TEST_F(ShowdetailsTest, EachReplyThatMayHaveArrivedIsNamedInItsMessage)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    // Silent after the first mail's final ".", and the second mail kept and never answered.
+    ASSERT_TRUE(startSmtp(
+        {QStringLiteral("--silent-at"), QStringLiteral("dot"), QStringLiteral("--hang-at"), QStringLiteral("2")}));
+    QWidget *toAnn = replyTo(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(toAnn, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(toAnn, "send_b")->click();
+    QWidget *toBob = replyTo(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
+    ASSERT_NE(toBob, toAnn);
+    child<QComboBox>(toBob, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(toBob, "send_b")->click();
+    waitForMails();
+
+    EXPECT_EQ(smtp.silences(), QStringList{QStringLiteral("dot")});
+    const QList<ReceivedMail> got = smtp.received(2);
+    ASSERT_EQ(got.size(), 2);
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString(); // description, then number, each
+    const QStringList expected{QStringLiteral("Reply to ann@x.com, subject \"Re: Offer\": "),
+                               QStringLiteral("Reply to bob@x.com, subject \"Re: Visit\": ")};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(told.at(2 * i).startsWith(expected.at(i))) << told.at(2 * i).toStdString();
+        EXPECT_TRUE(told.at(2 * i).endsWith(QStringLiteral("may have arrived."))) << told.at(2 * i).toStdString();
+    }
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
+}
+
 class UnderWindowManagerShowdetails : public ShowdetailsTest {
 protected:
     // The user fetches (the inbox's load takes the new mails), clicks the row's mail in the
@@ -642,6 +724,46 @@ TEST_F(UnderWindowManagerShowdetails, ReplyOnAnotherMailWhileAReplyIsOnItsWayOpe
     EXPECT_TRUE(got.at(1).data.trimmed().endsWith("A brochure please"));
     EXPECT_EQ(smtp.received(3, 1000).size(), 2);
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
+}
+
+// By real clicks in the inbox: Reply on Ann's enquiry and type, Reply on Bob's, Reply on Ann's
+// again. Ann's window comes back over Bob's with what was typed, and no other opens.
+TEST_F(UnderWindowManagerShowdetails, ReplyOnAnnBobAnnBringsBackTheWindowBeingWrittenToAnn)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const QDateTime when(QDate(2024, 3, 2), QTime(10, 0));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price request"),
+              QStringLiteral("Prices please"), when);
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Brochure"),
+              QStringLiteral("A brochure please"), when.addSecs(60));
+    QPointer<QWidget> toAnn = fetchAndReplyByClicks(QStringLiteral("Price request"));
+    ASSERT_TRUE(toAnn);
+    ASSERT_EQ(child<QLineEdit>(toAnn, "mailid_t")->text(), QStringLiteral("ann@x.com"));
+    auto *text = child<QPlainTextEdit>(toAnn, "Text1");
+    windowsystem::click(text);
+    windowsystem::keys({QStringLiteral("ctrl+Home"), QStringLiteral("T"), QStringLiteral("h"), QStringLiteral("x")});
+    ASSERT_TRUE(text->toPlainText().startsWith(QStringLiteral("Thx\n"))) << text->toPlainText().toStdString();
+
+    QPointer<QWidget> toBob = fetchAndReplyByClicks(QStringLiteral("Brochure"));
+    ASSERT_TRUE(toBob);
+    ASSERT_NE(toBob, toAnn);
+    ASSERT_EQ(child<QLineEdit>(toBob, "mailid_t")->text(), QStringLiteral("bob@x.com"));
+    EXPECT_TRUE(windowsystem::stacked_above(toBob, toAnn));
+
+    QPointer<QWidget> again = fetchAndReplyByClicks(QStringLiteral("Price request"));
+    ASSERT_TRUE(toAnn);
+    EXPECT_EQ(again, toAnn);
+    EXPECT_TRUE(toAnn->isVisible());
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("Thx\n"))) << text->toPlainText().toStdString();
+    EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("Prices please")));
+    ASSERT_TRUE(toBob);
+    EXPECT_TRUE(toBob->isVisible());
+    EXPECT_TRUE(windowsystem::stacked_above(toAnn, toBob));
+    int windows = 0;
+    for (QWidget *w : QApplication::allWidgets())
+        windows += qobject_cast<Showdetails *>(w) != nullptr;
+    EXPECT_EQ(windows, 2);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ShowdetailsTest, CloseActsAtOnceWhileAFetchsResponseWaitsBehindTheReply)

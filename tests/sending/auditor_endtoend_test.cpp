@@ -3,13 +3,20 @@
 #include "composer/composervalues.h"
 #include "composer/templates.h"
 #include "core/appflags.h"
+#include "core/aside.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
 #include "core/ui/reportdialogs.h"
 #include "core/ui/screens.h"
+#include "dbmanager/exportjob.h"
+#include "dbmanager/ui/exportwaitbox.h"
+#include "intake/intakestate.h"
 #include "intake/ui/mailfrm.h"
 #include "intake/ui/register.h"
+#include "intake/ui/showdetails.h"
+#include "platform/clock.h"
 #include "platform/mailsender.h"
+#include "platform/screenwait.h"
 #include "platform/sqldb.h"
 #include "recipients/currentmailing.h"
 #include "sending/ui/newmail.h"
@@ -18,13 +25,17 @@
 #include "support/peers.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QTreeView>
+
+#include <functional>
 
 using namespace sending;
 using core::Screens;
@@ -142,6 +153,108 @@ TEST_F(AuditorEndToEnd, AMailingIsAuditedAnsweredAndReported)
     QFile pdf(path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdf.read(4), QByteArray("%PDF"));
+}
+
+// A reply goes while the user exports a table: the reply's end (its window closing) lands only
+// after the export, while the server takes the reply during it.
+class ReplyDuringAnExport : public AuditorEndToEnd {
+protected:
+    // Sends Ann a reply through a server that keeps it a second before it answers, and exports
+    // a table meanwhile: during runs at the export's start, while the export holds the screen,
+    // and with it the export goes on, repainting. Then waits for the reply's end to land.
+    void replyWhileExporting(const std::function<void()> &during)
+    {
+        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+        platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
+        ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("1")}));
+        intake::reply_handover() = {QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello")};
+        intake::show_reply_window();
+        QPointer<QWidget> reply = Screens::find(QStringLiteral("Showdetails"));
+        ASSERT_TRUE(reply);
+        reply->findChild<QComboBox *>(QStringLiteral("send_c"))->setCurrentIndex(1);
+        QTest::mouseClick(reply->findChild<QPushButton *>(QStringLiteral("send_b")), Qt::LeftButton);
+
+        dbmanager::tempmsg_frm waitBox;
+        dbmanager::ExportJob job;
+        job.table = QStringLiteral("email_tbl");
+        job.fields = {QStringLiteral("query")};
+        job.target = homeFile(QStringLiteral("accounts.txt"));
+        job.append = false;
+        bool held = false;
+        bool windowDuringTheExport = false;
+        job.progress = [&](qint64 done, qint64 total) {
+            waitBox.showProgress(done, total);
+            if (held)
+                return;
+            held = true;
+            during();
+            windowDuringTheExport = reply && reply->isVisible();
+        };
+        ASSERT_EQ(dbmanager::run_export(dbmanager::ExportFileType::Text, job), dbmanager::ExportEnd::Completed);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(windowDuringTheExport) << "the reply's end landed inside the export";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return core::aside_underway() == 0 && reply.isNull(); }, 60000))
+            << "the reply's end did not land within 60 s of the export's end";
+    }
+
+    // Lets the export go on, repainting, until until() holds, a minute at most; true when it did.
+    bool exportUntil(const std::function<bool()> &until)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!until() && waited.elapsed() < 60000) {
+            platform::ScreenWait::handlePending();
+            QThread::msleep(5);
+        }
+        return until();
+    }
+
+    void expectOneRowForTheReply()
+    {
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to || '|' || lqx_subject || '|' || lqx_sentdate || '|' || "
+                                        "lqx_sentaccount || '|' || lqx_sentmailid FROM sentitems_tbl"))
+                      .toString(),
+                  QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales|"));
+        EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+    }
+};
+
+// The server takes the reply while the export runs: its row is in the sent items before the
+// export ends, and stays the only one.
+TEST_F(ReplyDuringAnExport, AReplyTheServerTakesWhileAnExportRunsHasItsRowBeforeTheExportEnds)
+{
+    int mailsDuringTheExport = -1;
+    int rowsDuringTheExport = -1;
+    replyWhileExporting([&] {
+        exportUntil([this] { return rowCount(QStringLiteral("sentitems_tbl")) > 0; });
+        mailsDuringTheExport = int(smtp.received(1, 0).size());
+        rowsDuringTheExport = rowCount(QStringLiteral("sentitems_tbl"));
+    });
+    EXPECT_EQ(mailsDuringTheExport, 1);
+    EXPECT_EQ(rowsDuringTheExport, 1) << "the reply the server took had no row while the export ran";
+    expectOneRowForTheReply();
+}
+
+// The row cannot be written as the server takes the reply (the database refuses it then): it is
+// written once, when the reply's end lands after the export, and nothing is told.
+TEST_F(ReplyDuringAnExport, AReplyWhoseRowCouldNotBeWrittenAsTheServerTookItGetsItOnceItsEndLands)
+{
+    // Stands for a database that will not take the row for now: each refusal is counted.
+    sql(QStringLiteral("CREATE TABLE refused (n INTEGER)"));
+    sql(QStringLiteral("CREATE TABLE gate (shut INTEGER)"));
+    sql(QStringLiteral("INSERT INTO gate VALUES (1)"));
+    sql(QStringLiteral("CREATE TRIGGER held BEFORE INSERT ON sentitems_tbl WHEN (SELECT shut FROM gate) BEGIN "
+                       "INSERT INTO refused VALUES (1); SELECT RAISE(FAIL, 'database is locked'); END"));
+    bool refusedDuringTheExport = false;
+    replyWhileExporting([&] {
+        refusedDuringTheExport = exportUntil([this] { return rowCount(QStringLiteral("refused")) > 0; });
+        sql(QStringLiteral("UPDATE gate SET shut = 0"));
+    });
+    EXPECT_TRUE(refusedDuringTheExport) << "the row was not tried while the export ran";
+    EXPECT_EQ(rowCount(QStringLiteral("refused")), 1);
+    expectOneRowForTheReply();
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -245,6 +247,42 @@ TEST_F(SentItemsList, TheAuditorsReplyBesideAReplyBeingWrittenOpensItsOwnWindowA
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
     EXPECT_TRUE(again->findChild<QWidget *>(QStringLiteral("sentitems_fr"))->isVisible());
+}
+
+// The auditor's Reply on Ann's mail, written to; on Bob's; on Ann's again: Ann's window inside
+// the main window comes back as the active one, with what was written, and no other opens.
+TEST_F(SentItemsList, ReplyOnAMailWhoseReplyIsBeingWrittenBringsItsWindowBack)
+{
+    auto *menu = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(menu, nullptr);
+    menu->show();
+    const auto replyOn = [this](const QString &to) -> QWidget * {
+        QPointer<intake::mailfrm> w = winterReport();
+        select(w, to);
+        click(w, "SReply_b");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        return Screens::find(QStringLiteral("Showdetails"));
+    };
+    const auto text = [](QWidget *w) { return w->findChild<QPlainTextEdit *>(QStringLiteral("Text1")); };
+    QPointer<QWidget> toAnn = replyOn(QStringLiteral("ann@x.com"));
+    ASSERT_TRUE(toAnn);
+    text(toAnn)->setPlainText(QStringLiteral("Dear Ann"));
+    QPointer<QWidget> toBob = replyOn(QStringLiteral("bob@y.com"));
+    ASSERT_TRUE(toBob);
+    ASSERT_NE(toBob, toAnn);
+    EXPECT_EQ(toBob->findChild<QLineEdit *>(QStringLiteral("mailid_t"))->text(), QStringLiteral("bob@y.com"));
+
+    EXPECT_EQ(replyOn(QStringLiteral("ann@x.com")), toAnn.data());
+    ASSERT_TRUE(toAnn);
+    EXPECT_EQ(text(toAnn)->toPlainText(), QStringLiteral("Dear Ann"));
+    QMdiSubWindow *active = menu->findChild<QMdiArea *>()->activeSubWindow();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->widget(), toAnn.data());
+    ASSERT_TRUE(toBob);
+    EXPECT_TRUE(toBob->isVisible());
+    EXPECT_EQ(menu->findChildren<intake::Showdetails *>().size(), 2);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SentItemsList, DoubleClickRepliesAsTheAuditor)

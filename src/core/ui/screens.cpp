@@ -173,6 +173,15 @@ void Screens::release(const QString &name)
         w->deleteLater();
 }
 
+void Screens::adopt(const QString &name, QWidget *w)
+{
+    auto it = entries().find(key(name));
+    if (it == entries().end() || !w || it->widget == w)
+        return;
+    release(name);
+    it->widget = w;
+}
+
 void Screens::unloadAll()
 {
     const auto names = entries().keys();

@@ -30,6 +30,9 @@ public:
     // Forgets the form and leaves it as it is, for a form that goes on by itself and closes
     // itself (a reply on its way): the next load makes a new one. It is deleted once closed.
     static void release(const QString &name);
+    // Makes w, a form released under name and still open, the loaded form again (shown
+    // next); the one loaded meanwhile is released.
+    static void adopt(const QString &name, QWidget *w);
     static void unloadAll();
     static bool isLoaded(const QString &name);
     static bool isVisible(const QString &name);

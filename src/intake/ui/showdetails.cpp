@@ -54,6 +54,15 @@ void reopenStarter(bool fromAuditor)
         return;
     QMetaObject::invokeMethod(main, fromAuditor ? "mauditor_mnu_Click" : "fetchmail_Click", Qt::QueuedConnection);
 }
+
+// Every reply window open, the ones a later Reply left behind too: Reply on a mail finds
+// the window its reply is being written in, whichever opened last.
+QList<QPointer<Showdetails>> &openWindows()
+{
+    static QList<QPointer<Showdetails>> windows;
+    windows.removeAll(nullptr);
+    return windows;
+}
 } // namespace
 
 Showdetails::Showdetails(QWidget *parent)
@@ -150,6 +159,7 @@ Showdetails::Showdetails(QWidget *parent)
     }
     send_c->setCurrentIndex(0);
     Text1->setPlainText(QString(reply_text(h.reply_body)).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    openWindows().append(this);
 }
 
 bool Showdetails::writesReplyTo(const ReplyHandover &mail) const
@@ -227,6 +237,7 @@ void Showdetails::closeEvent(QCloseEvent *e)
     // A reply on its way is broken off; it is logged when it may have arrived.
     if (m_stop.stop_possible())
         std::exchange(m_stop, std::stop_source(std::nostopstate)).request_stop();
+    openWindows().removeAll(this);
     QWidget::closeEvent(e);
 }
 
@@ -240,9 +251,15 @@ void Showdetails::Command2_Click()
 void show_reply_window()
 {
     const QString name = QStringLiteral("Showdetails");
+    for (Showdetails *open : std::as_const(openWindows())) {
+        if (open->writesReplyTo(reply_handover())) {
+            core::Screens::adopt(name, open);
+            core::Screens::show(name);
+            return;
+        }
+    }
     // The window it leaves ends with its own reply and closes only itself.
-    if (auto *open = core::Screens::find<Showdetails>(name); open && !open->writesReplyTo(reply_handover()))
-        core::Screens::release(name);
+    core::Screens::release(name);
     core::Screens::show(name);
 }
 

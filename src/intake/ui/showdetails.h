@@ -57,9 +57,10 @@ private:
     QPushButton *Command2 = nullptr;
 };
 
-// Shows the reply window for the mail handed over (reply_handover, reply_from_auditor). A
-// window answering another mail, or whose reply is on its way, stays for its own mail and a
-// new one opens.
+// Shows the reply window for the mail handed over (reply_handover, reply_from_auditor): the
+// window a reply to that mail is being written in comes to the front, whichever reply window
+// opened last. Else a new one opens; the others (answering other mails, or with their replies
+// on their way) stay for their own mails.
 void show_reply_window();
 
 } // namespace intake
