@@ -3,6 +3,7 @@
 #include "core/aside.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/restoring/backupfiles.h"
 #include "core/settings.h"
 #include "intake/mailtable.h"
@@ -55,6 +56,27 @@ qint64 logReply(const QSqlDatabase &db, const ReplyRow &row)
 
 } // namespace
 
+namespace {
+
+// Replies whose ends the screen thread has not handled yet. Each writes its row into the
+// database as the server takes it: a restore meanwhile could leave it in the file it replaces.
+int &repliesUnderway()
+{
+    static int count = 0;
+    static const bool blocking = [] {
+        core::add_restore_blocker([] {
+            return count > 0 ? QStringLiteral("A reply is being sent. Please wait until it has ended before "
+                                              "restoring a backup.")
+                             : QString();
+        });
+        return true;
+    }();
+    (void)blocking;
+    return count;
+}
+
+} // namespace
+
 std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
                                    const QString &account, QObject *context,
                                    std::function<void(const ReplyOutcome &)> done)
@@ -103,7 +125,9 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
     };
     // Replies waiting on one silent server end alike: each in doubt says which it is.
     const QString named = QStringLiteral("Reply to %1, subject \"%2\": ").arg(address, mail.subject);
+    ++repliesUnderway();
     const auto log = [sending, named, taken] {
+        --repliesUnderway();
         const SendOutcome &out = sending->out;
         const auto failure = [&out, &named] {
             const QString text = out.kind == SendOutcome::Unknown ? named + out.text : out.text;

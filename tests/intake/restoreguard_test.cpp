@@ -4,6 +4,7 @@
 #include "core/restoring/backup.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
+#include "intake/reply.h"
 #include "intake/ui/mfetchinprogress_frm.h"
 #include "support/restoremenu.h"
 #include "support/userduring.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTest>
 #include <optional>
 
 using core::Screens;
@@ -91,6 +93,39 @@ TEST_F(RestoreGuardTest, RestoreFromTheMenuIsRefusedWhileAFetchHoldsTheDatabase)
         EXPECT_TRUE(core::restore_blocked().isEmpty());
     }
     EXPECT_EQ(smtp.received(enquiries).size(), enquiries);
+}
+
+// File > Restore from Backup while a reply is on its way: the reply writes its row into the
+// database as the server takes it, so the restore waits for its end.
+TEST_F(RestoreGuardTest, RestoreFromTheMenuIsRefusedWhileAReplyIsOnItsWay)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    // The server keeps the reply and never answers it.
+    ASSERT_TRUE(startSmtp({QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    menu->backUp();
+    QAction *restore = menu->item();
+    ASSERT_NE(restore, nullptr);
+    QObject window;
+    bool ended = false;
+    std::stop_source reply = intake::send_direct_reply(
+        QStringLiteral("ann@x.com"), QStringLiteral("Re: Offer"), QStringLiteral("Thanks"),
+        QStringLiteral("sales@acme.com"), &window, [&ended](const intake::ReplyOutcome &) { ended = true; });
+    ASSERT_EQ(smtp.received(1).size(), 1) << "the reply never reached the server";
+    prompts.clear();
+
+    restore->trigger();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{
+                  QStringLiteral("A reply is being sent. Please wait until it has ended before restoring a backup.")});
+    for (const ScriptedPrompts::Shown &s : prompts.shown())
+        EXPECT_NE(s.kind, QStringLiteral("open")) << "a backup was asked for";
+    EXPECT_EQ(menu->ends, 0);
+
+    // Broken off, as the reply window's Close does: logged, since it may have arrived.
+    reply.request_stop();
+    EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 60000)) << "the reply did not end";
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_TRUE(core::restore_blocked().isEmpty());
 }
 
 } // namespace
