@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -438,6 +440,60 @@ TEST_F(ExportWizardTest, EnterWalksTheStepsAndEscapeCancels)
     pressOn(step1(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm1")));
+}
+
+// The wait box opens over the page, clear of the page's buttons and on the screen: above them
+// where the page has room, else above the page, else below it.
+TEST_F(ExportWizardTest, TheWaitBoxOpensClearOfThePagesButtons)
+{
+    contactTables();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    enum class Where { Over, Above, Below };
+    const struct {
+        const char *page;
+        bool shrunk; // the user made the page as small as it goes
+        bool atTop;  // the page stands at the top of the screen
+        Where where;
+    } cases[] = {{"as opened", false, false, Where::Over},
+                 {"at its smallest", true, false, Where::Above},
+                 {"small at the top of the screen", true, true, Where::Below}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1);
+        ASSERT_TRUE(s2);
+        choose(s2, {QStringLiteral("Name")});
+        s2->next_b->click();
+        settle();
+        export_frm3 *s3 = step3();
+        ASSERT_TRUE(s3);
+        if (c.shrunk)
+            s3->resize(s3->minimumSizeHint());
+        if (c.atTop)
+            s3->move(s3->x(), screen.top());
+        settle();
+        tempmsg_frm *box = s3->waitBox();
+        box->showText(QStringLiteral("Exporting..."));
+        const QRect placed = box->frameGeometry();
+        const QRect page = s3->frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+        for (const QWidget *b : {s3->help_b, s3->previous_b, s3->export_b, s3->next_b})
+            EXPECT_FALSE(placed.intersects(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                << b->objectName().toStdString();
+        switch (c.where) {
+        case Where::Over:
+            EXPECT_TRUE(page.contains(placed));
+            break;
+        case Where::Above:
+            EXPECT_LT(placed.bottom(), page.top());
+            break;
+        case Where::Below:
+            EXPECT_GT(placed.top(), page.bottom());
+            break;
+        }
+        box->hide();
+        s3->cancel();
+        settle();
+    }
 }
 
 class UnderWindowManagerExportWizard : public ExportWizardTest {};
