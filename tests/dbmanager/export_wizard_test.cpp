@@ -17,11 +17,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -438,6 +442,60 @@ TEST_F(ExportWizardTest, EnterWalksTheStepsAndEscapeCancels)
     EXPECT_FALSE(Screens::isVisible(QStringLiteral("export_frm1")));
 }
 
+// The wait box opens over the page, clear of the page's buttons and on the screen: above them
+// where the page has room, else above the page, else below it.
+TEST_F(ExportWizardTest, TheWaitBoxOpensClearOfThePagesButtons)
+{
+    contactTables();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    enum class Where { Over, Above, Below };
+    const struct {
+        const char *page;
+        bool shrunk; // the user made the page as small as it goes
+        bool atTop;  // the page stands at the top of the screen
+        Where where;
+    } cases[] = {{"as opened", false, false, Where::Over},
+                 {"at its smallest", true, false, Where::Above},
+                 {"small at the top of the screen", true, true, Where::Below}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1);
+        ASSERT_TRUE(s2);
+        choose(s2, {QStringLiteral("Name")});
+        s2->next_b->click();
+        settle();
+        export_frm3 *s3 = step3();
+        ASSERT_TRUE(s3);
+        if (c.shrunk)
+            s3->resize(s3->minimumSizeHint());
+        if (c.atTop)
+            s3->move(s3->x(), screen.top());
+        settle();
+        tempmsg_frm *box = s3->waitBox();
+        box->showText(QStringLiteral("Exporting..."));
+        const QRect placed = box->frameGeometry();
+        const QRect page = s3->frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+        for (const QWidget *b : {s3->help_b, s3->previous_b, s3->export_b, s3->next_b})
+            EXPECT_FALSE(placed.intersects(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                << b->objectName().toStdString();
+        switch (c.where) {
+        case Where::Over:
+            EXPECT_TRUE(page.contains(placed));
+            break;
+        case Where::Above:
+            EXPECT_LT(placed.bottom(), page.top());
+            break;
+        case Where::Below:
+            EXPECT_GT(placed.top(), page.bottom());
+            break;
+        }
+        box->hide();
+        s3->cancel();
+        settle();
+    }
+}
+
 class UnderWindowManagerExportWizard : public ExportWizardTest {};
 
 // The export cannot be stopped: the window manager offers no close for its wait box, and a
@@ -474,6 +532,99 @@ TEST_F(UnderWindowManagerExportWizard, TheWaitBoxOffersNoCloseAndStaysOnScreenWh
     EXPECT_EQ(readBytes(target).count('\n'), 200);
     EXPECT_TRUE(box.isNull());
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm3")));
+}
+
+// The label is on screen as an enabled one is drawn: its text in the colour of enabled text, on
+// its own background (not an undrawn window's black).
+::testing::AssertionResult drawnEnabled(const QLabel *label)
+{
+    const QPalette colours = label->palette();
+    const QColor text = colours.color(QPalette::Active, QPalette::WindowText);
+    const QColor ground = colours.color(QPalette::Active, QPalette::Window);
+    if (text == colours.color(QPalette::Disabled, QPalette::WindowText))
+        return ::testing::AssertionFailure() << "enabled and disabled text look alike: nothing to tell them apart";
+    const QRect place(label->mapToGlobal(QPoint(0, 0)), label->size());
+    int inked = 0;
+    int bare = 0;
+    const bool drawn = windowsystem::until_without_input([&] {
+        const QImage screen = windowsystem::screen_image();
+        inked = bare = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x) {
+                if (!screen.rect().contains(x, y))
+                    continue;
+                const QColor at(screen.pixel(x, y));
+                inked += at == text;
+                bare += at == ground;
+            }
+        }
+        return inked >= 20 && bare >= place.width() * place.height() / 2;
+    });
+    if (drawn)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the text is not drawn in " << text.name().toStdString() << " on "
+                                         << ground.name().toStdString() << " (" << inked << " and " << bare
+                                         << " pixels of them)";
+}
+
+// The wait box is drawn enabled (the page it belongs to is greyed out while the export writes,
+// not the box), stands clear of the page's buttons, and moves when its drawn title is dragged
+// while the export holds the program's input: the button held, and pressed, moved and let go
+// before the export yields.
+TEST_F(UnderWindowManagerExportWizard, TheWaitBoxIsDrawnEnabledClearOfThePagesButtonsAndMovesByItsTitle)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.append({QStringLiteral("Lead %1").arg(i), QStringLiteral("City %1").arg(i)});
+    makeContactTable(QStringLiteral("Leads"), {QStringLiteral("Name"), QStringLiteral("City")}, rows);
+    const struct {
+        windowsystem::Drag how;
+        const char *shot;
+    } drags[] = {{windowsystem::Drag::Holding, "export_waitbox_held"},
+                 {windowsystem::Drag::AtOnce, "export_waitbox_at_once"}};
+    for (const auto &d : drags) {
+        SCOPED_TRACE(d.shot);
+        export_frm2 *s2 = toStep2(QStringLiteral("Leads"), 1);
+        ASSERT_TRUE(s2);
+        choose(s2, {QStringLiteral("Name"), QStringLiteral("City")});
+        s2->next_b->click();
+        settle();
+        QPointer<export_frm3> s3 = step3();
+        ASSERT_TRUE(s3);
+        ASSERT_TRUE(windowsystem::framed(s3));
+        const QString target = homeFile(QStringLiteral("leads-%1.txt").arg(QLatin1String(d.shot)));
+        prompts.answerPath(target);
+        s3->save_b->click();
+        s3->replace_o->setChecked(true);
+        QPointer<tempmsg_frm> box = s3->waitBox();
+        const auto look = [&] {
+            EXPECT_FALSE(s3->export_b->isEnabled()) << "the page takes no second press meanwhile";
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_TRUE(box->msg_l->isEnabled());
+            EXPECT_TRUE(box->progress_pb->isEnabled());
+            EXPECT_TRUE(drawnEnabled(box->msg_l));
+            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+                windowsystem::screen_image().save(out + QLatin1Char('/') + QLatin1String(d.shot) +
+                                                  QStringLiteral(".png"));
+            const QRect frame = windowsystem::frame_of(box);
+            for (const QWidget *b : {s3->help_b, s3->previous_b, s3->export_b, s3->next_b})
+                EXPECT_FALSE(frame.intersects(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                    << b->objectName().toStdString();
+            const QLabel *caption = box->findChild<QLabel *>(QStringLiteral("caption"));
+            ASSERT_NE(caption, nullptr);
+            EXPECT_TRUE(windowsystem::drag(caption, QPoint(-45, -25), d.how));
+        };
+        const bool acted =
+            actWhileRunning([s3] { s3->export_b->click(); }, [&] { return box && box->isVisible(); }, look);
+        ASSERT_TRUE(acted) << "the export showed no wait box while it let events through";
+
+        // The export ran on to its end, and the box went with the wizard.
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(prompts.messages(), QStringList());
+        EXPECT_EQ(readBytes(target).count('\n'), 200);
+        EXPECT_TRUE(box.isNull());
+    }
 }
 
 } // namespace

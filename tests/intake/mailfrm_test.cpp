@@ -8,6 +8,7 @@
 #include "intake/ui/mfetchinprogress_frm.h"
 
 #include "platform/sqldb.h"
+#include "support/userduring.h"
 #include "support/windowsystem.h"
 
 #include <QApplication>
@@ -413,6 +414,42 @@ TEST_F(UnderWindowManagerFetchWindow, OffersNoCloseAndStaysOnScreenUntilTheFetch
     child<QPushButton>(inbox, "Command1")->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fetch.isNull(); }, 30000));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The fetch holds the program's input until it has run: its window, framed by no window manager,
+// moves all the same when its drawn title is dragged meanwhile.
+TEST_F(UnderWindowManagerFetchWindow, MovesWhenItsDrawnTitleIsDraggedWhileTheFetchRuns)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("x"), kWhen);
+    Screens::show(QStringLiteral("mfetchinprogress_frm"));
+    QPointer<mfetchinprogress_frm> fetch = Screens::find<mfetchinprogress_frm>(QStringLiteral("mfetchinprogress_frm"));
+    ASSERT_TRUE(fetch);
+    child<QTimer>(fetch, "Timer1")->stop();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fetch));
+    ASSERT_TRUE(windowsystem::managed(fetch));
+    const QLabel *caption = child<QLabel>(fetch, "caption");
+    ASSERT_NE(caption, nullptr);
+
+    ::testing::AssertionResult moved = ::testing::AssertionFailure() << "not dragged";
+    const auto drag = [&] {
+        moved = windowsystem::drag(caption, QPoint(-60, 35), windowsystem::Drag::Holding);
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+            windowsystem::screen_image().save(out + QStringLiteral("/fetchwindow_moved.png"));
+    };
+    const bool acted =
+        actWhileRunning([&] { fetch->Timer1_Timer(); }, [&] { return fetch && fetch->isVisible(); }, drag);
+    ASSERT_TRUE(acted) << "the fetch let no events through while its window was on screen";
+    EXPECT_TRUE(moved);
+
+    // The fetch ran on: the inbox lists the mail.
+    QWidget *inbox = Screens::find(QStringLiteral("mailfrm"));
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(child<QTreeWidget>(inbox, "LV_sub")->topLevelItemCount(), 1);
+    child<QPushButton>(inbox, "Command1")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fetch.isNull(); }, 30000));
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 

@@ -473,4 +473,44 @@ TEST_F(UnderWindowManagerMapSave, TheProgressWindowOffersNoCloseAndStaysOnScreen
     EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("MapWizardFinalStep_frm")));
 }
 
+// The save holds the program's input until it is done: its progress window, framed by no window
+// manager, moves all the same when its drawn title is dragged meanwhile.
+TEST_F(UnderWindowManagerMapSave, TheProgressWindowMovesWhenItsDrawnTitleIsDraggedWhileTheMapSaves)
+{
+    makeEnquiryDraft();
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, lqx_processed) "
+        "SELECT 'Price list', '2024-03-01 10:00:00', 'c' || i || '@example.org', 'new', "
+        "'Name: C' || i || ' (req)' || char(9) || 'x', 0 FROM n");
+    core::Screens::registerForm(QStringLiteral("MapWizardStep4_frm"), [] { return new QWidget; });
+    core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
+    mapwizardsave_frm *dialog = typeName(QStringLiteral("Enquiry"));
+    // Framed before the save, as the user's would be: the progress window opens above them.
+    ASSERT_TRUE(windowsystem::framed(core::Screens::find(QStringLiteral("MapWizardStep4_frm"))));
+    ASSERT_TRUE(windowsystem::framed(dialog));
+    windowsystem::window_manager_settled();
+    QPointer<QWidget> progress;
+    ::testing::AssertionResult moved = ::testing::AssertionFailure() << "not dragged";
+    const auto shown = [&] {
+        progress = core::Screens::find(QStringLiteral("mapinprogress_frm"));
+        return progress && progress->isVisible();
+    };
+    const auto drag = [&] {
+        const QLabel *caption = progress->findChild<QLabel *>(QStringLiteral("caption"));
+        ASSERT_NE(caption, nullptr);
+        moved = windowsystem::drag(caption, QPoint(50, -40), windowsystem::Drag::Holding);
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+            windowsystem::screen_image().save(out + QStringLiteral("/mapsave_progress_moved.png"));
+    };
+    const bool acted = actWhileRunning([dialog] { dialog->save_b->click(); }, shown, drag);
+    ASSERT_TRUE(acted) << "the save showed no progress window while it let events through";
+    EXPECT_TRUE(moved);
+
+    // The save ran on to its end, and the window went with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_TRUE(progress.isNull());
+    EXPECT_EQ(rows(QStringLiteral("Enquiry")), 20000);
+}
+
 } // namespace

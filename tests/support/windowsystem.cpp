@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QColor>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -10,9 +11,12 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <xcb/xcb.h>
+
+#include <functional>
 
 namespace windowsystem {
 
@@ -279,6 +283,152 @@ void delete_window_request(const QWidget *window)
         delete_window_request(w);
     if (!w || !w->isVisible())
         return ::testing::AssertionFailure() << "a close from the window manager took " << name << " off the screen";
+    return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+// Runs xdotool and waits for it, handling no event meanwhile.
+::testing::AssertionResult xdotoolOnly(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool " << args.join(QLatin1Char(' ')).toStdString()
+                                         << " failed or did not end within 30 s: "
+                                         << p.readAllStandardError().toStdString();
+}
+
+QStringList pointerTo(const QPoint &p)
+{
+    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+}
+
+// Where the X server has the window on the screen now, asked on a connection of its own.
+QPoint placed(quint32 window)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    QPoint at(-1, -1);
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_translate_coordinates_reply_t *reply =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        if (reply)
+            at = QPoint(reply->dst_x, reply->dst_y);
+        free(reply);
+    }
+    xcb_disconnect(c);
+    return at;
+}
+
+// The X server shows the window (it and its parents are mapped).
+bool viewable(quint32 window)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    bool shown = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_get_window_attributes_reply_t *reply =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+    }
+    xcb_disconnect(c);
+    return shown;
+}
+
+// The window the pointer is over at the point, as xdotool names it.
+QString pointed(const QPoint &at)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), pointerTo(at) + QStringList{QStringLiteral("getmouselocation")});
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("(xdotool did not answer)");
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+bool until_without_input(const std::function<bool()> &condition, int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > waitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+::testing::AssertionResult drag(const QWidget *title, const QPoint &by, Drag how)
+{
+    const QPointer<QWidget> w(title->window());
+    const quint32 id = quint32(w->winId());
+    const QPoint grip = title->mapTo(w, title->rect().center());
+    const auto release = [] { return xdotoolOnly({QStringLiteral("mouseup"), QStringLiteral("1")}); };
+    if (!until_without_input([id] { return viewable(id); }))
+        return ::testing::AssertionFailure() << "the window was not on screen within 30 s";
+    const QPoint start = placed(id);
+    const QPoint from = start + grip;
+    const QPoint to = from + by;
+    const QPoint end = start + by;
+    if (how == Drag::AtOnce) {
+        if (auto sent = xdotoolOnly(pointerTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
+                                    pointerTo(to) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+            !sent)
+            return sent;
+    } else {
+        if (auto sent = xdotoolOnly(pointerTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+            !sent)
+            return sent;
+        // Where the X server has the window: a window manager moving it tells the program only
+        // once the move is over. It moves the window once it has taken the move over; a motion
+        // before that moves nothing, so the pointer goes on moving (a pixel to and fro) until it does.
+        QElapsedTimer waited;
+        waited.start();
+        for (int i = 0; placed(id) == start; ++i) {
+            if (waited.elapsed() > 30000) {
+                release();
+                return ::testing::AssertionFailure()
+                       << "the window did not follow the held pointer within 30 s; pressed at " << from.x() << ","
+                       << from.y() << " over " << pointed(from).toStdString() << " (the window is " << id << ")";
+            }
+            if (auto sent = xdotoolOnly(pointerTo(to + QPoint(i % 2, 0))); !sent) {
+                release();
+                return sent;
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (auto sent = xdotoolOnly(pointerTo(to)); !sent) {
+            release();
+            return sent;
+        }
+        const bool followed = until_without_input([&] { return placed(id) == end; });
+        if (auto sent = release(); !sent)
+            return sent;
+        if (!followed) {
+            const QPoint p = placed(id);
+            return ::testing::AssertionFailure()
+                   << "the held drag by " << by.x() << "," << by.y() << " took the window from " << start.x() << ","
+                   << start.y() << " to " << p.x() << "," << p.y();
+        }
+    }
+    // The program knows where it stands.
+    if (!until_without_input([&] { return !w || w->pos() == end; }))
+        return ::testing::AssertionFailure()
+               << "the window stands at " << w->pos().x() << "," << w->pos().y() << " after the drag from " << start.x()
+               << "," << start.y() << " by " << by.x() << "," << by.y();
+    if (!w)
+        return ::testing::AssertionFailure() << "the window went during the drag";
+    // Let go, it stays where it was left when the pointer moves on.
+    if (auto sent = xdotoolOnly(pointerTo(to + QPoint(37, 23))); !sent)
+        return sent;
+    window_manager_settled();
+    if (const QPoint p = placed(id); p != end)
+        return ::testing::AssertionFailure()
+               << "the window went on following the pointer after the drag, to " << p.x() << "," << p.y();
     return ::testing::AssertionSuccess();
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 class QColor;
 class QImage;
 class QWidget;
@@ -52,6 +54,18 @@ void delete_window_request(const QWidget *window);
 // and a close box's WM_DELETE_WINDOW leave it on screen. shot: the name of a picture of the
 // screen kept in LQ_SCREENSHOT_DIR, where that is set.
 ::testing::AssertionResult offers_no_close(const QWidget *window, const QString &shot);
+// Handles events but no input until the condition holds, for waitMs at most, as the yields of
+// work that holds the screen thread do; false when it did not hold in time.
+bool until_without_input(const std::function<bool()> &condition, int waitMs = 30000);
+// Drags a window's title (a widget on it) by an offset with the pointer's first button, from the
+// title's middle as the X server shows it, and tells whether the window followed to where it
+// stood plus the offset. Meanwhile the program handles events but no input, as at the yields of
+// work that holds the screen thread: what moves the window must not wait for the program's input.
+enum class Drag {
+    Holding, // the button held until the window follows, then let go
+    AtOnce,  // pressed, moved and let go before the program looks: it sees the press late
+};
+::testing::AssertionResult drag(const QWidget *title, const QPoint &by, Drag how);
 // The windows the window manager manages, from the lowest to the highest in its stacking order.
 QList<quint64> stacking();
 // Waits until the window manager manages the window (it lists it among its clients).

@@ -1,5 +1,7 @@
 #include "core/ui/windowwithoutclose.h"
 
+#include "core/ui/captiondrag.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -26,6 +28,8 @@ public:
         m_caption->setBackgroundRole(QPalette::Highlight);
         m_caption->setForegroundRole(QPalette::HighlightedText);
         m_height = m_caption->fontMetrics().height() + 8;
+        // The window has no frame of the window manager's: its drawn caption is its title bar.
+        move_window_by_strip(m_caption);
         m_outline = new QFrame(window);
         m_outline->setFrameShape(QFrame::Box);
         m_outline->setAttribute(Qt::WA_TransparentForMouseEvents);

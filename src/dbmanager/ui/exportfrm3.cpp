@@ -19,12 +19,44 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace dbmanager {
+
+namespace {
+
+// Greys out the page's own controls until it goes.
+class ControlsHeld {
+public:
+    explicit ControlsHeld(QWidget *page)
+    {
+        for (QWidget *w : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isWindow() && w->isEnabled()) {
+                w->setEnabled(false);
+                m_held.append(w);
+            }
+        }
+    }
+    ~ControlsHeld()
+    {
+        for (const QPointer<QWidget> &w : m_held)
+            if (w)
+                w->setEnabled(true);
+    }
+    ControlsHeld(const ControlsHeld &) = delete;
+    ControlsHeld &operator=(const ControlsHeld &) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_held;
+};
+
+} // namespace
 
 export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -82,6 +114,7 @@ export_frm3::export_frm3(QWidget *parent) : QWidget(parent, Qt::Window)
     note1->setVisible(database);
     note2->setVisible(database);
     m_wait = new tempmsg_frm(this);
+    m_wait->keepInView({help_b, previous_b, export_b, next_b});
 
     connect(save_b, &QPushButton::clicked, this, &export_frm3::save);
     connect(export_b, &QPushButton::clicked, this, &export_frm3::exportFile);
@@ -151,7 +184,9 @@ void export_frm3::exportFile()
     job.progress = [this](qint64 done, qint64 total) { m_wait->showProgress(done, total); };
 
     ExportEnd end = ExportEnd::Refused;
-    setEnabled(false); // no second press while the wait box repaints
+    // No second press while the wait box repaints. The page's controls, not the page: the wait
+    // box, a window of the page, would be greyed out with it.
+    std::optional<ControlsHeld> held(std::in_place, this);
     try {
         // The wait box lets events through while the table is read.
         const core::RestoreBlock holding(QStringLiteral("A table is being exported. Please wait until the export has "
@@ -159,12 +194,12 @@ void export_frm3::exportFile()
         end = run_export(static_cast<ExportFileType>(state.export_file_type), job);
     } catch (const std::exception &e) {
         m_wait->hide();
-        setEnabled(true);
+        held.reset();
         core::error_trap(e, QStringLiteral("Export_frm3"), QStringLiteral("Export_b"));
         return;
     }
     m_wait->hide();
-    setEnabled(true);
+    held.reset();
     switch (end) {
     case ExportEnd::Completed:
         export_state().export_fields.clear();
