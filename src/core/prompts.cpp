@@ -2,6 +2,8 @@
 
 #include <QTextStream>
 
+#include <atomic>
+
 namespace core {
 
 namespace {
@@ -37,6 +39,71 @@ Prompts *&current()
     static Prompts *p = nullptr;
     return p;
 }
+
+std::atomic<int> &asking()
+{
+    static std::atomic<int> n = 0;
+    return n;
+}
+
+Prompts &installed()
+{
+    static DefaultPrompts fallback;
+    return current() ? *current() : fallback;
+}
+
+// Every prompt goes through here, whichever is installed: while one waits for its answer, the
+// code that asked waits in it.
+class Asking final : public Prompts {
+    struct Open {
+        Open() { ++asking(); }
+        ~Open() { --asking(); }
+        Open(const Open &) = delete;
+        Open &operator=(const Open &) = delete;
+    };
+
+public:
+    MsgAnswer message(const QString &text, const QString &title, MsgButtons buttons, MsgIcon icon) override
+    {
+        const Open open;
+        return installed().message(text, title, buttons, icon);
+    }
+    std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultValue) override
+    {
+        const Open open;
+        return installed().input(prompt, title, defaultValue);
+    }
+    QString openFile(const QString &title, const QString &dir, const QString &filter) override
+    {
+        const Open open;
+        return installed().openFile(title, dir, filter);
+    }
+    QString saveFile(const QString &title, const QString &proposed, const QString &filter) override
+    {
+        const Open open;
+        return installed().saveFile(title, proposed, filter);
+    }
+    QString folder(const QString &title, const QString &dir) override
+    {
+        const Open open;
+        return installed().folder(title, dir);
+    }
+    QColor colour(const QColor &initial, const QString &title) override
+    {
+        const Open open;
+        return installed().colour(initial, title);
+    }
+    QString printer(const QString &title) override
+    {
+        const Open open;
+        return installed().printer(title);
+    }
+    std::optional<PrintJob> printJob(const QString &title, int pageCount) override
+    {
+        const Open open;
+        return installed().printJob(title, pageCount);
+    }
+};
 } // namespace
 
 std::optional<PrintJob> Prompts::printJob(const QString &title, int)
@@ -51,13 +118,18 @@ std::optional<PrintJob> Prompts::printJob(const QString &title, int)
 
 Prompts &Prompts::instance()
 {
-    static DefaultPrompts fallback;
-    return current() ? *current() : fallback;
+    static Asking forward;
+    return forward;
 }
 
 void Prompts::install(Prompts *prompts)
 {
     current() = prompts;
+}
+
+bool question_open()
+{
+    return asking() > 0;
 }
 
 QString program_title()

@@ -45,6 +45,9 @@ public:
     static void install(Prompts *prompts);
 };
 
+// True while a prompt waits for its answer: the code that asked waits in it.
+bool question_open();
+
 QString program_title(); // "Lumenquill Wizard"
 
 // MsgBox: a title of "" carries the program's title.

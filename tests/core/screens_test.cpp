@@ -1,7 +1,16 @@
 #include "core/ui/screens.h"
+#include "platform/screenwait.h"
+#include "support/scriptedprompts.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -66,6 +75,64 @@ TEST_F(ScreensTest, ChildFormsGoToTheHost)
     core::Screens::setChildHost([&hosted](QWidget *w) { hosted = w; });
     core::Screens::show(QStringLiteral("child"));
     EXPECT_EQ(hosted, core::Screens::find(QStringLiteral("child")));
+}
+
+// A form's code waits in a question or a loop, and what is taken up meanwhile unloads the form:
+// the form is hidden and forgotten at once, and deleted only once its code has returned.
+TEST_F(ScreensTest, AFormUnloadedWhileItsOwnCodeWaitsIsDeletedOnceThatCodeHasReturned)
+{
+    const auto unloadForm = [] { core::Screens::unload(QStringLiteral("mailfrm")); };
+    ScriptedPrompts prompts;
+    struct Case {
+        const char *label;
+        std::function<void()> wait; // the form's code waits, and unloadForm comes meanwhile
+    };
+    const Case cases[] = {
+        {"a question",
+         [&] {
+             prompts.answer(core::MsgAnswer::Yes);
+             prompts.whileOpen(QStringLiteral("Go on?"), [&](core::MsgAnswer &) { unloadForm(); });
+             core::msgbox(QStringLiteral("Go on?"), core::MsgButtons::YesNo);
+         }},
+        {"a dialog's loop",
+         [&] {
+             QEventLoop dialog;
+             QTimer::singleShot(0, [&] {
+                 unloadForm();
+                 dialog.quit();
+             });
+             dialog.exec();
+         }},
+        {"other work handling events",
+         [&] {
+             QMetaObject::invokeMethod(QCoreApplication::instance(), unloadForm, Qt::QueuedConnection);
+             platform::ScreenWait::handlePending();
+         }},
+    };
+    core::Prompts::install(&prompts);
+    for (const Case &k : cases) {
+        QPointer<QWidget> form = core::Screens::load(QStringLiteral("mailfrm"));
+        core::Screens::show(QStringLiteral("mailfrm"));
+        bool there = false;
+        bool hidden = false;
+        bool forgotten = false;
+        QEventLoop mainLoop;
+        QTimer::singleShot(0, [&] {
+            k.wait();
+            // The form's code goes on here.
+            there = !form.isNull();
+            hidden = there && form->isHidden();
+            forgotten = !core::Screens::isLoaded(QStringLiteral("mailfrm"));
+            mainLoop.quit();
+        });
+        mainLoop.exec();
+        EXPECT_TRUE(there) << k.label;
+        EXPECT_TRUE(hidden) << k.label;
+        EXPECT_TRUE(forgotten) << k.label;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 5000)) << k.label;
+        prompts.clear();
+    }
+    core::Prompts::install(nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
+#include "offermailing.h"
 #include "offerwait.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -513,6 +514,75 @@ TEST_F(NewMailTest, AMailingResumedAtStartThatFailsAgainIsLeftOpenInTheManager)
     EXPECT_EQ(peer.received(3, 500).size(), 2);
     EXPECT_EQ(queue_state(db(), id).sent, 3);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// The start resumes a mailing; meanwhile the user sends a new list from the manager, which asks
+// whether to switch unsubscribe requests on, and the resumed run fails while it asks. The
+// failure is told and the manager asking stays, on the user's list: Yes sends that list, No
+// sends nothing. The resumed mailing waits for the next start's offer.
+TEST_F(NewMailTest, AResumedRunFailingWhileTheManagerAsksLeavesTheManagerAsking)
+{
+    const QString question = QStringLiteral("Switch unsubscribe requests on and send?");
+    for (const core::MsgAnswer answer : {core::MsgAnswer::Yes, core::MsgAnswer::No}) {
+        const std::string label = answer == core::MsgAnswer::Yes ? "Yes" : "No";
+        sql(QStringLiteral("DELETE FROM unsub_detail"));
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+        // The resumed mailing's mail is kept and left unanswered, its connection hung up.
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("1")}));
+        useServer(peer);
+        const qint64 resumed = openOfferMailing(db(), {QStringLiteral("old@x.com")}, QStringLiteral("news@acme.com"));
+        listMailing({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com")});
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes); // send the interrupted mailing's remaining mails now
+        offer_unfinished_mailings();
+        const QPointer<NewMail> asking = open();
+        ASSERT_TRUE(asking) << label;
+        QSignalSpy ended(asking.data(), &NewMail::sendEnded);
+
+        prompts.answer(answer);
+        bool whileAsking = false;
+        prompts.whileOpen(question, [&](core::MsgAnswer &given) {
+            // The resumed run's end is taken up while the question is open.
+            whileAsking = QTest::qWaitFor(
+                [&] { return SendBatch::runsUnderWay() == 0 && prompts.messages().size() >= 4; }, 60000);
+            EXPECT_EQ(core::Screens::find<NewMail>(QStringLiteral("NewMail")), asking.data()) << label;
+            if (!asking) {
+                given = core::MsgAnswer::No; // nothing may go on in a deleted window
+                return;
+            }
+            EXPECT_TRUE(asking->isVisible()) << label;
+        });
+        asking->send_b->click();
+        ASSERT_TRUE(whileAsking) << label;
+        ASSERT_TRUE(asking) << label;
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("A mailing was interrupted"))) << told[0].toStdString();
+        EXPECT_TRUE(told[1].contains(question)) << told[1].toStdString();
+        EXPECT_TRUE(told[2].contains(QStringLiteral("127.0.0.1"))) << told[2].toStdString();
+
+        if (answer == core::MsgAnswer::Yes) {
+            // The user's list goes, and the manager closes as after every Send that went through.
+            ASSERT_TRUE(ended.count() > 0 || ended.wait(30000)) << label;
+            EXPECT_EQ(rcpts(peer.received(3)), (QStringList{"old@x.com", "bob@x.com", "ann@x.com"})) << label;
+            EXPECT_TRUE(core::unsubscribe_requests_honoured(db())) << label;
+        } else {
+            EXPECT_TRUE(asking->isVisible()) << label;
+            EXPECT_EQ(asking->mailingId(), 0) << label;
+            EXPECT_EQ(column(asking->mailinglist_lv, 0), (QStringList{"bob@x.com", "ann@x.com"})) << label;
+            EXPECT_EQ(peer.received(2, 500).size(), 1) << label;
+            EXPECT_FALSE(core::unsubscribe_requests_honoured(db())) << label;
+        }
+        const QVector<QueueState> left = unfinished_mailings(db());
+        ASSERT_EQ(left.size(), 1) << label;
+        EXPECT_EQ(left[0].mailingid, resumed) << label;
+
+        core::Screens::unloadAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(SendBatch::waitForWorkers(30000));
+        drop_mailing(db(), resumed);
+    }
 }
 
 // The recipients' list takes its share of a taller window, as the preview does.

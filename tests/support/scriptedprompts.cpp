@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 template <class T> std::optional<T> ScriptedPrompts::take(const QString &what)
 {
     if (m_answers.empty()) {
@@ -44,19 +46,29 @@ void ScriptedPrompts::clear()
 {
     m_shown.clear();
     m_answers.clear();
+    m_whileOpen = {};
+}
+
+void ScriptedPrompts::whileOpen(const QString &part, std::function<void(core::MsgAnswer &)> fn)
+{
+    m_whileOpen = {part, std::move(fn)};
 }
 
 core::MsgAnswer ScriptedPrompts::message(const QString &text, const QString &title, core::MsgButtons buttons,
                                          core::MsgIcon)
 {
     m_shown.push_back({QStringLiteral("message"), text, title, buttons, QColor()});
-    if (buttons == core::MsgButtons::Ok &&
-        (m_answers.empty() || !std::holds_alternative<core::MsgAnswer>(m_answers.front())))
-        return core::MsgAnswer::Ok;
-    const auto a = take<core::MsgAnswer>(QStringLiteral("message \"%1\"").arg(text));
-    if (a)
-        return *a;
-    return buttons == core::MsgButtons::YesNo ? core::MsgAnswer::No : core::MsgAnswer::Cancel;
+    core::MsgAnswer answer = core::MsgAnswer::Ok;
+    if (buttons != core::MsgButtons::Ok ||
+        (!m_answers.empty() && std::holds_alternative<core::MsgAnswer>(m_answers.front()))) {
+        const auto a = take<core::MsgAnswer>(QStringLiteral("message \"%1\"").arg(text));
+        answer = a ? *a : buttons == core::MsgButtons::YesNo ? core::MsgAnswer::No : core::MsgAnswer::Cancel;
+    }
+    if (m_whileOpen.second && text.contains(m_whileOpen.first)) {
+        const auto fn = std::exchange(m_whileOpen, {}).second;
+        fn(answer);
+    }
+    return answer;
 }
 
 std::optional<QString> ScriptedPrompts::input(const QString &prompt, const QString &title, const QString &)

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 
 // Records every prompt shown and answers with what the test queued, in order.
@@ -26,6 +28,10 @@ public:
     void answerInput(const std::optional<QString> &text) { m_answers.emplace_back(InputAnswer{text}); }
     void answerPath(const QString &path) { m_answers.emplace_back(PathAnswer{path}); } // "" = cancel
     void answerColour(const QColor &c) { m_answers.emplace_back(c); }
+    // Runs fn once, while the next message box whose text holds part is open and has its
+    // answer: what lands meanwhile is taken up there, as the box's loop would. fn may put
+    // another answer in its place.
+    void whileOpen(const QString &part, std::function<void(core::MsgAnswer &)> fn);
 
     const std::vector<Shown> &shown() const { return m_shown; }
     QStringList messages() const; // texts of the message boxes, in order
@@ -56,4 +62,5 @@ private:
 
     std::deque<Answer> m_answers;
     std::vector<Shown> m_shown;
+    std::pair<QString, std::function<void(core::MsgAnswer &)>> m_whileOpen;
 };

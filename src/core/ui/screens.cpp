@@ -1,11 +1,17 @@
 #include "core/ui/screens.h"
 
+#include "core/prompts.h"
 #include "core/ui/placement.h"
+#include "platform/screenwait.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 #include <utility>
+#include <vector>
 
 namespace core {
 
@@ -31,6 +37,69 @@ std::function<void(QWidget *)> &childHost()
 QString key(const QString &name)
 {
     return name.toLower();
+}
+
+// Code on the screen thread waits in a question or a loop (a dialog's, other work's): a window
+// unloaded meanwhile may have its own code waiting there, and goes on in it once it returns.
+bool codeWaits()
+{
+    return question_open() || platform::ScreenWait::insideOtherWork() || QThread::currentThread()->loopLevel() > 1;
+}
+
+// Windows unloaded while code waited: gone from the registry and the screen, deleted once
+// nothing waits any more.
+struct Parked {
+    QPointer<QWidget> widget;
+    QPointer<QWidget> frame; // the sub-window hosting a child form
+};
+
+std::vector<Parked> &parked()
+{
+    static std::vector<Parked> list;
+    return list;
+}
+
+void deleteParked()
+{
+    std::vector<Parked> list;
+    list.swap(parked());
+    for (const Parked &p : list) {
+        delete p.widget.data();
+        if (p.frame)
+            p.frame->deleteLater();
+    }
+}
+
+void deleteParkedLater(int afterMs = 0)
+{
+    QTimer::singleShot(afterMs, QCoreApplication::instance(), [] {
+        if (parked().empty())
+            return;
+        if (codeWaits())
+            deleteParkedLater(50);
+        else
+            deleteParked();
+    });
+}
+
+// Deletes w (with the sub-window hosting it) at once, or, while code waits, once it is over.
+void takeDown(QWidget *w)
+{
+    QWidget *frame = w->parentWidget();
+    if (!frame || !frame->inherits("QMdiSubWindow"))
+        frame = nullptr;
+    if (codeWaits()) {
+        w->hide();
+        if (frame)
+            frame->hide();
+        if (parked().empty())
+            deleteParkedLater();
+        parked().push_back({w, frame});
+        return;
+    }
+    delete w;
+    if (frame)
+        frame->deleteLater();
 }
 
 // A separate window opened while the main window is up belongs to it, as a dialog of it:
@@ -137,10 +206,7 @@ void Screens::unload(const QString &name)
     it->widget = nullptr;
     w->hide();
     // A form hosted in a sub-window goes with its frame.
-    QWidget *frame = w->parentWidget();
-    delete w;
-    if (frame && frame->inherits("QMdiSubWindow"))
-        frame->deleteLater();
+    takeDown(w);
 }
 
 void Screens::unloadLater(const QString &name)
@@ -187,6 +253,8 @@ void Screens::unloadAll()
     const auto names = entries().keys();
     for (const QString &name : names)
         unload(name);
+    if (!codeWaits())
+        deleteParked();
 }
 
 bool Screens::isLoaded(const QString &name)

@@ -23,6 +23,8 @@ public:
 
     static void show(const QString &name); // loads first; child forms go to the main window's host
     static void hide(const QString &name);
+    // Forgets and deletes the form. While code waits in a question or a loop (the form's own
+    // code may wait there) it is hidden at once and deleted once that code has returned.
     static void unload(const QString &name);
     // Forgets the form at once and deletes it from the event loop: for a form that
     // unloads itself from one of its own handlers.

@@ -898,7 +898,10 @@ void offerFrom(const QVector<QueueState> &open, int index)
                              }
                              // What is left of it stays in view, where the user can send it once
                              // the cause is mended; the mailings after it are offered at the next start.
-                             show_mailing_manager(s.mailingid);
+                             // A manager open meanwhile is the one the user works in: it stays, and
+                             // this mailing is offered again at the next start.
+                             if (!core::Screens::isLoaded(QStringLiteral("NewMail")))
+                                 show_mailing_manager(s.mailingid);
                          });
         progress->show();
         batch->start();

@@ -118,7 +118,8 @@ private:
 };
 
 // At start: offers the mailings left unfinished by an earlier run. One that is
-// still unfinished after its run is left open in the manager.
+// still unfinished after its run is left open in the manager, unless the user opened
+// the manager meanwhile: that one stays.
 void offer_unfinished_mailings();
 
 // The manager for the screen registry: on the mailing show_mailing_manager asked
