@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <unistd.h>
 
@@ -134,6 +135,37 @@ protected:
                        .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
         return out.join(QLatin1Char('\n')).toStdString();
     }
+    // What a sweep of kills met after each kill, at the next start.
+    struct Sweep {
+        int kept = 0;          // the files as they were
+        int taken = 0;         // the work's result
+        bool finished = false; // the work ended by itself at last
+    };
+    // Runs childCase in a process of its own, killed at its 1st, 2nd, ... file call (the number
+    // in the variable killAt, beside env) until it ends by itself. Before each run layOut lays the
+    // files out; after each the next start runs and wasKept tells whether the files are as they
+    // were (checking the other outcome itself).
+    Sweep killAtEveryFileCall(const QString &childCase, const QString &killAt,
+                              const QList<std::pair<QString, QString>> &env, const std::function<void()> &layOut,
+                              const std::function<bool()> &wasKept)
+    {
+        Sweep sweep;
+        for (int nth = 1; nth <= 400 && !sweep.finished; ++nth) {
+            SCOPED_TRACE(nth);
+            layOut();
+            const ChildEnd end = runChildCase(childCase, QList(env) << std::pair(killAt, QString::number(nth)));
+            EXPECT_TRUE(end == ChildEnd::Killed || end == ChildEnd::Passed) << "it failed or did not end";
+            sweep.finished = end == ChildEnd::Passed;
+            start();
+            ++(wasKept() ? sweep.kept : sweep.taken);
+            EXPECT_FALSE(QFileInfo::exists(homeFile(QStringLiteral(".temporaries"))));
+            if (::testing::Test::HasFailure())
+                break;
+        }
+        std::printf("killed %d times before the work's result took its name, %d times after\n", sweep.kept,
+                    sweep.taken - 1);
+        return sweep;
+    }
     static QStringList names(const QList<std::pair<QString, QByteArray>> &files)
     {
         QStringList out;
@@ -169,37 +201,24 @@ TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarli
     const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
     sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
     const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
-    int earlierKept = 0;
-    int newTaken = 0;
-    bool finished = false;
-    for (int nth = 1; nth <= 400 && !finished; ++nth) {
-        SCOPED_TRACE(nth);
-        lay(earlier);
-        const ChildEnd end = runChildCase(QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
-                                          {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()},
-                                           {QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), QString::number(nth)}});
-        ASSERT_TRUE(end == ChildEnd::Killed || end == ChildEnd::Passed) << "the backup failed or did not end";
-        finished = end == ChildEnd::Passed;
-        start();
-        const QList<std::pair<QString, QByteArray>> after = laid();
-        if (described(after) == described(earlier)) {
-            ++earlierKept;
-        } else {
-            ASSERT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
+    const Sweep sweep = killAtEveryFileCall(
+        QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+        QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+        [&] { lay(earlier); },
+        [&] {
+            const QList<std::pair<QString, QByteArray>> after = laid();
+            if (described(after) == described(earlier))
+                return true;
+            EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
                 << described(after) << "\nwas\n"
                 << described(earlier);
             EXPECT_EQ(subjects(dataFile()), now);
-            ++newTaken;
-        }
-        EXPECT_FALSE(QFileInfo::exists(homeFile(QStringLiteral(".temporaries"))));
-        if (HasFailure())
-            return;
-    }
-    EXPECT_TRUE(finished) << "the backup was still killed at its 400th file call";
-    std::printf("killed %d times before the copy took the name, %d times after\n", earlierKept, newTaken - 1);
+            return false;
+        });
+    EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
     // Killed before its copy took the name, and after.
-    EXPECT_GT(earlierKept, 3);
-    EXPECT_GT(newTaken, 1);
+    EXPECT_GT(sweep.kept, 3);
+    EXPECT_GT(sweep.taken, 1);
 }
 
 // The restore, in a process of its own, killed at the nth call it makes to change a file in
@@ -229,40 +248,31 @@ TEST_F(BackupReplaceTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseWithItsJour
     QStringList homeBefore = homeAfter;
     homeBefore << QStringLiteral("mailapp.mdb-journal");
     homeBefore.sort();
-    int oldKept = 0;
-    int newTaken = 0;
-    bool finished = false;
-    for (int nth = 1; nth <= 400 && !finished; ++nth) {
-        SCOPED_TRACE(nth);
-        core::close_database();
-        writeFile(core::database_path(), live);
-        writeFile(journal, zeros);
-        lay({{QStringLiteral("LumenquillWizard.mdb"), backup}});
-        const ChildEnd end = runChildCase(QStringLiteral("KilledPutInPlaceChild.RestoresTheBackupItIsGiven"),
-                                          {{QStringLiteral("LQ_PUT_IN_PLACE_CHILD_BACKUP"), dataFile()},
-                                           {QStringLiteral("LQ_PUT_IN_PLACE_CHILD_KILL_AT"), QString::number(nth)}});
-        ASSERT_TRUE(end == ChildEnd::Killed || end == ChildEnd::Passed) << "the restore failed or did not end";
-        finished = end == ChildEnd::Passed;
-        ASSERT_TRUE(core::open_database()); // the next start
-        if (QFileInfo::exists(journal)) {
-            EXPECT_EQ(bytesOf(journal), zeros);
-            EXPECT_EQ(listed(filesIn(home())), listed(homeBefore));
-            EXPECT_EQ(subjects(core::database_path()),
-                      (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
-            ++oldKept;
-        } else {
+    const Sweep sweep = killAtEveryFileCall(
+        QStringLiteral("KilledPutInPlaceChild.RestoresTheBackupItIsGiven"),
+        QStringLiteral("LQ_PUT_IN_PLACE_CHILD_KILL_AT"), {{QStringLiteral("LQ_PUT_IN_PLACE_CHILD_BACKUP"), dataFile()}},
+        [&] {
+            core::close_database();
+            writeFile(core::database_path(), live);
+            writeFile(journal, zeros);
+            lay({{QStringLiteral("LumenquillWizard.mdb"), backup}});
+        },
+        [&] {
+            if (QFileInfo::exists(journal)) {
+                EXPECT_EQ(bytesOf(journal), zeros);
+                EXPECT_EQ(listed(filesIn(home())), listed(homeBefore));
+                EXPECT_EQ(subjects(core::database_path()),
+                          (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+                return true;
+            }
             EXPECT_EQ(listed(filesIn(home())), listed(homeAfter));
             EXPECT_EQ(subjects(core::database_path()),
                       (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-            ++newTaken;
-        }
-        if (HasFailure())
-            return;
-    }
-    EXPECT_TRUE(finished) << "the restore was still killed at its 400th file call";
-    std::printf("killed %d times before the restored file took the name, %d times after\n", oldKept, newTaken - 1);
-    EXPECT_GT(oldKept, 3);
-    EXPECT_GT(newTaken, 1);
+            return false;
+        });
+    EXPECT_TRUE(sweep.finished) << "the restore was still killed at its 400th file call";
+    EXPECT_GT(sweep.kept, 3);
+    EXPECT_GT(sweep.taken, 1);
 }
 
 // Something mounted over the -shm: it cannot be set aside, and the earlier backup stays
