@@ -1162,15 +1162,16 @@ TEST_F(BackupTest, AWalBesideABackupNotInWalModeChangesNothingRestored)
     }
 }
 
-// A backup, in a process of its own, killed at a write of its copy.
+// A backup, in a process of its own, killed at a write of its copy into the file it is given.
 TEST(KilledBackupChild, BacksUpToTheFileItIsGiven)
 {
-    if (qEnvironmentVariableIsEmpty("LQ_BACKUP_CHILD_TARGET"))
-        GTEST_SKIP() << "run by BackupTest.AKilledBackupLeavesNothingInTheBackupFolderAfterTheNextStart";
-    // Before the database is opened: its connection writes the copy.
-    KillAtWrite kill(QStringLiteral(".LumenquillWizard.mdb."), 2);
+    const QString target = qEnvironmentVariable("LQ_BACKUP_CHILD_TARGET");
+    if (target.isEmpty())
+        GTEST_SKIP() << "run by the BackupTest and BackupReplaceTest cases of a killed backup";
+    // Before the database is opened: its connection writes the copy, named after the target.
+    KillAtWrite kill(QLatin1Char('.') + QFileInfo(target).fileName() + QLatin1Char('.'), 2);
     ASSERT_TRUE(core::open_database());
-    core::copy_database_to(qEnvironmentVariable("LQ_BACKUP_CHILD_TARGET"));
+    core::copy_database_to(target);
 }
 
 // The backup made at the end, killed halfway: what it left under its temporary name goes

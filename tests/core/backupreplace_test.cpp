@@ -8,7 +8,6 @@
 #include "platform/sqldb.h"
 #include "support/childcase.h"
 #include "support/killatfilecall.h"
-#include "support/killatwrite.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -415,17 +414,6 @@ TEST_F(BackupReplaceTest, ABackupKeptAsALinkIsWrittenWhereTheLinkLeads)
     }
 }
 
-// A backup, in a process of its own, killed at a write of its copy into the file it is given.
-TEST(KilledBackupElsewhereChild, BacksUpToTheFileItIsGiven)
-{
-    if (qEnvironmentVariableIsEmpty("LQ_ELSEWHERE_CHILD_TARGET"))
-        GTEST_SKIP() << "run by BackupReplaceTest.ABackupKilledInAFolderOfTheUsersChoosingIsClearedAtTheNextStart";
-    // Before the database is opened: its connection writes the copy.
-    KillAtWrite kill(QStringLiteral(".mine.mdb."), 2);
-    ASSERT_TRUE(core::open_database());
-    core::copy_database_to(qEnvironmentVariable("LQ_ELSEWHERE_CHILD_TARGET"));
-}
-
 // What a backup killed in a folder of the user's choosing (the import's backup, an exit
 // backup saved elsewhere) left goes at the next start; a file of the user's whose name
 // merely looks like one of the program's stays, wherever it lies.
@@ -444,8 +432,8 @@ TEST_F(BackupReplaceTest, ABackupKilledInAFolderOfTheUsersChoosingIsClearedAtThe
     const QStringList dataBefore = filesIn(dataDir());
     const QStringList homeBefore = filesIn(home());
 
-    ASSERT_EQ(runChildCase(QStringLiteral("KilledBackupElsewhereChild.BacksUpToTheFileItIsGiven"),
-                           {{QStringLiteral("LQ_ELSEWHERE_CHILD_TARGET"), target}}),
+    ASSERT_EQ(runChildCase(QStringLiteral("KilledBackupChild.BacksUpToTheFileItIsGiven"),
+                           {{QStringLiteral("LQ_BACKUP_CHILD_TARGET"), target}}),
               ChildEnd::Killed)
         << "the backup was not killed";
     ASSERT_NE(filesIn(chosen), chosenBefore) << "the killed backup left nothing";

@@ -62,8 +62,6 @@ const QString &ownerTag()
     return tag;
 }
 
-} // namespace
-
 QString tempBeside(const QString &path, const QString &kind)
 {
     const QFileInfo fi(path);
@@ -71,6 +69,8 @@ QString tempBeside(const QString &path, const QString &kind)
         QStringLiteral(".%1.%2.%3.%4")
             .arg(fi.fileName(), ownerTag(), QUuid::createUuid().toString(QUuid::Id128), kind));
 }
+
+} // namespace
 
 // Flushes a finished copy (or its folder entry) to the disk, so that a power cut
 // after the rename cannot leave a half-written database in place of the old one.

@@ -9,12 +9,11 @@
 namespace core::restoring {
 
 [[noreturn]] void fileError(const QString &text);
-// A sibling of path that nothing else uses, hidden, and known to clear_restore_leftovers;
-// it names this process as its writer. kind ends the name ("part", "readable").
-QString tempBeside(const QString &path, const QString &kind = QStringLiteral("part"));
-// A name from tempBeside, recorded in the program folder while the object lives, so that a
-// start after a kill finds what was written under it wherever that was (clear_recorded_temporaries).
-// What lies under the name is the caller's to remove.
+// A sibling of beside that nothing else uses, hidden, known to clear_restore_leftovers and
+// naming this process as its writer; kind ends the name ("part", "readable"). It is recorded
+// in the program folder while the object lives, so that a start after a kill finds what was
+// written under it wherever that was (clear_recorded_temporaries). What lies under the name
+// is the caller's to remove.
 class Temporary {
 public:
     explicit Temporary(const QString &beside, const QString &kind = QStringLiteral("part"));
@@ -32,7 +31,7 @@ private:
     bool m_kept = false;
 };
 // A copy of from at to (a new file), written by the program's own hand so that a kill
-// leaves it under to's name only (a temporary one, from tempBeside). False, and nothing left at
+// leaves it under to's name only (a temporary one, a Temporary). False, and nothing left at
 // to, when it cannot be made whole; unreadable then tells whether from could not be read.
 bool copyFile(const QString &from, const QString &to, bool *unreadable = nullptr);
 // Flushes a finished copy (or its folder entry) to the disk. False when the disk said no.

@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
-#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
