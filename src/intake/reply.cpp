@@ -7,6 +7,7 @@
 #include "core/restoring/backupfiles.h"
 #include "core/settings.h"
 #include "intake/mailtable.h"
+#include "intake/replyrecord.h"
 #include "platform/asidedelivery.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -14,6 +15,8 @@
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
+
+#include <optional>
 
 namespace intake {
 
@@ -36,25 +39,6 @@ QString resolve_reply_recipient(const QString &toText)
         return to;
     return resolveAddress(to);
 }
-
-namespace {
-
-// The sentitems_tbl row of a sent reply; returns its sentid.
-struct ReplyRow {
-    QString to, subject, body, account, date;
-};
-
-qint64 logReply(const QSqlDatabase &db, const ReplyRow &row)
-{
-    QSqlQuery q = sql::exec(db,
-                            QStringLiteral("INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, "
-                                           "lqx_sentaccount, lqx_sentmailid) VALUES (?, ?, ?, ?, ?, '')"),
-                            {core::sql_value(row.to), core::sql_value(row.subject), row.date, core::sql_value(row.body),
-                             core::sql_value(row.account)});
-    return q.lastInsertId().toLongLong();
-}
-
-} // namespace
 
 namespace {
 
@@ -93,11 +77,13 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
         SendOutcome out;
         bool stopped = false;
         ReplyRow row;
+        std::optional<ReplyRecord> record;
         bool logged = false;
+        QString notLogged; // why the database did not take the row on the reply's thread
         ReplyOutcome result;
     };
     auto sending = std::make_shared<Sending>();
-    sending->row = {to, subject, body, account, {}};
+    sending->row = {core::sql_value(to), core::sql_value(subject), core::sql_value(body), core::sql_value(account), {}};
     const QString database = core::database_path();
     const auto taken = [sending] {
         return sending->out.kind == SendOutcome::Accepted || sending->out.kind == SendOutcome::Unknown;
@@ -111,16 +97,20 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
         if (!taken())
             return;
         sending->row.date = core::sent_date_text(Clock::now());
+        // Kept in the program folder first: whatever keeps the database from taking it now,
+        // a reply the server took gets its row, once.
+        sending->record.emplace(sending->row);
         try {
             core::restoring::OwnConnection own(QStringLiteral("reply"));
             const QSqlDatabase db = sql::openSqlite(database, own.name());
             // Close and the program's end wait for no database held elsewhere.
             sql::setBreakableBusyWait(db, &stop);
-            sending->result.sentid = logReply(db, sending->row);
+            sending->result.sentid = sending->record->write(db);
             sending->logged = true;
-        } catch (const std::exception &) {
-            // Held elsewhere (an export reading it) or not writable here: the screen thread
-            // writes it once that work is over, and tells what keeps it from doing so.
+        } catch (const LqError &e) {
+            // Held elsewhere (another program, an export reading it) or not writable here: the
+            // row waits for the database, tried again as the reply's end lands and after.
+            sending->notLogged = e.description();
         }
     };
     // Replies waiting on one silent server end alike: each in doubt says which it is.
@@ -139,14 +129,9 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
                 sending->result.error = failure();
             return;
         }
-        if (!sending->logged) {
-            try {
-                sending->result.sentid = logReply(core::db_conn(), sending->row);
-            } catch (...) {
-                sending->result.error = std::current_exception();
-                return;
-            }
-        }
+        if (!sending->logged && !write_or_wait(*sending->record, &sending->result.recordWaits) &&
+            sending->result.recordWaits.isEmpty())
+            sending->result.recordWaits = sending->notLogged;
         if (out.kind == SendOutcome::Unknown && !sending->stopped)
             sending->result.error = failure();
     };

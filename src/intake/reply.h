@@ -23,16 +23,17 @@ QString resolve_reply_recipient(const QString &toText);
 struct ReplyOutcome {
     qint64 sentid = 0;        // its sentitems_tbl row; 0 when none was written
     std::exception_ptr error; // the failure to report, if any
+    QString recordWaits;      // why its row waits for the database; "" once it is written
 };
 
 // Sends the reply through the program's sender off the screen thread and returns at once.
-// As the server takes it, it is logged as one sentitems_tbl row from that thread, whatever
-// the screen thread or the window do meanwhile (a database held elsewhere then leaves the row
-// to the screen thread, once the reply's end lands); then done runs on the screen thread while
-// context lives. A failing send logs nothing and reports its error; one that may have arrived
-// (its last bytes went, no answer came) is logged, then reported, naming its recipient and
-// subject. Broken off or withdrawn through the returned stop, it reports nothing, logged only
-// when it may have arrived. Throws LqError at once when the recipient cannot be resolved.
+// As the server takes it, it is kept in the program folder and logged as one sentitems_tbl
+// row from that thread, whatever the screen thread or the window do meanwhile; a database held
+// elsewhere leaves the row waiting for it (ReplyRecord), never dropped, also across the
+// program's end. Then done runs on the screen thread while context lives. A failing send logs nothing and reports its
+// error; one that may have arrived (its last bytes went, no answer came) is logged, then reported, naming its recipient
+// and subject. Broken off or withdrawn through the returned stop, it reports nothing, logged only when it may have
+// arrived. Throws LqError at once when the recipient cannot be resolved.
 std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
                                    const QString &account, QObject *context,
                                    std::function<void(const ReplyOutcome &)> done);

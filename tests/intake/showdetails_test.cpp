@@ -2,16 +2,21 @@
 
 #include "core/appflags.h"
 #include "core/aside.h"
+#include "core/database.h"
 #include "core/errorlog.h"
+#include "core/programend.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
 #include "intake/automail.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
+#include "intake/replyrecord.h"
 #include "intake/ui/mailfrm.h"
 #include "intake/ui/showdetails.h"
 #include "platform/clock.h"
 #include "platform/ui/logondialog.h"
+#include "support/databaseholder.h"
+#include "support/programending.h"
 #include "support/windowsystem.h"
 
 #include <QApplication>
@@ -791,6 +796,84 @@ TEST_F(UnderWindowManagerShowdetails, TheCloseBoxWithdrawsAReplyWaitingBehindAno
         ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the reply window did not become active within 5 s";
         windowsystem::keys({QStringLiteral("alt+F4")});
     });
+}
+
+// Another program holds the database with a change open, longer than any wait of ours, while
+// the server takes a reply: the user is told the reply went and its record waits, the window
+// goes (no second Send), and the row is written once the database is free, once.
+TEST_F(ShowdetailsTest, AReplyTheServerTookWhileAnotherProgramHoldsTheDatabaseGetsItsRowOnceItIsFree)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    DatabaseHolder tool;
+    ASSERT_TRUE(tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing));
+    child<QPushButton>(w, "send_b")->click();
+    waitForMails();
+
+    EXPECT_EQ(smtp.received(1).size(), 1);
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("The reply to ann@x.com was sent"))) << told.at(0).toStdString();
+    EXPECT_TRUE(told.at(0).contains(QStringLiteral("database is locked"))) << told.at(0).toStdString();
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails"))) << "Send is offered again";
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_EQ(reply_rows_waiting(), 1);
+
+    tool.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return reply_rows_waiting() == 0; }, 30000))
+        << "the row was not written within 30 s of the database being free";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(lqx_to || '|' || lqx_subject || '|' || lqx_sentdate || '|' || "
+                                    "lqx_sentaccount || '|' || lqx_sentmailid || '|' || lqx_body, '#') "
+                                    "FROM sentitems_tbl"))
+                  .toString(),
+              QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales||\r\n\r\n\r\n-----Your Original "
+                             "Message-----\r\nHello"));
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+}
+
+// The program ends while the reply's row waits for a database another program holds: the row
+// is kept in the program folder, and the next start writes it once the database is free, once.
+TEST_F(ShowdetailsTest, AReplyWhoseRowWaitsForTheDatabaseAtTheProgramsEndIsWrittenAtTheNextStart)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    DatabaseHolder tool;
+    ASSERT_TRUE(tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing));
+    // Exit once the server has the reply: its thread waits for the database then.
+    QTimer exitOnceTaken;
+    QObject::connect(&exitOnceTaken, &QTimer::timeout, [this, &exitOnceTaken] {
+        if (smtp.received(1, 0).size() == 1) {
+            exitOnceTaken.stop();
+            core::end_program(0);
+        }
+    });
+    programending::runUntilTheEnd([&] {
+        child<QPushButton>(w, "send_b")->click();
+        exitOnceTaken.start(20);
+    });
+    ASSERT_EQ(smtp.received(1).size(), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_EQ(ReplyRecord::kept().size(), 1);
+
+    tool.release();
+    // The next start, and one after it.
+    for (int start = 1; start <= 2; ++start) {
+        core::close_database();
+        ASSERT_TRUE(core::open_database());
+        write_waiting_reply_rows();
+        EXPECT_EQ(reply_rows_waiting(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(lqx_to || '|' || lqx_subject || '|' || lqx_sentdate, "
+                                        "'#') FROM sentitems_tbl"))
+                      .toString(),
+                  QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM"));
+    }
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "dbmanager/exportjob.h"
 #include "dbmanager/ui/exportwaitbox.h"
 #include "intake/intakestate.h"
+#include "intake/replyrecord.h"
 #include "intake/ui/mailfrm.h"
 #include "intake/ui/register.h"
 #include "intake/ui/showdetails.h"
@@ -238,22 +239,22 @@ TEST_F(ReplyDuringAnExport, AReplyTheServerTakesWhileAnExportRunsHasItsRowBefore
 }
 
 // The row cannot be written as the server takes the reply (the database refuses it then): it is
-// written once, when the reply's end lands after the export, and nothing is told.
+// kept in the program folder meanwhile, written once after the export, and nothing is told.
 TEST_F(ReplyDuringAnExport, AReplyWhoseRowCouldNotBeWrittenAsTheServerTookItGetsItOnceItsEndLands)
 {
-    // Stands for a database that will not take the row for now: each refusal is counted.
-    sql(QStringLiteral("CREATE TABLE refused (n INTEGER)"));
+    // Stands for a database that will not take the row for now.
     sql(QStringLiteral("CREATE TABLE gate (shut INTEGER)"));
     sql(QStringLiteral("INSERT INTO gate VALUES (1)"));
     sql(QStringLiteral("CREATE TRIGGER held BEFORE INSERT ON sentitems_tbl WHEN (SELECT shut FROM gate) BEGIN "
-                       "INSERT INTO refused VALUES (1); SELECT RAISE(FAIL, 'database is locked'); END"));
-    bool refusedDuringTheExport = false;
+                       "SELECT RAISE(FAIL, 'database is locked'); END"));
+    bool keptDuringTheExport = false;
     replyWhileExporting([&] {
-        refusedDuringTheExport = exportUntil([this] { return rowCount(QStringLiteral("refused")) > 0; });
+        keptDuringTheExport = exportUntil([] { return intake::ReplyRecord::kept().size() == 1; }) &&
+                              rowCount(QStringLiteral("sentitems_tbl")) == 0;
         sql(QStringLiteral("UPDATE gate SET shut = 0"));
     });
-    EXPECT_TRUE(refusedDuringTheExport) << "the row was not tried while the export ran";
-    EXPECT_EQ(rowCount(QStringLiteral("refused")), 1);
+    EXPECT_TRUE(keptDuringTheExport) << "the row the database refused was not kept while the export ran";
+    EXPECT_TRUE(QTest::qWaitFor([] { return intake::reply_rows_waiting() == 0; }, 30000));
     expectOneRowForTheReply();
 }
 
