@@ -488,8 +488,8 @@ ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
     // while it reads leaves nothing for good. SQLite takes in any -wal it finds beside a
     // file, whatever the file's header says: a -wal beside a file not in WAL mode is
     // another file's (or an older one's of that name), and the copy is made without it.
-    // The journal comes along whatever lies beside it: SQLite judges it in the copy as it
-    // would beside the backup (the -shm it rebuilds from the -wal).
+    // The journal comes along whatever else lies there: SQLite judges it in the copy as it
+    // would beside the backup. No -shm: SQLite rebuilds it from the -wal.
     m_temporary = std::make_unique<Temporary>(database_path());
     const QString copy = m_temporary->path();
     const auto failed = [&](const QString &from, bool unreadable) {
