@@ -303,17 +303,32 @@ TEST_F(BackupReplaceTest, AShmThatCannotBeSetAsideLeavesTheEarlierBackupWhole)
 }
 
 // A copy of the database taken while another program was in the middle of a change, with
-// the journal SQLite plays back to undo it.
-void copyTakenMidChange(const QString &from, const QString &to)
+// the journal SQLite plays back to undo it. The change adds rows, and the copy without its
+// journal reads as damaged; or (inPlace) it rewrites rows where they lie, and the copy
+// without its journal reads as a whole file holding the change.
+void copyTakenMidChange(const QString &from, const QString &to, bool inPlace = false)
 {
     {
         QSqlDatabase other = platform::sql::openSqlite(from, QStringLiteral("mid_change"));
+        if (inPlace) {
+            platform::sql::exec(other, QStringLiteral("BEGIN"));
+            for (int i = 0; i < 200; ++i)
+                platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES ('was', "
+                                                          "hex(randomblob(1000)))"));
+            platform::sql::exec(other, QStringLiteral("COMMIT"));
+        }
         platform::sql::exec(other, QStringLiteral("PRAGMA cache_size = 1"));
         platform::sql::exec(other, QStringLiteral("BEGIN"));
-        // More than the cache holds: changed pages reach the file before the commit.
-        for (int i = 0; i < 50; ++i)
-            platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES ('unfinished', "
-                                                      "hex(randomblob(4000)))"));
+        if (inPlace) {
+            // As long as before: every page keeps its place, and more pages change than the cache holds.
+            platform::sql::exec(other,
+                                QStringLiteral("UPDATE Sales SET lqx_subject = 'new' WHERE lqx_subject = 'was'"));
+        } else {
+            // More than the cache holds: changed pages reach the file before the commit.
+            for (int i = 0; i < 50; ++i)
+                platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES "
+                                                          "('unfinished', hex(randomblob(4000)))"));
+        }
         EXPECT_TRUE(QFile::copy(from, to));
         EXPECT_TRUE(QFile::copy(from + QStringLiteral("-journal"), to + QStringLiteral("-journal")));
         platform::sql::exec(other, QStringLiteral("ROLLBACK"));
@@ -366,6 +381,137 @@ TEST_F(BackupReplaceTest, ABackupWithAnUnfinishedChangeBesideItIsToldAsThat)
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(described(laid()), described(before));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+}
+
+// The links a backup may be kept as, each leading to onShare: what dataFile() holds and,
+// for a link to a link, what hop holds.
+struct LinkCase {
+    const char *what;
+    QString link;
+    QString second; // "" when none
+};
+QList<LinkCase> linksTo(const QString &onShare, const QString &hop)
+{
+    const QString relative = QStringLiteral("../../share/") + QFileInfo(onShare).fileName();
+    return {LinkCase{"an absolute link", onShare, {}}, LinkCase{"a relative link", relative, {}},
+            LinkCase{"a link to a link", hop, onShare}};
+}
+
+// A backup kept as a link to a share, taken while another program had it open in WAL mode:
+// its -wal lies beside the file the link leads to, and the restore brings every row of it,
+// writing nothing on the share.
+TEST_F(BackupReplaceTest, ARestoreThroughALinkToABackupInWalModeBringsEveryRowOfItsWal)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("share"));
+    QDir().mkpath(share);
+    const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString hop = QDir(share).filePath(QStringLiteral("hop.mdb"));
+    const QList<std::pair<QString, QByteArray>> backup = walModeCopy();
+    for (const LinkCase &c : linksTo(onShare, hop)) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : filesIn(share))
+            QFile::remove(QDir(share).filePath(name));
+        lay({});
+        for (const auto &[name, bytes] : backup)
+            writeFile(QDir(share).filePath(name), bytes);
+        ASSERT_FALSE(bytesOf(onShare + QStringLiteral("-wal")).isEmpty());
+        if (!c.second.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.second, hop));
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(c.link).constData(), QFile::encodeName(dataFile()).constData()), 0);
+        ASSERT_TRUE(core::open_database());
+        sql(QStringLiteral("DELETE FROM Sales"));
+        const QStringList onTheShare = filesIn(share);
+
+        EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
+        QString kept;
+        try {
+            kept = core::restore_database(dataFile());
+        } catch (const platform::LqError &e) {
+            FAIL() << e.description().toStdString();
+        }
+        EXPECT_EQ(subjects(core::database_path()),
+                  (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("in its wal")}));
+        EXPECT_EQ(filesIn(share), onTheShare);
+        for (const auto &[name, bytes] : backup)
+            EXPECT_EQ(bytesOf(QDir(share).filePath(name)), bytes) << name.toStdString();
+        QStringList inData = filesIn(dataDir());
+        inData.removeOne(QFileInfo(kept).fileName());
+        EXPECT_EQ(inData, QStringList{QStringLiteral("LumenquillWizard.mdb")});
+        QFile::remove(kept);
+        QFile::remove(dataFile());
+    }
+}
+
+// The journal of a change never finished beside a backup is judged whatever else lies there
+// (an empty -wal) and beside the file a link leads to: the menu and the restore itself refuse
+// it, naming that journal, and nothing is restored or written.
+TEST_F(BackupReplaceTest, ABackupsUnfinishedChangeIsRefusedWhateverLiesBesideItAndThroughALink)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("share"));
+    QDir().mkpath(share);
+    const QString onShare = QDir(share).filePath(QStringLiteral("backup.mdb"));
+    const QString hop = QDir(share).filePath(QStringLiteral("hop.mdb"));
+    const QString other = QDir(place.path()).filePath(QStringLiteral("other.mdb"));
+    struct Case {
+        LinkCase link; // link "" for the file itself
+        bool emptyWal;
+        bool inPlace; // the change rewrote rows where they lie (see copyTakenMidChange)
+    };
+    const LinkCase itself = {"the file itself", {}, {}};
+    QList<Case> cases = {Case{itself, true, false}, Case{itself, true, true}};
+    for (const LinkCase &l : linksTo(onShare, hop))
+        cases << Case{l, false, false} << Case{l, true, false} << Case{l, true, true};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link.what);
+        SCOPED_TRACE(c.emptyWal ? "an empty -wal beside it" : "nothing else beside it");
+        SCOPED_TRACE(c.inPlace ? "rows rewritten" : "rows added");
+        QFile::remove(other);
+        core::copy_database_to(other);
+        for (const QString &name : filesIn(share))
+            QFile::remove(QDir(share).filePath(name));
+        lay({});
+        const QString target = c.link.link.isEmpty() ? dataFile() : onShare;
+        copyTakenMidChange(other, target, c.inPlace);
+        ASSERT_TRUE(QFileInfo::exists(target + QStringLiteral("-journal")));
+        if (c.emptyWal)
+            writeFile(target + QStringLiteral("-wal"), {});
+        if (!c.link.second.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.link.second, hop));
+        }
+        if (!c.link.link.isEmpty()) {
+            ASSERT_EQ(::symlink(QFile::encodeName(c.link.link).constData(), QFile::encodeName(dataFile()).constData()),
+                      0);
+        }
+        const QList<std::pair<QString, QByteArray>> before = laid();
+        QList<std::pair<QString, QByteArray>> shareBefore;
+        for (const QString &name : filesIn(share))
+            shareBefore.append({name, bytesOf(QDir(share).filePath(name))});
+        sql(QStringLiteral("DELETE FROM Sales"));
+        const QString told = core::unfinished_backup_text(dataFile());
+        EXPECT_TRUE(told.contains(target + QStringLiteral("-journal"))) << told.toStdString();
+
+        prompts.clear();
+        auto *window = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+        prompts.answerPath(dataFile());
+        window->rst_bkp_Click();
+        EXPECT_EQ(prompts.messages(), QStringList{told});
+        try {
+            core::restore_database(dataFile());
+            ADD_FAILURE() << "restored";
+        } catch (const platform::LqError &e) {
+            EXPECT_EQ(e.description(), told);
+        }
+        EXPECT_EQ(ends, 0);
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+        EXPECT_EQ(described(laid()), described(before));
+        QList<std::pair<QString, QByteArray>> shareAfter;
+        for (const QString &name : filesIn(share))
+            shareAfter.append({name, bytesOf(QDir(share).filePath(name))});
+        EXPECT_EQ(described(shareAfter), described(shareBefore));
+        QFile::remove(dataFile());
+    }
 }
 
 // A backup file that is a link (to a file on a share) is written where the link leads, and

@@ -96,7 +96,8 @@ enum class RestoreCheck { Ok, Missing, InUse, NotOurs, Damaged, Unfinished };
 RestoreCheck check_restore_source(const QString &path);
 // What the user is told of a damaged backup.
 QString damaged_backup_text();
-// What the user is told of a backup beside which lies the journal of a change never finished.
+// What the user is told of a backup beside which (beside the file its link leads to) lies
+// the journal of a change never finished.
 QString unfinished_backup_text(const QString &backup);
 // Where a restore keeps the database it replaces: the backups' data folder, else the
 // chosen file's folder.

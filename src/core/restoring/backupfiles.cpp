@@ -458,16 +458,38 @@ bool copyFile(const QString &from, const QString &to, bool *unreadable)
     return whole;
 }
 
+namespace {
+
+// SQLite's own judgement of the journal beside copy: one it would play back to undo a change
+// never finished. Only a connection that may write plays it back; this one may not, and says so.
+bool hasHotJournal(const QString &copy)
+{
+    OwnConnection own(QStringLiteral("restore_journal"));
+    try {
+        sql::exec(own.openReadOnly(copy), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const LqError &e) {
+        return e.engineCode() == SQLITE_READONLY_ROLLBACK;
+    }
+    return false;
+}
+
+} // namespace
+
 ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
 {
-    const QString wal = backup + QStringLiteral("-wal");
-    const bool walMode = inWalMode(backup);
+    // SQLite keeps what belongs to a linked file beside the file the link leads to.
+    const QString target = linkTarget(backup);
+    const QString wal = target + QStringLiteral("-wal");
+    const QString journal = target + QStringLiteral("-journal");
+    const bool walMode = inWalMode(target);
     if (!walMode && !QFileInfo::exists(wal))
         return;
     // Beside the database, under a name clear_restore_leftovers knows: a restore killed
     // while it reads leaves nothing for good. SQLite takes in any -wal it finds beside a
     // file, whatever the file's header says: a -wal beside a file not in WAL mode is
     // another file's (or an older one's of that name), and the copy is made without it.
+    // The journal comes along whatever else lies there: SQLite judges it in the copy as it
+    // would beside the backup. No -shm: SQLite rebuilds it from the -wal.
     m_temporary = std::make_unique<Temporary>(database_path());
     const QString copy = m_temporary->path();
     const auto failed = [&](const QString &from, bool unreadable) {
@@ -483,13 +505,18 @@ ReadableBackup::ReadableBackup(const QString &backup) : m_path(backup)
                                               .arg(why, QDir::toNativeSeparators(QFileInfo(copy).absolutePath())));
     };
     bool unreadable = false;
-    if (!copyFile(backup, copy, &unreadable))
-        failed(backup, unreadable);
+    if (!copyFile(target, copy, &unreadable))
+        failed(target, unreadable);
     if (walMode && QFileInfo::exists(wal) && !copyFile(wal, copy + QStringLiteral("-wal"), &unreadable))
         failed(wal, unreadable);
+    const bool withJournal = QFileInfo::exists(journal);
+    if (withJournal && !copyFile(journal, copy + QStringLiteral("-journal"), &unreadable))
+        failed(journal, unreadable);
     m_copy = copy;
     m_path = copy;
-    if (!walMode)
+    // A connection that may write would play a hot journal back: the copy stays as it is,
+    // and the checks that read it refuse it as never finished.
+    if (!walMode || (withJournal && hasHotJournal(copy)))
         return;
     // SQLite takes the -wal's transactions into the copy, as it would read them, and the
     // copy becomes one file like any other. What fails here is told by the checks that read it.

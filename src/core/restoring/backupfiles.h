@@ -83,12 +83,15 @@ private:
     QString m_name;
 };
 
-// A backup as SQLite reads it, without ever writing to it or its folder. A file in WAL
+// A backup as SQLite reads it, without ever writing to it or its folder. What SQLite keeps
+// beside a file lies beside the file a link leads to (through every link). A file in WAL
 // mode holds its last transactions in the -wal, and SQLite would write a -shm beside it
 // to read them: it and its -wal are copied beside the database under a temporary name,
 // where that copy takes them in. A -wal beside a file not in WAL mode is none of its
-// own: the file is read from a copy without it. The copy goes with the object. Any
-// other file is read where it lies.
+// own: the file is read from a copy without it. A -journal goes into any copy, so that a
+// change never finished is seen there as beside the backup (the copy is then left as it
+// is, and reading it fails as SQLite says). The copy goes with the object. Any other file
+// is read where it lies.
 class ReadableBackup {
 public:
     // Throws LqError (errnum::File) when the private copy cannot be written.

@@ -80,10 +80,21 @@ QString damaged_backup_text()
 
 QString unfinished_backup_text(const QString &backup)
 {
-    return QStringLiteral("The chosen backup cannot be read as it is: %1 beside it holds a change that was never "
+    // The journal lies beside the file a link leads to, where SQLite looks for it.
+    QString journalOf = backup;
+    QString beside = QStringLiteral("it");
+    try {
+        if (const QString target = linkTarget(backup); target != QFileInfo(backup).absoluteFilePath()) {
+            journalOf = target;
+            beside = QStringLiteral("the file its link leads to");
+        }
+    } catch (const LqError &) {
+        // Links that lead round lead to no journal either.
+    }
+    return QStringLiteral("The chosen backup cannot be read as it is: %1 beside %2 holds a change that was never "
                           "finished (its program stopped while writing it, or the backup was copied during the "
                           "change). Please choose another backup.")
-        .arg(QDir::toNativeSeparators(backup + QStringLiteral("-journal")));
+        .arg(QDir::toNativeSeparators(journalOf + QStringLiteral("-journal")), beside);
 }
 
 QString replaced_copy_folder(const QString &source)
