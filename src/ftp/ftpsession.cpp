@@ -207,16 +207,20 @@ private:
     std::jthread m_timer;
 };
 
-// Deletes an upload's temporary file from folder (empty: the login folder), logging in
-// anew when the connection is gone; the client's error says why not.
-bool removeTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
-                     const QByteArray &name)
+// Addresses folder (empty: the login folder), logging in anew when the connection is gone;
+// the client's error says why not.
+bool reachFolder(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder)
 {
     if (!c.isOpen() && !c.open(options))
         return false;
-    if (!folder.isEmpty() && c.currentDirectory() != folder && !c.setCurrentDirectory(folder))
-        return false;
-    return c.deleteFile(name);
+    return folder.isEmpty() || c.currentDirectory() == folder || c.setCurrentDirectory(folder);
+}
+
+// Deletes an upload's temporary file from folder; the client's error says why not.
+bool removeTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
+                     const QByteArray &name)
+{
+    return reachFolder(c, options, folder) && c.deleteFile(name);
 }
 
 } // namespace
@@ -283,6 +287,14 @@ QString leftoverText(const QByteArray &folder, const QByteArray &name, const QSt
              why.isEmpty() ? QStringLiteral("no answer from the server") : why);
 }
 
+// The temporary file that holds the new file after the one it replaces was deleted for its rename.
+QString keptText(const QByteArray &folder, const QByteArray &temp, const QByteArray &name, const QString &why)
+{
+    return QStringLiteral("%1 holds the new %2 on the server: the old %2 was deleted for it, and the rename "
+                          "failed (%3)")
+        .arg(platform::ftpDisplayName(inFolder(folder, temp)), platform::ftpDisplayName(name), why);
+}
+
 // The size a server gives a file that arrived whole from localPath: its bytes; sent as text,
 // its lines end in LF or in CR LF there.
 bool hasSentSize(qint64 size, const QString &localPath, bool ascii)
@@ -299,9 +311,10 @@ bool hasSentSize(qint64 size, const QString &localPath, bool ascii)
 
 // What became of an upload's temporary file once the upload ended without the rename's answer.
 struct Cleared {
-    enum class What { Deleted, Renamed, Left, Unknown };
+    // Kept: the file it replaces was deleted, and the rename was found not carried out.
+    enum class What { Deleted, Renamed, Left, Kept, Unknown };
     What what = What::Deleted;
-    QString why;          // Left, Unknown: why it could not be deleted or told
+    QString why;          // Left, Unknown: why it could not be deleted or told; Kept: why the rename failed
     bool stopped = false; // broken off by a stop
 
     // The line naming what the server may hold; empty when it holds nothing of the upload's.
@@ -309,6 +322,8 @@ struct Cleared {
     {
         if (what == What::Left)
             return leftoverText(folder, temp, why);
+        if (what == What::Kept)
+            return keptText(folder, temp, name, why);
         if (what != What::Unknown)
             return {};
         return QStringLiteral("It is not known whether %1 arrived: the server did not answer its rename from %2, "
@@ -320,21 +335,29 @@ struct Cleared {
 
 // Deletes an upload's temporary file. renameSent: the server got the rename and its answer did
 // not come, so it may have carried it out; a temporary file that cannot be deleted is then looked
-// for: gone, with the file of the sent size under its own name, the upload arrived.
+// for: gone, with the file of the sent size under its own name, the upload arrived. replacedGone
+// (with renameSent): the file of that name was deleted for the rename, so the temporary file may
+// be all the server has of it: it is only looked for, and where it is still there it stays, named
+// with renameFailure.
 Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
                        const QByteArray &temp, const QByteArray &name, const QString &localPath, bool ascii,
-                       bool renameSent)
+                       bool renameSent, bool replacedGone, const QString &renameFailure)
 {
     using What = Cleared::What;
-    if (removeTemporary(c, options, folder, temp))
-        return {};
-    const What notDeleted = renameSent ? What::Unknown : What::Left;
-    if (!renameSent || c.failure() != FtpFailure::Refused)
-        return {notDeleted, c.errorText(), c.failure() == FtpFailure::Stopped};
-    const QString refusal = c.errorText();
+    QString refusal;
+    if (!replacedGone) {
+        if (removeTemporary(c, options, folder, temp))
+            return {};
+        const What notDeleted = renameSent ? What::Unknown : What::Left;
+        if (!renameSent || c.failure() != FtpFailure::Refused)
+            return {notDeleted, c.errorText(), c.failure() == FtpFailure::Stopped};
+        refusal = c.errorText();
+    } else if (!reachFolder(c, options, folder)) {
+        return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
+    }
     const std::optional<qint64> tempSize = c.fileSize(temp);
     if (tempSize && *tempSize >= 0)
-        return {What::Left, refusal};
+        return replacedGone ? Cleared{What::Kept, renameFailure} : Cleared{What::Left, refusal};
     const std::optional<qint64> size = tempSize ? c.fileSize(name) : std::nullopt;
     if (!size)
         return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
@@ -704,20 +727,19 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             return arrived;
         why = c.errorText();
         failure = c.failure();
-        if (replacedGone) {
-            // The new copy is all the server has of the file now: it stays, and is named.
-            left = QStringLiteral("%1 holds the new %2 on the server: the old %2 was deleted for it, and the rename "
-                                  "failed (%3)")
-                       .arg(platform::ftpDisplayName(inFolder(folder, temp)), platform::ftpDisplayName(name), why);
-            return false;
-        }
         // No answer to the rename is no refusal: the server may have carried it out.
         renameSent = stored && (failure == FtpFailure::Stopped || failure == FtpFailure::Timeout ||
                                 failure == FtpFailure::Network);
+        if (replacedGone && !renameSent) {
+            // The new copy is all the server has of the file now: it stays, and is named.
+            left = keptText(folder, temp, name, why);
+            return false;
+        }
         // A call the user or the program's end stopped holds nobody up: the file goes once the
         // caller has its answer, on a connection of its own bound.
         if (failure != FtpFailure::Stopped) {
-            const Cleared cleared = clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent);
+            const Cleared cleared =
+                clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, replacedGone, why);
             if (cleared.what == Cleared::What::Renamed) {
                 arrived = true;
                 failure = FtpFailure::None;
@@ -729,21 +751,23 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             }
         }
         followed = true;
-        Worker::follow([round, options, folder, temp, name, localPath, ascii, renameSent](FtpClient &c) {
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
-            if (platform::programEndAsked()) {
-                // Its connection's goodbye comes after it, within the end's deadline too.
-                const auto endBy = platform::askProgramEnd() - std::chrono::seconds(platform::kQuitWaitSeconds) -
-                                   std::chrono::milliseconds(250);
-                until = std::min(until, endBy);
-            }
-            const StopAt bound(until);
-            c.setStopToken(bound.token());
-            Cleared cleared = clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent);
-            if (cleared.stopped && bound.token().stop_requested())
-                cleared.why = QStringLiteral("it did not end in time");
-            round->end(cleared.text(folder, temp, name), cleared.what == Cleared::What::Renamed);
-        });
+        Worker::follow(
+            [round, options, folder, temp, name, localPath, ascii, renameSent, replacedGone, why](FtpClient &c) {
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
+                if (platform::programEndAsked()) {
+                    // Its connection's goodbye comes after it, within the end's deadline too.
+                    const auto endBy = platform::askProgramEnd() - std::chrono::seconds(platform::kQuitWaitSeconds) -
+                                       std::chrono::milliseconds(250);
+                    until = std::min(until, endBy);
+                }
+                const StopAt bound(until);
+                c.setStopToken(bound.token());
+                Cleared cleared =
+                    clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, replacedGone, why);
+                if (cleared.stopped && bound.token().stop_requested())
+                    cleared.why = QStringLiteral("it did not end in time");
+                round->end(cleared.text(folder, temp, name), cleared.what == Cleared::What::Renamed);
+            });
         return false;
     });
     if (!followed)

@@ -2061,6 +2061,92 @@ TEST_F(TransferTest, ARenameLeftUnansweredIsLookedUpBeforeItIsTold)
     EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-")));
 }
 
+// On a server that renames onto no file, the upload replacing a.bin deletes the old one and
+// renames again; that second rename is carried out but its answer never comes. Once a time-out
+// or a stop has ended the wait, the server is asked what it holds: the new a.bin is told as
+// arrived, with no temporary copy named. A rename the server had not carried out leaves the new
+// copy where it is, named; a server that cannot be asked is told as such.
+TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
+{
+    const QString completed = QStringLiteral("Files transfer - Completed");
+    const QString stopped = QStringLiteral("Transfer stopped by the user");
+    const QString aborted = QStringLiteral("transfer of files aborted");
+    const QString kept = QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted "
+                                        "for it, and the rename failed (Stopped by the user)");
+    const QString unknown = QStringLiteral(
+        "It is not known whether /a.bin arrived: the server did not answer its rename from /.lqpart-a.bin, and what "
+        "it holds could not be told (it did not end in time)");
+    const QByteArray content = bytes(100000, 'n');
+    writeFile(localDir + QStringLiteral("a.bin"), content);
+    FtpPeerOptions carriedOut;
+    carriedOut.noRenameOver = true;
+    carriedOut.noFinalReply = {QStringLiteral("RNTO /a.bin")};
+    FtpPeerOptions notCarriedOut;
+    notCarriedOut.noRenameOver = true;
+    notCarriedOut.stalls = {QStringLiteral("RNTO /a.bin=600")};
+    FtpPeerOptions silentAfter = carriedOut;
+    silentAfter.stalls = {QStringLiteral("USER=600@2")}; // the look-up's login is not answered
+    const StopAction &disconnect = stopActions().at(0);
+    struct Case {
+        std::string name;
+        FtpPeerOptions options;
+        const StopAction *stop; // none: the time-out ends the wait
+        QStringList told;       // after the stop's own lines
+        QString onDisk;         // the one file the server's folder holds, with the new bytes
+    };
+    QList<Case> cases{{"a time-out", carriedOut, nullptr, {completed}, QStringLiteral("a.bin")}};
+    for (const StopAction &c : stopActions())
+        cases.append({c.name, carriedOut, &c, {completed}, QStringLiteral("a.bin")});
+    cases.append({"Disconnect, the server had not carried it out",
+                  notCarriedOut,
+                  &disconnect,
+                  {stopped, aborted, kept},
+                  QStringLiteral(".lqpart-a.bin")});
+    cases.append({"Disconnect, the server cannot be asked",
+                  silentAfter,
+                  &disconnect,
+                  {stopped, aborted, unknown},
+                  QStringLiteral("a.bin")});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the stops end the wait in the stop cases.
+        core::save_setting(QStringLiteral("timeout"), c.stop ? QStringLiteral("20") : QStringLiteral("2"));
+        FtpPeer server;
+        ASSERT_TRUE(server.start(c.options));
+        writeFile(QDir(server.root()).filePath(QStringLiteral("a.bin")), "old");
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        select(window->ListView4, {QStringLiteral("a.bin")});
+        // The second rename: the first, onto the old file, is refused.
+        OnServerEvent press(server, QStringLiteral("CMD RNTO /a.bin"), 1, [&] {
+            if (c.stop)
+                c.stop->press(window.get());
+        });
+        const int mark = window->slist->count();
+        const qsizetype logged = errorLog().count(QStringLiteral(".lqpart-a.bin"));
+        click(window->upload_b);
+        press.stop();
+        EXPECT_FALSE(window->transferring());
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /a.bin")), 1);
+        const QStringList expected =
+            QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} +
+            (c.stop ? c.stop->lastLines : QStringList{}) + c.told;
+        // After a time-out the remote folder is listed anew, as after any upload that completed.
+        const QStringList log = since(window->slist, mark);
+        EXPECT_EQ(log.mid(0, expected.size()), expected) << log.join('|').toStdString();
+        EXPECT_EQ(log.join('|').count(QStringLiteral(".lqpart-")), expected.join('|').count(QStringLiteral(".lqpart-")))
+            << log.join('|').toStdString();
+        // What is named goes to the error log as well, once.
+        EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.bin")),
+                  logged + expected.join('|').count(QStringLiteral(".lqpart-a.bin")));
+        EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{c.onDisk});
+        EXPECT_EQ(readFile(QDir(server.root()).filePath(c.onDisk)), content);
+        EXPECT_FALSE(QFileInfo::exists(staging()));
+        window.reset();
+    }
+}
+
 // The program's end asked while an upload or a listing waits for a final reply the
 // server never sends: the work ends at once, and the program with it.
 TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)

@@ -27,6 +27,9 @@ Options for the harder cases:
                      any other command (RNTO, DELE...) is carried out and its reply
                      never sent; the connection stays open and silent
   --refuse "CMD[ TEXT]"  answer the command CMD (whose argument holds TEXT) with 550
+  --no-rename-over   answer RNTO onto an existing entry with 550, as servers that
+                     do not replace files on rename do; always answered, whatever
+                     --no-final-reply holds back
   --silent-auth      answer AUTH with 234, then read and send nothing more on that
                      connection (a TLS handshake the server never takes up)
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
@@ -97,6 +100,7 @@ def main():
     p.add_argument("--no-chmod", action="store_true")
     p.add_argument("--no-final-reply", action="append", default=[])
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--no-rename-over", action="store_true")
     p.add_argument("--silent-auth", action="store_true")
     p.add_argument("--idle-time", type=float, default=0)
     p.add_argument("--idle-end-open", action="store_true")
@@ -237,6 +241,11 @@ def main():
                 self.del_channel()
                 silenced.append(self)
                 log("SILENT AUTH")
+                return
+            if (cmd == "RNTO" and a.no_rename_over and self.authenticated and arg
+                    and self.fs.lexists(self.fs.ftp2fs(arg))):
+                self._rnfr = None
+                self.respond("550 Cannot rename onto an existing file.")
                 return
             if any(cmd == name and holds in (arg or "") for name, holds in no_final):
                 self.hold_final = True

@@ -173,6 +173,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--no-final-reply") << cmd;
     for (const QString &cmd : o.refuse)
         args << QStringLiteral("--refuse") << cmd;
+    if (o.noRenameOver)
+        args << QStringLiteral("--no-rename-over");
     if (o.silentAuth)
         args << QStringLiteral("--silent-auth");
     if (o.idleTime > 0)

@@ -81,25 +81,26 @@ void sendThroughPort(int port);
 struct FtpPeerOptions {
     QString user = QStringLiteral("user");
     QString password = QStringLiteral("secret");
-    bool tls = false;         // self-signed certificate, TLS required before login
-    double greetingDelay = 0; // seconds
-    double replyDelay = 0;    // seconds, every reply
-    QStringList extraEntries; // made-up names added to the login folder's listing
-    bool noMlsd = false;      // MLSD refused: clients fall back to LIST
-    int dropAfter = -1;       // bytes of a transfer after which the connection is closed
-    QString dropFile;         // ...only for files whose name holds this
-    QStringList stalls;       // "CMD[ TEXT]=SECONDS[@N]": that command answered late (from its Nth time on)
-    QStringList rawLines;     // lines added to the login folder's listing
-    int endlessListing = 0;   // >0: the login folder's listing never ends (names this many bytes)
-    QString trickleListing;   // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
-                              // for ever or NAMES in all
-    bool noChmod = false;     // SITE CHMOD refused
-    QStringList noFinalReply; // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226; another command (RNTO...)
-                              // carried out without its reply; the connection left silent
-    QStringList refuse;       // "CMD[ TEXT]": that command (its argument holding TEXT) answered 550
-    bool silentAuth = false;  // AUTH answered 234, then nothing more on that connection
-    double idleTime = 0;      // >0: a connection idle this long is ended with 421 (logged "IDLE END")
-    bool idleEndOpen = false; // ...and left open instead of closed
+    bool tls = false;          // self-signed certificate, TLS required before login
+    double greetingDelay = 0;  // seconds
+    double replyDelay = 0;     // seconds, every reply
+    QStringList extraEntries;  // made-up names added to the login folder's listing
+    bool noMlsd = false;       // MLSD refused: clients fall back to LIST
+    int dropAfter = -1;        // bytes of a transfer after which the connection is closed
+    QString dropFile;          // ...only for files whose name holds this
+    QStringList stalls;        // "CMD[ TEXT]=SECONDS[@N]": that command answered late (from its Nth time on)
+    QStringList rawLines;      // lines added to the login folder's listing
+    int endlessListing = 0;    // >0: the login folder's listing never ends (names this many bytes)
+    QString trickleListing;    // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
+                               // for ever or NAMES in all
+    bool noChmod = false;      // SITE CHMOD refused
+    QStringList noFinalReply;  // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226; another command (RNTO...)
+                               // carried out without its reply; the connection left silent
+    QStringList refuse;        // "CMD[ TEXT]": that command (its argument holding TEXT) answered 550
+    bool noRenameOver = false; // RNTO onto an existing entry answered 550 (held back by nothing)
+    bool silentAuth = false;   // AUTH answered 234, then nothing more on that connection
+    double idleTime = 0;       // >0: a connection idle this long is ended with 421 (logged "IDLE END")
+    bool idleEndOpen = false;  // ...and left open instead of closed
 };
 
 class FtpPeer : public PeerProcess {
