@@ -124,9 +124,9 @@ QString originName(const QString &stem)
 
 // A new file holding bytes, on the disk with its folder's entry before it returns: 0, else
 // the errno. Nothing is left under the name when it fails.
-int writeNewFile(const QString &path, const QByteArray &bytes)
+int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return errno;
     const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
@@ -227,9 +227,9 @@ bool moveInPlace(Temporary &part, const QString &to)
     if (!beside.isEmpty()) {
         // Which file they are of, on the disk before any is set aside: a start after a kill
         // puts them back only beside that file, never beside one another copy of the program
-        // has put in its place since.
+        // has put in its place since. Readable by that copy too, whoever runs it.
         const std::optional<FileMark> mark = markOf(to);
-        if (const int error = mark ? writeNewFile(origin, markText(*mark)) : errno; error != 0)
+        if (const int error = mark ? writeNewFile(origin, markText(*mark), 0644) : errno; error != 0)
             fail(QStringLiteral("Cannot replace %1: which file the files beside it belong to could not be noted "
                                 "in its folder (%2).")
                      .arg(QDir::toNativeSeparators(to), reason(error)));
@@ -442,7 +442,7 @@ Temporary::Temporary(const QString &beside, const QString &kind) : m_path(tempBe
         bytes.prepend(QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + '\n');
     // On the disk before anything is written under the name: a kill leaves nothing unrecorded.
     // Without its record the name is one a start after a kill may not find, nothing worse.
-    if (writeNewFile(entry, bytes) != 0 || (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {
+    if (writeNewFile(entry, bytes, 0600) != 0 || (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {
         QFile::remove(entry);
         return;
     }
