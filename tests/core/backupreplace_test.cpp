@@ -426,8 +426,9 @@ TEST_F(BackupReplaceTest, ABackupOnAShareKilledIsSettledByTheFirstStartThatFinds
                     << "a record was dropped while its folder was away";
                 ASSERT_TRUE(c.back()) << "the share could not be brought back";
             });
-        if (c.mounted)
+        if (c.mounted) {
             EXPECT_TRUE(c.away());
+        }
         EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
         EXPECT_GT(sweep.kept, 3);
         EXPECT_GT(sweep.taken, 1);
