@@ -5,6 +5,7 @@
 #include "core/ui/screens.h"
 #include "corescreens.h"
 #include "platform/lqerror.h"
+#include "platform/programfolder.h"
 #include "platform/sqldb.h"
 #include "support/childcase.h"
 #include "support/killatfilecall.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -68,6 +70,60 @@ QStringList subjects(const QString &path)
     return out;
 }
 
+// The rows of Sales as another SQLite program reads the file: opened to be written, as it is.
+QStringList readByAnotherProgram(const QString &path)
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another_program"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT lqx_subject FROM Sales ORDER BY message_id"));
+            while (q.next())
+                out.append(q.value(0).toString());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("another_program"));
+    return out;
+}
+
+// A copy of the database taken while another program was in the middle of a change, with
+// the journal SQLite plays back to undo it. The change adds rows, and the copy without its
+// journal reads as damaged; or (inPlace) it rewrites rows where they lie, and the copy
+// without its journal reads as a whole file holding the change.
+void copyTakenMidChange(const QString &from, const QString &to, bool inPlace = false)
+{
+    {
+        QSqlDatabase other = platform::sql::openSqlite(from, QStringLiteral("mid_change"));
+        if (inPlace) {
+            platform::sql::exec(other, QStringLiteral("BEGIN"));
+            for (int i = 0; i < 200; ++i)
+                platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES ('was', "
+                                                          "hex(randomblob(1000)))"));
+            platform::sql::exec(other, QStringLiteral("COMMIT"));
+        }
+        platform::sql::exec(other, QStringLiteral("PRAGMA cache_size = 1"));
+        platform::sql::exec(other, QStringLiteral("BEGIN"));
+        if (inPlace) {
+            // As long as before: every page keeps its place, and more pages change than the cache holds.
+            platform::sql::exec(other,
+                                QStringLiteral("UPDATE Sales SET lqx_subject = 'new' WHERE lqx_subject = 'was'"));
+        } else {
+            // More than the cache holds: changed pages reach the file before the commit.
+            for (int i = 0; i < 50; ++i)
+                platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES "
+                                                          "('unfinished', hex(randomblob(4000)))"));
+        }
+        EXPECT_TRUE(QFile::copy(from, to));
+        EXPECT_TRUE(QFile::copy(from + QStringLiteral("-journal"), to + QStringLiteral("-journal")));
+        platform::sql::exec(other, QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mid_change"));
+}
+
 class BackupReplaceTest : public CoreScreens {
 protected:
     void SetUp() override
@@ -102,19 +158,34 @@ protected:
         QSqlDatabase::removeDatabase(QStringLiteral("wal_open"));
         return files;
     }
-    // The data folder holding exactly files.
-    void lay(const QList<std::pair<QString, QByteArray>> &files)
+    // The files of a copy taken while another program was in the middle of a change, with the
+    // journal that undoes it. By name, with their bytes.
+    QList<std::pair<QString, QByteArray>> midChangeCopy()
     {
-        for (const QString &name : filesIn(dataDir()))
-            QFile::remove(QDir(dataDir()).filePath(name));
-        for (const auto &[name, bytes] : files)
-            writeFile(QDir(dataDir()).filePath(name), bytes);
-    }
-    QList<std::pair<QString, QByteArray>> laid() const
-    {
+        const QString other = QDir(place.path()).filePath(QStringLiteral("mid-change-other.mdb"));
+        const QString copy = QDir(place.path()).filePath(QStringLiteral("mid-change.mdb"));
+        core::copy_database_to(other);
+        copyTakenMidChange(other, copy);
         QList<std::pair<QString, QByteArray>> files;
-        for (const QString &name : filesIn(dataDir()))
-            files.append({name, bytesOf(QDir(dataDir()).filePath(name))});
+        for (const QString &suffix : {QString(), QStringLiteral("-journal")})
+            files.append({QStringLiteral("LumenquillWizard.mdb") + suffix, bytesOf(copy + suffix)});
+        return files;
+    }
+    // The folder (the data folder unless told) holding exactly files.
+    void lay(const QList<std::pair<QString, QByteArray>> &files, const QString &folder = QString())
+    {
+        const QDir dir(folder.isEmpty() ? dataDir() : folder);
+        for (const QString &name : filesIn(dir.path()))
+            QFile::remove(dir.filePath(name));
+        for (const auto &[name, bytes] : files)
+            writeFile(dir.filePath(name), bytes);
+    }
+    QList<std::pair<QString, QByteArray>> laid(const QString &folder = QString()) const
+    {
+        const QDir dir(folder.isEmpty() ? dataDir() : folder);
+        QList<std::pair<QString, QByteArray>> files;
+        for (const QString &name : filesIn(dir.path()))
+            files.append({name, bytesOf(dir.filePath(name))});
         return files;
     }
     // The start of the program after a kill.
@@ -142,11 +213,12 @@ protected:
     };
     // Runs childCase in a process of its own, killed at its 1st, 2nd, ... file call (the number
     // in the variable killAt, beside env) until it ends by itself. Before each run layOut lays the
-    // files out; after each the next start runs and wasKept tells whether the files are as they
-    // were (checking the other outcome itself).
+    // files out; after each afterKill (when given) does what happens before the next start, the
+    // next start runs and wasKept tells whether the files are as they were (checking the other
+    // outcome itself).
     Sweep killAtEveryFileCall(const QString &childCase, const QString &killAt,
                               const QList<std::pair<QString, QString>> &env, const std::function<void()> &layOut,
-                              const std::function<bool()> &wasKept)
+                              const std::function<bool()> &wasKept, const std::function<void()> &afterKill = {})
     {
         Sweep sweep;
         for (int nth = 1; nth <= 400 && !sweep.finished; ++nth) {
@@ -155,6 +227,10 @@ protected:
             const ChildEnd end = runChildCase(childCase, QList(env) << std::pair(killAt, QString::number(nth)));
             EXPECT_TRUE(end == ChildEnd::Killed || end == ChildEnd::Passed) << "it failed or did not end";
             sweep.finished = end == ChildEnd::Passed;
+            if (afterKill)
+                afterKill();
+            if (::testing::Test::HasFatalFailure())
+                break;
             start();
             ++(wasKept() ? sweep.kept : sweep.taken);
             EXPECT_FALSE(QFileInfo::exists(homeFile(QStringLiteral(".temporaries"))));
@@ -185,10 +261,13 @@ TEST(ReplacingBackupChild, BacksUpOverTheFileItIsGiven)
         GTEST_SKIP() << "run by BackupReplaceTest";
     ASSERT_TRUE(core::open_database());
     const QString target = qEnvironmentVariable("LQ_REPLACING_CHILD_TARGET");
-    // As the system names the files it is handed (their links resolved).
-    KillAtFileCall kill({QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath(),
-                         QFileInfo(qEnvironmentVariable("LUMENQUILL_HOME")).canonicalFilePath()},
-                        qEnvironmentVariableIntValue("LQ_REPLACING_CHILD_KILL_AT"));
+    // As the system names the files it is handed (their links resolved); a target kept as a
+    // link is written where it leads.
+    QStringList folders = {QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath(),
+                           QFileInfo(qEnvironmentVariable("LUMENQUILL_HOME")).canonicalFilePath()};
+    if (const QString leadsTo = QFileInfo(target).canonicalFilePath(); !leadsTo.isEmpty())
+        folders << QFileInfo(leadsTo).absolutePath();
+    KillAtFileCall kill(folders, qEnvironmentVariableIntValue("LQ_REPLACING_CHILD_KILL_AT"));
     core::copy_database_to(target);
 }
 
@@ -218,6 +297,157 @@ TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarli
     // Killed before its copy took the name, and after.
     EXPECT_GT(sweep.kept, 3);
     EXPECT_GT(sweep.taken, 1);
+}
+
+// Another copy of the program (its own program folder and settings, the same backup folder)
+// makes its backup to the name after this one's backup was killed and before this one starts
+// again: at every kill point its backup stays as it wrote it, with nothing of the earlier
+// file's -wal, -shm or -journal beside it.
+TEST_F(BackupReplaceTest, ASecondCopysBackupAfterAKillGetsNoneOfTheReplacedFilesCompanions)
+{
+    const QString otherHome = QDir(place.path()).filePath(QStringLiteral("other-copy"));
+    const QString otherConfig = QDir(place.path()).filePath(QStringLiteral("other-config"));
+    QDir().mkpath(otherHome);
+    QDir().mkpath(otherConfig);
+    platform::ProgramFolder::copyShippedTree(otherHome);
+    const QString otherDatabase = QDir(otherHome).filePath(QStringLiteral("mailapp.mdb"));
+    core::copy_database_to(otherDatabase);
+    {
+        QSqlDatabase other = platform::sql::openSqlite(otherDatabase, QStringLiteral("other_copy"));
+        platform::sql::exec(other,
+                            QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('newest of the other copy')"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other_copy"));
+    const QStringList othersRows = readByAnotherProgram(otherDatabase);
+    ASSERT_EQ(othersRows.value(othersRows.size() - 1), QStringLiteral("newest of the other copy"));
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+
+    struct Case {
+        const char *what;
+        QList<std::pair<QString, QByteArray>> earlier;
+    };
+    for (const Case &c : {Case{"an earlier backup in WAL mode", walModeCopy()},
+                          Case{"an earlier backup with the journal of an unfinished change", midChangeCopy()}}) {
+        SCOPED_TRACE(c.what);
+        QByteArray written;            // the other copy's backup as it wrote it
+        int setAsideBesideItsCopy = 0; // kills that left the earlier file's companions aside, the copy unmoved
+        const Sweep sweep = killAtEveryFileCall(
+            QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+            QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+            [&] { lay(c.earlier); },
+            [&] {
+                EXPECT_EQ(listed(filesIn(dataDir())), "LumenquillWizard.mdb");
+                EXPECT_EQ(bytesOf(dataFile()), written);
+                EXPECT_EQ(listed(readByAnotherProgram(dataFile())), listed(othersRows));
+                EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
+                return false;
+            },
+            [&] {
+                const QStringList left = filesIn(dataDir());
+                if (!left.filter(QRegularExpression(QStringLiteral(R"(\.was-(wal|shm|journal)$)"))).isEmpty() &&
+                    !left.filter(QRegularExpression(QStringLiteral(R"(\.part$)"))).isEmpty())
+                    ++setAsideBesideItsCopy;
+                // A copy started before the kill: its start did not look at the backup folder.
+                ASSERT_EQ(runChildCase(QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+                                       {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()},
+                                        {QStringLiteral("LUMENQUILL_HOME"), otherHome},
+                                        {QStringLiteral("XDG_CONFIG_HOME"), otherConfig}}),
+                          ChildEnd::Passed);
+                written = bytesOf(dataFile());
+            });
+        EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+        EXPECT_GT(setAsideBesideItsCopy, 0);
+    }
+}
+
+// A backup kept as a link to a share, killed at any step; the next start comes while the share
+// is not there (its folder gone, an empty folder in its place, an empty mount point), a later
+// one once it is back: that one finds the earlier backup as it was, its -wal with it, or the
+// new one alone, and nothing else on the share or in the program folder's record.
+TEST_F(BackupReplaceTest, ABackupOnAShareKilledIsSettledByTheFirstStartThatFindsTheShare)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("share"));
+    const QString elsewhere = QDir(place.path()).filePath(QStringLiteral("share-elsewhere"));
+    const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString records = homeFile(QStringLiteral(".temporaries"));
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    const auto run = [](const QString &program, const QStringList &arguments) {
+        QProcess p;
+        p.start(program, arguments);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const auto renamed = [](const QString &from, const QString &to) { return QDir().rename(from, to); };
+    // The records that name something (a kill at a record's first write leaves it empty).
+    const auto recordsNamingAFile = [&] {
+        QStringList out;
+        for (const QString &name : filesIn(records)) {
+            if (!bytesOf(QDir(records).filePath(name)).isEmpty())
+                out << name;
+        }
+        return out;
+    };
+    struct Case {
+        const char *what;
+        bool mounted; // the share is a folder mounted on its place
+        std::function<bool()> away;
+        std::function<bool()> back;
+    };
+    const QList<Case> cases = {
+        Case{"its folder gone", false, [&] { return renamed(share, elsewhere); },
+             [&] { return renamed(elsewhere, share); }},
+        Case{"an empty folder in its place", false, [&] { return renamed(share, elsewhere) && QDir().mkdir(share); },
+             [&] { return QDir().rmdir(share) && renamed(elsewhere, share); }},
+        Case{"an empty mount point", true, [&] { return run(QStringLiteral("umount"), {share}); },
+             [&] {
+                 return run(QStringLiteral("mount"), {QStringLiteral("--bind"), elsewhere, share});
+             }},
+    };
+    ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(share);
+        if (c.mounted) {
+            lay({}, share); // the mount point itself empty
+            QDir().mkpath(elsewhere);
+            if (!c.back()) {
+                std::printf("cannot mount a folder to play the share: %s is not tried\n", c.what);
+                continue;
+            }
+        }
+        const Sweep sweep = killAtEveryFileCall(
+            QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+            QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+            [&] { lay(earlier, share); },
+            [&] {
+                EXPECT_EQ(listed(filesIn(dataDir())), "LumenquillWizard.mdb");
+                EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
+                const QList<std::pair<QString, QByteArray>> after = laid(share);
+                if (described(after) == described(earlier))
+                    return true;
+                EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
+                    << described(after) << "\nwas\n"
+                    << described(earlier);
+                EXPECT_EQ(subjects(onShare), now);
+                return false;
+            },
+            [&] {
+                const QStringList recorded = recordsNamingAFile();
+                ASSERT_TRUE(c.away()) << "the share could not be taken away";
+                start();
+                EXPECT_EQ(listed(filesIn(records)), listed(recorded))
+                    << "a record was dropped while its folder was away";
+                ASSERT_TRUE(c.back()) << "the share could not be brought back";
+            });
+        if (c.mounted) {
+            EXPECT_TRUE(c.away());
+        }
+        EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+        EXPECT_GT(sweep.kept, 3);
+        EXPECT_GT(sweep.taken, 1);
+    }
 }
 
 // The restore, in a process of its own, killed at the nth call it makes to change a file in
@@ -300,41 +530,6 @@ TEST_F(BackupReplaceTest, AShmThatCannotBeSetAsideLeavesTheEarlierBackupWhole)
     EXPECT_EQ(described(laid()), described(earlier));
     EXPECT_EQ(subjects(dataFile()),
               (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("in its wal")}));
-}
-
-// A copy of the database taken while another program was in the middle of a change, with
-// the journal SQLite plays back to undo it. The change adds rows, and the copy without its
-// journal reads as damaged; or (inPlace) it rewrites rows where they lie, and the copy
-// without its journal reads as a whole file holding the change.
-void copyTakenMidChange(const QString &from, const QString &to, bool inPlace = false)
-{
-    {
-        QSqlDatabase other = platform::sql::openSqlite(from, QStringLiteral("mid_change"));
-        if (inPlace) {
-            platform::sql::exec(other, QStringLiteral("BEGIN"));
-            for (int i = 0; i < 200; ++i)
-                platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES ('was', "
-                                                          "hex(randomblob(1000)))"));
-            platform::sql::exec(other, QStringLiteral("COMMIT"));
-        }
-        platform::sql::exec(other, QStringLiteral("PRAGMA cache_size = 1"));
-        platform::sql::exec(other, QStringLiteral("BEGIN"));
-        if (inPlace) {
-            // As long as before: every page keeps its place, and more pages change than the cache holds.
-            platform::sql::exec(other,
-                                QStringLiteral("UPDATE Sales SET lqx_subject = 'new' WHERE lqx_subject = 'was'"));
-        } else {
-            // More than the cache holds: changed pages reach the file before the commit.
-            for (int i = 0; i < 50; ++i)
-                platform::sql::exec(other, QStringLiteral("INSERT INTO Sales (lqx_subject, lqx_body) VALUES "
-                                                          "('unfinished', hex(randomblob(4000)))"));
-        }
-        EXPECT_TRUE(QFile::copy(from, to));
-        EXPECT_TRUE(QFile::copy(from + QStringLiteral("-journal"), to + QStringLiteral("-journal")));
-        platform::sql::exec(other, QStringLiteral("ROLLBACK"));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("mid_change"));
 }
 
 // The journal of a change never finished beside the earlier backup is that file's: it goes

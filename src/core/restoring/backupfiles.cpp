@@ -14,7 +14,9 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <cerrno>
@@ -114,6 +116,75 @@ QString asideName(const QString &stem, const QString &suffix)
     return stem + QStringLiteral(".was") + suffix;
 }
 
+// Beside the set-aside files: which file had the target's name when they were set aside.
+QString originName(const QString &stem)
+{
+    return asideName(stem, QStringLiteral("-from"));
+}
+
+// A new file holding bytes, on the disk with its folder's entry before it returns: 0, else
+// the errno. Nothing is left under the name when it fails.
+int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return errno;
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    int error = written < 0 ? errno : written != bytes.size() ? EIO : ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && !syncPath(QFileInfo(path).absolutePath(), true))
+        error = errno != 0 ? errno : EIO;
+    if (error != 0)
+        QFile::remove(path);
+    return error;
+}
+
+// The file a name holds (the name itself, not where a link leads: what lies beside the name is
+// what SQLite wrote for it). All zero when nothing has the name; none when it cannot be told.
+struct FileMark {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 changed = 0;
+    qint64 changedNs = 0;
+};
+
+std::optional<FileMark> markOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? std::optional(FileMark()) : std::nullopt;
+    return FileMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_ctim.tv_sec),
+                    qint64(st.st_ctim.tv_nsec)};
+}
+
+QByteArray markText(const FileMark &mark)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5\n")
+        .arg(mark.device)
+        .arg(mark.inode)
+        .arg(mark.size)
+        .arg(mark.changed)
+        .arg(mark.changedNs)
+        .toLatin1();
+}
+
+std::optional<FileMark> readMark(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = f.read(256).trimmed().split(' ');
+    if (fields.size() != 5)
+        return std::nullopt;
+    bool ok[5] = {};
+    const FileMark mark{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]),
+                        fields.at(2).toLongLong(&ok[2]), fields.at(3).toLongLong(&ok[3]),
+                        fields.at(4).toLongLong(&ok[4])};
+    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? std::optional(mark) : std::nullopt;
+}
+
 } // namespace
 
 // The file system's rename replaces the target in one step: there is never a moment
@@ -124,6 +195,8 @@ bool moveInPlace(Temporary &part, const QString &to)
     const QString &from = part.path();
     const QString folder = QFileInfo(to).absolutePath();
     const QString stem = stemOf(from);
+    const QString origin = originName(stem);
+    QStringList beside;
     QStringList setAside;
     const auto fail = [&](const QString &text) {
         // Back in reverse order; a file put back is the old file's again.
@@ -139,6 +212,8 @@ bool moveInPlace(Temporary &part, const QString &to)
         }
         if (!setAside.isEmpty())
             syncPath(folder, true);
+        if (!beside.isEmpty())
+            QFile::remove(origin);
         removeWithJournal(from);
         fileError(text + QStringLiteral(" Nothing was changed."));
     };
@@ -146,13 +221,24 @@ bool moveInPlace(Temporary &part, const QString &to)
         fail(QStringLiteral("Cannot replace %1: %2 could not be written to the disk.")
                  .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(from)));
     for (const QString &suffix : companions()) {
-        const QString beside = to + suffix;
-        if (!present(beside))
-            continue;
-        if (const int error = renameNoReplace(beside, asideName(stem, suffix)); error != 0)
+        if (present(to + suffix))
+            beside << suffix;
+    }
+    if (!beside.isEmpty()) {
+        // Which file they are of, on the disk before any is set aside: a start after a kill
+        // puts them back only beside that file, never beside one another copy of the program
+        // has put in its place since. Readable by that copy too, whoever runs it.
+        const std::optional<FileMark> mark = markOf(to);
+        if (const int error = mark ? writeNewFile(origin, markText(*mark), 0644) : errno; error != 0)
+            fail(QStringLiteral("Cannot replace %1: which file the files beside it belong to could not be noted "
+                                "in its folder (%2).")
+                     .arg(QDir::toNativeSeparators(to), reason(error)));
+    }
+    for (const QString &suffix : beside) {
+        if (const int error = renameNoReplace(to + suffix, asideName(stem, suffix)); error != 0)
             fail(QStringLiteral("Cannot replace %1: %2 lies beside it and cannot be set aside (%3), and SQLite would "
                                 "read it into the new file.")
-                     .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(beside), reason(error)));
+                     .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(to + suffix), reason(error)));
         setAside << suffix;
     }
     // The set-aside names reach the disk before the new file takes its name: a power cut
@@ -165,6 +251,8 @@ bool moveInPlace(Temporary &part, const QString &to)
     const bool synced = syncPath(folder, true);
     for (const QString &suffix : setAside)
         QFile::remove(asideName(stem, suffix));
+    if (!beside.isEmpty())
+        QFile::remove(origin);
     QFile::remove(from + QStringLiteral("-journal"));
     return synced;
 }
@@ -218,7 +306,7 @@ namespace {
 const QRegularExpression &temporaryName()
 {
     static const QRegularExpression name(QStringLiteral(
-        R"(^\.(.+?)\.(?:([0-9]+)-([0-9]+)\.)?[0-9a-f]{32}\.(part|readable|was-journal|was-wal|was-shm)(-journal|-wal|-shm)?$)"));
+        R"(^\.(.+?)\.(?:([0-9]+)-([0-9]+)\.)?[0-9a-f]{32}\.(part|readable|was-journal|was-wal|was-shm|was-from)(-journal|-wal|-shm)?$)"));
     return name;
 }
 
@@ -229,21 +317,37 @@ bool programsOwnName(const QString &base)
     return base.startsWith(QLatin1String("mailapp")) || base.startsWith(QLatin1String("LumenquillWizard"));
 }
 
-// Settles what a writer that no longer runs left under stem in dir: while its copy has not
-// taken its place, what it had set aside goes back beside the target; else the set-aside
-// files are the replaced file's and go. Returns false when something could not be put back:
-// it stays, with the copy, for the next start.
+// Settles what a writer that no longer runs left under stem in dir: what it had set aside
+// goes back beside the file it came from while that file still has the name; else it was
+// the replaced file's (by this writer's copy or by another's since) and goes. Returns false
+// when something could not be put back, or the file with the name not be told: it stays,
+// with the copy, for the next start.
 bool settleLeftover(const QDir &dir, const QString &stem, const QString &base)
 {
     const QString part = dir.filePath(stem + QStringLiteral(".part"));
-    const bool moved = !present(part);
+    const QString origin = dir.filePath(originName(stem));
+    bool back = false;
+    if (const std::optional<FileMark> was = readMark(origin)) {
+        const std::optional<FileMark> now = markOf(dir.filePath(base));
+        const std::optional<FileMark> record = markOf(origin);
+        if (!now || !record)
+            return false;
+        // A share mounted again may come back under another device number: the file is the
+        // one on the device its record lies on.
+        back = now->inode == was->inode && now->size == was->size && now->changed == was->changed &&
+               now->changedNs == was->changedNs && (now->device == was->device || now->device == record->device);
+    } else {
+        // Set aside by a writer that did not note the file: the copy still there tells that
+        // it had not taken the name.
+        back = present(part);
+    }
     bool settled = true;
     bool putBack = false;
     for (const QString &suffix : companions()) {
         const QString aside = dir.filePath(asideName(stem, suffix));
         if (!present(aside))
             continue;
-        if (moved)
+        if (!back)
             QFile::remove(aside);
         else if (renameNoReplace(aside, dir.filePath(base + suffix)) == 0)
             putBack = true;
@@ -252,11 +356,12 @@ bool settleLeftover(const QDir &dir, const QString &stem, const QString &base)
     }
     if (!settled)
         return false;
-    // Back on the disk before the copy goes, which would make them look replaced.
+    // Back on the disk before the copy goes (which would make them look replaced) and the note.
     if (putBack)
         syncPath(dir.absolutePath(), true);
     removeWithJournal(part);
     removeWithJournal(dir.filePath(stem + QStringLiteral(".readable")));
+    QFile::remove(origin);
     return true;
 }
 
@@ -267,6 +372,44 @@ bool writerRuns(const QRegularExpressionMatch &m)
         return false;
     // Without the system's list of processes no writer can be told gone.
     return startOf(::getpid()) < 0 || startOf(m.captured(2).toLongLong()) == m.captured(3).toLongLong();
+}
+
+// A temporary name as the program folder's record holds it, with the folder it is in when known.
+struct RecordedName {
+    QString path;
+    std::optional<std::pair<quint64, quint64>> folder; // device and inode
+};
+
+RecordedName readRecord(const QByteArray &bytes)
+{
+    // A record of a name alone starts with its path.
+    const qsizetype end = bytes.indexOf('\n');
+    if (bytes.startsWith('/') || end < 0)
+        return {QFile::decodeName(bytes), std::nullopt};
+    const QList<QByteArray> fields = bytes.left(end).split(' ');
+    bool device = false, inode = false;
+    const std::pair<quint64, quint64> folder = {fields.value(0).toULongLong(&device),
+                                                fields.value(1).toULongLong(&inode)};
+    if (fields.size() != 2 || !device || !inode)
+        return {};
+    return {QFile::decodeName(bytes.mid(end + 1)), folder};
+}
+
+// Whether folder is there and is the one the name was recorded in. A share that is not
+// mounted (its folder gone, or an empty mount point in its place) keeps what was written on
+// it until a start finds it again.
+bool reachable(const QString &folder, const RecordedName &recorded, const QString &stem)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (!recorded.folder || *recorded.folder == std::pair(quint64(st.st_dev), quint64(st.st_ino)))
+        return true;
+    // A share mounted again may come back under another device number: what was written
+    // under the name tells it is the folder.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return std::any_of(names.cbegin(), names.cend(),
+                       [&](const QString &name) { return name.startsWith(stem + QLatin1Char('.')); });
 }
 
 QString recordFolder()
@@ -291,15 +434,15 @@ Temporary::Temporary(const QString &beside, const QString &kind) : m_path(tempBe
     const bool made = !QFileInfo::exists(folder);
     if (made && !QDir().mkdir(folder))
         return;
+    // With the folder it is written in (through its links: where the name lands), so that a
+    // start while a share is not mounted tells the empty mount point from the share.
+    QByteArray bytes = QFile::encodeName(m_path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), &st) == 0)
+        bytes.prepend(QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + '\n');
     // On the disk before anything is written under the name: a kill leaves nothing unrecorded.
-    const int fd = ::open(QFile::encodeName(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const QByteArray bytes = QFile::encodeName(m_path);
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || !syncPath(folder, true) ||
-        (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {
-        // Without its record the name is one a start after a kill may not find, nothing worse.
+    // Without its record the name is one a start after a kill may not find, nothing worse.
+    if (writeNewFile(entry, bytes, 0600) != 0 || (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {
         QFile::remove(entry);
         return;
     }
@@ -341,16 +484,18 @@ void clear_recorded_temporaries()
         return;
     for (const QString &entry : record.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         QFile f(record.filePath(entry));
-        const QString path = f.open(QIODevice::ReadOnly) ? QFile::decodeName(f.read(1 << 16)) : QString();
+        const RecordedName recorded = f.open(QIODevice::ReadOnly) ? readRecord(f.read(1 << 16)) : RecordedName();
         f.close();
-        const QFileInfo fi(path);
+        const QFileInfo fi(recorded.path);
         const QRegularExpressionMatch m = temporaryName().match(fi.fileName());
         // Only what this program named, under the name it recorded.
-        if (path.isEmpty() || !fi.isAbsolute() || !m.hasMatch() || fi.fileName() != entry) {
+        if (recorded.path.isEmpty() || !fi.isAbsolute() || !m.hasMatch() || fi.fileName() != entry) {
             QFile::remove(record.filePath(entry));
             continue;
         }
-        if (writerRuns(m) || !settleLeftover(fi.absoluteDir(), stemOf(fi.fileName()), m.captured(1)))
+        const QString stem = stemOf(fi.fileName());
+        if (writerRuns(m) || !reachable(fi.absolutePath(), recorded, stem) ||
+            !settleLeftover(fi.absoluteDir(), stem, m.captured(1)))
             continue;
         QFile::remove(record.filePath(entry));
     }

@@ -11,9 +11,9 @@ namespace core::restoring {
 [[noreturn]] void fileError(const QString &text);
 // A sibling of beside that nothing else uses, hidden, known to clear_restore_leftovers and
 // naming this process as its writer; kind ends the name ("part", "readable"). It is recorded
-// in the program folder while the object lives, so that a start after a kill finds what was
-// written under it wherever that was (clear_recorded_temporaries). What lies under the name
-// is the caller's to remove.
+// in the program folder while the object lives, with the folder it is in, so that a start
+// after a kill finds what was written under it wherever that was (clear_recorded_temporaries).
+// What lies under the name is the caller's to remove.
 class Temporary {
 public:
     explicit Temporary(const QString &beside, const QString &kind = QStringLiteral("part"));
@@ -39,10 +39,11 @@ bool syncPath(const QString &path, bool folder);
 // Puts part (a finished copy) in the place of to in one step. What lies beside to under
 // SQLite's names (-journal, -wal, -shm) is the replaced file's, and SQLite would read it
 // into the new one: it is set aside under names paired with part first, put back should
-// the move fail, and removed once part is in place; a start after a kill puts it back
-// while part has not moved. Throws LqError, to and what lies beside it as they were and
-// part removed. Returns whether the folder's new entry reached the disk too: until it has,
-// a power cut may bring back what to was.
+// the move fail, and removed once part is in place. Which file had to's name is noted
+// beside them first: a start after a kill puts them back only while that file still has
+// it. Throws LqError, to and what lies beside it as they were and part removed. Returns
+// whether the folder's new entry reached the disk too: until it has, a power cut may bring
+// back what to was.
 [[nodiscard]] bool moveInPlace(Temporary &part, const QString &to);
 // Where path leads when it is a symbolic link (through every link), else path itself.
 // Throws LqError when the links go round.
@@ -54,10 +55,11 @@ void vacuumInto(const QSqlDatabase &db, const QString &path);
 bool sameFile(const QString &a, const QString &b);
 // Removes what a backup or a restore killed on its way left in folder: its copies under
 // their temporary names, with their journals, and puts back what it had set aside while
-// its copy had not taken its place; never what a running process is writing, and of names
-// without their writer only those of the program's own files.
+// the file it came from still has its name; never what a running process is writing, and
+// of names without their writer only those of the program's own files.
 void clear_restore_leftovers(const QString &folder);
-// The same for every temporary name the program folder's record holds, wherever it lies.
+// The same for every temporary name the program folder's record holds, wherever it lies; a
+// record whose folder is not there (a share not mounted) is kept for a start that finds it.
 void clear_recorded_temporaries();
 // A failure of SQLite's to write a file (the disk full, the folder read-only, a failed
 // write), not one of reading.
