@@ -21,14 +21,13 @@
 #include <QTimer>
 #include <QUuid>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace intake {
 
 using namespace platform;
 using core::restoring::syncPath;
+using core::restoring::writeNewFile;
 
 namespace {
 
@@ -51,16 +50,6 @@ QString claimOf(const QString &record)
 [[noreturn]] void recordError(const QString &text)
 {
     throw LqError(errnum::File, text, QStringLiteral("ReplyRecord"), QStringLiteral("write"));
-}
-
-// Writes bytes as the whole of a new file, on the disk before it returns.
-bool writeSynced(const QString &path, const QByteArray &bytes, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && written;
 }
 
 QByteArray encode(const ReplyRow &row)
@@ -136,7 +125,7 @@ ReplyRecord::ReplyRecord(const ReplyRow &row) : m_row(row), m_valid(true)
     const QString path = QDir(dir).filePath(name);
     const QString part = path + QStringLiteral(".tmp");
     // Whole under its name or not there: a kill leaves at most a .tmp the start clears.
-    if (!writeSynced(part, encode(row), O_EXCL) || renameNoReplace(part, path) != 0 || !syncPath(dir, true)) {
+    if (writeNewFile(part, encode(row), 0600) != 0 || renameNoReplace(part, path) != 0 || !syncPath(dir, true)) {
         QFile::remove(part);
         if (QFile::exists(path) && QFile::remove(path))
             syncPath(dir, true);
@@ -215,7 +204,9 @@ qint64 ReplyRecord::write(const QSqlDatabase &db) const
         id = insertRow(db, m_row);
         // The row's number is on the disk before the row is: a kill after the commit finds the
         // row written, not one to write again.
-        if (!writeSynced(claim, QByteArray::number(id), O_TRUNC) || !syncPath(dir, true))
+        // A claim an earlier try left (its transaction rolled back) names no row of this one.
+        QFile::remove(claim);
+        if (writeNewFile(claim, QByteArray::number(id), 0600) != 0)
             recordError(QStringLiteral("The record of the reply to %1 could not be written in %2.")
                             .arg(m_row.to, QDir::toNativeSeparators(dir)));
         t.commit();

@@ -85,6 +85,22 @@ bool syncPath(const QString &path, bool folder)
     return ::close(fd) == 0 && synced;
 }
 
+int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return errno;
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    int error = written < 0 ? errno : written != bytes.size() ? EIO : ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && !syncPath(QFileInfo(path).absolutePath(), true))
+        error = errno != 0 ? errno : EIO;
+    if (error != 0)
+        QFile::remove(path);
+    return error;
+}
+
 namespace {
 
 const QStringList &companions()
@@ -120,24 +136,6 @@ QString asideName(const QString &stem, const QString &suffix)
 QString originName(const QString &stem)
 {
     return asideName(stem, QStringLiteral("-from"));
-}
-
-// A new file holding bytes, on the disk with its folder's entry before it returns: 0, else
-// the errno. Nothing is left under the name when it fails.
-int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        return errno;
-    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
-    int error = written < 0 ? errno : written != bytes.size() ? EIO : ::fsync(fd) != 0 ? errno : 0;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && !syncPath(QFileInfo(path).absolutePath(), true))
-        error = errno != 0 ? errno : EIO;
-    if (error != 0)
-        QFile::remove(path);
-    return error;
 }
 
 // The file a name holds (the name itself, not where a link leads: what lies beside the name is

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 // Files of a backup and a restore: copies made beside their target and moved over it whole.
 namespace core::restoring {
 
@@ -36,6 +38,9 @@ private:
 bool copyFile(const QString &from, const QString &to, bool *unreadable = nullptr);
 // Flushes a finished copy (or its folder entry) to the disk. False when the disk said no.
 bool syncPath(const QString &path, bool folder);
+// A new file holding bytes, on the disk with its folder's entry before it returns: 0, else
+// the errno. Nothing is left under the name when it fails.
+int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode);
 // Puts part (a finished copy) in the place of to in one step. What lies beside to under
 // SQLite's names (-journal, -wal, -shm) is the replaced file's, and SQLite would read it
 // into the new one: it is set aside under names paired with part first, put back should
