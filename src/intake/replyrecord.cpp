@@ -249,20 +249,36 @@ bool writeNow(const QSqlDatabase &db, const ReplyRecord &record, QString *why)
     return written;
 }
 
-void writeWaiting()
+// The rows waiting for the program folder in use.
+Waiting &waitingHere()
 {
     Waiting &w = waiting();
     if (w.folder != ProgramFolder::path()) {
         w.folder = ProgramFolder::path();
         w.unrecorded.clear();
     }
-    QSqlDatabase db;
+    return w;
+}
+
+// The program's connection while a row may be written through it: open, and never inside a
+// transaction of the screen's (its all-or-nothing is not ours to end). Invalid otherwise.
+QSqlDatabase freeConnection(QString *why)
+{
     try {
-        db = core::db_conn();
-    } catch (const std::exception &) {
+        const QSqlDatabase db = core::db_conn();
+        if (db.isValid() && db.isOpen() && !sql::inTransaction(db))
+            return db;
+    } catch (const LqError &e) {
+        if (why)
+            *why = e.description();
     }
-    // Never inside a transaction of the screen's: its all-or-nothing is not ours to end.
-    if (db.isValid() && db.isOpen() && !sql::inTransaction(db)) {
+    return {};
+}
+
+void writeWaiting()
+{
+    Waiting &w = waitingHere();
+    if (const QSqlDatabase db = freeConnection(nullptr); db.isValid()) {
         for (const QString &path : ReplyRecord::kept()) {
             const ReplyRecord record = ReplyRecord::read(path);
             if (record.valid() && !writeNow(db, record, nullptr))
@@ -296,19 +312,8 @@ void write_waiting_reply_rows()
 
 bool write_or_wait(const ReplyRecord &record, QString *why)
 {
-    Waiting &w = waiting();
-    if (w.folder != ProgramFolder::path()) {
-        w.folder = ProgramFolder::path();
-        w.unrecorded.clear();
-    }
-    QSqlDatabase db;
-    try {
-        db = core::db_conn();
-    } catch (const LqError &e) {
-        if (why)
-            *why = e.description();
-    }
-    if (db.isValid() && db.isOpen() && !sql::inTransaction(db) && writeNow(db, record, why))
+    Waiting &w = waitingHere();
+    if (const QSqlDatabase db = freeConnection(why); db.isValid() && writeNow(db, record, why))
         return true;
     if (record.path().isEmpty())
         w.unrecorded << record;

@@ -67,6 +67,19 @@ protected:
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+    // A reply to Ann ready to send while another program (tool) holds the database with a
+    // change open; nullptr when it cannot be laid out.
+    QWidget *replyToAnnWhileAnotherProgramHolds(DatabaseHolder &tool)
+    {
+        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+        platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
+        QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+        if (!startSmtp() || !w || !tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing))
+            return nullptr;
+        child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+        return w;
+    }
+
     // Waits until every mail handed over has ended and its window has reacted.
     static void waitForMails()
     {
@@ -803,13 +816,9 @@ TEST_F(UnderWindowManagerShowdetails, TheCloseBoxWithdrawsAReplyWaitingBehindAno
 // goes (no second Send), and the row is written once the database is free, once.
 TEST_F(ShowdetailsTest, AReplyTheServerTookWhileAnotherProgramHoldsTheDatabaseGetsItsRowOnceItIsFree)
 {
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-    ASSERT_TRUE(startSmtp());
-    platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
-    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
-    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
     DatabaseHolder tool;
-    ASSERT_TRUE(tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing));
+    QWidget *w = replyToAnnWhileAnotherProgramHolds(tool);
+    ASSERT_NE(w, nullptr);
     child<QPushButton>(w, "send_b")->click();
     waitForMails();
 
@@ -838,13 +847,9 @@ TEST_F(ShowdetailsTest, AReplyTheServerTookWhileAnotherProgramHoldsTheDatabaseGe
 // is kept in the program folder, and the next start writes it once the database is free, once.
 TEST_F(ShowdetailsTest, AReplyWhoseRowWaitsForTheDatabaseAtTheProgramsEndIsWrittenAtTheNextStart)
 {
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-    ASSERT_TRUE(startSmtp());
-    platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
-    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
-    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
     DatabaseHolder tool;
-    ASSERT_TRUE(tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing));
+    QWidget *w = replyToAnnWhileAnotherProgramHolds(tool);
+    ASSERT_NE(w, nullptr);
     // Exit once the server has the reply: its thread waits for the database then.
     QTimer exitOnceTaken;
     QObject::connect(&exitOnceTaken, &QTimer::timeout, [this, &exitOnceTaken] {
