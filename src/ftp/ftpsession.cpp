@@ -309,12 +309,21 @@ bool hasSentSize(qint64 size, const QString &localPath, bool ascii)
     return size == text.size() || size == text.size() + text.count('\n');
 }
 
+// What an upload did to the file of the name it replaces.
+enum class OldFile {
+    Untouched,
+    Deleted,      // for the rename that follows
+    MaybeDeleted, // its deletion got no answer
+};
+
 // What became of an upload's temporary file once the upload ended without the rename's answer.
 struct Cleared {
     // Kept: the file it replaces was deleted, and the rename was found not carried out.
-    enum class What { Deleted, Renamed, Left, Kept, Unknown };
+    // OldUnknown: the file it replaces may be deleted, and the server could not be asked.
+    enum class What { Deleted, Renamed, Left, Kept, Unknown, OldUnknown };
     What what = What::Deleted;
-    QString why;          // Left, Unknown: why it could not be deleted or told; Kept: why the rename failed
+    QString why;          // Left, Unknown, OldUnknown: why it could not be deleted or told; Kept: why the
+                          // rename failed
     bool stopped = false; // broken off by a stop
 
     // The line naming what the server may hold; empty when it holds nothing of the upload's.
@@ -324,6 +333,13 @@ struct Cleared {
             return leftoverText(folder, temp, why);
         if (what == What::Kept)
             return keptText(folder, temp, name, why);
+        if (what == What::OldUnknown) {
+            return QStringLiteral("It is not known whether the old %1 is still on the server: the server did not "
+                                  "answer its deletion, and what it holds could not be told (%3); %2, with the new "
+                                  "%1, is not deleted")
+                .arg(platform::ftpDisplayName(inFolder(folder, name)), platform::ftpDisplayName(inFolder(folder, temp)),
+                     why.isEmpty() ? QStringLiteral("no answer from the server") : why);
+        }
         if (what != What::Unknown)
             return {};
         return QStringLiteral("It is not known whether %1 arrived: the server did not answer its rename from %2, "
@@ -335,17 +351,34 @@ struct Cleared {
 
 // Deletes an upload's temporary file. renameSent: the server got the rename and its answer did
 // not come, so it may have carried it out; a temporary file that cannot be deleted is then looked
-// for: gone, with the file of the sent size under its own name, the upload arrived. replacedGone
+// for: gone, with the file of the sent size under its own name, the upload arrived. old Deleted
 // (with renameSent): the file of that name was deleted for the rename, so the temporary file may
 // be all the server has of it: it is only looked for, and where it is still there it stays, named
-// with renameFailure.
+// with renameFailure. old MaybeDeleted: the temporary file goes only once the old file is seen
+// under its name; with the old one gone, it stays as after Deleted.
 Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
                        const QByteArray &temp, const QByteArray &name, const QString &localPath, bool ascii,
-                       bool renameSent, bool replacedGone, const QString &renameFailure)
+                       bool renameSent, OldFile old, const QString &renameFailure)
 {
     using What = Cleared::What;
+    if (old == OldFile::MaybeDeleted) {
+        if (!reachFolder(c, options, folder))
+            return {What::OldUnknown, c.errorText(), c.failure() == FtpFailure::Stopped};
+        const std::optional<qint64> oldSize = c.fileSize(name);
+        if (oldSize && *oldSize >= 0) {
+            if (c.deleteFile(temp))
+                return {};
+            return {What::Left, c.errorText(), c.failure() == FtpFailure::Stopped};
+        }
+        const std::optional<qint64> tempSize = oldSize ? c.fileSize(temp) : std::nullopt;
+        if (tempSize && *tempSize >= 0)
+            return {What::Kept, renameFailure};
+        if (!tempSize)
+            return {What::OldUnknown, c.errorText(), c.failure() == FtpFailure::Stopped};
+        return {What::OldUnknown, QStringLiteral("neither file is there")};
+    }
     QString refusal;
-    if (!replacedGone) {
+    if (old != OldFile::Deleted) {
         if (removeTemporary(c, options, folder, temp))
             return {};
         const What notDeleted = renameSent ? What::Unknown : What::Left;
@@ -357,7 +390,7 @@ Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const 
     }
     const std::optional<qint64> tempSize = c.fileSize(temp);
     if (tempSize && *tempSize >= 0)
-        return replacedGone ? Cleared{What::Kept, renameFailure} : Cleared{What::Left, refusal};
+        return old == OldFile::Deleted ? Cleared{What::Kept, renameFailure} : Cleared{What::Left, refusal};
     const std::optional<qint64> size = tempSize ? c.fileSize(name) : std::nullopt;
     if (!size)
         return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
@@ -716,10 +749,14 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         const bool began = c.storeBegan();
         const bool stored = arrived;
         bool replacedGone = false;
+        bool deleteSent = false;
+        QString refusal; // of the rename onto the old file
         if (arrived) {
             arrived = c.rename(temp, name);
             if (!arrived && replacing && c.failure() == FtpFailure::Refused) {
+                refusal = c.errorText();
                 replacedGone = c.deleteFile(name); // a server that will not rename onto a file
+                deleteSent = !replacedGone;
                 arrived = replacedGone && c.rename(temp, name);
             }
         }
@@ -727,9 +764,14 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             return arrived;
         why = c.errorText();
         failure = c.failure();
-        // No answer to the rename is no refusal: the server may have carried it out.
-        renameSent = stored && (failure == FtpFailure::Stopped || failure == FtpFailure::Timeout ||
-                                failure == FtpFailure::Network);
+        // No answer is no refusal: the server may have carried the command out.
+        const bool unanswered =
+            failure == FtpFailure::Stopped || failure == FtpFailure::Timeout || failure == FtpFailure::Network;
+        const OldFile old = replacedGone               ? OldFile::Deleted
+                            : deleteSent && unanswered ? OldFile::MaybeDeleted
+                                                       : OldFile::Untouched;
+        renameSent = stored && unanswered && old != OldFile::MaybeDeleted;
+        const QString renameFailure = old == OldFile::MaybeDeleted ? refusal : why;
         if (replacedGone && !renameSent) {
             // The new copy is all the server has of the file now: it stays, and is named.
             left = keptText(folder, temp, name, why);
@@ -739,7 +781,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         // caller has its answer, on a connection of its own bound.
         if (failure != FtpFailure::Stopped) {
             const Cleared cleared =
-                clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, replacedGone, why);
+                clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
             if (cleared.what == Cleared::What::Renamed) {
                 arrived = true;
                 failure = FtpFailure::None;
@@ -752,7 +794,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         }
         followed = true;
         Worker::follow(
-            [round, options, folder, temp, name, localPath, ascii, renameSent, replacedGone, why](FtpClient &c) {
+            [round, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure](FtpClient &c) {
                 auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
                 if (platform::programEndAsked()) {
                     // Its connection's goodbye comes after it, within the end's deadline too.
@@ -763,7 +805,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
                 const StopAt bound(until);
                 c.setStopToken(bound.token());
                 Cleared cleared =
-                    clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, replacedGone, why);
+                    clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
                 if (cleared.stopped && bound.token().stop_requested())
                     cleared.why = QStringLiteral("it did not end in time");
                 round->end(cleared.text(folder, temp, name), cleared.what == Cleared::What::Renamed);

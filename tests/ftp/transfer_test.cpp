@@ -2147,6 +2147,114 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
     }
 }
 
+// On a server that renames onto no file, the upload replacing a.bin deletes the old one first;
+// the server carries that deletion out but its answer never comes. Once a time-out or a stop
+// has ended the wait, the server is asked what it holds: with the old a.bin gone, the temporary
+// copy holds the only new one: it stays, named. Where the old a.bin is still there, the copy
+// goes as after any unfinished upload; a server that cannot be asked is told as such, and the
+// copy stays.
+TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
+{
+    const QString stopped = QStringLiteral("Transfer stopped by the user");
+    const QString aborted = QStringLiteral("transfer of files aborted");
+    const QString timedOut = QStringLiteral("Reason: No answer within 2 seconds");
+    const QString kept = QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted "
+                                        "for it, and the rename failed (550 Cannot rename onto an existing file.)");
+    const QString unknown = QStringLiteral(
+        "It is not known whether the old /a.bin is still on the server: the server did not answer its deletion, and "
+        "what it holds could not be told (it did not end in time); /.lqpart-a.bin, with the new /a.bin, is not "
+        "deleted");
+    const QByteArray content = bytes(100000, 'd');
+    writeFile(localDir + QStringLiteral("a.bin"), content);
+    FtpPeerOptions carriedOut;
+    carriedOut.noRenameOver = true;
+    carriedOut.noFinalReply = {QStringLiteral("DELE /a.bin")};
+    FtpPeerOptions notCarriedOut;
+    notCarriedOut.noRenameOver = true;
+    notCarriedOut.stalls = {QStringLiteral("DELE /a.bin=600")};
+    FtpPeerOptions silentAfter = carriedOut;
+    silentAfter.stalls = {QStringLiteral("USER=600@2")}; // the look-up's login is not answered
+    const StopAction &disconnect = stopActions().at(0);
+    const QString held = QStringLiteral("HELD 250");
+    struct Case {
+        std::string name;
+        FtpPeerOptions options;
+        const StopAction *stop; // none: the time-out ends the wait
+        QString pressAt;
+        QStringList told; // before the stop's own lines
+        QString named;    // after them
+        QString onDisk;   // the one file the server's folder holds
+        QByteArray bytes; // in it
+    };
+    QList<Case> cases{{"a time-out",
+                       carriedOut,
+                       nullptr,
+                       {},
+                       {QStringLiteral("Connection failed"), aborted, timedOut},
+                       kept,
+                       QStringLiteral(".lqpart-a.bin"),
+                       content}};
+    for (const StopAction &c : stopActions())
+        cases.append(
+            {c.name, carriedOut, &c, held, {stopped, aborted}, kept, QStringLiteral(".lqpart-a.bin"), content});
+    cases.append({"Disconnect, the server had not deleted the old file",
+                  notCarriedOut,
+                  &disconnect,
+                  QStringLiteral("CMD DELE /a.bin"),
+                  {stopped, aborted},
+                  {},
+                  QStringLiteral("a.bin"),
+                  QByteArray("old")});
+    cases.append({"Disconnect, the server cannot be asked",
+                  silentAfter,
+                  &disconnect,
+                  held,
+                  {stopped, aborted},
+                  unknown,
+                  QStringLiteral(".lqpart-a.bin"),
+                  content});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the stops end the wait in the stop cases.
+        core::save_setting(QStringLiteral("timeout"), c.stop ? QStringLiteral("20") : QStringLiteral("2"));
+        FtpPeer server;
+        ASSERT_TRUE(server.start(c.options));
+        writeFile(QDir(server.root()).filePath(QStringLiteral("a.bin")), "old");
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        select(window->ListView4, {QStringLiteral("a.bin")});
+        OnServerEvent press(server, c.pressAt, 0, [&] {
+            if (c.stop)
+                c.stop->press(window.get());
+        });
+        const int mark = window->slist->count();
+        const qsizetype logged = errorLog().count(QStringLiteral(".lqpart-a.bin"));
+        click(window->upload_b);
+        press.stop();
+        EXPECT_FALSE(window->transferring());
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /a.bin")), 1);
+        // The copy is deleted only where the old file was seen still there.
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-a.bin")),
+                  c.onDisk == QStringLiteral("a.bin") ? 1 : 0);
+        const QStringList expected =
+            QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} + c.told +
+            (c.stop ? c.stop->lastLines : QStringList{}) + (c.named.isEmpty() ? QStringList{} : QStringList{c.named});
+        QStringList log = since(window->slist, mark);
+        for (QString &line : log) {
+            if (line.startsWith(timedOut))
+                line = timedOut; // the library's own words follow
+        }
+        EXPECT_EQ(log, expected) << log.join('|').toStdString();
+        // What is named goes to the error log as well, once.
+        EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.bin")),
+                  logged + expected.join('|').count(QStringLiteral(".lqpart-a.bin")));
+        EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{c.onDisk});
+        EXPECT_EQ(readFile(QDir(server.root()).filePath(c.onDisk)), c.bytes);
+        window.reset();
+    }
+}
+
 // The program's end asked while an upload or a listing waits for a final reply the
 // server never sends: the work ends at once, and the program with it.
 TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
