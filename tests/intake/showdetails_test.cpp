@@ -638,11 +638,16 @@ TEST_F(ShowdetailsTest, EachReplyThatMayHaveArrivedIsNamedInItsMessage)
     ASSERT_EQ(got.size(), 2);
     const QStringList told = prompts.messages();
     ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString(); // description, then number, each
-    const QStringList expected{QStringLiteral("Reply to ann@x.com, subject \"Re: Offer\": "),
-                               QStringLiteral("Reply to bob@x.com, subject \"Re: Visit\": ")};
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(told.at(2 * i).startsWith(expected.at(i))) << told.at(2 * i).toStdString();
-        EXPECT_TRUE(told.at(2 * i).endsWith(QStringLiteral("may have arrived."))) << told.at(2 * i).toStdString();
+    // The two replies take the server's turn, and so end, in either order.
+    const QStringList described{told.at(0), told.at(2)};
+    for (const QString &text : described)
+        EXPECT_TRUE(text.endsWith(QStringLiteral("may have arrived."))) << text.toStdString();
+    for (const QString &named : {QStringLiteral("Reply to ann@x.com, subject \"Re: Offer\": "),
+                                 QStringLiteral("Reply to bob@x.com, subject \"Re: Visit\": ")}) {
+        int naming = 0;
+        for (const QString &text : described)
+            naming += text.startsWith(named) ? 1 : 0;
+        EXPECT_EQ(naming, 1) << named.toStdString() << " in " << told.join(QLatin1Char('|')).toStdString();
     }
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
 }
