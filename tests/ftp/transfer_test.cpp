@@ -338,25 +338,27 @@ protected:
             QTest::keyClick(window->Text4, Qt::Key_Return);
         settle();
     }
-    // Opens the window; its profile dialog connects to the peer and, 1.5 s later while
-    // the connection is still being made, beforeCancel runs and Cancel is pressed.
+    // Opens the window; its profile dialog connects to the peer and, once the server's log
+    // holds pressAt while the connection is still being made, beforeCancel runs and Cancel
+    // is pressed.
     struct Cancelled {
         qint64 took = -1; // from the press until Connect's click returned; -1: never pressed
         bool closed = false;
     };
-    Cancelled cancelWhileConnecting(const std::function<void(profileform *)> &beforeCancel = {})
+    Cancelled cancelWhileConnecting(const QString &pressAt, const std::function<void(profileform *)> &beforeCancel = {})
     {
         Cancelled out;
         onDialog([&](profileform *d) {
             fillLogin(d, peer.port());
             QElapsedTimer sincePress;
-            QTimer::singleShot(1500, [&] {
+            OnServerEvent press(peer, pressAt, 0, [&] {
                 if (beforeCancel)
                     beforeCancel(d);
                 sincePress.start();
                 click(d->cancel);
             });
             click(d->connect_b);
+            press.stop();
             out.took = sincePress.isValid() ? sincePress.elapsed() : -1;
             out.closed = !d->isVisible();
         });
@@ -729,15 +731,22 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
     window->ListView4->selectAll();
     bool busyDuring = false;
     QString progress;
-    QTimer::singleShot(700, [&] {
+    // Once the server holds the STOR and the window shows the file it is on.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (!progress.isEmpty() || countEvents(peer.events(), QStringLiteral("CMD STOR")) == 0 ||
+            !window->progress_l->text().contains(QStringLiteral("a.htm")))
+            return;
         busyDuring = window->transferring() && !window->Frame2->isEnabled();
         progress = window->progress_l->text();
         click(window->Command15);
     });
+    press.start(50);
     QElapsedTimer clock;
     clock.start();
     const int mark = window->slist->count();
     click(window->upload_b);
+    press.stop();
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(busyDuring);
     // The server holds back its reply to STOR: nothing has moved yet.
@@ -1391,11 +1400,14 @@ TEST_F(TransferTest, ExitDuringATransferStopsItThenCloses)
     writeFile(remote(QStringLiteral("a.htm")), "a");
     refreshRemote();
     select(window->ListView2, {QStringLiteral("a.htm")});
-    QTimer::singleShot(700, [&] { click(window->Command17); });
+    // Exit once the server holds the RETR.
+    OnServerEvent exit(peer, QStringLiteral("CMD RETR"), 0, [&] { click(window->Command17); });
     QElapsedTimer clock;
     clock.start();
     const int mark = window->slist->count();
     click(window->download_b);
+    exit.stop();
+    EXPECT_GE(exit.elapsed(), 0) << "the download never reached the server";
     EXPECT_LT(clock.elapsed(), 15000);
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(log.size() - 4),
@@ -1462,12 +1474,20 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
         const int mark = window->slist->count();
         QElapsedTimer sincePress;
         bool busyWhenPressed = false;
-        QTimer::singleShot(1500, [&] {
+        // Pressed once the folder's listing has begun to arrive.
+        const int listings = countEvents(peer.events(), QStringLiteral("CMD MLSD"));
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || countEvents(peer.events(), QStringLiteral("CMD MLSD")) == listings ||
+                FtpSession::instance().transferredBytes() == 0)
+                return;
             busyWhenPressed = !window->Frame2->isEnabled() && window->Command15->isEnabled();
             sincePress.start();
             c.press(window.get());
         });
+        press.start(50);
         doubleClick(window->ListView1, QStringLiteral("slow"));
+        press.stop();
         const qint64 took = sincePress.isValid() ? sincePress.elapsed() : -1;
         EXPECT_TRUE(busyWhenPressed);
         expectStopped(c.after, took, 1000);
@@ -1641,7 +1661,7 @@ TEST_F(RemotePaneTest, CancelWhileTheLoginFolderTricklesLeavesTheWindowUnconnect
     o.trickleListing = QStringLiteral("=0.5,80");
     ASSERT_TRUE(peer.start(o));
     QStringList usableWhileListing;
-    const Cancelled cancelled = cancelWhileConnecting([&](profileform *d) {
+    const Cancelled cancelled = cancelWhileConnecting(QStringLiteral("CMD MLSD"), [&](profileform *d) {
         if (!qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
             d->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/profileform_listing.png"));
         for (const QWidget *w : d->findChildren<QWidget *>()) {
@@ -1671,7 +1691,7 @@ TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
     o.stalls = {QStringLiteral("USER=600")};
     ASSERT_TRUE(peer.start(o));
     const QString shots = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
-    const Cancelled cancelled = cancelWhileConnecting([&](profileform *d) {
+    const Cancelled cancelled = cancelWhileConnecting(QStringLiteral("CMD USER"), [&](profileform *d) {
         if (!shots.isEmpty())
             d->grab().save(shots + QStringLiteral("/profileform_login.png"));
     });
@@ -1700,7 +1720,7 @@ TEST_F(RemotePaneTest, CancelStopsALoginWhoseTlsHandshakeTheServerLeavesUndone)
     FtpPeerOptions o;
     o.silentAuth = true;
     ASSERT_TRUE(peer.start(o));
-    const Cancelled cancelled = cancelWhileConnecting();
+    const Cancelled cancelled = cancelWhileConnecting(QStringLiteral("SILENT AUTH"));
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("SILENT AUTH")), 1);
     EXPECT_GE(cancelled.took, 0);
     EXPECT_LT(cancelled.took, 2000);
