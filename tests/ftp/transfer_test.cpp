@@ -1811,12 +1811,16 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
         const int mark = window->slist->count();
         QElapsedTimer sinceEnd;
         qint64 cpuAtEnd = 0;
-        QTimer::singleShot(1500, [&] {
+        // Asked once the server holds the work's command.
+        const QString held =
+            QLatin1String(c.name) == QLatin1String("listing") ? QStringLiteral("CMD MLSD") : QStringLiteral("CMD STOR");
+        OnServerEvent end(peer, held, countEvents(peer.events(), held), [&] {
             cpuAtEnd = programending::threadCpuMs();
             sinceEnd.start();
             core::end_program(0); // as File > Exit and the main window's close box end it
         });
         programending::runUntilTheEnd(c.start);
+        end.stop();
         const qint64 took = sinceEnd.isValid() ? sinceEnd.elapsed() : -1;
         const qint64 cpu = programending::threadCpuMs() - cpuAtEnd;
         expectStoppedByTheEnd(c, mark, took, 3000); // not when the server ends it (15 s)
