@@ -33,30 +33,47 @@ wait_for() {
   done
 }
 # -displayfd: the server picks a free display, so parallel runs do not collide.
-say "waiting up to ${bound} s for Xvfb to name its display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-# Done once it has named the display, or once it has ended without.
-xvfb_answered() { [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
-if ! wait_for xvfb_answered || [ ! -s "$work/display" ]; then
-  say "Xvfb named no display within ${bound} s (or ended); its log:"
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-say "waiting up to ${bound} s for openbox on $DISPLAY"
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm=$!
+start_xvfb() {
+  say "waiting up to ${bound} s for Xvfb to name its display"
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  # Done once it has named the display, or once it has ended without.
+  xvfb_answered() { [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
+  if ! wait_for xvfb_answered || [ ! -s "$work/display" ]; then
+    say "Xvfb named no display within ${bound} s (or ended); its log:"
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
 # The window manager is up once it names itself on the root window and publishes its
 # desktops; a window shown before would be left to a window manager still starting.
-wm_ready() {
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && xdotool get_num_desktops >/dev/null 2>&1
+# Done too once openbox has ended: on a busy machine it may fail to open a display another
+# server's shutdown took from under it, and the pair is then started anew.
+wm_answered() {
+  ! kill -0 "$wm" 2>/dev/null ||
+    { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && xdotool get_num_desktops >/dev/null 2>&1; }
 }
-if ! wait_for wm_ready; then
-  say "openbox did not manage $DISPLAY within ${bound} s; its log:"
+for attempt in 1 2 3; do
+  start_xvfb
+  say "waiting up to ${bound} s for openbox on $DISPLAY"
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm=$!
+  if ! wait_for wm_answered; then
+    say "openbox did not manage $DISPLAY within ${bound} s; its log:"
+    cat "$work/wm.log" >&2
+    exit 1
+  fi
+  kill -0 "$wm" 2>/dev/null && break
+  say "openbox ended on $DISPLAY (attempt $attempt); its log:"
   cat "$work/wm.log" >&2
-  exit 1
-fi
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  wm=""
+  xvfb=""
+  [ "$attempt" -lt 3 ] || exit 1
+done
 say "running on $DISPLAY with openbox: $*"
 export QT_QPA_PLATFORM=xcb
 "$@"
