@@ -89,12 +89,24 @@ protected:
     QComboBox *list = nullptr;
     QLineEdit *box = nullptr;
     std::unique_ptr<QSignalSpy> presses;
+
+    // Opens the list from the keyboard, as the window system delivers keys. A click would
+    // do too, but on a busy machine its release can come late enough to pick the entry under
+    // the pointer and close the list before the keys arrive.
+    void openList()
+    {
+        list->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 30000));
+        windowsystem::keys({QStringLiteral("alt+Down")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
+    }
 };
 
 TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 {
-    windowsystem::click(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
+    openList();
+    if (HasFatalFailure())
+        return;
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
@@ -112,8 +124,9 @@ TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 
 TEST_P(UnderWindowManagerOpenList, EscapeInAnOpenListClosesTheListOnly)
 {
-    windowsystem::click(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
+    openList();
+    if (HasFatalFailure())
+        return;
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Escape")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     EXPECT_EQ(list->currentText(), QStringLiteral("Windows NT")) << GetParam().kind;

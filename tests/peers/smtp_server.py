@@ -43,6 +43,7 @@ class Store:
         self.silent_quit = silent_quit
         self.slow_mail = slow_mail
         self.slow_mails = None  # None: every mail is answered late
+        self.hold_until = None
         self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
     async def fall_silent(self, phase):
@@ -147,6 +148,10 @@ class Store:
         if self.hang_at is not None and self.count == self.hang_at:
             self.hang_at = None  # kept, and the client waits for an answer that never comes
             await asyncio.sleep(3600)
+        if self.hold_until and self.count == 1:
+            # Kept; answered (or dropped) only once the test says so.
+            while not os.path.exists(self.hold_until):
+                await asyncio.sleep(0.02)
         if self.drop_at is not None and self.count == self.drop_at:
             self.drop_at = None  # kept, but the client never hears so
             server.transport.abort()
@@ -239,6 +244,7 @@ def main():
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
     p.add_argument("--slow-mail", type=float, default=0, help="answer each mail after this many seconds")
     p.add_argument("--slow-mails", type=int, help="...only the first N mails")
+    p.add_argument("--hold-until", help="keep the first mail and go on with it only once this file exists")
     p.add_argument("--silent-at", choices=PHASES, help="fall silent there, once (see PHASES)")
     p.add_argument("--idle-time", type=float,
                    help="end a connection left idle this many seconds after a mail with 421 (see --idle-end)")
@@ -279,6 +285,7 @@ def main():
     controller.start()
     store.silent_at = a.silent_at  # not for the controller's own check of the port
     store.slow_mails = a.slow_mails
+    store.hold_until = a.hold_until
     print("PORT %d" % port, flush=True)
     try:
         sys.stdin.read()  # runs until the test closes our stdin or kills us

@@ -527,9 +527,13 @@ TEST_F(NewMailTest, AResumedRunFailingWhileTheManagerAsksLeavesTheManagerAsking)
         const std::string label = answer == core::MsgAnswer::Yes ? "Yes" : "No";
         sql(QStringLiteral("DELETE FROM unsub_detail"));
         core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
-        // The resumed mailing's mail is kept and left unanswered, its connection hung up.
+        // The resumed mailing's mail is kept and left unanswered, its connection hung up once the
+        // question is open: on a busy machine it may not end before.
+        const QString questionOpen = homeFile(QStringLiteral("question-open-%1").arg(QString::fromStdString(label)));
         SmtpPeer peer;
-        ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--drop-at"), QStringLiteral("1")}));
+        ASSERT_TRUE(peer.start(
+            {}, {}, {},
+            {QStringLiteral("--drop-at"), QStringLiteral("1"), QStringLiteral("--hold-until"), questionOpen}));
         useServer(peer);
         const qint64 resumed = openOfferMailing(db(), {QStringLiteral("old@x.com")}, QStringLiteral("news@acme.com"));
         listMailing({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com")});
@@ -544,6 +548,7 @@ TEST_F(NewMailTest, AResumedRunFailingWhileTheManagerAsksLeavesTheManagerAsking)
         bool whileAsking = false;
         prompts.whileOpen(question, [&](core::MsgAnswer &given) {
             // The resumed run's end is taken up while the question is open.
+            QFile(questionOpen).open(QIODevice::WriteOnly);
             whileAsking = QTest::qWaitFor(
                 [&] { return SendBatch::runsUnderWay() == 0 && prompts.messages().size() >= 4; }, 60000);
             EXPECT_EQ(core::Screens::find<NewMail>(QStringLiteral("NewMail")), asking.data()) << label;
