@@ -90,24 +90,40 @@ protected:
     QLineEdit *box = nullptr;
     std::unique_ptr<QSignalSpy> presses;
 
-    // Opens the list from the keyboard, as the window system delivers keys. A click would
-    // do too, but on a busy machine its release can come late enough to pick the entry under
-    // the pointer and close the list before the keys arrive.
-    void openList()
+    // Opens the list from the keyboard, as the window system delivers keys, and moves to its
+    // second entry with Down. On a busy machine a list just opened may close again before
+    // the keys arrive (the pointer's late release, the window manager's late focus events):
+    // then it is opened anew. Returns once the open list shows the second entry.
+    void openListOnSecondEntry()
     {
-        list->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 30000));
-        windowsystem::keys({QStringLiteral("alt+Down")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            list->setCurrentIndex(0);
+            list->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 30000));
+            windowsystem::keys({QStringLiteral("alt+Down")});
+            if (!QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000))
+                continue;
+            QWidget *popup = QApplication::activePopupWidget();
+            if (!QTest::qWaitForWindowExposed(popup->windowHandle()))
+                continue;
+            windowsystem::keys({QStringLiteral("Down")});
+            const auto moved = [&] { return list->view()->currentIndex().row() == 1; };
+            if (QTest::qWaitFor([&] { return moved() || !QApplication::activePopupWidget(); }, 30000) &&
+                QApplication::activePopupWidget() && moved())
+                return;
+            if (QApplication::activePopupWidget())
+                list->hidePopup();
+        }
+        FAIL() << "the list did not stay open for its keys in 5 tries";
     }
 };
 
 TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 {
-    openList();
+    openListOnSecondEntry();
     if (HasFatalFailure())
         return;
-    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    windowsystem::keys({QStringLiteral("Return")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(list->currentText(), QStringLiteral("Linux/Unix")) << GetParam().kind;
@@ -124,10 +140,10 @@ TEST_P(UnderWindowManagerOpenList, EnterInAnOpenListPicksTheEntryOnly)
 
 TEST_P(UnderWindowManagerOpenList, EscapeInAnOpenListClosesTheListOnly)
 {
-    openList();
+    openListOnSecondEntry();
     if (HasFatalFailure())
         return;
-    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Escape")});
+    windowsystem::keys({QStringLiteral("Escape")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     EXPECT_EQ(list->currentText(), QStringLiteral("Windows NT")) << GetParam().kind;
     EXPECT_EQ(presses->count(), 0) << GetParam().kind;
