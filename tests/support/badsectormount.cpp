@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -109,9 +110,14 @@ bool BadSectorMount::unmount()
     if (!fuseMountedAt(m_folder))
         return true;
     QString said;
-    if (!fusermount({QStringLiteral("-u"), m_folder}, &said)) {
-        m_error = QStringLiteral("cannot unmount %1: %2").arg(m_folder, said);
-        return false;
+    // A file just closed may still be let go of on a busy machine: busy is waited out, 30 s at most.
+    QDeadlineTimer bound(30000);
+    while (!fusermount({QStringLiteral("-u"), m_folder}, &said)) {
+        if (!said.contains(QLatin1String("busy")) || bound.hasExpired()) {
+            m_error = QStringLiteral("cannot unmount %1: %2").arg(m_folder, said);
+            return false;
+        }
+        QThread::msleep(50);
     }
     failedReads();
     m_process.waitForFinished(30000);
