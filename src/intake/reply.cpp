@@ -111,6 +111,8 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
             // Held elsewhere (another program, an export reading it) or not writable here: the
             // row waits for the database, tried again as the reply's end lands and after.
             sending->notLogged = e.description();
+        } catch (const std::exception &e) {
+            sending->notLogged = QString::fromLocal8Bit(e.what());
         }
     };
     // Replies waiting on one silent server end alike: each in doubt says which it is.
@@ -131,7 +133,8 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
         }
         if (!sending->logged && !write_or_wait(*sending->record, &sending->result.recordWaits) &&
             sending->result.recordWaits.isEmpty())
-            sending->result.recordWaits = sending->notLogged;
+            sending->result.recordWaits =
+                sending->notLogged.isEmpty() ? QStringLiteral("the database is not open") : sending->notLogged;
         if (out.kind == SendOutcome::Unknown && !sending->stopped)
             sending->result.error = failure();
     };
