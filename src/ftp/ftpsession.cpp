@@ -320,7 +320,8 @@ enum class OldFile {
 struct Cleared {
     // Kept: the file it replaces was deleted, and the rename was found not carried out.
     // OldUnknown: the file it replaces may be deleted, and the server could not be asked.
-    enum class What { Deleted, Renamed, Left, Kept, Unknown, OldUnknown };
+    // OldMayGo: the file it replaces was seen, but its deletion may still be carried out.
+    enum class What { Deleted, Renamed, Left, Kept, Unknown, OldUnknown, OldMayGo };
     What what = What::Deleted;
     QString why;          // Left, Unknown, OldUnknown: why it could not be deleted or told; Kept: why the
                           // rename failed
@@ -333,6 +334,13 @@ struct Cleared {
             return leftoverText(folder, temp, why);
         if (what == What::Kept)
             return keptText(folder, temp, name, why);
+        if (what == What::OldMayGo) {
+            return QStringLiteral("It is not known whether the old %1 is still on the server: the server did not "
+                                  "answer its deletion, and may still carry it out; %2, with the new %1, is not "
+                                  "deleted")
+                .arg(platform::ftpDisplayName(inFolder(folder, name)),
+                     platform::ftpDisplayName(inFolder(folder, temp)));
+        }
         if (what == What::OldUnknown) {
             return QStringLiteral("It is not known whether the old %1 is still on the server: the server did not "
                                   "answer its deletion, and what it holds could not be told (%3); %2, with the new "
@@ -354,8 +362,8 @@ struct Cleared {
 // for: gone, with the file of the sent size under its own name, the upload arrived. old Deleted
 // (with renameSent): the file of that name was deleted for the rename, so the temporary file may
 // be all the server has of it: it is only looked for, and where it is still there it stays, named
-// with renameFailure. old MaybeDeleted: the temporary file goes only once the old file is seen
-// under its name; with the old one gone, it stays as after Deleted.
+// with renameFailure. old MaybeDeleted: the server may carry the deletion out after any look, so
+// the temporary file is never deleted: it is looked for only to tell what the server holds.
 Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
                        const QByteArray &temp, const QByteArray &name, const QString &localPath, bool ascii,
                        bool renameSent, OldFile old, const QString &renameFailure)
@@ -364,12 +372,11 @@ Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const 
     if (old == OldFile::MaybeDeleted) {
         if (!reachFolder(c, options, folder))
             return {What::OldUnknown, c.errorText(), c.failure() == FtpFailure::Stopped};
+        // The server may still carry the deletion out after any look: the old file seen there
+        // may go the next moment, so the temporary file stays whatever the look finds.
         const std::optional<qint64> oldSize = c.fileSize(name);
-        if (oldSize && *oldSize >= 0) {
-            if (c.deleteFile(temp))
-                return {};
-            return {What::Left, c.errorText(), c.failure() == FtpFailure::Stopped};
-        }
+        if (oldSize && *oldSize >= 0)
+            return {What::OldMayGo, {}};
         const std::optional<qint64> tempSize = oldSize ? c.fileSize(temp) : std::nullopt;
         if (tempSize && *tempSize >= 0)
             return {What::Kept, renameFailure};

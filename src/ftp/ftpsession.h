@@ -96,8 +96,8 @@ public:
     // connection given kLeftoverSeconds at most (and never the program's end past its deadline).
     // One that cannot be deleted is told by the round of uploads it belongs to, and so is one
     // that holds the new file after the old was deleted for it: that one is only looked for. After
-    // a deletion of the old file the server did not answer, it goes only once the old file is seen
-    // under its name.
+    // a deletion of the old file the server did not answer, it stays too (the server may still
+    // carry the deletion out), named with the old file that may be gone.
     bool upload(const QString &localPath, const QByteArray &name, TransferType type, const QByteArray &mode,
                 bool replacing);
     // After an upload that returned false: the server did not answer the rename, and a stop came

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -2171,12 +2172,12 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
     }
 }
 
-// On a server that renames onto no file, the upload replacing a.bin deletes the old one first;
-// the server carries that deletion out but its answer never comes. Once a time-out or a stop
-// has ended the wait, the server is asked what it holds: with the old a.bin gone, the temporary
-// copy holds the only new one: it stays, named. Where the old a.bin is still there, the copy
-// goes as after any unfinished upload; a server that cannot be asked is told as such, and the
-// copy stays.
+// On a server that renames onto no file, the upload replacing a.bin deletes the old one first,
+// and the server leaves that deletion unanswered. Once a time-out or a stop has ended the wait,
+// the server is asked what it holds, but the temporary copy, which may be the only new a.bin, is
+// never deleted: a deletion carried out at once leaves it named as holding the new a.bin; one the
+// server had not carried out when asked may still come, even after the look, so the copy stays,
+// named, and the old a.bin is told as maybe gone; a server that cannot be asked is told as such.
 TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
 {
     const QString stopped = QStringLiteral("Transfer stopped by the user");
@@ -2188,6 +2189,9 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
         "It is not known whether the old /a.bin is still on the server: the server did not answer its deletion, and "
         "what it holds could not be told (it did not end in time); /.lqpart-a.bin, with the new /a.bin, is not "
         "deleted");
+    const QString mayGo = QStringLiteral(
+        "It is not known whether the old /a.bin is still on the server: the server did not answer its deletion, and "
+        "may still carry it out; /.lqpart-a.bin, with the new /a.bin, is not deleted");
     const QByteArray content = bytes(100000, 'd');
     writeFile(localDir + QStringLiteral("a.bin"), content);
     FtpPeerOptions carriedOut;
@@ -2196,19 +2200,24 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
     FtpPeerOptions notCarriedOut;
     notCarriedOut.noRenameOver = true;
     notCarriedOut.stalls = {QStringLiteral("DELE /a.bin=600")};
+    // Held until the upload has ended, the server's look included; carried out then.
+    FtpPeerOptions carriedOutLater;
+    carriedOutLater.noRenameOver = true;
+    carriedOutLater.holds = {QStringLiteral("DELE /a.bin")};
     FtpPeerOptions silentAfter = carriedOut;
     silentAfter.stalls = {QStringLiteral("USER=600@2")}; // the look-up's login is not answered
     const StopAction &disconnect = stopActions().at(0);
     const QString held = QStringLiteral("HELD 250");
+    const QString holding = QStringLiteral("HOLDING DELE /a.bin");
+    const QMap<QString, QByteArray> newCopy{{QStringLiteral(".lqpart-a.bin"), content}};
     struct Case {
         std::string name;
         FtpPeerOptions options;
         const StopAction *stop; // none: the time-out ends the wait
         QString pressAt;
-        QStringList told; // before the stop's own lines
-        QString named;    // after them
-        QString onDisk;   // the one file the server's folder holds
-        QByteArray bytes; // in it
+        QStringList told;                 // before the stop's own lines
+        QString named;                    // after them
+        QMap<QString, QByteArray> onDisk; // the server's folder at the end
     };
     QList<Case> cases{{"a time-out",
                        carriedOut,
@@ -2216,27 +2225,38 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
                        {},
                        {QStringLiteral("Connection failed"), aborted, timedOut},
                        kept,
-                       QStringLiteral(".lqpart-a.bin"),
-                       content}};
-    for (const StopAction &c : stopActions())
-        cases.append(
-            {c.name, carriedOut, &c, held, {stopped, aborted}, kept, QStringLiteral(".lqpart-a.bin"), content});
+                       newCopy},
+                      {"a time-out, the deletion carried out after the look",
+                       carriedOutLater,
+                       nullptr,
+                       {},
+                       {QStringLiteral("Connection failed"), aborted, timedOut},
+                       mayGo,
+                       newCopy}};
+    for (const StopAction &c : stopActions()) {
+        cases.append({c.name, carriedOut, &c, held, {stopped, aborted}, kept, newCopy});
+        cases.append({std::string(c.name) + ", the deletion carried out after the look",
+                      carriedOutLater,
+                      &c,
+                      holding,
+                      {stopped, aborted},
+                      mayGo,
+                      newCopy});
+    }
     cases.append({"Disconnect, the server had not deleted the old file",
                   notCarriedOut,
                   &disconnect,
                   QStringLiteral("CMD DELE /a.bin"),
                   {stopped, aborted},
-                  {},
-                  QStringLiteral("a.bin"),
-                  QByteArray("old")});
+                  mayGo,
+                  {{QStringLiteral(".lqpart-a.bin"), content}, {QStringLiteral("a.bin"), QByteArray("old")}}});
     cases.append({"Disconnect, the server cannot be asked",
                   silentAfter,
                   &disconnect,
                   held,
                   {stopped, aborted},
                   unknown,
-                  QStringLiteral(".lqpart-a.bin"),
-                  content});
+                  newCopy});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Only the stops end the wait in the stop cases.
@@ -2254,16 +2274,22 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
         });
         const int mark = window->slist->count();
         const qsizetype logged = errorLog().count(QStringLiteral(".lqpart-a.bin"));
+        const qsizetype loggedNamed = errorLog().count(c.named);
         click(window->upload_b);
         press.stop();
         EXPECT_FALSE(window->transferring());
+        if (!c.options.holds.isEmpty()) {
+            // The server looked at before carries the deletion out only now.
+            ASSERT_TRUE(server.letGo());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return countEvents(server.events(), QStringLiteral("CARRIED OUT DELE /a.bin")) == 1; }, 30000))
+                << server.events().join('|').toStdString();
+        }
         EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /a.bin")), 1);
-        // The copy is deleted only where the old file was seen still there.
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-a.bin")),
-                  c.onDisk == QStringLiteral("a.bin") ? 1 : 0);
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-a.bin")), 0);
         const QStringList expected =
             QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} + c.told +
-            (c.stop ? c.stop->lastLines : QStringList{}) + (c.named.isEmpty() ? QStringList{} : QStringList{c.named});
+            (c.stop ? c.stop->lastLines : QStringList{}) + QStringList{c.named};
         QStringList log = since(window->slist, mark);
         for (QString &line : log) {
             if (line.startsWith(timedOut))
@@ -2273,8 +2299,11 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
         // What is named goes to the error log as well, once.
         EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.bin")),
                   logged + expected.join('|').count(QStringLiteral(".lqpart-a.bin")));
-        EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{c.onDisk});
-        EXPECT_EQ(readFile(QDir(server.root()).filePath(c.onDisk)), c.bytes);
+        EXPECT_EQ(errorLog().count(c.named), loggedNamed + 1);
+        QMap<QString, QByteArray> onDisk;
+        for (const QString &name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
+            onDisk.insert(name, readFile(QDir(server.root()).filePath(name)));
+        EXPECT_EQ(onDisk, c.onDisk);
         window.reset();
     }
 }

@@ -27,6 +27,13 @@ Options for the harder cases:
                      any other command (RNTO, DELE...) is carried out and its reply
                      never sent; the connection stays open and silent
   --refuse "CMD[ TEXT]"  answer the command CMD (whose argument holds TEXT) with 550
+  --hold "CMD[ TEXT]"  the command CMD (whose argument holds TEXT) is neither carried
+                     out nor answered until the file --let-go names exists (logged
+                     HOLDING <command> <arg>); then it is, also when the client has left
+                     meanwhile: a command on one path (DELE, MKD, RMD) is carried out on
+                     the server's folder, its answer going nowhere (logged CARRIED OUT
+                     <command> <arg>)
+  --let-go FILE      see --hold
   --no-rename-over   answer RNTO onto an existing entry with 550, as servers that
                      do not replace files on rename do; always answered, whatever
                      --no-final-reply holds back
@@ -100,6 +107,8 @@ def main():
     p.add_argument("--no-chmod", action="store_true")
     p.add_argument("--no-final-reply", action="append", default=[])
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--hold", action="append", default=[])
+    p.add_argument("--let-go")
     p.add_argument("--no-rename-over", action="store_true")
     p.add_argument("--silent-auth", action="store_true")
     p.add_argument("--idle-time", type=float, default=0)
@@ -152,6 +161,10 @@ def main():
     for item in a.refuse:
         cmd, _, holds = item.partition(" ")
         refused.append((cmd.upper(), holds))
+    held = []  # (command, text its argument holds)
+    for item in a.hold:
+        cmd, _, holds = item.partition(" ")
+        held.append((cmd.upper(), holds))
     # Connections left silent: kept here so that they are not closed when dropped.
     silenced = []
     trickle_folder, _, trickle_pace = a.trickle_listing.partition("=")
@@ -227,7 +240,11 @@ def main():
         hold_final = False
         hold_reply = "226"  # the start of the reply kept back
 
+        client_gone = False  # a held command is carried out after the client left
+
         def respond(self, resp, logfun=logging.debug):
+            if self.client_gone:
+                return
             if self.hold_final and resp.startswith(self.hold_reply):
                 self.hold_final = False
                 log("HELD %s" % resp)
@@ -256,6 +273,9 @@ def main():
             if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
                 self.respond("550 Access denied.")
                 return
+            if any(cmd == name and holds in (arg or "") for name, holds in held):
+                self._hold(line, cmd, arg)
+                return
             for i, (name, holds, seconds, first) in enumerate(stalls):
                 if cmd == name and holds in (arg or ""):
                     stall_seen[i] += 1
@@ -266,6 +286,27 @@ def main():
             if a.reply_delay:
                 time.sleep(a.reply_delay)
             super().pre_process_command(line, cmd, arg)
+
+        def _hold(self, line, cmd, arg):
+            log("HOLDING %s %s" % (cmd, arg))
+            fs = self.fs  # a closed connection lets go of its own
+
+            def let_go():
+                if not (a.let_go and os.path.exists(a.let_go)):
+                    self.ioloop.call_later(0.05, let_go)
+                    return
+                try:
+                    if self._closed:
+                        self.fs = fs
+                        self.client_gone = True
+                        getattr(self, "ftp_" + cmd)(fs.ftp2fs(arg))
+                    else:
+                        base.pre_process_command(self, line, cmd, arg)
+                    log("CARRIED OUT %s %s" % (cmd, arg))
+                except Exception as e:
+                    log("HOLD FAILED %s %s: %r" % (cmd, arg, e))
+
+            self.ioloop.call_later(0.05, let_go)
 
         def handle_timeout(self):
             log("IDLE END")

@@ -173,6 +173,10 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--no-final-reply") << cmd;
     for (const QString &cmd : o.refuse)
         args << QStringLiteral("--refuse") << cmd;
+    for (const QString &cmd : o.holds)
+        args << QStringLiteral("--hold") << cmd;
+    if (!o.holds.isEmpty())
+        args << QStringLiteral("--let-go") << m_state.filePath(QStringLiteral("let-go"));
     if (o.noRenameOver)
         args << QStringLiteral("--no-rename-over");
     if (o.silentAuth)
@@ -182,6 +186,12 @@ bool FtpPeer::start(const FtpPeerOptions &o)
     if (o.idleEndOpen)
         args << QStringLiteral("--idle-end-open");
     return PeerProcess::start(QStringLiteral("ftp_server.py"), args);
+}
+
+bool FtpPeer::letGo() const
+{
+    QFile file(m_state.filePath(QStringLiteral("let-go")));
+    return file.open(QIODevice::WriteOnly);
 }
 
 QStringList FtpPeer::events() const

@@ -97,6 +97,8 @@ struct FtpPeerOptions {
     QStringList noFinalReply;  // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226; another command (RNTO...)
                                // carried out without its reply; the connection left silent
     QStringList refuse;        // "CMD[ TEXT]": that command (its argument holding TEXT) answered 550
+    QStringList holds;         // "CMD[ TEXT]": that command neither carried out nor answered until letGo(),
+                               // then carried out also when the client has left (DELE, MKD, RMD)
     bool noRenameOver = false; // RNTO onto an existing entry answered 550 (held back by nothing)
     bool silentAuth = false;   // AUTH answered 234, then nothing more on that connection
     double idleTime = 0;       // >0: a connection idle this long is ended with 421 (logged "IDLE END")
@@ -111,7 +113,11 @@ public:
     // TLS: the certificate file (PEM) and its SHA-256 fingerprint ("AB:CD:...").
     QString certificateFile() const { return m_state.filePath(QStringLiteral("tls/cert.pem")); }
     QString fingerprint() const { return banner(QStringLiteral("FINGERPRINT")); }
-    // What the server saw, one event a line (LOGIN, CMD, STOR ... TYPE x).
+    // The commands held (FtpPeerOptions::holds) are carried out from now on; false when that
+    // could not be said to the server.
+    bool letGo() const;
+    // What the server saw, one event a line (LOGIN, CMD, STOR ... TYPE x, HOLDING and
+    // CARRIED OUT of a held command).
     QStringList events() const;
     // The events once the last one is `last` (20 s at most): a goodbye is not waited for.
     QStringList eventsEndingWith(const QString &last) const;
