@@ -755,6 +755,74 @@ TEST_F(BackupReplaceTest, ABackupKeptAsALinkIsWrittenWhereTheLinkLeads)
     }
 }
 
+// The backup folder's data folder is a link to a folder elsewhere and the backup in it a
+// relative link leading out of that folder (through a second link, too): each link is read
+// from the folder it really lies in, as the system reads it. The exit backup is written where
+// the links lead, a file of the user's that the links would lead to on paper stays as it was,
+// and the restore through the links reads the backup they lead to.
+TEST_F(BackupReplaceTest, ARelativeLinkInsideALinkedFolderLeadsFromTheFolderItReallyLiesIn)
+{
+    const QString elsewhere = QDir(place.path()).filePath(QStringLiteral("elsewhere"));
+    const QString real = QDir(elsewhere).filePath(QStringLiteral("real"));
+    const QString target = QDir(elsewhere).filePath(QStringLiteral("current.mdb"));
+    const QString hop = QDir(elsewhere).filePath(QStringLiteral("hop.mdb"));
+    // On paper, ".." of the data folder is the backup folder: a file of the user's lies there
+    // under each name, an older copy of the database in WAL mode.
+    const QList<std::pair<QString, QByteArray>> usersOwn = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    struct Case {
+        const char *what;
+        QString folderLink; // what the data folder holds
+        QString fileLink;   // what the backup in it holds
+        QString second;     // what hop holds, "" when none
+    };
+    const QList<Case> cases = {
+        Case{"an absolute folder link", real, QStringLiteral("../current.mdb"), {}},
+        Case{"a relative folder link", QStringLiteral("../elsewhere/real"), QStringLiteral("../current.mdb"), {}},
+        Case{"a relative link to a relative link", real, QStringLiteral("../hop.mdb"), QStringLiteral("current.mdb")},
+    };
+    ASSERT_TRUE(QDir(dataDir()).removeRecursively());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(elsewhere).removeRecursively();
+        QDir().mkpath(real);
+        QFile::remove(dataDir());
+        ASSERT_EQ(::symlink(QFile::encodeName(c.folderLink).constData(), QFile::encodeName(dataDir()).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(c.fileLink).constData(), QFile::encodeName(dataFile()).constData()), 0);
+        if (!c.second.isEmpty()) {
+            ASSERT_EQ(::symlink(QFile::encodeName(c.second).constData(), QFile::encodeName(hop).constData()), 0);
+        }
+        for (const QString &name : {QStringLiteral("current.mdb"), QStringLiteral("hop.mdb")}) {
+            for (const auto &[suffixed, bytes] : usersOwn)
+                writeFile(
+                    QDir(backupDir).filePath(QString(suffixed).replace(QStringLiteral("LumenquillWizard.mdb"), name)),
+                    bytes);
+        }
+        const QList<std::pair<QString, QByteArray>> backupFolder = laid(backupDir);
+
+        // The restore reads the backup the links lead to.
+        core::copy_database_to(target);
+        sql(QStringLiteral("DELETE FROM Sales"));
+        EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
+        try {
+            QFile::remove(core::restore_database(dataFile()));
+        } catch (const platform::LqError &e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        EXPECT_EQ(subjects(core::database_path()), now);
+
+        // The exit backup writes it.
+        QFile::remove(target);
+        sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES (?)"), {QLatin1String(c.what)});
+        core::copy_database_to(dataFile());
+        EXPECT_EQ(subjects(target), subjects(core::database_path()));
+        EXPECT_EQ(described(laid(backupDir)), described(backupFolder));
+        EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
+        sql(QStringLiteral("DELETE FROM Sales WHERE lqx_subject = ?"), {QLatin1String(c.what)});
+    }
+}
+
 // What a backup killed in a folder of the user's choosing (the import's backup, an exit
 // backup saved elsewhere) left goes at the next start; a file of the user's whose name
 // merely looks like one of the program's stays, wherever it lies.

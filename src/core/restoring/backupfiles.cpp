@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -255,19 +256,56 @@ bool moveInPlace(Temporary &part, const QString &to)
     return synced;
 }
 
+namespace {
+
+// A folder as the system reaches it: every link on the way followed, each ".." taken from
+// where the link before it leads. Throws when it cannot be reached: no file lies in it.
+QString realFolder(const QString &folder, const QString &link)
+{
+    char *real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!real)
+        fileError(QStringLiteral("Cannot write %1: the folder it leads to, %2, cannot be reached (%3).")
+                      .arg(QDir::toNativeSeparators(link), QDir::toNativeSeparators(folder), reason(errno)));
+    const QString out = QFile::decodeName(real);
+    std::free(real);
+    return out;
+}
+
+// The folder at lies in, as the system reaches it.
+QString realFolderOf(const QString &at, const QString &link)
+{
+    const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
+    return realFolder(slash <= 0 ? QStringLiteral("/") : at.left(slash), link);
+}
+
+// at with its folder as the system reaches it, so that nothing later resolves the path on paper.
+QString inRealFolder(const QString &at, const QString &link)
+{
+    const QString name = at.section(QLatin1Char('/'), -1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return realFolder(at, link);
+    return QDir(realFolderOf(at, link)).filePath(name);
+}
+
+} // namespace
+
 QString linkTarget(const QString &path)
 {
     QString at = QFileInfo(path).absoluteFilePath();
     // As the system itself counts them (ELOOP).
     for (int hops = 0; hops < 40; ++hops) {
-        if (!QFileInfo(at).isSymLink())
+        struct stat st {};
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return at;
         std::error_code ec;
         const std::filesystem::path next = std::filesystem::read_symlink(QFile::encodeName(at).toStdString(), ec);
         if (ec)
             fileError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(at), reason(ec.value())));
-        // A relative link leads from the link's own folder.
-        at = QDir::cleanPath(QFileInfo(at).absoluteDir().absoluteFilePath(QFile::decodeName(next.native().c_str())));
+        // A relative link leads from the folder it really lies in: inside a linked folder its
+        // ".." is the parent of the folder that link leads to, not of the one on the path.
+        const QString leadsTo = QFile::decodeName(next.native().c_str());
+        at = inRealFolder(QDir::isAbsolutePath(leadsTo) ? leadsTo : QDir(realFolderOf(at, path)).filePath(leadsTo),
+                          path);
     }
     fileError(QStringLiteral("Cannot write %1: its links lead round in a circle.").arg(QDir::toNativeSeparators(path)));
 }
@@ -287,14 +325,11 @@ void vacuumInto(const QSqlDatabase &db, const QString &path)
 
 bool sameFile(const QString &a, const QString &b)
 {
-    const QFileInfo fa(a), fb(b);
-    if (!fa.exists() || !fb.exists())
-        return false;
-    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
-    if (ca == cb)
-        return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(ca.toStdString(), cb.toStdString(), ec);
+    // As the system reaches them, through every link.
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 namespace {
