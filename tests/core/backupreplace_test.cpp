@@ -11,6 +11,7 @@
 #include "support/killatfilecall.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +19,14 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -297,6 +301,157 @@ TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarli
     // Killed before its copy took the name, and after.
     EXPECT_GT(sweep.kept, 3);
     EXPECT_GT(sweep.taken, 1);
+}
+
+// Between a backup over a file in WAL mode killed at any step and the next start, the earlier
+// backup's metadata changes while its content does not (a chmod; a hard link to it, as a
+// snapshot of its folder makes): the start still finds it as it read, its -wal with it, or the
+// new one alone.
+TEST_F(BackupReplaceTest, TheEarlierBackupsCompanionsGoBackThroughAChmodOrAHardLinkAfterAKill)
+{
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    const QString snapshot = QDir(place.path()).filePath(QStringLiteral("snapshot"));
+    QDir().mkpath(snapshot);
+    const QString inSnapshot = QDir(snapshot).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    struct Case {
+        const char *what;
+        std::function<bool()> change;
+    };
+    const QList<Case> cases = {
+        Case{"a chmod", [&] { return ::chmod(QFile::encodeName(dataFile()).constData(), 0600) == 0; }},
+        Case{"a hard link",
+             [&] {
+                 return ::link(QFile::encodeName(dataFile()).constData(), QFile::encodeName(inSnapshot).constData()) ==
+                        0;
+             }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int putBack = 0; // starts that put the earlier file's companions back
+        const Sweep sweep = killAtEveryFileCall(
+            QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+            QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+            [&] {
+                QFile::remove(inSnapshot);
+                lay(earlier);
+            },
+            [&] {
+                const QList<std::pair<QString, QByteArray>> after = laid();
+                if (described(after) == described(earlier)) {
+                    EXPECT_EQ(readByAnotherProgram(dataFile()).value(2), QStringLiteral("in its wal"));
+                    return true;
+                }
+                EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
+                    << described(after) << "\nwas\n"
+                    << described(earlier);
+                EXPECT_EQ(subjects(dataFile()), now);
+                return false;
+            },
+            [&] {
+                if (!filesIn(dataDir()).filter(QStringLiteral(".was-wal")).isEmpty())
+                    ++putBack;
+                ASSERT_TRUE(c.change());
+            });
+        EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+        EXPECT_GT(putBack, 0);
+        EXPECT_GT(sweep.kept, 3);
+        EXPECT_GT(sweep.taken, 1);
+    }
+}
+
+// Set-aside files a writer now gone left, with the note of which file they came from as it is
+// written now and as an earlier release wrote it (by the file's change time): they go back
+// while that file's content is as noted, whatever was done to its metadata since, and go once
+// it was written to.
+TEST_F(BackupReplaceTest, SetAsideFilesGoBackWhileTheirFilesContentIsAsNotedInEitherFormOfTheNote)
+{
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    const QString snapshot = QDir(place.path()).filePath(QStringLiteral("snapshot"));
+    QDir().mkpath(snapshot);
+    const QString inSnapshot = QDir(snapshot).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    // Named as a writer that no longer runs names them.
+    const QString stem =
+        dataDir() + QStringLiteral("/.LumenquillWizard.mdb.999999999-1.0123456789abcdef0123456789abcdef");
+    const auto statOf = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return st;
+    };
+    struct Case {
+        const char *what;
+        bool earlierForm; // the note holds the change time
+        std::function<bool()> change;
+        bool back;
+    };
+    const std::function<bool()> nothing = [] { return true; };
+    const std::function<bool()> chmod = [&] { return ::chmod(QFile::encodeName(dataFile()).constData(), 0600) == 0; };
+    const std::function<bool()> hardLink = [&] {
+        return ::link(QFile::encodeName(dataFile()).constData(), QFile::encodeName(inSnapshot).constData()) == 0;
+    };
+    const std::function<bool()> written = [&] {
+        // Its own first bytes again, once the clock has passed the note's time.
+        const struct stat noted = statOf(dataFile());
+        const auto clockPassed = [&] {
+            writeFile(stem + QStringLiteral(".clock"), "tick");
+            const struct stat probe = statOf(stem + QStringLiteral(".clock"));
+            QFile::remove(stem + QStringLiteral(".clock"));
+            return std::pair(probe.st_mtim.tv_sec, probe.st_mtim.tv_nsec) >
+                   std::pair(noted.st_ctim.tv_sec, noted.st_ctim.tv_nsec);
+        };
+        const QDeadlineTimer bound(10000);
+        while (!clockPassed()) {
+            if (bound.hasExpired())
+                return false;
+            QThread::yieldCurrentThread();
+        }
+        QFile f(dataFile());
+        return f.open(QIODevice::ReadWrite) && f.write(earlier.at(0).second.left(100)) == 100;
+    };
+    QList<Case> cases;
+    for (const bool earlierForm : {false, true})
+        cases << Case{"nothing", earlierForm, nothing, true} << Case{"a chmod", earlierForm, chmod, true}
+              << Case{"a hard link", earlierForm, hardLink, true}
+              << Case{"its content written", earlierForm, written, false};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.earlierForm ? "the note of an earlier release" : "the note as written now");
+        QFile::remove(inSnapshot);
+        lay(earlier);
+        // A past modification time, as a backup written a while ago has.
+        const struct timespec times[2] = {{1600000000, 0}, {1600000000, 123}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0), 0);
+        const struct stat was = statOf(dataFile());
+        const QString note = c.earlierForm ? QStringLiteral("%1 %2 %3 %4 %5\n")
+                                                 .arg(was.st_dev)
+                                                 .arg(was.st_ino)
+                                                 .arg(was.st_size)
+                                                 .arg(was.st_ctim.tv_sec)
+                                                 .arg(was.st_ctim.tv_nsec)
+                                           : QStringLiteral("modified %1 %2 %3 %4 %5\n")
+                                                 .arg(was.st_dev)
+                                                 .arg(was.st_ino)
+                                                 .arg(was.st_size)
+                                                 .arg(was.st_mtim.tv_sec)
+                                                 .arg(was.st_mtim.tv_nsec);
+        writeFile(stem + QStringLiteral(".was-from"), note.toLatin1());
+        writeFile(stem + QStringLiteral(".part"), earlier.at(0).second);
+        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            ASSERT_TRUE(QFile::rename(dataFile() + suffix, stem + QStringLiteral(".was") + suffix));
+        }
+        ASSERT_TRUE(c.change());
+        const QByteArray file = bytesOf(dataFile());
+
+        start();
+        QList<std::pair<QString, QByteArray>> expected = {{QStringLiteral("LumenquillWizard.mdb"), file}};
+        if (c.back)
+            expected = earlier;
+        EXPECT_EQ(described(laid()), described(expected));
+        if (c.back) {
+            EXPECT_EQ(readByAnotherProgram(dataFile()).value(2), QStringLiteral("in its wal"));
+        }
+    }
 }
 
 // Another copy of the program (its own program folder and settings, the same backup folder)

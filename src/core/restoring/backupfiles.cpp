@@ -140,13 +140,18 @@ QString originName(const QString &stem)
 }
 
 // The file a name holds (the name itself, not where a link leads: what lies beside the name is
-// what SQLite wrote for it). All zero when nothing has the name; none when it cannot be told.
+// what SQLite wrote for it), by what a change of its content changes: a chmod or another hard
+// link to it (a snapshot of its folder) changes none of it. All zero when nothing has the name;
+// none when it cannot be told.
 struct FileMark {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
-    qint64 changed = 0;
-    qint64 changedNs = 0;
+    qint64 modified = 0;
+    qint64 modifiedNs = 0;
+    // A note of an earlier release holds the file's change time instead (in modified): a write
+    // since then would have made the modification time later than it.
+    bool changeTime = false;
 };
 
 std::optional<FileMark> markOf(const QString &path)
@@ -154,19 +159,21 @@ std::optional<FileMark> markOf(const QString &path)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT ? std::optional(FileMark()) : std::nullopt;
-    return FileMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_ctim.tv_sec),
-                    qint64(st.st_ctim.tv_nsec)};
+    return FileMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                    qint64(st.st_mtim.tv_nsec)};
 }
+
+const QByteArray kModified = QByteArrayLiteral("modified");
 
 QByteArray markText(const FileMark &mark)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5\n")
-        .arg(mark.device)
-        .arg(mark.inode)
-        .arg(mark.size)
-        .arg(mark.changed)
-        .arg(mark.changedNs)
-        .toLatin1();
+    return kModified + QStringLiteral(" %1 %2 %3 %4 %5\n")
+                           .arg(mark.device)
+                           .arg(mark.inode)
+                           .arg(mark.size)
+                           .arg(mark.modified)
+                           .arg(mark.modifiedNs)
+                           .toLatin1();
 }
 
 std::optional<FileMark> readMark(const QString &path)
@@ -174,14 +181,25 @@ std::optional<FileMark> readMark(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QList<QByteArray> fields = f.read(256).trimmed().split(' ');
-    if (fields.size() != 5)
+    QList<QByteArray> fields = f.read(256).trimmed().split(' ');
+    const bool changeTime = fields.size() == 5;
+    if (!changeTime && (fields.size() != 6 || fields.takeFirst() != kModified))
         return std::nullopt;
     bool ok[5] = {};
     const FileMark mark{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]),
-                        fields.at(2).toLongLong(&ok[2]), fields.at(3).toLongLong(&ok[3]),
-                        fields.at(4).toLongLong(&ok[4])};
+                        fields.at(2).toLongLong(&ok[2]),  fields.at(3).toLongLong(&ok[3]),
+                        fields.at(4).toLongLong(&ok[4]),  changeTime};
     return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? std::optional(mark) : std::nullopt;
+}
+
+// Whether the file with the name now is the one was noted, its content as it was then.
+bool sameContent(const FileMark &now, const FileMark &was)
+{
+    if (now.inode != was.inode || now.size != was.size)
+        return false;
+    if (!was.changeTime)
+        return now.modified == was.modified && now.modifiedNs == was.modifiedNs;
+    return std::pair(now.modified, now.modifiedNs) <= std::pair(was.modified, was.modifiedNs);
 }
 
 } // namespace
@@ -367,8 +385,7 @@ bool settleLeftover(const QDir &dir, const QString &stem, const QString &base)
             return false;
         // A share mounted again may come back under another device number: the file is the
         // one on the device its record lies on.
-        back = now->inode == was->inode && now->size == was->size && now->changed == was->changed &&
-               now->changedNs == was->changedNs && (now->device == was->device || now->device == record->device);
+        back = sameContent(*now, *was) && (now->device == was->device || now->device == record->device);
     } else {
         // Set aside by a writer that did not note the file: the copy still there tells that
         // it had not taken the name.
