@@ -9,6 +9,7 @@
 #include "platform/sqldb.h"
 #include "support/childcase.h"
 #include "support/killatfilecall.h"
+#include "support/smallmount.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -603,6 +604,72 @@ TEST_F(BackupReplaceTest, ABackupOnAShareKilledIsSettledByTheFirstStartThatFinds
         EXPECT_GT(sweep.kept, 3);
         EXPECT_GT(sweep.taken, 1);
     }
+}
+
+// Two disks used in turn for the backup through one device node: the same device number, and
+// the backup's folder at the top of each with the same inode. After a backup on the first is
+// killed at any step, a start with the second in its place leaves the second as it was and
+// keeps the first's record; the start once the first is back finds there the earlier backup as
+// it was, its -wal with it, or the new one alone.
+TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKilledBackup)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("disk"));
+    const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString records = homeFile(QStringLiteral(".temporaries"));
+    DisksInTurn disks(share, QDir(place.path()).filePath(QStringLiteral("images")));
+    if (!disks.ready() || !disks.use(1))
+        GTEST_SKIP() << "two disks cannot be made and mounted in turn here: " << disks.error().toStdString();
+    struct stat second {};
+    ASSERT_EQ(::stat(QFile::encodeName(share).constData(), &second), 0);
+    // The second disk's own backup and a file of the user's.
+    core::copy_database_to(onShare);
+    writeFile(QDir(share).filePath(QStringLiteral("notes.txt")), "the second disk's");
+    const QList<std::pair<QString, QByteArray>> onSecond = laid(share);
+    ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(share).constData(), &first), 0);
+    if (first.st_dev != second.st_dev || first.st_ino != second.st_ino)
+        GTEST_SKIP() << "the loop device did not give both disks the same device number and top inode";
+
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    // The records that name something (a kill at a record's first write leaves it empty).
+    const auto recordsNamingAFile = [&] {
+        QStringList out;
+        for (const QString &name : filesIn(records)) {
+            if (!bytesOf(QDir(records).filePath(name)).isEmpty())
+                out << name;
+        }
+        return out;
+    };
+    ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
+    const Sweep sweep = killAtEveryFileCall(
+        QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+        QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+        [&] { lay(earlier, share); },
+        [&] {
+            const QList<std::pair<QString, QByteArray>> after = laid(share);
+            if (described(after) == described(earlier))
+                return true;
+            EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
+                << described(after) << "\nwas\n"
+                << described(earlier);
+            EXPECT_EQ(subjects(onShare), now);
+            return false;
+        },
+        [&] {
+            const QStringList recorded = recordsNamingAFile();
+            ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
+            start();
+            EXPECT_EQ(described(laid(share)), described(onSecond));
+            EXPECT_EQ(listed(filesIn(records)), listed(recorded))
+                << "the first disk's record was settled on the second";
+            ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+        });
+    EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+    EXPECT_GT(sweep.kept, 3);
+    EXPECT_GT(sweep.taken, 1);
 }
 
 // The restore, in a process of its own, killed at the nth call it makes to change a file in

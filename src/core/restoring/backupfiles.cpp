@@ -25,7 +25,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -424,10 +426,69 @@ bool writerRuns(const QRegularExpressionMatch &m)
     return startOf(::getpid()) < 0 || startOf(m.captured(2).toLongLong()) == m.captured(3).toLongLong();
 }
 
+// A folder known by more than its place: two disks plugged in turn through one device node
+// have the same device number, and a folder at the top of each the same inode. The file
+// system's own id tells them apart (ext4 and btrfs derive it from their UUID), and so does
+// the UUID where the system tells it.
+struct FolderId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    std::optional<quint64> fileSystem; // none in a record of an earlier release
+    QByteArray uuid;                   // hex; "" when unknown
+};
+
+// The UUID the file system tells of itself; "" where it tells none.
+QByteArray uuidOf(int fd)
+{
+    // FS_IOC_GETFSUUID (Linux 6.5), which older headers lack.
+    struct FsUuid {
+        quint8 length;
+        quint8 bytes[16];
+    } uuid{};
+    if (::ioctl(fd, _IOR(0x15, 0, FsUuid), &uuid) != 0 || uuid.length == 0 || uuid.length > sizeof(uuid.bytes))
+        return {};
+    const QByteArray bytes(reinterpret_cast<const char *>(uuid.bytes), uuid.length);
+    return bytes.count('\0') == bytes.size() ? QByteArray() : bytes.toHex();
+}
+
+std::optional<FolderId> folderIdOf(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    struct statfs fs {};
+    std::optional<FolderId> id;
+    if (::fstat(fd, &st) == 0 && ::fstatfs(fd, &fs) == 0) {
+        quint64 fileSystem = 0;
+        static_assert(sizeof(fs.f_fsid) == sizeof(fileSystem));
+        std::memcpy(&fileSystem, &fs.f_fsid, sizeof(fileSystem));
+        id = FolderId{quint64(st.st_dev), quint64(st.st_ino), fileSystem, uuidOf(fd)};
+    }
+    ::close(fd);
+    return id;
+}
+
+QByteArray folderIdText(const FolderId &id)
+{
+    return QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + ' ' +
+           QByteArray::number(id.fileSystem.value_or(0)) + ' ' + (id.uuid.isEmpty() ? QByteArray("-") : id.uuid);
+}
+
+// Whether now is the folder was: the same place on the same file system.
+bool sameFolder(const FolderId &now, const FolderId &was)
+{
+    if (now.device != was.device || now.inode != was.inode)
+        return false;
+    if (!was.fileSystem || !now.fileSystem)
+        return true;
+    return *now.fileSystem == *was.fileSystem && (now.uuid.isEmpty() || was.uuid.isEmpty() || now.uuid == was.uuid);
+}
+
 // A temporary name as the program folder's record holds it, with the folder it is in when known.
 struct RecordedName {
     QString path;
-    std::optional<std::pair<quint64, quint64>> folder; // device and inode
+    std::optional<FolderId> folder;
 };
 
 RecordedName readRecord(const QByteArray &bytes)
@@ -436,24 +497,31 @@ RecordedName readRecord(const QByteArray &bytes)
     const qsizetype end = bytes.indexOf('\n');
     if (bytes.startsWith('/') || end < 0)
         return {QFile::decodeName(bytes), std::nullopt};
+    // Device and inode; since the file system is known, its id and UUID too.
     const QList<QByteArray> fields = bytes.left(end).split(' ');
-    bool device = false, inode = false;
-    const std::pair<quint64, quint64> folder = {fields.value(0).toULongLong(&device),
-                                                fields.value(1).toULongLong(&inode)};
-    if (fields.size() != 2 || !device || !inode)
+    if (fields.size() != 2 && fields.size() != 4)
+        return {};
+    bool ok[3] = {true, true, true};
+    FolderId folder{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]), std::nullopt, {}};
+    if (fields.size() == 4) {
+        folder.fileSystem = fields.at(2).toULongLong(&ok[2]);
+        if (fields.at(3) != "-")
+            folder.uuid = fields.at(3);
+    }
+    if (!ok[0] || !ok[1] || !ok[2])
         return {};
     return {QFile::decodeName(bytes.mid(end + 1)), folder};
 }
 
 // Whether folder is there and is the one the name was recorded in. A share that is not
-// mounted (its folder gone, or an empty mount point in its place) keeps what was written on
-// it until a start finds it again.
+// mounted (its folder gone, or an empty mount point in its place) or another disk in its
+// place keeps what was written on it until a start finds it again.
 bool reachable(const QString &folder, const RecordedName &recorded, const QString &stem)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const std::optional<FolderId> now = folderIdOf(folder);
+    if (!now)
         return false;
-    if (!recorded.folder || *recorded.folder == std::pair(quint64(st.st_dev), quint64(st.st_ino)))
+    if (!recorded.folder || sameFolder(*now, *recorded.folder))
         return true;
     // A share mounted again may come back under another device number: what was written
     // under the name tells it is the folder.
@@ -485,11 +553,11 @@ Temporary::Temporary(const QString &beside, const QString &kind) : m_path(tempBe
     if (made && !QDir().mkdir(folder))
         return;
     // With the folder it is written in (through its links: where the name lands), so that a
-    // start while a share is not mounted tells the empty mount point from the share.
+    // start while a share is not mounted tells the empty mount point from the share, and one
+    // with another disk in the place tells it from the disk it was written on.
     QByteArray bytes = QFile::encodeName(m_path);
-    struct stat st {};
-    if (::stat(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), &st) == 0)
-        bytes.prepend(QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + '\n');
+    if (const std::optional<FolderId> id = folderIdOf(QFileInfo(m_path).absolutePath()))
+        bytes.prepend(folderIdText(*id) + '\n');
     // On the disk before anything is written under the name: a kill leaves nothing unrecorded.
     // Without its record the name is one a start after a kill may not find, nothing worse.
     if (writeNewFile(entry, bytes, 0600) != 0 || (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {
