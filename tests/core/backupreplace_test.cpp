@@ -23,11 +23,13 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -670,6 +672,70 @@ TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKill
     EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
     EXPECT_GT(sweep.kept, 3);
     EXPECT_GT(sweep.taken, 1);
+}
+
+// What a writer now gone set aside in a folder of the user's own is settled through the program
+// folder's record of it, as each release wrote that record: by name alone, with the folder's
+// device and inode, and with its file system's id too. A record naming the folder's device and
+// inode on another file system (another disk in the same place, without what was set aside on
+// the first) is kept for the start that finds that one, and nothing in the folder is touched.
+TEST_F(BackupReplaceTest, ARecordOfSetAsideFilesIsSettledOnlyOnTheFileSystemItNames)
+{
+    const QString folder = QDir(place.path()).filePath(QStringLiteral("on a disk"));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString part =
+        QDir(folder).filePath(QStringLiteral(".LumenquillWizard.mdb.999999999-1.0123456789abcdef0123456789abcdef"));
+    const QString records = homeFile(QStringLiteral(".temporaries"));
+    const QString record = QDir(records).filePath(QFileInfo(part).fileName() + QStringLiteral(".part"));
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    struct stat st {};
+    struct statfs fs {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    ASSERT_EQ(::statfs(QFile::encodeName(folder).constData(), &fs), 0);
+    quint64 fileSystem = 0;
+    std::memcpy(&fileSystem, &fs.f_fsid, sizeof(fileSystem));
+    const QString where = QStringLiteral("%1 %2").arg(st.st_dev).arg(st.st_ino);
+    struct Case {
+        const char *what;
+        QString folderLine; // "" for a record of the name alone
+        bool here;          // what was set aside lies in the folder, and is settled
+    };
+    for (const Case &c :
+         {Case{"the name alone", {}, true}, Case{"its device and inode", where, true},
+          Case{"its file system too", where + QStringLiteral(" %1 -").arg(fileSystem), true},
+          Case{"another file system in its place", where + QStringLiteral(" %1 -").arg(fileSystem + 1), false}}) {
+        SCOPED_TRACE(c.what);
+        lay(earlier, folder);
+        if (c.here) {
+            struct stat was {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &was), 0);
+            writeFile(part + QStringLiteral(".was-from"), QStringLiteral("modified %1 %2 %3 %4 %5\n")
+                                                              .arg(was.st_dev)
+                                                              .arg(was.st_ino)
+                                                              .arg(was.st_size)
+                                                              .arg(was.st_mtim.tv_sec)
+                                                              .arg(was.st_mtim.tv_nsec)
+                                                              .toLatin1());
+            writeFile(part + QStringLiteral(".part"), earlier.at(0).second);
+            for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                ASSERT_TRUE(QFile::rename(file + suffix, part + QStringLiteral(".was") + suffix));
+            }
+        }
+        QDir().mkpath(records);
+        writeFile(record, (c.folderLine.isEmpty() ? QByteArray() : c.folderLine.toLatin1() + '\n') +
+                              QFile::encodeName(part + QStringLiteral(".part")));
+
+        start();
+        EXPECT_EQ(described(laid(folder)), described(earlier));
+        EXPECT_EQ(readByAnotherProgram(file).value(2), QStringLiteral("in its wal"));
+        if (c.here) {
+            EXPECT_FALSE(QFileInfo::exists(records));
+        } else {
+            EXPECT_EQ(filesIn(records), QStringList{QFileInfo(record).fileName()});
+        }
+        QDir(records).removeRecursively();
+    }
 }
 
 // The restore, in a process of its own, killed at the nth call it makes to change a file in
