@@ -387,6 +387,7 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackWhileTheirFilesContentIsAsNotedInEi
         bool earlierForm; // the note holds the change time
         std::function<bool()> change;
         bool back;
+        bool ahead = false; // the file's modification time is later than the clock
     };
     const std::function<bool()> nothing = [] { return true; };
     const std::function<bool()> chmod = [&] { return ::chmod(QFile::encodeName(dataFile()).constData(), 0600) == 0; };
@@ -417,13 +418,16 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackWhileTheirFilesContentIsAsNotedInEi
         cases << Case{"nothing", earlierForm, nothing, true} << Case{"a chmod", earlierForm, chmod, true}
               << Case{"a hard link", earlierForm, hardLink, true}
               << Case{"its content written", earlierForm, written, false};
+    // A modification time ahead of the clock (a share's clock ahead), nothing done since: the
+    // change time is as noted.
+    cases << Case{"nothing, its modification time ahead", true, nothing, true, true};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SCOPED_TRACE(c.earlierForm ? "the note of an earlier release" : "the note as written now");
         QFile::remove(inSnapshot);
         lay(earlier);
         // A past modification time, as a backup written a while ago has.
-        const struct timespec times[2] = {{1600000000, 0}, {1600000000, 123}};
+        const struct timespec times[2] = {{1600000000, 0}, {c.ahead ? 4000000000 : 1600000000, 123}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0), 0);
         const struct stat was = statOf(dataFile());
         const QString note = c.earlierForm ? QStringLiteral("%1 %2 %3 %4 %5\n")

@@ -142,18 +142,20 @@ QString originName(const QString &stem)
 }
 
 // The file a name holds (the name itself, not where a link leads: what lies beside the name is
-// what SQLite wrote for it), by what a change of its content changes: a chmod or another hard
-// link to it (a snapshot of its folder) changes none of it. All zero when nothing has the name;
-// none when it cannot be told.
+// what SQLite wrote for it), told by what a change of its content changes: its device, inode,
+// size and modification time, none of which a chmod or another hard link to it (a snapshot of
+// its folder) changes. All zero when nothing has the name; none when it cannot be told.
 struct FileMark {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modified = 0;
     qint64 modifiedNs = 0;
-    // A note of an earlier release holds the file's change time instead (in modified): a write
-    // since then would have made the modification time later than it.
-    bool changeTime = false;
+    // The change time, which a chmod or a link changes too: only a note of an earlier release
+    // holds it (and no modification time).
+    qint64 changed = 0;
+    qint64 changedNs = 0;
+    bool changeTime = false; // the note is one of an earlier release
 };
 
 std::optional<FileMark> markOf(const QString &path)
@@ -161,8 +163,9 @@ std::optional<FileMark> markOf(const QString &path)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT ? std::optional(FileMark()) : std::nullopt;
-    return FileMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
-                    qint64(st.st_mtim.tv_nsec)};
+    return FileMark{quint64(st.st_dev),        quint64(st.st_ino),         qint64(st.st_size),
+                    qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                    qint64(st.st_ctim.tv_nsec)};
 }
 
 const QByteArray kModified = QByteArrayLiteral("modified");
@@ -188,20 +191,24 @@ std::optional<FileMark> readMark(const QString &path)
     if (!changeTime && (fields.size() != 6 || fields.takeFirst() != kModified))
         return std::nullopt;
     bool ok[5] = {};
-    const FileMark mark{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]),
-                        fields.at(2).toLongLong(&ok[2]),  fields.at(3).toLongLong(&ok[3]),
-                        fields.at(4).toLongLong(&ok[4]),  changeTime};
+    FileMark mark{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]), fields.at(2).toLongLong(&ok[2])};
+    (changeTime ? mark.changed : mark.modified) = fields.at(3).toLongLong(&ok[3]);
+    (changeTime ? mark.changedNs : mark.modifiedNs) = fields.at(4).toLongLong(&ok[4]);
+    mark.changeTime = changeTime;
     return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? std::optional(mark) : std::nullopt;
 }
 
-// Whether the file with the name now is the one was noted, its content as it was then.
+// Whether the file with the name now is the one was noted, its content as it was then. By a
+// note of an earlier release: its change time as noted, or a modification time not after it (a
+// write since would have made it later; a chmod or a link changes only the change time).
 bool sameContent(const FileMark &now, const FileMark &was)
 {
     if (now.inode != was.inode || now.size != was.size)
         return false;
     if (!was.changeTime)
         return now.modified == was.modified && now.modifiedNs == was.modifiedNs;
-    return std::pair(now.modified, now.modifiedNs) <= std::pair(was.modified, was.modifiedNs);
+    const auto noted = std::pair(was.changed, was.changedNs);
+    return std::pair(now.changed, now.changedNs) == noted || std::pair(now.modified, now.modifiedNs) <= noted;
 }
 
 } // namespace
