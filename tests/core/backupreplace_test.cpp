@@ -9,8 +9,10 @@
 #include "platform/sqldb.h"
 #include "support/childcase.h"
 #include "support/killatfilecall.h"
+#include "support/smallmount.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +20,16 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -299,6 +306,161 @@ TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarli
     EXPECT_GT(sweep.taken, 1);
 }
 
+// Between a backup over a file in WAL mode killed at any step and the next start, the earlier
+// backup's metadata changes while its content does not (a chmod; a hard link to it, as a
+// snapshot of its folder makes): the start still finds it as it read, its -wal with it, or the
+// new one alone.
+TEST_F(BackupReplaceTest, TheEarlierBackupsCompanionsGoBackThroughAChmodOrAHardLinkAfterAKill)
+{
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    const QString snapshot = QDir(place.path()).filePath(QStringLiteral("snapshot"));
+    QDir().mkpath(snapshot);
+    const QString inSnapshot = QDir(snapshot).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    struct Case {
+        const char *what;
+        std::function<bool()> change;
+    };
+    const QList<Case> cases = {
+        Case{"a chmod", [&] { return ::chmod(QFile::encodeName(dataFile()).constData(), 0600) == 0; }},
+        Case{"a hard link",
+             [&] {
+                 return ::link(QFile::encodeName(dataFile()).constData(), QFile::encodeName(inSnapshot).constData()) ==
+                        0;
+             }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int putBack = 0; // starts that put the earlier file's companions back
+        const Sweep sweep = killAtEveryFileCall(
+            QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+            QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+            [&] {
+                QFile::remove(inSnapshot);
+                lay(earlier);
+            },
+            [&] {
+                const QList<std::pair<QString, QByteArray>> after = laid();
+                if (described(after) == described(earlier)) {
+                    EXPECT_EQ(readByAnotherProgram(dataFile()).value(2), QStringLiteral("in its wal"));
+                    return true;
+                }
+                EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
+                    << described(after) << "\nwas\n"
+                    << described(earlier);
+                EXPECT_EQ(subjects(dataFile()), now);
+                return false;
+            },
+            [&] {
+                if (!filesIn(dataDir()).filter(QStringLiteral(".was-wal")).isEmpty())
+                    ++putBack;
+                ASSERT_TRUE(c.change());
+            });
+        EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+        EXPECT_GT(putBack, 0);
+        EXPECT_GT(sweep.kept, 3);
+        EXPECT_GT(sweep.taken, 1);
+    }
+}
+
+// Set-aside files a writer now gone left, with the note of which file they came from as it is
+// written now and as an earlier release wrote it (by the file's change time): they go back
+// while that file's content is as noted, whatever was done to its metadata since, and go once
+// it was written to.
+TEST_F(BackupReplaceTest, SetAsideFilesGoBackWhileTheirFilesContentIsAsNotedInEitherFormOfTheNote)
+{
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    const QString snapshot = QDir(place.path()).filePath(QStringLiteral("snapshot"));
+    QDir().mkpath(snapshot);
+    const QString inSnapshot = QDir(snapshot).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    // Named as a writer that no longer runs names them.
+    const QString stem =
+        dataDir() + QStringLiteral("/.LumenquillWizard.mdb.999999999-1.0123456789abcdef0123456789abcdef");
+    const auto statOf = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return st;
+    };
+    struct Case {
+        const char *what;
+        bool earlierForm; // the note holds the change time
+        std::function<bool()> change;
+        bool back;
+        bool ahead = false; // the file's modification time is later than the clock
+    };
+    const std::function<bool()> nothing = [] { return true; };
+    const std::function<bool()> chmod = [&] { return ::chmod(QFile::encodeName(dataFile()).constData(), 0600) == 0; };
+    const std::function<bool()> hardLink = [&] {
+        return ::link(QFile::encodeName(dataFile()).constData(), QFile::encodeName(inSnapshot).constData()) == 0;
+    };
+    const std::function<bool()> written = [&] {
+        // Its own first bytes again, once the clock has passed the note's time.
+        const struct stat noted = statOf(dataFile());
+        const auto clockPassed = [&] {
+            writeFile(stem + QStringLiteral(".clock"), "tick");
+            const struct stat probe = statOf(stem + QStringLiteral(".clock"));
+            QFile::remove(stem + QStringLiteral(".clock"));
+            return std::pair(probe.st_mtim.tv_sec, probe.st_mtim.tv_nsec) >
+                   std::pair(noted.st_ctim.tv_sec, noted.st_ctim.tv_nsec);
+        };
+        const QDeadlineTimer bound(10000);
+        while (!clockPassed()) {
+            if (bound.hasExpired())
+                return false;
+            QThread::yieldCurrentThread();
+        }
+        QFile f(dataFile());
+        return f.open(QIODevice::ReadWrite) && f.write(earlier.at(0).second.left(100)) == 100;
+    };
+    QList<Case> cases;
+    for (const bool earlierForm : {false, true})
+        cases << Case{"nothing", earlierForm, nothing, true} << Case{"a chmod", earlierForm, chmod, true}
+              << Case{"a hard link", earlierForm, hardLink, true}
+              << Case{"its content written", earlierForm, written, false};
+    // A modification time ahead of the clock (a share's clock ahead), nothing done since: the
+    // change time is as noted.
+    cases << Case{"nothing, its modification time ahead", true, nothing, true, true};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.earlierForm ? "the note of an earlier release" : "the note as written now");
+        QFile::remove(inSnapshot);
+        lay(earlier);
+        // A past modification time, as a backup written a while ago has.
+        const struct timespec times[2] = {{1600000000, 0}, {c.ahead ? 4000000000 : 1600000000, 123}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0), 0);
+        const struct stat was = statOf(dataFile());
+        const QString note = c.earlierForm ? QStringLiteral("%1 %2 %3 %4 %5\n")
+                                                 .arg(was.st_dev)
+                                                 .arg(was.st_ino)
+                                                 .arg(was.st_size)
+                                                 .arg(was.st_ctim.tv_sec)
+                                                 .arg(was.st_ctim.tv_nsec)
+                                           : QStringLiteral("modified %1 %2 %3 %4 %5\n")
+                                                 .arg(was.st_dev)
+                                                 .arg(was.st_ino)
+                                                 .arg(was.st_size)
+                                                 .arg(was.st_mtim.tv_sec)
+                                                 .arg(was.st_mtim.tv_nsec);
+        writeFile(stem + QStringLiteral(".was-from"), note.toLatin1());
+        writeFile(stem + QStringLiteral(".part"), earlier.at(0).second);
+        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            ASSERT_TRUE(QFile::rename(dataFile() + suffix, stem + QStringLiteral(".was") + suffix));
+        }
+        ASSERT_TRUE(c.change());
+        const QByteArray file = bytesOf(dataFile());
+
+        start();
+        QList<std::pair<QString, QByteArray>> expected = {{QStringLiteral("LumenquillWizard.mdb"), file}};
+        if (c.back)
+            expected = earlier;
+        EXPECT_EQ(described(laid()), described(expected));
+        if (c.back) {
+            EXPECT_EQ(readByAnotherProgram(dataFile()).value(2), QStringLiteral("in its wal"));
+        }
+    }
+}
+
 // Another copy of the program (its own program folder and settings, the same backup folder)
 // makes its backup to the name after this one's backup was killed and before this one starts
 // again: at every kill point its backup stays as it wrote it, with nothing of the earlier
@@ -447,6 +609,136 @@ TEST_F(BackupReplaceTest, ABackupOnAShareKilledIsSettledByTheFirstStartThatFinds
         EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
         EXPECT_GT(sweep.kept, 3);
         EXPECT_GT(sweep.taken, 1);
+    }
+}
+
+// Two disks used in turn for the backup through one device node: the same device number, and
+// the backup's folder at the top of each with the same inode. After a backup on the first is
+// killed at any step, a start with the second in its place leaves the second as it was and
+// keeps the first's record; the start once the first is back finds there the earlier backup as
+// it was, its -wal with it, or the new one alone.
+TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKilledBackup)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("disk"));
+    const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString records = homeFile(QStringLiteral(".temporaries"));
+    DisksInTurn disks(share, QDir(place.path()).filePath(QStringLiteral("images")));
+    if (!disks.ready() || !disks.use(1))
+        GTEST_SKIP() << "two disks cannot be made and mounted in turn here: " << disks.error().toStdString();
+    struct stat second {};
+    ASSERT_EQ(::stat(QFile::encodeName(share).constData(), &second), 0);
+    // The second disk's own backup and a file of the user's.
+    core::copy_database_to(onShare);
+    writeFile(QDir(share).filePath(QStringLiteral("notes.txt")), "the second disk's");
+    const QList<std::pair<QString, QByteArray>> onSecond = laid(share);
+    ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+    struct stat first {};
+    ASSERT_EQ(::stat(QFile::encodeName(share).constData(), &first), 0);
+    if (first.st_dev != second.st_dev || first.st_ino != second.st_ino)
+        GTEST_SKIP() << "the loop device did not give both disks the same device number and top inode";
+
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    // The records that name something (a kill at a record's first write leaves it empty).
+    const auto recordsNamingAFile = [&] {
+        QStringList out;
+        for (const QString &name : filesIn(records)) {
+            if (!bytesOf(QDir(records).filePath(name)).isEmpty())
+                out << name;
+        }
+        return out;
+    };
+    ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
+    const Sweep sweep = killAtEveryFileCall(
+        QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+        QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+        [&] { lay(earlier, share); },
+        [&] {
+            const QList<std::pair<QString, QByteArray>> after = laid(share);
+            if (described(after) == described(earlier))
+                return true;
+            EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
+                << described(after) << "\nwas\n"
+                << described(earlier);
+            EXPECT_EQ(subjects(onShare), now);
+            return false;
+        },
+        [&] {
+            const QStringList recorded = recordsNamingAFile();
+            ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
+            start();
+            EXPECT_EQ(described(laid(share)), described(onSecond));
+            EXPECT_EQ(listed(filesIn(records)), listed(recorded))
+                << "the first disk's record was settled on the second";
+            ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+        });
+    EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+    EXPECT_GT(sweep.kept, 3);
+    EXPECT_GT(sweep.taken, 1);
+}
+
+// What a writer now gone set aside in a folder of the user's own is settled through the program
+// folder's record of it, as each release wrote that record: by name alone, with the folder's
+// device and inode, and with its file system's id too. A record naming the folder's device and
+// inode on another file system (another disk in the same place, without what was set aside on
+// the first) is kept for the start that finds that one, and nothing in the folder is touched.
+TEST_F(BackupReplaceTest, ARecordOfSetAsideFilesIsSettledOnlyOnTheFileSystemItNames)
+{
+    const QString folder = QDir(place.path()).filePath(QStringLiteral("on a disk"));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString part =
+        QDir(folder).filePath(QStringLiteral(".LumenquillWizard.mdb.999999999-1.0123456789abcdef0123456789abcdef"));
+    const QString records = homeFile(QStringLiteral(".temporaries"));
+    const QString record = QDir(records).filePath(QFileInfo(part).fileName() + QStringLiteral(".part"));
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    struct stat st {};
+    struct statfs fs {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    ASSERT_EQ(::statfs(QFile::encodeName(folder).constData(), &fs), 0);
+    quint64 fileSystem = 0;
+    std::memcpy(&fileSystem, &fs.f_fsid, sizeof(fileSystem));
+    const QString where = QStringLiteral("%1 %2").arg(st.st_dev).arg(st.st_ino);
+    struct Case {
+        const char *what;
+        QString folderLine; // "" for a record of the name alone
+        bool here;          // what was set aside lies in the folder, and is settled
+    };
+    for (const Case &c :
+         {Case{"the name alone", {}, true}, Case{"its device and inode", where, true},
+          Case{"its file system too", where + QStringLiteral(" %1 -").arg(fileSystem), true},
+          Case{"another file system in its place", where + QStringLiteral(" %1 -").arg(fileSystem + 1), false}}) {
+        SCOPED_TRACE(c.what);
+        lay(earlier, folder);
+        if (c.here) {
+            struct stat was {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &was), 0);
+            writeFile(part + QStringLiteral(".was-from"), QStringLiteral("modified %1 %2 %3 %4 %5\n")
+                                                              .arg(was.st_dev)
+                                                              .arg(was.st_ino)
+                                                              .arg(was.st_size)
+                                                              .arg(was.st_mtim.tv_sec)
+                                                              .arg(was.st_mtim.tv_nsec)
+                                                              .toLatin1());
+            writeFile(part + QStringLiteral(".part"), earlier.at(0).second);
+            for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                ASSERT_TRUE(QFile::rename(file + suffix, part + QStringLiteral(".was") + suffix));
+            }
+        }
+        QDir().mkpath(records);
+        writeFile(record, (c.folderLine.isEmpty() ? QByteArray() : c.folderLine.toLatin1() + '\n') +
+                              QFile::encodeName(part + QStringLiteral(".part")));
+
+        start();
+        EXPECT_EQ(described(laid(folder)), described(earlier));
+        EXPECT_EQ(readByAnotherProgram(file).value(2), QStringLiteral("in its wal"));
+        if (c.here) {
+            EXPECT_FALSE(QFileInfo::exists(records));
+        } else {
+            EXPECT_EQ(filesIn(records), QStringList{QFileInfo(record).fileName()});
+        }
+        QDir(records).removeRecursively();
     }
 }
 
@@ -752,6 +1044,74 @@ TEST_F(BackupReplaceTest, ABackupKeptAsALinkIsWrittenWhereTheLinkLeads)
             onTheShare << QStringLiteral("hop.mdb");
         EXPECT_EQ(filesIn(share), onTheShare);
         QFile::remove(dataFile());
+    }
+}
+
+// The backup folder's data folder is a link to a folder elsewhere and the backup in it a
+// relative link leading out of that folder (through a second link, too): each link is read
+// from the folder it really lies in, as the system reads it. The exit backup is written where
+// the links lead, a file of the user's that the links would lead to on paper stays as it was,
+// and the restore through the links reads the backup they lead to.
+TEST_F(BackupReplaceTest, ARelativeLinkInsideALinkedFolderLeadsFromTheFolderItReallyLiesIn)
+{
+    const QString elsewhere = QDir(place.path()).filePath(QStringLiteral("elsewhere"));
+    const QString real = QDir(elsewhere).filePath(QStringLiteral("real"));
+    const QString target = QDir(elsewhere).filePath(QStringLiteral("current.mdb"));
+    const QString hop = QDir(elsewhere).filePath(QStringLiteral("hop.mdb"));
+    // On paper, ".." of the data folder is the backup folder: a file of the user's lies there
+    // under each name, an older copy of the database in WAL mode.
+    const QList<std::pair<QString, QByteArray>> usersOwn = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    struct Case {
+        const char *what;
+        QString folderLink; // what the data folder holds
+        QString fileLink;   // what the backup in it holds
+        QString second;     // what hop holds, "" when none
+    };
+    const QList<Case> cases = {
+        Case{"an absolute folder link", real, QStringLiteral("../current.mdb"), {}},
+        Case{"a relative folder link", QStringLiteral("../elsewhere/real"), QStringLiteral("../current.mdb"), {}},
+        Case{"a relative link to a relative link", real, QStringLiteral("../hop.mdb"), QStringLiteral("current.mdb")},
+    };
+    ASSERT_TRUE(QDir(dataDir()).removeRecursively());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(elsewhere).removeRecursively();
+        QDir().mkpath(real);
+        QFile::remove(dataDir());
+        ASSERT_EQ(::symlink(QFile::encodeName(c.folderLink).constData(), QFile::encodeName(dataDir()).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(c.fileLink).constData(), QFile::encodeName(dataFile()).constData()), 0);
+        if (!c.second.isEmpty()) {
+            ASSERT_EQ(::symlink(QFile::encodeName(c.second).constData(), QFile::encodeName(hop).constData()), 0);
+        }
+        for (const QString &name : {QStringLiteral("current.mdb"), QStringLiteral("hop.mdb")}) {
+            for (const auto &[suffixed, bytes] : usersOwn)
+                writeFile(
+                    QDir(backupDir).filePath(QString(suffixed).replace(QStringLiteral("LumenquillWizard.mdb"), name)),
+                    bytes);
+        }
+        const QList<std::pair<QString, QByteArray>> backupFolder = laid(backupDir);
+
+        // The restore reads the backup the links lead to.
+        core::copy_database_to(target);
+        sql(QStringLiteral("DELETE FROM Sales"));
+        EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
+        try {
+            QFile::remove(core::restore_database(dataFile()));
+        } catch (const platform::LqError &e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        EXPECT_EQ(subjects(core::database_path()), now);
+
+        // The exit backup writes it.
+        QFile::remove(target);
+        sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES (?)"), {QLatin1String(c.what)});
+        core::copy_database_to(dataFile());
+        EXPECT_EQ(subjects(target), subjects(core::database_path()));
+        EXPECT_EQ(described(laid(backupDir)), described(backupFolder));
+        EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
+        sql(QStringLiteral("DELETE FROM Sales WHERE lqx_subject = ?"), {QLatin1String(c.what)});
     }
 }
 

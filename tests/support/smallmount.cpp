@@ -5,7 +5,7 @@
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
+QString run(const QString &program, const QStringList &args, QString *out = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -13,8 +13,11 @@ QString run(const QString &program, const QStringList &args)
     if (!p.waitForStarted())
         return program + QStringLiteral(" cannot be started");
     p.waitForFinished(30000);
+    const QString said = QString::fromLocal8Bit(p.readAll()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString::fromLocal8Bit(p.readAll()).trimmed() + QStringLiteral(" (%1 %2)").arg(program, args.join(' '));
+        return said + QStringLiteral(" (%1 %2)").arg(program, args.join(' '));
+    if (out)
+        *out = said;
     return {};
 }
 
@@ -37,4 +40,59 @@ bool SmallMount::makeReadOnly()
 {
     return mounted() &&
            run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_folder}).isEmpty();
+}
+
+DisksInTurn::DisksInTurn(const QString &folder, const QString &images) : m_folder(folder)
+{
+    QDir().mkpath(folder);
+    QDir().mkpath(images);
+    for (int disk = 0; disk < 2 && m_error.isEmpty(); ++disk) {
+        m_images[disk] = QDir(images).filePath(QStringLiteral("disk%1.img").arg(disk));
+        m_error = run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("8M"), m_images[disk]});
+        if (m_error.isEmpty())
+            m_error = run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), m_images[disk]});
+    }
+}
+
+DisksInTurn::~DisksInTurn()
+{
+    takeOut();
+}
+
+bool DisksInTurn::takeOut()
+{
+    if (m_in < 0)
+        return true;
+    if (const QString error = run(QStringLiteral("umount"), {m_folder}); !error.isEmpty()) {
+        m_error = error;
+        return false;
+    }
+    m_in = -1;
+    if (const QString error = run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device}); !error.isEmpty()) {
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+bool DisksInTurn::use(int disk)
+{
+    if (!takeOut())
+        return false;
+    // The first time any free loop device; then the same one, so the device number stays.
+    QString said;
+    m_error = m_device.isEmpty() ? run(QStringLiteral("losetup"),
+                                       {QStringLiteral("-f"), QStringLiteral("--show"), m_images[disk]}, &said)
+                                 : run(QStringLiteral("losetup"), {m_device, m_images[disk]});
+    if (!m_error.isEmpty())
+        return false;
+    if (m_device.isEmpty())
+        m_device = said;
+    m_error = run(QStringLiteral("mount"), {m_device, m_folder});
+    if (!m_error.isEmpty()) {
+        run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
+        return false;
+    }
+    m_in = disk;
+    return true;
 }

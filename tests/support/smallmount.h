@@ -22,3 +22,30 @@ private:
     QString m_folder;
     QString m_error;
 };
+
+// Two disks of their own (ext4 images in images) taken in turn at folder through one loop
+// device, as two disks plugged in turn through one device node: both have the same device
+// number, and folder, at the top of each, the same inode. Needs the right to mount and a free
+// loop device; ready() says whether they are there. Neither is in when the object goes.
+class DisksInTurn {
+public:
+    DisksInTurn(const QString &folder, const QString &images);
+    ~DisksInTurn();
+    DisksInTurn(const DisksInTurn &) = delete;
+    DisksInTurn &operator=(const DisksInTurn &) = delete;
+
+    bool ready() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    // Takes the disk in folder out and puts disk (0 or 1) in its place; false, with error() set,
+    // when it cannot be done through the same loop device.
+    bool use(int disk);
+    // Takes the disk in folder out, leaving its empty mount point.
+    bool takeOut();
+
+private:
+    QString m_folder;
+    QString m_images[2];
+    QString m_device; // the loop device, "" before the first use
+    int m_in = -1;
+    QString m_error;
+};

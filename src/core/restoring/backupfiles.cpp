@@ -21,10 +21,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -139,13 +142,20 @@ QString originName(const QString &stem)
 }
 
 // The file a name holds (the name itself, not where a link leads: what lies beside the name is
-// what SQLite wrote for it). All zero when nothing has the name; none when it cannot be told.
+// what SQLite wrote for it), told by what a change of its content changes: its device, inode,
+// size and modification time, none of which a chmod or another hard link to it (a snapshot of
+// its folder) changes. All zero when nothing has the name; none when it cannot be told.
 struct FileMark {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
+    qint64 modified = 0;
+    qint64 modifiedNs = 0;
+    // The change time, which a chmod or a link changes too: only a note of an earlier release
+    // holds it (and no modification time).
     qint64 changed = 0;
     qint64 changedNs = 0;
+    bool changeTime = false; // the note is one of an earlier release
 };
 
 std::optional<FileMark> markOf(const QString &path)
@@ -153,19 +163,22 @@ std::optional<FileMark> markOf(const QString &path)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT ? std::optional(FileMark()) : std::nullopt;
-    return FileMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_ctim.tv_sec),
+    return FileMark{quint64(st.st_dev),        quint64(st.st_ino),         qint64(st.st_size),
+                    qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
                     qint64(st.st_ctim.tv_nsec)};
 }
 
+const QByteArray kModified = QByteArrayLiteral("modified");
+
 QByteArray markText(const FileMark &mark)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5\n")
-        .arg(mark.device)
-        .arg(mark.inode)
-        .arg(mark.size)
-        .arg(mark.changed)
-        .arg(mark.changedNs)
-        .toLatin1();
+    return kModified + QStringLiteral(" %1 %2 %3 %4 %5\n")
+                           .arg(mark.device)
+                           .arg(mark.inode)
+                           .arg(mark.size)
+                           .arg(mark.modified)
+                           .arg(mark.modifiedNs)
+                           .toLatin1();
 }
 
 std::optional<FileMark> readMark(const QString &path)
@@ -173,14 +186,29 @@ std::optional<FileMark> readMark(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QList<QByteArray> fields = f.read(256).trimmed().split(' ');
-    if (fields.size() != 5)
+    QList<QByteArray> fields = f.read(256).trimmed().split(' ');
+    const bool changeTime = fields.size() == 5;
+    if (!changeTime && (fields.size() != 6 || fields.takeFirst() != kModified))
         return std::nullopt;
     bool ok[5] = {};
-    const FileMark mark{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]),
-                        fields.at(2).toLongLong(&ok[2]), fields.at(3).toLongLong(&ok[3]),
-                        fields.at(4).toLongLong(&ok[4])};
+    FileMark mark{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]), fields.at(2).toLongLong(&ok[2])};
+    (changeTime ? mark.changed : mark.modified) = fields.at(3).toLongLong(&ok[3]);
+    (changeTime ? mark.changedNs : mark.modifiedNs) = fields.at(4).toLongLong(&ok[4]);
+    mark.changeTime = changeTime;
     return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? std::optional(mark) : std::nullopt;
+}
+
+// Whether the file with the name now is the one was noted, its content as it was then. By a
+// note of an earlier release: its change time as noted, or a modification time not after it (a
+// write since would have made it later; a chmod or a link changes only the change time).
+bool sameContent(const FileMark &now, const FileMark &was)
+{
+    if (now.inode != was.inode || now.size != was.size)
+        return false;
+    if (!was.changeTime)
+        return now.modified == was.modified && now.modifiedNs == was.modifiedNs;
+    const auto noted = std::pair(was.changed, was.changedNs);
+    return std::pair(now.changed, now.changedNs) == noted || std::pair(now.modified, now.modifiedNs) <= noted;
 }
 
 } // namespace
@@ -255,19 +283,56 @@ bool moveInPlace(Temporary &part, const QString &to)
     return synced;
 }
 
+namespace {
+
+// A folder as the system reaches it: every link on the way followed, each ".." taken from
+// where the link before it leads. Throws when it cannot be reached: no file lies in it.
+QString realFolder(const QString &folder, const QString &link)
+{
+    char *real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!real)
+        fileError(QStringLiteral("Cannot write %1: the folder it leads to, %2, cannot be reached (%3).")
+                      .arg(QDir::toNativeSeparators(link), QDir::toNativeSeparators(folder), reason(errno)));
+    const QString out = QFile::decodeName(real);
+    std::free(real);
+    return out;
+}
+
+// The folder at lies in, as the system reaches it.
+QString realFolderOf(const QString &at, const QString &link)
+{
+    const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
+    return realFolder(slash <= 0 ? QStringLiteral("/") : at.left(slash), link);
+}
+
+// at with its folder as the system reaches it, so that nothing later resolves the path on paper.
+QString inRealFolder(const QString &at, const QString &link)
+{
+    const QString name = at.section(QLatin1Char('/'), -1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return realFolder(at, link);
+    return QDir(realFolderOf(at, link)).filePath(name);
+}
+
+} // namespace
+
 QString linkTarget(const QString &path)
 {
     QString at = QFileInfo(path).absoluteFilePath();
     // As the system itself counts them (ELOOP).
     for (int hops = 0; hops < 40; ++hops) {
-        if (!QFileInfo(at).isSymLink())
+        struct stat st {};
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return at;
         std::error_code ec;
         const std::filesystem::path next = std::filesystem::read_symlink(QFile::encodeName(at).toStdString(), ec);
         if (ec)
             fileError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(at), reason(ec.value())));
-        // A relative link leads from the link's own folder.
-        at = QDir::cleanPath(QFileInfo(at).absoluteDir().absoluteFilePath(QFile::decodeName(next.native().c_str())));
+        // A relative link leads from the folder it really lies in: inside a linked folder its
+        // ".." is the parent of the folder that link leads to, not of the one on the path.
+        const QString leadsTo = QFile::decodeName(next.native().c_str());
+        at = inRealFolder(QDir::isAbsolutePath(leadsTo) ? leadsTo : QDir(realFolderOf(at, path)).filePath(leadsTo),
+                          path);
     }
     fileError(QStringLiteral("Cannot write %1: its links lead round in a circle.").arg(QDir::toNativeSeparators(path)));
 }
@@ -287,14 +352,11 @@ void vacuumInto(const QSqlDatabase &db, const QString &path)
 
 bool sameFile(const QString &a, const QString &b)
 {
-    const QFileInfo fa(a), fb(b);
-    if (!fa.exists() || !fb.exists())
-        return false;
-    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
-    if (ca == cb)
-        return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(ca.toStdString(), cb.toStdString(), ec);
+    // As the system reaches them, through every link.
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 namespace {
@@ -332,8 +394,7 @@ bool settleLeftover(const QDir &dir, const QString &stem, const QString &base)
             return false;
         // A share mounted again may come back under another device number: the file is the
         // one on the device its record lies on.
-        back = now->inode == was->inode && now->size == was->size && now->changed == was->changed &&
-               now->changedNs == was->changedNs && (now->device == was->device || now->device == record->device);
+        back = sameContent(*now, *was) && (now->device == was->device || now->device == record->device);
     } else {
         // Set aside by a writer that did not note the file: the copy still there tells that
         // it had not taken the name.
@@ -372,10 +433,69 @@ bool writerRuns(const QRegularExpressionMatch &m)
     return startOf(::getpid()) < 0 || startOf(m.captured(2).toLongLong()) == m.captured(3).toLongLong();
 }
 
+// A folder known by more than its place: two disks plugged in turn through one device node
+// have the same device number, and a folder at the top of each the same inode. The file
+// system's own id tells them apart (ext4 and btrfs derive it from their UUID), and so does
+// the UUID where the system tells it.
+struct FolderId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    std::optional<quint64> fileSystem; // none in a record of an earlier release
+    QByteArray uuid;                   // hex; "" when unknown
+};
+
+// The UUID the file system tells of itself; "" where it tells none.
+QByteArray uuidOf(int fd)
+{
+    // FS_IOC_GETFSUUID (Linux 6.5), which older headers lack.
+    struct FsUuid {
+        quint8 length;
+        quint8 bytes[16];
+    } uuid{};
+    if (::ioctl(fd, _IOR(0x15, 0, FsUuid), &uuid) != 0 || uuid.length == 0 || uuid.length > sizeof(uuid.bytes))
+        return {};
+    const QByteArray bytes(reinterpret_cast<const char *>(uuid.bytes), uuid.length);
+    return bytes.count('\0') == bytes.size() ? QByteArray() : bytes.toHex();
+}
+
+std::optional<FolderId> folderIdOf(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    struct statfs fs {};
+    std::optional<FolderId> id;
+    if (::fstat(fd, &st) == 0 && ::fstatfs(fd, &fs) == 0) {
+        quint64 fileSystem = 0;
+        static_assert(sizeof(fs.f_fsid) == sizeof(fileSystem));
+        std::memcpy(&fileSystem, &fs.f_fsid, sizeof(fileSystem));
+        id = FolderId{quint64(st.st_dev), quint64(st.st_ino), fileSystem, uuidOf(fd)};
+    }
+    ::close(fd);
+    return id;
+}
+
+QByteArray folderIdText(const FolderId &id)
+{
+    return QByteArray::number(id.device) + ' ' + QByteArray::number(id.inode) + ' ' +
+           QByteArray::number(id.fileSystem.value_or(0)) + ' ' + (id.uuid.isEmpty() ? QByteArray("-") : id.uuid);
+}
+
+// Whether now is the folder was: the same place on the same file system.
+bool sameFolder(const FolderId &now, const FolderId &was)
+{
+    if (now.device != was.device || now.inode != was.inode)
+        return false;
+    if (!was.fileSystem || !now.fileSystem)
+        return true;
+    return *now.fileSystem == *was.fileSystem && (now.uuid.isEmpty() || was.uuid.isEmpty() || now.uuid == was.uuid);
+}
+
 // A temporary name as the program folder's record holds it, with the folder it is in when known.
 struct RecordedName {
     QString path;
-    std::optional<std::pair<quint64, quint64>> folder; // device and inode
+    std::optional<FolderId> folder;
 };
 
 RecordedName readRecord(const QByteArray &bytes)
@@ -384,24 +504,31 @@ RecordedName readRecord(const QByteArray &bytes)
     const qsizetype end = bytes.indexOf('\n');
     if (bytes.startsWith('/') || end < 0)
         return {QFile::decodeName(bytes), std::nullopt};
+    // Device and inode; since the file system is known, its id and UUID too.
     const QList<QByteArray> fields = bytes.left(end).split(' ');
-    bool device = false, inode = false;
-    const std::pair<quint64, quint64> folder = {fields.value(0).toULongLong(&device),
-                                                fields.value(1).toULongLong(&inode)};
-    if (fields.size() != 2 || !device || !inode)
+    if (fields.size() != 2 && fields.size() != 4)
+        return {};
+    bool ok[3] = {true, true, true};
+    FolderId folder{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]), std::nullopt, {}};
+    if (fields.size() == 4) {
+        folder.fileSystem = fields.at(2).toULongLong(&ok[2]);
+        if (fields.at(3) != "-")
+            folder.uuid = fields.at(3);
+    }
+    if (!ok[0] || !ok[1] || !ok[2])
         return {};
     return {QFile::decodeName(bytes.mid(end + 1)), folder};
 }
 
 // Whether folder is there and is the one the name was recorded in. A share that is not
-// mounted (its folder gone, or an empty mount point in its place) keeps what was written on
-// it until a start finds it again.
+// mounted (its folder gone, or an empty mount point in its place) or another disk in its
+// place keeps what was written on it until a start finds it again.
 bool reachable(const QString &folder, const RecordedName &recorded, const QString &stem)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const std::optional<FolderId> now = folderIdOf(folder);
+    if (!now)
         return false;
-    if (!recorded.folder || *recorded.folder == std::pair(quint64(st.st_dev), quint64(st.st_ino)))
+    if (!recorded.folder || sameFolder(*now, *recorded.folder))
         return true;
     // A share mounted again may come back under another device number: what was written
     // under the name tells it is the folder.
@@ -433,11 +560,11 @@ Temporary::Temporary(const QString &beside, const QString &kind) : m_path(tempBe
     if (made && !QDir().mkdir(folder))
         return;
     // With the folder it is written in (through its links: where the name lands), so that a
-    // start while a share is not mounted tells the empty mount point from the share.
+    // start while a share is not mounted tells the empty mount point from the share, and one
+    // with another disk in the place tells it from the disk it was written on.
     QByteArray bytes = QFile::encodeName(m_path);
-    struct stat st {};
-    if (::stat(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), &st) == 0)
-        bytes.prepend(QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + '\n');
+    if (const std::optional<FolderId> id = folderIdOf(QFileInfo(m_path).absolutePath()))
+        bytes.prepend(folderIdText(*id) + '\n');
     // On the disk before anything is written under the name: a kill leaves nothing unrecorded.
     // Without its record the name is one a start after a kill may not find, nothing worse.
     if (writeNewFile(entry, bytes, 0600) != 0 || (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {

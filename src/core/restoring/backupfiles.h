@@ -50,8 +50,9 @@ int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode);
 // whether the folder's new entry reached the disk too: until it has, a power cut may bring
 // back what to was.
 [[nodiscard]] bool moveInPlace(Temporary &part, const QString &to);
-// Where path leads when it is a symbolic link (through every link), else path itself.
-// Throws LqError when the links go round.
+// Where path leads when it is a symbolic link (through every link, each read from the folder
+// it really lies in, as the system reads it), else path itself. Throws LqError when the links
+// go round or lead into a folder that cannot be reached.
 QString linkTarget(const QString &path);
 // Removes a copy and what SQLite may have left beside it while writing it (its journal).
 void removeWithJournal(const QString &path);
