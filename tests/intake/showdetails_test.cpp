@@ -67,14 +67,15 @@ protected:
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    // A reply to Ann ready to send while another program (tool) holds the database with a
-    // change open; nullptr when it cannot be laid out.
-    QWidget *replyToAnnWhileAnotherProgramHolds(DatabaseHolder &tool)
+    // A reply to Ann ready to send while another program (tool) holds the database, by default
+    // with a change open; nullptr when it cannot be laid out.
+    QWidget *replyToAnnWhileAnotherProgramHolds(DatabaseHolder &tool,
+                                                DatabaseHolder::As as = DatabaseHolder::As::Changing)
     {
         addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
         platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
         QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
-        if (!startSmtp() || !w || !tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing))
+        if (!startSmtp() || !w || !tool.hold(core::database_path(), 0, as))
             return nullptr;
         child<QComboBox>(w, "send_c")->setCurrentIndex(1);
         return w;
@@ -884,6 +885,42 @@ TEST_F(ShowdetailsTest, AReplyWhoseRowWaitsForTheDatabaseAtTheProgramsEndIsWritt
                   QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM"));
     }
     EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+}
+
+// Another program reads the database, so that each commit fails, while the same mail is
+// answered twice with the same text in the same second: each reply is told as sent with its
+// record waiting, and once the reader lets go each gets its row. Two mails, two rows.
+TEST_F(ShowdetailsTest, TwoEqualRepliesWhileAnotherProgramReadsTheDatabaseGetARowEach)
+{
+    DatabaseHolder tool;
+    QWidget *w = replyToAnnWhileAnotherProgramHolds(tool, DatabaseHolder::As::Reader);
+    ASSERT_NE(w, nullptr);
+    child<QPushButton>(w, "send_b")->click();
+    waitForMails();
+    QWidget *again = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    ASSERT_NE(again, nullptr);
+    child<QComboBox>(again, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(again, "send_b")->click();
+    waitForMails();
+
+    EXPECT_EQ(smtp.received(2).size(), 2);
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+    for (const QString &text : told)
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The reply to ann@x.com was sent"))) << text.toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_EQ(reply_rows_waiting(), 2);
+
+    tool.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return reply_rows_waiting() == 0; }, 30000))
+        << "the rows were not written within 30 s of the database being free";
+    const QString row = QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales|");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(lqx_to || '|' || lqx_subject || '|' || lqx_sentdate || '|' || "
+                                    "lqx_sentaccount || '|' || lqx_sentmailid, '#') FROM sentitems_tbl"))
+                  .toString(),
+              row + QLatin1Char('#') + row);
+    EXPECT_EQ(smtp.received(3, 1000).size(), 2);
+    EXPECT_EQ(prompts.messages().size(), 2);
 }
 
 } // namespace
