@@ -3,6 +3,7 @@
 #include "core/aside.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/prompts.h"
 #include "core/restoring/backup.h"
 #include "core/restoring/backupfiles.h"
 #include "core/settings.h"
@@ -12,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
+#include "platform/programendbound.h"
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
@@ -38,6 +40,17 @@ QString resolve_reply_recipient(const QString &toText)
     if (core::valid_email(to))
         return to;
     return resolveAddress(to);
+}
+
+void tell_reply_record_waits(const QString &to, const ReplyOutcome &outcome)
+{
+    // A record the program folder could not take lives in memory only.
+    const QString kept = outcome.recordKept ? QStringLiteral("The record is kept")
+                                            : QStringLiteral("The record is kept until the program ends");
+    core::msgbox(QStringLiteral("The reply to %1 was sent, but the database could not take its record now (%2). "
+                                "%3 and written to the sent items once the database is free.")
+                     .arg(to.trimmed(), outcome.recordWaits, kept),
+                 core::MsgButtons::Ok, {}, core::MsgIcon::Information);
 }
 
 namespace {
@@ -81,6 +94,7 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
         bool logged = false;
         QString notLogged; // why the database did not take the row on the reply's thread
         ReplyOutcome result;
+        bool told = false; // its window was closed on it: told without the window
     };
     auto sending = std::make_shared<Sending>();
     sending->row = {core::sql_value(to), core::sql_value(subject), core::sql_value(body), core::sql_value(account), {}};
@@ -118,7 +132,8 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
     // Replies waiting on one silent server end alike: each in doubt says which it is.
     const QString named = QStringLiteral("Reply to %1, subject \"%2\": ").arg(address, mail.subject);
     ++repliesUnderway();
-    const auto log = [sending, named, taken] {
+    const std::stop_source stop;
+    const auto log = [sending, named, taken, stop, to] {
         --repliesUnderway();
         const SendOutcome &out = sending->out;
         const auto failure = [&out, &named] {
@@ -135,16 +150,24 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
             sending->result.recordWaits.isEmpty())
             sending->result.recordWaits =
                 sending->notLogged.isEmpty() ? QStringLiteral("the database is not open") : sending->notLogged;
+        sending->result.recordKept = !sending->record->path().isEmpty();
         if (out.kind == SendOutcome::Unknown && !sending->stopped)
             sending->result.error = failure();
+        // Close broke off a reply the server has: its window is gone, and a user who thinks it
+        // stopped would send it again. Told from here, once, whatever became of the window.
+        if (out.kind == SendOutcome::Accepted && !sending->result.recordWaits.isEmpty() && stop.stop_requested() &&
+            !platform::programEndAsked()) {
+            sending->told = true;
+            core::land_on_screen([to, result = sending->result] { tell_reply_record_waits(to, result); });
+        }
     };
     return core::run_aside(
         core::JobStage::Mail, work, context,
         [sending, done = std::move(done)] {
-            if (done)
+            if (done && !sending->told)
                 done(sending->result);
         },
-        log);
+        log, stop);
 }
 
 } // namespace intake

@@ -24,7 +24,12 @@ struct ReplyOutcome {
     qint64 sentid = 0;        // its sentitems_tbl row; 0 when none was written
     std::exception_ptr error; // the failure to report, if any
     QString recordWaits;      // why its row waits for the database; "" once it is written
+    bool recordKept = false;  // a row that waits is kept in the program folder, across the program's end
 };
+
+// Tells the user that the reply to `to` went while its row waits for the database (outcome's
+// recordWaits), and how long its record is kept.
+void tell_reply_record_waits(const QString &to, const ReplyOutcome &outcome);
 
 // Sends the reply through the program's sender off the screen thread and returns at once.
 // As the server takes it, it is kept in the program folder and logged as one sentitems_tbl
@@ -33,7 +38,8 @@ struct ReplyOutcome {
 // program's end. Then done runs on the screen thread while context lives. A failing send logs nothing and reports its
 // error; one that may have arrived (its last bytes went, no answer came) is logged, then reported, naming its recipient
 // and subject. Broken off or withdrawn through the returned stop, it reports nothing, logged only when it may have
-// arrived. Throws LqError at once when the recipient cannot be resolved.
+// arrived; but one the server took whose row waits is told once (tell_reply_record_waits) through the screen's way
+// back, context or not, and done does not run. Throws LqError at once when the recipient cannot be resolved.
 std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
                                    const QString &account, QObject *context,
                                    std::function<void(const ReplyOutcome &)> done);

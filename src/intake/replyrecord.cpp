@@ -88,6 +88,52 @@ bool holds(const QSqlDatabase &db, qint64 sentid, const ReplyRow &row)
     return true;
 }
 
+// The records kept in dir, oldest first.
+QStringList recordsIn(const QDir &dir)
+{
+    QStringList paths;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (recordName().match(name).hasMatch())
+            paths << dir.filePath(name);
+    }
+    return paths;
+}
+
+// The row number a claim names; 0 when there is none.
+qint64 claimed(const QString &claim)
+{
+    QFile c(claim);
+    return c.open(QIODevice::ReadOnly) ? c.readAll().trimmed().toLongLong() : 0;
+}
+
+// Inside a write transaction, before a row is inserted: every claim in dir that names no row
+// holding its own record's values goes. A claim is on the disk before its transaction's
+// commit, so a failed commit or a kill can leave one naming a number this insert takes
+// again; with an equal reply's row under it, its record would take that row for its own.
+// No other write is open meanwhile: a claim whose row holds its record was committed with it.
+void clearStaleClaims(const QSqlDatabase &db, const QString &dir)
+{
+    bool cleared = false;
+    for (const QString &path : recordsIn(QDir(dir))) {
+        const QString claim = claimOf(path);
+        if (!QFileInfo::exists(claim))
+            continue;
+        const ReplyRecord record = ReplyRecord::read(path);
+        if (!record.valid())
+            continue; // never written, so its claim is never read
+        const qint64 id = claimed(claim);
+        if (id > 0 && holds(db, id, record.row()))
+            continue;
+        if (!QFile::remove(claim))
+            recordError(QStringLiteral("The claim %1 of a waiting reply's record could not be removed.")
+                            .arg(QDir::toNativeSeparators(claim)));
+        cleared = true;
+    }
+    if (cleared && !syncPath(dir, true))
+        recordError(
+            QStringLiteral("The folder %1 could not be written to the disk.").arg(QDir::toNativeSeparators(dir)));
+}
+
 // A write transaction taken at once (BEGIN IMMEDIATE): records are written one at a time,
 // whichever thread tries. Rolled back unless committed.
 class WriteTransaction {
@@ -150,13 +196,7 @@ ReplyRecord ReplyRecord::read(const QString &path)
 
 QStringList ReplyRecord::kept()
 {
-    const QDir dir(folder());
-    QStringList paths;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        if (recordName().match(name).hasMatch())
-            paths << dir.filePath(name);
-    }
-    return paths;
+    return recordsIn(QDir(folder()));
 }
 
 void ReplyRecord::clearUnfinished()
@@ -175,6 +215,7 @@ qint64 ReplyRecord::write(const QSqlDatabase &db) const
 {
     if (m_path.isEmpty()) {
         WriteTransaction t(db);
+        clearStaleClaims(db, folder());
         const qint64 id = insertRow(db, m_row);
         t.commit();
         return id;
@@ -193,23 +234,31 @@ qint64 ReplyRecord::write(const QSqlDatabase &db) const
         // Taken in turn with every other try. The claim is read before the record is looked
         // for: a claim goes only after its record, so a record found without one was never
         // committed, and a record gone was written by a try that came first.
-        QFile c(claim);
-        const qint64 claimed = c.open(QIODevice::ReadOnly) ? c.readAll().trimmed().toLongLong() : 0;
+        const qint64 earlier = claimed(claim);
         if (!QFile::exists(m_path))
-            return claimed;
-        if (claimed > 0 && holds(db, claimed, m_row)) {
+            return earlier;
+        if (earlier > 0 && holds(db, earlier, m_row)) {
             drop();
-            return claimed;
+            return earlier;
         }
+        // This record's own claim too, when it names no row of its own.
+        clearStaleClaims(db, dir);
         id = insertRow(db, m_row);
         // The row's number is on the disk before the row is: a kill after the commit finds the
         // row written, not one to write again.
-        // A claim an earlier try left (its transaction rolled back) names no row of this one.
-        QFile::remove(claim);
         if (writeNewFile(claim, QByteArray::number(id), 0600) != 0)
             recordError(QStringLiteral("The record of the reply to %1 could not be written in %2.")
                             .arg(m_row.to, QDir::toNativeSeparators(dir)));
-        t.commit();
+        try {
+            t.commit();
+        } catch (...) {
+            // Not committed while the transaction is still open (another program reads the
+            // database): the claim goes before the number is free for the next insert. One the
+            // database ended by itself stays for the next insert to judge by the table.
+            if (sql::inTransaction(db) && QFile::remove(claim))
+                syncPath(dir, true);
+            throw;
+        }
     }
     drop();
     return id;

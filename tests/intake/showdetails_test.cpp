@@ -67,14 +67,15 @@ protected:
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    // A reply to Ann ready to send while another program (tool) holds the database with a
-    // change open; nullptr when it cannot be laid out.
-    QWidget *replyToAnnWhileAnotherProgramHolds(DatabaseHolder &tool)
+    // A reply to Ann ready to send while another program (tool) holds the database, by default
+    // with a change open; nullptr when it cannot be laid out.
+    QWidget *replyToAnnWhileAnotherProgramHolds(DatabaseHolder &tool,
+                                                DatabaseHolder::As as = DatabaseHolder::As::Changing)
     {
         addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
         platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
         QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
-        if (!startSmtp() || !w || !tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing))
+        if (!startSmtp() || !w || !tool.hold(core::database_path(), 0, as))
             return nullptr;
         child<QComboBox>(w, "send_c")->setCurrentIndex(1);
         return w;
@@ -144,6 +145,61 @@ protected:
         EXPECT_EQ(smtp.received(2, 1000).size(), 1);
         EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
         EXPECT_EQ(rowCount(QStringLiteral("Leads")), 1);
+    }
+
+    // Another program holds the database while the server takes a reply to Ann; once the
+    // reply's thread waits for the database, closeIt closes the window. The window goes, the
+    // user is told once that the reply went and its record waits, and once the database is
+    // free its row is written, once. The mail reaches the server once.
+    void closeAReplyWhoseRowWaits(const std::function<void(QWidget *)> &closeIt)
+    {
+        DatabaseHolder tool;
+        QWidget *w = replyToAnnWhileAnotherProgramHolds(tool);
+        ASSERT_NE(w, nullptr);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the reply window did not become active within 5 s";
+        QPointer<QWidget> window(w);
+        bool closed = false;
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            // The server has taken the reply once its record is kept; its row waits then.
+            if (closed || ReplyRecord::kept().isEmpty())
+                return;
+            closed = true;
+            // On a busy machine the reply may have ended first and closed its window itself.
+            if (window)
+                closeIt(window);
+        });
+        close.start(20);
+
+        child<QPushButton>(w, "send_b")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed && window.isNull(); }, 60000))
+            << "the reply window was not closed within 60 s";
+        waitForMails();
+        close.stop();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !prompts.messages().isEmpty(); }, 30000))
+            << "the user was not told that the reply went";
+        EXPECT_EQ(smtp.received(1).size(), 1);
+        EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+        EXPECT_EQ(reply_rows_waiting(), 1);
+
+        tool.release();
+        EXPECT_TRUE(QTest::qWaitFor([] { return reply_rows_waiting() == 0; }, 30000))
+            << "the row was not written within 30 s of the database being free";
+        EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(lqx_to || '|' || lqx_subject || '|' || lqx_sentdate, "
+                                        "'#') FROM sentitems_tbl"))
+                      .toString(),
+                  QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM"));
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told.at(0).startsWith(
+            QStringLiteral("The reply to ann@x.com was sent, but the database could not take its record now (")))
+            << told.at(0).toStdString();
+        EXPECT_TRUE(told.at(0).endsWith(
+            QStringLiteral(". The record is kept and written to the sent items once the database is free.")))
+            << told.at(0).toStdString();
+        EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));
+        EXPECT_EQ(smtp.received(2, 1000).size(), 1);
     }
 
     // Once held() says the server holds the reply, the user fetches (or the automatic fetch
@@ -884,6 +940,84 @@ TEST_F(ShowdetailsTest, AReplyWhoseRowWaitsForTheDatabaseAtTheProgramsEndIsWritt
                   QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM"));
     }
     EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+}
+
+// Close, or Esc, while the row of a reply the server took waits for a database another
+// program holds: the user is told once that the reply went, not left to think Close stopped it.
+TEST_F(ShowdetailsTest, CloseWhileTheRowOfATakenReplyWaitsTellsOnceThatItWent)
+{
+    closeAReplyWhoseRowWaits([](QWidget *w) { child<QPushButton>(w, "Command2")->click(); });
+}
+
+TEST_F(ShowdetailsTest, EscWhileTheRowOfATakenReplyWaitsTellsOnceThatItWent)
+{
+    closeAReplyWhoseRowWaits([](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+}
+
+// Another program reads the database, so that each commit fails, while the same mail is
+// answered twice with the same text in the same second: each reply is told as sent with its
+// record waiting, and once the reader lets go each gets its row. Two mails, two rows.
+TEST_F(ShowdetailsTest, TwoEqualRepliesWhileAnotherProgramReadsTheDatabaseGetARowEach)
+{
+    DatabaseHolder tool;
+    QWidget *w = replyToAnnWhileAnotherProgramHolds(tool, DatabaseHolder::As::Reader);
+    ASSERT_NE(w, nullptr);
+    child<QPushButton>(w, "send_b")->click();
+    waitForMails();
+    QWidget *again = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    ASSERT_NE(again, nullptr);
+    child<QComboBox>(again, "send_c")->setCurrentIndex(1);
+    child<QPushButton>(again, "send_b")->click();
+    waitForMails();
+
+    EXPECT_EQ(smtp.received(2).size(), 2);
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+    for (const QString &text : told)
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The reply to ann@x.com was sent"))) << text.toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_EQ(reply_rows_waiting(), 2);
+
+    tool.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return reply_rows_waiting() == 0; }, 30000))
+        << "the rows were not written within 30 s of the database being free";
+    const QString row = QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales|");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(lqx_to || '|' || lqx_subject || '|' || lqx_sentdate || '|' || "
+                                    "lqx_sentaccount || '|' || lqx_sentmailid, '#') FROM sentitems_tbl"))
+                  .toString(),
+              row + QLatin1Char('#') + row);
+    EXPECT_EQ(smtp.received(3, 1000).size(), 2);
+    EXPECT_EQ(prompts.messages().size(), 2);
+}
+
+// The program folder takes no record of a reply (something else has its record folder's
+// name) while another program holds the database: the user is told the reply went and that
+// its record is kept only until the program ends; its row is written once the database is free.
+TEST_F(ShowdetailsTest, AReplyWhoseRecordTheProgramFolderCannotKeepIsToldAsKeptUntilTheProgramEnds)
+{
+    QFile blocking(homeFile(QStringLiteral(".replyrows")));
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
+    DatabaseHolder tool;
+    QWidget *w = replyToAnnWhileAnotherProgramHolds(tool);
+    ASSERT_NE(w, nullptr);
+    child<QPushButton>(w, "send_b")->click();
+    waitForMails();
+
+    EXPECT_EQ(smtp.received(1).size(), 1);
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("The reply to ann@x.com was sent"))) << told.at(0).toStdString();
+    EXPECT_TRUE(told.at(0).endsWith(QStringLiteral(". The record is kept until the program ends and written to the "
+                                                   "sent items once the database is free.")))
+        << told.at(0).toStdString();
+    EXPECT_EQ(ReplyRecord::kept().size(), 0);
+    EXPECT_EQ(reply_rows_waiting(), 1);
+
+    tool.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return reply_rows_waiting() == 0; }, 30000))
+        << "the row was not written within 30 s of the database being free";
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
 }
 
 } // namespace

@@ -210,10 +210,7 @@ void Showdetails::replyEnded(const ReplyOutcome &outcome)
     setSending(false);
     if (!outcome.recordWaits.isEmpty() && !outcome.error) {
         // The reply went: only its record waits, and Send is not offered again.
-        core::msgbox(QStringLiteral("The reply to %1 was sent, but the database could not take its record now (%2). "
-                                    "The record is kept and written to the sent items once the database is free.")
-                         .arg(mailid_t->text().trimmed(), outcome.recordWaits),
-                     core::MsgButtons::Ok, {}, core::MsgIcon::Information);
+        tell_reply_record_waits(mailid_t->text(), outcome);
         close();
         return;
     }
