@@ -294,6 +294,7 @@ TEST_F(UnderWindowManagerSavedLists, TheDownKeyMovesOnToTheListWhoseAddressIsSho
     ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(lists) == lists->item(1); }, 30000));
     ASSERT_EQ(addresses->count(), 2);
     EXPECT_EQ(addresses->item(0)->text(), QStringLiteral("eve@y.com"));
+    writeScreenshot(d, QStringLiteral("mailinglist_frm_chosen_by_key.png"));
     windowsystem::clickAt(addresses->viewport()->mapToGlobal(addresses->visualItemRect(addresses->item(0)).center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(addresses) == addresses->item(0); }, 30000));
     windowsystem::click(d->delete_b);

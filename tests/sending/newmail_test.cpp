@@ -1570,6 +1570,7 @@ TEST_F(UnderWindowManagerNewMail, TheDownKeyMovesOnToTheRecipientShownAndDeleted
     windowsystem::keys({QStringLiteral("Down")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(lv) == lv->topLevelItem(2); }, 30000));
     EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: a@x.com\r\nSubject: Offer for Leeds today"));
+    shot(w, QStringLiteral("newmail_chosen_by_key"));
     prompts.answer(core::MsgAnswer::Yes);
     windowsystem::click(w->Delete_b);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lv->topLevelItemCount() == 2; }, 30000));
