@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/programend.h"
 #include "core/settings.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
@@ -1022,8 +1023,8 @@ TEST_F(LocalPaneTest, NavigationRule)
     doubleClick(window->ListView3, QStringLiteral(".."));
     EXPECT_EQ(window->Text2->text(), local.path() + QLatin1Char('/'));
     doubleClick(window->ListView3, QStringLiteral("."));
-    EXPECT_EQ(window->Text2->text(), QStringLiteral("/")); // the root of the place "/"
-    EXPECT_EQ(window->local_folder_index, -1);
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("/"));    // the root of the place "/"
+    EXPECT_EQ(core::chosen_item(window->ListView3), nullptr); // no folder chosen after the drive change
     EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral(".")));
     EXPECT_FALSE(texts(window->ListView3).contains(QStringLiteral("..")));
     window->ListView3->clearSelection();
@@ -1238,8 +1239,100 @@ TEST_F(LocalPaneTest, KeyboardOpensFoldersAndPicksAPlace)
     for (int i = 0; i < home; ++i)
         QTest::keyClick(window->drv, Qt::Key_Down);
     EXPECT_EQ(window->Text2->text(), QDir::homePath() + QLatin1Char('/'));
-    EXPECT_EQ(window->local_folder_index, -1);
+    EXPECT_EQ(core::chosen_item(window->ListView3), nullptr); // no folder chosen after the drive change
 }
+
+namespace {
+
+// The highlight moved from the clicked folder by a key, as a user would.
+void moveHighlight(QTreeWidget *list, const QString &keys)
+{
+    if (keys == QLatin1String("Down"))
+        QTest::keyClick(list, Qt::Key_Down);
+    else if (keys == QLatin1String("End"))
+        QTest::keyClick(list, Qt::Key_End);
+    else
+        QTest::keyClicks(list, keys);
+}
+
+struct FolderMove {
+    const char *name;
+    QString keys; // a key's name, or letters typed
+    QString reached;
+};
+
+void PrintTo(const FolderMove &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
+class RemoteFolderChosenByKeyTest : public TransferTest, public ::testing::WithParamInterface<FolderMove> {};
+
+// alpha clicked, the highlight moved on by a key: the name box proposes the folder the
+// highlight reached, and that folder is the one renamed on the server.
+TEST_P(RemoteFolderChosenByKeyTest, RenameProposesAndRenamesTheFolderTheHighlightReached)
+{
+    const FolderMove &m = GetParam();
+    open();
+    QDir(peer.root()).mkpath(QStringLiteral("alpha"));
+    QDir(peer.root()).mkpath(QStringLiteral("beta"));
+    refreshRemote();
+    ASSERT_EQ(texts(window->ListView1), (QStringList{"alpha", "beta", "www"}));
+    select(window->ListView1, {QStringLiteral("alpha")});
+    moveHighlight(window->ListView1, m.keys);
+    ASSERT_EQ(window->ListView1->currentItem()->text(0), m.reached);
+
+    prompts.answerInput(QStringLiteral("renamed"));
+    click(window->Command4);
+    EXPECT_EQ(prompts.inputProposals(), QStringList{m.reached});
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("renamed"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(remote(m.reached)));
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("alpha"))).isDir());
+    EXPECT_EQ(texts(window->ListView1).contains(QStringLiteral("renamed")), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RemoteFolderChosenByKeyTest,
+                         ::testing::Values(FolderMove{"Down", "Down", "beta"}, FolderMove{"End", "End", "www"},
+                                           FolderMove{"TypedLetter", "b", "beta"}),
+                         [](const ::testing::TestParamInfo<FolderMove> &info) { return std::string(info.param.name); });
+
+class LocalFolderChosenByKeyTest : public TransferTest, public ::testing::WithParamInterface<FolderMove> {};
+
+// alpha clicked, the highlight moved on by a key: Rename proposes and renames the folder
+// the highlight reached, and Deldir deletes it.
+TEST_P(LocalFolderChosenByKeyTest, RenameAndDeldirActOnTheFolderTheHighlightReached)
+{
+    const FolderMove &m = GetParam();
+    QDir(localDir).mkpath(QStringLiteral("alpha"));
+    QDir(localDir).mkpath(QStringLiteral("beta"));
+    open();
+    ASSERT_EQ(texts(window->ListView3), (QStringList{".", "..", "alpha", "beta"}));
+    select(window->ListView3, {QStringLiteral("alpha")});
+    moveHighlight(window->ListView3, m.keys);
+    ASSERT_EQ(window->ListView3->currentItem()->text(0), m.reached);
+    prompts.answerInput(QStringLiteral("renamed"));
+    click(window->Command9);
+    EXPECT_EQ(prompts.inputProposals(), QStringList{m.reached});
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("renamed")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(localDir + m.reached));
+
+    // Listed again: alpha, renamed.
+    select(window->ListView3, {QStringLiteral("alpha")});
+    QTest::keyClick(window->ListView3, Qt::Key_Down);
+    ASSERT_EQ(window->ListView3->currentItem()->text(0), QStringLiteral("renamed"));
+    prompts.answer(core::MsgAnswer::Yes);
+    click(window->Command14);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Do you want to delete renamed folder?"));
+    EXPECT_FALSE(QFileInfo::exists(localDir + QStringLiteral("renamed")));
+    EXPECT_TRUE(QFileInfo(localDir + QStringLiteral("alpha")).isDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LocalFolderChosenByKeyTest,
+                         ::testing::Values(FolderMove{"Down", "Down", "beta"}, FolderMove{"End", "End", "beta"},
+                                           FolderMove{"TypedLetter", "b", "beta"}),
+                         [](const ::testing::TestParamInfo<FolderMove> &info) { return std::string(info.param.name); });
+
+} // namespace
 
 TEST_F(RemotePaneTest, EnterOpensTheRemoteFolder)
 {
@@ -2620,4 +2713,34 @@ TEST_F(UnderWindowManagerFtp, ThePointersExitOfTheProgramStopsAFolderChangeTheSe
     // The window is not taken up again once the end is asked.
     EXPECT_EQ(since(window->slist, mark), QStringList{QStringLiteral("Changing to /www directory")});
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
+}
+
+// The pointer clicks alpha, the Down key moves on to beta, the pointer clicks Rename: the
+// box proposes beta and beta is renamed on the server.
+TEST_F(UnderWindowManagerFtp, TheDownKeyMovesOnToTheRemoteFolderRenameProposesAndRenames)
+{
+    open();
+    QDir(peer.root()).mkpath(QStringLiteral("alpha"));
+    QDir(peer.root()).mkpath(QStringLiteral("beta"));
+    refreshRemote();
+    ASSERT_TRUE(windowsystem::framed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTreeWidget *folders = window->ListView1;
+    QTreeWidgetItem *alpha = folders->findItems(QStringLiteral("alpha"), Qt::MatchExactly).value(0);
+    ASSERT_TRUE(alpha);
+    windowsystem::clickAt(folders->viewport()->mapToGlobal(folders->visualItemRect(alpha).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(folders) == alpha; }, 30000));
+    windowsystem::keys({QStringLiteral("Down")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return core::chosen_item(folders) && core::chosen_item(folders)->text(0) == QLatin1String("beta"); },
+        30000));
+    prompts.answerInput(QStringLiteral("renamed"));
+    windowsystem::click(window->Command4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texts(folders).contains(QStringLiteral("renamed")); }, 60000));
+    settle();
+    EXPECT_EQ(prompts.inputProposals(), QStringList{QStringLiteral("beta")});
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("renamed"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("beta"))));
+    EXPECT_TRUE(QFileInfo(remote(QStringLiteral("alpha"))).isDir());
 }

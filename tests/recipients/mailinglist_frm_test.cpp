@@ -1,10 +1,15 @@
 #include "screenfixture.h"
 
 #include "core/appflags.h"
+#include "core/ui/chosenitem.h"
 #include "platform/clock.h"
 #include "recipients/currentmailing.h"
 #include "recipients/savedlists.h"
+#include "recipients/ui/filtermails.h"
 #include "recipients/ui/mailinglist_frm.h"
+#include "support/windowsystem.h"
+
+#include <algorithm>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +117,191 @@ TEST_F(MailingListFrmTest, SaveRefusesEmptyNamesAndOpenModeNeedsAChoice)
     QTest::mouseClick(d->ok_b, Qt::LeftButton);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select a mailing list and click OK"));
     EXPECT_TRUE(d->isVisible());
+}
+
+// Three saved lists with addresses of their own. A list clicked and then left by a key:
+// what the dialog shows and what each of its actions does belong to the list the key
+// moved to.
+enum class ListAction { Delete, Amend, Ok, RemoveList };
+
+struct ChosenByKey {
+    const char *name;
+    QString keys; // a key's name, or letters typed
+    QString reached;
+    ListAction action;
+};
+
+void PrintTo(const ChosenByKey &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ThreeSavedLists : public RecipientScreensTest {
+protected:
+    void SetUp() override
+    {
+        RecipientScreensTest::SetUp();
+        ids[QStringLiteral("Autumn offer")] = saveList(QStringLiteral("Autumn offer"), {"ann@x.com", "bob@x.com"});
+        ids[QStringLiteral("Bakers")] = saveList(QStringLiteral("Bakers"), {"eve@y.com", "fay@y.com"});
+        ids[QStringLiteral("Coats")] = saveList(QStringLiteral("Coats"), {"gus@z.com", "hal@z.com"});
+        before = addressesOfAll();
+    }
+    qint64 saveList(const QString &name, const QStringList &addresses)
+    {
+        CurrentMailing m;
+        m.texts.mapaccount_t = QStringLiteral("Leads");
+        m.texts.betweendate_t = QStringLiteral("Complete mailing list");
+        for (int i = 0; i < addresses.size(); ++i) {
+            RecipientRow r;
+            r.datecreated = QStringLiteral("3/1/2024");
+            r.mail = addresses.at(i);
+            r.query = QStringLiteral("Sales");
+            r.message_id = QString::number(i + 1);
+            m.rows.append(r);
+        }
+        return save_mailing(db(), m, name, QDate(2024, 3, 10));
+    }
+    QMap<QString, QStringList> addressesOfAll()
+    {
+        QMap<QString, QStringList> out;
+        for (const SavedListName &n : saved_list_names(db()))
+            out[n.mname] = saved_list_addresses(db(), n.id);
+        return out;
+    }
+    static void clickRow(QListWidget *list, int row)
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+    static void press(QWidget *w, const QString &keys)
+    {
+        if (keys == QLatin1String("Down"))
+            QTest::keyClick(w, Qt::Key_Down);
+        else if (keys == QLatin1String("End"))
+            QTest::keyClick(w, Qt::Key_End);
+        else
+            QTest::keyClicks(w, keys);
+    }
+    QMap<QString, qint64> ids;
+    QMap<QString, QStringList> before;
+};
+
+class MailingListChosenByKeyTest : public ThreeSavedLists, public ::testing::WithParamInterface<ChosenByKey> {};
+
+TEST_P(MailingListChosenByKeyTest, ShowsAndActsOnTheListTheKeyMovedTo)
+{
+    const ChosenByKey &c = GetParam();
+    core::set_list_open_mode(c.action == ListAction::Ok);
+    core::Screens::show(QStringLiteral("mailinglist_frm"));
+    auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->mailinglist_l->item(0)->text(), QStringLiteral("Autumn offer"));
+    clickRow(d->mailinglist_l, 0);
+    ASSERT_EQ(d->mailinglistp_l->count(), 2);
+    EXPECT_EQ(d->mailinglistp_l->item(0)->text(), QStringLiteral("ann@x.com"));
+    press(d->mailinglist_l, c.keys);
+    ASSERT_EQ(d->mailinglist_l->currentItem()->text(), c.reached);
+
+    // The values on show are the reached list's.
+    QStringList shown;
+    for (int i = 0; i < d->mailinglistp_l->count(); ++i)
+        shown << d->mailinglistp_l->item(i)->text();
+    EXPECT_EQ(shown, before.value(c.reached));
+    EXPECT_EQ(core::saved_list_id(), QString::number(ids.value(c.reached)));
+
+    QMap<QString, QStringList> expected = before;
+    const QString first = before.value(c.reached).value(0);
+    switch (c.action) {
+    case ListAction::Delete:
+        clickRow(d->mailinglistp_l, 0);
+        QTest::mouseClick(d->delete_b, Qt::LeftButton);
+        expected[c.reached].removeAll(first);
+        break;
+    case ListAction::Amend:
+        clickRow(d->mailinglistp_l, 0);
+        prompts.answerInput(QStringLiteral("new@w.com"));
+        QTest::mouseClick(d->amend_b, Qt::LeftButton);
+        EXPECT_EQ(prompts.inputProposals(), QStringList{first});
+        expected[c.reached][0] = QStringLiteral("new@w.com");
+        EXPECT_EQ(d->mailinglistp_l->item(0)->text(), QStringLiteral("new@w.com"));
+        break;
+    case ListAction::Ok: {
+        QTest::mouseClick(d->ok_b, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(core::saved_list_id(), QString::number(ids.value(c.reached)));
+        EXPECT_EQ(core::saved_list_name(), c.reached);
+        // The generator reopened the reached list.
+        ASSERT_NE(form<FilterMails>(QStringLiteral("FilterMails")), nullptr);
+        EXPECT_EQ(current_mailing().texts.mname_t, c.reached);
+        QStringList reopened;
+        for (const RecipientRow &r : current_mailing().rows)
+            reopened << r.mail;
+        std::sort(reopened.begin(), reopened.end());
+        EXPECT_EQ(reopened, before.value(c.reached));
+        break;
+    }
+    case ListAction::RemoveList:
+        prompts.answer(core::MsgAnswer::Yes);
+        QTest::mouseClick(d->remove_b, Qt::LeftButton);
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Are you sure you want to remove this mailing list"));
+        expected.remove(c.reached);
+        break;
+    }
+    EXPECT_EQ(addressesOfAll(), expected);
+    EXPECT_EQ(scalar("SELECT count(*) FROM mlist_details_tbl WHERE mtbl_id = ?", {ids.value(c.reached)}).toInt(),
+              expected.value(c.reached).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysAndActions, MailingListChosenByKeyTest,
+                         ::testing::Values(ChosenByKey{"DownThenDelete", "Down", "Bakers", ListAction::Delete},
+                                           ChosenByKey{"EndThenDelete", "End", "Coats", ListAction::Delete},
+                                           ChosenByKey{"LetterThenDelete", "c", "Coats", ListAction::Delete},
+                                           ChosenByKey{"DownThenAmend", "Down", "Bakers", ListAction::Amend},
+                                           ChosenByKey{"EndThenAmend", "End", "Coats", ListAction::Amend},
+                                           ChosenByKey{"LetterThenAmend", "b", "Bakers", ListAction::Amend},
+                                           ChosenByKey{"DownThenOk", "Down", "Bakers", ListAction::Ok},
+                                           ChosenByKey{"EndThenOk", "End", "Coats", ListAction::Ok},
+                                           ChosenByKey{"LetterThenOk", "c", "Coats", ListAction::Ok},
+                                           ChosenByKey{"DownThenRemoveList", "Down", "Bakers", ListAction::RemoveList},
+                                           ChosenByKey{"EndThenRemoveList", "End", "Coats", ListAction::RemoveList},
+                                           ChosenByKey{"LetterThenRemoveList", "b", "Bakers", ListAction::RemoveList}),
+                         [](const ::testing::TestParamInfo<ChosenByKey> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+
+namespace {
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh).
+class UnderWindowManagerSavedLists : public ThreeSavedLists {};
+
+// The pointer clicks "Autumn offer", the Down key moves on to "Bakers": Bakers' addresses
+// show, and the pointer's Delete on the first of them deletes it from Bakers.
+TEST_F(UnderWindowManagerSavedLists, TheDownKeyMovesOnToTheListWhoseAddressIsShownAndDeleted)
+{
+    core::set_list_open_mode(false);
+    core::Screens::show(QStringLiteral("mailinglist_frm"));
+    auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_TRUE(windowsystem::framed(d));
+    windowsystem::window_manager_settled();
+    QListWidget *lists = d->mailinglist_l;
+    QListWidget *addresses = d->mailinglistp_l;
+    windowsystem::clickAt(lists->viewport()->mapToGlobal(lists->visualItemRect(lists->item(0)).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(lists) == lists->item(0); }, 30000));
+    windowsystem::keys({QStringLiteral("Down")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(lists) == lists->item(1); }, 30000));
+    ASSERT_EQ(addresses->count(), 2);
+    EXPECT_EQ(addresses->item(0)->text(), QStringLiteral("eve@y.com"));
+    writeScreenshot(d, QStringLiteral("mailinglist_frm_chosen_by_key.png"));
+    windowsystem::clickAt(addresses->viewport()->mapToGlobal(addresses->visualItemRect(addresses->item(0)).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(addresses) == addresses->item(0); }, 30000));
+    windowsystem::click(d->delete_b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addresses->count() == 1; }, 30000));
+    QMap<QString, QStringList> expected = before;
+    expected[QStringLiteral("Bakers")] = QStringList{QStringLiteral("fay@y.com")};
+    EXPECT_EQ(addressesOfAll(), expected);
 }
 
 } // namespace

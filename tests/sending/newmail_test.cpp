@@ -5,6 +5,7 @@
 #include "core/errorlog.h"
 #include "core/restoring/backup.h"
 #include "core/settings.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
 #include "offermailing.h"
@@ -1047,6 +1048,135 @@ TEST_F(NewMailTest, ColumnClicksReverseTheOrderAndDatesSortAsDates)
     EXPECT_EQ(column(w->mailinglist_lv, 0), (QStringList{"a@x.com", "b@x.com", "c@x.com"}));
 }
 
+// A recipient clicked and then left by a key or a sort: the mail shown and Delete are
+// the recipient the highlight reached; the one clicked is still mailed, the one deleted
+// is not. Alike for a new list, after a failed send and on a mailing begun earlier.
+enum class ManagerOn { NewList, AfterAFailedSend, MailingBegunEarlier };
+
+struct MovedChoice {
+    const char *name;
+    ManagerOn on;
+    QString clicked;
+    QStringList steps; // "Down", "End", "sort" (a click on the address header), or letters typed
+    QString reached;
+};
+
+void PrintTo(const MovedChoice &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ManagerChoiceTest : public NewMailTest, public ::testing::WithParamInterface<MovedChoice> {
+protected:
+    QPointer<NewMail> openOn(ManagerOn on)
+    {
+        const QStringList all{QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+        if (on == ManagerOn::MailingBegunEarlier) {
+            MailingSpec spec;
+            spec.list = true;
+            spec.account = QStringLiteral("sales");
+            spec.body = QStringLiteral("Our offer.");
+            for (const QString &a : all)
+                spec.rows.append({a, QStringLiteral("Offer for Leeds today"), QStringLiteral("Dear Ann ,")});
+            assign_entry_numbers(db(), all);
+            show_mailing_manager(prepare_mailing(db(), spec, QString()));
+            return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+        }
+        listMailing(all);
+        QPointer<NewMail> w = open();
+        if (on == ManagerOn::AfterAFailedSend) {
+            useStoppedServer();
+            if (!sendAndWait(w) || w.isNull())
+                return {};
+            prompts.clear();
+        }
+        return w;
+    }
+    static void step(QTreeWidget *lv, const QString &s)
+    {
+        if (s == QLatin1String("Down")) {
+            QTest::keyClick(lv, Qt::Key_Down);
+        } else if (s == QLatin1String("End")) {
+            QTest::keyClick(lv, Qt::Key_End);
+        } else if (s == QLatin1String("sort")) {
+            QHeaderView *header = lv->header();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        } else {
+            QTest::keyClicks(lv, s);
+        }
+    }
+};
+
+TEST_P(ManagerChoiceTest, TheMailShownAndDeleteAreTheRecipientTheHighlightReached)
+{
+    const MovedChoice &c = GetParam();
+    QPointer<NewMail> w = openOn(c.on);
+    ASSERT_TRUE(w);
+    QTreeWidget *lv = w->mailinglist_lv;
+    QTreeWidgetItem *clicked = lv->findItems(c.clicked, Qt::MatchExactly).value(0);
+    ASSERT_TRUE(clicked);
+    // On the address: a typed letter looks in the column clicked.
+    const QPoint onAddress(lv->header()->sectionViewportPosition(0) + 20, lv->visualItemRect(clicked).center().y());
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, onAddress);
+    ASSERT_TRUE(w->maildetails_lb->text().startsWith(QStringLiteral("To: ") + c.clicked));
+    for (const QString &s : c.steps)
+        step(lv, s);
+    ASSERT_EQ(lv->currentItem()->text(0), c.reached);
+
+    EXPECT_EQ(w->maildetails_lb->text(),
+              QStringLiteral("To: ") + c.reached + QStringLiteral("\r\nSubject: Offer for Leeds today"));
+    if (c.on != ManagerOn::MailingBegunEarlier) { // the reached recipient's own way to unsubscribe
+        EXPECT_TRUE(
+            w->preview_t->toPlainText().contains(QStringLiteral("UNSUBSCRIBE ") + entry_number_of(db(), c.reached)))
+            << w->preview_t->toPlainText().toStdString();
+    }
+    EXPECT_TRUE(w->Delete_b->isEnabled());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    QStringList left{QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+    left.removeAll(c.reached);
+    QStringList listed = column(lv, 0);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, left);
+    // The highlight passed to a neighbour: his mail shows.
+    const QTreeWidgetItem *now = core::chosen_item(lv);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(w->maildetails_lb->text(),
+              QStringLiteral("To: ") + now->text(0) + QStringLiteral("\r\nSubject: Offer for Leeds today"));
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    ASSERT_TRUE(sendAndWait(w));
+    QStringList mailed = rcpts(peer.received(2));
+    std::sort(mailed.begin(), mailed.end());
+    EXPECT_EQ(mailed, left);
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// A new list and a list after a failed send show c, b, a; a mailing begun earlier a, b, c.
+INSTANTIATE_TEST_SUITE_P(
+    KeysAndSorts, ManagerChoiceTest,
+    ::testing::Values(
+        MovedChoice{"Down", ManagerOn::NewList, "b@x.com", {"Down"}, "a@x.com"},
+        MovedChoice{"End", ManagerOn::NewList, "b@x.com", {"End"}, "a@x.com"},
+        MovedChoice{"TypedLetter", ManagerOn::NewList, "b@x.com", {"a"}, "a@x.com"},
+        MovedChoice{"SortThenDown", ManagerOn::NewList, "b@x.com", {"sort", "Down"}, "c@x.com"},
+        MovedChoice{"DownAfterAFailedSend", ManagerOn::AfterAFailedSend, "b@x.com", {"Down"}, "a@x.com"},
+        MovedChoice{"TypedLetterAfterAFailedSend", ManagerOn::AfterAFailedSend, "c@x.com", {"b"}, "b@x.com"},
+        MovedChoice{
+            "SortThenDownAfterAFailedSend", ManagerOn::AfterAFailedSend, "b@x.com", {"sort", "Down"}, "c@x.com"},
+        MovedChoice{"DownOnAMailingBegunEarlier", ManagerOn::MailingBegunEarlier, "b@x.com", {"Down"}, "c@x.com"},
+        MovedChoice{"EndOnAMailingBegunEarlier", ManagerOn::MailingBegunEarlier, "a@x.com", {"End"}, "c@x.com"},
+        MovedChoice{"SortsThenDownOnAMailingBegunEarlier",
+                    ManagerOn::MailingBegunEarlier,
+                    "b@x.com",
+                    {"sort", "sort", "Down"},
+                    "a@x.com"}),
+    [](const ::testing::TestParamInfo<MovedChoice> &info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
@@ -1418,6 +1548,40 @@ TEST_F(UnderWindowManagerNewMail, StopAndCloseClickedWhileTheServerSaysNothingAc
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(main->isVisible());
+}
+
+// The pointer clicks b, the Down key moves on to a, the pointer clicks Delete: a's mail
+// was shown and a is taken out; b, clicked, is still mailed.
+TEST_F(UnderWindowManagerNewMail, TheDownKeyMovesOnToTheRecipientShownAndDeletedAndTheClickedOneIsMailed)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    NewMail *w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(windowsystem::framed(w));
+    windowsystem::window_manager_settled();
+    QTreeWidget *lv = w->mailinglist_lv;
+    QTreeWidgetItem *b = lv->topLevelItem(1);
+    ASSERT_EQ(b->text(0), QStringLiteral("b@x.com"));
+    windowsystem::clickAt(lv->viewport()->mapToGlobal(lv->visualItemRect(b).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(lv) == b; }, 30000));
+    windowsystem::keys({QStringLiteral("Down")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core::chosen_item(lv) == lv->topLevelItem(2); }, 30000));
+    EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: a@x.com\r\nSubject: Offer for Leeds today"));
+    shot(w, QStringLiteral("newmail_chosen_by_key"));
+    prompts.answer(core::MsgAnswer::Yes);
+    windowsystem::click(w->Delete_b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lv->topLevelItemCount() == 2; }, 30000));
+    EXPECT_EQ(column(lv, 0), (QStringList{"c@x.com", "b@x.com"}));
+
+    QPointer<NewMail> manager = w;
+    QSignalSpy ended(w, &NewMail::sendEnded);
+    windowsystem::click(w->send_b);
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{"c@x.com", "b@x.com"}));
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
 }
 
 } // namespace

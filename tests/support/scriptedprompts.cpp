@@ -45,6 +45,7 @@ QStringList ScriptedPrompts::titles() const
 void ScriptedPrompts::clear()
 {
     m_shown.clear();
+    m_inputProposals.clear();
     m_answers.clear();
     m_whileOpen = {};
 }
@@ -71,9 +72,10 @@ core::MsgAnswer ScriptedPrompts::message(const QString &text, const QString &tit
     return answer;
 }
 
-std::optional<QString> ScriptedPrompts::input(const QString &prompt, const QString &title, const QString &)
+std::optional<QString> ScriptedPrompts::input(const QString &prompt, const QString &title, const QString &defaultValue)
 {
     m_shown.push_back({QStringLiteral("input"), prompt, title, core::MsgButtons::Ok, QColor()});
+    m_inputProposals.append(defaultValue);
     const auto a = take<InputAnswer>(QStringLiteral("input \"%1\"").arg(prompt));
     return a ? a->text : std::nullopt;
 }

@@ -37,6 +37,8 @@ public:
     QStringList messages() const; // texts of the message boxes, in order
     QString lastMessage() const;
     QStringList titles() const;
+    // The texts the input boxes proposed, in order.
+    const QStringList &inputProposals() const { return m_inputProposals; }
     bool pending() const { return !m_answers.empty(); }
     void clear();
 
@@ -62,5 +64,6 @@ private:
 
     std::deque<Answer> m_answers;
     std::vector<Shown> m_shown;
+    QStringList m_inputProposals;
     std::pair<QString, std::function<void(core::MsgAnswer &)>> m_whileOpen;
 };

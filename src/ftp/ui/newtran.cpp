@@ -3,6 +3,7 @@
 #include "core/help.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/screens.h"
 #include "ftp/ftpsession.h"
 #include "ftp/ui/frmproxy.h"
@@ -193,11 +194,6 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
     connect(Text4, &QLineEdit::returnPressed, this, [this] { Text4_Enter(); });
     connect(Text4, &QLineEdit::textEdited, this, [this] { m_remotePathTyped = true; });
-    connect(ListView1, &QTreeWidget::itemClicked, this, [this] {
-        const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
-        if (!sel.isEmpty())
-            remote_folder_index = ListView1->indexOfTopLevelItem(sel.first()) + 1;
-    });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { Command11_Click(); });
     connect(Command12, &QPushButton::clicked, this, &newtran::Command12_Click);
     connect(Command10, &QPushButton::clicked, this, &newtran::Command10_Click);
@@ -206,15 +202,9 @@ newtran::newtran(QWidget *parent) : QWidget(parent)
     connect(Command20, &QPushButton::clicked, this, &newtran::Command20_Click);
     connect(Command8, &QPushButton::clicked, this, &newtran::Command8_Click);
     connect(Command13, &QPushButton::clicked, this, &newtran::Command13_Click);
-    connect(ListView3, &QTreeWidget::itemClicked, this, [this] {
-        const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView3);
-        if (!sel.isEmpty())
-            local_folder_index = ListView3->indexOfTopLevelItem(sel.first()) + 1;
-    });
     connect(ListView3, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (local_folder_index < 1 || local_folder_index > ListView3->topLevelItemCount())
-            return;
-        navigateLocal(ListView3->topLevelItem(local_folder_index - 1)->text(0));
+        if (const QTreeWidgetItem *item = core::chosen_item(ListView3))
+            navigateLocal(item->text(0));
     });
     fill_drives();
     // The local pane starts on the user's own folder rather than empty; a start folder
@@ -373,10 +363,8 @@ core::ScreenTask<> newtran::start_tran()
                 if (start.startsWith(root) && root.size() > drv->itemData(place).toString().size())
                     place = i;
             }
-            if (place != drv->currentIndex()) {
+            if (place != drv->currentIndex())
                 drv->setCurrentIndex(place);
-                local_folder_index = -1;
-            }
             if (QFileInfo(startup).isDir())
                 getlocal(startup.endsWith(QLatin1Char('/')) ? startup : startup + QLatin1Char('/'));
             else
@@ -756,8 +744,7 @@ bool newtran::eventFilter(QObject *watched, QEvent *event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == ListView1) {
                 Command11_Click();
-            } else if (QTreeWidgetItem *item = ListView3->currentItem()) {
-                local_folder_index = ListView3->indexOfTopLevelItem(item) + 1;
+            } else if (const QTreeWidgetItem *item = core::chosen_item(ListView3)) {
                 navigateLocal(item->text(0));
             }
             return true;

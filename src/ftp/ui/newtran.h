@@ -42,10 +42,8 @@ public:
     QString remote_start_path;
     QList<QByteArray> remote_names; // the server's bytes
     QList<quint32> remote_attributes;
-    int remote_folder_index = -1;
     QStringList local_dirs;
     QStringList local_files;
-    int local_folder_index = -1;
 
     QGroupBox *Frame1;
     QComboBox *drv;

@@ -2,6 +2,7 @@
 #include "core/errorlog.h"
 #include "core/prompts.h"
 #include "core/settings.h"
+#include "core/ui/chosenitem.h"
 #include "ftp/ui/newtran.h"
 #include "platform/textfile.h"
 
@@ -93,7 +94,6 @@ void newtran::openStartupFolder()
     }
     drv->setCurrentIndex(place);
     getlocal(start);
-    local_folder_index = -1;
 }
 
 void newtran::drv_Change()
@@ -101,7 +101,6 @@ void newtran::drv_Change()
     const QString root = driveRoot();
     getlocal(root);
     Text2->setText(root);
-    local_folder_index = -1;
 }
 
 void newtran::navigateLocal(const QString &entry)
@@ -158,8 +157,8 @@ QString newtran::askLocalName(const QString &prompt, const QString &proposed, bo
 void newtran::Command12_Click()
 {
     BusyPointer busy;
-    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView3);
-    navigateLocal(sel.isEmpty() ? QStringLiteral("..") : sel.first()->text(0));
+    const QTreeWidgetItem *chosen = core::chosen_item(ListView3);
+    navigateLocal(chosen ? chosen->text(0) : QStringLiteral(".."));
 }
 
 void newtran::Command13_Click()
@@ -187,12 +186,12 @@ void newtran::Command10_Click()
 void newtran::Command9_Click()
 {
     BusyPointer busy;
-    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView3);
-    if (sel.isEmpty() || isDotEntry(sel.last()->text(0))) {
+    const QTreeWidgetItem *chosen = core::chosen_item(ListView3);
+    if (!chosen || isDotEntry(chosen->text(0))) {
         core::msgbox(QStringLiteral("Please select a folder other than . or .."));
         return;
     }
-    const QString old = sel.last()->text(0);
+    const QString old = chosen->text(0);
     bool ended = false;
     const QString name = askLocalName(QStringLiteral("Enter the name of new directory"), old, false, &ended);
     if (ended)
@@ -263,12 +262,10 @@ void newtran::Command8_Click()
 void newtran::Command14_Click()
 {
     BusyPointer busy;
-    if (local_folder_index < 1 || local_folder_index > ListView3->topLevelItemCount())
+    const QTreeWidgetItem *chosen = core::chosen_item(ListView3);
+    if (!chosen)
         return;
-    QTreeWidgetItem *item = ListView3->topLevelItem(local_folder_index - 1);
-    if (!item->isSelected())
-        return;
-    const QString name = item->text(0);
+    const QString name = chosen->text(0);
     if (isDotEntry(name)) {
         core::msgbox(QStringLiteral("Please select a folder other than . or .."));
         return;

@@ -2,6 +2,7 @@
 #include "core/checks.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "ftp/ftpsession.h"
 #include "ftp/ui/newtran.h"
 
@@ -198,11 +199,11 @@ core::ScreenTask<> newtran::Text4_Enter()
 core::ScreenTask<> newtran::Command11_Click()
 {
     beginRemote();
-    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
+    const QTreeWidgetItem *chosen = core::chosen_item(ListView1);
     const QString base = Text4->text().isEmpty() ? QStringLiteral("/") : Text4->text();
     QString path;
-    if (!sel.isEmpty()) {
-        path = base + QString::fromUtf8(rawNameOf(sel.first()));
+    if (chosen) {
+        path = base + QString::fromUtf8(rawNameOf(chosen));
     } else {
         if (Text4->text() == QLatin1String("/")) {
             endRemote();
@@ -246,33 +247,30 @@ core::ScreenTask<> newtran::Command3_Click()
 core::ScreenTask<> newtran::Command4_Click()
 {
     beginRemote();
-    if (remote_folder_index < 1 || remote_folder_index > ListView1->topLevelItemCount()) {
+    const QTreeWidgetItem *chosen = core::chosen_item(ListView1);
+    if (!chosen) {
         core::error_trap(91, QStringLiteral("Select the folder to rename first"), QStringLiteral("newtran"),
                          QStringLiteral("comman4 click"));
         endRemote();
         co_return;
     }
-    const QString proposed = ListView1->topLevelItem(remote_folder_index - 1)->text(0);
-    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
-    if (sel.isEmpty() || sel.first()->text(0) == QLatin1String("..")) {
+    if (chosen->text(0) == QLatin1String("..")) {
         core::msgbox(QStringLiteral("Please select a folder other than . or .."));
         endRemote();
         co_return;
     }
+    // The folder the box names is the one renamed. Read here: the work runs off the
+    // screen thread, and the list may be refilled meanwhile.
+    const QString shown = chosen->text(0);
+    const QByteArray from = rawNameOf(chosen);
     bool ended = false;
-    const QString name = askRemoteName(QStringLiteral("Enter new name for Folder"), proposed, &ended, false);
+    const QString name = askRemoteName(QStringLiteral("Enter new name for Folder"), shown, &ended, false);
     if (!ended) {
-        const QList<QTreeWidgetItem *> now = selectedInOrder(ListView1);
-        if (now.isEmpty() || now.first()->text(0) == QLatin1String("..")) {
-            core::msgbox(QStringLiteral("Please select a folder other than . or .."));
-        } else if (listed(ListView1, name) || listed(ListView2, name)) {
+        if (listed(ListView1, name) || listed(ListView2, name)) {
             // The server may replace what it holds under that name.
             core::msgbox(QStringLiteral("Folder already exists. No two folders can have the same name"));
             listadd(QStringLiteral("Folder already exists. No two folders can have the same name"));
         } else {
-            // Read here: the work runs off the screen thread.
-            const QString shown = now.first()->text(0);
-            const QByteArray from = rawNameOf(now.first());
             const bool connected = co_await remoteReconnect(QStringLiteral("Rename of files aborted"));
             if (connected) {
                 const bool ok = co_await remoteWork([&] { return FtpSession::instance().rename(from, name.toUtf8()); });
@@ -368,9 +366,10 @@ core::ScreenTask<> newtran::Command5_Click()
 
 core::ScreenTask<> newtran::Command7_Click()
 {
-    const QList<QTreeWidgetItem *> sel = selectedInOrder(ListView1);
-    if (sel.isEmpty())
+    QTreeWidgetItem *chosen = core::chosen_item(ListView1);
+    if (!chosen)
         co_return;
+    const QList<QTreeWidgetItem *> sel{chosen};
     beginRemote();
     QList<QByteArray> raw;
     QStringList names;

@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
 #include "platform/clock.h"
@@ -82,7 +83,8 @@ mailinglist_frm::mailinglist_frm(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(620, 380);
 
-    connect(mailinglist_l, &QListWidget::itemClicked, this, &mailinglist_frm::mailinglist_l_click);
+    // The addresses shown are always those of the list chosen, however it was chosen.
+    core::follow_chosen(mailinglist_l, this, [this](const QModelIndex &) { mailinglist_l_click(); });
     connect(save_b, &QPushButton::clicked, this, &mailinglist_frm::save_b_Click);
     connect(amend_b, &QPushButton::clicked, this, &mailinglist_frm::amend_b_Click);
     connect(delete_b, &QPushButton::clicked, this, &mailinglist_frm::delete_b_Click);
@@ -115,8 +117,8 @@ void mailinglist_frm::repopulatelist()
 
 qint64 mailinglist_frm::selectedId() const
 {
-    const QListWidgetItem *item = mailinglist_l->currentItem();
-    return item && item->isSelected() ? item->data(Qt::UserRole).toLongLong() : 0;
+    const QListWidgetItem *item = core::chosen_item(mailinglist_l);
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
 }
 
 QListWidgetItem *mailinglist_frm::pickedAddress(const QString &action, qint64 &id) const
@@ -126,8 +128,8 @@ QListWidgetItem *mailinglist_frm::pickedAddress(const QString &action, qint64 &i
         msgbox(QStringLiteral("Please select a mailing list"));
         return nullptr;
     }
-    QListWidgetItem *entry = mailinglistp_l->currentItem();
-    if (!entry || !entry->isSelected()) {
+    QListWidgetItem *entry = core::chosen_item(mailinglistp_l);
+    if (!entry) {
         msgbox(QStringLiteral("Please select a mail id to be ") + action);
         return nullptr;
     }
@@ -136,10 +138,10 @@ QListWidgetItem *mailinglist_frm::pickedAddress(const QString &action, qint64 &i
 
 void mailinglist_frm::mailinglist_l_click()
 {
-    const QListWidgetItem *item = mailinglist_l->currentItem();
+    mailinglistp_l->clear();
+    const QListWidgetItem *item = core::chosen_item(mailinglist_l);
     if (!item)
         return;
-    mailinglistp_l->clear();
     core::set_saved_list_name(item->text());
     const qint64 id = item->data(Qt::UserRole).toLongLong();
     core::set_saved_list_id(QString::number(id));
@@ -236,8 +238,8 @@ void mailinglist_frm::ok_b_Click()
         close();
         return;
     }
-    const QListWidgetItem *item = mailinglist_l->currentItem();
-    if (!item || !item->isSelected()) {
+    const QListWidgetItem *item = core::chosen_item(mailinglist_l);
+    if (!item) {
         msgbox(QStringLiteral("Please select a mailing list and click OK"));
         return;
     }

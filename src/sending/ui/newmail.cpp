@@ -8,6 +8,7 @@
 #include "core/help.h"
 #include "core/programend.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/modal.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
@@ -336,7 +337,6 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     resize(699, 520);
     core::place_centred(this);
 
-    connect(mailinglist_lv, &QTreeWidget::itemClicked, this, &NewMail::mailinglist_lv_ItemClick);
     // One sort order for the whole list: every click reverses it, whichever column.
     connect(mailinglist_lv->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -355,6 +355,10 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
         loadMailing();
     else
         load();
+    // From here the mail previewed is always the chosen recipient's, however he was
+    // chosen; the load has shown the first one itself.
+    core::follow_chosen(mailinglist_lv, this,
+                        [this](const QModelIndex &) { mailinglist_lv_ItemClick(core::chosen_item(mailinglist_lv)); });
 }
 
 NewMail::~NewMail()
@@ -403,8 +407,8 @@ void NewMail::load()
         m_numbered = true;
         // The highlighted first row shows its mail, as a click on it would; Delete waits
         // for the user's own pick.
-        if (m_listMode && mailinglist_lv->currentItem()) {
-            mailinglist_lv_ItemClick(mailinglist_lv->currentItem());
+        if (m_listMode && core::chosen_item(mailinglist_lv)) {
+            mailinglist_lv_ItemClick(core::chosen_item(mailinglist_lv));
             Delete_b->setEnabled(false);
         }
         if (!m_listMode) {
@@ -479,8 +483,15 @@ int NewMail::hiddenRowIndex(QTreeWidgetItem *item) const
 
 void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
 {
-    if (!item)
+    if (!item) {
+        // Nothing chosen: nothing of a former choice stays on show.
+        if (m_listMode || m_fromQueue) {
+            current_recipient.clear();
+            maildetails_lb->clear();
+            preview_t->clear();
+        }
         return;
+    }
     if (m_fromQueue) {
         Delete_b->setEnabled(m_listMode);
         try {
@@ -525,8 +536,8 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
 
 void NewMail::Delete_b_Click()
 {
-    QTreeWidgetItem *item = mailinglist_lv->currentItem();
-    if (!item || !item->isSelected()) {
+    QTreeWidgetItem *item = core::chosen_item(mailinglist_lv);
+    if (!item) {
         core::msgbox(QStringLiteral("Please select a mail to delete"));
         return;
     }
@@ -551,9 +562,8 @@ void NewMail::Delete_b_Click()
         m.rows.removeAt(hidden);
         m.texts.mname_t = QStringLiteral("Not yet saved");
     }
+    // The highlight passes to a neighbour, whose mail then shows; with none, nothing shows.
     delete item;
-    maildetails_lb->clear();
-    preview_t->clear();
     mailgen_lb->setText(countText(mailinglist_lv->topLevelItemCount()));
 }
 
