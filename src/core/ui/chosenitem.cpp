@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace core {
@@ -33,7 +34,16 @@ QListWidgetItem *chosen_item(const QListWidget *list)
 
 void follow_chosen(QAbstractItemView *list, QObject *context, std::function<void(const QModelIndex &)> shown)
 {
-    auto show = [list, shown = std::move(shown)] { shown(chosen_index(list)); };
+    // A window going takes its list down after its own part is gone, and the list's model
+    // tells of a last reset as it goes: nothing is shown into what is gone. An object whose
+    // destructor runs is no longer of its own class, so its class tells. A model of the
+    // window's own may outlive the list.
+    const QMetaObject *listClass = list->metaObject();
+    const QMetaObject *contextClass = context->metaObject();
+    auto show = [list = QPointer<QAbstractItemView>(list), context, listClass, contextClass, shown = std::move(shown)] {
+        if (list && list->metaObject()->inherits(listClass) && context->metaObject()->inherits(contextClass))
+            shown(chosen_index(list));
+    };
     QItemSelectionModel *selection = list->selectionModel();
     // The cursor and the highlight move apart (a click sets the cursor before the
     // highlight, Ctrl+Space highlights without moving): either may change the choice.
