@@ -247,6 +247,25 @@ TEST_F(Data2FrmTest, MergeCopiesMappedColumnsAndResetsThePage)
     EXPECT_EQ(value(QStringLiteral("Src"), 1, QStringLiteral("Name")), QStringLiteral("Ann"));
 }
 
+// The picker follows the row the highlight moves to by a key, as it follows a click: the
+// row it leaves keeps what was picked there.
+TEST_F(Data2FrmTest, ThePickerFollowsTheRowAKeyMovesTo)
+{
+    open();
+    choose(source(), QStringLiteral("Src"));
+    choose(destination(), QStringLiteral("Dst"));
+    mapRow(0, QStringLiteral("FullName"));
+    QTest::keyClick(map(), Qt::Key_Down);
+    ASSERT_TRUE(picker()->isVisible());
+    EXPECT_EQ(picker()->geometry().top(), map()->visualItemRect(map()->topLevelItem(1)).top());
+    choose(picker(), QStringLiteral("Ignore this field"));
+    QTest::keyClick(map(), Qt::Key_End);
+    ASSERT_TRUE(picker()->isVisible());
+    EXPECT_EQ(picker()->geometry().top(), map()->visualItemRect(map()->topLevelItem(2)).top());
+    EXPECT_EQ(mapRows(), (QStringList{QStringLiteral("lqx_email>FullName"), QStringLiteral("Name>Ignore this field"),
+                                      QStringLiteral("Phone>Select target field name")}));
+}
+
 TEST_F(Data2FrmTest, UnmappedRowsAskBeforeMerging)
 {
     open();

@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/records.h"
@@ -108,7 +109,7 @@ void Data2_frm::buildControls()
 
     connect(source_c, &QComboBox::activated, this, &Data2_frm::sourceChosen);
     connect(Destination_c, &QComboBox::activated, this, &Data2_frm::destinationChosen);
-    connect(mainpanel_lv, &QTreeWidget::itemClicked, this, &Data2_frm::mapClicked);
+    core::follow_chosen(mainpanel_lv, this, [this](const QModelIndex &) { mapChosen(); });
     connect(mainpanel_lv->header(), &QHeaderView::sectionClicked, this, [this](int c) { LV_ColumnSort(c); });
     connect(Combo1, &QComboBox::activated, this, &Data2_frm::pickerChosen);
     connect(merge_b, &QPushButton::clicked, this, &Data2_frm::mergeClick);
@@ -224,21 +225,29 @@ void Data2_frm::LV_ColumnSort(int column)
 {
     commitPick();
     m_sort.click(column);
+    // The picker stays closed: the sort moves the chosen row, it does not choose it anew.
+    m_sorting = true;
     mainpanel_lv->sortItems(m_sort.column(), m_sort.order());
+    m_sorting = false;
 }
 
-void Data2_frm::mapClicked()
+void Data2_frm::mapChosen()
 {
-    commitPick(); // a click on another row ends the open one first
-    QTreeWidgetItem *item = mainpanel_lv->currentItem();
-    if (!item || !item->isSelected())
+    if (m_sorting)
+        return;
+    QTreeWidgetItem *item = core::chosen_item(mainpanel_lv);
+    // The picker already open over the chosen row stays as it is.
+    if (item && Combo1->isVisible() && mainpanel_lv->indexOfTopLevelItem(item) == m_edit_row)
+        return;
+    commitPick(); // choosing another row ends the open one first
+    if (!item)
         return;
     EditListView_sub(1);
 }
 
 void Data2_frm::EditListView_sub(int col)
 {
-    QTreeWidgetItem *item = mainpanel_lv->currentItem();
+    QTreeWidgetItem *item = core::chosen_item(mainpanel_lv);
     if (!item)
         return;
     const QRect row = mainpanel_lv->visualItemRect(item);

@@ -21,7 +21,7 @@ public:
     // Builds the field map and the picker's list for the chosen pair.
     void pop_lv();
     void LV_ColumnSort(int column);
-    // Lays the destination picker over the selected row's "Destination Field" cell.
+    // Lays the destination picker over the chosen row's "Destination Field" cell.
     void EditListView_sub(int col);
 
 public Q_SLOTS:
@@ -39,7 +39,7 @@ private:
     void destinationChosen();
     void createNewTable();
     void pairCheck(QComboBox *changed);
-    void mapClicked();
+    void mapChosen();
     void pickerChosen(int index);
     void mergeClick();
     void backToDataCleanup();
@@ -59,6 +59,7 @@ private:
     int m_edit_row = -1;
     bool m_asking = false;
     bool m_committing = false;
+    bool m_sorting = false;
     bool m_placed = false;
 };
 
