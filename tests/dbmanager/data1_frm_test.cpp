@@ -337,6 +337,7 @@ TEST_F(Data1FrmTest, TheRecordEditedIsTheOneShownAfterASortOrAKey)
         const char *how;
         std::function<void()> choose;
         int record;
+        bool saves = true; // a reload leaves Save Changes off: the typing can only be undone
     } cases[] = {
         // Listed 3, 2, 1; Code ascending lists 1, 2, 3.
         {"a header sort in edit mode",
@@ -368,6 +369,15 @@ TEST_F(Data1FrmTest, TheRecordEditedIsTheOneShownAfterASortOrAKey)
              button("Edit_b")->click();
          },
          2},
+        // A reload keeps edit mode and the record being edited, not the row it stood on.
+        {"the table chosen again in edit mode",
+         [this] {
+             clickCell(1, 1);
+             button("Edit_b")->click();
+             clickHeader(3);
+             choose(QStringLiteral("People"));
+         },
+         2, false},
         {"a click, a header sort, then End in edit mode",
          [this] {
              clickCell(1, 1);
@@ -394,6 +404,15 @@ TEST_F(Data1FrmTest, TheRecordEditedIsTheOneShownAfterASortOrAKey)
         ASSERT_TRUE(editor->isVisible());
         EXPECT_EQ(editor->text(), QStringLiteral("N") + id);
         editor->setText(QStringLiteral("Changed"));
+        if (!c.saves) {
+            form->commitCell();
+            EXPECT_EQ(column(2).value(shown.first()), QStringLiteral("Changed"));
+            EXPECT_FALSE(button("save_b")->isEnabled());
+            form.reset();
+            sql(QStringLiteral("DROP TABLE People"));
+            sql(QStringLiteral("DELETE FROM table_list_tbl"));
+            continue;
+        }
         button("save_b")->click();
         for (int record : {1, 2, 3})
             EXPECT_EQ(value(QStringLiteral("People"), record, QStringLiteral("Name")),

@@ -626,12 +626,13 @@ void DAta1_frm::subpanelChosen()
     commitPick();
     if (!item)
         return;
-    EditListView_sub(1);
+    // A click hands the picker the keys; a key leaves them with the panel, to move on.
+    EditListView_sub(1, !m_pickByKey);
     Combo1->setEditText(item->text(1));
     m_edit_col = 1;
 }
 
-void DAta1_frm::EditListView_sub(int col)
+void DAta1_frm::EditListView_sub(int col, bool focus)
 {
     QTreeWidgetItem *item = core::chosen_item(subpanel_lv);
     if (!item)
@@ -641,7 +642,9 @@ void DAta1_frm::EditListView_sub(int col)
     Combo1->setGeometry(left, cell.top(), subpanel_lv->header()->sectionSize(col), cell.height());
     Combo1->show();
     Combo1->raise();
-    Combo1->setFocus(Qt::OtherFocusReason);
+    m_pickFocused = focus; // a click hands it the keys
+    if (focus)
+        Combo1->setFocus(Qt::OtherFocusReason);
     m_pick_row = subpanel_lv->indexOfTopLevelItem(item);
     // The record-list column headed like the row, letter case ignored.
     const QStringList shown = m_model->shownColumns();
@@ -663,7 +666,10 @@ void DAta1_frm::commitPick()
     if (m_committing || !Combo1->isVisible() || !merge_mode())
         return;
     m_committing = true;
-    if (QTreeWidgetItem *item = subpanel_lv->topLevelItem(m_pick_row))
+    // What a picker shows is the row's only once the user has been in it: one passed over
+    // by the keys changes nothing.
+    QTreeWidgetItem *item = m_pickFocused ? subpanel_lv->topLevelItem(m_pick_row) : nullptr;
+    if (item)
         item->setText(1, Combo1->currentText());
     Combo1->hide();
     m_committing = false;
@@ -739,6 +745,12 @@ bool DAta1_frm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Text1 && event->type() == QEvent::KeyPress && cellKey(static_cast<QKeyEvent *>(event)))
         return true;
+    if ((watched == Combo1 || watched == Combo1->lineEdit()) && event->type() == QEvent::FocusIn)
+        m_pickFocused = true;
+    if (watched == subpanel_lv && event->type() == QEvent::KeyPress)
+        m_pickByKey = true;
+    else if (watched == subpanel_lv->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_pickByKey = false;
     if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         // A popup list or another window taking the focus for a moment is no leaving of the cell.

@@ -32,8 +32,8 @@ public:
     void LV_ColumnSort(int column);
     // Lays the cell editor over the chosen row's cell in the column.
     void EditListView(int col);
-    // Lays the value picker over the chosen merge-panel row.
-    void EditListView_sub(int col);
+    // Lays the value picker over the chosen merge-panel row; focus gives it the keys.
+    void EditListView_sub(int col, bool focus = true);
     // Deletes the chosen table's empty records.
     void delete_nullrecs();
 
@@ -117,6 +117,8 @@ private:
     bool m_committing = false;
     bool m_placed = false;
     bool m_unloaded = false;
+    bool m_pickByKey = false;   // the merge panel's last choice came from a key, not the pointer
+    bool m_pickFocused = false; // the open value picker has had the keys
 };
 
 } // namespace dbmanager

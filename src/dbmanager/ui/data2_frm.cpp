@@ -242,10 +242,11 @@ void Data2_frm::mapChosen()
     commitPick(); // choosing another row ends the open one first
     if (!item)
         return;
-    EditListView_sub(1);
+    // A click hands the picker the keys; a key leaves them with the list, to move on.
+    EditListView_sub(1, !m_pickByKey);
 }
 
-void Data2_frm::EditListView_sub(int col)
+void Data2_frm::EditListView_sub(int col, bool focus)
 {
     QTreeWidgetItem *item = core::chosen_item(mainpanel_lv);
     if (!item)
@@ -255,7 +256,9 @@ void Data2_frm::EditListView_sub(int col)
                         mainpanel_lv->header()->sectionSize(col), row.height());
     Combo1->show();
     Combo1->raise();
-    Combo1->setFocus(Qt::OtherFocusReason);
+    m_pickFocused = focus; // a click hands it the keys
+    if (focus)
+        Combo1->setFocus(Qt::OtherFocusReason);
     m_edit_row = mainpanel_lv->indexOfTopLevelItem(item);
     int shown = 0;
     for (int i = 0; i < Combo1->count(); ++i)
@@ -299,7 +302,10 @@ void Data2_frm::commitPick()
     if (m_committing || m_asking || !Combo1->isVisible())
         return;
     m_committing = true;
-    if (QTreeWidgetItem *item = mainpanel_lv->topLevelItem(m_edit_row))
+    // What a picker shows is the row's only once the user has been in it: one passed over
+    // by the keys changes nothing.
+    QTreeWidgetItem *item = m_pickFocused ? mainpanel_lv->topLevelItem(m_edit_row) : nullptr;
+    if (item)
         item->setText(1, Combo1->currentText());
     Combo1->hide();
     m_committing = false;
@@ -368,6 +374,12 @@ bool Data2_frm::eventFilter(QObject *watched, QEvent *event)
         core::show_help(2);
         return true;
     }
+    if (watched == Combo1 && event->type() == QEvent::FocusIn)
+        m_pickFocused = true;
+    if (watched == mainpanel_lv && event->type() == QEvent::KeyPress)
+        m_pickByKey = true;
+    else if (watched == mainpanel_lv->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_pickByKey = false;
     if (event->type() == QEvent::FocusOut && watched == Combo1) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
