@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,12 @@ struct Kind {
     bool tree;
     QAbstractItemView::SelectionMode mode;
 };
+
+void PrintTo(const Kind &kind, std::ostream *os)
+{
+    *os << (kind.tree ? "tree" : "list") << ", "
+        << (kind.mode == QAbstractItemView::SingleSelection ? "single" : "extended") << " selection";
+}
 
 class ChosenItemTest : public ::testing::TestWithParam<Kind> {};
 

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 using namespace dbmanager;
@@ -327,6 +328,118 @@ TEST_F(Data1FrmTest, InEditModeOnlyTheEditableRowOpens)
     EXPECT_EQ(editor->text(), QStringLiteral("B"));
 }
 
+// The record edit mode changes is the one the list shows chosen, however the rows or the
+// highlight moved between the choice and the typing: a click on the highlighted row's cell
+// opens that record's cell, and Save Changes writes the typing to it alone.
+TEST_F(Data1FrmTest, TheRecordEditedIsTheOneShownAfterASortOrAKey)
+{
+    const struct {
+        const char *how;
+        std::function<void()> choose;
+        int record;
+        bool saves = true; // a reload leaves Save Changes off: the typing can only be undone
+    } cases[] = {
+        // Listed 3, 2, 1; Code ascending lists 1, 2, 3.
+        {"a header sort in edit mode",
+         [this] {
+             clickCell(0, 1);
+             button("Edit_b")->click();
+             clickHeader(3);
+         },
+         3},
+        {"a header sort, then Edit",
+         [this] {
+             clickCell(0, 1);
+             clickHeader(3);
+             button("Edit_b")->click();
+         },
+         3},
+        // In edit mode a key, like a click, cannot choose another record.
+        {"Down in edit mode",
+         [this] {
+             clickCell(0, 1);
+             button("Edit_b")->click();
+             QTest::keyClick(list(), Qt::Key_Down);
+         },
+         3},
+        {"Down, then Edit",
+         [this] {
+             clickCell(0, 1);
+             QTest::keyClick(list(), Qt::Key_Down);
+             button("Edit_b")->click();
+         },
+         2},
+        // A reload keeps edit mode and the record being edited, not the row it stood on.
+        {"the table chosen again in edit mode",
+         [this] {
+             clickCell(1, 1);
+             button("Edit_b")->click();
+             clickHeader(3);
+             choose(QStringLiteral("People"));
+         },
+         2, false},
+        {"a click, a header sort, then End in edit mode",
+         [this] {
+             clickCell(1, 1);
+             button("Edit_b")->click();
+             clickHeader(3);
+             QTest::keyClick(list(), Qt::Key_End);
+         },
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        makePeople({1, 2, 3});
+        open();
+        choose(QStringLiteral("People"));
+        c.choose();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->edit_mode());
+        const QList<int> shown = selected();
+        ASSERT_EQ(shown.size(), 1);
+        const QString id = QString::number(c.record);
+        EXPECT_EQ(column(0).value(shown.first()), id);
+        clickCell(shown.first(), 2);
+        auto *editor = child<QLineEdit>("Text1");
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), QStringLiteral("N") + id);
+        editor->setText(QStringLiteral("Changed"));
+        if (!c.saves) {
+            form->commitCell();
+            EXPECT_EQ(column(2).value(shown.first()), QStringLiteral("Changed"));
+            EXPECT_FALSE(button("save_b")->isEnabled());
+            form.reset();
+            sql(QStringLiteral("DROP TABLE People"));
+            sql(QStringLiteral("DELETE FROM table_list_tbl"));
+            continue;
+        }
+        button("save_b")->click();
+        for (int record : {1, 2, 3})
+            EXPECT_EQ(value(QStringLiteral("People"), record, QStringLiteral("Name")),
+                      record == c.record ? QStringLiteral("Changed") : QStringLiteral("N%1").arg(record))
+                << record;
+        form.reset();
+        sql(QStringLiteral("DROP TABLE People"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+    }
+}
+
+// In edit mode a click on a row now standing where the edited record stood before a sort
+// opens nothing: it chooses the edited record again.
+TEST_F(Data1FrmTest, AfterASortTheEditedRecordsFormerRowOpensNothing)
+{
+    makePeople({1, 2, 3});
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(0, 1); // record 3
+    button("Edit_b")->click();
+    clickHeader(3); // 1, 2, 3
+    clickCell(0, 2);
+    EXPECT_FALSE(child<QLineEdit>("Text1")->isVisible());
+    EXPECT_EQ(selected(), QList<int>{2});
+    EXPECT_EQ(form->editable_row(), 2);
+}
+
 TEST_F(Data1FrmTest, UndoEditDropsTypedValues)
 {
     makePeople({1});
@@ -487,6 +600,29 @@ TEST_F(Data1FrmTest, MergeOffersDifferingFieldsAndWritesOneNewRecord)
     EXPECT_EQ(value(QStringLiteral("People"), 4, QStringLiteral("lqx_status")), QStringLiteral("new"));
     EXPECT_EQ(column(0).first(), QStringLiteral("4"));
     EXPECT_TRUE(child<QComboBox>("map_c")->isEnabled());
+}
+
+// In the merge panel the value picker follows the row a key moves the highlight to; the
+// row it leaves keeps the value typed there.
+TEST_F(Data1FrmTest, TheMergePickerFollowsTheRowAKeyMovesTo)
+{
+    makePeople({1, 2, 3});
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(0, 1);
+    clickCell(1, 1, Qt::ControlModifier); // records 3 and 2
+    button("merge_b")->click();
+    auto *panel = child<QTreeWidget>("subpanel_lv");
+    ASSERT_EQ(panel->topLevelItemCount(), 3); // lqx_email, Name, Code
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->topLevelItem(0)).center());
+    auto *picker = child<QComboBox>("Combo1");
+    ASSERT_TRUE(picker->isVisible());
+    picker->setEditText(QStringLiteral("typed@x.com"));
+    QTest::keyClick(panel, Qt::Key_Down);
+    EXPECT_EQ(panel->topLevelItem(0)->text(1), QStringLiteral("typed@x.com"));
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->geometry().top(), panel->visualItemRect(panel->topLevelItem(1)).top());
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("N3")); // the Name values are offered
 }
 
 TEST_F(Data1FrmTest, MergeCancelWritesNothing)

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/sqldb.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -245,6 +246,34 @@ TEST_F(Data2FrmTest, MergeCopiesMappedColumnsAndResetsThePage)
     EXPECT_EQ(value(QStringLiteral("Dst"), 1, QStringLiteral("lqx_status")), QStringLiteral("new"));
     EXPECT_EQ(rows(QStringLiteral("Src")), 1);
     EXPECT_EQ(value(QStringLiteral("Src"), 1, QStringLiteral("Name")), QStringLiteral("Ann"));
+}
+
+// The picker follows the row the highlight moves to by a key, as it follows a click; the
+// keys stay with the list, so the next key moves on, and a row passed over keeps its text.
+// The row left keeps what was picked there.
+TEST_F(Data2FrmTest, ThePickerFollowsTheRowAKeyMovesTo)
+{
+    open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    choose(source(), QStringLiteral("Src"));
+    choose(destination(), QStringLiteral("Dst"));
+    mapRow(0, QStringLiteral("FullName"));
+    map()->setFocus();
+    QTest::keyClick(map(), Qt::Key_Down);
+    ASSERT_TRUE(picker()->isVisible());
+    EXPECT_EQ(picker()->geometry().top(), map()->visualItemRect(map()->topLevelItem(1)).top());
+    EXPECT_EQ(QApplication::focusWidget(), map());
+    QTest::keyClick(map(), Qt::Key_Down);
+    ASSERT_TRUE(picker()->isVisible());
+    EXPECT_EQ(picker()->geometry().top(), map()->visualItemRect(map()->topLevelItem(2)).top());
+    // The user goes into the picker, picks, and comes back to the list.
+    picker()->setFocus();
+    choose(picker(), QStringLiteral("Ignore this field"));
+    map()->setFocus();
+    EXPECT_EQ(mapRows(),
+              (QStringList{QStringLiteral("lqx_email>FullName"), QStringLiteral("Name>Select target field name"),
+                           QStringLiteral("Phone>Ignore this field")}));
 }
 
 TEST_F(Data2FrmTest, UnmappedRowsAskBeforeMerging)

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,12 +51,8 @@ protected:
         return texts;
     }
 
-    static void select(QTreeWidget *list, int row)
-    {
-        list->clearSelection();
-        list->topLevelItem(row)->setSelected(true);
-        Q_EMIT list->itemClicked(list->topLevelItem(row), 0);
-    }
+    // Chooses the row, as a click on it does.
+    static void select(QTreeWidget *list, int row) { list->setCurrentItem(list->topLevelItem(row)); }
 };
 
 TEST_F(MailfrmTest, DeleteAndPreviewUseTheRowsOwnMail)
@@ -261,6 +258,115 @@ TEST_F(MailfrmTest, ReplyHandsTheSelectedMailToTheReplyWindow)
     QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(child<QLineEdit>(reply, "mailid_t")->text(), QStringLiteral("ann@x.com"));
+}
+
+// The user clicks Ann's enquiry, moves the highlight to Bob's by a key (after a header
+// sort too) and answers: the preview shows Bob's mail, and the reply goes to Bob quoting
+// Bob's own mail, nothing of Ann's.
+TEST_F(MailfrmTest, ReplyAndPreviewFollowTheMailTheHighlightMovedTo)
+{
+    const QString annBody = QStringLiteral("Name: Ann Smith\nE-mail: ann@x.com\nAddress: 1 Mill Lane\nPrices please");
+    const QString bobBody = QStringLiteral("Name: Bob Jones\nE-mail: bob@y.com\nAddress: 9 High St\nA brochure please");
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price request"), annBody,
+              kWhen);
+    writeMail(QStringLiteral("bob@y.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Brochure"), bobBody,
+              kWhen.addSecs(60));
+    enum class Reply { Button, Menu, DoubleClick };
+    const struct {
+        const char *how;
+        std::function<void(QTreeWidget *)> move;
+        Reply reply;
+    } cases[] = {
+        {"Down", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_Down); }, Reply::Button},
+        {"End", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_End); }, Reply::Menu},
+        {"a typed letter", [](QTreeWidget *list) { QTest::keyClicks(list, QStringLiteral("b")); }, Reply::Button},
+        // From, descending: Bob's mail comes first, Ann's stays chosen until Home.
+        {"a header sort, then Home",
+         [](QTreeWidget *list) {
+             QHeaderView *header = list->header();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                               QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+             ASSERT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("bob@y.com"));
+             QTest::keyClick(list, Qt::Key_Home);
+         },
+         Reply::Button},
+        // A double click answers the row it is on, whatever was clicked before.
+        {"a double click", nullptr, Reply::DoubleClick},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        mailfrm *w = load();
+        ASSERT_NE(w, nullptr);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        auto *list = child<QTreeWidget>(w, "LV_sub");
+        auto *from = child<QLabel>(w, "lbl_from");
+        auto *body = child<QPlainTextEdit>(w, "txt_body");
+        ASSERT_EQ(columnTexts(list, 0), (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("bob@y.com")}));
+        const auto rowRect = [list](const QString &sender) {
+            return list->visualItemRect(list->findItems(sender, Qt::MatchExactly, 0).value(0));
+        };
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowRect(QStringLiteral("ann@x.com")).center());
+        ASSERT_EQ(body->toPlainText(), annBody);
+
+        if (c.move) {
+            c.move(list);
+            EXPECT_TRUE(from->text().startsWith(QStringLiteral("From:  bob@y.com\nSub:   Brochure\n")))
+                << from->text().toStdString();
+            EXPECT_EQ(body->toPlainText(), bobBody);
+        }
+
+        reply_handover() = ReplyHandover{};
+        switch (c.reply) {
+        case Reply::Button:
+            child<QPushButton>(w, "Inreply_b")->click();
+            break;
+        case Reply::Menu:
+            child<QMenu>(w, "buttons")->findChild<QAction *>(QStringLiteral("replym"))->trigger();
+            break;
+        case Reply::DoubleClick:
+            // As the user makes it: a click, then the second press.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowRect(QStringLiteral("bob@y.com")).center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowRect(QStringLiteral("bob@y.com")).center());
+            break;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+        EXPECT_EQ(reply_handover().reply_from, QStringLiteral("bob@y.com"));
+        EXPECT_EQ(reply_handover().reply_subject, QStringLiteral("Brochure"));
+        EXPECT_EQ(reply_handover().reply_body, QString(bobBody).replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+        QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(child<QLineEdit>(reply, "mailid_t")->text(), QStringLiteral("bob@y.com"));
+        const QString quoted = child<QPlainTextEdit>(reply, "Text1")->toPlainText();
+        EXPECT_TRUE(quoted.endsWith(bobBody)) << quoted.toStdString();
+        EXPECT_FALSE(quoted.contains(QStringLiteral("Ann"))) << quoted.toStdString();
+        Screens::unload(QStringLiteral("Showdetails"));
+    }
+}
+
+// With nothing chosen (the cursor moved off the highlight), the preview shows no mail and
+// Reply answers none.
+TEST_F(MailfrmTest, WithNoMailChosenThePreviewIsEmptyAndReplyDoesNothing)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("Hello"), kWhen);
+    writeMail(QStringLiteral("bob@y.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Visit"),
+              QStringLiteral("Hi"), kWhen.addSecs(60));
+    mailfrm *w = load();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto *list = child<QTreeWidget>(w, "LV_sub");
+    ASSERT_EQ(child<QPlainTextEdit>(w, "txt_body")->toPlainText(), QStringLiteral("Hello"));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(child<QPlainTextEdit>(w, "txt_body")->toPlainText(), QString());
+    EXPECT_EQ(child<QLabel>(w, "lbl_from")->text(), QString());
+    reply_handover() = ReplyHandover{};
+    child<QPushButton>(w, "Inreply_b")->click();
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    EXPECT_TRUE(reply_handover().reply_from.isEmpty());
 }
 
 TEST_F(MailfrmTest, TheFetchWindowLoadsTheInboxAndGoesWithIt)

@@ -26,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -843,6 +844,46 @@ TEST_F(UnderWindowManagerShowdetails, ReplyOnAnnBobAnnBringsBackTheWindowBeingWr
         windows += qobject_cast<Showdetails *>(w) != nullptr;
     EXPECT_EQ(windows, 2);
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
+// By a real click on Ann's enquiry and the Down key to Bob's, then Reply: the preview shows
+// Bob's mail, and the reply goes to Bob quoting his own enquiry, nothing of Ann's.
+TEST_F(UnderWindowManagerShowdetails, ReplyAfterTheDownKeyAnswersTheMailTheHighlightMovedTo)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const QDateTime when(QDate(2024, 3, 2), QTime(10, 0));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price request"),
+              QStringLiteral("Name: Ann Smith\nAddress: 1 Mill Lane\nPrices please"), when);
+    writeMail(QStringLiteral("bob@y.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Brochure"),
+              QStringLiteral("Name: Bob Jones\nAddress: 9 High St\nA brochure please"), when.addSecs(60));
+    QPointer<mailfrm> inbox = Screens::load<mailfrm>(QStringLiteral("mailfrm"));
+    ASSERT_TRUE(inbox);
+    inbox->show();
+    ASSERT_TRUE(windowsystem::framed(inbox));
+    windowsystem::window_manager_settled();
+    auto *list = child<QTreeWidget>(inbox, "LV_sub");
+    auto *body = child<QPlainTextEdit>(inbox, "txt_body");
+    const QList<QTreeWidgetItem *> ann = list->findItems(QStringLiteral("ann@x.com"), Qt::MatchExactly, 0);
+    ASSERT_EQ(ann.size(), 1);
+    windowsystem::clickAt(list->viewport()->mapToGlobal(list->visualItemRect(ann.first()).center()));
+    ASSERT_TRUE(body->toPlainText().startsWith(QStringLiteral("Name: Ann"))) << body->toPlainText().toStdString();
+    windowsystem::keys({QStringLiteral("Down")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->toPlainText().startsWith(QStringLiteral("Name: Bob")); }, 30000))
+        << body->toPlainText().toStdString();
+    EXPECT_TRUE(child<QLabel>(inbox, "lbl_from")->text().startsWith(QStringLiteral("From:  bob@y.com")));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        windowsystem::screen_image().save(out + QStringLiteral("/inbox_after_down.png"));
+
+    windowsystem::click(child<QPushButton>(inbox, "Inreply_b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.isNull(); }, 30000)) << "Reply left the inbox open";
+    QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(child<QLineEdit>(reply, "mailid_t")->text(), QStringLiteral("bob@y.com"));
+    EXPECT_EQ(child<QLineEdit>(reply, "subject_T")->text(), QStringLiteral("Re: Brochure"));
+    const QString quoted = child<QPlainTextEdit>(reply, "Text1")->toPlainText();
+    EXPECT_TRUE(quoted.endsWith(QStringLiteral("Name: Bob Jones\nAddress: 9 High St\nA brochure please")))
+        << quoted.toStdString();
+    EXPECT_FALSE(quoted.contains(QStringLiteral("Ann"))) << quoted.toStdString();
 }
 
 TEST_F(ShowdetailsTest, CloseActsAtOnceWhileAFetchsResponseWaitsBehindTheReply)

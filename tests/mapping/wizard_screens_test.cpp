@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 using namespace mapping;
@@ -659,11 +660,11 @@ TEST_F(WizardScreensTest, TheMapMailsPageHandsTheClickedMailToTheLayoutStep)
     page->Open_b->click();
     EXPECT_EQ(prompts.lastMessage(), select_mail_text());
 
-    page->rowClicked(page->inbox_lv->topLevelItem(0)); // C, whose body is NULL
+    page->inbox_lv->setCurrentItem(page->inbox_lv->topLevelItem(0)); // C, whose body is NULL
     EXPECT_EQ(page->body_t->toPlainText(), QString());
-    page->rowClicked(page->inbox_lv->topLevelItem(1)); // B
-    page->columnClicked(1);                            // Subject, descending
-    page->columnClicked(1);                            // ascending: A, B, C
+    page->inbox_lv->setCurrentItem(page->inbox_lv->topLevelItem(1)); // B
+    page->columnClicked(1);                                          // Subject, descending
+    page->columnClicked(1);                                          // ascending: A, B, C
     EXPECT_EQ(column(page->inbox_lv, 1), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(page->mailid_ch->itemText(0), QStringLiteral("1"));
     // "Select the query" leaves list and choice as they are; Open takes the row's own account.
@@ -684,6 +685,58 @@ TEST_F(WizardScreensTest, TheMapMailsPageHandsTheClickedMailToTheLayoutStep)
     EXPECT_EQ(step->mail_body, QStringLiteral("body B"));
 }
 
+// The user clicks a mail of the Map mails page, moves the highlight by a key (after a
+// header sort too) and presses Open: the body on show and the mail handed on are the
+// highlighted one's.
+TEST_F(WizardScreensTest, TheMapMailsPageOpensTheMailTheHighlightMovedTo)
+{
+    makeAccount();
+    addMail(QStringLiteral("A"), QStringLiteral("body A"));
+    addMail(QStringLiteral("B"), QStringLiteral("body B"));
+    addMail(QStringLiteral("C"), QStringLiteral("body C"));
+    const struct {
+        const char *how;
+        std::function<void(QTreeWidget *)> move;
+        const char *subject, *id;
+    } cases[] = {
+        {"Down", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_Down); }, "B", "2"},
+        {"End", [](QTreeWidget *list) { QTest::keyClick(list, Qt::Key_End); }, "A", "1"},
+        // Subject descending, then ascending: A, B, C with C still chosen until Home.
+        {"a header sort, then Home",
+         [](QTreeWidget *list) {
+             clickHeader(list, 1);
+             clickHeader(list, 1);
+             ASSERT_EQ(column(list, 1), (QStringList{"A", "B", "C"}));
+             QTest::keyClick(list, Qt::Key_Home);
+         },
+         "A", "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        auto *page = open<Format_mail_frm>(QStringLiteral("Format_mail_frm"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+        page->query_c->setCurrentIndex(1);
+        page->accountChosen(1);
+        ASSERT_EQ(column(page->inbox_lv, 1), (QStringList{"C", "B", "A"}));
+        QTest::mouseClick(page->inbox_lv->viewport(), Qt::LeftButton, {},
+                          page->inbox_lv->visualItemRect(page->inbox_lv->topLevelItem(0)).center());
+        ASSERT_EQ(page->body_t->toPlainText(), QStringLiteral("body C"));
+
+        c.move(page->inbox_lv);
+        const QString subject = QString::fromLatin1(c.subject);
+        EXPECT_EQ(page->body_t->toPlainText(), QStringLiteral("body ") + subject);
+        page->Open_b->click();
+        settle();
+        EXPECT_EQ(draft().map_mail_subject, subject);
+        EXPECT_EQ(draft().map_message_id, QString::fromLatin1(c.id));
+        auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->mail_body, QStringLiteral("body ") + subject);
+        Screens::unload(QStringLiteral("MapWizardStep4_frm"));
+        settle();
+    }
+}
+
 TEST_F(WizardScreensTest, AnAccountThatIsGoneCannotHandItsMailOver)
 {
     makeAccount();
@@ -692,7 +745,7 @@ TEST_F(WizardScreensTest, AnAccountThatIsGoneCannotHandItsMailOver)
     auto *page = open<Format_mail_frm>(QStringLiteral("Format_mail_frm"));
     page->query_c->setCurrentIndex(1);
     page->accountChosen(1);
-    page->rowClicked(page->inbox_lv->topLevelItem(0));
+    page->inbox_lv->setCurrentItem(page->inbox_lv->topLevelItem(0));
     sql("DELETE FROM email_tbl");
     page->Open_b->click();
     EXPECT_EQ(prompts.lastMessage(), select_mail_text());

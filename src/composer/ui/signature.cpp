@@ -6,6 +6,7 @@
 #include "core/appflags.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/screens.h"
 #include "platform/lqerror.h"
 
@@ -72,8 +73,7 @@ Signature::Signature(QWidget *parent) : QDialog(parent)
     grid->addLayout(bottom, 4, 0, 1, 2);
     setFixedSize(353, 387);
 
-    connect(List1, &QListWidget::itemClicked, this, &Signature::List1_Click);
-    connect(List1, &QListWidget::currentRowChanged, this, &Signature::List1_Click);
+    core::follow_chosen(List1, this, [this](const QModelIndex &) { List1_Click(); });
     connect(edit_b, &QPushButton::clicked, this, &Signature::edit_b_Click);
     connect(remove_b, &QPushButton::clicked, this, &Signature::remove_b_Click);
     connect(new_b, &QPushButton::clicked, this, &Signature::new_b_Click);
@@ -92,8 +92,8 @@ Signature::Signature(QWidget *parent) : QDialog(parent)
 
 QString Signature::selectedTitle() const
 {
-    const QList<QListWidgetItem *> items = List1->selectedItems();
-    return items.isEmpty() ? QString() : items.first()->text();
+    const QListWidgetItem *item = core::chosen_item(List1);
+    return item ? item->text() : QString();
 }
 
 void Signature::addTitle(const QString &title, const QString &text)
@@ -158,7 +158,7 @@ void Signature::remove_b_Click()
         return;
     }
     const QSignalBlocker block(List1);
-    delete List1->selectedItems().first();
+    delete core::chosen_item(List1);
     List1->clearSelection();
     List1->setCurrentRow(-1);
     setPreview(QString());

@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/recordmerge.h"
@@ -171,6 +172,7 @@ void DAta1_frm::buildControls()
         if (!m_loading)
             rowClick();
     });
+    core::follow_chosen(mainpanel_lv, this, [this](const QModelIndex &chosen) { recordChosen(chosen); });
     connect(Close_b, &QPushButton::clicked, this, [this] { close(); });
     core::set_dialog_keys(this, nullptr, Close_b);
     connect(mergetable_b, &QPushButton::clicked, this, &DAta1_frm::mergeTablesClick);
@@ -181,7 +183,7 @@ void DAta1_frm::buildControls()
     connect(Delete_b, &QPushButton::clicked, this, &DAta1_frm::deleteClick);
     connect(Deletemap_b, &QPushButton::clicked, this, &DAta1_frm::deleteMapClick);
     connect(merge_b, &QPushButton::clicked, this, &DAta1_frm::mergeRecordsClick);
-    connect(subpanel_lv, &QTreeWidget::itemClicked, this, &DAta1_frm::subpanelClicked);
+    core::follow_chosen(subpanel_lv, this, [this](const QModelIndex &) { subpanelChosen(); });
     connect(cmerge_b, &QPushButton::clicked, this, &DAta1_frm::mergeClick);
     connect(ccancel_b, &QPushButton::clicked, this, [this] {
         Combo1->hide();
@@ -236,11 +238,15 @@ void DAta1_frm::pop_lv(bool ini)
     if (map_c->currentIndex() <= 0) {
         m_loading = true;
         m_model->clear();
+        m_editable_id = -1;
         m_loading = false;
         setTableButtons(false);
         return;
     }
     const QString table = chosenTable();
+    // Another table's record of the same number is not the one being edited.
+    if (table.compare(m_model->table(), Qt::CaseInsensitive) != 0)
+        m_editable_id = -1;
     m_loading = true;
     try {
         core::fill_null_fields(table);
@@ -255,8 +261,11 @@ void DAta1_frm::pop_lv(bool ini)
     mainpanel_lv->setColumnHidden(0, true);
     for (int c = 1; c < m_model->columnCount(); ++c)
         mainpanel_lv->header()->resizeSection(c, tw(2050));
-    if (m_model->rowCount() > 0)
-        selectOnly(0);
+    if (m_model->rowCount() > 0) {
+        // In edit mode the record being edited stays the chosen one.
+        const int editable = m_edit_mode ? m_model->rowOfId(m_editable_id) : -1;
+        selectOnly(editable >= 0 ? editable : 0);
+    }
     m_loading = false;
     setTableButtons(true);
 }
@@ -272,10 +281,15 @@ void DAta1_frm::selectOnly(int row)
     m_loading = wasLoading;
 }
 
-int DAta1_frm::currentRow() const
+int DAta1_frm::chosenRow() const
 {
-    const QModelIndex current = mainpanel_lv->selectionModel()->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    const QModelIndex chosen = core::chosen_index(mainpanel_lv);
+    return chosen.isValid() ? chosen.row() : -1;
+}
+
+int DAta1_frm::editable_row() const
+{
+    return m_editable_id < 0 ? -1 : m_model->rowOfId(m_editable_id);
 }
 
 QList<int> DAta1_frm::selectedRows() const
@@ -298,7 +312,7 @@ void DAta1_frm::LV_ColumnSort(int column)
     QSet<qint64> selected;
     for (int r : selectedRows())
         selected.insert(m_model->idAt(r));
-    const qint64 current = m_model->idAt(currentRow());
+    const qint64 current = m_model->idAt(mainpanel_lv->selectionModel()->currentIndex().row());
     m_sort.click(column);
     m_loading = true;
     try {
@@ -334,46 +348,66 @@ void DAta1_frm::rowClick()
     merge_b->setEnabled(mainpanel_lv->selectionModel()->selectedRows().size() >= 2);
 }
 
+void DAta1_frm::recordChosen(const QModelIndex &chosen)
+{
+    if (m_loading || !m_edit_mode || !chosen.isValid() || m_model->idAt(chosen.row()) == m_editable_id)
+        return;
+    // In edit mode only the record being edited is chosen: a click or a key that chooses
+    // another row chooses it again, once the list has done with the key or the click.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int chosenNow = chosenRow();
+            const int editable = editable_row();
+            if (m_edit_mode && chosenNow >= 0 && editable >= 0 && chosenNow != editable)
+                selectOnly(editable);
+        },
+        Qt::QueuedConnection);
+}
+
 void DAta1_frm::listClicked(const QModelIndex &index)
 {
     commitCell(); // a click elsewhere in the list ends the open cell first
     rowClick();
-    if (!m_edit_mode || !index.isValid() || currentRow() < 0)
+    if (!m_edit_mode || !index.isValid())
         return;
-    if (currentRow() == m_editable_row) {
+    const int editable = editable_row();
+    if (editable < 0)
+        return;
+    if (index.row() == editable && chosenRow() == editable) {
         EditListView(index.column());
         if (Text1->isVisible()) {
-            Text1->setText(m_model->cellText(m_edit_row, index.column()));
+            Text1->setText(m_model->cellText(editable, index.column()));
             m_edit_col = index.column();
         }
-    } else if (m_editable_row >= 0 && m_editable_row < m_model->rowCount()) {
-        selectOnly(m_editable_row);
+    } else {
+        selectOnly(editable);
     }
 }
 
 void DAta1_frm::EditListView(int col)
 {
-    const int row = currentRow();
+    const int row = chosenRow();
     if (row < 0 || col < 0 || col >= m_model->columnCount())
         return;
     // The id column, and any column named id, is never edited.
     if (m_model->headerData(col, Qt::Horizontal).toString().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
         return;
     mainpanel_lv->scrollTo(m_model->index(row, col));
-    m_edit_row = row;
+    m_edit_id = m_model->idAt(row);
     m_edit_col = col;
     Text1->show();
     placeCellEditor();
     Text1->raise();
     Text1->setFocus(Qt::OtherFocusReason);
-    m_edit_row = row;
 }
 
 void DAta1_frm::placeCellEditor()
 {
-    if (!Text1->isVisible() || m_edit_row < 0 || m_edit_col < 0)
+    const int row = m_model->rowOfId(m_edit_id);
+    if (!Text1->isVisible() || row < 0 || m_edit_col < 0)
         return;
-    Text1->setGeometry(mainpanel_lv->visualRect(m_model->index(m_edit_row, m_edit_col)));
+    Text1->setGeometry(mainpanel_lv->visualRect(m_model->index(row, m_edit_col)));
 }
 
 bool DAta1_frm::cellKey(QKeyEvent *key)
@@ -393,7 +427,7 @@ bool DAta1_frm::cellKey(QKeyEvent *key)
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         const int step = (key->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier)) ? -1 : 1;
-        const int row = m_edit_row;
+        const qint64 record = m_edit_id;
         int col = m_edit_col;
         commitCell();
         // The next cell of the record that may be edited; the id column is passed over.
@@ -404,7 +438,7 @@ bool DAta1_frm::cellKey(QKeyEvent *key)
         }
         if (col >= 0 && col < m_model->columnCount()) {
             EditListView(col);
-            Text1->setText(m_model->cellText(row, col));
+            Text1->setText(m_model->cellText(m_model->rowOfId(record), col));
             Text1->selectAll();
         } else {
             mainpanel_lv->setFocus(Qt::OtherFocusReason);
@@ -421,7 +455,7 @@ void DAta1_frm::commitCell()
     if (m_committing || !Text1->isVisible())
         return;
     m_committing = true;
-    m_model->setCellText(m_edit_row, m_edit_col, Text1->text());
+    m_model->setCellText(m_model->rowOfId(m_edit_id), m_edit_col, Text1->text());
     Text1->hide();
     m_committing = false;
 }
@@ -434,7 +468,8 @@ void DAta1_frm::editClick()
         Edit_b->setText(QStringLiteral("Undo Edit"));
         mode_l->setText(QStringLiteral("Edit Mode"));
         save_b->setEnabled(true);
-        m_editable_row = currentRow();
+        const int chosen = chosenRow();
+        m_editable_id = chosen >= 0 ? m_model->idAt(chosen) : -1;
         return;
     }
     m_edit_mode = false;
@@ -481,8 +516,8 @@ void DAta1_frm::addClick()
     mainpanel_lv->selectionModel()->clearSelection();
     if (row < 0)
         return;
+    m_editable_id = m_new_record_id;
     selectOnly(row);
-    m_editable_row = row;
     m_edit_col = 1;
     Text1->clear();
     EditListView(1);
@@ -582,19 +617,24 @@ void DAta1_frm::mergeRecordsClick()
     setMergeMode(true);
 }
 
-void DAta1_frm::subpanelClicked()
+void DAta1_frm::subpanelChosen()
 {
-    commitPick();
-    if (!subpanel_lv->currentItem() || !subpanel_lv->currentItem()->isSelected())
+    QTreeWidgetItem *item = core::chosen_item(subpanel_lv);
+    // The picker already open over the chosen row stays as it is.
+    if (item && Combo1->isVisible() && subpanel_lv->indexOfTopLevelItem(item) == m_pick_row)
         return;
-    EditListView_sub(1);
-    Combo1->setEditText(subpanel_lv->currentItem()->text(1));
+    commitPick();
+    if (!item)
+        return;
+    // A click hands the picker the keys; a key leaves them with the panel, to move on.
+    EditListView_sub(1, !m_pickByKey);
+    Combo1->setEditText(item->text(1));
     m_edit_col = 1;
 }
 
-void DAta1_frm::EditListView_sub(int col)
+void DAta1_frm::EditListView_sub(int col, bool focus)
 {
-    QTreeWidgetItem *item = subpanel_lv->currentItem();
+    QTreeWidgetItem *item = core::chosen_item(subpanel_lv);
     if (!item)
         return;
     const QRect cell = subpanel_lv->visualItemRect(item);
@@ -602,8 +642,10 @@ void DAta1_frm::EditListView_sub(int col)
     Combo1->setGeometry(left, cell.top(), subpanel_lv->header()->sectionSize(col), cell.height());
     Combo1->show();
     Combo1->raise();
-    Combo1->setFocus(Qt::OtherFocusReason);
-    m_edit_row = subpanel_lv->indexOfTopLevelItem(item);
+    m_pickFocused = focus; // a click hands it the keys
+    if (focus)
+        Combo1->setFocus(Qt::OtherFocusReason);
+    m_pick_row = subpanel_lv->indexOfTopLevelItem(item);
     // The record-list column headed like the row, letter case ignored.
     const QStringList shown = m_model->shownColumns();
     int field = -1;
@@ -624,7 +666,10 @@ void DAta1_frm::commitPick()
     if (m_committing || !Combo1->isVisible() || !merge_mode())
         return;
     m_committing = true;
-    if (QTreeWidgetItem *item = subpanel_lv->topLevelItem(m_edit_row))
+    // What a picker shows is the row's only once the user has been in it: one passed over
+    // by the keys changes nothing.
+    QTreeWidgetItem *item = m_pickFocused ? subpanel_lv->topLevelItem(m_pick_row) : nullptr;
+    if (item)
         item->setText(1, Combo1->currentText());
     Combo1->hide();
     m_committing = false;
@@ -700,6 +745,12 @@ bool DAta1_frm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Text1 && event->type() == QEvent::KeyPress && cellKey(static_cast<QKeyEvent *>(event)))
         return true;
+    if ((watched == Combo1 || watched == Combo1->lineEdit()) && event->type() == QEvent::FocusIn)
+        m_pickFocused = true;
+    if (watched == subpanel_lv && event->type() == QEvent::KeyPress)
+        m_pickByKey = true;
+    else if (watched == subpanel_lv->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_pickByKey = false;
     if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         // A popup list or another window taking the focus for a moment is no leaving of the cell.

@@ -30,16 +30,17 @@ public:
     void pop_lv(bool ini);
     // Sorts the list by the clicked column (0 is the hidden id column).
     void LV_ColumnSort(int column);
-    // Lays the cell editor over the current row's cell in the column.
+    // Lays the cell editor over the chosen row's cell in the column.
     void EditListView(int col);
-    // Lays the value picker over the selected merge-panel row.
-    void EditListView_sub(int col);
+    // Lays the value picker over the chosen merge-panel row; focus gives it the keys.
+    void EditListView_sub(int col, bool focus = true);
     // Deletes the chosen table's empty records.
     void delete_nullrecs();
 
     bool edit_mode() const { return m_edit_mode; }
     bool merge_mode() const;
-    int editable_row() const { return m_editable_row; }
+    // Where the record being edited now stands in the list; -1 when none is.
+    int editable_row() const;
     RecordModel *records() const { return m_model; }
 
 public Q_SLOTS:
@@ -61,8 +62,9 @@ private:
     void setTableButtons(bool on);
     void rowClick();
     void listClicked(const QModelIndex &index);
+    void recordChosen(const QModelIndex &chosen);
     void selectOnly(int row);
-    int currentRow() const;
+    int chosenRow() const; // -1 when no row is chosen
     QList<int> selectedRows() const;
     void unloadWork();
 
@@ -72,7 +74,7 @@ private:
     void deleteClick();
     void deleteMapClick();
     void mergeRecordsClick();
-    void subpanelClicked();
+    void subpanelChosen();
     void pickerChosen();
     void mergeClick();
     void setMergeMode(bool on);
@@ -102,9 +104,11 @@ private:
     RecordModel *m_model = nullptr;
     SortState m_sort;
     bool m_edit_mode = false;
-    int m_editable_row = -1;
-    int m_edit_row = -1;
+    // Records are kept by their message_id: a sort or a reload moves their rows.
+    qint64 m_editable_id = -1; // the record edit mode may change
+    qint64 m_edit_id = -1;     // the record whose cell is open
     int m_edit_col = -1;
+    int m_pick_row = -1; // the merge-panel row under the value picker
     qint64 m_new_record_id = -1;
     QList<qint64> m_merge_ids;
     QList<int> m_merge_rows;
@@ -113,6 +117,8 @@ private:
     bool m_committing = false;
     bool m_placed = false;
     bool m_unloaded = false;
+    bool m_pickByKey = false;   // the merge panel's last choice came from a key, not the pointer
+    bool m_pickFocused = false; // the open value picker has had the keys
 };
 
 } // namespace dbmanager

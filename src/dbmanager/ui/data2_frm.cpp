@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "dbmanager/records.h"
@@ -108,7 +109,7 @@ void Data2_frm::buildControls()
 
     connect(source_c, &QComboBox::activated, this, &Data2_frm::sourceChosen);
     connect(Destination_c, &QComboBox::activated, this, &Data2_frm::destinationChosen);
-    connect(mainpanel_lv, &QTreeWidget::itemClicked, this, &Data2_frm::mapClicked);
+    core::follow_chosen(mainpanel_lv, this, [this](const QModelIndex &) { mapChosen(); });
     connect(mainpanel_lv->header(), &QHeaderView::sectionClicked, this, [this](int c) { LV_ColumnSort(c); });
     connect(Combo1, &QComboBox::activated, this, &Data2_frm::pickerChosen);
     connect(merge_b, &QPushButton::clicked, this, &Data2_frm::mergeClick);
@@ -224,21 +225,30 @@ void Data2_frm::LV_ColumnSort(int column)
 {
     commitPick();
     m_sort.click(column);
+    // The picker stays closed: the sort moves the chosen row, it does not choose it anew.
+    m_sorting = true;
     mainpanel_lv->sortItems(m_sort.column(), m_sort.order());
+    m_sorting = false;
 }
 
-void Data2_frm::mapClicked()
+void Data2_frm::mapChosen()
 {
-    commitPick(); // a click on another row ends the open one first
-    QTreeWidgetItem *item = mainpanel_lv->currentItem();
-    if (!item || !item->isSelected())
+    if (m_sorting)
         return;
-    EditListView_sub(1);
+    QTreeWidgetItem *item = core::chosen_item(mainpanel_lv);
+    // The picker already open over the chosen row stays as it is.
+    if (item && Combo1->isVisible() && mainpanel_lv->indexOfTopLevelItem(item) == m_edit_row)
+        return;
+    commitPick(); // choosing another row ends the open one first
+    if (!item)
+        return;
+    // A click hands the picker the keys; a key leaves them with the list, to move on.
+    EditListView_sub(1, !m_pickByKey);
 }
 
-void Data2_frm::EditListView_sub(int col)
+void Data2_frm::EditListView_sub(int col, bool focus)
 {
-    QTreeWidgetItem *item = mainpanel_lv->currentItem();
+    QTreeWidgetItem *item = core::chosen_item(mainpanel_lv);
     if (!item)
         return;
     const QRect row = mainpanel_lv->visualItemRect(item);
@@ -246,7 +256,9 @@ void Data2_frm::EditListView_sub(int col)
                         mainpanel_lv->header()->sectionSize(col), row.height());
     Combo1->show();
     Combo1->raise();
-    Combo1->setFocus(Qt::OtherFocusReason);
+    m_pickFocused = focus; // a click hands it the keys
+    if (focus)
+        Combo1->setFocus(Qt::OtherFocusReason);
     m_edit_row = mainpanel_lv->indexOfTopLevelItem(item);
     int shown = 0;
     for (int i = 0; i < Combo1->count(); ++i)
@@ -290,7 +302,10 @@ void Data2_frm::commitPick()
     if (m_committing || m_asking || !Combo1->isVisible())
         return;
     m_committing = true;
-    if (QTreeWidgetItem *item = mainpanel_lv->topLevelItem(m_edit_row))
+    // What a picker shows is the row's only once the user has been in it: one passed over
+    // by the keys changes nothing.
+    QTreeWidgetItem *item = m_pickFocused ? mainpanel_lv->topLevelItem(m_edit_row) : nullptr;
+    if (item)
         item->setText(1, Combo1->currentText());
     Combo1->hide();
     m_committing = false;
@@ -359,6 +374,12 @@ bool Data2_frm::eventFilter(QObject *watched, QEvent *event)
         core::show_help(2);
         return true;
     }
+    if (watched == Combo1 && event->type() == QEvent::FocusIn)
+        m_pickFocused = true;
+    if (watched == mainpanel_lv && event->type() == QEvent::KeyPress)
+        m_pickByKey = true;
+    else if (watched == mainpanel_lv->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_pickByKey = false;
     if (event->type() == QEvent::FocusOut && watched == Combo1) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)

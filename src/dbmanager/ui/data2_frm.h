@@ -21,8 +21,9 @@ public:
     // Builds the field map and the picker's list for the chosen pair.
     void pop_lv();
     void LV_ColumnSort(int column);
-    // Lays the destination picker over the selected row's "Destination Field" cell.
-    void EditListView_sub(int col);
+    // Lays the destination picker over the chosen row's "Destination Field" cell; focus
+    // gives it the keys.
+    void EditListView_sub(int col, bool focus = true);
 
 public Q_SLOTS:
     void commitPick(); // the picker lost the focus
@@ -39,7 +40,7 @@ private:
     void destinationChosen();
     void createNewTable();
     void pairCheck(QComboBox *changed);
-    void mapClicked();
+    void mapChosen();
     void pickerChosen(int index);
     void mergeClick();
     void backToDataCleanup();
@@ -59,6 +60,9 @@ private:
     int m_edit_row = -1;
     bool m_asking = false;
     bool m_committing = false;
+    bool m_sorting = false;
+    bool m_pickByKey = false;   // the list's last choice came from a key, not the pointer
+    bool m_pickFocused = false; // the open picker has had the keys
     bool m_placed = false;
 };
 

@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "intake/automail.h"
@@ -182,7 +183,8 @@ void mailfrm::buildControls()
     LV_sub->header()->setSortIndicatorShown(false);
     for (int c = 0; c < 3; ++c)
         LV_sub->headerItem()->setData(c, kIconKeyRole, QStringLiteral("keynone"));
-    connect(LV_sub, &QTreeWidget::itemClicked, this, [this] { preview(); });
+    // The preview shows the chosen mail however the highlight got there.
+    core::follow_chosen(LV_sub, this, [this](const QModelIndex &) { preview(); });
     connect(LV_sub, &QTreeWidget::itemDoubleClicked, this, [this] { replym_Click(); });
     connect(LV_sub->header(), &QHeaderView::sectionClicked, this, &mailfrm::sort_list_by_column);
 
@@ -421,21 +423,23 @@ void mailfrm::showmails_from_database()
     }
 }
 
-int mailfrm::selectedPreviewIndex() const
+int mailfrm::chosenPreviewIndex() const
 {
-    for (int i = 0; i < LV_sub->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = LV_sub->topLevelItem(i);
-        if (item->isSelected())
-            return item->data(0, kPreviewRole).toInt();
-    }
-    return -1;
+    const QTreeWidgetItem *item = core::chosen_item(LV_sub);
+    const int index = item ? item->data(0, kPreviewRole).toInt() : -1;
+    return index >= 0 && index < m_preview.size() ? index : -1;
 }
 
 void mailfrm::preview()
 {
-    const int index = selectedPreviewIndex();
-    if (index < 0 || index >= m_preview.size())
+    const int index = chosenPreviewIndex();
+    m_shownPreview = index;
+    if (index < 0) {
+        // Nothing chosen: nothing of a former choice stays on show.
+        txt_body->clear();
+        lbl_from->clear();
         return;
+    }
     const PreviewRow &row = m_preview.at(index);
     txt_body->setPlainText(QString(row.body).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     // The header's lines are parted by single carriage returns.
@@ -471,14 +475,13 @@ void mailfrm::deletem_Click()
 
 void mailfrm::replym_Click()
 {
-    const int index = selectedPreviewIndex();
-    if (index < 0)
+    const QTreeWidgetItem *item = core::chosen_item(LV_sub);
+    const int index = chosenPreviewIndex();
+    if (!item || index < 0)
         return;
-    QTreeWidgetItem *item = nullptr;
-    for (int i = 0; i < LV_sub->topLevelItemCount() && !item; ++i) {
-        if (LV_sub->topLevelItem(i)->isSelected())
-            item = LV_sub->topLevelItem(i);
-    }
+    // The quoted body is the chosen mail's as the box shows it.
+    if (m_shownPreview != index)
+        preview();
     ReplyHandover &h = reply_handover();
     h.reply_from = item->text(0);
     h.reply_subject = item->text(1);

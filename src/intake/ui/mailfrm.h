@@ -67,7 +67,8 @@ private:
     void fillAccountChoosers();
     void runIntake(bool anotherRunning);
     void preview();
-    int selectedPreviewIndex() const;
+    // The inbox_preview row of the chosen mail, -1 with none.
+    int chosenPreviewIndex() const;
     void foldButtons(int frameWidthPx);
 
     QFrame *inbox_fr = nullptr;
@@ -106,6 +107,7 @@ private:
     QAction *cancelm = nullptr;
 
     QVector<PreviewRow> m_preview;
+    int m_shownPreview = -1; // the inbox_preview row the preview shows
     Qt::SortOrder m_order = Qt::AscendingOrder;
     bool m_sorted = false;
     int m_sortColumn = 0;

@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
@@ -121,7 +122,7 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
     page->addLayout(side);
 
     connect(query_c, &QComboBox::activated, this, &Format_mail_frm::accountChosen);
-    connect(inbox_lv, &QTreeWidget::itemClicked, this, &Format_mail_frm::rowClicked);
+    core::follow_chosen(inbox_lv, this, [this](const QModelIndex &) { showChosen(); });
     connect(inbox_lv->header(), &QHeaderView::sectionClicked, this, &Format_mail_frm::columnClicked);
     connect(Open_b, &QPushButton::clicked, this, &Format_mail_frm::openClicked);
     connect(ok_b, &QPushButton::clicked, this, [] { core::Screens::unloadLater(kName); });
@@ -159,7 +160,6 @@ void Format_mail_frm::accountChosen(int index)
     query_ch->setCurrentIndex(index);
     if (index > 0) {
         const QString table = query_ch->itemText(index);
-        m_selected = nullptr;
         inbox_lv->clear();
         body_t->clear();
         mailid_ch->clear();
@@ -195,11 +195,13 @@ void Format_mail_frm::pop_msgid_cmb()
     mailid_ch->addItems(ids);
 }
 
-void Format_mail_frm::rowClicked(QTreeWidgetItem *row)
+void Format_mail_frm::showChosen()
 {
-    if (!row || inbox_lv->topLevelItemCount() == 0)
+    const QTreeWidgetItem *row = core::chosen_item(inbox_lv);
+    if (!row) {
+        body_t->clear();
         return;
-    m_selected = row;
+    }
     body_t->setPlainText(row->data(0, kBodyRole).toString());
 }
 
@@ -211,12 +213,13 @@ void Format_mail_frm::columnClicked(int column)
 
 void Format_mail_frm::openClicked()
 {
-    // The mail and its account come from the row itself, so a later choice in the
+    // The mail and its account come from the chosen row itself, so a later choice in the
     // account box cannot hand over another account's table.
+    const QTreeWidgetItem *row = core::chosen_item(inbox_lv);
     std::optional<int> account;
     QString table;
-    if (m_selected) {
-        table = m_selected->data(0, kTableRole).toString();
+    if (row) {
+        table = row->data(0, kTableRole).toString();
         try {
             account = account_of_table(core::db_conn(), table);
         } catch (const std::exception &e) {
@@ -224,14 +227,14 @@ void Format_mail_frm::openClicked()
             return;
         }
     }
-    if (!m_selected || !account) {
+    if (!row || !account) {
         core::msgbox(select_mail_text());
         return;
     }
     MapDraft &draft = map_draft();
     draft.map_mail_table = table;
-    draft.map_message_id = QString::number(m_selected->data(0, kMessageIdRole).toLongLong());
-    draft.map_mail_subject = m_selected->text(1);
+    draft.map_message_id = QString::number(row->data(0, kMessageIdRole).toLongLong());
+    draft.map_mail_subject = row->text(1);
     draft.map_account_id = QString::number(*account);
     core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
     core::Screens::unloadLater(kName);

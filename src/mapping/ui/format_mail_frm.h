@@ -7,12 +7,11 @@ class QFrame;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace mapping {
 
 // The Map mails preference page: one account's stored mails; Open hands the mail
-// chosen to the mapping wizard's layout step.
+// chosen (highlighted) in the list to the mapping wizard's layout step.
 class Format_mail_frm : public QWidget {
     Q_OBJECT
 public:
@@ -35,17 +34,16 @@ public:
     QPushButton *next_b = nullptr;
     QPushButton *help_b = nullptr;
 
-    QTreeWidgetItem *selectedRow() const { return m_selected; }
-
 public Q_SLOTS:
     void setSelector(const QString &text);
     void accountChosen(int index);
-    void rowClicked(QTreeWidgetItem *row);
     void columnClicked(int column);
     void openClicked();
 
 private:
-    QTreeWidgetItem *m_selected = nullptr;
+    // Shows the body of the mail chosen in the list, or none.
+    void showChosen();
+
     int m_order = 0;
 };
 

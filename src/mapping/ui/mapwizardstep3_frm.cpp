@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
@@ -105,9 +106,7 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
     buttons->addWidget(help_b);
     layout->addLayout(buttons);
 
-    connect(inbox_lv, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { mailClicked(current); });
-    connect(inbox_lv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *row) { mailClicked(row); });
+    core::follow_chosen(inbox_lv, this, [this](const QModelIndex &) { mailClicked(core::chosen_item(inbox_lv)); });
     connect(inbox_lv->header(), &QHeaderView::sectionClicked, this, &mapWizardStep3_frm::columnClicked);
     connect(back_b, &QPushButton::clicked, this, &mapWizardStep3_frm::backClicked);
     connect(Open_b, &QPushButton::clicked, this, &mapWizardStep3_frm::openClicked);
@@ -188,12 +187,16 @@ void mapWizardStep3_frm::columnClicked(int column)
 
 void mapWizardStep3_frm::openClicked()
 {
-    MapDraft &draft = map_draft();
-    QTreeWidgetItem *row = inbox_lv->currentItem();
-    if (draft.map_mail_table.isEmpty() || !row) {
+    const QTreeWidgetItem *row = core::chosen_item(inbox_lv);
+    if (!row) {
         core::msgbox(select_mail_text());
         return;
     }
+    // The mail handed on is the one chosen in the list, whatever an earlier look at it left.
+    MapDraft &draft = map_draft();
+    draft.map_mail_table = row->text(TableName);
+    draft.map_message_id = row->text(MessageId);
+    draft.map_account_id = row->text(AccountId);
     draft.map_mail_subject = row->text(Subject);
     close_form(this, kName);
     core::Screens::show(QStringLiteral("MapWizardStep4_frm"));
