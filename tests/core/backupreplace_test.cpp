@@ -195,6 +195,33 @@ protected:
             files.append({name, bytesOf(dir.filePath(name))});
         return files;
     }
+    // After a killed backup over `earlier` in folder (the data folder when ""): true when the
+    // earlier backup is there as it was; otherwise the new one must be there alone, reading now.
+    bool earlierOrNewAlone(const QList<std::pair<QString, QByteArray>> &earlier, const QStringList &now,
+                           const QString &folder = QString()) const
+    {
+        const QList<std::pair<QString, QByteArray>> after = laid(folder);
+        if (described(after) == described(earlier))
+            return true;
+        EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")}) << described(after) << "\nwas\n"
+                                                                                     << described(earlier);
+        EXPECT_EQ(
+            subjects(folder.isEmpty() ? dataFile() : QDir(folder).filePath(QStringLiteral("LumenquillWizard.mdb"))),
+            now);
+        return false;
+    }
+    // The program folder's records of temporary names that name something (a kill at a
+    // record's first write leaves it empty).
+    QStringList recordsNamingAFile() const
+    {
+        const QString records = homeFile(QStringLiteral(".temporaries"));
+        QStringList out;
+        for (const QString &name : filesIn(records)) {
+            if (!bytesOf(QDir(records).filePath(name)).isEmpty())
+                out << name;
+        }
+        return out;
+    }
     // The start of the program after a kill.
     void start()
     {
@@ -289,17 +316,7 @@ TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarli
     const Sweep sweep = killAtEveryFileCall(
         QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
         QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
-        [&] { lay(earlier); },
-        [&] {
-            const QList<std::pair<QString, QByteArray>> after = laid();
-            if (described(after) == described(earlier))
-                return true;
-            EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
-                << described(after) << "\nwas\n"
-                << described(earlier);
-            EXPECT_EQ(subjects(dataFile()), now);
-            return false;
-        });
+        [&] { lay(earlier); }, [&] { return earlierOrNewAlone(earlier, now); });
     EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
     // Killed before its copy took the name, and after.
     EXPECT_GT(sweep.kept, 3);
@@ -542,15 +559,6 @@ TEST_F(BackupReplaceTest, ABackupOnAShareKilledIsSettledByTheFirstStartThatFinds
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     const auto renamed = [](const QString &from, const QString &to) { return QDir().rename(from, to); };
-    // The records that name something (a kill at a record's first write leaves it empty).
-    const auto recordsNamingAFile = [&] {
-        QStringList out;
-        for (const QString &name : filesIn(records)) {
-            if (!bytesOf(QDir(records).filePath(name)).isEmpty())
-                out << name;
-        }
-        return out;
-    };
     struct Case {
         const char *what;
         bool mounted; // the share is a folder mounted on its place
@@ -586,14 +594,7 @@ TEST_F(BackupReplaceTest, ABackupOnAShareKilledIsSettledByTheFirstStartThatFinds
             [&] {
                 EXPECT_EQ(listed(filesIn(dataDir())), "LumenquillWizard.mdb");
                 EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
-                const QList<std::pair<QString, QByteArray>> after = laid(share);
-                if (described(after) == described(earlier))
-                    return true;
-                EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
-                    << described(after) << "\nwas\n"
-                    << described(earlier);
-                EXPECT_EQ(subjects(onShare), now);
-                return false;
+                return earlierOrNewAlone(earlier, now, share);
             },
             [&] {
                 const QStringList recorded = recordsNamingAFile();
@@ -640,30 +641,11 @@ TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKill
     const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
     sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
     const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
-    // The records that name something (a kill at a record's first write leaves it empty).
-    const auto recordsNamingAFile = [&] {
-        QStringList out;
-        for (const QString &name : filesIn(records)) {
-            if (!bytesOf(QDir(records).filePath(name)).isEmpty())
-                out << name;
-        }
-        return out;
-    };
     ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
     const Sweep sweep = killAtEveryFileCall(
         QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
         QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
-        [&] { lay(earlier, share); },
-        [&] {
-            const QList<std::pair<QString, QByteArray>> after = laid(share);
-            if (described(after) == described(earlier))
-                return true;
-            EXPECT_EQ(names(after), QStringList{QStringLiteral("LumenquillWizard.mdb")})
-                << described(after) << "\nwas\n"
-                << described(earlier);
-            EXPECT_EQ(subjects(onShare), now);
-            return false;
-        },
+        [&] { lay(earlier, share); }, [&] { return earlierOrNewAlone(earlier, now, share); },
         [&] {
             const QStringList recorded = recordsNamingAFile();
             ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
