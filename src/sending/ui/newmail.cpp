@@ -654,8 +654,13 @@ bool NewMail::correctAddresses(MailingSpec &spec)
             }
         }
         spec.rows[i].address = answer;
-        if (QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i))
+        if (QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i)) {
+            // The row behind the list entry takes the address too: the entry's preview and its
+            // Delete find it by the address shown.
+            if (const int hidden = hiddenRowIndex(item); hidden >= 0)
+                current_mailing().rows[hidden].mail = answer;
             item->setText(ColAddress, answer);
+        }
     }
     return true;
 }
