@@ -560,7 +560,7 @@ TEST_F(NewMailTest, AResumedRunFailingWhileTheManagerAsksLeavesTheManagerAsking)
             EXPECT_TRUE(asking->isVisible()) << label;
         });
         asking->send_b->click();
-        ASSERT_TRUE(whileAsking) << label;
+        ASSERT_TRUE(whileAsking) << label << ": " << prompts.messages().join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(asking) << label;
         const QStringList told = prompts.messages();
         ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
@@ -830,6 +830,42 @@ TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
     EXPECT_TRUE(ann->data.contains(("UNSUBSCRIBE " + number + " to stop.").toUtf8()));
     EXPECT_TRUE(ann->data.contains(
         ("List-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" + number + ">\r\n").toUtf8()));
+}
+
+// After a send that failed, a recipient whose address was put right at Send is still his
+// list entry: a click shows his own mail, not the one shown before, and Delete takes him out.
+TEST_F(NewMailTest, ACorrectedAddressKeepsItsPreviewAndDeleteAfterAFailedSend)
+{
+    listMailing({QStringLiteral("ann@x..com"), QStringLiteral("bob@x.com")});
+    QPointer<NewMail> w = open();
+    useStoppedServer();
+    prompts.answerInput(QStringLiteral("ann@x.com"));
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    QTreeWidget *lv = w->mailinglist_lv;
+    QTreeWidgetItem *bob = lv->findItems(QStringLiteral("bob@x.com"), Qt::MatchExactly).value(0);
+    QTreeWidgetItem *ann = lv->findItems(QStringLiteral("ann@x.com"), Qt::MatchExactly).value(0);
+    ASSERT_TRUE(bob && ann);
+    const QString annsNumber = entry_number_of(db(), QStringLiteral("ann@x.com"));
+    ASSERT_FALSE(annsNumber.isEmpty());
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(bob).center());
+    ASSERT_TRUE(w->preview_t->toPlainText().contains(QStringLiteral("UNSUBSCRIBE ") +
+                                                     entry_number_of(db(), QStringLiteral("bob@x.com"))));
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(ann).center());
+    EXPECT_TRUE(w->maildetails_lb->text().startsWith(QStringLiteral("To: ann@x.com\r\nSubject: ")))
+        << w->maildetails_lb->text().toStdString();
+    EXPECT_TRUE(w->preview_t->toPlainText().contains(QStringLiteral("UNSUBSCRIBE ") + annsNumber))
+        << w->preview_t->toPlainText().toStdString();
+
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(column(lv, 0), QStringList{QStringLiteral("bob@x.com")});
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_EQ(rcpts(peer.received(1)), QStringList{QStringLiteral("bob@x.com")});
+    EXPECT_EQ(peer.received(2, 800).size(), 1);
 }
 
 // A mail may promise only what the program does: a body that tells its readers how to
