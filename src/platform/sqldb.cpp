@@ -198,8 +198,13 @@ namespace {
 
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
-    if (!m_db.transaction())
-        failTransaction(m_db);
+    // The write lock is taken at the start, where the busy wait applies. A transaction begun
+    // deferred reads first and then asks for it: while another connection writes (a mailing's
+    // thread, another program), SQLite answers that at once with "database is locked", since
+    // waiting could deadlock.
+    QSqlQuery begin(m_db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw engineError(begin.lastError());
 }
 
 Transaction::~Transaction()

@@ -61,7 +61,7 @@ qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &bin
 void execScript(const QSqlDatabase &db, const QString &script);
 QStringList splitScript(const QString &script);
 
-// All or nothing: rolls back unless commit() was called.
+// All or nothing, holding the write lock from its start: rolls back unless commit() was called.
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase &db);
