@@ -196,8 +196,13 @@ namespace {
 }
 } // namespace
 
-Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
+Transaction::Transaction(const QSqlDatabase &db, Lock lock) : m_db(db)
 {
+    if (lock == Lock::Deferred) {
+        if (!m_db.transaction())
+            failTransaction(m_db);
+        return;
+    }
     // The write lock is taken at the start, where the busy wait applies. A transaction begun
     // deferred reads first and then asks for it: while another connection writes (a mailing's
     // thread, another program), SQLite answers that at once with "database is locked", since

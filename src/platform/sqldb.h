@@ -61,10 +61,13 @@ qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &bin
 void execScript(const QSqlDatabase &db, const QString &script);
 QStringList splitScript(const QString &script);
 
-// All or nothing, holding the write lock from its start: rolls back unless commit() was called.
+// All or nothing: rolls back unless commit() was called. It holds the write lock from its
+// start, on every database of the connection; Deferred leaves the lock to the first write, for
+// a connection with a database attached only to be read.
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase &db);
+    enum class Lock { AtStart, Deferred };
+    explicit Transaction(const QSqlDatabase &db, Lock lock = Lock::AtStart);
     ~Transaction();
     void commit();
     Transaction(const Transaction &) = delete;

@@ -46,7 +46,8 @@ QStringList carryFacts(const QString &restored, const QString &replaced, bool re
     if (replacedSound) {
         sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS old"), {replaced});
         {
-            sql::Transaction tx(db);
+            // The replaced database is only read: no write lock is taken on it.
+            sql::Transaction tx(db, sql::Transaction::Lock::Deferred);
             carrySound(db);
             tx.commit();
         }
