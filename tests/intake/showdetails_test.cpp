@@ -82,6 +82,22 @@ protected:
         return w;
     }
 
+    // Sends the reply laid out by replyToAnnWhileAnotherProgramHolds: the server gets it and the
+    // user is told once that it went. That one message; "" when it was not so.
+    QString sendToldOnceItWent(QWidget *w)
+    {
+        child<QPushButton>(w, "send_b")->click();
+        waitForMails();
+        EXPECT_EQ(smtp.received(1).size(), 1);
+        const QStringList told = prompts.messages();
+        EXPECT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+        if (told.size() != 1)
+            return {};
+        EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("The reply to ann@x.com was sent")))
+            << told.at(0).toStdString();
+        return told.at(0);
+    }
+
     // Waits until every mail handed over has ended and its window has reacted.
     static void waitForMails()
     {
@@ -921,14 +937,9 @@ TEST_F(ShowdetailsTest, AReplyTheServerTookWhileAnotherProgramHoldsTheDatabaseGe
     DatabaseHolder tool;
     QWidget *w = replyToAnnWhileAnotherProgramHolds(tool);
     ASSERT_NE(w, nullptr);
-    child<QPushButton>(w, "send_b")->click();
-    waitForMails();
-
-    EXPECT_EQ(smtp.received(1).size(), 1);
-    const QStringList told = prompts.messages();
-    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("The reply to ann@x.com was sent"))) << told.at(0).toStdString();
-    EXPECT_TRUE(told.at(0).contains(QStringLiteral("database is locked"))) << told.at(0).toStdString();
+    const QString told = sendToldOnceItWent(w);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.contains(QStringLiteral("database is locked"))) << told.toStdString();
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails"))) << "Send is offered again";
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
     EXPECT_EQ(reply_rows_waiting(), 1);
@@ -1042,16 +1053,11 @@ TEST_F(ShowdetailsTest, AReplyWhoseRecordTheProgramFolderCannotKeepIsToldAsKeptU
     DatabaseHolder tool;
     QWidget *w = replyToAnnWhileAnotherProgramHolds(tool);
     ASSERT_NE(w, nullptr);
-    child<QPushButton>(w, "send_b")->click();
-    waitForMails();
-
-    EXPECT_EQ(smtp.received(1).size(), 1);
-    const QStringList told = prompts.messages();
-    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("The reply to ann@x.com was sent"))) << told.at(0).toStdString();
-    EXPECT_TRUE(told.at(0).endsWith(QStringLiteral(". The record is kept until the program ends and written to the "
-                                                   "sent items once the database is free.")))
-        << told.at(0).toStdString();
+    const QString told = sendToldOnceItWent(w);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.endsWith(QStringLiteral(". The record is kept until the program ends and written to the "
+                                             "sent items once the database is free.")))
+        << told.toStdString();
     EXPECT_EQ(ReplyRecord::kept().size(), 0);
     EXPECT_EQ(reply_rows_waiting(), 1);
 
