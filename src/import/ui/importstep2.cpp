@@ -15,9 +15,11 @@
 #include "import/vcard.h"
 #include "platform/contactsfolder.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -337,19 +339,28 @@ void ImportStep2::finish()
         return;
     }
     RowsToWrite rows;
+    // Not modal: a modal progress dialog turns the event loop itself at every step, timers
+    // and input included, and the automatic fetch would then run inside the import's
+    // transaction. The steps below hand pending events over as other long work does, so
+    // that what a timer starts waits for the import's end and input waits too.
     QProgressDialog progress(QStringLiteral("Importing..."), QString(), 0, 100, this);
     progress.setObjectName(QStringLiteral("import_progress"));
     progress.setWindowTitle(core::program_title());
-    progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(300);
     try {
-        // The progress dialog lets events through while the rows go in.
         const core::RestoreBlock holding(QStringLiteral("Contacts are being imported. Please wait until the import "
                                                         "has ended before restoring a backup."));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         rows = gatherRows();
         progress.setMaximum(int(qMax<qsizetype>(rows.rows.size(), 1)));
-        write_rows(m_table, rows, [&progress](qint64 done, qint64) { progress.setValue(int(done)); });
+        QElapsedTimer sinceEvents;
+        write_rows(m_table, rows, [&progress, &sinceEvents](qint64 done, qint64) {
+            progress.setValue(int(done));
+            if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 50) {
+                platform::ScreenWait::handlePending();
+                sinceEvents.restart();
+            }
+        });
         QApplication::restoreOverrideCursor();
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
