@@ -576,6 +576,12 @@ void process_new_mails(const ParseStep &step)
     if (mailids().isEmpty())
         return;
     const QSqlDatabase db = core::db_conn();
+    // A response goes once its contact row and processed mark are on disk. Inside a
+    // transaction of other work, the batch's commit is only a savepoint's release and that
+    // work may still roll the rows back: the mail would be answered again by the next run.
+    // The mails wait for a run of their own.
+    if (sql::inTransaction(db))
+        return;
     const QList<MailId> accounts = mailids();
     const AutoMailRound responses;
     for (const MailId &account : accounts) {

@@ -26,7 +26,9 @@ const QList<MailId> &mailid_table();
 using ParseStep = std::function<void()>;
 
 // Tries every map of each account on that account's unprocessed mails; each fitting
-// mail gets its contact row(s) and is marked processed in one transaction.
+// mail gets its contact row(s) and is marked processed in one transaction. Called while a
+// transaction is open on the connection it parses nothing: its responses could go for rows
+// that are never committed.
 void process_new_mails(const ParseStep &step = {});
 
 // The same for some mails of one account, without automatic responses: mails taken
