@@ -142,9 +142,8 @@ QList<QList<QByteArray>> csvRecords(const QString &path)
 }
 
 // The two files hold the same rows in the same order, value for value. They differ by
-// design: sqlite3 quotes a value holding a blank, a comma, a quote or a line break,
-// where ours writes a comma or a line break inside a value as a blank and quotes only a
-// value that starts with a quote; and ours puts a ' before a value that starts like a
+// design: sqlite3 also quotes a value holding a blank, where ours quotes only one holding
+// a comma, a quote or a line break; and ours puts a ' before a value that starts like a
 // formula.
 bool sameRows(const QString &ours, const QString &theirs)
 {
@@ -158,7 +157,6 @@ bool sameRows(const QString &ours, const QString &theirs)
     for (qsizetype i = 0; i < a.size(); ++i) {
         QList<QByteArray> expected = b.at(i);
         for (QByteArray &field : expected) {
-            field.replace(',', ' ').replace('\r', ' ').replace('\n', ' ');
             if (!field.isEmpty() && QByteArray("=+-@\t").contains(field.at(0)))
                 field.prepend('\'');
         }

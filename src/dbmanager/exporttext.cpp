@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,26 +20,44 @@ QString replace_question()
     return QStringLiteral("The file already exists, would you like to replace it?");
 }
 
-QString delimited_field(const QVariant &value, QChar separator)
-{
-    if (value.isNull())
-        return {};
-    QString text = value.toString();
-    // Values from web visitors: a spreadsheet opening the file must not take one for a formula.
-    static const QString formulaStarts = QStringLiteral("=+-@\t");
-    if (!text.isEmpty() && formulaStarts.contains(text.at(0)))
-        text.prepend(QLatin1Char('\''));
-    for (QChar &c : text)
-        if (c == separator || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            c = QLatin1Char(' ');
-    // A leading quote opens a quoted field to every CSV reader, which then runs on into
-    // the next records; quoted whole, the value reads back as it was.
-    if (separator == QLatin1Char(',') && text.startsWith(QLatin1Char('"')))
-        text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-    return text;
-}
-
 namespace {
+
+// One value as a field, appended to out: the rule of delimited_field, on a QString
+// (Unit QChar) or on the stored UTF-8 bytes (Unit char, an ASCII separator), which
+// then go to the file without copies through UTF-16.
+template <class Out, class Unit> void appendField(Out &out, const Unit *text, qsizetype size, Unit separator)
+{
+    if (size == 0)
+        return;
+    const Unit quote(u'"');
+    const Unit first = text[0];
+    // Values from web visitors: a spreadsheet opening the file must not take one for a formula.
+    const bool formula = first == Unit(u'=') || first == Unit(u'+') || first == Unit(u'-') || first == Unit(u'@') ||
+                         first == Unit(u'\t');
+    const Unit *end = text + size;
+    const bool quoted = std::any_of(
+        text, end, [&](Unit c) { return c == separator || c == quote || c == Unit(u'\r') || c == Unit(u'\n'); });
+    if (quoted)
+        out.push_back(quote);
+    if (formula)
+        out.push_back(Unit(u'\''));
+    if (!quoted) {
+        out.append(text, size);
+        return;
+    }
+    // Quoted whole, its quotes doubled: every reader of delimited text reads it back as it was.
+    for (const Unit *run = text;;) {
+        const Unit *inner = std::find(run, end, quote);
+        if (inner == end) {
+            out.append(run, end - run);
+            break;
+        }
+        out.append(run, inner + 1 - run);
+        out.push_back(quote);
+        run = inner + 1;
+    }
+    out.push_back(quote);
+}
 
 // Text that reaches the driver unchanged through SQLite's UTF-16: well-formed UTF-8
 // without surrogates and without U+FFFE and U+FFFF, which SQLite turns into U+FFFD.
@@ -85,35 +104,6 @@ bool keepsItsBytes(QByteArrayView text)
     return true;
 }
 
-// delimited_field on the stored bytes, appended to out: the same bytes, without the
-// copies through UTF-16. separator is ASCII here.
-void appendField(std::string &out, QByteArrayView text, char separator)
-{
-    if (text.isEmpty())
-        return;
-    const char first = text.front();
-    const bool formula = first == '=' || first == '+' || first == '-' || first == '@' || first == '\t';
-    const bool quoted = !formula && separator == ',' && first == '"';
-    const size_t start = out.size();
-    if (formula)
-        out.push_back('\'');
-    if (quoted) {
-        out.push_back('"');
-        for (const char c : text) {
-            if (c == '"')
-                out.append("\"\"", 2);
-            else
-                out.push_back(c == separator || c == '\r' || c == '\n' ? ' ' : c);
-        }
-        out.push_back('"');
-        return;
-    }
-    out.append(text.data(), size_t(text.size()));
-    for (auto p = out.begin() + qsizetype(start); p != out.end(); ++p)
-        if (*p == separator || *p == '\r' || *p == '\n')
-            *p = ' ';
-}
-
 // Lines go to the file in pieces of this size.
 constexpr qsizetype kWriteChunk = 1 << 20;
 
@@ -147,7 +137,7 @@ void writeLines(ExportRows &rows, QChar separator, const ExportJob &job, QFile &
             if (ascii && rows.isText(i)) {
                 const QByteArrayView text = rows.text(i);
                 if (keepsItsBytes(text)) {
-                    appendField(out, text, sep);
+                    appendField(out, text.data(), text.size(), sep);
                     continue;
                 }
             }
@@ -183,6 +173,17 @@ void copyInto(QFile &to, const QString &path, const QString &target)
 }
 
 } // namespace
+
+QString delimited_field(const QVariant &value, QChar separator)
+{
+    if (value.isNull())
+        return {};
+    const QString text = value.toString();
+    QString field;
+    field.reserve(text.size() + 3);
+    appendField(field, text.constData(), text.size(), separator);
+    return field;
+}
 
 ExportEnd write_delimited_file(ExportRows &rows, QChar separator, const QString &target, const ExportJob &job)
 {

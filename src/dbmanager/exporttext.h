@@ -8,10 +8,11 @@
 
 namespace dbmanager {
 
-// One value as a field of a delimited line: NULL gives an empty field; the separator,
-// CR and LF inside the value become blanks, so that every row stays one line. A value
-// a spreadsheet would run as a formula (=, +, -, @, tab first) gets a leading '; in
-// comma-separated text a value starting with a quote is quoted as RFC 4180 does.
+// One value as a field of a delimited line, the one rule of the delimited-text and the
+// CSV writer: NULL gives an empty field; a value a spreadsheet would run as a formula
+// (=, +, -, @, tab first) gets a leading '; a value holding the separator, a double
+// quote, CR or LF is enclosed in quotes with its quotes doubled (RFC 4180), so that it
+// reads back as it was whatever the separator; any other value stands as it is.
 QString delimited_field(const QVariant &value, QChar separator);
 
 // Writes the rows to target as delimited text (append or replace, as the job says):

@@ -166,6 +166,22 @@ void RecordModel::setCellText(int row, int column, const QString &text)
     Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
 }
 
+bool RecordModel::hasChanges() const
+{
+    for (auto record = m_edits.cbegin(); record != m_edits.cend(); ++record) {
+        const int row = rowOfId(record.key());
+        if (row < 0)
+            return true;
+        const QStringList &stored = storedRow(row);
+        for (auto cell = record->cbegin(); cell != record->cend(); ++cell) {
+            const qsizetype column = m_columns.indexOf(cell.key());
+            if (column < 0 || stored.at(column) != cell.value())
+                return true;
+        }
+    }
+    return false;
+}
+
 void RecordModel::dropEdits()
 {
     if (m_edits.isEmpty())

@@ -35,6 +35,8 @@ public:
     // Changes the list only; the database is written by Save Changes.
     void setCellText(int row, int column, const QString &text);
     const CellEdits &edits() const { return m_edits; }
+    // Some typed cell differs from what the table holds.
+    bool hasChanges() const;
     void dropEdits();
 
     int rowCount(const QModelIndex &parent = {}) const override;

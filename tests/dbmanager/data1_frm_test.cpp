@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace dbmanager;
 using namespace platform;
@@ -103,6 +104,17 @@ protected:
             if (button(b)->isEnabled())
                 on.append(QString::fromLatin1(b));
         return on.join(QLatin1Char(','));
+    }
+    // The window active, People listed in edit mode and the top record's Name open in the cell editor.
+    QLineEdit *editTopName()
+    {
+        open();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        choose(QStringLiteral("People"));
+        button("Edit_b")->click();
+        clickCell(0, 2);
+        return child<QLineEdit>("Text1");
     }
     void makePeople(const QList<int> &idsToMake)
     {
@@ -226,13 +238,7 @@ TEST_F(Data1FrmTest, EditedCellIsSavedTrimmedAndBound)
 TEST_F(Data1FrmTest, TheCellEditorTakesEnterEscapeAndTab)
 {
     makePeople({1, 2});
-    open();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    choose(QStringLiteral("People"));
-    button("Edit_b")->click();
-    auto *editor = child<QLineEdit>("Text1");
-    clickCell(0, 2);
+    auto *editor = editTopName();
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->geometry(), list()->visualRect(list()->model()->index(0, 2)));
 
@@ -452,6 +458,85 @@ TEST_F(Data1FrmTest, UndoEditDropsTypedValues)
     EXPECT_FALSE(form->edit_mode());
     EXPECT_EQ(column(2), QStringList{QStringLiteral("N1")});
     EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("Name")), QStringLiteral("N1"));
+}
+
+// In edit mode another choice in the table box, with values typed and not saved, asks
+// first: Yes saves them into the table they were typed in, No drops them, Cancel stays
+// with them. Without a change nothing is asked.
+TEST_F(Data1FrmTest, ChoosingAnotherTableWithTypedValuesAsksFirst)
+{
+    using core::MsgAnswer;
+    const struct {
+        const char *how;
+        QString typed;                   // "" leaves the open cell as it was
+        bool enter;                      // Enter ends the cell before the box is changed; else it is still open
+        std::optional<MsgAnswer> answer; // none: nothing may be asked
+        QString listed;                  // the table the box names and the list holds after
+        QString stored;                  // record 2's Name in the table after
+    } cases[] = {
+        {"Cancel, the cell still open", QStringLiteral("Changed"), false, MsgAnswer::Cancel, QStringLiteral("People"),
+         QStringLiteral("N2")},
+        {"Cancel, the cell ended", QStringLiteral("Changed"), true, MsgAnswer::Cancel, QStringLiteral("People"),
+         QStringLiteral("N2")},
+        {"No", QStringLiteral("Changed"), false, MsgAnswer::No, QStringLiteral("Others"), QStringLiteral("N2")},
+        {"Yes, the cell still open", QStringLiteral("Changed"), false, MsgAnswer::Yes, QStringLiteral("Others"),
+         QStringLiteral("Changed")},
+        {"Yes, the cell ended", QStringLiteral("Changed"), true, MsgAnswer::Yes, QStringLiteral("Others"),
+         QStringLiteral("Changed")},
+        {"Yes, the save refused", QStringLiteral("Bad"), true, MsgAnswer::Yes, QStringLiteral("People"),
+         QStringLiteral("N2")},
+        {"nothing changed", QString(), false, std::nullopt, QStringLiteral("Others"), QStringLiteral("N2")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        makePeople({1, 2});
+        sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF Name ON People WHEN NEW.Name = 'Bad' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        makeTable(QStringLiteral("Others"), {QStringLiteral("City")});
+        addRow(QStringLiteral("Others"), {{QStringLiteral("City"), QStringLiteral("Oslo")}});
+        auto *editor = editTopName(); // record 2's Name
+        ASSERT_TRUE(editor->isVisible());
+        editor->selectAll();
+        if (!c.typed.isEmpty())
+            QTest::keyClicks(editor, c.typed);
+        if (c.enter)
+            QTest::keyClick(editor, Qt::Key_Return);
+        prompts.clear();
+        if (c.answer)
+            prompts.answer(*c.answer);
+
+        auto *box = child<QComboBox>("map_c");
+        QTest::keyClick(box, Qt::Key_Down); // People, then Others
+
+        if (c.answer) {
+            EXPECT_EQ(prompts.messages().value(0), QStringLiteral("Do you want to save the changes made to People?"));
+            EXPECT_TRUE(!prompts.shown().empty() && prompts.shown().at(0).buttons == core::MsgButtons::YesNoCancel);
+        } else {
+            EXPECT_TRUE(prompts.shown().empty());
+        }
+        EXPECT_FALSE(prompts.pending());
+        const QStringList told = prompts.messages();
+        prompts.clear();
+        EXPECT_EQ(box->currentText(), c.listed);
+        EXPECT_EQ(headers().value(2),
+                  c.listed == QStringLiteral("People") ? QStringLiteral("Name") : QStringLiteral("City"));
+        EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Name")), c.stored);
+        if (c.listed == QStringLiteral("People")) {
+            // Stayed: the typing is still in the list, and Save Changes can still write it.
+            EXPECT_EQ(column(2).value(0), c.typed);
+            if (c.answer == MsgAnswer::Cancel) {
+                EXPECT_TRUE(form->edit_mode());
+                button("save_b")->click();
+                EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Name")), c.typed);
+            } else {
+                EXPECT_TRUE(told.contains(QStringLiteral("refused"))) << told.join(QLatin1Char('|')).toStdString();
+            }
+        }
+        form.reset();
+        for (const char *table : {"People", "Others"})
+            sql(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+    }
 }
 
 TEST_F(Data1FrmTest, AddOpensABlankRecordAndUndoRemovesIt)

@@ -20,7 +20,7 @@ namespace sql = platform::sql;
 
 namespace {
 
-TEST(DelimitedField, SeparatorAndLineBreaksBecomeBlanksNullIsEmpty)
+TEST(DelimitedField, QuotedWhenHoldingTheSeparatorAQuoteOrALineBreakNullIsEmpty)
 {
     struct Case {
         QVariant value;
@@ -28,26 +28,33 @@ TEST(DelimitedField, SeparatorAndLineBreaksBecomeBlanksNullIsEmpty)
         QString expected;
     };
     const Case cases[] = {
-        {QStringLiteral("a:b"), QLatin1Char(':'), QStringLiteral("a b")},
-        {QStringLiteral("a,b:c"), QLatin1Char(':'), QStringLiteral("a,b c")},
-        {QStringLiteral("a\tb\t"), QLatin1Char('\t'), QStringLiteral("a b ")},
-        {QStringLiteral("one\r\ntwo\nthree\r"), QLatin1Char(','), QStringLiteral("one  two three ")},
+        // Quoted whole, inner quotes doubled, whatever the separator.
+        {QStringLiteral("a:b"), QLatin1Char(':'), QStringLiteral("\"a:b\"")},
+        {QStringLiteral("a,b:c"), QLatin1Char(':'), QStringLiteral("\"a,b:c\"")},
+        {QStringLiteral("a\tb\t"), QLatin1Char('\t'), QStringLiteral("\"a\tb\t\"")},
+        {QStringLiteral("one\r\ntwo\nthree\r"), QLatin1Char(','), QStringLiteral("\"one\r\ntwo\nthree\r\"")},
+        {QStringLiteral("\"Ann\" Lee"), QLatin1Char(','), QStringLiteral("\"\"\"Ann\"\" Lee\"")},
+        {QStringLiteral("\"Ann\" Lee"), QLatin1Char(';'), QStringLiteral("\"\"\"Ann\"\" Lee\"")},
+        {QStringLiteral("\""), QLatin1Char(','), QStringLiteral("\"\"\"\"")},
+        {QStringLiteral("\"\""), QLatin1Char('\t'), QStringLiteral("\"\"\"\"\"\"")},
+        {QStringLiteral("\"a,b"), QLatin1Char(','), QStringLiteral("\"\"\"a,b\"")},
+        {QStringLiteral("Ann \"Lee\""), QLatin1Char(','), QStringLiteral("\"Ann \"\"Lee\"\"\"")},
+        {QStringLiteral("\"Ann\""), QLatin1Char(':'), QStringLiteral("\"\"\"Ann\"\"\"")},
+        // Plain values, other separators among them, stand as they are.
+        {QStringLiteral("a;b,c"), QLatin1Char(':'), QStringLiteral("a;b,c")},
+        {QStringLiteral("O'Brien"), QLatin1Char(','), QStringLiteral("O'Brien")},
         {QVariant(), QLatin1Char(','), QString()},
         {QVariant(QMetaType::fromType<QString>()), QLatin1Char(','), QString()},
+        {QString(QLatin1String("")), QLatin1Char(','), QString()},
         {42, QLatin1Char(';'), QStringLiteral("42")},
         {QStringLiteral("  kept as is "), QLatin1Char(';'), QStringLiteral("  kept as is ")},
-        // A leading quote in comma-separated text: the value quoted whole, inner quotes doubled.
-        {QStringLiteral("\"Ann\" Lee"), QLatin1Char(','), QStringLiteral("\"\"\"Ann\"\" Lee\"")},
-        {QStringLiteral("\""), QLatin1Char(','), QStringLiteral("\"\"\"\"")},
-        {QStringLiteral("\"a,b"), QLatin1Char(','), QStringLiteral("\"\"\"a b\"")},
-        {QStringLiteral("Ann \"Lee\""), QLatin1Char(','), QStringLiteral("Ann \"Lee\"")},
-        {QStringLiteral("\"Ann\""), QLatin1Char(':'), QStringLiteral("\"Ann\"")},
-        // What a spreadsheet would run as a formula starts with an apostrophe.
-        {QStringLiteral("=HYPERLINK(\"x\")"), QLatin1Char(','), QStringLiteral("'=HYPERLINK(\"x\")")},
+        // What a spreadsheet would run as a formula starts with an apostrophe, inside the quotes.
+        {QStringLiteral("=HYPERLINK(\"x\")"), QLatin1Char(','), QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\"")},
         {QStringLiteral("+1"), QLatin1Char(','), QStringLiteral("'+1")},
         {QStringLiteral("-2"), QLatin1Char(':'), QStringLiteral("'-2")},
         {QStringLiteral("@SUM(A1)"), QLatin1Char(','), QStringLiteral("'@SUM(A1)")},
-        {QStringLiteral("\tcmd"), QLatin1Char('\t'), QStringLiteral("' cmd")},
+        {QStringLiteral("\tcmd"), QLatin1Char('\t'), QStringLiteral("\"'\tcmd\"")},
+        {QStringLiteral("\tcmd"), QLatin1Char(','), QStringLiteral("'\tcmd")},
         {QStringLiteral("a=b"), QLatin1Char(','), QStringLiteral("a=b")},
     };
     for (const Case &c : cases)
@@ -103,7 +110,7 @@ TEST_F(TextExportTest, DelimitedLinesInChosenOrderNoHeaderCrLf)
     j.status = [&](const QString &t) { texts.append(t); };
     j.progress = [&](qint64 done, qint64 total) { last = {done, total}; };
     EXPECT_EQ(run_export(ExportFileType::Text, j), ExportEnd::Completed);
-    EXPECT_EQ(readBytes(j.target), QByteArray("Oslo:a b:x,y\r\ntwo  lines:Ann:\r\n"));
+    EXPECT_EQ(readBytes(j.target), QByteArray("Oslo:\"a:b\":x,y\r\n\"two\r\nlines\":Ann:\r\n"));
     EXPECT_EQ(texts, QStringList{QStringLiteral("Exporting to delimited text file. Please wait...")});
     EXPECT_EQ(last, (QList<qint64>{2, 2}));
     EXPECT_TRUE(prompts.messages().isEmpty());
@@ -113,7 +120,7 @@ TEST_F(TextExportTest, CsvSeparatesWithCommasWhateverTheDelimiter)
 {
     ExportJob j = job(file(QStringLiteral("out.csv")), false, QStringLiteral(";"));
     EXPECT_EQ(run_export(ExportFileType::Csv, j), ExportEnd::Completed);
-    EXPECT_EQ(readBytes(j.target), QByteArray("a:b,x y,Oslo\r\nAnn,,two  lines\r\n"));
+    EXPECT_EQ(readBytes(j.target), QByteArray("a:b,\"x,y\",Oslo\r\nAnn,,\"two\r\nlines\"\r\n"));
 }
 
 TEST_F(TextExportTest, EmptyTableCreateNewGivesAnEmptyFile)
@@ -139,7 +146,7 @@ TEST_F(TextExportTest, ReplaceAnsweredNoLeavesTheFileAndYesReplacesIt)
 
     prompts.answer(core::MsgAnswer::Yes);
     EXPECT_EQ(run_export(ExportFileType::Text, job(target, false)), ExportEnd::Completed);
-    EXPECT_EQ(readBytes(target), QByteArray("a b:x,y:Oslo\r\nAnn::two  lines\r\n"));
+    EXPECT_EQ(readBytes(target), QByteArray("\"a:b\":x,y:Oslo\r\nAnn::\"two\r\nlines\"\r\n"));
 }
 
 TEST_F(TextExportTest, AppendPutsOldTextCrLfThenRows)
@@ -148,7 +155,7 @@ TEST_F(TextExportTest, AppendPutsOldTextCrLfThenRows)
         QByteArray before;
         QByteArray after;
     };
-    const QByteArray rows("a b:x,y:Oslo\r\nAnn::two  lines\r\n");
+    const QByteArray rows("\"a:b\":x,y:Oslo\r\nAnn::\"two\r\nlines\"\r\n");
     const Case cases[] = {
         {"old", "old\r\n" + rows}, {"old\r\n", "old\r\n\r\n" + rows}, {"", rows}, // an existing empty file
     };
@@ -165,7 +172,7 @@ TEST_F(TextExportTest, AppendToAMissingFileCreatesItWithoutAsking)
 {
     const QString target = file(QStringLiteral("new.txt"));
     EXPECT_EQ(run_export(ExportFileType::Text, job(target, true)), ExportEnd::Completed);
-    EXPECT_EQ(readBytes(target), QByteArray("a b:x,y:Oslo\r\nAnn::two  lines\r\n"));
+    EXPECT_EQ(readBytes(target), QByteArray("\"a:b\":x,y:Oslo\r\nAnn::\"two\r\nlines\"\r\n"));
     EXPECT_TRUE(prompts.shown().empty());
 }
 
@@ -231,7 +238,7 @@ TEST_F(TextExportTest, UnavailableWriterOffersCsvYesWritesRenamedFileNoWritesNot
     EXPECT_EQ(run_export(ExportFileType::Workbook, job(target, false)), ExportEnd::Completed);
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("no workbook writer?")});
     EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_EQ(readBytes(file(QStringLiteral("book.csv"))), QByteArray("a:b,x y,Oslo\r\nAnn,,two  lines\r\n"));
+    EXPECT_EQ(readBytes(file(QStringLiteral("book.csv"))), QByteArray("a:b,\"x,y\",Oslo\r\nAnn,,\"two\r\nlines\"\r\n"));
 
     prompts.clear();
     QFile::remove(file(QStringLiteral("book.csv")));

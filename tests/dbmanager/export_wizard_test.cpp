@@ -240,7 +240,7 @@ TEST_F(ExportWizardTest, TextExportThroughTheStepsWritesTheFileAndClosesTheWizar
     EXPECT_EQ(s3->waitBox()->msg_l->text(), QStringLiteral("Exporting to delimited text file. Please wait..."));
     EXPECT_FALSE(s3->waitBox()->isVisible());
     settle();
-    EXPECT_EQ(readBytes(target), QByteArray("Ann:Oslo\r\nBo b:\r\n"));
+    EXPECT_EQ(readBytes(target), QByteArray("Ann:Oslo\r\n\"Bo:b\":\r\n"));
     EXPECT_TRUE(export_state().export_fields.isEmpty());
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm3")));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("export_frm2")));

@@ -113,18 +113,18 @@ TEST(TextReader, ReadsOurExportBack)
                 fields.append(dbmanager::delimited_field(v, sep));
             text += fields.join(sep) + QLatin1String("\r\n");
         }
-        // The export blanks line breaks and the delimiter inside a value; the rest comes back as it was.
+        // Every value comes back as it was; a line break, as in any file, as one blank.
         const QList<QStringList> expected = {
-            {"Ann", sep == QLatin1Char(':') ? "a b" : "a:b", "He said \"hi\""},
-            {"\"quoted\" start", "", "two  lines"},
-            {sep == QLatin1Char(',') ? "x y" : "x,y", "end\"", "O'Brien"},
+            {"Ann", "a:b", "He said \"hi\""},
+            {"\"quoted\" start", "", "two lines"},
+            {"x,y", "end\"", "O'Brien"},
         };
         EXPECT_EQ(fieldsOf(read_delimited(text, sep)), expected) << QString(sep).toStdString();
     }
-    // What the export makes of the delimiter inside a value.
+    // The delimiter inside a value.
     EXPECT_EQ(
         fieldsOf(read_delimited(dbmanager::delimited_field(QStringLiteral("a:b"), QLatin1Char(':')), QLatin1Char(':'))),
-        (QList<QStringList>{{"a b"}}));
+        (QList<QStringList>{{"a:b"}}));
 }
 
 TEST(TextReader, FileBytes)

@@ -289,9 +289,9 @@ TEST_F(WizardTest, CsvEndToEnd)
     click(s1->open_txt_but);
     EXPECT_EQ(s1->open_txt_txt->text(), csv);
     click(s1->Preview_b);
-    EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"ann@x.org", "Oslo", "Ann  Lee"}));
+    EXPECT_EQ(items(s1->picker->availableList()), (QStringList{"ann@x.org", "Oslo", "Ann, Lee"}));
     add(s1->picker, {QStringLiteral("ann@x.org")});
-    add(s1->picker, {QStringLiteral("Ann  Lee")});
+    add(s1->picker, {QStringLiteral("Ann, Lee")});
     EXPECT_EQ(s1->picker->positions(), (QStringList{"1", "3"}));
     click(s1->next_b);
     auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportCSV2"));
@@ -307,7 +307,7 @@ TEST_F(WizardTest, CsvEndToEnd)
     EXPECT_EQ(
         tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Email"), QStringLiteral("Name"), QStringLiteral("City"),
                                               QStringLiteral("lqx_RecDate"), QStringLiteral("lqx_status")}),
-        (QList<QStringList>{{"ann@x.org", "Ann  Lee", "", "2024-05-06 14:30:00", "new"},
+        (QList<QStringList>{{"ann@x.org", "Ann, Lee", "", "2024-05-06 14:30:00", "new"},
                             {"bo@x.org", "Bo \"B\"", "", "2024-05-06 14:30:00", "new"},
                             {"cy@x.org", "Cy", "", "2024-05-06 14:30:00", "new"}}));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportCSV1")));

@@ -164,7 +164,7 @@ void DAta1_frm::buildControls()
     page->addLayout(note);
     page->addLayout(buttons);
 
-    connect(map_c, &QComboBox::activated, this, [this] { pop_lv(true); });
+    connect(map_c, &QComboBox::activated, this, &DAta1_frm::tableChosen);
     connect(mainpanel_lv->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { LV_ColumnSort(section); });
     connect(mainpanel_lv, &QAbstractItemView::clicked, this, &DAta1_frm::listClicked);
@@ -238,6 +238,7 @@ void DAta1_frm::pop_lv(bool ini)
     if (map_c->currentIndex() <= 0) {
         m_loading = true;
         m_model->clear();
+        m_listed_entry = 0;
         m_editable_id = -1;
         m_loading = false;
         setTableButtons(false);
@@ -258,6 +259,7 @@ void DAta1_frm::pop_lv(bool ini)
         core::error_trap(e, kSource, QStringLiteral("pop_lv"));
         return;
     }
+    m_listed_entry = map_c->currentIndex();
     mainpanel_lv->setColumnHidden(0, true);
     for (int c = 1; c < m_model->columnCount(); ++c)
         mainpanel_lv->header()->resizeSection(c, tw(2050));
@@ -460,6 +462,25 @@ void DAta1_frm::commitCell()
     m_committing = false;
 }
 
+void DAta1_frm::tableChosen()
+{
+    commitCell(); // the open cell's typing counts as typed
+    // Typed values, also those a failed Save Changes left in the list, go only when the
+    // user says so.
+    if (m_model->hasChanges()) {
+        const QString listed = m_model->table();
+        const core::MsgAnswer answer =
+            core::msgbox(QStringLiteral("Do you want to save the changes made to %1?").arg(listed),
+                         core::MsgButtons::YesNoCancel, {}, core::MsgIcon::Question);
+        if (answer != core::MsgAnswer::No && (answer != core::MsgAnswer::Yes || !saveEdits(listed))) {
+            // Stay: the box names the table the list still holds, with its typing.
+            map_c->setCurrentIndex(m_listed_entry);
+            return;
+        }
+    }
+    pop_lv(true);
+}
+
 void DAta1_frm::editClick()
 {
     commitCell();
@@ -483,18 +504,22 @@ void DAta1_frm::editClick()
 void DAta1_frm::saveClick()
 {
     commitCell();
-    if (!m_edit_mode)
-        return;
+    if (m_edit_mode && saveEdits(chosenTable()))
+        pop_lv(false);
+}
+
+bool DAta1_frm::saveEdits(const QString &table)
+{
     m_edit_mode = false;
     mode_l->setText(QString());
     Edit_b->setText(QStringLiteral("Edit"));
     try {
-        save_changes(chosenTable(), m_model->shownColumns(), m_model->edits());
+        save_changes(table, m_model->shownColumns(), m_model->edits());
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("save_b"));
-        return;
+        return false;
     }
-    pop_lv(false);
+    return true;
 }
 
 void DAta1_frm::addClick()

@@ -68,8 +68,10 @@ private:
     QList<int> selectedRows() const;
     void unloadWork();
 
+    void tableChosen();
     void editClick();
     void saveClick();
+    bool saveEdits(const QString &table); // Save Changes on table; false when it failed
     void addClick();
     void deleteClick();
     void deleteMapClick();
@@ -113,6 +115,7 @@ private:
     QList<qint64> m_merge_ids;
     QList<int> m_merge_rows;
     QList<QStringList> m_merge_cells; // the selected rows' cells, in merge order
+    int m_listed_entry = 0;           // the map_c entry whose table the list holds
     bool m_loading = false;
     bool m_committing = false;
     bool m_placed = false;
