@@ -77,6 +77,24 @@ QMap<QString, QByteArray> serverFiles(const FtpPeer &server)
     return out;
 }
 
+// The line naming the temporary copy that holds the new a.bin once the old one was deleted for it.
+QString keptNewABin(const QString &why)
+{
+    return QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted for it, and the "
+                          "rename failed (%1)")
+        .arg(why);
+}
+
+// A server that renames onto no file, and carries out the deletion of the old a.bin without
+// answering it.
+FtpPeerOptions deletionOfABinUnanswered()
+{
+    FtpPeerOptions o;
+    o.noRenameOver = true;
+    o.noFinalReply = {QStringLiteral("DELE /a.bin")};
+    return o;
+}
+
 // The program's error log; empty while nothing was logged.
 QString errorLog()
 {
@@ -2201,8 +2219,7 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
     const QString completed = QStringLiteral("Files transfer - Completed");
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
-    const QString kept = QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted "
-                                        "for it, and the rename failed (Stopped by the user)");
+    const QString kept = keptNewABin(QStringLiteral("Stopped by the user"));
     const QString unknown = QStringLiteral(
         "It is not known whether /a.bin arrived: the server did not answer its rename from /.lqpart-a.bin, and what "
         "it holds could not be told (it did not end in time)");
@@ -2288,8 +2305,7 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
     const QString timedOut = QStringLiteral("Reason: No answer within 2 seconds");
-    const QString kept = QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted "
-                                        "for it, and the rename failed (550 Cannot rename onto an existing file.)");
+    const QString kept = keptNewABin(QStringLiteral("550 Cannot rename onto an existing file."));
     const QString unknown = QStringLiteral(
         "It is not known whether the old /a.bin is still on the server: the server did not answer its deletion, and "
         "what it holds could not be told (it did not end in time); /.lqpart-a.bin, with the new /a.bin, is not "
@@ -2299,9 +2315,7 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
         "may still carry it out; /.lqpart-a.bin, with the new /a.bin, is not deleted");
     const QByteArray content = bytes(100000, 'd');
     writeFile(localDir + QStringLiteral("a.bin"), content);
-    FtpPeerOptions carriedOut;
-    carriedOut.noRenameOver = true;
-    carriedOut.noFinalReply = {QStringLiteral("DELE /a.bin")};
+    const FtpPeerOptions carriedOut = deletionOfABinUnanswered();
     FtpPeerOptions notCarriedOut;
     notCarriedOut.noRenameOver = true;
     notCarriedOut.stalls = {QStringLiteral("DELE /a.bin=600")};
@@ -2423,14 +2437,11 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
     const QString failed = QStringLiteral("Connection failed");
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
-    const QString kept = QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted "
-                                        "for it, and the rename failed (550 Cannot rename onto an existing file.)");
+    const QString kept = keptNewABin(QStringLiteral("550 Cannot rename onto an existing file."));
     const QByteArray content = bytes(200000, 'k');
     writeFile(localDir + QStringLiteral("a.bin"), content);
     const QMap<QString, QByteArray> keptCopy{{QStringLiteral(".lqpart-a.bin"), content}};
-    FtpPeerOptions base;
-    base.noRenameOver = true;
-    base.noFinalReply = {QStringLiteral("DELE /a.bin")};
+    const FtpPeerOptions base = deletionOfABinUnanswered();
     FtpPeerOptions dropped = base;
     dropped.dropAfter = 50000;
     dropped.dropFile = QStringLiteral("a.bin@2"); // the second upload's data only
