@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <atomic>
@@ -214,6 +215,18 @@ bool reachFolder(FtpClient &c, const platform::FtpOptions &options, const QByteA
     if (!c.isOpen() && !c.open(options))
         return false;
     return folder.isEmpty() || c.currentDirectory() == folder || c.setCurrentDirectory(folder);
+}
+
+// The temporary name of one upload of name: ".lqpart-" and the name, unless the server has a file
+// of that name already (a copy kept with a new file, another upload's), whose name is then left
+// alone: one made unique, still beginning ".lqpart-".
+QByteArray ownTemporaryName(FtpClient &c, const QByteArray &name)
+{
+    const QByteArray usual = ".lqpart-" + name;
+    const std::optional<qint64> there = c.fileSize(usual);
+    if (there && *there < 0)
+        return usual;
+    return ".lqpart-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '-' + name;
 }
 
 // Deletes an upload's temporary file from folder; the client's error says why not.
@@ -434,6 +447,7 @@ struct FtpSession::Impl {
     QByteArray folder; // what the commands address; empty: the login folder
     QString modeRefusal;
     bool uploadToldLater = false;
+    bool uploadDeletedReplaced = false;
     int logins = 0;
     std::atomic<qint64> bytes{0};
     // Stops the call running and every later one; clearStop() puts a new one in place.
@@ -738,7 +752,8 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
 {
     d->modeRefusal.clear();
     d->uploadToldLater = false;
-    const QByteArray temp = ".lqpart-" + name;
+    d->uploadDeletedReplaced = false;
+    QByteArray temp;
     const std::shared_ptr<UploadLeftovers> round = d->round ? d->round : std::make_shared<UploadLeftovers>();
     round->begin();
     const platform::FtpOptions options = d->options;
@@ -746,11 +761,13 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
     bool arrived = false;
     bool followed = false;
     bool renameSent = false;
+    bool deletionSent = false;
     QString left;
     QString why;
     FtpFailure failure = FtpFailure::None;
     d->callInFolder([&](FtpClient &c) {
         const QByteArray folder = c.currentDirectory();
+        temp = ownTemporaryName(c, name);
         arrived = c.put(localPath, temp, ascii, mode);
         d->modeRefusal = c.modeRefusal();
         const bool began = c.storeBegan();
@@ -764,6 +781,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
                 refusal = c.errorText();
                 replacedGone = c.deleteFile(name); // a server that will not rename onto a file
                 deleteSent = !replacedGone;
+                deletionSent = true;
                 arrived = replacedGone && c.rename(temp, name);
             }
         }
@@ -822,6 +840,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
     if (!followed)
         round->end(left);
     d->uploadToldLater = followed && renameSent;
+    d->uploadDeletedReplaced = deletionSent;
     if (!arrived && failure != FtpFailure::None) {
         // The upload's own failure, not the deletion's.
         d->error = why;
@@ -833,6 +852,11 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
 bool FtpSession::uploadToldLater() const
 {
     return d->uploadToldLater;
+}
+
+bool FtpSession::uploadDeletedReplaced() const
+{
+    return d->uploadDeletedReplaced;
 }
 
 FtpSession::UploadRound::UploadRound(FtpSession &session)

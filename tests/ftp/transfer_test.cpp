@@ -68,6 +68,33 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
+// The files of a server's folder with their bytes.
+QMap<QString, QByteArray> serverFiles(const FtpPeer &server)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString &name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
+        out.insert(name, readFile(QDir(server.root()).filePath(name)));
+    return out;
+}
+
+// The line naming the temporary copy that holds the new a.bin once the old one was deleted for it.
+QString keptNewABin(const QString &why)
+{
+    return QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted for it, and the "
+                          "rename failed (%1)")
+        .arg(why);
+}
+
+// A server that renames onto no file, and carries out the deletion of the old a.bin without
+// answering it.
+FtpPeerOptions deletionOfABinUnanswered()
+{
+    FtpPeerOptions o;
+    o.noRenameOver = true;
+    o.noFinalReply = {QStringLiteral("DELE /a.bin")};
+    return o;
+}
+
 // The program's error log; empty while nothing was logged.
 QString errorLog()
 {
@@ -2002,7 +2029,8 @@ TEST_F(TransferTest, ARefusedRenameNamesTheTemporaryCopyTheServerKeeps)
 }
 
 // On a server that renames onto no file, the one the upload replaces is deleted first; when
-// the rename still fails, the new copy is all the server has of the file: it stays, named.
+// the rename still fails, the new copy is all the server has of the file: it stays, named, and
+// the remote pane lists what the server now holds.
 TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
 {
     FtpPeerOptions o;
@@ -2020,9 +2048,11 @@ TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
     EXPECT_EQ(since(window->slist, mark),
               (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("index.htm"),
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
-                           QStringLiteral("Reason: 550 Not allowed."), named}));
+                           QStringLiteral("Reason: 550 Not allowed."),
+                           QStringLiteral("Listing files in remote directory"), QStringLiteral("Done"), named}));
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /index.htm")), 1);
     EXPECT_EQ(readFile(remote(QStringLiteral(".lqpart-index.htm"))), QByteArray("<p>new</p>"));
+    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral(".lqpart-index.htm")});
     EXPECT_TRUE(errorLog().contains(named));
 }
 
@@ -2189,8 +2219,7 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
     const QString completed = QStringLiteral("Files transfer - Completed");
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
-    const QString kept = QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted "
-                                        "for it, and the rename failed (Stopped by the user)");
+    const QString kept = keptNewABin(QStringLiteral("Stopped by the user"));
     const QString unknown = QStringLiteral(
         "It is not known whether /a.bin arrived: the server did not answer its rename from /.lqpart-a.bin, and what "
         "it holds could not be told (it did not end in time)");
@@ -2276,8 +2305,7 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
     const QString timedOut = QStringLiteral("Reason: No answer within 2 seconds");
-    const QString kept = QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted "
-                                        "for it, and the rename failed (550 Cannot rename onto an existing file.)");
+    const QString kept = keptNewABin(QStringLiteral("550 Cannot rename onto an existing file."));
     const QString unknown = QStringLiteral(
         "It is not known whether the old /a.bin is still on the server: the server did not answer its deletion, and "
         "what it holds could not be told (it did not end in time); /.lqpart-a.bin, with the new /a.bin, is not "
@@ -2287,9 +2315,7 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
         "may still carry it out; /.lqpart-a.bin, with the new /a.bin, is not deleted");
     const QByteArray content = bytes(100000, 'd');
     writeFile(localDir + QStringLiteral("a.bin"), content);
-    FtpPeerOptions carriedOut;
-    carriedOut.noRenameOver = true;
-    carriedOut.noFinalReply = {QStringLiteral("DELE /a.bin")};
+    const FtpPeerOptions carriedOut = deletionOfABinUnanswered();
     FtpPeerOptions notCarriedOut;
     notCarriedOut.noRenameOver = true;
     notCarriedOut.stalls = {QStringLiteral("DELE /a.bin=600")};
@@ -2380,9 +2406,12 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
         }
         EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /a.bin")), 1);
         EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-a.bin")), 0);
+        // After a time-out the remote folder is listed anew: the old a.bin may be gone.
         const QStringList expected =
             QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} + c.told +
-            (c.stop ? c.stop->lastLines : QStringList{}) + QStringList{c.named};
+            (c.stop ? c.stop->lastLines
+                    : QStringList{QStringLiteral("Listing files in remote directory"), QStringLiteral("Done")}) +
+            QStringList{c.named};
         QStringList log = since(window->slist, mark);
         for (QString &line : log) {
             if (line.startsWith(timedOut))
@@ -2393,10 +2422,92 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
         EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.bin")),
                   logged + expected.join('|').count(QStringLiteral(".lqpart-a.bin")));
         EXPECT_EQ(errorLog().count(c.named), loggedNamed + 1);
-        QMap<QString, QByteArray> onDisk;
-        for (const QString &name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
-            onDisk.insert(name, readFile(QDir(server.root()).filePath(name)));
-        EXPECT_EQ(onDisk, c.onDisk);
+        EXPECT_EQ(serverFiles(server), c.onDisk);
+        window.reset();
+    }
+}
+
+// On a server that renames onto no file, an upload replacing a.bin whose deletion of the old
+// a.bin goes unanswered ends with the new a.bin kept under its temporary name, told so, and the
+// remote pane lists what the server then holds. The next upload of a.bin, cut off, writes into a
+// temporary file of its own and clears only that: the server keeps the copy the user was told
+// of, whole, and nothing told says otherwise.
+TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
+{
+    const QString failed = QStringLiteral("Connection failed");
+    const QString stopped = QStringLiteral("Transfer stopped by the user");
+    const QString aborted = QStringLiteral("transfer of files aborted");
+    const QString kept = keptNewABin(QStringLiteral("550 Cannot rename onto an existing file."));
+    const QByteArray content = bytes(200000, 'k');
+    writeFile(localDir + QStringLiteral("a.bin"), content);
+    const QMap<QString, QByteArray> keptCopy{{QStringLiteral(".lqpart-a.bin"), content}};
+    const FtpPeerOptions base = deletionOfABinUnanswered();
+    FtpPeerOptions dropped = base;
+    dropped.dropAfter = 50000;
+    dropped.dropFile = QStringLiteral("a.bin@2"); // the second upload's data only
+    FtpPeerOptions silent = base;
+    silent.noFinalReply << QStringLiteral("STOR@2");
+    struct Case {
+        const char *name;
+        FtpPeerOptions options;
+        QString timeout;        // of the second upload's connection
+        const StopAction *stop; // pressed once the second upload's data are all on the server
+        QStringList told;       // after its "Transferring file" line, a reason aside
+    };
+    const QList<Case> cases{
+        {"the connection dropped", dropped, QStringLiteral("20"), nullptr, {failed, aborted}},
+        {"its final reply never comes", silent, QStringLiteral("2"), nullptr, {failed, aborted}},
+        {"Disconnect while it is awaited", silent, QStringLiteral("20"), &stopActions().at(0), {stopped, aborted}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::save_setting(QStringLiteral("timeout"), QStringLiteral("2")); // ends the wait for the deletion
+        FtpPeer server;
+        ASSERT_TRUE(server.start(c.options));
+        writeFile(QDir(server.root()).filePath(QStringLiteral("a.bin")), "old");
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        select(window->ListView4, {QStringLiteral("a.bin")});
+        int mark = window->slist->count();
+        click(window->upload_b);
+        QStringList log = since(window->slist, mark);
+        EXPECT_TRUE(log.contains(kept)) << log.join('|').toStdString();
+        ASSERT_EQ(serverFiles(server), keptCopy);
+        EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral(".lqpart-a.bin")});
+
+        // Later the user sends a.bin again, over a connection made anew.
+        click(window->Command15); // Disconnect
+        core::save_setting(QStringLiteral("timeout"), c.timeout);
+        logInOnDialog(server.port());
+        click(window->Command15); // Connect
+        ASSERT_EQ(window->flag, QStringLiteral("C"));
+        select(window->ListView4, {QStringLiteral("a.bin")});
+        OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] {
+            if (c.stop)
+                c.stop->press(window.get());
+        });
+        mark = window->slist->count();
+        click(window->upload_b);
+        press.stop();
+        EXPECT_FALSE(window->transferring());
+        if (c.stop) {
+            EXPECT_GE(press.elapsed(), 0) << "the second upload's data never arrived whole";
+        }
+        // Its data went to a file of its own, which it cleared again.
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("STOR .lqpart-")), 2);
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("STOR .lqpart-a.bin")), 1);
+        EXPECT_EQ(serverFiles(server), keptCopy);
+        log = since(window->slist, mark);
+        const QStringList expected =
+            QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} + c.told;
+        EXPECT_EQ(log.mid(0, expected.size()), expected) << log.join('|').toStdString();
+        const QStringList rest = log.mid(expected.size());
+        EXPECT_TRUE(rest.isEmpty() || (rest.size() == 1 && rest.first().startsWith(QStringLiteral("Reason: "))))
+            << log.join('|').toStdString();
+        if (!c.stop) {
+            EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral(".lqpart-a.bin")});
+        }
         window.reset();
     }
 }

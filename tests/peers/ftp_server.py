@@ -10,7 +10,8 @@ Options for the harder cases:
   --extra-entry NAME a made-up entry (any bytes but CR LF) added to every listing
   --no-mlsd         answer MLSD with 500, so clients read LIST
   --drop-after N     close the connection once N bytes of a transfer moved
-  --drop-file TEXT   ...only for files whose name holds TEXT
+  --drop-file TEXT[@N]  ...only for files whose name holds TEXT (with @N: from the
+                     Nth such transfer on, counted over every connection)
   --stall "CMD[ TEXT]=S[@N]"  answer the command CMD (whose argument holds TEXT)
                      S seconds late; other connections go on. With @N only the
                      Nth such command and those after it (counted over every
@@ -22,10 +23,11 @@ Options for the harder cases:
                      the login folder) sends one made-up file name every S seconds,
                      for ever (or N names, then it ends)
   --no-chmod         refuse SITE CHMOD (550), as hosts without it do
-  --no-final-reply "CMD[ TEXT]"  after the data of CMD (STOR, RETR, MLSD, LIST;
+  --no-final-reply "CMD[ TEXT][@N]"  after the data of CMD (STOR, RETR, MLSD, LIST;
                      whose argument holds TEXT) has moved, the 226 is never sent;
                      any other command (RNTO, DELE...) is carried out and its reply
-                     never sent; the connection stays open and silent
+                     never sent; the connection stays open and silent. With @N only
+                     from the Nth such command on, counted over every connection
   --refuse "CMD[ TEXT]"  answer the command CMD (whose argument holds TEXT) with 550
   --hold "CMD[ TEXT]"  the command CMD (whose argument holds TEXT) is neither carried
                      out nor answered until the file --let-go names exists (logged
@@ -153,10 +155,19 @@ def main():
     stall_seen = [0] * len(stalls)
     guarded = ("STOR", "RETR", "DELE", "RNFR", "RNTO", "MKD", "RMD")
     with_data = ("STOR", "STOU", "APPE", "RETR", "LIST", "NLST", "MLSD")
-    no_final = []  # (command, text its argument holds)
+    def nth(item):
+        # "TEXT@N": (TEXT, N); N is 1 without it.
+        text, at, first = item.rpartition("@")
+        return (text, int(first)) if at and first.isdigit() else (item, 1)
+
+    no_final = []  # (command, text its argument holds, from the Nth on)
     for item in a.no_final_reply:
+        item, first = nth(item)
         cmd, _, holds = item.partition(" ")
-        no_final.append((cmd.upper(), holds))
+        no_final.append((cmd.upper(), holds, first))
+    no_final_seen = [0] * len(no_final)
+    drop_file, drop_from = nth(a.drop_file)
+    drop_seen = [0]
     refused = []  # (command, text its argument holds)
     for item in a.refuse:
         cmd, _, holds = item.partition(" ")
@@ -264,9 +275,12 @@ def main():
                 self._rnfr = None
                 self.respond("550 Cannot rename onto an existing file.")
                 return
-            if any(cmd == name and holds in (arg or "") for name, holds in no_final):
-                self.hold_final = True
-                self.hold_reply = "226" if cmd in with_data else ""
+            for i, (name, holds, first) in enumerate(no_final):
+                if cmd == name and holds in (arg or ""):
+                    no_final_seen[i] += 1
+                    if no_final_seen[i] >= first:
+                        self.hold_final = True
+                        self.hold_reply = "226" if cmd in with_data else ""
             if any(cmd == name and holds in (arg or "") for name, holds in refused):
                 self.respond("550 Not allowed.")
                 return
@@ -318,13 +332,19 @@ def main():
         def on_login(self, username):
             log("LOGIN %s" % username)
 
+        def _drops(self, file):
+            if drop_file not in os.path.basename(file):
+                return False
+            drop_seen[0] += 1
+            return drop_seen[0] >= drop_from
+
         def ftp_STOR(self, file, mode="w"):
-            self.drop_this = a.drop_file in os.path.basename(file)
+            self.drop_this = self._drops(file)
             log("STOR %s TYPE %s" % (os.path.basename(file), "A" if self._current_type == "a" else "I"))
             return super().ftp_STOR(file, mode)
 
         def ftp_RETR(self, file):
-            self.drop_this = a.drop_file in os.path.basename(file)
+            self.drop_this = self._drops(file)
             log("RETR %s TYPE %s" % (os.path.basename(file), "A" if self._current_type == "a" else "I"))
             return super().ftp_RETR(file)
 

@@ -87,15 +87,16 @@ struct FtpPeerOptions {
     QStringList extraEntries;  // made-up names added to the login folder's listing
     bool noMlsd = false;       // MLSD refused: clients fall back to LIST
     int dropAfter = -1;        // bytes of a transfer after which the connection is closed
-    QString dropFile;          // ...only for files whose name holds this
+    QString dropFile;          // ...only for files whose name holds this ("TEXT@N": from the Nth such file on)
     QStringList stalls;        // "CMD[ TEXT]=SECONDS[@N]": that command answered late (from its Nth time on)
     QStringList rawLines;      // lines added to the login folder's listing
     int endlessListing = 0;    // >0: the login folder's listing never ends (names this many bytes)
     QString trickleListing;    // "FOLDER=SECONDS[,NAMES]": that folder's listing sends one name each SECONDS,
                                // for ever or NAMES in all
     bool noChmod = false;      // SITE CHMOD refused
-    QStringList noFinalReply;  // "CMD[ TEXT]" (STOR, MLSD...): after its data no 226; another command (RNTO...)
-                               // carried out without its reply; the connection left silent
+    QStringList noFinalReply;  // "CMD[ TEXT][@N]" (STOR, MLSD...): after its data no 226; another command (RNTO...)
+                               // carried out without its reply; the connection left silent. @N: from the Nth such
+                               // command on
     QStringList refuse;        // "CMD[ TEXT]": that command (its argument holding TEXT) answered 550
     QStringList holds;         // "CMD[ TEXT]": that command neither carried out nor answered until letGo(),
                                // then carried out also when the client has left (DELE, MKD, RMD)
