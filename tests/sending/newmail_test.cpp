@@ -219,7 +219,7 @@ TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
     EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: c@x.com\r\nSubject: Offer for Leeds today"));
     EXPECT_EQ(w->preview_t->toPlainText(),
               QStringLiteral("Dear Ann ,\n\nOur offer.\nReply with UNSUBSCRIBE 10300 to stop."));
-    EXPECT_FALSE(w->Delete_b->isEnabled());
+    EXPECT_TRUE(w->Delete_b->isEnabled()); // the highlighted row is chosen
     EXPECT_EQ(count(QStringLiteral("unsub_entryno")), 3);
     EXPECT_EQ(entry_number_of(db(), QStringLiteral("c@x.com")), QStringLiteral("10300"));
 
@@ -238,6 +238,64 @@ TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
     EXPECT_EQ(current_mailing().rows.size(), 2);
     EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Not yet saved"));
     EXPECT_EQ(w->mailgen_lb->text(), QStringLiteral("2 mail(s) generated in the mailing list"));
+}
+
+// The first row, highlighted and previewed at open, is chosen: Delete takes him out of the
+// mailing at once, and the others are mailed.
+TEST_F(NewMailTest, DeleteAtOpenTakesTheRowShownHighlighted)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(w);
+    QTreeWidgetItem *shown = core::chosen_item(w->mailinglist_lv);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(w->maildetails_lb->text().startsWith(QStringLiteral("To: ") + shown->text(0)));
+    const QString gone = shown->text(0);
+    ASSERT_TRUE(w->Delete_b->isEnabled());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Do you want to delete this e-mail id from the current mailing?")});
+    EXPECT_FALSE(column(w->mailinglist_lv, 0).contains(gone));
+    EXPECT_EQ(w->mailinglist_lv->topLevelItemCount(), 2);
+    for (const recipients::RecipientRow &r : current_mailing().rows)
+        EXPECT_NE(r.mail, gone);
+    EXPECT_EQ(current_mailing().rows.size(), 2);
+    prompts.clear();
+    ASSERT_TRUE(sendAndWait(w));
+    QStringList mailed = rcpts(peer.received(2));
+    std::sort(mailed.begin(), mailed.end());
+    QStringList left{QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+    left.removeAll(gone);
+    EXPECT_EQ(mailed, left);
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
+}
+
+// A manager opened on a mailing begun earlier does not hold the wizard's mailing: closing
+// it leaves the single mail and subject field of the mailing being prepared as they are.
+TEST_F(NewMailTest, AMailingBegunEarlierLeavesTheWizardsMailingAloneAsItCloses)
+{
+    MailingSpec spec;
+    spec.list = true;
+    spec.account = QStringLiteral("sales");
+    spec.body = QStringLiteral("Our offer.");
+    spec.rows.append({QStringLiteral("a@x.com"), QStringLiteral("Offer"), QStringLiteral("Dear Ann ,")});
+    assign_entry_numbers(db(), {QStringLiteral("a@x.com")});
+    show_mailing_manager(prepare_mailing(db(), spec, QString()));
+    QPointer<NewMail> w = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    ASSERT_TRUE(w);
+    recipients::CurrentMailing &m = current_mailing();
+    m.single_mail = true;
+    m.subject_field = QStringLiteral("Product");
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(m.single_mail);
+    EXPECT_EQ(m.subject_field, QStringLiteral("Product"));
+    EXPECT_FALSE(newmail_open());
 }
 
 TEST_F(NewMailTest, SendMailsEveryoneOnceLogsAndCloses)
@@ -1481,7 +1539,8 @@ TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
     EXPECT_FALSE(w->send_b->isVisible());
     EXPECT_TRUE(w->buttons_b->isVisible());
     EXPECT_TRUE(w->send->isVisible());
-    // A disabled button's item does nothing.
+    // A disabled button's item does nothing: with no row highlighted, Delete has none to take.
+    w->mailinglist_lv->clearSelection();
     ASSERT_FALSE(w->Delete_b->isEnabled());
     w->deletem->trigger();
     EXPECT_TRUE(prompts.messages().isEmpty());
