@@ -350,6 +350,7 @@ TEST_F(FilterMailsTest, ASavedListNoLongerOnShowIsNotSent)
         QString account;
         QStringList mails;
         QString mode;
+        bool reopenedByTheLoad = false; // through Open, not the saved-list box
     };
     const QStringList leadsNow = {"dee@x.com", "ann@x.com", "bob@x.com", "ann@x.com"};
     const std::vector<Case> cases = {
@@ -367,14 +368,31 @@ TEST_F(FilterMailsTest, ASavedListNoLongerOnShowIsNotSent)
          leadsNow, "FILTEROROPEN"},
         {"reset", [](FilterMails *w) { QTest::mouseClick(w->reset_b, Qt::LeftButton); }, "", "", {}, ""},
         {"single mail", [](FilterMails *w) { w->singlemail_ch->click(); }, "Leads", "Sales", {}, "SINGLE"},
+        {"reopened, left on show", [](FilterMails *) {}, "Leads", "Sales", leadsPeople, "FILTEROROPEN", true},
+        {"reopened, another table",
+         [](FilterMails *w) { choose(w->Tablelist_c, QStringLiteral("Clients")); },
+         "Clients",
+         "Support",
+         {"cli@y.com"},
+         "FILTEROROPEN",
+         true},
     };
     for (const Case &c : cases) {
         current_mailing() = CurrentMailing();
         prompts.clear();
         core::Screens::unload(QStringLiteral("composer_frm"));
-        f = openWizard();
-        choose(f->Tablelist_c, QStringLiteral("Leads"));
-        choose(f->mlist_c, QStringLiteral("Leads March"));
+        if (c.reopenedByTheLoad) {
+            core::set_list_open_mode(true);
+            core::set_saved_list_name(QStringLiteral("Leads March"));
+            core::set_saved_list_id(QString::number(id));
+            core::Screens::show(QStringLiteral("FilterMails"));
+            f = form<FilterMails>(QStringLiteral("FilterMails"));
+            ASSERT_EQ(f->mlist_c->currentText(), QStringLiteral("Leads March")) << c.what;
+        } else {
+            f = openWizard();
+            choose(f->Tablelist_c, QStringLiteral("Leads"));
+            choose(f->mlist_c, QStringLiteral("Leads March"));
+        }
         ASSERT_TRUE(core::list_open_mode()) << c.what;
         c.step(f);
         const bool onShow = f->mlist_c->currentText() == QStringLiteral("Leads March");
