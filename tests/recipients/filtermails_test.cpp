@@ -5,7 +5,6 @@
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "platform/clock.h"
-#include "platform/sqldb.h"
 #include "recipients/currentmailing.h"
 #include "recipients/savedlists.h"
 #include "recipients/ui/filtermails.h"
@@ -63,6 +62,26 @@ protected:
         QTest::mouseClick(d->ok_b, Qt::LeftButton);
         settle();
         return core::saved_list_id().toLongLong();
+    }
+    // What the saved-lists dialog's OK does: the generator loaded anew on the list.
+    FilterMails *reopen(qint64 id, const QString &name)
+    {
+        core::set_list_open_mode(true);
+        core::set_saved_list_name(name);
+        core::set_saved_list_id(QString::number(id));
+        core::Screens::show(QStringLiteral("FilterMails"));
+        return form<FilterMails>(QStringLiteral("FilterMails"));
+    }
+    // "Old list" (Leads, Lon) saved for a table that has since gone, and reopened.
+    FilterMails *reopenListOfAVanishedTable()
+    {
+        FilterMails *f = openWizard();
+        fillLon(f);
+        ok(f);
+        const qint64 id = saveAs(QStringLiteral("Old list"));
+        sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
+        core::Screens::unload(QStringLiteral("composer_frm"));
+        return reopen(id, QStringLiteral("Old list"));
     }
 };
 
@@ -280,16 +299,7 @@ TEST_F(FilterMailsTest, ThirdSlotAndColonValueAreReused)
 
 TEST_F(FilterMailsTest, ListOfAVanishedTableShowsItsSummaryAndIsReused)
 {
-    FilterMails *f = openWizard();
-    fillLon(f);
-    ok(f);
-    const qint64 id = saveAs(QStringLiteral("Old list"));
-    sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
-    core::set_list_open_mode(true);
-    core::set_saved_list_id(QString::number(id));
-    core::set_saved_list_name(QStringLiteral("Old list"));
-    core::Screens::show(QStringLiteral("FilterMails"));
-    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    FilterMails *f = reopenListOfAVanishedTable();
     ASSERT_TRUE(f->openFrameShown());
     EXPECT_FALSE(f->DTP1->isEnabled());
     EXPECT_FALSE(f->alllist_ch->isEnabled());
@@ -310,13 +320,7 @@ TEST_F(FilterMailsTest, ListOfAVanishedTableShowsItsSummaryAndIsReused)
 TEST_F(FilterMailsTest, ASavedListNoLongerOnShowIsNotSent)
 {
     // Table Clients of account Support: one contact in March.
-    sql("INSERT INTO email_tbl (query, email, table_name) VALUES ('Support', 'support@x.com', 'mail_support')");
-    const qint64 support = scalar("SELECT max(id) FROM email_tbl").toLongLong();
-    platform::sql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("mail_support"));
-    makeTable(QStringLiteral("Clients"), {QStringLiteral("City"), QStringLiteral("Product")}, false);
-    sql("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator) "
-        "VALUES ('Clients', '2024-01-01 00:00:00', ?, 0, '')",
-        {support});
+    addAccountTable(QStringLiteral("Support"), QStringLiteral("Clients"));
     addRow(QStringLiteral("Clients"), {{QStringLiteral("lqx_email"), QStringLiteral("cli@y.com")},
                                        {QStringLiteral("City"), QStringLiteral("Leeds")},
                                        {QStringLiteral("lqx_RecDate"), QStringLiteral("2024-03-03 10:00:00")}});
@@ -382,11 +386,7 @@ TEST_F(FilterMailsTest, ASavedListNoLongerOnShowIsNotSent)
         prompts.clear();
         core::Screens::unload(QStringLiteral("composer_frm"));
         if (c.reopenedByTheLoad) {
-            core::set_list_open_mode(true);
-            core::set_saved_list_name(QStringLiteral("Leads March"));
-            core::set_saved_list_id(QString::number(id));
-            core::Screens::show(QStringLiteral("FilterMails"));
-            f = form<FilterMails>(QStringLiteral("FilterMails"));
+            f = reopen(id, QStringLiteral("Leads March"));
             ASSERT_EQ(f->mlist_c->currentText(), QStringLiteral("Leads March")) << c.what;
         } else {
             f = openWizard();
@@ -459,17 +459,7 @@ TEST_F(FilterMailsTest, ASavedListChosenEndsTheSingleMail)
 // options come back, and OK asks for a table instead of sending the list.
 TEST_F(FilterMailsTest, ResetLeavesTheSummaryOfAVanishedTablesList)
 {
-    FilterMails *f = openWizard();
-    fillLon(f);
-    ok(f);
-    const qint64 id = saveAs(QStringLiteral("Old list"));
-    sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
-    core::Screens::unload(QStringLiteral("composer_frm"));
-    core::set_list_open_mode(true);
-    core::set_saved_list_id(QString::number(id));
-    core::set_saved_list_name(QStringLiteral("Old list"));
-    core::Screens::show(QStringLiteral("FilterMails"));
-    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    FilterMails *f = reopenListOfAVanishedTable();
     ASSERT_TRUE(f->openFrameShown());
     QTest::mouseClick(f->reset_b, Qt::LeftButton);
     EXPECT_FALSE(f->openFrameShown());

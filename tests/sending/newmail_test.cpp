@@ -140,6 +140,19 @@ protected:
         core::Screens::show(QStringLiteral("NewMail"));
         return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
     }
+    // The manager opened on a list mailing begun earlier, queued for these addresses.
+    NewMail *openOnAMailingBegunEarlier(const QStringList &addresses)
+    {
+        MailingSpec spec;
+        spec.list = true;
+        spec.account = QStringLiteral("sales");
+        spec.body = QStringLiteral("Our offer.");
+        for (const QString &a : addresses)
+            spec.rows.append({a, QStringLiteral("Offer for Leeds today"), QStringLiteral("Dear Ann ,")});
+        assign_entry_numbers(db(), addresses);
+        show_mailing_manager(prepare_mailing(db(), spec, QString()));
+        return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    }
     // Five listed, sent newest first: r5, bad1 (refused), r3, then the server hangs up at
     // bad2. The first Send has ended there, its window still open.
     void sendUntilTheServerHangsUpAfterARefusal(SmtpPeer &peer, QPointer<NewMail> &w)
@@ -278,14 +291,7 @@ TEST_F(NewMailTest, DeleteAtOpenTakesTheRowShownHighlighted)
 // it leaves the single mail and subject field of the mailing being prepared as they are.
 TEST_F(NewMailTest, AMailingBegunEarlierLeavesTheWizardsMailingAloneAsItCloses)
 {
-    MailingSpec spec;
-    spec.list = true;
-    spec.account = QStringLiteral("sales");
-    spec.body = QStringLiteral("Our offer.");
-    spec.rows.append({QStringLiteral("a@x.com"), QStringLiteral("Offer"), QStringLiteral("Dear Ann ,")});
-    assign_entry_numbers(db(), {QStringLiteral("a@x.com")});
-    show_mailing_manager(prepare_mailing(db(), spec, QString()));
-    QPointer<NewMail> w = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    QPointer<NewMail> w = openOnAMailingBegunEarlier({QStringLiteral("a@x.com")});
     ASSERT_TRUE(w);
     recipients::CurrentMailing &m = current_mailing();
     m.single_mail = true;
@@ -1165,17 +1171,8 @@ protected:
     QPointer<NewMail> openOn(ManagerOn on)
     {
         const QStringList all{QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
-        if (on == ManagerOn::MailingBegunEarlier) {
-            MailingSpec spec;
-            spec.list = true;
-            spec.account = QStringLiteral("sales");
-            spec.body = QStringLiteral("Our offer.");
-            for (const QString &a : all)
-                spec.rows.append({a, QStringLiteral("Offer for Leeds today"), QStringLiteral("Dear Ann ,")});
-            assign_entry_numbers(db(), all);
-            show_mailing_manager(prepare_mailing(db(), spec, QString()));
-            return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
-        }
+        if (on == ManagerOn::MailingBegunEarlier)
+            return openOnAMailingBegunEarlier(all);
         listMailing(all);
         QPointer<NewMail> w = open();
         if (on == ManagerOn::AfterAFailedSend) {
