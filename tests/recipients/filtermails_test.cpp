@@ -63,6 +63,26 @@ protected:
         settle();
         return core::saved_list_id().toLongLong();
     }
+    // What the saved-lists dialog's OK does: the generator loaded anew on the list.
+    FilterMails *reopen(qint64 id, const QString &name)
+    {
+        core::set_list_open_mode(true);
+        core::set_saved_list_name(name);
+        core::set_saved_list_id(QString::number(id));
+        core::Screens::show(QStringLiteral("FilterMails"));
+        return form<FilterMails>(QStringLiteral("FilterMails"));
+    }
+    // "Old list" (Leads, Lon) saved for a table that has since gone, and reopened.
+    FilterMails *reopenListOfAVanishedTable()
+    {
+        FilterMails *f = openWizard();
+        fillLon(f);
+        ok(f);
+        const qint64 id = saveAs(QStringLiteral("Old list"));
+        sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
+        core::Screens::unload(QStringLiteral("composer_frm"));
+        return reopen(id, QStringLiteral("Old list"));
+    }
 };
 
 TEST_F(FilterMailsTest, MailWizardGeneratesAndHandsOver)
@@ -279,16 +299,7 @@ TEST_F(FilterMailsTest, ThirdSlotAndColonValueAreReused)
 
 TEST_F(FilterMailsTest, ListOfAVanishedTableShowsItsSummaryAndIsReused)
 {
-    FilterMails *f = openWizard();
-    fillLon(f);
-    ok(f);
-    const qint64 id = saveAs(QStringLiteral("Old list"));
-    sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
-    core::set_list_open_mode(true);
-    core::set_saved_list_id(QString::number(id));
-    core::set_saved_list_name(QStringLiteral("Old list"));
-    core::Screens::show(QStringLiteral("FilterMails"));
-    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    FilterMails *f = reopenListOfAVanishedTable();
     ASSERT_TRUE(f->openFrameShown());
     EXPECT_FALSE(f->DTP1->isEnabled());
     EXPECT_FALSE(f->alllist_ch->isEnabled());
@@ -302,6 +313,163 @@ TEST_F(FilterMailsTest, ListOfAVanishedTableShowsItsSummaryAndIsReused)
     // The pickers kept today's dates: the list counts as changed and loses its name.
     EXPECT_EQ(current_mailing().texts.mname_t, QString());
     EXPECT_EQ(current_mailing().subjectValueFor(1).toString(), QStringLiteral("Pens"));
+}
+
+// A saved list is sent only while the screen shows it: its name in the saved-list box of
+// the table on show. Whatever takes it off the screen leaves it, and OK builds what is shown.
+TEST_F(FilterMailsTest, ASavedListNoLongerOnShowIsNotSent)
+{
+    // Table Clients of account Support: one contact in March.
+    addAccountTable(QStringLiteral("Support"), QStringLiteral("Clients"));
+    addRow(QStringLiteral("Clients"), {{QStringLiteral("lqx_email"), QStringLiteral("cli@y.com")},
+                                       {QStringLiteral("City"), QStringLiteral("Leeds")},
+                                       {QStringLiteral("lqx_RecDate"), QStringLiteral("2024-03-03 10:00:00")}});
+    // "Leads March": the complete Leads list, no filter; it also holds a recipient no longer
+    // in the table, so a reused list is told from one built anew.
+    FilterMails *f = openWizard();
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    f->alllist_ch->setChecked(true);
+    f->sub_pre_t->setText(QStringLiteral("Offer"));
+    ok(f);
+    ASSERT_TRUE(composerAsked());
+    const qint64 id = saveAs(QStringLiteral("Leads March"));
+    ASSERT_GT(id, 0);
+    sql("INSERT INTO mlist_details_tbl (datecreated, mail, sub_dyn, line_dyn, query, message_id, mtbl_id) "
+        "VALUES ('3/2/2024', 'saved-only@x.com', ' ', ' ', 'Sales', 99, ?)",
+        {id});
+    const QStringList leadsPeople = saved_list_addresses(db(), id);
+    ASSERT_TRUE(leadsPeople.contains(QStringLiteral("saved-only@x.com")));
+
+    auto addresses = [] {
+        QStringList mails;
+        for (const RecipientRow &r : current_mailing().rows)
+            mails.append(r.mail);
+        return mails;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(FilterMails *)> step;
+        // What OK hands over: empty table when OK refuses for want of a table.
+        QString table;
+        QString account;
+        QStringList mails;
+        QString mode;
+        bool reopenedByTheLoad = false; // through Open, not the saved-list box
+    };
+    const QStringList leadsNow = {"dee@x.com", "ann@x.com", "bob@x.com", "ann@x.com"};
+    const std::vector<Case> cases = {
+        {"left on show", [](FilterMails *) {}, "Leads", "Sales", leadsPeople, "FILTEROROPEN"},
+        {"another table",
+         [](FilterMails *w) { choose(w->Tablelist_c, QStringLiteral("Clients")); },
+         "Clients",
+         "Support",
+         {"cli@y.com"},
+         "FILTEROROPEN"},
+        {"its table chosen again", [](FilterMails *w) { choose(w->Tablelist_c, QStringLiteral("Leads")); }, "Leads",
+         "Sales", leadsNow, "FILTEROROPEN"},
+        {"no table", [](FilterMails *w) { choose(w->Tablelist_c, QStringLiteral("Select")); }, "", "", {}, ""},
+        {"no saved list", [](FilterMails *w) { choose(w->mlist_c, QStringLiteral("Select ")); }, "Leads", "Sales",
+         leadsNow, "FILTEROROPEN"},
+        {"reset", [](FilterMails *w) { QTest::mouseClick(w->reset_b, Qt::LeftButton); }, "", "", {}, ""},
+        {"single mail", [](FilterMails *w) { w->singlemail_ch->click(); }, "Leads", "Sales", {}, "SINGLE"},
+        {"reopened, left on show", [](FilterMails *) {}, "Leads", "Sales", leadsPeople, "FILTEROROPEN", true},
+        {"reopened, another table",
+         [](FilterMails *w) { choose(w->Tablelist_c, QStringLiteral("Clients")); },
+         "Clients",
+         "Support",
+         {"cli@y.com"},
+         "FILTEROROPEN",
+         true},
+    };
+    for (const Case &c : cases) {
+        current_mailing() = CurrentMailing();
+        prompts.clear();
+        core::Screens::unload(QStringLiteral("composer_frm"));
+        if (c.reopenedByTheLoad) {
+            f = reopen(id, QStringLiteral("Leads March"));
+            ASSERT_EQ(f->mlist_c->currentText(), QStringLiteral("Leads March")) << c.what;
+        } else {
+            f = openWizard();
+            choose(f->Tablelist_c, QStringLiteral("Leads"));
+            choose(f->mlist_c, QStringLiteral("Leads March"));
+        }
+        ASSERT_TRUE(core::list_open_mode()) << c.what;
+        c.step(f);
+        const bool onShow = f->mlist_c->currentText() == QStringLiteral("Leads March");
+        EXPECT_EQ(core::list_open_mode(), onShow) << c.what;
+        QPointer<FilterMails> guard(f);
+        ok(f);
+        if (c.table.isEmpty()) {
+            EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name")) << c.what;
+            EXPECT_FALSE(composerAsked()) << c.what;
+            if (guard)
+                guard->close();
+            settle();
+            continue;
+        }
+        ASSERT_TRUE(composerAsked()) << c.what;
+        const CurrentMailing &m = current_mailing();
+        EXPECT_EQ(m.mail_list_mode, c.mode) << c.what;
+        EXPECT_EQ(m.mail_account_query, c.account) << c.what;
+        EXPECT_EQ(m.texts.mapaccount_t, c.table) << c.what;
+        EXPECT_EQ(m.texts.mname_t, onShow ? QStringLiteral("Leads March") : QStringLiteral("Not yet saved")) << c.what;
+        if (c.mode == QStringLiteral("SINGLE")) {
+            EXPECT_TRUE(m.single_mail) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(m.single_mail) << c.what;
+        QStringList got = addresses();
+        QStringList want = c.mails;
+        got.sort();
+        want.sort();
+        EXPECT_EQ(got, want) << c.what;
+        for (const RecipientRow &r : m.rows)
+            EXPECT_EQ(r.query, c.account) << c.what << " " << r.mail.toStdString();
+    }
+}
+
+// Choosing a saved list while the single-mail box is ticked: the list is on show and
+// the single mail is not, so the options are the list's again.
+TEST_F(FilterMailsTest, ASavedListChosenEndsTheSingleMail)
+{
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    saveAs(QStringLiteral("List A"));
+    core::Screens::unload(QStringLiteral("composer_frm"));
+    f = openWizard();
+    choose(f->Tablelist_c, QStringLiteral("Leads"));
+    f->singlemail_ch->click();
+    ASSERT_TRUE(current_mailing().single_mail);
+    ASSERT_FALSE(f->Tablelist_c->isEnabled());
+    choose(f->mlist_c, QStringLiteral("List A"));
+    EXPECT_FALSE(f->singlemail_ch->isChecked());
+    EXPECT_FALSE(current_mailing().single_mail);
+    EXPECT_TRUE(f->Tablelist_c->isEnabled());
+    EXPECT_TRUE(f->val_t[0]->isEnabled());
+    ok(f);
+    ASSERT_TRUE(composerAsked());
+    EXPECT_FALSE(current_mailing().single_mail);
+    EXPECT_EQ(current_mailing().mail_list_mode, QStringLiteral("FILTEROROPEN"));
+    EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("List A"));
+    EXPECT_EQ(rowIds(), QStringList({"1", "2"}));
+}
+
+// Reset takes the list of a vanished table off the screen: its summary goes and the
+// options come back, and OK asks for a table instead of sending the list.
+TEST_F(FilterMailsTest, ResetLeavesTheSummaryOfAVanishedTablesList)
+{
+    FilterMails *f = reopenListOfAVanishedTable();
+    ASSERT_TRUE(f->openFrameShown());
+    QTest::mouseClick(f->reset_b, Qt::LeftButton);
+    EXPECT_FALSE(f->openFrameShown());
+    EXPECT_FALSE(core::list_open_mode());
+    EXPECT_TRUE(f->DTP1->isEnabled());
+    EXPECT_TRUE(f->alllist_ch->isEnabled());
+    ok(f);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name"));
+    EXPECT_FALSE(composerAsked());
+    EXPECT_TRUE(current_mailing().rows.isEmpty());
 }
 
 TEST_F(FilterMailsTest, SingleMailLocksTheOptions)

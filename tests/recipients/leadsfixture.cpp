@@ -11,13 +11,7 @@ void LeadsTest::SetUp()
 {
     ContactTableTest::SetUp();
     platform::Clock::setFixed(QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
-    sql("INSERT INTO email_tbl (query, email, table_name) VALUES ('Sales', 'sales@x.com', 'mail_sales')");
-    const qint64 account = scalar("SELECT max(id) FROM email_tbl").toLongLong();
-    platform::sql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("mail_sales"));
-    makeTable(QStringLiteral("Leads"), {QStringLiteral("City"), QStringLiteral("Product")}, false);
-    sql("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator) "
-        "VALUES ('Leads', '2024-01-01 00:00:00', ?, 0, '')",
-        {account});
+    addAccountTable(QStringLiteral("Sales"), QStringLiteral("Leads"));
     sql("INSERT INTO unsubscribe_tbl (email) VALUES ('Carl@X.com ')");
     sql("INSERT INTO unsubscribe_tbl (email) VALUES (NULL)");
     addContact(QStringLiteral("ann@x.com"), QStringLiteral("London"), QStringLiteral("2024-03-01 09:00:00"), "Pens");
@@ -28,6 +22,19 @@ void LeadsTest::SetUp()
     addContact(QStringLiteral("dee@x.com"), QStringLiteral("Lo_ndon"), QStringLiteral("2024-03-02"));
     current_mailing() = CurrentMailing();
     core::reset_app_flags();
+}
+
+void LeadsTest::addAccountTable(const QString &account, const QString &table) const
+{
+    const QString mailTable = QStringLiteral("mail_") + account.toLower();
+    sql("INSERT INTO email_tbl (query, email, table_name) VALUES (?, ?, ?)",
+        {account, account.toLower() + QStringLiteral("@x.com"), mailTable});
+    const qint64 id = scalar("SELECT max(id) FROM email_tbl").toLongLong();
+    platform::sql::cloneTable(db(), QStringLiteral("model_for_first"), mailTable);
+    makeTable(table, {QStringLiteral("City"), QStringLiteral("Product")}, false);
+    sql("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator) "
+        "VALUES (?, '2024-01-01 00:00:00', ?, 0, '')",
+        {table, id});
 }
 
 void LeadsTest::TearDown()

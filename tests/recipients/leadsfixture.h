@@ -10,6 +10,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A contact table (City, Product) of an account of its own, registered for that account.
+    void addAccountTable(const QString &account, const QString &table) const;
     qint64 addContact(const QString &mail, const QString &city, const QString &recdate,
                       const QString &product = {}) const;
     // From 3/1/2024 to 3/5/2024 on Leads, no filter.

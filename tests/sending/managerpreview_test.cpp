@@ -66,7 +66,7 @@ TEST_F(ManagerPreview, TheHighlightedFirstRowShowsItsMailAtOnce)
     EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: bob@client.example\r\nSubject: Offer for Leeds today"));
     EXPECT_TRUE(w->preview_t->toPlainText().startsWith(QStringLiteral("Dear Bob ,\n\nOur offer of the week.")))
         << w->preview_t->toPlainText().toStdString();
-    EXPECT_FALSE(w->Delete_b->isEnabled()); // until the user picks a row
+    EXPECT_TRUE(w->Delete_b->isEnabled()); // the highlighted row is chosen
 }
 
 } // namespace

@@ -140,6 +140,19 @@ protected:
         core::Screens::show(QStringLiteral("NewMail"));
         return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
     }
+    // The manager opened on a list mailing begun earlier, queued for these addresses.
+    NewMail *openOnAMailingBegunEarlier(const QStringList &addresses)
+    {
+        MailingSpec spec;
+        spec.list = true;
+        spec.account = QStringLiteral("sales");
+        spec.body = QStringLiteral("Our offer.");
+        for (const QString &a : addresses)
+            spec.rows.append({a, QStringLiteral("Offer for Leeds today"), QStringLiteral("Dear Ann ,")});
+        assign_entry_numbers(db(), addresses);
+        show_mailing_manager(prepare_mailing(db(), spec, QString()));
+        return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    }
     // Five listed, sent newest first: r5, bad1 (refused), r3, then the server hangs up at
     // bad2. The first Send has ended there, its window still open.
     void sendUntilTheServerHangsUpAfterARefusal(SmtpPeer &peer, QPointer<NewMail> &w)
@@ -219,7 +232,7 @@ TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
     EXPECT_EQ(w->maildetails_lb->text(), QStringLiteral("To: c@x.com\r\nSubject: Offer for Leeds today"));
     EXPECT_EQ(w->preview_t->toPlainText(),
               QStringLiteral("Dear Ann ,\n\nOur offer.\nReply with UNSUBSCRIBE 10300 to stop."));
-    EXPECT_FALSE(w->Delete_b->isEnabled());
+    EXPECT_TRUE(w->Delete_b->isEnabled()); // the highlighted row is chosen
     EXPECT_EQ(count(QStringLiteral("unsub_entryno")), 3);
     EXPECT_EQ(entry_number_of(db(), QStringLiteral("c@x.com")), QStringLiteral("10300"));
 
@@ -238,6 +251,57 @@ TEST_F(NewMailTest, AListShowsNewestFirstAndNumbersEveryAddress)
     EXPECT_EQ(current_mailing().rows.size(), 2);
     EXPECT_EQ(current_mailing().texts.mname_t, QStringLiteral("Not yet saved"));
     EXPECT_EQ(w->mailgen_lb->text(), QStringLiteral("2 mail(s) generated in the mailing list"));
+}
+
+// The first row, highlighted and previewed at open, is chosen: Delete takes him out of the
+// mailing at once, and the others are mailed.
+TEST_F(NewMailTest, DeleteAtOpenTakesTheRowShownHighlighted)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(w);
+    QTreeWidgetItem *shown = core::chosen_item(w->mailinglist_lv);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(w->maildetails_lb->text().startsWith(QStringLiteral("To: ") + shown->text(0)));
+    const QString gone = shown->text(0);
+    ASSERT_TRUE(w->Delete_b->isEnabled());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Do you want to delete this e-mail id from the current mailing?")});
+    EXPECT_FALSE(column(w->mailinglist_lv, 0).contains(gone));
+    EXPECT_EQ(w->mailinglist_lv->topLevelItemCount(), 2);
+    for (const recipients::RecipientRow &r : current_mailing().rows)
+        EXPECT_NE(r.mail, gone);
+    EXPECT_EQ(current_mailing().rows.size(), 2);
+    prompts.clear();
+    ASSERT_TRUE(sendAndWait(w));
+    QStringList mailed = rcpts(peer.received(2));
+    std::sort(mailed.begin(), mailed.end());
+    QStringList left{QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+    left.removeAll(gone);
+    EXPECT_EQ(mailed, left);
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
+}
+
+// A manager opened on a mailing begun earlier does not hold the wizard's mailing: closing
+// it leaves the single mail and subject field of the mailing being prepared as they are.
+TEST_F(NewMailTest, AMailingBegunEarlierLeavesTheWizardsMailingAloneAsItCloses)
+{
+    QPointer<NewMail> w = openOnAMailingBegunEarlier({QStringLiteral("a@x.com")});
+    ASSERT_TRUE(w);
+    recipients::CurrentMailing &m = current_mailing();
+    m.single_mail = true;
+    m.subject_field = QStringLiteral("Product");
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(m.single_mail);
+    EXPECT_EQ(m.subject_field, QStringLiteral("Product"));
+    EXPECT_FALSE(newmail_open());
 }
 
 TEST_F(NewMailTest, SendMailsEveryoneOnceLogsAndCloses)
@@ -1107,17 +1171,8 @@ protected:
     QPointer<NewMail> openOn(ManagerOn on)
     {
         const QStringList all{QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
-        if (on == ManagerOn::MailingBegunEarlier) {
-            MailingSpec spec;
-            spec.list = true;
-            spec.account = QStringLiteral("sales");
-            spec.body = QStringLiteral("Our offer.");
-            for (const QString &a : all)
-                spec.rows.append({a, QStringLiteral("Offer for Leeds today"), QStringLiteral("Dear Ann ,")});
-            assign_entry_numbers(db(), all);
-            show_mailing_manager(prepare_mailing(db(), spec, QString()));
-            return core::Screens::find<NewMail>(QStringLiteral("NewMail"));
-        }
+        if (on == ManagerOn::MailingBegunEarlier)
+            return openOnAMailingBegunEarlier(all);
         listMailing(all);
         QPointer<NewMail> w = open();
         if (on == ManagerOn::AfterAFailedSend) {
@@ -1481,7 +1536,8 @@ TEST_F(NewMailTest, TheMenuStandsForTheHiddenButtons)
     EXPECT_FALSE(w->send_b->isVisible());
     EXPECT_TRUE(w->buttons_b->isVisible());
     EXPECT_TRUE(w->send->isVisible());
-    // A disabled button's item does nothing.
+    // A disabled button's item does nothing: with no row highlighted, Delete has none to take.
+    w->mailinglist_lv->clearSelection();
     ASSERT_FALSE(w->Delete_b->isEnabled());
     w->deletem->trigger();
     EXPECT_TRUE(prompts.messages().isEmpty());

@@ -412,20 +412,60 @@ void FilterMails::refillTableLists()
     filling_lists = wasFilling;
 }
 
+// A saved list is open only while it is on show: its summary, or its name in the saved-list
+// box, which lists the lists of the table on show.
+bool FilterMails::savedListOnShow() const
+{
+    if (!core::list_open_mode())
+        return false;
+    if (openFrameShown())
+        return true;
+    const QString shown = mlist_c->currentIndex() > 0 ? mlist_c->currentData().toString() : QString();
+    return !shown.isEmpty() && shown == current_mailing().texts.id_t;
+}
+
+// The saved list has left the screen: it is open no more, the current mailing no longer
+// holds it, and nothing on the screen shows it.
+void FilterMails::leaveSavedList()
+{
+    core::set_list_open_mode(false);
+    core::set_saved_list_name(QString());
+    core::set_saved_list_id(QString());
+    CurrentMailing &m = current_mailing();
+    m.texts = MailingTexts();
+    m.rows.clear();
+    if (openFrameShown()) {
+        showOpenFrame(false);
+        setPickersEnabled(!singlemail_ch->isChecked());
+    }
+    mlist_c->setCurrentIndex(mlist_c->count() > 0 ? 0 : -1);
+}
+
 void FilterMails::Tablelist_c_click()
 {
-    if (filling_lists || Tablelist_c->currentIndex() <= 0)
+    if (filling_lists)
+        return;
+    // Another table, or none: a list opened is not of the table on show.
+    leaveSavedList();
+    if (Tablelist_c->currentIndex() <= 0)
         return;
     refillTableLists();
 }
 
 void FilterMails::mlist_c_click()
 {
-    if (filling_lists || mlist_c->currentIndex() <= 0)
+    if (filling_lists)
         return;
-    const qint64 id = mlist_c->currentData().toLongLong();
-    if (!saved_list_by_id(core::db_conn(), id))
+    const qint64 id = mlist_c->currentIndex() > 0 ? mlist_c->currentData().toLongLong() : 0;
+    if (id == 0 || !saved_list_by_id(core::db_conn(), id)) {
+        leaveSavedList();
         return;
+    }
+    // A list is no single mail.
+    if (singlemail_ch->isChecked()) {
+        singlemail_ch->setChecked(false);
+        singlemail_ch_click();
+    }
     core::set_list_open_mode(true);
     core::set_saved_list_name(mlist_c->currentText());
     core::set_saved_list_id(QString::number(id));
@@ -546,6 +586,9 @@ void FilterMails::unlockthecontrols()
 
 void FilterMails::singlemail_ch_click()
 {
+    // A single mail is no list.
+    if (singlemail_ch->isChecked())
+        leaveSavedList();
     current_mailing().single_mail = singlemail_ch->isChecked();
     if (singlemail_ch->isChecked())
         lockthecontrols();
@@ -564,6 +607,7 @@ void FilterMails::reset_b_Click()
     filling_lists = true;
     Tablelist_c->setCurrentIndex(0);
     filling_lists = wasFilling;
+    leaveSavedList();
     for (int i = 0; i < 4; ++i) {
         field_c[i]->setCurrentIndex(0);
         val_t[i]->clear();
@@ -647,6 +691,9 @@ void FilterMails::Command1_Click()
     try {
         const QSqlDatabase db = core::db_conn();
         m.mail_account_query = account_for_table(db, chosen(Tablelist_c));
+        // OK builds what the screen shows: a list that is not on show is not sent.
+        if (core::list_open_mode() && !savedListOnShow())
+            leaveSavedList();
         if (core::list_open_mode()) {
             const GenerateRequest r = request();
             if (list_unchanged(m.texts, frameFields(), r.completeList, r.from, r.to, r.filters)) {

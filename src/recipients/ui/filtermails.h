@@ -92,6 +92,8 @@ private:
     void reopenDuringLoad();
     void refillTableLists();
     void showOpenFrame(bool on);
+    bool savedListOnShow() const;
+    void leaveSavedList();
     GenerateRequest request() const;
     GeneratorFields frameFields() const;
     bool repairAddresses(const Selection &selection);

@@ -405,12 +405,10 @@ void NewMail::load()
             texts << mailinglist_lv->topLevelItem(i)->text(ColAddress);
         assign_entry_numbers(core::db_conn(), texts);
         m_numbered = true;
-        // The highlighted first row shows its mail, as a click on it would; Delete waits
-        // for the user's own pick.
-        if (m_listMode && core::chosen_item(mailinglist_lv)) {
+        // The highlighted first row is chosen: its mail shows and Delete acts on it, as
+        // after a click on it.
+        if (m_listMode && core::chosen_item(mailinglist_lv))
             mailinglist_lv_ItemClick(core::chosen_item(mailinglist_lv));
-            Delete_b->setEnabled(false);
-        }
         if (!m_listMode) {
             const QString token = unsub_token(core::db_conn(), h.single_recipients);
             if (h.html_mode) {
@@ -484,8 +482,9 @@ int NewMail::hiddenRowIndex(QTreeWidgetItem *item) const
 void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
 {
     if (!item) {
-        // Nothing chosen: nothing of a former choice stays on show.
+        // Nothing chosen: nothing of a former choice stays on show, and Delete has none to act on.
         if (m_listMode || m_fromQueue) {
+            Delete_b->setEnabled(false);
             current_recipient.clear();
             maildetails_lb->clear();
             preview_t->clear();
@@ -847,9 +846,12 @@ void NewMail::closeEvent(QCloseEvent *event)
         batch->stop();
         m_batch = nullptr;
     }
-    recipients::CurrentMailing &m = current_mailing();
-    m.subject_field.clear();
-    m.single_mail = false;
+    // A mailing begun earlier is not the current one: the wizard's mailing is left alone.
+    if (!m_fromQueue) {
+        recipients::CurrentMailing &m = current_mailing();
+        m.subject_field.clear();
+        m.single_mail = false;
+    }
     newmail_open() = false;
     QWidget::closeEvent(event);
 }
