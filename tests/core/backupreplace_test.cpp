@@ -283,6 +283,40 @@ protected:
                     sweep.taken - 1);
         return sweep;
     }
+    // The backup over earlier on the disk mounted at share (disk 0 of disks, reached through the
+    // data folder's link), killed at every step. After a kill that swapWhen picks, a start with
+    // disk `other` in its place finds there onOther as it was and keeps every record; the start
+    // once disk 0 is back finds there the earlier backup as it was, its -wal with it, or the new
+    // one alone. Returns how many kills were followed by such a start.
+    int killedWithAnotherDiskBetween(DisksInTurn &disks, int other, const QString &share,
+                                     const QList<std::pair<QString, QByteArray>> &earlier, const QStringList &now,
+                                     const QList<std::pair<QString, QByteArray>> &onOther,
+                                     const std::function<bool()> &swapWhen)
+    {
+        const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
+        const QString records = homeFile(QStringLiteral(".temporaries"));
+        EXPECT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
+        int swapped = 0;
+        const Sweep sweep = killAtEveryFileCall(
+            QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+            QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+            [&] { lay(earlier, share); }, [&] { return earlierOrNewAlone(earlier, now, share); },
+            [&] {
+                if (!swapWhen())
+                    return;
+                ++swapped;
+                const QStringList recorded = recordsNamingAFile();
+                ASSERT_TRUE(disks.use(other)) << disks.error().toStdString();
+                start();
+                EXPECT_EQ(described(laid(share)), described(onOther));
+                EXPECT_EQ(listed(filesIn(records)), listed(recorded)) << "a record was settled on the other disk";
+                ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+            });
+        EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+        EXPECT_GT(sweep.kept, 3);
+        EXPECT_GT(sweep.taken, 1);
+        return swapped;
+    }
     static QStringList names(const QList<std::pair<QString, QByteArray>> &files)
     {
         QStringList out;
@@ -678,7 +712,6 @@ TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKill
 {
     const QString share = QDir(place.path()).filePath(QStringLiteral("disk"));
     const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
-    const QString records = homeFile(QStringLiteral(".temporaries"));
     DisksInTurn disks(share, QDir(place.path()).filePath(QStringLiteral("images")));
     if (!disks.ready() || !disks.use(1))
         GTEST_SKIP() << "two disks cannot be made and mounted in turn here: " << disks.error().toStdString();
@@ -697,23 +730,7 @@ TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKill
     const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
     sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
     const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
-    ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
-    const Sweep sweep = killAtEveryFileCall(
-        QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
-        QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
-        [&] { lay(earlier, share); }, [&] { return earlierOrNewAlone(earlier, now, share); },
-        [&] {
-            const QStringList recorded = recordsNamingAFile();
-            ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
-            start();
-            EXPECT_EQ(described(laid(share)), described(onSecond));
-            EXPECT_EQ(listed(filesIn(records)), listed(recorded))
-                << "the first disk's record was settled on the second";
-            ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
-        });
-    EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
-    EXPECT_GT(sweep.kept, 3);
-    EXPECT_GT(sweep.taken, 1);
+    EXPECT_GT(killedWithAnotherDiskBetween(disks, 1, share, earlier, now, onSecond, [] { return true; }), 3);
 }
 
 // A block-for-block copy of the backup disk (the same UUID and file system id, through the same
@@ -724,8 +741,6 @@ TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKill
 TEST_F(BackupReplaceTest, ABlockCopyOfTheDiskInItsPlaceKeepsTheRecordOfWhatWasSetAside)
 {
     const QString share = QDir(place.path()).filePath(QStringLiteral("disk"));
-    const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
-    const QString records = homeFile(QStringLiteral(".temporaries"));
     DisksInTurn disks(share, QDir(place.path()).filePath(QStringLiteral("images")));
     if (!disks.ready() || !disks.use(0))
         GTEST_SKIP() << "a disk cannot be made and mounted here: " << disks.error().toStdString();
@@ -744,27 +759,11 @@ TEST_F(BackupReplaceTest, ABlockCopyOfTheDiskInItsPlaceKeepsTheRecordOfWhatWasSe
     ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
     if (real.st_dev != copy.st_dev || real.st_ino != copy.st_ino)
         GTEST_SKIP() << "the loop device did not give the copy the same device number and top inode";
-    ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
-    int copyIn = 0; // kills that left the earlier backup's companions set aside
-    const Sweep sweep = killAtEveryFileCall(
-        QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
-        QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
-        [&] { lay(earlier, share); }, [&] { return earlierOrNewAlone(earlier, now, share); },
-        [&] {
-            if (filesIn(share).filter(QRegularExpression(QStringLiteral(R"(\.was-(wal|shm)$)"))).isEmpty())
-                return;
-            ++copyIn;
-            const QStringList recorded = recordsNamingAFile();
-            ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
-            start();
-            EXPECT_EQ(described(laid(share)), described(onCopy));
-            EXPECT_EQ(listed(filesIn(records)), listed(recorded)) << "the record was dropped on the copy";
-            ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
-        });
-    EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
-    EXPECT_GT(copyIn, 3);
-    EXPECT_GT(sweep.kept, 3);
-    EXPECT_GT(sweep.taken, 1);
+    // Killed while the earlier backup's companions lay set aside.
+    const auto setAside = [&] {
+        return !filesIn(share).filter(QRegularExpression(QStringLiteral(R"(\.was-(wal|shm)$)"))).isEmpty();
+    };
+    EXPECT_GT(killedWithAnotherDiskBetween(disks, 1, share, earlier, now, onCopy, setAside), 3);
 }
 
 // What a writer now gone set aside in a folder of the user's own is settled through the program
