@@ -480,9 +480,9 @@ bool settleLeftover(const QDir &dir, const QString &stem, const QString &base, Q
     if (moved)
         syncPath(dir.absolutePath(), true);
     if (!kept.isEmpty() && told)
-        *told << QStringLiteral("A backup to %1 was stopped while the files SQLite keeps beside it were set aside, "
-                                "and it cannot be told that %1 is still the file they belong to. They were not put "
-                                "back; they are kept as %2.")
+        *told << QStringLiteral("A copy put in the place of %1 was stopped while the files SQLite keeps beside it "
+                                "(its last changes) were set aside, and it cannot be told that %1 is still the file "
+                                "they belong to. They were not put back; they are kept as %2.")
                      .arg(QDir::toNativeSeparators(file), kept.join(QStringLiteral(", ")));
     if (asideSettled)
         asideSettled();
