@@ -57,10 +57,11 @@ QString database_path()
 bool open_database()
 {
     // A restore killed on its way leaves its unfinished copies under temporary names.
-    restoring::clear_recorded_temporaries();
-    restoring::clear_restore_leftovers(QFileInfo(database_path()).absolutePath());
+    QStringList keptAside = restoring::clear_recorded_temporaries();
+    keptAside << restoring::clear_restore_leftovers(QFileInfo(database_path()).absolutePath());
     if (const QString proposed = proposed_backup_file(); QFileInfo(proposed).isAbsolute())
-        restoring::clear_restore_leftovers(QFileInfo(proposed).absolutePath());
+        keptAside << restoring::clear_restore_leftovers(QFileInfo(proposed).absolutePath());
+    restoring::tell_kept_aside(keptAside);
     if (!QFile::exists(database_path())) {
         msgbox(QStringLiteral("Required Database file missing. Please make sure the file exists"));
         return false;

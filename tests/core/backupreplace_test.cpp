@@ -228,6 +228,14 @@ protected:
         core::close_database();
         ASSERT_TRUE(core::open_database());
     }
+    // The note of which file had the backup's name, as a backup killed while it set the file's
+    // companions aside leaves it: the file's size and digest.
+    static QByteArray noteOf(const QString &path)
+    {
+        const QByteArray bytes = bytesOf(path);
+        return "content " + QByteArray::number(bytes.size()) + ' ' +
+               QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+    }
     // Names and content, for comparing and telling.
     static std::string described(const QList<std::pair<QString, QByteArray>> &files)
     {
@@ -274,6 +282,40 @@ protected:
         std::printf("killed %d times before the work's result took its name, %d times after\n", sweep.kept,
                     sweep.taken - 1);
         return sweep;
+    }
+    // The backup over earlier on the disk mounted at share (disk 0 of disks, reached through the
+    // data folder's link), killed at every step. After a kill that swapWhen picks, a start with
+    // disk `other` in its place finds there onOther as it was and keeps every record; the start
+    // once disk 0 is back finds there the earlier backup as it was, its -wal with it, or the new
+    // one alone. Returns how many kills were followed by such a start.
+    int killedWithAnotherDiskBetween(DisksInTurn &disks, int other, const QString &share,
+                                     const QList<std::pair<QString, QByteArray>> &earlier, const QStringList &now,
+                                     const QList<std::pair<QString, QByteArray>> &onOther,
+                                     const std::function<bool()> &swapWhen)
+    {
+        const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
+        const QString records = homeFile(QStringLiteral(".temporaries"));
+        EXPECT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
+        int swapped = 0;
+        const Sweep sweep = killAtEveryFileCall(
+            QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+            QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+            [&] { lay(earlier, share); }, [&] { return earlierOrNewAlone(earlier, now, share); },
+            [&] {
+                if (!swapWhen())
+                    return;
+                ++swapped;
+                const QStringList recorded = recordsNamingAFile();
+                ASSERT_TRUE(disks.use(other)) << disks.error().toStdString();
+                start();
+                EXPECT_EQ(described(laid(share)), described(onOther));
+                EXPECT_EQ(listed(filesIn(records)), listed(recorded)) << "a record was settled on the other disk";
+                ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+            });
+        EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+        EXPECT_GT(sweep.kept, 3);
+        EXPECT_GT(sweep.taken, 1);
+        return swapped;
     }
     static QStringList names(const QList<std::pair<QString, QByteArray>> &files)
     {
@@ -325,9 +367,10 @@ TEST_F(BackupReplaceTest, ABackupOverAFileInWalModeKilledAtAnyStepLeavesTheEarli
 
 // Between a backup over a file in WAL mode killed at any step and the next start, the earlier
 // backup's metadata changes while its content does not (a chmod; a hard link to it, as a
-// snapshot of its folder makes): the start still finds it as it read, its -wal with it, or the
-// new one alone.
-TEST_F(BackupReplaceTest, TheEarlierBackupsCompanionsGoBackThroughAChmodOrAHardLinkAfterAKill)
+// snapshot of its folder makes; its modification time set back, as touch -d or a tool that
+// copies times does; the same bytes copied into its place by a sync tool): the start still
+// finds it as it read, its -wal with it, or the new one alone.
+TEST_F(BackupReplaceTest, TheEarlierBackupsCompanionsGoBackThroughAChangeOfItsMetadataAfterAKill)
 {
     const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
     sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
@@ -345,6 +388,19 @@ TEST_F(BackupReplaceTest, TheEarlierBackupsCompanionsGoBackThroughAChmodOrAHardL
              [&] {
                  return ::link(QFile::encodeName(dataFile()).constData(), QFile::encodeName(inSnapshot).constData()) ==
                         0;
+             }},
+        Case{"its modification time set back",
+             [&] {
+                 const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+                 return ::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0) == 0;
+             }},
+        Case{"the same bytes copied into its place",
+             [&] {
+                 const QByteArray bytes = bytesOf(dataFile());
+                 QFile::remove(inSnapshot);
+                 writeFile(inSnapshot, bytes);
+                 return ::rename(QFile::encodeName(inSnapshot).constData(),
+                                 QFile::encodeName(dataFile()).constData()) == 0;
              }},
     };
     for (const Case &c : cases) {
@@ -382,12 +438,22 @@ TEST_F(BackupReplaceTest, TheEarlierBackupsCompanionsGoBackThroughAChmodOrAHardL
 }
 
 // Set-aside files a writer now gone left, with the note of which file they came from as it is
-// written now and as an earlier release wrote it (by the file's change time): they go back
-// while that file's content is as noted, whatever was done to its metadata since, and go once
-// it was written to.
-TEST_F(BackupReplaceTest, SetAsideFilesGoBackWhileTheirFilesContentIsAsNotedInEitherFormOfTheNote)
+// written now (by the file's content) and as earlier releases wrote it (by its modification or
+// its change time): by the note of its content they go back while the file's content is as noted,
+// whatever was done to its metadata since, and go once it was written to. A note of an earlier
+// release cannot show the content is the same (an older copy of the same size written over the
+// file with its times kept passes it): the files never go back on its word, but are kept beside
+// the file under names SQLite does not read, and the user is told.
+TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesContentIsAsItWas)
 {
     const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    // An older backup of the same size: a row less.
+    const QString olderFile = QDir(place.path()).filePath(QStringLiteral("older.mdb"));
+    sql(QStringLiteral("UPDATE Sales SET lqx_subject = 'older' WHERE lqx_subject = 'second'"));
+    core::copy_database_to(olderFile);
+    const QByteArray older = bytesOf(olderFile);
+    ASSERT_EQ(older.size(), earlier.at(0).second.size());
+    ASSERT_NE(older, earlier.at(0).second);
     const QString snapshot = QDir(place.path()).filePath(QStringLiteral("snapshot"));
     QDir().mkpath(snapshot);
     const QString inSnapshot = QDir(snapshot).filePath(QStringLiteral("LumenquillWizard.mdb"));
@@ -399,11 +465,13 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackWhileTheirFilesContentIsAsNotedInEi
         EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         return st;
     };
+    enum class Form { Content, Modified, Changed };
+    enum class Fate { Back, Gone, Kept };
     struct Case {
         const char *what;
-        bool earlierForm; // the note holds the change time
+        Form form;
         std::function<bool()> change;
-        bool back;
+        Fate fate;
         bool ahead = false; // the file's modification time is later than the clock
     };
     const std::function<bool()> nothing = [] { return true; };
@@ -411,69 +479,91 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackWhileTheirFilesContentIsAsNotedInEi
     const std::function<bool()> hardLink = [&] {
         return ::link(QFile::encodeName(dataFile()).constData(), QFile::encodeName(inSnapshot).constData()) == 0;
     };
-    const std::function<bool()> written = [&] {
-        // Its own first bytes again, once the clock has passed the note's time.
-        const struct stat noted = statOf(dataFile());
-        const auto clockPassed = [&] {
-            writeFile(stem + QStringLiteral(".clock"), "tick");
-            const struct stat probe = statOf(stem + QStringLiteral(".clock"));
-            QFile::remove(stem + QStringLiteral(".clock"));
-            return std::pair(probe.st_mtim.tv_sec, probe.st_mtim.tv_nsec) >
-                   std::pair(noted.st_ctim.tv_sec, noted.st_ctim.tv_nsec);
-        };
-        const QDeadlineTimer bound(10000);
-        while (!clockPassed()) {
-            if (bound.hasExpired())
-                return false;
-            QThread::yieldCurrentThread();
-        }
-        QFile f(dataFile());
-        return f.open(QIODevice::ReadWrite) && f.write(earlier.at(0).second.left(100)) == 100;
+    const std::function<bool()> touched = [&] {
+        const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0) == 0;
     };
-    QList<Case> cases;
-    for (const bool earlierForm : {false, true})
-        cases << Case{"nothing", earlierForm, nothing, true} << Case{"a chmod", earlierForm, chmod, true}
-              << Case{"a hard link", earlierForm, hardLink, true}
-              << Case{"its content written", earlierForm, written, false};
-    // A modification time ahead of the clock (a share's clock ahead), nothing done since: the
-    // change time is as noted.
-    cases << Case{"nothing, its modification time ahead", true, nothing, true, true};
+    const std::function<bool()> written = [&] {
+        QFile f(dataFile());
+        return f.open(QIODevice::ReadWrite) && f.seek(100) && f.write("changed") == 7;
+    };
+    // cp -p: the older copy's bytes written into the file, its times kept (older than the note's).
+    const std::function<bool()> olderCopyInPlace = [&] {
+        const struct stat was = statOf(dataFile());
+        {
+            QFile f(dataFile());
+            if (!f.open(QIODevice::ReadWrite) || f.write(older) != older.size())
+                return false;
+        }
+        const struct timespec times[2] = {was.st_atim, {was.st_mtim.tv_sec - 60, 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0) == 0;
+    };
+    QList<Case> cases = {
+        Case{"nothing", Form::Content, nothing, Fate::Back},
+        Case{"a chmod", Form::Content, chmod, Fate::Back},
+        Case{"a hard link", Form::Content, hardLink, Fate::Back},
+        Case{"its modification time set back", Form::Content, touched, Fate::Back},
+        Case{"its content written", Form::Content, written, Fate::Gone},
+        Case{"an older copy of the same size written in place", Form::Content, olderCopyInPlace, Fate::Gone},
+    };
+    for (const Form form : {Form::Modified, Form::Changed}) {
+        for (const auto &[what, change] :
+             {std::pair("nothing", nothing), std::pair("a chmod", chmod), std::pair("its content written", written),
+              std::pair("an older copy of the same size written in place", olderCopyInPlace)})
+            cases << Case{what, form, change, Fate::Kept};
+    }
+    // A modification time ahead of the clock (a share's clock ahead), nothing done since.
+    cases << Case{"nothing, its modification time ahead", Form::Changed, nothing, Fate::Kept, true};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SCOPED_TRACE(c.earlierForm ? "the note of an earlier release" : "the note as written now");
+        SCOPED_TRACE(c.form == Form::Content    ? "the note of its content"
+                     : c.form == Form::Modified ? "the note of an earlier release by its modification time"
+                                                : "the note of an earlier release by its change time");
         QFile::remove(inSnapshot);
         lay(earlier);
         // A past modification time, as a backup written a while ago has.
         const struct timespec times[2] = {{1600000000, 0}, {c.ahead ? 4000000000 : 1600000000, 123}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0), 0);
         const struct stat was = statOf(dataFile());
-        const QString note = c.earlierForm ? QStringLiteral("%1 %2 %3 %4 %5\n")
-                                                 .arg(was.st_dev)
-                                                 .arg(was.st_ino)
-                                                 .arg(was.st_size)
-                                                 .arg(was.st_ctim.tv_sec)
-                                                 .arg(was.st_ctim.tv_nsec)
-                                           : QStringLiteral("modified %1 %2 %3 %4 %5\n")
-                                                 .arg(was.st_dev)
-                                                 .arg(was.st_ino)
-                                                 .arg(was.st_size)
-                                                 .arg(was.st_mtim.tv_sec)
-                                                 .arg(was.st_mtim.tv_nsec);
-        writeFile(stem + QStringLiteral(".was-from"), note.toLatin1());
+        const auto numbers = [&](const struct timespec &time) {
+            return QStringLiteral("%1 %2 %3 %4 %5")
+                .arg(was.st_dev)
+                .arg(was.st_ino)
+                .arg(was.st_size)
+                .arg(time.tv_sec)
+                .arg(time.tv_nsec);
+        };
+        writeFile(stem + QStringLiteral(".was-from"),
+                  c.form == Form::Content    ? noteOf(dataFile())
+                  : c.form == Form::Modified ? (QStringLiteral("modified ") + numbers(was.st_mtim) + '\n').toLatin1()
+                                             : (numbers(was.st_ctim) + '\n').toLatin1());
         writeFile(stem + QStringLiteral(".part"), earlier.at(0).second);
         for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             ASSERT_TRUE(QFile::rename(dataFile() + suffix, stem + QStringLiteral(".was") + suffix));
         }
         ASSERT_TRUE(c.change());
         const QByteArray file = bytesOf(dataFile());
+        prompts.clear();
 
         start();
         QList<std::pair<QString, QByteArray>> expected = {{QStringLiteral("LumenquillWizard.mdb"), file}};
-        if (c.back)
+        if (c.fate == Fate::Back)
             expected = earlier;
+        if (c.fate == Fate::Kept) {
+            // By name: -shm, then -wal.
+            expected << std::pair(QStringLiteral("LumenquillWizard.mdb.set-aside-1-shm"), earlier.at(1).second)
+                     << std::pair(QStringLiteral("LumenquillWizard.mdb.set-aside-1-wal"), earlier.at(2).second);
+        }
         EXPECT_EQ(described(laid()), described(expected));
-        if (c.back) {
+        if (c.fate == Fate::Back) {
             EXPECT_EQ(readByAnotherProgram(dataFile()).value(2), QStringLiteral("in its wal"));
+        }
+        if (c.fate == Fate::Kept) {
+            ASSERT_EQ(prompts.messages().size(), 1);
+            EXPECT_TRUE(prompts.messages().at(0).contains(dataFile() + QStringLiteral(".set-aside-1-wal")))
+                << prompts.messages().at(0).toStdString();
+        } else {
+            EXPECT_EQ(prompts.messages(), QStringList());
         }
     }
 }
@@ -622,7 +712,6 @@ TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKill
 {
     const QString share = QDir(place.path()).filePath(QStringLiteral("disk"));
     const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
-    const QString records = homeFile(QStringLiteral(".temporaries"));
     DisksInTurn disks(share, QDir(place.path()).filePath(QStringLiteral("images")));
     if (!disks.ready() || !disks.use(1))
         GTEST_SKIP() << "two disks cannot be made and mounted in turn here: " << disks.error().toStdString();
@@ -641,23 +730,40 @@ TEST_F(BackupReplaceTest, TwoDisksUsedInTurnThroughOneDeviceEachKeepTheirOwnKill
     const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
     sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
     const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
-    ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
-    const Sweep sweep = killAtEveryFileCall(
-        QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
-        QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
-        [&] { lay(earlier, share); }, [&] { return earlierOrNewAlone(earlier, now, share); },
-        [&] {
-            const QStringList recorded = recordsNamingAFile();
-            ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
-            start();
-            EXPECT_EQ(described(laid(share)), described(onSecond));
-            EXPECT_EQ(listed(filesIn(records)), listed(recorded))
-                << "the first disk's record was settled on the second";
-            ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
-        });
-    EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
-    EXPECT_GT(sweep.kept, 3);
-    EXPECT_GT(sweep.taken, 1);
+    EXPECT_GT(killedWithAnotherDiskBetween(disks, 1, share, earlier, now, onSecond, [] { return true; }), 3);
+}
+
+// A block-for-block copy of the backup disk (the same UUID and file system id, through the same
+// device node) taken before the backup, in the disk's place at the start after the backup was
+// killed while it set the earlier backup's -wal and -shm aside: that start finds none of what
+// was set aside, removes nothing on the copy and keeps the record; the start once the real disk
+// is back finds there the earlier backup as it was, its -wal with it, or the new one alone.
+TEST_F(BackupReplaceTest, ABlockCopyOfTheDiskInItsPlaceKeepsTheRecordOfWhatWasSetAside)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("disk"));
+    DisksInTurn disks(share, QDir(place.path()).filePath(QStringLiteral("images")));
+    if (!disks.ready() || !disks.use(0))
+        GTEST_SKIP() << "a disk cannot be made and mounted here: " << disks.error().toStdString();
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    lay(earlier, share);
+    struct stat real {};
+    ASSERT_EQ(::stat(QFile::encodeName(share).constData(), &real), 0);
+    ASSERT_TRUE(disks.copyDisk(0, 1)) << disks.error().toStdString();
+    ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
+    struct stat copy {};
+    ASSERT_EQ(::stat(QFile::encodeName(share).constData(), &copy), 0);
+    const QList<std::pair<QString, QByteArray>> onCopy = laid(share);
+    ASSERT_EQ(described(onCopy), described(earlier));
+    ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+    if (real.st_dev != copy.st_dev || real.st_ino != copy.st_ino)
+        GTEST_SKIP() << "the loop device did not give the copy the same device number and top inode";
+    // Killed while the earlier backup's companions lay set aside.
+    const auto setAside = [&] {
+        return !filesIn(share).filter(QRegularExpression(QStringLiteral(R"(\.was-(wal|shm)$)"))).isEmpty();
+    };
+    EXPECT_GT(killedWithAnotherDiskBetween(disks, 1, share, earlier, now, onCopy, setAside), 3);
 }
 
 // What a writer now gone set aside in a folder of the user's own is settled through the program
@@ -694,15 +800,7 @@ TEST_F(BackupReplaceTest, ARecordOfSetAsideFilesIsSettledOnlyOnTheFileSystemItNa
         SCOPED_TRACE(c.what);
         lay(earlier, folder);
         if (c.here) {
-            struct stat was {};
-            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &was), 0);
-            writeFile(part + QStringLiteral(".was-from"), QStringLiteral("modified %1 %2 %3 %4 %5\n")
-                                                              .arg(was.st_dev)
-                                                              .arg(was.st_ino)
-                                                              .arg(was.st_size)
-                                                              .arg(was.st_mtim.tv_sec)
-                                                              .arg(was.st_mtim.tv_nsec)
-                                                              .toLatin1());
+            writeFile(part + QStringLiteral(".was-from"), noteOf(file));
             writeFile(part + QStringLiteral(".part"), earlier.at(0).second);
             for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
                 ASSERT_TRUE(QFile::rename(file + suffix, part + QStringLiteral(".was") + suffix));
@@ -1095,6 +1193,27 @@ TEST_F(BackupReplaceTest, ARelativeLinkInsideALinkedFolderLeadsFromTheFolderItRe
         EXPECT_TRUE(QFileInfo(dataFile()).isSymLink());
         sql(QStringLiteral("DELETE FROM Sales WHERE lqx_subject = ?"), {QLatin1String(c.what)});
     }
+}
+
+// A chosen path with ".." after a linked folder ("<backup>/nas/../mine.mdb") leads where the
+// system takes it: to the parent of the folder the link leads to. The backup is written there,
+// and a file of the user's under the name the path has on paper stays as it was.
+TEST_F(BackupReplaceTest, ADotDotAfterALinkedFolderLeadsWhereTheSystemTakesIt)
+{
+    const QString elsewhere = QDir(place.path()).filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere + QStringLiteral("/real"));
+    const QString nas = QDir(backupDir).filePath(QStringLiteral("nas"));
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere + QStringLiteral("/real")).constData(),
+                        QFile::encodeName(nas).constData()),
+              0);
+    const QString onPaper = QDir(backupDir).filePath(QStringLiteral("mine.mdb"));
+    writeFile(onPaper, "the user's own file");
+    const QString chosen = nas + QStringLiteral("/../mine.mdb");
+
+    core::copy_database_to(chosen);
+    EXPECT_EQ(subjects(QDir(elsewhere).filePath(QStringLiteral("mine.mdb"))), subjects(core::database_path()));
+    EXPECT_EQ(bytesOf(onPaper), QByteArray("the user's own file"));
+    EXPECT_EQ(filesIn(elsewhere), QStringList{QStringLiteral("mine.mdb")});
 }
 
 // What a backup killed in a folder of the user's choosing (the import's backup, an exit

@@ -550,7 +550,7 @@ TEST_F(KilledSendTest, AJournalSetAsideOntoAnotherDiskIsWholeInOnePlaceWhereverI
             EXPECT_TRUE(moved);
         }
         // The next start clears what was left under a temporary name.
-        core::restoring::clear_restore_leftovers(folder);
+        EXPECT_EQ(core::restoring::clear_restore_leftovers(folder), QStringList());
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   moved ? QStringList{QFileInfo(aside).fileName()} : QStringList{});
         // The next step starts from the journal beside the database alone.

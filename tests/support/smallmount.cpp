@@ -96,3 +96,12 @@ bool DisksInTurn::use(int disk)
     m_in = disk;
     return true;
 }
+
+bool DisksInTurn::copyDisk(int from, int to)
+{
+    if (!takeOut())
+        return false;
+    m_error = run(QStringLiteral("dd"), {QStringLiteral("if=") + m_images[from], QStringLiteral("of=") + m_images[to],
+                                         QStringLiteral("bs=1M"), QStringLiteral("conv=fsync")});
+    return m_error.isEmpty();
+}

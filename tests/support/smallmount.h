@@ -41,6 +41,9 @@ public:
     bool use(int disk);
     // Takes the disk in folder out, leaving its empty mount point.
     bool takeOut();
+    // Makes disk to a block-for-block copy of disk from (the same UUID and file system id), as
+    // a disk cloned for safe keeping is; the disk in folder is taken out first.
+    bool copyDisk(int from, int to);
 
 private:
     QString m_folder;

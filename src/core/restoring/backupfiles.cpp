@@ -1,14 +1,17 @@
 #include "core/restoring/backupfiles.h"
 
 #include "core/database.h"
+#include "core/prompts.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"
 #include "platform/textfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,6 +19,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -142,20 +146,13 @@ QString originName(const QString &stem)
 }
 
 // The file a name holds (the name itself, not where a link leads: what lies beside the name is
-// what SQLite wrote for it), told by what a change of its content changes: its device, inode,
-// size and modification time, none of which a chmod or another hard link to it (a snapshot of
-// its folder) changes. All zero when nothing has the name; none when it cannot be told.
+// what SQLite wrote for it), by its device, inode and size. All zero when nothing has the name;
+// none when it cannot be told.
 struct FileMark {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
-    qint64 modified = 0;
-    qint64 modifiedNs = 0;
-    // The change time, which a chmod or a link changes too: only a note of an earlier release
-    // holds it (and no modification time).
-    qint64 changed = 0;
-    qint64 changedNs = 0;
-    bool changeTime = false; // the note is one of an earlier release
+    bool regular = false;
 };
 
 std::optional<FileMark> markOf(const QString &path)
@@ -163,53 +160,72 @@ std::optional<FileMark> markOf(const QString &path)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT ? std::optional(FileMark()) : std::nullopt;
-    return FileMark{quint64(st.st_dev),        quint64(st.st_ino),         qint64(st.st_size),
-                    qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
-                    qint64(st.st_ctim.tv_nsec)};
+    return FileMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), S_ISREG(st.st_mode)};
 }
 
-const QByteArray kModified = QByteArrayLiteral("modified");
+// The note of which file had the target's name when its companions were set aside: that file's
+// size and a digest of its bytes. A note of an earlier release holds its device, inode and size
+// with one of its times instead (digest ""), which cannot show the content is the same: a copy
+// written over it in place with its times kept (cp -p) passes for it.
+struct Note {
+    FileMark mark;
+    QByteArray digest; // SHA-256, in hex
+};
 
-QByteArray markText(const FileMark &mark)
+const QByteArray kContent = QByteArrayLiteral("content");
+
+// The size and digest of the regular file that has the name (a link is not followed); none when
+// it cannot be read to its end.
+std::optional<Note> contentOf(const QString &path)
 {
-    return kModified + QStringLiteral(" %1 %2 %3 %4 %5\n")
-                           .arg(mark.device)
-                           .arg(mark.inode)
-                           .arg(mark.size)
-                           .arg(mark.modified)
-                           .arg(mark.modifiedNs)
-                           .toLatin1();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f) || f.error() != QFileDevice::NoError || !f.atEnd())
+        return std::nullopt;
+    Note note;
+    note.mark.size = f.size();
+    note.digest = hash.result().toHex();
+    return note;
 }
 
-std::optional<FileMark> readMark(const QString &path)
+QByteArray noteText(const Note &note)
+{
+    return kContent + ' ' + QByteArray::number(note.mark.size) + ' ' + note.digest + '\n';
+}
+
+std::optional<Note> readNote(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     QList<QByteArray> fields = f.read(256).trimmed().split(' ');
-    const bool changeTime = fields.size() == 5;
-    if (!changeTime && (fields.size() != 6 || fields.takeFirst() != kModified))
-        return std::nullopt;
-    bool ok[5] = {};
-    FileMark mark{fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]), fields.at(2).toLongLong(&ok[2])};
-    (changeTime ? mark.changed : mark.modified) = fields.at(3).toLongLong(&ok[3]);
-    (changeTime ? mark.changedNs : mark.modifiedNs) = fields.at(4).toLongLong(&ok[4]);
-    mark.changeTime = changeTime;
-    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? std::optional(mark) : std::nullopt;
+    Note note;
+    bool ok[3] = {true, true, true};
+    if (fields.size() == 3 && fields.at(0) == kContent) {
+        note.mark.size = fields.at(1).toLongLong(&ok[0]);
+        note.digest = fields.at(2);
+        ok[1] = note.digest.size() == 64;
+    } else {
+        // An earlier release's: "modified" and five numbers, or the five alone (by the change time).
+        if (fields.size() == 6 && fields.at(0) == "modified")
+            fields.removeFirst();
+        if (fields.size() != 5)
+            return std::nullopt;
+        note.mark = {fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]),
+                     fields.at(2).toLongLong(&ok[2])};
+    }
+    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? std::optional(note) : std::nullopt;
 }
 
-// Whether the file with the name now is the one was noted, its content as it was then. By a
-// note of an earlier release: its change time as noted, or a modification time not after it (a
-// write since would have made it later; a chmod or a link changes only the change time).
-bool sameContent(const FileMark &now, const FileMark &was)
-{
-    if (now.inode != was.inode || now.size != was.size)
-        return false;
-    if (!was.changeTime)
-        return now.modified == was.modified && now.modifiedNs == was.modifiedNs;
-    const auto noted = std::pair(was.changed, was.changedNs);
-    return std::pair(now.changed, now.changedNs) == noted || std::pair(now.modified, now.modifiedNs) <= noted;
-}
+QString recordName(const QString &path);
+void dropRecord(const QString &entry);
 
 } // namespace
 
@@ -224,6 +240,7 @@ bool moveInPlace(Temporary &part, const QString &to)
     const QString origin = originName(stem);
     QStringList beside;
     QStringList setAside;
+    QString asideRecord; // the program folder's record of the note, while companions may be aside
     const auto fail = [&](const QString &text) {
         // Back in reverse order; a file put back is the old file's again.
         for (auto it = setAside.crbegin(); it != setAside.crend(); ++it) {
@@ -238,6 +255,7 @@ bool moveInPlace(Temporary &part, const QString &to)
         }
         if (!setAside.isEmpty())
             syncPath(folder, true);
+        dropRecord(asideRecord);
         if (!beside.isEmpty())
             QFile::remove(origin);
         removeWithJournal(from);
@@ -253,9 +271,12 @@ bool moveInPlace(Temporary &part, const QString &to)
     if (!beside.isEmpty()) {
         // Which file they are of, on the disk before any is set aside: a start after a kill
         // puts them back only beside that file, never beside one another copy of the program
-        // has put in its place since. Readable by that copy too, whoever runs it.
-        const std::optional<FileMark> mark = markOf(to);
-        if (const int error = mark ? writeNewFile(origin, markText(*mark), 0644) : errno; error != 0)
+        // has put in its place since. Readable by that copy too, whoever runs it. Recorded in
+        // the program folder first: a start that finds none of it where it was written (a block
+        // copy of the disk in its place) keeps the record for the start that finds the disk.
+        asideRecord = recordName(origin);
+        const std::optional<Note> note = contentOf(to);
+        if (const int error = note ? writeNewFile(origin, noteText(*note), 0644) : errno != 0 ? errno : EIO; error != 0)
             fail(QStringLiteral("Cannot replace %1: which file the files beside it belong to could not be noted "
                                 "in its folder (%2).")
                      .arg(QDir::toNativeSeparators(to), reason(error)));
@@ -277,6 +298,7 @@ bool moveInPlace(Temporary &part, const QString &to)
     const bool synced = syncPath(folder, true);
     for (const QString &suffix : setAside)
         QFile::remove(asideName(stem, suffix));
+    dropRecord(asideRecord);
     if (!beside.isEmpty())
         QFile::remove(origin);
     QFile::remove(from + QStringLiteral("-journal"));
@@ -318,7 +340,9 @@ QString inRealFolder(const QString &at, const QString &link)
 
 QString linkTarget(const QString &path)
 {
-    QString at = QFileInfo(path).absoluteFilePath();
+    // Not cleaned on paper: a ".." after a linked folder is the parent of where that link leads.
+    QString at = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    at = at.split(QLatin1Char('/')).contains(QLatin1String("..")) ? inRealFolder(at, path) : QDir::cleanPath(at);
     // As the system itself counts them (ELOOP).
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -377,47 +401,91 @@ bool programsOwnName(const QString &base)
     return base.startsWith(QLatin1String("mailapp")) || base.startsWith(QLatin1String("LumenquillWizard"));
 }
 
-// Settles what a writer that no longer runs left under stem in dir: what it had set aside
-// goes back beside the file it came from while that file still has the name; else it was
-// the replaced file's (by this writer's copy or by another's since) and goes. Returns false
-// when something could not be put back, or the file with the name not be told: it stays,
-// with the copy, for the next start.
-bool settleLeftover(const QDir &dir, const QString &stem, const QString &base)
+// Names beside file for set-aside files that cannot be told to be its own, free for every
+// companion: "<file>.set-aside-1-wal" and so on. SQLite reads none of them.
+QString keptStemFor(const QString &file)
+{
+    for (int n = 1;; ++n) {
+        const QString stem = file + QStringLiteral(".set-aside-%1").arg(n);
+        if (std::none_of(companions().cbegin(), companions().cend(),
+                         [&](const QString &suffix) { return present(stem + suffix); }))
+            return stem;
+    }
+}
+
+// Settles what a writer that no longer runs left under stem in dir: what it had set aside goes
+// back beside the file it came from while the file with the name has the content noted; it goes
+// once another file has the name (this writer's copy, or another's since). Where that cannot be
+// shown (a note of an earlier release, or none) it never goes back: it is kept beside the file
+// under names SQLite does not read, and told. asideSettled runs once nothing is set aside any
+// more. Returns false when something could not be moved, or the file with the name not be told:
+// it stays, with the copy, for the next start.
+bool settleLeftover(const QDir &dir, const QString &stem, const QString &base, QStringList *told,
+                    const std::function<void()> &asideSettled = {})
 {
     const QString part = dir.filePath(stem + QStringLiteral(".part"));
     const QString origin = dir.filePath(originName(stem));
-    bool back = false;
-    if (const std::optional<FileMark> was = readMark(origin)) {
-        const std::optional<FileMark> now = markOf(dir.filePath(base));
-        const std::optional<FileMark> record = markOf(origin);
-        if (!now || !record)
+    const QString file = dir.filePath(base);
+    enum class Fate { Back, Gone, Kept } fate = Fate::Gone;
+    if (const std::optional<Note> was = readNote(origin)) {
+        const std::optional<FileMark> now = markOf(file);
+        if (!now)
             return false;
-        // A share mounted again may come back under another device number: the file is the
-        // one on the device its record lies on.
-        back = sameContent(*now, *was) && (now->device == was->device || now->device == record->device);
+        if (!was->digest.isEmpty()) {
+            if (now->regular && now->size == was->mark.size) {
+                const std::optional<Note> content = contentOf(file);
+                if (!content)
+                    return false;
+                fate = content->digest == was->digest ? Fate::Back : Fate::Gone;
+            }
+        } else {
+            // A share mounted again may come back under another device number: the file is the
+            // one on the device its note lies on.
+            const std::optional<FileMark> noteMark = markOf(origin);
+            if (!noteMark)
+                return false;
+            const bool samePlace = now->inode == was->mark.inode && now->size == was->mark.size &&
+                                   (now->device == was->mark.device || now->device == noteMark->device);
+            fate = samePlace ? Fate::Kept : Fate::Gone;
+        }
     } else {
-        // Set aside by a writer that did not note the file: the copy still there tells that
-        // it had not taken the name.
-        back = present(part);
+        // Set aside by a writer that did not note the file: the copy still there tells that it had
+        // not taken the name, not that nothing else has since.
+        fate = present(part) ? Fate::Kept : Fate::Gone;
     }
+    const QString keptStem = fate == Fate::Kept ? keptStemFor(file) : QString();
     bool settled = true;
-    bool putBack = false;
+    bool moved = false;
+    QStringList kept;
     for (const QString &suffix : companions()) {
         const QString aside = dir.filePath(asideName(stem, suffix));
         if (!present(aside))
             continue;
-        if (!back)
+        if (fate == Fate::Gone) {
             QFile::remove(aside);
-        else if (renameNoReplace(aside, dir.filePath(base + suffix)) == 0)
-            putBack = true;
-        else
+            continue;
+        }
+        const QString to = (fate == Fate::Back ? file : keptStem) + suffix;
+        if (renameNoReplace(aside, to) != 0) {
             settled = false;
+            continue;
+        }
+        moved = true;
+        if (fate == Fate::Kept)
+            kept << QDir::toNativeSeparators(to);
     }
     if (!settled)
         return false;
-    // Back on the disk before the copy goes (which would make them look replaced) and the note.
-    if (putBack)
+    // On the disk before the copy goes (which would make them look replaced) and the note.
+    if (moved)
         syncPath(dir.absolutePath(), true);
+    if (!kept.isEmpty() && told)
+        *told << QStringLiteral("A copy put in the place of %1 was stopped while the files SQLite keeps beside it "
+                                "(its last changes) were set aside, and it cannot be told that %1 is still the file "
+                                "they belong to. They were not put back; they are kept as %2.")
+                     .arg(QDir::toNativeSeparators(file), kept.join(QStringLiteral(", ")));
+    if (asideSettled)
+        asideSettled();
     removeWithJournal(part);
     removeWithJournal(dir.filePath(stem + QStringLiteral(".readable")));
     QFile::remove(origin);
@@ -551,43 +619,61 @@ QMutex &recordLock()
 
 } // namespace
 
-Temporary::Temporary(const QString &beside, const QString &kind) : m_path(tempBeside(beside, kind))
+namespace {
+
+// Records path, a temporary name, in the program folder with the folder it lies in, on the
+// disk before anything is written under the name: a kill leaves nothing unrecorded. Returns
+// the record's entry; "" when it could not be written (the name is then one a start after a
+// kill may not find, nothing worse).
+QString recordName(const QString &path)
 {
     const QMutexLocker locker(&recordLock());
     const QString folder = recordFolder();
-    const QString entry = QDir(folder).filePath(QFileInfo(m_path).fileName());
+    const QString entry = QDir(folder).filePath(QFileInfo(path).fileName());
     const bool made = !QFileInfo::exists(folder);
     if (made && !QDir().mkdir(folder))
-        return;
+        return {};
     // With the folder it is written in (through its links: where the name lands), so that a
     // start while a share is not mounted tells the empty mount point from the share, and one
     // with another disk in the place tells it from the disk it was written on.
-    QByteArray bytes = QFile::encodeName(m_path);
-    if (const std::optional<FolderId> id = folderIdOf(QFileInfo(m_path).absolutePath()))
+    QByteArray bytes = QFile::encodeName(path);
+    if (const std::optional<FolderId> id = folderIdOf(QFileInfo(path).absolutePath()))
         bytes.prepend(folderIdText(*id) + '\n');
-    // On the disk before anything is written under the name: a kill leaves nothing unrecorded.
-    // Without its record the name is one a start after a kill may not find, nothing worse.
     if (writeNewFile(entry, bytes, 0600) != 0 || (made && !syncPath(QFileInfo(folder).absolutePath(), true))) {
         QFile::remove(entry);
-        return;
+        return {};
     }
-    m_entry = entry;
+    return entry;
+}
+
+void dropRecord(const QString &entry)
+{
+    if (entry.isEmpty())
+        return;
+    const QMutexLocker locker(&recordLock());
+    QFile::remove(entry);
+    QDir().rmdir(recordFolder()); // only once no other entry is in it
+}
+
+} // namespace
+
+Temporary::Temporary(const QString &beside, const QString &kind)
+    : m_path(tempBeside(beside, kind)), m_entry(recordName(m_path))
+{
 }
 
 Temporary::~Temporary()
 {
-    if (m_entry.isEmpty() || m_kept)
-        return;
-    const QMutexLocker locker(&recordLock());
-    QFile::remove(m_entry);
-    QDir().rmdir(recordFolder()); // only once no other entry is in it
+    if (!m_kept)
+        dropRecord(m_entry);
 }
 
-void clear_restore_leftovers(const QString &folder)
+QStringList clear_restore_leftovers(const QString &folder)
 {
+    QStringList told;
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
-        return;
+        return told;
     QSet<QString> seen;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch m = temporaryName().match(name);
@@ -596,17 +682,27 @@ void clear_restore_leftovers(const QString &folder)
         const QString stem = name.left(m.capturedStart(4) - 1);
         if (!seen.contains(stem)) {
             seen.insert(stem);
-            settleLeftover(dir, stem, m.captured(1));
+            settleLeftover(dir, stem, m.captured(1), &told);
         }
     }
+    return told;
 }
 
-void clear_recorded_temporaries()
+QStringList clear_recorded_temporaries()
 {
+    QStringList told;
     const QMutexLocker locker(&recordLock());
     const QDir record(recordFolder());
     if (!record.exists())
-        return;
+        return told;
+    // The records of one writer's names in one folder, settled together.
+    struct Group {
+        RecordedName recorded;
+        QString base;
+        QStringList entries;
+        bool setAside = false; // companions may have been set aside there
+    };
+    QMap<QString, Group> groups;
     for (const QString &entry : record.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         QFile f(record.filePath(entry));
         const RecordedName recorded = f.open(QIODevice::ReadOnly) ? readRecord(f.read(1 << 16)) : RecordedName();
@@ -618,13 +714,47 @@ void clear_recorded_temporaries()
             QFile::remove(record.filePath(entry));
             continue;
         }
-        const QString stem = stemOf(fi.fileName());
-        if (writerRuns(m) || !reachable(fi.absolutePath(), recorded, stem) ||
-            !settleLeftover(fi.absoluteDir(), stem, m.captured(1)))
+        if (writerRuns(m))
             continue;
-        QFile::remove(record.filePath(entry));
+        Group &group = groups[QDir(fi.absolutePath()).filePath(stemOf(fi.fileName()))];
+        if (group.entries.isEmpty())
+            group = {recorded, m.captured(1), {}, false};
+        group.entries << record.filePath(entry);
+        group.setAside = group.setAside || m.captured(4) == QLatin1String("was-from");
+    }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        const Group &group = it.value();
+        const QFileInfo fi(it.key());
+        const QString stem = fi.fileName();
+        if (!reachable(fi.absolutePath(), group.recorded, stem))
+            continue;
+        // A folder holding none of the names is not surely the one they were written in: a
+        // block copy of the disk is in its place in all the system tells. Only the names of a
+        // copy never set aside beside its target cost nothing there: the record of what was set
+        // aside waits for the start that finds it.
+        QStringList names = fi.absoluteDir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names = names.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(stem + '.')));
+        if (names.isEmpty() && group.setAside)
+            continue;
+        const auto dropSetAside = [&] {
+            for (const QString &entry : group.entries) {
+                if (entry.endsWith(QLatin1String(".was-from")))
+                    QFile::remove(entry);
+            }
+        };
+        if (!names.isEmpty() && !settleLeftover(fi.absoluteDir(), stem, group.base, &told, dropSetAside))
+            continue;
+        for (const QString &entry : group.entries)
+            QFile::remove(entry);
     }
     QDir().rmdir(record.absolutePath());
+    return told;
+}
+
+void tell_kept_aside(const QStringList &told)
+{
+    if (!told.isEmpty())
+        msgbox(told.join(QStringLiteral("\n\n")), MsgButtons::Ok, QString(), MsgIcon::Warning);
 }
 
 bool isWriteFailure(int engineCode)

@@ -45,10 +45,10 @@ int writeNewFile(const QString &path, const QByteArray &bytes, mode_t mode);
 // SQLite's names (-journal, -wal, -shm) is the replaced file's, and SQLite would read it
 // into the new one: it is set aside under names paired with part first, put back should
 // the move fail, and removed once part is in place. Which file had to's name is noted
-// beside them first: a start after a kill puts them back only while that file still has
-// it. Throws LqError, to and what lies beside it as they were and part removed. Returns
-// whether the folder's new entry reached the disk too: until it has, a power cut may bring
-// back what to was.
+// beside them first, by its content: a start after a kill puts them back only while the
+// file with the name has that content. Throws LqError, to and what lies beside it as they
+// were and part removed. Returns whether the folder's new entry reached the disk too: until
+// it has, a power cut may bring back what to was.
 [[nodiscard]] bool moveInPlace(Temporary &part, const QString &to);
 // Where path leads when it is a symbolic link (through every link, each read from the folder
 // it really lies in, as the system reads it), else path itself. Throws LqError when the links
@@ -61,12 +61,17 @@ void vacuumInto(const QSqlDatabase &db, const QString &path);
 bool sameFile(const QString &a, const QString &b);
 // Removes what a backup or a restore killed on its way left in folder: its copies under
 // their temporary names, with their journals, and puts back what it had set aside while
-// the file it came from still has its name; never what a running process is writing, and
-// of names without their writer only those of the program's own files.
-void clear_restore_leftovers(const QString &folder);
+// the file it came from still has its name and content; never what a running process is
+// writing, and of names without their writer only those of the program's own files. What
+// was set aside beside a file that cannot be shown to be the same is kept beside it under
+// names of its own: returns what the user is told of it.
+[[nodiscard]] QStringList clear_restore_leftovers(const QString &folder);
 // The same for every temporary name the program folder's record holds, wherever it lies; a
-// record whose folder is not there (a share not mounted) is kept for a start that finds it.
-void clear_recorded_temporaries();
+// record whose folder is not there (a share not mounted), or that holds none of what was set
+// aside there, is kept for a start that finds it.
+[[nodiscard]] QStringList clear_recorded_temporaries();
+// Tells the user what the clearing of leftovers kept aside; nothing when it kept nothing.
+void tell_kept_aside(const QStringList &told);
 // A failure of SQLite's to write a file (the disk full, the folder read-only, a failed
 // write), not one of reading.
 bool isWriteFailure(int engineCode);

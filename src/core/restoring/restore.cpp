@@ -131,8 +131,7 @@ QString restore_database(const QString &source, QStringList *notCarried)
     const QString keptFolder = replaced_copy_folder(source);
     const std::function<QString(int)> keptNameFor = keptNames(QDir(keptFolder));
     // What an earlier restore, killed on its way, left.
-    clear_restore_leftovers(programFolder);
-    clear_restore_leftovers(keptFolder);
+    tell_kept_aside(clear_restore_leftovers(programFolder) + clear_restore_leftovers(keptFolder));
     const ReadableBackup backup(source);
     refuseUnfit(check_backup_content(backup.path()), source);
     Temporary temporary(live);
