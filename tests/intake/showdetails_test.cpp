@@ -115,6 +115,28 @@ protected:
         settle();
     }
 
+    // Clicks Send in w and, once `when` holds, closes the window with closeIt. How long after the
+    // close the window was gone; -1 when it was not closed and gone within waitMs.
+    qint64 sendAndCloseWhen(QWidget *w, const std::function<bool()> &when,
+                            const std::function<void(QWidget *)> &closeIt, int waitMs = 60000)
+    {
+        QPointer<QWidget> window(w);
+        QElapsedTimer sinceClose;
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (sinceClose.isValid() || !window || !when())
+                return;
+            sinceClose.start();
+            closeIt(window);
+        });
+        close.start(50);
+        child<QPushButton>(w, "send_b")->click();
+        const bool gone = QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, waitMs);
+        close.stop();
+        EXPECT_TRUE(gone) << "the reply window was not closed within " << waitMs / 1000 << " s";
+        return gone ? sinceClose.elapsed() : -1;
+    }
+
     // The replies in the sent items as the audit reads them, sentitems_tbl's own defaults shown.
     QString loggedReplies() const
     {
@@ -154,22 +176,8 @@ protected:
         ASSERT_TRUE(startSmtp({QStringLiteral("--hang-at"), QStringLiteral("1")}));
         QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
         child<QComboBox>(w, "send_c")->setCurrentIndex(1);
-        QPointer<QWidget> window(w);
-        QElapsedTimer sinceClose;
-        QTimer close;
-        QObject::connect(&close, &QTimer::timeout, [&] {
-            if (sinceClose.isValid() || !window || smtp.received(1, 0).isEmpty())
-                return;
-            sinceClose.start();
-            closeIt(window);
-        });
-        close.start(50);
-
-        child<QPushButton>(w, "send_b")->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 60000))
-            << "the reply window was not closed within 60 s";
-        close.stop();
-        const qint64 afterClose = sinceClose.isValid() && window.isNull() ? sinceClose.elapsed() : -1;
+        const qint64 afterClose = sendAndCloseWhen(
+            w, [this] { return !smtp.received(1, 0).isEmpty(); }, closeIt);
         waitForMails();
 
         ASSERT_GE(afterClose, 0) << "the screen thread waited on the server";
@@ -320,28 +328,14 @@ protected:
         ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("20")}));
         QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
         child<QComboBox>(w, "send_c")->setCurrentIndex(1);
-        QPointer<QWidget> window(w);
         bool fetched = false;
         QTimer fetch;
         fetchOnceWhen(fetch, fetched, [this] { return !smtp.received(1, 0).isEmpty(); });
-        QElapsedTimer sinceClose;
-        QTimer close;
-        QObject::connect(&close, &QTimer::timeout, [&] {
-            if (!fetched || sinceClose.isValid() || !window || rowCount(QStringLiteral("Leads")) == 0)
-                return;
-            // The enquiry is stored and its response handed over, behind the reply.
-            sinceClose.start();
-            closeIt(window);
-        });
-        close.start(50);
-
-        child<QPushButton>(w, "send_b")->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 90000))
-            << "the reply window was not closed within 90 s";
-        const qint64 closedAfter = sinceClose.isValid() && window.isNull() ? sinceClose.elapsed() : -1;
+        // Once the enquiry is stored and its response handed over, behind the reply.
+        const qint64 closedAfter = sendAndCloseWhen(
+            w, [&fetched, this] { return fetched && rowCount(QStringLiteral("Leads")) > 0; }, closeIt, 90000);
         waitForMails();
         fetch.stop();
-        close.stop();
 
         ASSERT_TRUE(fetched) << "the server never held the reply";
         ASSERT_GE(closedAfter, 0) << "the reply was not closed";
@@ -465,22 +459,11 @@ TEST_F(ShowdetailsTest, CloseBeforeTheServerTookTheWholeReplyWithdrawsItWithoutA
     ASSERT_TRUE(startSmtp({QStringLiteral("--silent-at"), QStringLiteral("data")}));
     QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
     child<QComboBox>(w, "send_c")->setCurrentIndex(1);
-    QPointer<QWidget> window(w);
-    bool closed = false;
-    QTimer close;
-    QObject::connect(&close, &QTimer::timeout, [&] {
-        if (closed || !window || smtp.silences().isEmpty())
-            return;
-        closed = true;
-        child<QPushButton>(window, "Command2")->click();
-    });
-    close.start(50);
-
-    child<QPushButton>(w, "send_b")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed && window.isNull(); }, 60000))
-        << "the reply window was not closed within 60 s";
+    EXPECT_GE(sendAndCloseWhen(
+                  w, [this] { return !smtp.silences().isEmpty(); },
+                  [](QWidget *window) { child<QPushButton>(window, "Command2")->click(); }),
+              0);
     waitForMails();
-    close.stop();
 
     EXPECT_EQ(smtp.silences(), QStringList{QStringLiteral("data")});
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
