@@ -930,7 +930,9 @@ protected:
                 notOnTop << box->text();
             if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
                 windowsystem::screen_image().save(
-                    QStringLiteral("%1/told_after_close_%2.png").arg(out).arg(told.size()));
+                    QStringLiteral("%1/%2_%3.png")
+                        .arg(out, QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                        .arg(told.size()));
             windowsystem::click(box->button(QMessageBox::Ok));
             if (!QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 10000)) {
                 unanswered << box->text();
