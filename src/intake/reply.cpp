@@ -7,6 +7,7 @@
 #include "core/restoring/backup.h"
 #include "core/restoring/backupfiles.h"
 #include "core/settings.h"
+#include "intake/fetch.h"
 #include "intake/mailtable.h"
 #include "intake/replyrecord.h"
 #include "platform/asidedelivery.h"
@@ -53,6 +54,41 @@ void tell_reply_record_waits(const QString &to, const ReplyOutcome &outcome)
                  core::MsgButtons::Ok, {}, core::MsgIcon::Information);
 }
 
+void tell_reply_end(const QString &to, const ReplyOutcome &outcome)
+{
+    if (outcome.error) {
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const std::exception &e) {
+            trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
+        }
+        return;
+    }
+    if (!outcome.recordWaits.isEmpty())
+        tell_reply_record_waits(to, outcome);
+}
+
+// What the window's close asked of its reply. Screen thread only.
+struct ReplyClosing {
+    bool closed = false;
+    bool ended = false; // the reply's end has been handled
+    std::function<void()> then;
+};
+
+void ReplyUnderway::close(std::function<void()> then)
+{
+    const std::shared_ptr<ReplyClosing> closing = std::exchange(m_closing, nullptr);
+    const std::stop_source stop = std::exchange(m_stop, std::stop_source(std::nostopstate));
+    if (!closing || closing->ended) {
+        if (then)
+            then();
+        return;
+    }
+    closing->closed = true;
+    closing->then = std::move(then);
+    stop.request_stop();
+}
+
 namespace {
 
 // Replies whose ends the screen thread has not handled yet. Each writes its row into the
@@ -74,9 +110,8 @@ int &repliesUnderway()
 
 } // namespace
 
-std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
-                                   const QString &account, QObject *context,
-                                   std::function<void(const ReplyOutcome &)> done)
+ReplyUnderway send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account,
+                                QObject *context, std::function<void(const ReplyOutcome &)> done)
 {
     const QString address = resolve_reply_recipient(to);
     const QString body = normalize_line_ends(text);
@@ -94,7 +129,6 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
         bool logged = false;
         QString notLogged; // why the database did not take the row on the reply's thread
         ReplyOutcome result;
-        bool told = false; // its window was closed on it: told without the window
     };
     auto sending = std::make_shared<Sending>();
     sending->row = {core::sql_value(to), core::sql_value(subject), core::sql_value(body), core::sql_value(account), {}};
@@ -132,9 +166,11 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
     // Replies waiting on one silent server end alike: each in doubt says which it is.
     const QString named = QStringLiteral("Reply to %1, subject \"%2\": ").arg(address, mail.subject);
     ++repliesUnderway();
-    const std::stop_source stop;
-    const auto log = [sending, named, taken, stop, to] {
+    ReplyUnderway underway;
+    underway.m_closing = std::make_shared<ReplyClosing>();
+    const auto log = [sending, named, taken, closing = underway.m_closing, to] {
         --repliesUnderway();
+        closing->ended = true;
         const SendOutcome &out = sending->out;
         const auto failure = [&out, &named] {
             const QString text = out.kind == SendOutcome::Unknown ? named + out.text : out.text;
@@ -144,30 +180,37 @@ std::stop_source send_direct_reply(const QString &to, const QString &subject, co
         if (!taken()) {
             if (!sending->stopped)
                 sending->result.error = failure();
+        } else {
+            if (!sending->logged && !write_or_wait(*sending->record, &sending->result.recordWaits) &&
+                sending->result.recordWaits.isEmpty())
+                sending->result.recordWaits =
+                    sending->notLogged.isEmpty() ? QStringLiteral("the database is not open") : sending->notLogged;
+            sending->result.recordKept = !sending->record->path().isEmpty();
+            // One the window's close broke off at the server's last answer may have arrived as well.
+            if (out.kind == SendOutcome::Unknown && (!sending->stopped || closing->closed))
+                sending->result.error = failure();
+        }
+        if (!closing->closed || platform::programEndAsked())
             return;
-        }
-        if (!sending->logged && !write_or_wait(*sending->record, &sending->result.recordWaits) &&
-            sending->result.recordWaits.isEmpty())
-            sending->result.recordWaits =
-                sending->notLogged.isEmpty() ? QStringLiteral("the database is not open") : sending->notLogged;
-        sending->result.recordKept = !sending->record->path().isEmpty();
-        if (out.kind == SendOutcome::Unknown && !sending->stopped)
-            sending->result.error = failure();
-        // Close broke off a reply the server has: its window is gone, and a user who thinks it
-        // stopped would send it again. Told from here, once, whatever became of the window.
-        if (out.kind == SendOutcome::Accepted && !sending->result.recordWaits.isEmpty() && stop.stop_requested() &&
-            !platform::programEndAsked()) {
-            sending->told = true;
-            core::land_on_screen([to, result = sending->result] { tell_reply_record_waits(to, result); });
-        }
+        // Its window was closed on it: a user who thinks Close stopped a reply the server took, or
+        // may have, would send it again. Told from here, once, whatever became of the window; one
+        // nothing of which went is withdrawn without a word. What the close asked for comes after:
+        // a window it brings back would cover the message.
+        const ReplyOutcome told = taken() ? sending->result : ReplyOutcome{};
+        core::land_on_screen([to, told, then = std::move(closing->then)] {
+            tell_reply_end(to, told);
+            if (then)
+                then();
+        });
     };
-    return core::run_aside(
+    underway.m_stop = core::run_aside(
         core::JobStage::Mail, work, context,
-        [sending, done = std::move(done)] {
-            if (done && !sending->told)
+        [sending, closing = underway.m_closing, done = std::move(done)] {
+            if (done && !closing->closed)
                 done(sending->result);
         },
-        log, stop);
+        log);
+    return underway;
 }
 
 } // namespace intake

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stop_token>
 
 class QObject;
@@ -30,18 +31,42 @@ struct ReplyOutcome {
 // Tells the user that the reply to `to` went while its row waits for the database (outcome's
 // recordWaits), and how long its record is kept.
 void tell_reply_record_waits(const QString &to, const ReplyOutcome &outcome);
+// Tells the user what became of the reply to `to`: its error through the reply window's error
+// trap (logged), else a row that waits; nothing for a reply that went and is logged.
+void tell_reply_end(const QString &to, const ReplyOutcome &outcome);
+
+struct ReplyClosing;
+
+// A reply on its way, as its window holds it.
+class ReplyUnderway {
+public:
+    ReplyUnderway() = default;
+    // From the Send until the reply's end or the window's close.
+    bool underway() const { return m_stop.stop_possible(); }
+    // The window closes on the reply: it is broken off, or withdrawn when nothing of it went. Its
+    // own end then tells the user, once and in the window's stead, of a reply the server took or
+    // may have (tell_reply_end), and then runs `then`; both on the screen thread from the main
+    // loop, nothing at the program's end. The window's done does not run.
+    void close(std::function<void()> then = {});
+
+private:
+    friend ReplyUnderway send_direct_reply(const QString &, const QString &, const QString &, const QString &,
+                                           QObject *, std::function<void(const ReplyOutcome &)>);
+    std::stop_source m_stop{std::nostopstate};
+    std::shared_ptr<ReplyClosing> m_closing;
+};
 
 // Sends the reply through the program's sender off the screen thread and returns at once.
 // As the server takes it, it is kept in the program folder and logged as one sentitems_tbl
 // row from that thread, whatever the screen thread or the window do meanwhile; a database held
 // elsewhere leaves the row waiting for it (ReplyRecord), never dropped, also across the
-// program's end. Then done runs on the screen thread while context lives. A failing send logs nothing and reports its
-// error; one that may have arrived (its last bytes went, no answer came) is logged, then reported, naming its recipient
-// and subject. Broken off or withdrawn through the returned stop, it reports nothing, logged only when it may have
-// arrived; but one the server took whose row waits is told once (tell_reply_record_waits) through the screen's way
-// back, context or not, and done does not run. Throws LqError at once when the recipient cannot be resolved.
-std::stop_source send_direct_reply(const QString &to, const QString &subject, const QString &text,
-                                   const QString &account, QObject *context,
-                                   std::function<void(const ReplyOutcome &)> done);
+// program's end. Then done runs on the screen thread while context lives. A failing send logs
+// nothing and reports its error; one that may have arrived (its last bytes went, no answer came)
+// is logged, then reported, naming its recipient and subject. Closed (ReplyUnderway::close), it
+// tells what there is to tell itself; broken off by the program's end, it reports nothing,
+// logged only when it may have arrived. Throws LqError at once when the recipient cannot be
+// resolved.
+ReplyUnderway send_direct_reply(const QString &to, const QString &subject, const QString &text, const QString &account,
+                                QObject *context, std::function<void(const ReplyOutcome &)> done);
 
 } // namespace intake

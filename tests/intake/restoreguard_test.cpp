@@ -106,10 +106,9 @@ TEST_F(RestoreGuardTest, RestoreFromTheMenuIsRefusedWhileAReplyIsOnItsWay)
     QAction *restore = menu->item();
     ASSERT_NE(restore, nullptr);
     QObject window;
-    bool ended = false;
-    std::stop_source reply = intake::send_direct_reply(
-        QStringLiteral("ann@x.com"), QStringLiteral("Re: Offer"), QStringLiteral("Thanks"),
-        QStringLiteral("sales@acme.com"), &window, [&ended](const intake::ReplyOutcome &) { ended = true; });
+    intake::ReplyUnderway reply =
+        intake::send_direct_reply(QStringLiteral("ann@x.com"), QStringLiteral("Re: Offer"), QStringLiteral("Thanks"),
+                                  QStringLiteral("sales@acme.com"), &window, {});
     ASSERT_EQ(smtp.received(1).size(), 1) << "the reply never reached the server";
     prompts.clear();
 
@@ -122,7 +121,8 @@ TEST_F(RestoreGuardTest, RestoreFromTheMenuIsRefusedWhileAReplyIsOnItsWay)
     EXPECT_EQ(menu->ends, 0);
 
     // Broken off, as the reply window's Close does: logged, since it may have arrived.
-    reply.request_stop();
+    bool ended = false;
+    reply.close([&ended] { ended = true; });
     EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 60000)) << "the reply did not end";
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
     EXPECT_TRUE(core::restore_blocked().isEmpty());

@@ -6,6 +6,9 @@
 #include "core/errorlog.h"
 #include "core/programend.h"
 #include "core/settings.h"
+#include "core/ui/menufrm.h"
+#include "core/ui/qtprompts.h"
+#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "intake/automail.h"
 #include "intake/intakestate.h"
@@ -14,6 +17,7 @@
 #include "intake/ui/mailfrm.h"
 #include "intake/ui/showdetails.h"
 #include "platform/clock.h"
+#include "platform/lqerror.h"
 #include "platform/ui/logondialog.h"
 #include "support/databaseholder.h"
 #include "support/programending.h"
@@ -28,12 +32,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -105,6 +113,81 @@ protected:
             QTest::qWaitFor([] { return core::aside_underway() == 0 && automatic_mails_underway() == 0; }, 120000))
             << "the mails handed over did not end within 120 s";
         settle();
+    }
+
+    // Clicks Send in w and, once `when` holds, closes the window with closeIt. How long after the
+    // close the window was gone; -1 when it was not closed and gone within waitMs.
+    qint64 sendAndCloseWhen(QWidget *w, const std::function<bool()> &when,
+                            const std::function<void(QWidget *)> &closeIt, int waitMs = 60000)
+    {
+        QPointer<QWidget> window(w);
+        QElapsedTimer sinceClose;
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (sinceClose.isValid() || !window || !when())
+                return;
+            sinceClose.start();
+            closeIt(window);
+        });
+        close.start(50);
+        child<QPushButton>(w, "send_b")->click();
+        const bool gone = QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, waitMs);
+        close.stop();
+        EXPECT_TRUE(gone) << "the reply window was not closed within " << waitMs / 1000 << " s";
+        return gone ? sinceClose.elapsed() : -1;
+    }
+
+    // The replies in the sent items as the audit reads them, sentitems_tbl's own defaults shown.
+    QString loggedReplies() const
+    {
+        return scalar(
+                   QStringLiteral("SELECT group_concat(lqx_to || '|' || lqx_subject || '|' || lqx_sentdate || '|' || "
+                                  "lqx_sentaccount || '|' || lqx_sentmailid || '|' || ifnull(lqx_sentformat, "
+                                  "'null') || '|' || ifnull(matchid, 'null'), '#') FROM sentitems_tbl"))
+            .toString();
+    }
+
+    // The user has been told once, as the reply window's error trap tells it, that the reply to
+    // `to` with `subject` may have arrived: its description naming it, then its number; the error
+    // log holds it once under the window's labels.
+    void expectToldOnceItMayHaveArrived(const QString &to, const QString &subject)
+    {
+        const QStringList told = prompts.messages();
+        ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString(); // description, then number
+        EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("Reply to %1, subject \"%2\": ").arg(to, subject)))
+            << told.at(0).toStdString();
+        EXPECT_TRUE(told.at(0).endsWith(QStringLiteral("may have arrived."))) << told.at(0).toStdString();
+        bool number = false;
+        told.at(1).toInt(&number);
+        EXPECT_TRUE(number) << told.at(1).toStdString();
+        QFile log(core::errorlog_path());
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        EXPECT_EQ(logged.count(told.at(0) + QStringLiteral("\r\nShowdetails\r\nsend_b")), 1) << logged.toStdString();
+    }
+
+    // A server takes the whole reply to Ann (its final ".") and never answers; closeIt closes
+    // the window meanwhile. The window goes at once. The user is told once that the reply may
+    // have arrived, naming it, as when the server is given up on, and the error log has it; the
+    // sent items hold it as that end logs it (a sent reply's row); the server has it once.
+    void closeAReplyTheServerTookWhole(const std::function<void(QWidget *)> &closeIt)
+    {
+        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+        platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
+        ASSERT_TRUE(startSmtp({QStringLiteral("--hang-at"), QStringLiteral("1")}));
+        QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+        child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+        const qint64 afterClose = sendAndCloseWhen(
+            w, [this] { return !smtp.received(1, 0).isEmpty(); }, closeIt);
+        waitForMails();
+
+        ASSERT_GE(afterClose, 0) << "the screen thread waited on the server";
+        EXPECT_LT(afterClose, 10000); // the server itself would be given up on only after 30 s
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !prompts.messages().isEmpty(); }, 30000))
+            << "the user was not told that the reply may have arrived";
+        expectToldOnceItMayHaveArrived(QStringLiteral("ann@x.com"), QStringLiteral("Re: Offer"));
+        EXPECT_EQ(loggedReplies(), QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales||null|null"));
+        EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+        EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Showdetails")));
     }
 
     // A fetch's automatic response waits on a server that answers each mail 20 s late; a
@@ -236,7 +319,7 @@ protected:
     // A reply waits on a server that answers each mail 20 s late; meanwhile a fetch takes an
     // enquiry whose automatic response queues behind the reply. closeIt closes the reply's
     // window, which goes at once: the response it does not wait for arrives later, and the
-    // reply, which may have arrived, is logged.
+    // reply, which may have arrived, is logged and told as such.
     void closeAReplyWhileAFetchsResponseWaitsBehindIt(const std::function<void(QWidget *)> &closeIt)
     {
         addSalesWithLeadsMap();
@@ -245,33 +328,19 @@ protected:
         ASSERT_TRUE(startSmtp({QStringLiteral("--slow-mail"), QStringLiteral("20")}));
         QWidget *w = open(QStringLiteral("al@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
         child<QComboBox>(w, "send_c")->setCurrentIndex(1);
-        QPointer<QWidget> window(w);
         bool fetched = false;
         QTimer fetch;
         fetchOnceWhen(fetch, fetched, [this] { return !smtp.received(1, 0).isEmpty(); });
-        QElapsedTimer sinceClose;
-        QTimer close;
-        QObject::connect(&close, &QTimer::timeout, [&] {
-            if (!fetched || sinceClose.isValid() || !window || rowCount(QStringLiteral("Leads")) == 0)
-                return;
-            // The enquiry is stored and its response handed over, behind the reply.
-            sinceClose.start();
-            closeIt(window);
-        });
-        close.start(50);
-
-        child<QPushButton>(w, "send_b")->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 90000))
-            << "the reply window was not closed within 90 s";
-        const qint64 closedAfter = sinceClose.isValid() && window.isNull() ? sinceClose.elapsed() : -1;
+        // Once the enquiry is stored and its response handed over, behind the reply.
+        const qint64 closedAfter = sendAndCloseWhen(
+            w, [&fetched, this] { return fetched && rowCount(QStringLiteral("Leads")) > 0; }, closeIt, 90000);
         waitForMails();
         fetch.stop();
-        close.stop();
 
         ASSERT_TRUE(fetched) << "the server never held the reply";
         ASSERT_GE(closedAfter, 0) << "the reply was not closed";
         EXPECT_LT(closedAfter, 3000); // the response behind it holds the server for 20 s
-        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        expectToldOnceItMayHaveArrived(QStringLiteral("al@x.com"), QStringLiteral("Re: Offer"));
         QStringList arrived;
         for (const ReceivedMail &m : smtp.received(2))
             arrived += m.rcptTo;
@@ -350,35 +419,12 @@ TEST_F(ShowdetailsTest, WhileASlowServerTakesTheReplyTheWindowIsDrawnAndTakesNoS
 }
 
 // A server that keeps the reply and never answers: Close breaks the reply off and the
-// window goes; the reply is logged, since it may have arrived; the next reply goes out.
+// window goes; the user is told once that it may have arrived, and it is logged; the next
+// reply goes out.
 TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
 {
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
-    ASSERT_TRUE(startSmtp({QStringLiteral("--hang-at"), QStringLiteral("1")}));
-    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
-    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
-    QPointer<QWidget> window(w);
-    QElapsedTimer sinceClose;
-    QTimer poke;
-    QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (sinceClose.isValid() || smtp.received(1, 0).isEmpty())
-            return;
-        sinceClose.start();
-        child<QPushButton>(w, "Command2")->click();
-    });
-    poke.start(50);
-
-    child<QPushButton>(w, "send_b")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && window.isNull(); }, 60000));
-    poke.stop();
-    const qint64 afterClose = sinceClose.isValid() ? sinceClose.elapsed() : -1;
-    waitForMails();
-
-    ASSERT_GE(afterClose, 0) << "the screen thread waited on the server";
-    EXPECT_LT(afterClose, 10000); // the server itself would be given up on only after a minute
-    EXPECT_TRUE(window.isNull());
-    EXPECT_TRUE(prompts.messages().isEmpty());
-    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    closeAReplyTheServerTookWhole([](QWidget *w) { child<QPushButton>(w, "Command2")->click(); });
+    prompts.clear();
 
     QWidget *again = open(QStringLiteral("bob@x.com"), QStringLiteral("Visit"), QStringLiteral("Hi"));
     child<QComboBox>(again, "send_c")->setCurrentIndex(1);
@@ -391,6 +437,44 @@ TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
+// The same by Esc, and by the close box (the window system's close of the window).
+TEST_F(ShowdetailsTest, EscWhileTheServerSaysNothingTellsOnceThatTheReplyMayHaveArrived)
+{
+    closeAReplyTheServerTookWhole([](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+}
+
+TEST_F(ShowdetailsTest, TheCloseBoxWhileTheServerSaysNothingTellsOnceThatTheReplyMayHaveArrived)
+{
+    closeAReplyTheServerTookWhole([](QWidget *w) {
+        ASSERT_NE(w->windowHandle(), nullptr);
+        w->windowHandle()->close();
+    });
+}
+
+// Close while the server has not taken the whole reply (it says nothing to DATA): the reply
+// is withdrawn without a word. Nothing reaches the server, nothing is logged.
+TEST_F(ShowdetailsTest, CloseBeforeTheServerTookTheWholeReplyWithdrawsItWithoutAWord)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp({QStringLiteral("--silent-at"), QStringLiteral("data")}));
+    QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    EXPECT_GE(sendAndCloseWhen(
+                  w, [this] { return !smtp.silences().isEmpty(); },
+                  [](QWidget *window) { child<QPushButton>(window, "Command2")->click(); }),
+              0);
+    waitForMails();
+
+    EXPECT_EQ(smtp.silences(), QStringList{QStringLiteral("data")});
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+    EXPECT_EQ(reply_rows_waiting(), 0);
+    QFile log(core::errorlog_path());
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("Showdetails"))) << logged.toStdString();
+    EXPECT_TRUE(smtp.received(1, 1000).isEmpty());
+}
+
 // A server that takes the whole reply and never answers, and nobody closes the window:
 // the reply is given up on within the sender's time-out (the library alone waited over a
 // minute), the user is told it may have arrived, and the log keeps it as sent, as for a
@@ -398,6 +482,7 @@ TEST_F(ShowdetailsTest, CloseWhileTheServerSaysNothingBreaksTheReplyOff)
 TEST_F(ShowdetailsTest, AReplyTheServerNeverAnswersIsGivenUpOnAndLoggedAsOneThatMayHaveArrived)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    platform::Clock::setFixed(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 0)));
     ASSERT_TRUE(startSmtp({QStringLiteral("--silent-at"), QStringLiteral("dot")}));
     QWidget *w = open(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
     child<QComboBox>(w, "send_c")->setCurrentIndex(1);
@@ -408,11 +493,9 @@ TEST_F(ShowdetailsTest, AReplyTheServerNeverAnswersIsGivenUpOnAndLoggedAsOneThat
     const qint64 took = timer.elapsed();
 
     EXPECT_EQ(smtp.silences(), QStringList{QStringLiteral("dot")});
-    EXPECT_LT(took, 45000);                  // 30 s and a busy machine's slack
-    ASSERT_EQ(prompts.messages().size(), 2); // description, then number
-    EXPECT_TRUE(prompts.messages().at(0).contains(QStringLiteral("may have arrived")))
-        << prompts.messages().at(0).toStdString();
-    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_LT(took, 45000); // 30 s and a busy machine's slack
+    expectToldOnceItMayHaveArrived(QStringLiteral("ann@x.com"), QStringLiteral("Re: Offer"));
+    EXPECT_EQ(loggedReplies(), QStringLiteral("ann@x.com|Re: Offer|3/2/2024 2:05:00 PM|sales||null|null"));
     EXPECT_EQ(smtp.received(2, 1000).size(), 1);
     EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Showdetails")));
 }
@@ -755,6 +838,128 @@ protected:
         }
         return reply;
     }
+
+    // The program's main window, and in it the reply window for Ann's "Offer" as the inbox's
+    // Reply opens it, an account chosen; nullptr when they do not open.
+    QWidget *replyInTheMainWindow()
+    {
+        core::register_screens();
+        auto *main = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+        EXPECT_NE(main, nullptr);
+        if (!main)
+            return nullptr;
+        main->Timer1->stop(); // no automatic fetch meanwhile
+        Screens::show(QStringLiteral("menuFrm"));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+        EXPECT_TRUE(windowsystem::managed(main));
+        addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+        core::set_reply_from_auditor(false);
+        QWidget *reply = replyTo(QStringLiteral("ann@x.com"), QStringLiteral("Offer"), QStringLiteral("Hello"));
+        EXPECT_NE(reply, nullptr);
+        if (!reply)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isVisible(); }, 30000));
+        windowsystem::window_manager_settled();
+        child<QComboBox>(reply, "send_c")->setCurrentIndex(1);
+        return reply;
+    }
+
+    // With the real message boxes, the user clicks Send in the reply window and, once held()
+    // says the server holds the reply, Close, with the pointer. Each box that tells what became
+    // of the reply is then the top window, and a click on its OK answers it: the inbox that Close
+    // brings back, should it come while a box waits, comes first. whenTold runs as the first box
+    // opens. The boxes' texts, in order, once `boxes` were answered and the inbox is back.
+    QStringList sendCloseAndAnswer(QWidget *reply, const std::function<bool()> &held, int boxes,
+                                   const std::function<void()> &whenTold = {})
+    {
+        core::QtPrompts onScreen;
+        core::Prompts::install(&onScreen);
+        const auto scripted = qScopeGuard([this] { core::Prompts::install(&prompts); });
+        QPointer<QWidget> window(reply);
+        QStringList told;
+        QStringList notOnTop;
+        QStringList unanswered;
+        QList<QPointer<QMessageBox>> seen;
+        bool closed = false;
+        bool acting = false;
+        // As the user, each once the screen shows what it needs. Two timers: a timer does not
+        // fire again while its own handler waits, and the boxes may open inside Close's click.
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (closed || !window || !held())
+                return;
+            closed = true;
+            windowsystem::click(child<QPushButton>(window, "Command2"));
+        });
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (acting || !closed)
+                return;
+            const QScopedValueRollback busy(acting, true);
+            QPointer<QMessageBox> box;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *b = qobject_cast<QMessageBox *>(top);
+                if (b && b->isVisible() && !seen.contains(b))
+                    box = b;
+            }
+            if (!box)
+                return;
+            seen << box;
+            told << box->text();
+            if (told.size() == 1 && whenTold)
+                whenTold();
+            EXPECT_TRUE(windowsystem::framed(box));
+            windowsystem::window_manager_settled();
+            const auto inboxShown = [] {
+                QWidget *inbox = Screens::find(QStringLiteral("mailfrm"));
+                return inbox && inbox->isVisible();
+            };
+            if (Screens::isLoaded(QStringLiteral("mfetchinprogress_frm")) ||
+                Screens::isLoaded(QStringLiteral("mailfrm"))) {
+                // The inbox comes while the box waits: seen once it is on screen.
+                EXPECT_TRUE(QTest::qWaitFor(inboxShown, 60000)) << "the inbox did not come within 60 s";
+                if (QWidget *inbox = Screens::find(QStringLiteral("mailfrm"))) {
+                    EXPECT_TRUE(windowsystem::framed(inbox));
+                }
+                windowsystem::window_manager_settled();
+            }
+            if (!box)
+                return;
+            const QList<quint64> order = windowsystem::stacking();
+            if (order.isEmpty() || order.last() != box->winId())
+                notOnTop << box->text();
+            if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+                windowsystem::screen_image().save(
+                    QStringLiteral("%1/%2_%3.png")
+                        .arg(out, QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                        .arg(told.size()));
+            windowsystem::click(box->button(QMessageBox::Ok));
+            if (!QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 10000)) {
+                unanswered << box->text();
+                box->button(QMessageBox::Ok)->click(); // so that the test goes on
+            }
+        });
+        close.start(50);
+        user.start(50);
+
+        windowsystem::click(child<QPushButton>(reply, "send_b"));
+        const auto inboxBack = [&] {
+            QWidget *inbox = Screens::find(QStringLiteral("mailfrm"));
+            return told.size() >= boxes && !acting && inbox && inbox->isVisible();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(inboxBack, 90000))
+            << "not " << boxes
+            << " boxes answered and the inbox back within 90 s: " << told.join(QLatin1Char('|')).toStdString();
+        close.stop();
+        user.stop();
+        waitForMails();
+        EXPECT_TRUE(closed) << "the server never held the reply";
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(notOnTop.isEmpty()) << "under another window: " << notOnTop.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(unanswered.isEmpty())
+            << "a click on OK did not reach: " << unanswered.join(QLatin1Char('|')).toStdString();
+        return told;
+    }
 };
 
 // A reply waits on a slow server; meanwhile the user fetches another enquiry and presses
@@ -900,6 +1105,47 @@ TEST_F(UnderWindowManagerShowdetails, ReplyAfterTheDownKeyAnswersTheMailTheHighl
     EXPECT_TRUE(quoted.endsWith(QStringLiteral("Name: Bob Jones\nAddress: 9 High St\nA brochure please")))
         << quoted.toStdString();
     EXPECT_FALSE(quoted.contains(QStringLiteral("Ann"))) << quoted.toStdString();
+}
+
+// By clicks in the main window: Close while the server holds the whole reply and says nothing.
+// The user is told that it may have arrived in boxes on top, which a click answers, and then the
+// inbox is back.
+TEST_F(UnderWindowManagerShowdetails, AfterCloseTheBoxesThatTheReplyMayHaveArrivedAreOnTop)
+{
+    QWidget *reply = replyInTheMainWindow();
+    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(startSmtp({QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    const QStringList told = sendCloseAndAnswer(
+        reply, [this] { return !smtp.received(1, 0).isEmpty(); }, 2);
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("Reply to ann@x.com, subject \"Re: Offer\": ")))
+        << told.at(0).toStdString();
+    EXPECT_TRUE(told.at(0).endsWith(QStringLiteral("may have arrived."))) << told.at(0).toStdString();
+    EXPECT_EQ(told.at(1), QString::number(platform::errnum::Mail));
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
+}
+
+// The same while another program holds the database as the server takes the reply: the box
+// that says it went and its record waits is on top, and the row is written once the database
+// is free.
+TEST_F(UnderWindowManagerShowdetails, AfterCloseTheBoxThatTheReplyWentWhileItsRowWaitsIsOnTop)
+{
+    QWidget *reply = replyInTheMainWindow();
+    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(startSmtp());
+    DatabaseHolder tool;
+    ASSERT_TRUE(tool.hold(core::database_path(), 0, DatabaseHolder::As::Changing));
+    const QStringList told = sendCloseAndAnswer(
+        reply, [] { return !ReplyRecord::kept().isEmpty(); }, 1, [&tool] { tool.release(); });
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.at(0).startsWith(
+        QStringLiteral("The reply to ann@x.com was sent, but the database could not take its record now (")))
+        << told.at(0).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return reply_rows_waiting() == 0; }, 30000))
+        << "the row was not written within 30 s of the database being free";
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 1);
+    EXPECT_EQ(smtp.received(2, 1000).size(), 1);
 }
 
 TEST_F(ShowdetailsTest, CloseActsAtOnceWhileAFetchsResponseWaitsBehindTheReply)

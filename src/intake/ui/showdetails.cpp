@@ -164,8 +164,8 @@ Showdetails::Showdetails(QWidget *parent)
 
 bool Showdetails::writesReplyTo(const ReplyHandover &mail) const
 {
-    return !m_stop.stop_possible() && mail.reply_from == m_mail.reply_from &&
-           mail.reply_subject == m_mail.reply_subject && mail.reply_body == m_mail.reply_body;
+    return !m_reply.underway() && mail.reply_from == m_mail.reply_from && mail.reply_subject == m_mail.reply_subject &&
+           mail.reply_body == m_mail.reply_body;
 }
 
 void Showdetails::showEvent(QShowEvent *e)
@@ -196,8 +196,8 @@ void Showdetails::send_b_Click()
     // and no server holds the window.
     setSending(true);
     try {
-        m_stop = send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(),
-                                   this, [this](const ReplyOutcome &outcome) { replyEnded(outcome); });
+        m_reply = send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(),
+                                    this, [this](const ReplyOutcome &outcome) { replyEnded(outcome); });
     } catch (const std::exception &e) {
         setSending(false);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
@@ -206,23 +206,12 @@ void Showdetails::send_b_Click()
 
 void Showdetails::replyEnded(const ReplyOutcome &outcome)
 {
-    m_stop = std::stop_source(std::nostopstate);
+    m_reply = {};
     setSending(false);
-    if (!outcome.recordWaits.isEmpty() && !outcome.error) {
-        // The reply went: only its record waits, and Send is not offered again.
-        tell_reply_record_waits(mailid_t->text(), outcome);
+    // A reply that went, its row waiting or not, is not offered to Send again.
+    tell_reply_end(mailid_t->text(), outcome);
+    if (!outcome.error)
         close();
-        return;
-    }
-    if (outcome.error) {
-        try {
-            std::rethrow_exception(outcome.error);
-        } catch (const std::exception &e) {
-            trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
-        }
-        return;
-    }
-    close();
 }
 
 void Showdetails::setSending(bool on)
@@ -240,9 +229,13 @@ void Showdetails::setSending(bool on)
 
 void Showdetails::closeEvent(QCloseEvent *e)
 {
-    // A reply on its way is broken off; it is logged when it may have arrived.
-    if (m_stop.stop_possible())
-        std::exchange(m_stop, std::stop_source(std::nostopstate)).request_stop();
+    std::function<void()> then = std::exchange(m_afterClose, nullptr);
+    // A reply on its way is broken off; it is logged when it may have arrived, and its own end
+    // tells the user, before what Close brings back.
+    if (m_reply.underway())
+        std::exchange(m_reply, {}).close(std::move(then));
+    else if (then)
+        then();
     openWindows().removeAll(this);
     QWidget::closeEvent(e);
 }
@@ -250,8 +243,8 @@ void Showdetails::closeEvent(QCloseEvent *e)
 void Showdetails::Command2_Click()
 {
     const bool fromAuditor = m_fromAuditor;
+    m_afterClose = [fromAuditor] { reopenStarter(fromAuditor); };
     close();
-    reopenStarter(fromAuditor);
 }
 
 void show_reply_window()

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "intake/intakestate.h"
+#include "intake/reply.h"
 
 #include <QList>
 #include <QWidget>
 
-#include <stop_token>
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -15,8 +16,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace intake {
-
-struct ReplyOutcome;
 
 // The direct reply window: answers the mail handed over by the inbox or the
 // Sent Item view and logs the reply in sentitems_tbl.
@@ -42,10 +41,11 @@ private:
     void replyEnded(const ReplyOutcome &outcome);
 
     bool m_placed = false;
-    const ReplyHandover m_mail;                // the mail answered
-    const bool m_fromAuditor;                  // where Close returns to
-    std::stop_source m_stop{std::nostopstate}; // while the reply is on its way
-    QList<QWidget *> m_whileSending;           // what rests while the reply is on its way
+    const ReplyHandover m_mail;         // the mail answered
+    const bool m_fromAuditor;           // where Close returns to
+    ReplyUnderway m_reply;              // while the reply is on its way
+    std::function<void()> m_afterClose; // what Close brings back once the window has gone
+    QList<QWidget *> m_whileSending;    // what rests while the reply is on its way
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;
