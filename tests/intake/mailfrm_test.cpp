@@ -11,7 +11,9 @@
 #include "support/userduring.h"
 #include "support/windowsystem.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
@@ -22,8 +24,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <functional>
 
 using namespace intake;
 using core::Screens;
@@ -486,6 +491,63 @@ TEST_F(MailfrmTest, EscapeClosesTheInboxAndTheSentItemView)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(!w || !w->isVisible());
         EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+    }
+}
+
+// The close box clicked while the inbox lists its mails again (after a Delete, and in the Mail
+// Auditor's Inbox view): the list is filled to its end in the window still there, which goes
+// once that is done; nothing stored is lost.
+TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDone)
+{
+    constexpr int kMails = 300;
+    struct Case {
+        const char *label;
+        bool auditor;
+        std::function<void(mailfrm *)> refill;
+        int listed; // what the refill lists
+    };
+    const Case cases[] = {
+        {"Delete", false, [](mailfrm *w) { w->findChild<QPushButton *>(QStringLiteral("Indelete_b"))->click(); },
+         kMails - 1},
+        {"the Mail Auditor's Inbox view", true,
+         [](mailfrm *w) { w->findChild<QAction *>(QStringLiteral("inb"))->trigger(); }, kMails},
+    };
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        sql(QStringLiteral("DELETE FROM sales"));
+        sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO sales (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body) "
+                           "SELECT 'Mail ' || i, '2024-03-01 10:00:00', 'a' || i || '@x.com', 'new', 'b' FROM n")
+                .arg(kMails));
+        core::set_auditor_mode(k.auditor);
+        Screens::show(QStringLiteral("mailfrm"));
+        QPointer<mailfrm> w = Screens::find<mailfrm>(QStringLiteral("mailfrm"));
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        if (k.auditor)
+            w->sitm_click();
+        auto *list = child<QTreeWidget>(w, "LV_sub");
+        select(list, 0);
+
+        // Each row takes a while, so that the refill lets events through at its turns.
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [] { QThread::msleep(1); });
+        bool refilling = false;
+        bool wentWhileRefilling = false;
+        QObject::connect(w, &QObject::destroyed, [&] { wentWhileRefilling = refilling; });
+        refilling = true;
+        const bool closed = actWhileRunning([&] { k.refill(w); }, [&] { return list->topLevelItemCount() > 0; },
+                                            [&] { QCoreApplication::postEvent(w->windowHandle(), new QCloseEvent); });
+        refilling = false;
+        ASSERT_TRUE(closed) << "the refill let no events through";
+        ASSERT_FALSE(wentWhileRefilling);
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(list->topLevelItemCount(), k.listed);
+        EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 30000));
+        EXPECT_EQ(rowCount(QStringLiteral("sales")), k.listed);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
     }
 }
 
