@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
@@ -532,15 +531,8 @@ TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDon
 
         // Each row takes a while, so that the refill lets events through at its turns.
         QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [] { QThread::msleep(1); });
-        bool refilling = false;
-        bool wentWhileRefilling = false;
-        QObject::connect(w, &QObject::destroyed, [&] { wentWhileRefilling = refilling; });
-        refilling = true;
-        const bool closed = actWhileRunning([&] { k.refill(w); }, [&] { return list->topLevelItemCount() > 0; },
-                                            [&] { QCoreApplication::postEvent(w->windowHandle(), new QCloseEvent); });
-        refilling = false;
-        ASSERT_TRUE(closed) << "the refill let no events through";
-        ASSERT_FALSE(wentWhileRefilling);
+        ASSERT_TRUE(closeBoxDuringWork(
+            w, [&] { k.refill(w); }, [&] { return list->topLevelItemCount() > 0; }));
         ASSERT_TRUE(w);
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(list->topLevelItemCount(), k.listed);

@@ -5,8 +5,6 @@
 #include "recipients/ui/filtermails.h"
 #include "support/userduring.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -38,17 +36,9 @@ TEST_F(CloseDuringWorkTest, TheGeneratorClosedWhileItSelectsGoesOnlyOnceTheSelec
     f->DTP1->setDate(QDate(2024, 3, 1));
     f->DTP3->setDate(QDate(2024, 3, 5));
 
-    bool selecting = false;
-    bool wentWhileSelecting = false;
-    QObject::connect(f, &QObject::destroyed, [&] { wentWhileSelecting = selecting; });
-    selecting = true;
-    const bool closed =
-        actWhileRunning([&] { f->Command1->click(); },
-                        [&] { return f->status_l->text().startsWith(QStringLiteral("Selecting recipients... ")); },
-                        [&] { QCoreApplication::postEvent(f->windowHandle(), new QCloseEvent); });
-    selecting = false;
-    ASSERT_TRUE(closed) << "the selection let no events through";
-    ASSERT_FALSE(wentWhileSelecting);
+    ASSERT_TRUE(closeBoxDuringWork(
+        f, [&] { f->Command1->click(); },
+        [&] { return f->status_l->text().startsWith(QStringLiteral("Selecting recipients... ")); }));
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->isVisible());
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("FilterMails")));

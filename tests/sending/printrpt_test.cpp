@@ -13,7 +13,6 @@
 #include "support/userduring.h"
 #include "support/windowsystem.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -244,15 +243,8 @@ TEST_F(AuditReport, TheCloseBoxWhileThePagesAreLaidOutTakesTheWindowOnlyOnceThey
     ASSERT_TRUE(report);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(report));
     ASSERT_GE(report->pageCount(), 60);
-    bool layingOut = false;
-    bool wentWhileLayingOut = false;
-    QObject::connect(report, &QObject::destroyed, [&] { wentWhileLayingOut = layingOut; });
-    layingOut = true;
-    const bool closed = actWhileRunning([&] { report->previewWidget()->updatePreview(); }, [] { return true; },
-                                        [&] { QCoreApplication::postEvent(report->windowHandle(), new QCloseEvent); });
-    layingOut = false;
-    ASSERT_TRUE(closed) << "the layout let no events through";
-    ASSERT_FALSE(wentWhileLayingOut);
+    ASSERT_TRUE(closeBoxDuringWork(
+        report, [&] { report->previewWidget()->updatePreview(); }, [] { return true; }));
     ASSERT_TRUE(report);
     EXPECT_FALSE(report->isVisible());
     EXPECT_EQ(report->findChild<QLabel *>(QStringLiteral("status_l"))->text(),
