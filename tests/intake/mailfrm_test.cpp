@@ -57,6 +57,8 @@ protected:
 
     // Chooses the row, as a click on it does.
     static void select(QTreeWidget *list, int row) { list->setCurrentItem(list->topLevelItem(row)); }
+
+    void closeBoxDuringRefill(const std::function<void(QWidget *)> &click = {});
 };
 
 TEST_F(MailfrmTest, DeleteAndPreviewUseTheRowsOwnMail)
@@ -496,7 +498,7 @@ TEST_F(MailfrmTest, EscapeClosesTheInboxAndTheSentItemView)
 // The close box clicked while the inbox lists its mails again (after a Delete, and in the Mail
 // Auditor's Inbox view): the list is filled to its end in the window still there, which goes
 // once that is done; nothing stored is lost.
-TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDone)
+void MailfrmTest::closeBoxDuringRefill(const std::function<void(QWidget *)> &click)
 {
     constexpr int kMails = 300;
     struct Case {
@@ -532,7 +534,7 @@ TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDon
         // Each row takes a while, so that the refill lets events through at its turns.
         QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [] { QThread::msleep(1); });
         ASSERT_TRUE(closeBoxDuringWork(
-            w, [&] { k.refill(w); }, [&] { return list->topLevelItemCount() > 0; }));
+            w, [&] { k.refill(w); }, [&] { return list->topLevelItemCount() > 0; }, click));
         ASSERT_TRUE(w);
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(list->topLevelItemCount(), k.listed);
@@ -541,6 +543,19 @@ TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDon
         EXPECT_EQ(rowCount(QStringLiteral("sales")), k.listed);
         EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
     }
+}
+
+TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDone)
+{
+    closeBoxDuringRefill();
+}
+
+class UnderWindowManagerInbox : public MailfrmTest {};
+
+// The same with the close box's WM_DELETE_WINDOW as the X server delivers it.
+TEST_F(UnderWindowManagerInbox, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDone)
+{
+    closeBoxDuringRefill([](QWidget *w) { windowsystem::delete_window_request(w); });
 }
 
 class UnderWindowManagerFetchWindow : public MailfrmTest {};

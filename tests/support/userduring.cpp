@@ -28,7 +28,8 @@ bool actWhileRunning(const std::function<void()> &work, const std::function<bool
 }
 
 ::testing::AssertionResult closeBoxDuringWork(QWidget *window, const std::function<void()> &work,
-                                              const std::function<bool()> &ready)
+                                              const std::function<bool()> &ready,
+                                              const std::function<void(QWidget *)> &click)
 {
     const QPointer<QWidget> w(window);
     bool working = true;
@@ -36,7 +37,9 @@ bool actWhileRunning(const std::function<void()> &work, const std::function<bool
     const QMetaObject::Connection watch =
         QObject::connect(window, &QObject::destroyed, [&] { wentDuringWork = working; });
     const bool closed = actWhileRunning(work, ready, [&] {
-        if (w)
+        if (w && click)
+            click(w);
+        else if (w)
             QCoreApplication::postEvent(w->windowHandle(), new QCloseEvent);
     });
     working = false;

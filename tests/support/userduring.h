@@ -12,8 +12,9 @@ bool actWhileRunning(const std::function<void()> &work, const std::function<bool
 class QWidget;
 
 // Runs work and, the first time ready() holds while the work lets events through, clicks the
-// window's close box (the close the window system hands the window). Succeeds when that moment
-// came and the window was still there when the work returned: a window goes only once its own
-// code is done.
+// window's close box: click, by default the close the window system hands the window. Succeeds
+// when that moment came and the window was still there when the work returned: a window goes
+// only once its own code is done.
 ::testing::AssertionResult closeBoxDuringWork(QWidget *window, const std::function<void()> &work,
-                                              const std::function<bool()> &ready);
+                                              const std::function<bool()> &ready,
+                                              const std::function<void(QWidget *)> &click = {});
