@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -239,6 +240,35 @@ TEST_P(ChosenItemTest, NoCallbackRunsWhileItsWindowGoes)
     ASSERT_EQ(core::chosen_index(view).row(), 1);
     delete window;
     EXPECT_TRUE(going);
+    EXPECT_FALSE(calledWhileGoing);
+}
+
+// A list taken down while its window stays (a page that rebuilds its list): its items go
+// with it and no callback runs into the list that goes.
+TEST_P(ChosenItemTest, NoCallbackRunsWhileItsListGoes)
+{
+    const Kind kind = GetParam();
+    QWidget window;
+    QPointer<QAbstractItemView> view;
+    if (kind.tree) {
+        auto *tree = new QTreeWidget(&window);
+        for (const QString &name : kFruit)
+            tree->addTopLevelItem(new QTreeWidgetItem(QStringList{name}));
+        view = tree;
+    } else {
+        auto *list = new QListWidget(&window);
+        list->addItems(kFruit);
+        view = list;
+    }
+    view->setSelectionMode(kind.mode);
+    bool going = false;
+    bool calledWhileGoing = false;
+    core::follow_chosen(view, &window, [&](const QModelIndex &) { calledWhileGoing = calledWhileGoing || going; });
+    view->setCurrentIndex(view->model()->index(1, 0));
+    ASSERT_EQ(core::chosen_index(view).row(), 1);
+    going = true;
+    delete view.data();
+    EXPECT_TRUE(view.isNull());
     EXPECT_FALSE(calledWhileGoing);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/screenwait.h"
 #include "support/scriptedprompts.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -133,6 +134,93 @@ TEST_F(ScreensTest, AFormUnloadedWhileItsOwnCodeWaitsIsDeletedOnceThatCodeHasRet
         prompts.clear();
     }
     core::Prompts::install(nullptr);
+}
+
+// A window goes by itself while its own code waits in a loop that lets events through: its close
+// box, a close() as Escape makes, a deleteLater. It leaves the screen and the registry at once,
+// and lives until its code has returned; then it goes.
+TEST_F(ScreensTest, AFormThatGoesByItselfWhileItsOwnCodeWaitsLivesUntilThatCodeHasReturned)
+{
+    struct Way {
+        const char *label;
+        std::function<void(QWidget *)> go;
+    };
+    const Way ways[] = {
+        // What the window system hands the window when its close box is clicked.
+        {"its close box", [](QWidget *w) { QCoreApplication::postEvent(w->windowHandle(), new QCloseEvent); }},
+        {"close()", [](QWidget *w) { w->close(); }},
+        {"deleteLater", [](QWidget *w) { w->deleteLater(); }},
+    };
+    struct Wait {
+        const char *label;
+        std::function<void(const std::function<void()> &)> run; // runs step at each turn of the wait
+    };
+    const Wait waits[] = {
+        {"other work handling events",
+         [](const std::function<void()> &step) {
+             for (int i = 0; i < 5; ++i) {
+                 platform::ScreenWait::handlePending();
+                 step();
+             }
+         }},
+        {"a dialog's loop",
+         [](const std::function<void()> &step) {
+             QEventLoop dialog;
+             int turns = 0;
+             QTimer tick;
+             QObject::connect(&tick, &QTimer::timeout, [&] {
+                 step();
+                 if (++turns == 5)
+                     dialog.quit();
+             });
+             tick.start(0);
+             dialog.exec();
+         }},
+    };
+    for (const bool registered : {true, false}) {
+        for (const Way &way : ways) {
+            for (const Wait &wait : waits) {
+                const std::string label =
+                    std::string(way.label) + " in " + wait.label + (registered ? "" : ", a window of its own");
+                SCOPED_TRACE(label);
+                QPointer<QWidget> form = registered ? core::Screens::load(QStringLiteral("mailfrm")) : new QLabel;
+                form->setAttribute(Qt::WA_DeleteOnClose);
+                form->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+                bool gone = false;      // the form went while its code waited
+                bool shown = true;      // still on screen once it was asked to go
+                bool forgotten = false; // the next load makes a new one
+                bool there = false;
+                QEventLoop mainLoop;
+                QTimer::singleShot(0, [&] {
+                    int turn = 0;
+                    wait.run([&] {
+                        if (turn++ == 0) {
+                            // It comes as what the wait handles, as a click or a timer's tick does.
+                            QMetaObject::invokeMethod(
+                                QCoreApplication::instance(), [&] { way.go(form); }, Qt::QueuedConnection);
+                            return;
+                        }
+                        gone = gone || form.isNull();
+                        if (form)
+                            shown = form->isVisible();
+                        forgotten = !core::Screens::isLoaded(QStringLiteral("mailfrm"));
+                    });
+                    // The form's code goes on here.
+                    there = !form.isNull();
+                    mainLoop.quit();
+                });
+                mainLoop.exec();
+                EXPECT_FALSE(gone);
+                EXPECT_TRUE(there);
+                EXPECT_FALSE(shown);
+                EXPECT_TRUE(forgotten);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 5000));
+                delete form.data();
+            }
+        }
+    }
+    EXPECT_EQ(made, 6);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/userduring.h"
 #include "support/windowsystem.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -22,8 +23,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <functional>
 
 using namespace intake;
 using core::Screens;
@@ -53,6 +57,8 @@ protected:
 
     // Chooses the row, as a click on it does.
     static void select(QTreeWidget *list, int row) { list->setCurrentItem(list->topLevelItem(row)); }
+
+    void closeBoxDuringRefill(const std::function<void(QWidget *)> &click = {});
 };
 
 TEST_F(MailfrmTest, DeleteAndPreviewUseTheRowsOwnMail)
@@ -487,6 +493,69 @@ TEST_F(MailfrmTest, EscapeClosesTheInboxAndTheSentItemView)
         EXPECT_TRUE(!w || !w->isVisible());
         EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
     }
+}
+
+// The close box clicked while the inbox lists its mails again (after a Delete, and in the Mail
+// Auditor's Inbox view): the list is filled to its end in the window still there, which goes
+// once that is done; nothing stored is lost.
+void MailfrmTest::closeBoxDuringRefill(const std::function<void(QWidget *)> &click)
+{
+    constexpr int kMails = 300;
+    struct Case {
+        const char *label;
+        bool auditor;
+        std::function<void(mailfrm *)> refill;
+        int listed; // what the refill lists
+    };
+    const Case cases[] = {
+        {"Delete", false, [](mailfrm *w) { w->findChild<QPushButton *>(QStringLiteral("Indelete_b"))->click(); },
+         kMails - 1},
+        {"the Mail Auditor's Inbox view", true,
+         [](mailfrm *w) { w->findChild<QAction *>(QStringLiteral("inb"))->trigger(); }, kMails},
+    };
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        sql(QStringLiteral("DELETE FROM sales"));
+        sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO sales (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body) "
+                           "SELECT 'Mail ' || i, '2024-03-01 10:00:00', 'a' || i || '@x.com', 'new', 'b' FROM n")
+                .arg(kMails));
+        core::set_auditor_mode(k.auditor);
+        Screens::show(QStringLiteral("mailfrm"));
+        QPointer<mailfrm> w = Screens::find<mailfrm>(QStringLiteral("mailfrm"));
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        if (k.auditor)
+            w->sitm_click();
+        auto *list = child<QTreeWidget>(w, "LV_sub");
+        select(list, 0);
+
+        // Each row takes a while, so that the refill lets events through at its turns.
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [] { QThread::msleep(1); });
+        ASSERT_TRUE(closeBoxDuringWork(
+            w, [&] { k.refill(w); }, [&] { return list->topLevelItemCount() > 0; }, click));
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(list->topLevelItemCount(), k.listed);
+        EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mailfrm")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 30000));
+        EXPECT_EQ(rowCount(QStringLiteral("sales")), k.listed);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDone)
+{
+    closeBoxDuringRefill();
+}
+
+class UnderWindowManagerInbox : public MailfrmTest {};
+
+// The same with the close box's WM_DELETE_WINDOW as the X server delivers it.
+TEST_F(UnderWindowManagerInbox, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDone)
+{
+    closeBoxDuringRefill([](QWidget *w) { windowsystem::delete_window_request(w); });
 }
 
 class UnderWindowManagerFetchWindow : public MailfrmTest {};

@@ -10,6 +10,7 @@
 #include "platform/textfile.h"
 #include "sending/ui/printrpt.h"
 #include "sending/ui/register.h"
+#include "support/userduring.h"
 #include "support/windowsystem.h"
 
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
+#include <QLabel>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -229,6 +232,27 @@ TEST_F(AuditReport, Screenshot)
 
 // Run by ctest on Xvfb with openbox (1280 x 900): the report opens with the whole width of
 // its page in view at 100 percent, so its last column, Sent, is read without scrolling.
+// The close box clicked while the report lays its pages out: the layout runs to its end in the
+// window still there, which goes once that is done.
+TEST_F(AuditReport, TheCloseBoxWhileThePagesAreLaidOutTakesTheWindowOnlyOnceTheyAre)
+{
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, lqx_sentaccount, lqx_sentmailid) "
+        "SELECT 'r' || i || '@x.com', 'Offer', '1/7/2002 8:00:00 AM', 'b', 'Sales', 'sales@acme.com' FROM n");
+    QPointer<PrintRpt> report = winterReportShown();
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(report));
+    ASSERT_GE(report->pageCount(), 60);
+    ASSERT_TRUE(closeBoxDuringWork(
+        report, [&] { report->previewWidget()->updatePreview(); }, [] { return true; }));
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->isVisible());
+    EXPECT_EQ(report->findChild<QLabel *>(QStringLiteral("status_l"))->text(),
+              QStringLiteral("%1 pages").arg(report->pageCount()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return report.isNull(); }, 30000));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
 class UnderWindowManagerAuditReport : public AuditReport {};
 
 TEST_F(UnderWindowManagerAuditReport, EveryColumnIsInViewAtOpening)

@@ -3,8 +3,10 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QListWidget>
-#include <QPointer>
 #include <QTreeWidget>
+
+#include <memory>
+#include <vector>
 
 namespace core {
 
@@ -35,27 +37,30 @@ QListWidgetItem *chosen_item(const QListWidget *list)
 void follow_chosen(QAbstractItemView *list, QObject *context, std::function<void(const QModelIndex &)> shown)
 {
     // A window going takes its list down after its own part is gone, and the list's model
-    // tells of a last reset as it goes: nothing is shown into what is gone. An object whose
-    // destructor runs is no longer of its own class, so its class tells. A model of the
-    // window's own may outlive the list.
-    const QMetaObject *listClass = list->metaObject();
-    const QMetaObject *contextClass = context->metaObject();
-    auto show = [list = QPointer<QAbstractItemView>(list), context, listClass, contextClass, shown = std::move(shown)] {
-        if (list && list->metaObject()->inherits(listClass) && context->metaObject()->inherits(contextClass))
-            shown(chosen_index(list));
-    };
+    // tells of a last reset as it goes: nothing is shown into what is gone. Either one tells
+    // that it goes (destroyed) before it takes down its children, the list's model among
+    // them: the callback is cut off there. A model of the window's own may outlive the list.
+    auto links = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto show = [list, shown = std::move(shown)] { shown(chosen_index(list)); };
     QItemSelectionModel *selection = list->selectionModel();
     // The cursor and the highlight move apart (a click sets the cursor before the
     // highlight, Ctrl+Space highlights without moving): either may change the choice.
-    QObject::connect(selection, &QItemSelectionModel::currentChanged, context, show);
-    QObject::connect(selection, &QItemSelectionModel::selectionChanged, context, show);
+    links->push_back(QObject::connect(selection, &QItemSelectionModel::currentChanged, context, show));
+    links->push_back(QObject::connect(selection, &QItemSelectionModel::selectionChanged, context, show));
     // A refill or a sort moves rows under the cursor without a word from the selection.
     if (QAbstractItemModel *model = list->model()) {
-        QObject::connect(model, &QAbstractItemModel::modelReset, context, show);
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, context, show);
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, context, show);
+        links->push_back(QObject::connect(model, &QAbstractItemModel::modelReset, context, show));
+        links->push_back(QObject::connect(model, &QAbstractItemModel::layoutChanged, context, show));
+        links->push_back(QObject::connect(model, &QAbstractItemModel::rowsRemoved, context, show));
     }
-    QObject::connect(list, &QAbstractItemView::clicked, context, show);
+    links->push_back(QObject::connect(list, &QAbstractItemView::clicked, context, show));
+    const auto cut = [links] {
+        for (const QMetaObject::Connection &link : *links)
+            QObject::disconnect(link);
+        links->clear();
+    };
+    QObject::connect(list, &QObject::destroyed, cut);
+    QObject::connect(context, &QObject::destroyed, cut);
 }
 
 } // namespace core

@@ -19,8 +19,8 @@ namespace core {
 //
 // `shown` runs whenever the chosen item may have changed, and on every click (a click
 // on the item already chosen shows it again); with nothing chosen it gets an invalid
-// index and the window shows nothing of a former choice. It stops with `context`, and
-// never runs while the list or `context` is being destroyed.
+// index and the window shows nothing of a former choice. It stops as soon as the list or
+// `context` tells that it goes, before either takes down its children.
 void follow_chosen(QAbstractItemView *list, QObject *context, std::function<void(const QModelIndex &)> shown);
 
 // The chosen item: the current item while it is highlighted, else none.

@@ -5,6 +5,7 @@
 #include "platform/screenwait.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QThread>
@@ -82,6 +83,17 @@ void deleteParkedLater(int afterMs = 0)
     });
 }
 
+// Off the screen now, deleted once nothing waits any more.
+void park(QWidget *w, QWidget *frame)
+{
+    w->hide();
+    if (frame)
+        frame->hide();
+    if (parked().empty())
+        deleteParkedLater();
+    parked().push_back({w, frame});
+}
+
 // Deletes w (with the sub-window hosting it) at once, or, while code waits, once it is over.
 void takeDown(QWidget *w)
 {
@@ -89,18 +101,63 @@ void takeDown(QWidget *w)
     if (!frame || !frame->inherits("QMdiSubWindow"))
         frame = nullptr;
     if (codeWaits()) {
-        w->hide();
-        if (frame)
-            frame->hide();
-        if (parked().empty())
-            deleteParkedLater();
-        parked().push_back({w, frame});
+        park(w, frame);
         return;
     }
     delete w;
     if (frame)
         frame->deleteLater();
 }
+
+// The registry lets go of w and of the forms inside it: the next load makes new ones.
+void forget(const QWidget *w)
+{
+    for (Entry &e : entries())
+        if (e.widget && (e.widget == w || w->isAncestorOf(e.widget)))
+            e.widget = nullptr;
+}
+
+// A window, the frame of a hosted form, or a form: what runs code of ours.
+bool isWindowOfOurs(const QWidget *w)
+{
+    if (w->isWindow())
+        return w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+    if (w->inherits("QMdiSubWindow"))
+        return true;
+    for (const Entry &e : entries())
+        if (e.widget == w)
+            return true;
+    return false;
+}
+
+// A window also goes by itself: its close box, Escape or close() with WA_DeleteOnClose, and
+// deleteLater, end in a deferred delete that the next handling of events carries out, also one
+// inside a loop of the window's own code. While code waits the window is forgotten and parked
+// as an unload parks it. Popups, tool tips and the parts of a window keep Qt's own end.
+class HoldBackDeletes : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::DeferredDelete || !o->isWidgetType() || !codeWaits())
+            return false;
+        auto *w = static_cast<QWidget *>(o);
+        if (!isWindowOfOurs(w))
+            return false;
+        forget(w);
+        park(w, nullptr);
+        return true;
+    }
+};
+
+void holdBackDeletes()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    app->installEventFilter(new HoldBackDeletes(app));
+}
+Q_COREAPP_STARTUP_FUNCTION(holdBackDeletes)
 
 // A separate window opened while the main window is up belongs to it, as a dialog of it:
 // the window manager keeps it above the main window (a plain top-level window goes behind
