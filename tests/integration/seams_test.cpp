@@ -140,6 +140,28 @@ protected:
                                              {QStringLiteral("lqx_RecDate"), QString::fromLatin1(date)},
                                              {QStringLiteral("Product"), QStringLiteral("Nibs")}});
     }
+    // The accounts Sales (Leads) and Trade (Shops); the wizard run on the Leads with a plain
+    // body, up to the manager of that mailing, left open.
+    QPointer<sending::NewMail> leadsInTheManager()
+    {
+        addShops();
+        composer_frm *c = generatorOk(openGenerator());
+        return c ? composePlain(c, QStringLiteral("Mail for the Leads.")) : nullptr;
+    }
+    // The wizard run again, on the Shops, up to the manager the composer's OK hands over to.
+    QPointer<sending::NewMail> shopsInTheManager()
+    {
+        composer_frm *c = generatorOk(openGenerator(QStringLiteral("Shops")));
+        return c ? composePlain(c, QStringLiteral("Mail for the Shops.")) : nullptr;
+    }
+    // The manager lists the Shops; its Send mails them, and nobody else.
+    void sendToTheShopsOnly(sending::NewMail *w, const SmtpPeer &peer)
+    {
+        ASSERT_EQ(shown(w), shops());
+        ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+        EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
+        EXPECT_EQ(peer.received(3, 800).size(), 2);
+    }
     static const QStringList &shops()
     {
         static const QStringList people{QStringLiteral("yan@y.com"), QStringLiteral("zed@y.com")};
@@ -427,17 +449,12 @@ TEST_F(SeamsTest, TheWizardRunAgainHandsItsMailingToAManagerOfItsOwn)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useSmtpPeer(peer);
-    addShops();
-    composer_frm *c = generatorOk(openGenerator());
-    ASSERT_NE(c, nullptr);
-    QPointer<sending::NewMail> leadsManager = composePlain(c, QStringLiteral("Mail for the Leads."));
+    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
     ASSERT_TRUE(leadsManager);
     const QStringList leads = shown(leadsManager);
     ASSERT_FALSE(leads.isEmpty());
 
-    c = generatorOk(openGenerator(QStringLiteral("Shops")));
-    ASSERT_NE(c, nullptr);
-    QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+    QPointer<sending::NewMail> w = shopsInTheManager();
     ASSERT_TRUE(w);
     EXPECT_NE(w.data(), leadsManager.data());
     EXPECT_TRUE(leadsManager.isNull()); // it went
@@ -489,12 +506,9 @@ TEST_F(SeamsTest, AManagerWhoseMailingLeftSendsNothingAndGoes)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useSmtpPeer(peer);
-    addShops();
-    composer_frm *c = generatorOk(openGenerator());
-    ASSERT_NE(c, nullptr);
-    QPointer<sending::NewMail> leadsManager = composePlain(c, QStringLiteral("Mail for the Leads."));
+    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
     ASSERT_TRUE(leadsManager);
-    c = generatorOk(openGenerator(QStringLiteral("Shops")));
+    composer_frm *c = generatorOk(openGenerator(QStringLiteral("Shops")));
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(leadsManager);
 
@@ -511,10 +525,7 @@ TEST_F(SeamsTest, AManagerWhoseMailingLeftSendsNothingAndGoes)
     prompts.clear();
     QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
     ASSERT_TRUE(w);
-    ASSERT_EQ(shown(w), shops());
-    ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
-    EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
-    EXPECT_EQ(peer.received(3, 800).size(), 2);
+    sendToTheShopsOnly(w, peer);
 }
 
 // A manager on a mailing begun earlier (offered at the start) is not where the wizard's
@@ -534,17 +545,12 @@ TEST_F(SeamsTest, AManagerOnAMailingBegunEarlierKeepsItAndTheWizardsMailingGetsI
     QPointer<sending::NewMail> queued = form<sending::NewMail>(QStringLiteral("NewMail"));
     ASSERT_TRUE(queued);
 
-    composer_frm *c = generatorOk(openGenerator(QStringLiteral("Shops")));
-    ASSERT_NE(c, nullptr);
-    QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+    QPointer<sending::NewMail> w = shopsInTheManager();
     ASSERT_TRUE(w);
     EXPECT_NE(w.data(), queued.data());
     ASSERT_TRUE(queued);
     EXPECT_EQ(shown(queued), QStringList{QStringLiteral("old@x.com")});
-    ASSERT_EQ(shown(w), shops());
-    ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
-    EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
-    EXPECT_EQ(peer.received(3, 800).size(), 2);
+    sendToTheShopsOnly(w, peer);
     ASSERT_TRUE(queued); // still on its mailing, for Send
     EXPECT_EQ(shown(queued), QStringList{QStringLiteral("old@x.com")});
     queued->close();
@@ -559,10 +565,7 @@ TEST_F(SeamsTest, TheWizardRunWhileAMailingIsSendingLeavesThatRunAlone)
     SmtpPeer silent; // keeps the first mail of the run, then says nothing
     ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
     useSmtpPeer(silent);
-    addShops();
-    composer_frm *c = generatorOk(openGenerator());
-    ASSERT_NE(c, nullptr);
-    QPointer<sending::NewMail> leadsManager = composePlain(c, QStringLiteral("Mail for the Leads."));
+    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
     ASSERT_TRUE(leadsManager);
     const QStringList leads = shown(leadsManager);
     QTest::mouseClick(leadsManager->send_b, Qt::LeftButton);
@@ -572,18 +575,13 @@ TEST_F(SeamsTest, TheWizardRunWhileAMailingIsSendingLeavesThatRunAlone)
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useSmtpPeer(peer);
-    c = generatorOk(openGenerator(QStringLiteral("Shops")));
-    ASSERT_NE(c, nullptr);
-    QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+    QPointer<sending::NewMail> w = shopsInTheManager();
     ASSERT_TRUE(w);
     EXPECT_NE(w.data(), leadsManager.data());
     ASSERT_TRUE(leadsManager);
     EXPECT_TRUE(leadsManager->sending());
     EXPECT_EQ(shown(leadsManager), leads);
-    ASSERT_EQ(shown(w), shops());
-    ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
-    EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
-    EXPECT_EQ(peer.received(3, 800).size(), 2);
+    sendToTheShopsOnly(w, peer);
     ASSERT_TRUE(leadsManager);
     EXPECT_TRUE(leadsManager->sending());
 

@@ -287,40 +287,35 @@ TEST_F(NewMailTest, DeleteAtOpenTakesTheRowShownHighlighted)
     EXPECT_EQ(peer.received(3, 800).size(), 2);
 }
 
-// A manager opened on a mailing begun earlier does not hold the wizard's mailing: closing
-// it leaves the single mail and subject field of the mailing being prepared as they are.
-TEST_F(NewMailTest, AMailingBegunEarlierLeavesTheWizardsMailingAloneAsItCloses)
+// A manager that does not hold the wizard's mailing, one on a mailing begun earlier or one
+// whose mailing left as the generator began another, leaves that mailing's single mail
+// and subject field as they are when it closes (as a run that ends closes it).
+TEST_F(NewMailTest, AManagerNotHoldingTheWizardsMailingLeavesItAloneAsItCloses)
 {
-    QPointer<NewMail> w = openOnAMailingBegunEarlier({QStringLiteral("a@x.com")});
-    ASSERT_TRUE(w);
-    recipients::CurrentMailing &m = current_mailing();
-    m.single_mail = true;
-    m.subject_field = QStringLiteral("Product");
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w.isNull());
-    EXPECT_TRUE(m.single_mail);
-    EXPECT_EQ(m.subject_field, QStringLiteral("Product"));
-    EXPECT_FALSE(newmail_open());
-}
-
-// A manager left open while the wizard begins another mailing does not hold that one:
-// closing it (as a run that ends closes it) leaves the new mailing's single mail and
-// subject field as they are.
-TEST_F(NewMailTest, AManagerWhoseMailingLeftLeavesTheNewMailingAloneAsItCloses)
-{
-    listMailing({QStringLiteral("a@x.com")});
-    QPointer<NewMail> w = open();
-    ASSERT_TRUE(w);
-    recipients::CurrentMailing &m = current_mailing();
-    m.resetForLoad(); // the generator's load
-    m.single_mail = true;
-    m.subject_field = QStringLiteral("Product");
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w.isNull());
-    EXPECT_TRUE(m.single_mail);
-    EXPECT_EQ(m.subject_field, QStringLiteral("Product"));
+    const std::vector<std::pair<const char *, std::function<QPointer<NewMail>()>>> cases{
+        {"on a mailing begun earlier", [this] { return QPointer<NewMail>(openOnAMailingBegunEarlier({"a@x.com"})); }},
+        {"its mailing left",
+         [this] {
+             listMailing({QStringLiteral("a@x.com")});
+             QPointer<NewMail> w = open();
+             current_mailing().resetForLoad(); // the generator's load
+             return w;
+         }},
+    };
+    for (const auto &[name, opened] : cases) {
+        SCOPED_TRACE(name);
+        QPointer<NewMail> w = opened();
+        ASSERT_TRUE(w);
+        recipients::CurrentMailing &m = current_mailing();
+        m.single_mail = true;
+        m.subject_field = QStringLiteral("Product");
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_TRUE(m.single_mail);
+        EXPECT_EQ(m.subject_field, QStringLiteral("Product"));
+        EXPECT_FALSE(newmail_open());
+    }
 }
 
 // A run that failed leaves its rows queued. Once the wizard has begun another mailing
