@@ -38,6 +38,7 @@ void CurrentMailing::resetForLoad()
     texts = MailingTexts();
     rows.clear();
     single_mail = false;
+    ++begun;
 }
 
 void CurrentMailing::setRowsInsertedAtTop(const QVector<RecipientRow> &inQueryOrder)

@@ -71,7 +71,11 @@ public:
     // The statement those values go into, the account bound first.
     static QString match_insert_sql();
 
-    // What a form load does: empty texts and rows, single_mail false.
+    // Mailings begun: the generator's load begins one. A window made for a mailing keeps
+    // the number it was made at: another number means its mailing has left.
+    int begun = 0;
+
+    // What a form load does: empty texts and rows, single_mail false; a new mailing begins.
     void resetForLoad();
     // Replaces the rows; entries are inserted at the top, so the given order is reversed.
     void setRowsInsertedAtTop(const QVector<RecipientRow> &inQueryOrder);

@@ -1,5 +1,6 @@
 #include "screenfixture.h"
 #include "support/mimeparts.h"
+#include "support/modal.h"
 #include "support/peers.h"
 
 #include "composer/composedbody.h"
@@ -8,6 +9,7 @@
 #include "composer/ui/composer_frm.h"
 #include "composer/ui/register.h"
 #include "core/appflags.h"
+#include "core/ui/chosenitem.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
@@ -16,11 +18,15 @@
 #include "platform/ui/htmledit/htmleditor.h"
 #include "recipients/currentmailing.h"
 #include "recipients/ui/filtermails.h"
+#include "recipients/ui/mailinglist_frm.h"
 #include "recipients/ui/register.h"
 #include "recipients/ui/selmailids_frm.h"
 #include "sending/merge.h"
+#include "sending/sendbatch.h"
+#include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
+#include "sending/unsubdata.h"
 #include "templates/templatefile.h"
 #include "templates/ui/demoform.h"
 #include "templates/ui/inserttabledlg.h"
@@ -40,6 +46,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -76,15 +83,15 @@ protected:
         smtpConfig(peer.port(), QStringLiteral("office@lumen.example"), maildir).save();
         platform::setDefaultSender(nullptr);
     }
-    // Mail > Mail Wizard on the Leads of 3/1/2024 to 3/5/2024, subject "Offer" + Product.
-    recipients::FilterMails *openGenerator()
+    // Mail > Mail Wizard on the table's contacts of 3/1/2024 to 3/5/2024, subject "Offer" + Product.
+    recipients::FilterMails *openGenerator(const QString &table = QStringLiteral("Leads"))
     {
         core::set_list_open_mode(false);
         core::set_saved_list_name({});
         core::set_saved_list_id({});
         core::Screens::show(QStringLiteral("FilterMails"));
         auto *f = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
-        choose(f->Tablelist_c, QStringLiteral("Leads"));
+        choose(f->Tablelist_c, table);
         f->DTP1->setDate(QDate(2024, 3, 1));
         f->DTP3->setDate(QDate(2024, 3, 5));
         f->sub_pre_t->setText(QStringLiteral("Offer"));
@@ -113,6 +120,81 @@ protected:
         QSignalSpy complete(c->DHTMLEdit1, &HtmlEditor::documentComplete);
         QTest::mouseClick(c->html_o, Qt::LeftButton);
         ASSERT_TRUE(!complete.isEmpty() || complete.wait(60000));
+    }
+    // A plain body typed in the composer and OK: the manager it hands the mailing to.
+    QPointer<sending::NewMail> composePlain(composer_frm *c, const QString &body)
+    {
+        QTest::keyClicks(c->body_t, body);
+        QTest::mouseClick(c->ok_b, Qt::LeftButton);
+        settle();
+        return form<sending::NewMail>(QStringLiteral("NewMail"));
+    }
+    // The account Trade (trade@x.com) with its table Shops: zed and yan, who wrote in March.
+    void addShops() const
+    {
+        addAccountTable(QStringLiteral("Trade"), QStringLiteral("Shops"));
+        for (const auto &[mail, date] :
+             {std::pair{"zed@y.com", "2024-03-02 09:00:00"}, std::pair{"yan@y.com", "2024-03-03 09:00:00"}})
+            addRow(QStringLiteral("Shops"), {{QStringLiteral("lqx_email"), QString::fromLatin1(mail)},
+                                             {QStringLiteral("City"), QStringLiteral("Paris")},
+                                             {QStringLiteral("lqx_RecDate"), QString::fromLatin1(date)},
+                                             {QStringLiteral("Product"), QStringLiteral("Nibs")}});
+    }
+    // The accounts Sales (Leads) and Trade (Shops); the wizard run on the Leads with a plain
+    // body, up to the manager of that mailing, left open.
+    QPointer<sending::NewMail> leadsInTheManager()
+    {
+        addShops();
+        composer_frm *c = generatorOk(openGenerator());
+        return c ? composePlain(c, QStringLiteral("Mail for the Leads.")) : nullptr;
+    }
+    // The wizard run again, on the Shops, up to the manager the composer's OK hands over to.
+    QPointer<sending::NewMail> shopsInTheManager()
+    {
+        composer_frm *c = generatorOk(openGenerator(QStringLiteral("Shops")));
+        return c ? composePlain(c, QStringLiteral("Mail for the Shops.")) : nullptr;
+    }
+    // The manager lists the Shops; its Send mails them, and nobody else.
+    void sendToTheShopsOnly(sending::NewMail *w, const SmtpPeer &peer)
+    {
+        ASSERT_EQ(shown(w), shops());
+        ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+        EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
+        EXPECT_EQ(peer.received(3, 800).size(), 2);
+    }
+    static const QStringList &shops()
+    {
+        static const QStringList people{QStringLiteral("yan@y.com"), QStringLiteral("zed@y.com")};
+        return people;
+    }
+    // The addresses a manager lists, sorted.
+    static QStringList shown(const sending::NewMail *w)
+    {
+        QStringList out;
+        for (int i = 0; i < w->mailinglist_lv->topLevelItemCount(); ++i)
+            out << w->mailinglist_lv->topLevelItem(i)->text(0);
+        out.sort();
+        return out;
+    }
+    static QStringList sortedRcpts(const QList<ReceivedMail> &mails)
+    {
+        QStringList out;
+        for (const ReceivedMail &m : mails)
+            out << m.rcptTo.join(QLatin1Char(','));
+        out.sort();
+        return out;
+    }
+    // What sentitems_tbl logged: address, account and sending address of each mail, sorted.
+    QStringList logged() const
+    {
+        QStringList out;
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("SELECT lqx_to, lqx_sentaccount, lqx_sentmailid FROM sentitems_tbl"));
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
+                       q.value(2).toString();
+        out.sort();
+        return out;
     }
     // Send in NewMail; true once the mailing ended and the window closed.
     static bool send(sending::NewMail *w)
@@ -352,6 +434,161 @@ TEST_F(SeamsTest, WizardTemplateOpensInTheComposerAndTravelsInTheComposedBody)
     EXPECT_TRUE(composed.contains(values.captured(0))) << composed.toStdString();
     EXPECT_TRUE(composed.contains(QStringLiteral("http://www.example.com/pics/logo.gif")));
     EXPECT_TRUE(composed.contains(composer::kFirstLineTag, Qt::CaseInsensitive));
+}
+
+} // namespace
+
+namespace {
+
+// The wizard run again while a manager still lists the mailing before: the composer's OK
+// hands the new mailing to a manager of its own and the one left over goes. What the new
+// one shows is what its Delete, Save and Send act on: the new mail goes only to the new
+// people, through the new account.
+TEST_F(SeamsTest, TheWizardRunAgainHandsItsMailingToAManagerOfItsOwn)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
+    ASSERT_TRUE(leadsManager);
+    const QStringList leads = shown(leadsManager);
+    ASSERT_FALSE(leads.isEmpty());
+
+    QPointer<sending::NewMail> w = shopsInTheManager();
+    ASSERT_TRUE(w);
+    EXPECT_NE(w.data(), leadsManager.data());
+    EXPECT_TRUE(leadsManager.isNull()); // it went
+    ASSERT_EQ(shown(w), shops());
+    EXPECT_EQ(w->mailinglist_lv->topLevelItem(0)->text(1), QStringLiteral("Trade"));
+
+    // Delete takes the chosen row out of this mailing.
+    QTreeWidgetItem *chosen = core::chosen_item(w->mailinglist_lv);
+    ASSERT_NE(chosen, nullptr);
+    const QString gone = chosen->text(0);
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    ASSERT_EQ(w->mailinglist_lv->topLevelItemCount(), 1);
+    const QString kept = w->mailinglist_lv->topLevelItem(0)->text(0);
+    EXPECT_NE(kept, gone);
+    ASSERT_EQ(recipients::current_mailing().rows.size(), 1);
+    EXPECT_EQ(recipients::current_mailing().rows[0].mail, kept);
+
+    // Save stores the row shown.
+    whenModalOpens<recipients::mailinglist_frm>([](recipients::mailinglist_frm *d) {
+        QTest::keyClicks(d->mailinglistname_t, QStringLiteral("Shops in March"));
+        QTest::mouseClick(d->save_b, Qt::LeftButton);
+        d->close();
+    });
+    QTest::mouseClick(w->save_b, Qt::LeftButton);
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("New mailing list successfully added."));
+    QSqlQuery saved(db());
+    ASSERT_TRUE(saved.exec(QStringLiteral("SELECT d.mail, d.query FROM mlist_details_tbl d JOIN mail_list_tbl l ON "
+                                          "d.mtbl_id = l.id WHERE l.mname = 'Shops in March'")));
+    QStringList savedRows;
+    while (saved.next())
+        savedRows << saved.value(0).toString() + QLatin1Char(' ') + saved.value(1).toString();
+    EXPECT_EQ(savedRows, QStringList{kept + QStringLiteral(" Trade")});
+
+    prompts.clear();
+    ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+    const QList<ReceivedMail> got = peer.received(1, 30000);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{kept});
+    EXPECT_TRUE(got[0].data.contains("Mail for the Shops."));
+    EXPECT_EQ(peer.received(2, 800).size(), 1); // none of the Leads got it
+    EXPECT_EQ(logged(), QStringList{kept + QStringLiteral(" Trade trade@x.com")});
+}
+
+// Between the generator's OK and the composer's, the manager before still stands: its
+// mailing has left, so its Send sends nothing and it goes; the new mailing is unharmed.
+TEST_F(SeamsTest, AManagerWhoseMailingLeftSendsNothingAndGoes)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
+    ASSERT_TRUE(leadsManager);
+    composer_frm *c = generatorOk(openGenerator(QStringLiteral("Shops")));
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(leadsManager);
+
+    prompts.clear();
+    QTest::mouseClick(leadsManager->send_b, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(leadsManager.isNull());
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Another mailing was begun in the Mail Wizard since this list was made: this "
+                                         "list is no longer the current mailing, and its window closes.")});
+    EXPECT_TRUE(peer.received(1, 800).isEmpty());
+    EXPECT_EQ(recipients::current_mailing().rows.size(), 2);
+
+    prompts.clear();
+    QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+    ASSERT_TRUE(w);
+    sendToTheShopsOnly(w, peer);
+}
+
+// A manager on a mailing begun earlier (offered at the start) is not where the wizard's
+// mailing goes: it stays on its own mailing, and the new one gets a manager of its own.
+TEST_F(SeamsTest, AManagerOnAMailingBegunEarlierKeepsItAndTheWizardsMailingGetsItsOwn)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    addShops();
+    sending::MailingSpec spec;
+    spec.account = QStringLiteral("Sales");
+    spec.body = QStringLiteral("Mail begun earlier.");
+    spec.rows.append({QStringLiteral("old@x.com"), QStringLiteral("Offer"), QString()});
+    sending::assign_entry_numbers(db(), {QStringLiteral("old@x.com")});
+    sending::show_mailing_manager(sending::prepare_mailing(db(), spec, QString()));
+    QPointer<sending::NewMail> queued = form<sending::NewMail>(QStringLiteral("NewMail"));
+    ASSERT_TRUE(queued);
+
+    QPointer<sending::NewMail> w = shopsInTheManager();
+    ASSERT_TRUE(w);
+    EXPECT_NE(w.data(), queued.data());
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(shown(queued), QStringList{QStringLiteral("old@x.com")});
+    sendToTheShopsOnly(w, peer);
+    ASSERT_TRUE(queued); // still on its mailing, for Send
+    EXPECT_EQ(shown(queued), QStringList{QStringLiteral("old@x.com")});
+    queued->close();
+    settle();
+}
+
+// The wizard run again while the manager before is sending (nothing refuses it): that one
+// keeps sending its own mailing in its own window, and the new mailing gets a manager of
+// its own, whose Send mails the new people only.
+TEST_F(SeamsTest, TheWizardRunWhileAMailingIsSendingLeavesThatRunAlone)
+{
+    SmtpPeer silent; // keeps the first mail of the run, then says nothing
+    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    useSmtpPeer(silent);
+    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
+    ASSERT_TRUE(leadsManager);
+    const QStringList leads = shown(leadsManager);
+    QTest::mouseClick(leadsManager->send_b, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leadsManager && leadsManager->sending(); }, 30000));
+    ASSERT_EQ(silent.received(1, 30000).size(), 1);
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    QPointer<sending::NewMail> w = shopsInTheManager();
+    ASSERT_TRUE(w);
+    EXPECT_NE(w.data(), leadsManager.data());
+    ASSERT_TRUE(leadsManager);
+    EXPECT_TRUE(leadsManager->sending());
+    EXPECT_EQ(shown(leadsManager), leads);
+    sendToTheShopsOnly(w, peer);
+    ASSERT_TRUE(leadsManager);
+    EXPECT_TRUE(leadsManager->sending());
+
+    leadsManager->close(); // stops its run
+    EXPECT_TRUE(QTest::qWaitFor([] { return sending::SendBatch::runsUnderWay() == 0; }, 30000));
+    for (const ReceivedMail &m : silent.received(1, 0))
+        EXPECT_TRUE(leads.contains(m.rcptTo.join(QLatin1Char(','))));
 }
 
 } // namespace

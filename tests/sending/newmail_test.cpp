@@ -287,21 +287,73 @@ TEST_F(NewMailTest, DeleteAtOpenTakesTheRowShownHighlighted)
     EXPECT_EQ(peer.received(3, 800).size(), 2);
 }
 
-// A manager opened on a mailing begun earlier does not hold the wizard's mailing: closing
-// it leaves the single mail and subject field of the mailing being prepared as they are.
-TEST_F(NewMailTest, AMailingBegunEarlierLeavesTheWizardsMailingAloneAsItCloses)
+// A manager that does not hold the wizard's mailing, one on a mailing begun earlier or one
+// whose mailing left as the generator began another, leaves that mailing's single mail
+// and subject field as they are when it closes (as a run that ends closes it).
+TEST_F(NewMailTest, AManagerNotHoldingTheWizardsMailingLeavesItAloneAsItCloses)
 {
-    QPointer<NewMail> w = openOnAMailingBegunEarlier({QStringLiteral("a@x.com")});
-    ASSERT_TRUE(w);
-    recipients::CurrentMailing &m = current_mailing();
-    m.single_mail = true;
-    m.subject_field = QStringLiteral("Product");
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w.isNull());
-    EXPECT_TRUE(m.single_mail);
-    EXPECT_EQ(m.subject_field, QStringLiteral("Product"));
-    EXPECT_FALSE(newmail_open());
+    const std::vector<std::pair<const char *, std::function<QPointer<NewMail>()>>> cases{
+        {"on a mailing begun earlier", [this] { return QPointer<NewMail>(openOnAMailingBegunEarlier({"a@x.com"})); }},
+        {"its mailing left",
+         [this] {
+             listMailing({QStringLiteral("a@x.com")});
+             QPointer<NewMail> w = open();
+             current_mailing().resetForLoad(); // the generator's load
+             return w;
+         }},
+    };
+    for (const auto &[name, opened] : cases) {
+        SCOPED_TRACE(name);
+        QPointer<NewMail> w = opened();
+        ASSERT_TRUE(w);
+        recipients::CurrentMailing &m = current_mailing();
+        m.single_mail = true;
+        m.subject_field = QStringLiteral("Product");
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_TRUE(m.single_mail);
+        EXPECT_EQ(m.subject_field, QStringLiteral("Product"));
+        EXPECT_FALSE(newmail_open());
+    }
+}
+
+// A run that failed leaves its rows queued. Once the wizard has begun another mailing
+// (here with the same people), the manager acts on its queue only: Delete drops the
+// queued mail and not the new mailing's row, the row shows the queued mail, and Save and
+// Print List, which act on the current mailing, are off; Send delivers what is left.
+TEST_F(NewMailTest, AQueuedMailingWhoseWizardMailingLeftActsOnItsQueueOnly)
+{
+    useStoppedServer();
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    ASSERT_FALSE(w.isNull());
+    prompts.clear();
+
+    current_mailing().resetForLoad();
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
+    composer::composer_values().plain_body = QStringLiteral("Another mail.");
+    QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(0);
+    ASSERT_EQ(b->text(0), QStringLiteral("b@x.com"));
+    QTest::mouseClick(w->mailinglist_lv->viewport(), Qt::LeftButton, {}, w->mailinglist_lv->visualItemRect(b).center());
+    EXPECT_TRUE(w->preview_t->toPlainText().contains(QStringLiteral("Our offer.")));
+    EXPECT_FALSE(w->save_b->isEnabled());
+    EXPECT_FALSE(w->print_b->isEnabled());
+    prompts.answer(core::MsgAnswer::Yes);
+    QTest::mouseClick(w->Delete_b, Qt::LeftButton);
+    EXPECT_EQ(column(w->mailinglist_lv, 0), QStringList{QStringLiteral("a@x.com")});
+    EXPECT_EQ(current_mailing().rows.size(), 2);
+
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    ASSERT_TRUE(sendAndWait(w));
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(rcpts(got), QStringList{QStringLiteral("a@x.com")});
+    EXPECT_TRUE(got[0].data.contains("Our offer."));
+    EXPECT_EQ(peer.received(2, 800).size(), 1);
+    EXPECT_EQ(current_mailing().rows.size(), 2);
 }
 
 TEST_F(NewMailTest, SendMailsEveryoneOnceLogsAndCloses)

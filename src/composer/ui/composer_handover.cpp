@@ -154,6 +154,9 @@ void composer_frm::ok_b_Click()
         return;
     }
     core::Screens::unloadLater(objectName());
+    // A manager still open was made before this mailing began (or for a mailing begun
+    // earlier): this mailing gets one of its own, and that one goes on by itself.
+    core::Screens::release(QStringLiteral("NewMail"));
     core::Screens::show(QStringLiteral("NewMail"));
 }
 

@@ -87,6 +87,13 @@ QWidget *mainWindow()
     return core::Screens::find(QStringLiteral("menuFrm"));
 }
 
+// Every manager open, the registry's and those it let go of (sending, or on a queued mailing).
+QList<NewMail *> &openManagers()
+{
+    static QList<NewMail *> list;
+    return list;
+}
+
 // The batch's progress window: "Sending mail N of M" with Stop.
 QProgressDialog *progressFor(QWidget *parent, SendBatch *batch)
 {
@@ -229,6 +236,7 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
       m_fromQueue(mailingid != 0), m_mailingId(mailingid)
 {
     setObjectName(QStringLiteral("NewMail"));
+    openManagers().append(this);
     setWindowTitle(QStringLiteral("Mailing list manager"));
     setAttribute(Qt::WA_DeleteOnClose);
     QFont base = font();
@@ -363,6 +371,7 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
 
 NewMail::~NewMail()
 {
+    openManagers().removeAll(this);
     newmail_open() = false;
 }
 
@@ -371,11 +380,35 @@ bool NewMail::sending() const
     return m_batch && m_batch->running();
 }
 
+bool NewMail::holdsCurrentMailing() const
+{
+    return !m_fromQueue && m_begun == current_mailing().begun;
+}
+
+bool NewMail::followMailingLeft(bool tell)
+{
+    if (m_fromQueue || holdsCurrentMailing())
+        return true;
+    if (m_mailingId != 0) {
+        // Its mails, and what became of each, are in the queue.
+        m_fromQueue = true;
+        save_b->setEnabled(false);
+        print_b->setEnabled(false);
+        return true;
+    }
+    if (tell)
+        core::msgbox(QStringLiteral("Another mailing was begun in the Mail Wizard since this list was made: this list "
+                                    "is no longer the current mailing, and its window closes."));
+    close();
+    return false;
+}
+
 void NewMail::load()
 {
     newmail_open() = true;
     recipients::CurrentMailing &m = current_mailing();
     const composer::ComposerValues &h = composer::composer_values();
+    m_begun = m.begun;
     m_listMode = m.mail_list_mode == kListMode;
     QStringList texts;
     try {
@@ -491,6 +524,8 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
         }
         return;
     }
+    if (!followMailingLeft(true))
+        return;
     if (m_fromQueue) {
         Delete_b->setEnabled(m_listMode);
         try {
@@ -535,6 +570,8 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
 
 void NewMail::Delete_b_Click()
 {
+    if (!followMailingLeft(true))
+        return;
     QTreeWidgetItem *item = core::chosen_item(mailinglist_lv);
     if (!item) {
         core::msgbox(QStringLiteral("Please select a mail to delete"));
@@ -578,6 +615,9 @@ void NewMail::Open_b_Click()
 
 void NewMail::save_b_Click()
 {
+    // The saved-list dialog saves the current mailing.
+    if (!followMailingLeft(true) || !holdsCurrentMailing())
+        return;
     core::set_list_open_mode(false);
     if (mailinglist_lv->topLevelItemCount() == 0) {
         core::msgbox(QStringLiteral("There is no mailing list to be saved."));
@@ -588,6 +628,8 @@ void NewMail::save_b_Click()
 
 void NewMail::print_b_Click()
 {
+    if (!followMailingLeft(true) || !holdsCurrentMailing())
+        return;
     QVector<recipients::ReportLine> lines;
     for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
@@ -675,7 +717,7 @@ void NewMail::setBusy(bool busy)
 
 void NewMail::send_b_Click()
 {
-    if (sending())
+    if (sending() || !followMailingLeft(true))
         return;
     platform::MailClientConfig config;
     try {
@@ -846,8 +888,9 @@ void NewMail::closeEvent(QCloseEvent *event)
         batch->stop();
         m_batch = nullptr;
     }
-    // A mailing begun earlier is not the current one: the wizard's mailing is left alone.
-    if (!m_fromQueue) {
+    // A mailing begun earlier, or one that has left, is not the current one: the wizard's
+    // mailing is left alone.
+    if (holdsCurrentMailing()) {
         recipients::CurrentMailing &m = current_mailing();
         m.subject_field.clear();
         m.single_mail = false;
@@ -946,6 +989,12 @@ qint64 mailingToOpen = 0;
 
 NewMail *make_mailing_manager()
 {
+    // The new one is where the user goes on: one left open whose mailing has left, and
+    // that is not sending, does not stay beside it.
+    for (const QPointer<NewMail> &other : QList<QPointer<NewMail>>(openManagers().cbegin(), openManagers().cend())) {
+        if (other && !other->sending())
+            other->followMailingLeft(false);
+    }
     return new NewMail(nullptr, std::exchange(mailingToOpen, 0));
 }
 

@@ -78,6 +78,12 @@ public:
     qint64 mailingId() const { return m_mailingId; }
     bool sending() const;
     QProgressDialog *progressWindow() const { return m_progress; }
+    // Made for the wizard's mailing, and that one is still the current mailing.
+    bool holdsCurrentMailing() const;
+    // Once the wizard has begun another mailing: rows already queued go on as the queue's,
+    // as in a manager of a mailing begun earlier; a list not queued has nothing left to
+    // act on and the window goes (telling so when tell). False when it went.
+    bool followMailingLeft(bool tell);
 
 public Q_SLOTS:
     void mailinglist_lv_ItemClick(QTreeWidgetItem *item);
@@ -113,6 +119,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
     bool m_numbered = false;
     qint64 m_mailingId = 0;
+    int m_begun = 0; // the wizard's mailing it was made for (see CurrentMailing::begun)
     QPointer<SendBatch> m_batch;
     QProgressDialog *m_progress = nullptr;
 };
@@ -123,7 +130,8 @@ private:
 void offer_unfinished_mailings();
 
 // The manager for the screen registry: on the mailing show_mailing_manager asked
-// for, else on the current mailing.
+// for, else on the current mailing. A manager left open whose mailing has left and
+// that is not sending does not stay beside it (see followMailingLeft).
 NewMail *make_mailing_manager();
 // Opens the manager on a mailing begun earlier, in place of any manager open.
 void show_mailing_manager(qint64 mailingid);
