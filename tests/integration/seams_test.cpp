@@ -9,6 +9,7 @@
 #include "composer/ui/composer_frm.h"
 #include "composer/ui/register.h"
 #include "core/appflags.h"
+#include "core/database.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
@@ -17,6 +18,7 @@
 #include "platform/textfile.h"
 #include "platform/ui/htmledit/htmleditor.h"
 #include "recipients/currentmailing.h"
+#include "recipients/savedlists.h"
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/mailinglist_frm.h"
 #include "recipients/ui/register.h"
@@ -589,6 +591,44 @@ TEST_F(SeamsTest, TheWizardRunWhileAMailingIsSendingLeavesThatRunAlone)
     EXPECT_TRUE(QTest::qWaitFor([] { return sending::SendBatch::runsUnderWay() == 0; }, 30000));
     for (const ReceivedMail &m : silent.received(1, 0))
         EXPECT_TRUE(leads.contains(m.rcptTo.join(QLatin1Char(','))));
+}
+
+// The generator's Open while a mailing is sending: the list reopened does not take the
+// sending manager down with its run; that run goes on in its own window.
+TEST_F(SeamsTest, OpeningASavedListWhileAMailingIsSendingLeavesThatRunAlone)
+{
+    SmtpPeer silent; // keeps the first mail of the run, then says nothing
+    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
+    useSmtpPeer(silent);
+    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
+    ASSERT_TRUE(leadsManager);
+    recipients::save_mailing(core::db_conn(), recipients::current_mailing(), QStringLiteral("Leads again"),
+                             QDate::currentDate());
+    QTest::mouseClick(leadsManager->send_b, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leadsManager && leadsManager->sending(); }, 30000));
+    ASSERT_EQ(silent.received(1, 30000).size(), 1);
+
+    recipients::FilterMails *f = openGenerator();
+    ASSERT_NE(f, nullptr);
+    QTest::mouseClick(f->open_b, Qt::LeftButton);
+    settle();
+    auto *lists = form<recipients::mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    ASSERT_NE(lists, nullptr);
+    const QList<QListWidgetItem *> named =
+        lists->mailinglist_l->findItems(QStringLiteral("Leads again"), Qt::MatchExactly);
+    ASSERT_EQ(named.size(), 1);
+    lists->mailinglist_l->setCurrentItem(named.front());
+    QTest::mouseClick(lists->ok_b, Qt::LeftButton);
+    settle();
+
+    ASSERT_TRUE(leadsManager);
+    EXPECT_TRUE(leadsManager->sending());
+    EXPECT_TRUE(leadsManager->isVisible());
+    EXPECT_EQ(sending::SendBatch::runsUnderWay(), 1);
+    EXPECT_EQ(core::Screens::find(QStringLiteral("NewMail")), nullptr);
+
+    leadsManager->close(); // stops its run
+    EXPECT_TRUE(QTest::qWaitFor([] { return sending::SendBatch::runsUnderWay() == 0; }, 30000));
 }
 
 } // namespace

@@ -46,6 +46,8 @@ public:
 // (mailingid), it lists that mailing's rows with what became of each.
 class NewMail : public QWidget {
     Q_OBJECT
+    // Read by name where the class is out of reach (the saved lists' Open).
+    Q_PROPERTY(bool sending READ sending)
 public:
     explicit NewMail(QWidget *parent = nullptr, qint64 mailingid = 0);
     ~NewMail() override;
