@@ -150,6 +150,22 @@ protected:
         composer_frm *c = generatorOk(openGenerator());
         return c ? composePlain(c, QStringLiteral("Mail for the Leads.")) : nullptr;
     }
+    // The Leads' manager sending to a server that keeps the run's first mail and then says
+    // nothing, so the run stays under way; null when it could not get there.
+    QPointer<sending::NewMail> leadsSendingTo(SmtpPeer &silent)
+    {
+        if (!silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}))
+            return nullptr;
+        useSmtpPeer(silent);
+        QPointer<sending::NewMail> manager = leadsInTheManager();
+        if (!manager)
+            return nullptr;
+        QTest::mouseClick(manager->send_b, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return manager && manager->sending(); }, 30000) ||
+            silent.received(1, 30000).size() != 1)
+            return nullptr;
+        return manager;
+    }
     // The wizard run again, on the Shops, up to the manager the composer's OK hands over to.
     QPointer<sending::NewMail> shopsInTheManager()
     {
@@ -564,15 +580,10 @@ TEST_F(SeamsTest, AManagerOnAMailingBegunEarlierKeepsItAndTheWizardsMailingGetsI
 // its own, whose Send mails the new people only.
 TEST_F(SeamsTest, TheWizardRunWhileAMailingIsSendingLeavesThatRunAlone)
 {
-    SmtpPeer silent; // keeps the first mail of the run, then says nothing
-    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
-    useSmtpPeer(silent);
-    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
+    SmtpPeer silent;
+    const QPointer<sending::NewMail> leadsManager = leadsSendingTo(silent);
     ASSERT_TRUE(leadsManager);
     const QStringList leads = shown(leadsManager);
-    QTest::mouseClick(leadsManager->send_b, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return leadsManager && leadsManager->sending(); }, 30000));
-    ASSERT_EQ(silent.received(1, 30000).size(), 1);
 
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
@@ -597,16 +608,11 @@ TEST_F(SeamsTest, TheWizardRunWhileAMailingIsSendingLeavesThatRunAlone)
 // sending manager down with its run; that run goes on in its own window.
 TEST_F(SeamsTest, OpeningASavedListWhileAMailingIsSendingLeavesThatRunAlone)
 {
-    SmtpPeer silent; // keeps the first mail of the run, then says nothing
-    ASSERT_TRUE(silent.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("1")}));
-    useSmtpPeer(silent);
-    QPointer<sending::NewMail> leadsManager = leadsInTheManager();
+    SmtpPeer silent;
+    const QPointer<sending::NewMail> leadsManager = leadsSendingTo(silent);
     ASSERT_TRUE(leadsManager);
     recipients::save_mailing(core::db_conn(), recipients::current_mailing(), QStringLiteral("Leads again"),
                              QDate::currentDate());
-    QTest::mouseClick(leadsManager->send_b, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return leadsManager && leadsManager->sending(); }, 30000));
-    ASSERT_EQ(silent.received(1, 30000).size(), 1);
 
     recipients::FilterMails *f = openGenerator();
     ASSERT_NE(f, nullptr);
