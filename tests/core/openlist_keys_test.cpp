@@ -209,10 +209,10 @@ TEST_P(UnderWindowManagerOpenList, EnterInAnEditableBoxsOpenListPicksTheEntryOnl
 {
     list->setEditable(true);
     list->setInsertPolicy(QComboBox::NoInsert);
-    list->setFocus();
-    windowsystem::keys({QStringLiteral("alt+Down")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000));
-    windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    openListOnSecondEntry();
+    if (HasFatalFailure())
+        return;
+    windowsystem::keys({QStringLiteral("Return")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(list->currentText(), QStringLiteral("Linux/Unix")) << GetParam().kind;
