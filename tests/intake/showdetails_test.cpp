@@ -1160,7 +1160,7 @@ TEST_F(UnderWindowManagerShowdetails, ClickingCloseActsAtOnceWhileAFetchsRespons
 }
 
 // The same by real clicks: the Close button, and the window's close box (the window
-// manager's close, as Alt+F4 asks it).
+// manager's close of that window).
 TEST_F(UnderWindowManagerShowdetails, ClickingCloseWithdrawsAReplyWaitingBehindAnotherMail)
 {
     closeAReplyWaitingBehindAnotherMail([](QWidget *w) { windowsystem::click(child<QPushButton>(w, "Command2")); });
@@ -1168,10 +1168,11 @@ TEST_F(UnderWindowManagerShowdetails, ClickingCloseWithdrawsAReplyWaitingBehindA
 
 TEST_F(UnderWindowManagerShowdetails, TheCloseBoxWithdrawsAReplyWaitingBehindAnotherMail)
 {
+    // Named by the window, as the close box names it: a key binding acts on the window the
+    // window manager has taken as focused, which on a busy machine may lag behind the program's.
     closeAReplyWaitingBehindAnotherMail([](QWidget *w) {
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the reply window did not become active within 5 s";
-        windowsystem::keys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(windowsystem::managed(w));
+        windowsystem::close_by_window_manager(w);
     });
 }
 
