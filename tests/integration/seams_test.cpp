@@ -566,12 +566,10 @@ TEST_F(SeamsTest, TheWizardRunAgainHandsItsMailingToAManagerOfItsOwn)
 
 // A composer left open from a mailing the wizard has since begun another over: its OK mails
 // nobody and tells so, whether the new run's generator was cancelled or is still open, for
-// a list mailing and for a single mail alike. Its window goes; no manager comes of it.
+// a list mailing and for a single mail alike. Its window goes; no manager comes of it. The
+// new run's own OK then gives one manager, which mails the new run's people once each.
 TEST_F(SeamsTest, AComposerWhoseMailingLeftSendsNothingAndTells)
 {
-    SmtpPeer peer;
-    ASSERT_TRUE(peer.start());
-    useSmtpPeer(peer);
     addShops();
     addShopsMarch();
     struct Case {
@@ -584,6 +582,10 @@ TEST_F(SeamsTest, AComposerWhoseMailingLeftSendsNothingAndTells)
           Case{"single mail, generator cancelled", true, true},
           Case{"single mail, generator left open", true, false}}) {
         SCOPED_TRACE(k.what);
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        useSmtpPeer(peer);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
         QPointer<composer_frm> old = k.single ? zoesComposer() : leadsComposer();
         ASSERT_TRUE(old);
 
@@ -606,12 +608,22 @@ TEST_F(SeamsTest, AComposerWhoseMailingLeftSendsNothingAndTells)
         EXPECT_TRUE(old.isNull());
         EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("NewMail")));
         EXPECT_EQ(managers(), 0);
-        if (f)
-            f->close();
+        if (f) {
+            QPointer<composer_frm> c = generatorOk(f);
+            ASSERT_TRUE(c);
+            QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+            ASSERT_TRUE(w);
+            EXPECT_EQ(managers(), 1);
+            ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+            EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
+            EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
+                                             QStringLiteral("zed@y.com Trade trade@x.com")}));
+        }
+        EXPECT_EQ(peer.received(k.cancelled ? 1 : 3, 800).size(), k.cancelled ? 0 : 2);
+        if (k.cancelled)
+            EXPECT_TRUE(logged().isEmpty());
         settle();
     }
-    EXPECT_TRUE(peer.received(1, 800).isEmpty());
-    EXPECT_TRUE(logged().isEmpty());
 }
 
 // The composer of a mailing the wizard ran again over, left open beside the new run: the
