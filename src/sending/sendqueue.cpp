@@ -16,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QUuid>
 
 namespace sending {
@@ -101,6 +102,25 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     return mailingid;
 }
 
+namespace {
+// A mailing begun by an earlier release keeps no From of its own: its mails' unsubscribe
+// header names the address it was sent from.
+QString fromOfItsMails(const QSqlDatabase &db, qint64 mailingid)
+{
+    QSqlQuery u = sql::exec(db,
+                            QStringLiteral("SELECT list_unsubscribe FROM send_queue_tbl WHERE mailingid = ? AND "
+                                           "ifnull(list_unsubscribe, '') <> '' ORDER BY pos LIMIT 1"),
+                            {mailingid});
+    if (!u.next())
+        return {};
+    QString header = u.value(0).toString().trimmed();
+    if (header.startsWith(QLatin1Char('<')) && header.endsWith(QLatin1Char('>')))
+        header = header.mid(1, header.size() - 2);
+    const QUrl url(header);
+    return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0 ? url.path().trimmed() : QString();
+}
+} // namespace
+
 MailingFrom mailing_from(const QSqlDatabase &db, qint64 mailingid)
 {
     ensure_sending_schema(db);
@@ -111,6 +131,8 @@ MailingFrom mailing_from(const QSqlDatabase &db, qint64 mailingid)
         from.address = q.value(0).toString().trimmed();
         from.name = q.value(1).toString().trimmed();
     }
+    if (from.address.isEmpty())
+        from.address = fromOfItsMails(db, mailingid);
     return from;
 }
 
@@ -230,6 +252,8 @@ QueueState queue_state(const QSqlDatabase &db, qint64 mailingid)
         s.list = r.value(QStringLiteral("list_mailing")).toInt() != 0;
         s.matchid = r.value(QStringLiteral("matchid")).toLongLong();
         s.fromAddress = r.value(QStringLiteral("from_address")).toString().trimmed();
+        if (s.fromAddress.isEmpty())
+            s.fromAddress = fromOfItsMails(db, mailingid);
     }
     // Of the mails still to go, only the server's deferrals keep a detail (its reply).
     QSqlQuery q = sql::exec(db,
