@@ -620,8 +620,9 @@ TEST_F(SeamsTest, AComposerWhoseMailingLeftSendsNothingAndTells)
                                              QStringLiteral("zed@y.com Trade trade@x.com")}));
         }
         EXPECT_EQ(peer.received(k.cancelled ? 1 : 3, 800).size(), k.cancelled ? 0 : 2);
-        if (k.cancelled)
+        if (k.cancelled) {
             EXPECT_TRUE(logged().isEmpty());
+        }
         settle();
     }
 }
