@@ -18,7 +18,8 @@ void ensure_send_tables(const QSqlDatabase &db)
         " mailingid INTEGER PRIMARY KEY AUTOINCREMENT,"
         " created TEXT, state TEXT COLLATE NOCASE," // open, done, dropped
         " list_mailing INTEGER, matchid INTEGER, html INTEGER, body TEXT,"
-        " account TEXT, sending_address TEXT, subject_field TEXT, journal_token TEXT)",
+        " account TEXT, sending_address TEXT, subject_field TEXT, journal_token TEXT,"
+        " from_address TEXT, from_name TEXT)",
         // One row per mail of a mailing, in list order: pending, attempting, sent,
         // refused, skipped (unsubscribed meanwhile) or dropped.
         "CREATE TABLE IF NOT EXISTS send_queue_tbl ("
@@ -29,6 +30,12 @@ void ensure_send_tables(const QSqlDatabase &db)
     };
     for (const char *s : statements)
         sql::exec(db, QString::fromLatin1(s));
+    // The From a mailing began with, which it keeps to its end; mailings of an earlier
+    // release have none and go from the Mail Settings' From.
+    for (const QString &column : {QStringLiteral("from_address"), QStringLiteral("from_name")}) {
+        if (sql::findColumn(db, QStringLiteral("send_mailing_tbl"), column).isEmpty())
+            sql::exec(db, QStringLiteral("ALTER TABLE send_mailing_tbl ADD COLUMN %1 TEXT").arg(column));
+    }
 }
 
 void ensure_deleted_mail_table(const QSqlDatabase &db)

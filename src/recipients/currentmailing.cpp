@@ -1,8 +1,10 @@
 #include "recipients/currentmailing.h"
 
 #include "core/database.h"
+#include "core/prompts.h"
 #include "platform/sqldb.h"
 
+#include <QObject>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -14,6 +16,36 @@ CurrentMailing &current_mailing()
 {
     static CurrentMailing mailing;
     return mailing;
+}
+
+namespace {
+const char *const kRunProperty = "lq_mailing_run";
+} // namespace
+
+void take_mailing_run(QObject *window)
+{
+    window->setProperty(kRunProperty, current_mailing().begun);
+}
+
+bool holds_current_mailing(const QObject *window)
+{
+    const QVariant run = window->property(kRunProperty);
+    return run.isValid() && run.toInt() == current_mailing().begun;
+}
+
+void drop_mailing_run(QObject *window)
+{
+    window->setProperty(kRunProperty, QVariant());
+}
+
+bool mailing_left(const QObject *window, const QString &what, const QString &done)
+{
+    if (holds_current_mailing(window))
+        return false;
+    core::msgbox(QStringLiteral("Another mailing was begun in the Mail Wizard since this %1 was %2: this %1 is no "
+                                "longer the current mailing, and its window closes.")
+                     .arg(what, done));
+    return true;
 }
 
 bool same_message_id(const QVariant &a, const QVariant &b)
@@ -35,10 +67,9 @@ QString CurrentMailing::match_insert_sql()
 
 void CurrentMailing::resetForLoad()
 {
-    texts = MailingTexts();
-    rows.clear();
-    single_mail = false;
-    ++begun;
+    const int run = begun + 1;
+    *this = CurrentMailing();
+    begun = run;
 }
 
 void CurrentMailing::setRowsInsertedAtTop(const QVector<RecipientRow> &inQueryOrder)

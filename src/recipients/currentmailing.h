@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVector>
 
+class QObject;
+
 namespace recipients {
 
 // One recipient of the current mailing; all values are text.
@@ -72,10 +74,11 @@ public:
     static QString match_insert_sql();
 
     // Mailings begun: the generator's load begins one. A window made for a mailing keeps
-    // the number it was made at: another number means its mailing has left.
+    // the number it was made at (take_mailing_run): another number means its mailing has left.
     int begun = 0;
 
-    // What a form load does: empty texts and rows, single_mail false; a new mailing begins.
+    // What a form load does: a new mailing begins, with nothing of the last one (no rows,
+    // texts, account, generator settings or per-person values).
     void resetForLoad();
     // Replaces the rows; entries are inserted at the top, so the given order is reversed.
     void setRowsInsertedAtTop(const QVector<RecipientRow> &inQueryOrder);
@@ -91,6 +94,18 @@ public:
 };
 
 CurrentMailing &current_mailing();
+
+// Every window of a mailing (the generator, the composer, the manager, a single mail)
+// belongs to the run of the wizard it was opened for: it takes that run as it opens. Once
+// the generator has begun another, the window acts on nothing: the current mailing is no
+// longer the one it shows.
+void take_mailing_run(QObject *window);
+bool holds_current_mailing(const QObject *window);
+// The window holds no mailing from now on (another took its mailing over).
+void drop_mailing_run(QObject *window);
+// False while the window holds the current mailing. Otherwise tells the user that its
+// mailing has left and that its window closes ("this <what> was <done>"), and returns true.
+bool mailing_left(const QObject *window, const QString &what, const QString &done);
 
 // Two message ids are the same recipient when they are the same number.
 bool same_message_id(const QVariant &a, const QVariant &b);

@@ -1,5 +1,8 @@
 #include "sending/runtexts.h"
 
+#include "platform/lqerror.h"
+#include "platform/mailsender.h"
+
 #include <QStringList>
 
 namespace sending {
@@ -22,6 +25,25 @@ QStringList outcomeCounts(const QueueState &s)
     if (s.skipped > 0)
         out << QStringLiteral("%1 left out").arg(s.skipped);
     return out;
+}
+
+QString addressPart(const QString &from)
+{
+    try {
+        return platform::resolveAddress(from).toLower();
+    } catch (const platform::LqError &) {
+        return from.trimmed().toLower();
+    }
+}
+
+// Where the rest goes from: the mailing keeps the From it began with, which its mails'
+// unsubscribe address names. Told when the Mail Settings name another From now.
+QString fromText(const QueueState &s, const QString &settingsFrom)
+{
+    if (s.fromAddress.isEmpty() || addressPart(s.fromAddress) == addressPart(settingsFrom))
+        return {};
+    return QStringLiteral(" It goes on from %1, the address it began with, and not from %2 of the Mail Settings.")
+        .arg(s.fromAddress, settingsFrom.trimmed().isEmpty() ? QStringLiteral("the From") : settingsFrom.trimmed());
 }
 
 } // namespace
@@ -55,7 +77,7 @@ QString run_end_text(int total, const QList<RefusedMail> &refused, const QList<Q
     return parts.join(QStringLiteral("\n\n"));
 }
 
-UnfinishedOffer unfinished_offer(const QueueState &s)
+UnfinishedOffer unfinished_offer(const QueueState &s, const QString &settingsFrom)
 {
     UnfinishedOffer o;
     QStringList counts = outcomeCounts(s);
@@ -70,7 +92,8 @@ UnfinishedOffer unfinished_offer(const QueueState &s)
                       .arg(mails(s.deferred));
         if (!counts.isEmpty())
             o.offer += QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + QLatin1Char(')');
-        o.offer += QStringLiteral(". Send ") + them + QStringLiteral(" again now?");
+        o.offer += QLatin1Char('.') + fromText(s, settingsFrom) + QStringLiteral(" Send ") + them +
+                   QStringLiteral(" again now?");
         o.keep = QStringLiteral("Keep ") + them + QStringLiteral(" of this mailing for later?");
         return o;
     }
@@ -85,7 +108,7 @@ UnfinishedOffer unfinished_offer(const QueueState &s)
             counts << QStringLiteral("%1 deferred by the mail server").arg(s.deferred);
         o.offer += QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
-    o.offer += QStringLiteral(". Send ") + rest + QStringLiteral(" now?");
+    o.offer += QLatin1Char('.') + fromText(s, settingsFrom) + QStringLiteral(" Send ") + rest + QStringLiteral(" now?");
     o.keep = QStringLiteral("Keep ") + rest + QStringLiteral(" of this mailing for later?");
     return o;
 }

@@ -16,11 +16,13 @@ QString run_end_text(int total, const QList<RefusedMail> &refused, const QList<Q
 
 // The start's offer of a mailing left open: the question, and the one asked when it
 // is declined (keep what waits, or drop it). A mailing whose only mails left are ones
-// the server deferred was not interrupted: the offer names them as deferred.
+// the server deferred was not interrupted: the offer names them as deferred. The rest goes
+// from the From the mailing began with: the offer names it when the Mail Settings'
+// From (settingsFrom) is another now.
 struct UnfinishedOffer {
     QString offer;
     QString keep;
 };
-UnfinishedOffer unfinished_offer(const QueueState &s);
+UnfinishedOffer unfinished_offer(const QueueState &s, const QString &settingsFrom = {});
 
 } // namespace sending

@@ -129,7 +129,9 @@ void SendBatch::start()
                 QSqlDatabase db = platform::sql::openSqlite(path, name);
                 // At the program's end no wait for a database held elsewhere holds it up.
                 platform::sql::setBreakableBusyWait(db, &end);
-                sender = factory ? factory(config) : std::make_unique<platform::SmtpSender>(config);
+                // The Mail Settings' server, with the From the mailing began with.
+                const platform::MailClientConfig own = config_for_mailing(db, id, config);
+                sender = factory ? factory(own) : std::make_unique<platform::SmtpSender>(own);
                 const Progress progress = [self](int current, int total) {
                     postToBatch(self, [current, total](SendBatch *b) { Q_EMIT b->progress(current, total); });
                 };

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
 #include <QUuid>
 
 namespace sending {
@@ -33,7 +35,8 @@ QVector<int> rows_needing_correction(const MailingSpec &spec)
     return out;
 }
 
-qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QString &fromAddress)
+qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QString &fromAddress,
+                       const QString &fromName)
 {
     ensure_sending_schema(db);
     const std::optional<UnsubDetail> detail = read_unsub_detail(db);
@@ -64,10 +67,11 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     QSqlQuery m =
         sql::exec(db,
                   QStringLiteral("INSERT INTO send_mailing_tbl (created, state, list_mailing, matchid, html, "
-                                 "body, account, sending_address, subject_field, journal_token) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                 "body, account, sending_address, subject_field, journal_token, from_address, "
+                                 "from_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {toIso(Clock::now()), kMailingOpen, spec.list ? 1 : 0, matchid, spec.html ? 1 : 0, spec.body,
-                   spec.account, sendingAddress, spec.subject_field, QUuid::createUuid().toString(QUuid::Id128)});
+                   spec.account, sendingAddress, spec.subject_field, QUuid::createUuid().toString(QUuid::Id128),
+                   fromAddress.trimmed(), fromName.trimmed()});
     const qint64 mailingid = m.lastInsertId().toLongLong();
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO send_queue_tbl (mailingid, pos, address, subject, first_line, token, "
@@ -96,6 +100,50 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     }
     tx.commit();
     return mailingid;
+}
+
+namespace {
+// A mailing begun by an earlier release keeps no From of its own: its mails' unsubscribe
+// header names the address it was sent from.
+QString fromOfItsMails(const QSqlDatabase &db, qint64 mailingid)
+{
+    QSqlQuery u = sql::exec(db,
+                            QStringLiteral("SELECT list_unsubscribe FROM send_queue_tbl WHERE mailingid = ? AND "
+                                           "ifnull(list_unsubscribe, '') <> '' ORDER BY pos LIMIT 1"),
+                            {mailingid});
+    if (!u.next())
+        return {};
+    QString header = u.value(0).toString().trimmed();
+    if (header.startsWith(QLatin1Char('<')) && header.endsWith(QLatin1Char('>')))
+        header = header.mid(1, header.size() - 2);
+    const QUrl url(header);
+    return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0 ? url.path().trimmed() : QString();
+}
+} // namespace
+
+MailingFrom mailing_from(const QSqlDatabase &db, qint64 mailingid)
+{
+    ensure_sending_schema(db);
+    QSqlQuery q = sql::exec(
+        db, QStringLiteral("SELECT from_address, from_name FROM send_mailing_tbl WHERE mailingid = ?"), {mailingid});
+    MailingFrom from;
+    if (q.next()) {
+        from.address = q.value(0).toString().trimmed();
+        from.name = q.value(1).toString().trimmed();
+    }
+    if (from.address.isEmpty())
+        from.address = fromOfItsMails(db, mailingid);
+    return from;
+}
+
+MailClientConfig config_for_mailing(const QSqlDatabase &db, qint64 mailingid, MailClientConfig config)
+{
+    const MailingFrom from = mailing_from(db, mailingid);
+    if (!from.address.isEmpty()) {
+        config.fromAddress = from.address;
+        config.fromName = from.name;
+    }
+    return config;
 }
 
 namespace {
@@ -197,11 +245,15 @@ QueueState queue_state(const QSqlDatabase &db, qint64 mailingid)
     recover_interrupted_run(db, mailingid);
     QueueState s;
     s.mailingid = mailingid;
-    QSqlQuery m = sql::exec(
-        db, QStringLiteral("SELECT list_mailing, matchid FROM send_mailing_tbl WHERE mailingid = ?"), {mailingid});
+    // A mailing of an earlier release may stand in a table without the From columns.
+    QSqlQuery m = sql::exec(db, QStringLiteral("SELECT * FROM send_mailing_tbl WHERE mailingid = ?"), {mailingid});
     if (m.next()) {
-        s.list = m.value(0).toInt() != 0;
-        s.matchid = m.value(1).toLongLong();
+        const QSqlRecord r = m.record();
+        s.list = r.value(QStringLiteral("list_mailing")).toInt() != 0;
+        s.matchid = r.value(QStringLiteral("matchid")).toLongLong();
+        s.fromAddress = r.value(QStringLiteral("from_address")).toString().trimmed();
+        if (s.fromAddress.isEmpty())
+            s.fromAddress = fromOfItsMails(db, mailingid);
     }
     // Of the mails still to go, only the server's deferrals keep a detail (its reply).
     QSqlQuery q = sql::exec(db,

@@ -42,7 +42,21 @@ QVector<int> rows_needing_correction(const MailingSpec &spec);
 // (the merge inputs and one pending row per recipient in list order, each with
 // its token and List-Unsubscribe). fromAddress is where replies go. Returns the
 // mailing's id.
-qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QString &fromAddress);
+// The mailing keeps fromAddress (and fromName) as its From to its end.
+qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QString &fromAddress,
+                       const QString &fromName = {});
+
+// The From a mailing began with; empty for a mailing of an earlier release.
+struct MailingFrom {
+    QString address;
+    QString name;
+};
+MailingFrom mailing_from(const QSqlDatabase &db, qint64 mailingid);
+// The sender configuration a run of the mailing uses: the Mail Settings' server with the
+// From the mailing began with, so that every mail of it comes from the address its
+// unsubscribe header names.
+platform::MailClientConfig config_for_mailing(const QSqlDatabase &db, qint64 mailingid,
+                                              platform::MailClientConfig config);
 
 // A mail's states in send_queue_tbl: pending, reserved (committed ahead of the
 // sending, never handed over: pending again at every way out of a run), attempting
@@ -55,10 +69,11 @@ struct QueueState {
     int total = 0;
     int sent = 0;
     int refused = 0;
-    int skipped = 0;    // dropped and unconfirmed ones included
-    int attempting = 0; // in doubt: the mail may have gone
-    int pending = 0;    // reserved ones included
-    int deferred = 0;   // of the pending ones: put off by the server (4xx)
+    int skipped = 0;     // dropped and unconfirmed ones included
+    int attempting = 0;  // in doubt: the mail may have gone
+    int pending = 0;     // reserved ones included
+    int deferred = 0;    // of the pending ones: put off by the server (4xx)
+    QString fromAddress; // the From it began with and keeps ("" for an earlier release's)
 };
 QueueState queue_state(const QSqlDatabase &db, qint64 mailingid);
 // Mailings begun and not finished, oldest first.

@@ -40,6 +40,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -149,6 +150,52 @@ protected:
         addShops();
         composer_frm *c = generatorOk(openGenerator());
         return c ? composePlain(c, QStringLiteral("Mail for the Leads.")) : nullptr;
+    }
+    // "Shops March": the Shops saved with the subject "Hello" + City. Its rows carry the
+    // message ids 1 and 2, as the Leads' ann and bob do.
+    void addShopsMarch() const
+    {
+        sql(QStringLiteral(
+            "INSERT INTO mail_list_tbl (mname, mlistdate, mapaccount, betweendate, filtersused, sub_pre, "
+            "sub_field, sub_suf, email_pre, email_field, email_suf) VALUES ('Shops March', '3/6/2024', "
+            "'Shops', 'Complete mailing list', '', 'Hello', 'City', '', '', '', '')"));
+        const qint64 id =
+            scalar(QStringLiteral("SELECT id FROM mail_list_tbl WHERE mname = 'Shops March'")).toLongLong();
+        int messageId = 0;
+        for (const char *mail : {"zed@y.com", "yan@y.com"})
+            sql(QStringLiteral(
+                    "INSERT INTO mlist_details_tbl (datecreated, mail, sub_dyn, line_dyn, query, message_id, "
+                    "mtbl_id) VALUES ('3/2/2024', ?, 'Paris', '', 'Trade', ?, ?)"),
+                {QString::fromLatin1(mail), ++messageId, id});
+    }
+    // The composer of the Leads (subject "Offer" + Product) with its body typed, left open.
+    QPointer<composer_frm> leadsComposer()
+    {
+        composer_frm *c = generatorOk(openGenerator());
+        if (c)
+            QTest::keyClicks(c->body_t, QStringLiteral("Mail for the Leads."));
+        return c;
+    }
+    // A single mail's composer, To zoe@y.com with the text written for her, left open.
+    QPointer<composer_frm> zoesComposer()
+    {
+        recipients::FilterMails *f = openGenerator();
+        f->singlemail_ch->click();
+        composer_frm *c = generatorOk(f);
+        if (!c)
+            return nullptr;
+        QTest::keyClicks(c->mail_t, QStringLiteral("zoe@y.com"));
+        QTest::keyClicks(c->subject_t, QStringLiteral("Hello Zoe"));
+        QTest::keyClicks(c->body_t, QStringLiteral("Words for Zoe."));
+        return c;
+    }
+    // The managers open.
+    static int managers()
+    {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<sending::NewMail *>(w) && w->isVisible() ? 1 : 0;
+        return n;
     }
     // The Leads' manager sending to a server that keeps the run's first mail and then says
     // nothing, so the run stays under way; null when it could not get there.
@@ -515,6 +562,150 @@ TEST_F(SeamsTest, TheWizardRunAgainHandsItsMailingToAManagerOfItsOwn)
     EXPECT_TRUE(got[0].data.contains("Mail for the Shops."));
     EXPECT_EQ(peer.received(2, 800).size(), 1); // none of the Leads got it
     EXPECT_EQ(logged(), QStringList{kept + QStringLiteral(" Trade trade@x.com")});
+}
+
+// A composer left open from a mailing the wizard has since begun another over: its OK mails
+// nobody and tells so, whether the new run's generator was cancelled or is still open, for
+// a list mailing and for a single mail alike. Its window goes; no manager comes of it. The
+// new run's own OK then gives one manager, which mails the new run's people once each.
+TEST_F(SeamsTest, AComposerWhoseMailingLeftSendsNothingAndTells)
+{
+    addShops();
+    addShopsMarch();
+    struct Case {
+        const char *what;
+        bool single;
+        bool cancelled;
+    };
+    for (const Case &k :
+         {Case{"list, generator cancelled", false, true}, Case{"list, generator left open", false, false},
+          Case{"single mail, generator cancelled", true, true},
+          Case{"single mail, generator left open", true, false}}) {
+        SCOPED_TRACE(k.what);
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        useSmtpPeer(peer);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        QPointer<composer_frm> old = k.single ? zoesComposer() : leadsComposer();
+        ASSERT_TRUE(old);
+
+        // Mail > Mail Wizard again: the saved list of the Shops.
+        QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
+        choose(f->mlist_c, QStringLiteral("Shops March"));
+        ASSERT_TRUE(core::list_open_mode());
+        if (k.cancelled) {
+            QTest::mouseClick(f->Command3, Qt::LeftButton);
+            settle();
+            ASSERT_TRUE(f.isNull());
+        }
+        prompts.clear();
+        QTest::mouseClick(old->ok_b, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(prompts.messages(),
+                  QStringList{QStringLiteral("Another mailing was begun in the Mail Wizard since this mail was "
+                                             "written: this mail is no longer the current mailing, and its window "
+                                             "closes.")});
+        EXPECT_TRUE(old.isNull());
+        EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("NewMail")));
+        EXPECT_EQ(managers(), 0);
+        if (f) {
+            QPointer<composer_frm> c = generatorOk(f);
+            ASSERT_TRUE(c);
+            QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+            ASSERT_TRUE(w);
+            EXPECT_EQ(managers(), 1);
+            ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+            EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
+            EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
+                                             QStringLiteral("zed@y.com Trade trade@x.com")}));
+        }
+        EXPECT_EQ(peer.received(k.cancelled ? 1 : 3, 800).size(), k.cancelled ? 0 : 2);
+        if (k.cancelled) {
+            EXPECT_TRUE(logged().isEmpty());
+        }
+        settle();
+    }
+}
+
+// The composer of a mailing the wizard ran again over, left open beside the new run: the
+// new run's OK gives the new mailing a composer of its own, and its one manager mails only
+// the people the new composer showed, once each, through the account they came from.
+TEST_F(SeamsTest, TheWizardRunAgainGivesItsMailingAComposerOfItsOwn)
+{
+    addShops();
+    addShopsMarch();
+    struct Case {
+        const char *what;
+        bool single;
+    };
+    for (const Case &k : {Case{"a list mailing's composer", false}, Case{"a single mail's composer", true}}) {
+        SCOPED_TRACE(k.what);
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        useSmtpPeer(peer);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        QPointer<composer_frm> old = k.single ? zoesComposer() : leadsComposer();
+        ASSERT_TRUE(old);
+
+        recipients::FilterMails *f = openGenerator(QStringLiteral("Shops"));
+        choose(f->mlist_c, QStringLiteral("Shops March"));
+        QPointer<composer_frm> c = generatorOk(f);
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(old.isNull()); // not shown again: it went
+        EXPECT_FALSE(c->single_f->isVisibleTo(c));
+        QStringList listed;
+        for (int i = 0; i < c->to_l->count(); ++i)
+            listed << c->to_l->item(i)->text();
+        listed.sort();
+        ASSERT_EQ(listed, shops());
+
+        QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(managers(), 1);
+        ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+        const QList<ReceivedMail> got = peer.received(2, 30000);
+        ASSERT_EQ(sortedRcpts(got), shops());
+        for (const ReceivedMail &m : got) {
+            EXPECT_TRUE(m.data.contains("Mail for the Shops.")) << m.data.toStdString();
+            EXPECT_TRUE(m.data.contains("Subject: Hello Paris")) << m.data.toStdString();
+            for (const char *other : {"Pens", "Ink", "Mail for the Leads", "Words for Zoe"})
+                EXPECT_FALSE(m.data.contains(other)) << other;
+        }
+        EXPECT_EQ(peer.received(3, 800).size(), 2);
+        EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
+                                         QStringLiteral("zed@y.com Trade trade@x.com")}));
+    }
+}
+
+// The wizard run again over a single mail's composer, left open, on the Leads: the composer
+// shown is the Leads' own, and the Leads get the mail written for them; zoe gets nothing.
+TEST_F(SeamsTest, ASingleMailsComposerLeftOpenIsNotTheNextMailings)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    QPointer<composer_frm> zoe = zoesComposer();
+    ASSERT_TRUE(zoe);
+    QPointer<composer_frm> c = generatorOk(openGenerator());
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(zoe.isNull());
+    EXPECT_TRUE(c->openmlist_fr->isVisibleTo(c));
+    EXPECT_FALSE(c->single_f->isVisibleTo(c));
+    QStringList leads;
+    for (const recipients::RecipientRow &r : recipients::current_mailing().rows)
+        leads << r.mail;
+    leads.sort();
+    ASSERT_FALSE(leads.isEmpty());
+    QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Leads."));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+    const QList<ReceivedMail> got = peer.received(int(leads.size()), 30000);
+    EXPECT_EQ(sortedRcpts(got), leads);
+    for (const ReceivedMail &m : got) {
+        EXPECT_TRUE(m.data.contains("Mail for the Leads.")) << m.data.toStdString();
+        EXPECT_FALSE(m.data.contains("Words for Zoe"));
+    }
+    EXPECT_EQ(peer.received(int(leads.size()) + 1, 800).size(), leads.size());
 }
 
 // Between the generator's OK and the composer's, the manager before still stands: its

@@ -472,6 +472,139 @@ TEST_F(FilterMailsTest, ResetLeavesTheSummaryOfAVanishedTablesList)
     EXPECT_TRUE(current_mailing().rows.isEmpty());
 }
 
+// Reset leaves no table on show, nor its saved lists: the saved-list box offers none, and
+// OK hands no list over (asking for a table instead).
+TEST_F(FilterMailsTest, ResetTakesTheTablesSavedListsOffTheScreen)
+{
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    saveAs(QStringLiteral("List A"));
+    core::Screens::unload(QStringLiteral("composer_frm"));
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "a list on show" : "no list on show");
+        f = openWizard();
+        choose(f->Tablelist_c, QStringLiteral("Leads"));
+        ASSERT_GE(f->mlist_c->findText(QStringLiteral("List A")), 0);
+        if (picked)
+            choose(f->mlist_c, QStringLiteral("List A"));
+        QTest::mouseClick(f->reset_b, Qt::LeftButton);
+        EXPECT_EQ(f->mlist_c->count(), 1);
+        EXPECT_LT(f->mlist_c->findText(QStringLiteral("List A")), 0);
+        EXPECT_FALSE(core::list_open_mode());
+        prompts.clear();
+        ok(f);
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name"));
+        EXPECT_FALSE(composerAsked());
+        f->close();
+        settle();
+    }
+}
+
+// A saved list on show: OK builds what the screen shows at that moment. A subject prefix
+// typed over the list's own is the mailing's (the list, changed, is built anew); an address
+// changed or deleted in the saved lists' window meanwhile is mailed as it stands now; a
+// list deleted there is sent to nobody, and OK says so.
+TEST_F(FilterMailsTest, OkBuildsTheSavedListAsTheScreenShowsItNow)
+{
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    const qint64 id = saveAs(QStringLiteral("List A"));
+    ASSERT_EQ(saved_list_addresses(db(), id), QStringList({"bob@x.com", "ann@x.com"}));
+    // In the saved lists' window, "List A" and, when given, its address.
+    auto inListWindow = [this](const QString &address, const std::function<void(mailinglist_frm *)> &act) {
+        core::Screens::show(QStringLiteral("mailinglist_frm"));
+        auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+        ASSERT_NE(d, nullptr);
+        d->mailinglist_l->setCurrentRow(0);
+        if (!address.isEmpty()) {
+            const QList<QListWidgetItem *> found = d->mailinglistp_l->findItems(address, Qt::MatchExactly);
+            ASSERT_FALSE(found.isEmpty());
+            d->mailinglistp_l->setCurrentItem(found.first());
+        }
+        act(d);
+        d->close();
+        settle();
+    };
+    struct Case {
+        const char *what;
+        std::function<void(FilterMails *)> step;
+        QStringList mails; // empty: nothing handed over
+        QString subjectPrefix;
+        QString name;
+    };
+    const std::vector<Case> cases = {
+        {"left as it was", [](FilterMails *) {}, {"ann@x.com", "bob@x.com"}, "Offer", "List A"},
+        {"a subject prefix typed",
+         [](FilterMails *w) { w->sub_pre_t->setText(QStringLiteral("Sale")); },
+         {"ann@x.com", "bob@x.com"},
+         "Sale",
+         "Not yet saved"},
+        {"an address amended in the list's window",
+         [&](FilterMails *) {
+             inListWindow(QStringLiteral("bob@x.com"), [this](mailinglist_frm *d) {
+                 prompts.answerInput(QStringLiteral("bobby@x.com"));
+                 QTest::mouseClick(d->amend_b, Qt::LeftButton);
+             });
+         },
+         {"ann@x.com", "bobby@x.com"},
+         "Offer",
+         "List A"},
+        {"an address deleted in the list's window",
+         [&](FilterMails *) {
+             inListWindow(QStringLiteral("bobby@x.com"),
+                          [](mailinglist_frm *d) { QTest::mouseClick(d->delete_b, Qt::LeftButton); });
+         },
+         {"ann@x.com"},
+         "Offer",
+         "List A"},
+        {"the list deleted in its window",
+         [&](FilterMails *) {
+             inListWindow(QString(), [this](mailinglist_frm *d) {
+                 prompts.answer(core::MsgAnswer::Yes);
+                 QTest::mouseClick(d->remove_b, Qt::LeftButton);
+             });
+         },
+         {},
+         "",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::Screens::unload(QStringLiteral("composer_frm"));
+        f = openWizard();
+        choose(f->Tablelist_c, QStringLiteral("Leads"));
+        choose(f->mlist_c, QStringLiteral("List A"));
+        ASSERT_TRUE(core::list_open_mode());
+        c.step(f);
+        prompts.clear();
+        QPointer<FilterMails> guard(f);
+        ok(f);
+        if (c.mails.isEmpty()) {
+            EXPECT_EQ(prompts.lastMessage(), QStringLiteral("The mailing list on show has been deleted meanwhile. "
+                                                            "Please choose another list or the recipients."));
+            EXPECT_FALSE(composerAsked());
+            ASSERT_TRUE(guard);
+            EXPECT_LT(f->mlist_c->findText(QStringLiteral("List A")), 0);
+            EXPECT_TRUE(current_mailing().rows.isEmpty());
+            f->close();
+            settle();
+            continue;
+        }
+        ASSERT_TRUE(composerAsked());
+        const CurrentMailing &m = current_mailing();
+        QStringList got;
+        for (const RecipientRow &r : m.rows)
+            got << r.mail;
+        got.sort();
+        EXPECT_EQ(got, c.mails);
+        EXPECT_EQ(m.subject_prefix, c.subjectPrefix);
+        EXPECT_EQ(m.texts.mname_t, c.name);
+        EXPECT_EQ(m.mail_account_query, QStringLiteral("Sales"));
+    }
+}
+
 TEST_F(FilterMailsTest, SingleMailLocksTheOptions)
 {
     FilterMails *f = openWizard();

@@ -81,6 +81,35 @@ TEST_F(ListGenTest, MailingTextsArraysAndMatchValues)
     EXPECT_TRUE(m.firstLineValueFor(9).isNull());
 }
 
+// The generator's load begins a new mailing from nothing of the last: no account, generator
+// settings, per-person values or logged filters of it are left for the new one to take.
+TEST_F(ListGenTest, ANewMailingKeepsNothingOfTheLast)
+{
+    GenerateRequest r = request();
+    r.sub_pre = QStringLiteral("Offer");
+    r.sub_field = QStringLiteral("Product");
+    r.email_pre = QStringLiteral("Dear");
+    r.email_field = QStringLiteral("City");
+    generate(r);
+    CurrentMailing &m = current_mailing();
+    ASSERT_EQ(m.mail_account_query, QStringLiteral("Sales"));
+    const int before = m.begun;
+    m.resetForLoad();
+    EXPECT_EQ(m.begun, before + 1);
+    EXPECT_TRUE(m.rows.isEmpty());
+    EXPECT_TRUE(m.mail_list_mode.isEmpty());
+    EXPECT_TRUE(m.mail_account_query.isEmpty());
+    EXPECT_TRUE(m.subject_prefix.isEmpty());
+    EXPECT_TRUE(m.subject_field.isEmpty());
+    EXPECT_TRUE(m.first_line_prefix.isEmpty());
+    EXPECT_FALSE(m.subject_generator_on);
+    EXPECT_FALSE(m.first_line_generator_on);
+    EXPECT_TRUE(m.subject_values.isEmpty());
+    EXPECT_TRUE(m.first_line_values.isEmpty());
+    EXPECT_TRUE(m.match_values.isEmpty());
+    EXPECT_TRUE(m.subjectValueFor(1).isNull()); // ann's "Pens" serves nobody now
+}
+
 TEST_F(ListGenTest, PrefixWithoutFieldServesEveryone)
 {
     GenerateRequest r = request();

@@ -2,6 +2,7 @@
 #include "core/restoring/backup.h"
 #include "core/restoring/backupfiles.h"
 #include "core/restoring/keepreplaced.h"
+#include "core/unsubsettings.h"
 #include "offerwait.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
@@ -10,6 +11,7 @@
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
+#include "sending/unsubdata.h"
 #include "support/damagedpage.h"
 #include "support/killatfilecall.h"
 #include "support/peers.h"
@@ -281,6 +283,68 @@ TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
             EXPECT_EQ(times.value(a), a == held && sendAgain ? 2 : 1) << a.toStdString();
         EXPECT_EQ(queue_state(db(), id).sent, sendAgain ? 1000 : 999);
     }
+}
+
+// A mailing goes on from the From it began with. Six mails begun through server A as
+// news@acme.com, killed while A holds the third; Mail Settings then name server B and
+// other@acme.com, and the start's offer is taken: the rest go through B from news@acme.com,
+// the address their unsubscribe header names, and the offer says so.
+TEST_F(KilledSendTest, AMailingResumedUnderOtherMailSettingsKeepsTheFromItBeganWith)
+{
+    core::switch_unsubscribe_requests_on(db(), QDate(2024, 3, 1));
+    SmtpPeer a;
+    ASSERT_TRUE(a.start({}, {}, {}, {QStringLiteral("--hang-at"), QStringLiteral("3")}));
+    platform::MailClientConfig config = configFor(a.port());
+    config.maildir = home();
+    config.save();
+    MailingSpec spec;
+    spec.list = true;
+    spec.body = QStringLiteral("Our offer. Reply with Keyword Entry no: to stop.");
+    for (int i = 0; i < 6; ++i) {
+        to << QStringLiteral("r%1@x.com").arg(i);
+        spec.rows.append({to.last(), QStringLiteral("Offer"), QStringLiteral("Dear")});
+    }
+    assign_entry_numbers(db(), to);
+    const qint64 id = prepare_mailing(db(), spec, config.fromAddress, config.fromName);
+    sendAndKill(a, id, 3, 3);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(recipientsOfMail(a, 3), QStringLiteral("r2@x.com"));
+
+    SmtpPeer b;
+    ASSERT_TRUE(b.start());
+    platform::MailClientConfig other = smtpConfig(b.port(), QStringLiteral("other@acme.com"));
+    other.maildir = home();
+    other.save();
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // send the remaining mails now
+    prompts.answer(core::MsgAnswer::No);  // the one A holds is not sent again
+    offerUnfinishedAndWait();
+    ASSERT_GE(prompts.messages().size(), 2);
+    EXPECT_EQ(prompts.messages()[0],
+              QStringLiteral("A mailing was interrupted after 2 of 6 mails. It goes on from news@acme.com, the address "
+                             "it began with, and not from other@acme.com of the Mail Settings. Send the remaining "
+                             "mails now?"));
+    const QList<ReceivedMail> got = b.received(3, 30000);
+    ASSERT_EQ(got.size(), 3);
+    QStringList mailed;
+    for (const ReceivedMail &m : got) {
+        const QString rcpt = m.rcptTo.join(QLatin1Char(','));
+        mailed << rcpt;
+        const QByteArray number = entry_number_of(db(), rcpt).toUtf8();
+        ASSERT_FALSE(number.isEmpty()) << rcpt.toStdString();
+        EXPECT_EQ(m.mailFrom, QStringLiteral("news@acme.com")) << rcpt.toStdString();
+        EXPECT_TRUE(m.data.contains("\r\nFrom: news@acme.com\r\n")) << m.data.toStdString();
+        EXPECT_TRUE(
+            m.data.contains("\r\nList-Unsubscribe: <mailto:news@acme.com?subject=UNSUBSCRIBE%20" + number + ">\r\n"))
+            << m.data.toStdString();
+        EXPECT_FALSE(m.data.contains("other@acme.com")) << m.data.toStdString();
+    }
+    mailed.sort();
+    EXPECT_EQ(mailed,
+              (QStringList{QStringLiteral("r3@x.com"), QStringLiteral("r4@x.com"), QStringLiteral("r5@x.com")}));
+    EXPECT_EQ(b.received(4, 800).size(), 3);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
 // A backup taken while a mailing was open; a first run sends 50 mails and fails, a

@@ -318,6 +318,30 @@ TEST_F(NewMailTest, AManagerNotHoldingTheWizardsMailingLeavesItAloneAsItCloses)
     }
 }
 
+// One mailing has one manager: a second one made for the wizard's mailing (as the composer's
+// OK makes one) takes it over, and the first, not yet sending, goes; Send in the one left
+// mails each recipient once.
+TEST_F(NewMailTest, AMailingHasOneManager)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
+    QPointer<NewMail> first = open();
+    ASSERT_TRUE(first);
+    core::Screens::release(QStringLiteral("NewMail")); // as the composer's OK does
+    QPointer<NewMail> second = open();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.data(), second.data());
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(sendAndWait(second));
+    QStringList mailed = rcpts(peer.received(2));
+    mailed.sort();
+    EXPECT_EQ(mailed, (QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@x.com")}));
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
+}
+
 // A run that failed leaves its rows queued. Once the wizard has begun another mailing
 // (here with the same people), the manager acts on its queue only: Delete drops the
 // queued mail and not the new mailing's row, the row shows the queued mail, and Save and

@@ -6,6 +6,7 @@
 #include "platform/sqldb.h"
 #include "sending/merge.h"
 #include "sending/queuerows.h"
+#include "sending/runtexts.h"
 #include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
 #include "sending/unsubdata.h"
@@ -234,6 +235,49 @@ TEST_F(SendQueueTest, ListUnsubscribeOnlyWhileRequestsAreHonouredAndForOneAddres
     EXPECT_EQ(sendOne(single), QByteArray());
     core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
     EXPECT_EQ(sendOne(listSpec({QStringLiteral("ann@x.com")})), QByteArray());
+}
+
+// A mailing goes on from the From it began with, whatever the Mail Settings say by then;
+// one begun by an earlier release, which kept no From, from the address its mails'
+// unsubscribe header names. The start's offer names that From when the settings name another.
+TEST_F(SendQueueTest, AMailingGoesOnFromTheFromItBeganWith)
+{
+    numbering(0);
+    enableUnsubscribe();
+    assign_entry_numbers(db(), {QStringLiteral("ann@x.com")});
+    MailClientConfig now = smtpConfig(2525, QStringLiteral("other@acme.com"));
+    now.fromName = QStringLiteral("Other");
+    struct Case {
+        const char *what;
+        QString from, name;
+        bool earlierRelease;
+        QString address, keptName;
+    };
+    const Case cases[] = {
+        {"its own From", QStringLiteral("news@acme.com"), QStringLiteral("Acme News"), false,
+         QStringLiteral("news@acme.com"), QStringLiteral("Acme News")},
+        {"an earlier release's", QStringLiteral("News <news@acme.com>"), QString(), true,
+         QStringLiteral("news@acme.com"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = prepare_mailing(db(), listSpec({QStringLiteral("ann@x.com")}), c.from, c.name);
+        if (c.earlierRelease)
+            sql(QStringLiteral("UPDATE send_mailing_tbl SET from_address = NULL, from_name = NULL WHERE mailingid = ?"),
+                {id});
+        const MailClientConfig used = config_for_mailing(db(), id, now);
+        EXPECT_EQ(used.fromAddress, c.address);
+        EXPECT_EQ(used.fromName, c.keptName);
+        EXPECT_EQ(used.smtpPort, 2525); // the server is the settings' own
+        const QueueState s = queue_state(db(), id);
+        EXPECT_TRUE(unfinished_offer(s, now.fromAddress)
+                        .offer.contains(QStringLiteral(" It goes on from %1, the address it began with, and not "
+                                                       "from other@acme.com of the Mail Settings. ")
+                                            .arg(c.earlierRelease ? c.address : c.from)))
+            << unfinished_offer(s, now.fromAddress).offer.toStdString();
+        EXPECT_FALSE(
+            unfinished_offer(s, QStringLiteral("News <NEWS@acme.com>")).offer.contains(QStringLiteral("goes on")));
+    }
 }
 
 TEST_F(SendQueueTest, ASingleMailToTwoAddressesIsOneMessageAndOneLogRow)

@@ -88,6 +88,8 @@ composer_frm::composer_frm(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("composer_frm"));
     setWindowTitle(QStringLiteral("Message composer"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // It writes the mail of the mailing it was opened for, and of no other.
+    recipients::take_mailing_run(this);
     buildUi();
 
     // Load: the sending route first.

@@ -109,6 +109,12 @@ void composer_frm::sign_c_Click(int index)
 
 void composer_frm::ok_b_Click()
 {
+    // The wizard began another mailing meanwhile: what this window shows is not the current
+    // mailing, and nobody gets this mail.
+    if (recipients::mailing_left(this, QStringLiteral("mail"), QStringLiteral("written"))) {
+        core::Screens::unloadLater(objectName());
+        return;
+    }
     ComposerValues &values = composer_values();
     const bool html = html_o->isChecked();
     const bool single = recipients::current_mailing().single_mail;

@@ -245,7 +245,9 @@ void FilterMails::setPickersEnabled(bool on)
 
 void FilterMails::form_load()
 {
+    // Each load is a new run of the wizard: windows of an earlier one act on nothing more.
     current_mailing().resetForLoad();
+    take_mailing_run(this);
     filling_lists = true;
     try {
         core::update_lastdate();
@@ -441,6 +443,28 @@ void FilterMails::leaveSavedList()
     mlist_c->setCurrentIndex(mlist_c->count() > 0 ? 0 : -1);
 }
 
+bool FilterMails::reloadSavedList()
+{
+    CurrentMailing &m = current_mailing();
+    bool ok = false;
+    const qint64 id = m.texts.id_t.trimmed().toLongLong(&ok);
+    if (!ok)
+        return true; // none was found when it was picked
+    const QSqlDatabase db = core::db_conn();
+    const std::optional<SavedList> list = saved_list_by_id(db, id);
+    if (!list) {
+        const int entry = mlist_c->findData(id);
+        leaveSavedList();
+        if (entry > 0)
+            mlist_c->removeItem(entry);
+        msgbox(QStringLiteral("The mailing list on show has been deleted meanwhile. Please choose another list or "
+                              "the recipients."));
+        return false;
+    }
+    load_saved_list(m, db, *list);
+    return true;
+}
+
 void FilterMails::Tablelist_c_click()
 {
     if (filling_lists)
@@ -608,6 +632,10 @@ void FilterMails::reset_b_Click()
     Tablelist_c->setCurrentIndex(0);
     filling_lists = wasFilling;
     leaveSavedList();
+    // No table is on show, nor are its saved lists.
+    mlist_c->clear();
+    mlist_c->addItem(QStringLiteral("Select "));
+    mlist_c->setCurrentIndex(0);
     for (int i = 0; i < 4; ++i) {
         field_c[i]->setCurrentIndex(0);
         val_t[i]->clear();
@@ -687,6 +715,10 @@ bool FilterMails::repairAddresses(const Selection &selection)
 
 void FilterMails::Command1_Click()
 {
+    if (mailing_left(this, QStringLiteral("list"), QStringLiteral("chosen"))) {
+        close();
+        return;
+    }
     CurrentMailing &m = current_mailing();
     try {
         const QSqlDatabase db = core::db_conn();
@@ -694,9 +726,18 @@ void FilterMails::Command1_Click()
         // OK builds what the screen shows: a list that is not on show is not sent.
         if (core::list_open_mode() && !savedListOnShow())
             leaveSavedList();
+        // The generator texts on show: the summary's, or the options' where they cover it.
+        GeneratorFields shown = frameFields();
         if (core::list_open_mode()) {
-            const GenerateRequest r = request();
-            if (list_unchanged(m.texts, frameFields(), r.completeList, r.from, r.to, r.filters)) {
+            // The list as it stands now: its own window may have changed or removed it since.
+            if (!reloadSavedList())
+                return;
+            GenerateRequest r = request();
+            if (!openFrameShown()) {
+                drop_placeholders(r);
+                shown = {r.sub_pre, r.sub_field, r.sub_suf, r.email_pre, r.email_field, r.email_suf};
+            }
+            if (list_unchanged(m.texts, shown, r.completeList, r.from, r.to, r.filters)) {
                 showOpenFrame(true);
             } else {
                 m.texts.mname_t.clear();
@@ -709,7 +750,7 @@ void FilterMails::Command1_Click()
                 close();
                 return;
             }
-            apply_reuse(m, frameFields());
+            apply_reuse(m, shown);
             handOver();
             return;
         }
@@ -761,7 +802,11 @@ void FilterMails::Command1_Click()
 void FilterMails::handOver()
 {
     close();
-    // The composer takes the mailing from the current-mailing state.
+    // The composer takes the mailing from the current-mailing state. One left open from an
+    // earlier mailing is not this mailing's: this one gets a composer of its own.
+    if (const QWidget *composer = core::Screens::find(QStringLiteral("composer_frm"));
+        composer && !holds_current_mailing(composer))
+        core::Screens::unload(QStringLiteral("composer_frm"));
     core::Screens::show(QStringLiteral("composer_frm"));
 }
 

@@ -94,6 +94,8 @@ private:
     void showOpenFrame(bool on);
     bool savedListOnShow() const;
     void leaveSavedList();
+    // Reads the saved list on show into the current mailing again; false (told) when gone.
+    bool reloadSavedList();
     GenerateRequest request() const;
     GeneratorFields frameFields() const;
     bool repairAddresses(const Selection &selection);

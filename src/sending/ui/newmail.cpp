@@ -382,13 +382,18 @@ bool NewMail::sending() const
 
 bool NewMail::holdsCurrentMailing() const
 {
-    return !m_fromQueue && m_begun == current_mailing().begun;
+    return !m_fromQueue && recipients::holds_current_mailing(this);
 }
 
 bool NewMail::followMailingLeft(bool tell)
 {
     if (m_fromQueue || holdsCurrentMailing())
         return true;
+    return letMailingGo(tell);
+}
+
+bool NewMail::letMailingGo(bool tell)
+{
     if (m_mailingId != 0) {
         // Its mails, and what became of each, are in the queue.
         m_fromQueue = true;
@@ -397,8 +402,9 @@ bool NewMail::followMailingLeft(bool tell)
         return true;
     }
     if (tell)
-        core::msgbox(QStringLiteral("Another mailing was begun in the Mail Wizard since this list was made: this list "
-                                    "is no longer the current mailing, and its window closes."));
+        recipients::mailing_left(this, QStringLiteral("list"), QStringLiteral("made"));
+    // Closing, it leaves the wizard's mailing to the one that holds it now.
+    recipients::drop_mailing_run(this);
     close();
     return false;
 }
@@ -408,7 +414,7 @@ void NewMail::load()
     newmail_open() = true;
     recipients::CurrentMailing &m = current_mailing();
     const composer::ComposerValues &h = composer::composer_values();
-    m_begun = m.begun;
+    recipients::take_mailing_run(this);
     m_listMode = m.mail_list_mode == kListMode;
     QStringList texts;
     try {
@@ -735,7 +741,7 @@ void NewMail::send_b_Click()
             for (const MailingRow &row : spec.rows)
                 addresses << row.address;
             assign_entry_numbers(db, addresses);
-            m_mailingId = prepare_mailing(db, spec, config.fromAddress);
+            m_mailingId = prepare_mailing(db, spec, config.fromAddress, config.fromName);
             for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i)
                 mailinglist_lv->topLevelItem(i)->setData(ColStatus, kQueuePos, i);
             mailinglist_lv->setColumnHidden(ColStatus, false);
@@ -908,7 +914,7 @@ void offerFrom(const QVector<QueueState> &open, int index)
     for (int i = index; i < open.size(); ++i) {
         const QueueState &s = open.at(i);
         const QSqlDatabase db = core::db_conn();
-        const UnfinishedOffer offer = unfinished_offer(s);
+        const UnfinishedOffer offer = unfinished_offer(s, platform::MailClientConfig::load().fromAddress);
         if (core::msgbox(offer.offer, core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes) {
             if (core::msgbox(offer.keep, core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
                 drop_mailing(db, s.mailingid);
@@ -990,12 +996,18 @@ qint64 mailingToOpen = 0;
 NewMail *make_mailing_manager()
 {
     // The new one is where the user goes on: one left open whose mailing has left, and
-    // that is not sending, does not stay beside it.
+    // that is not sending, does not stay beside it. One mailing has one manager: made for
+    // the wizard's mailing, the new one takes it from any other.
+    const qint64 mailingid = std::exchange(mailingToOpen, 0);
     for (const QPointer<NewMail> &other : QList<QPointer<NewMail>>(openManagers().cbegin(), openManagers().cend())) {
-        if (other && !other->sending())
+        if (!other || other->sending())
+            continue;
+        if (mailingid == 0 && other->holdsCurrentMailing())
+            other->letMailingGo(false);
+        else
             other->followMailingLeft(false);
     }
-    return new NewMail(nullptr, std::exchange(mailingToOpen, 0));
+    return new NewMail(nullptr, mailingid);
 }
 
 void show_mailing_manager(qint64 mailingid)

@@ -86,6 +86,9 @@ public:
     // as in a manager of a mailing begun earlier; a list not queued has nothing left to
     // act on and the window goes (telling so when tell). False when it went.
     bool followMailingLeft(bool tell);
+    // What followMailingLeft does once the mailing has left, or when another manager takes
+    // the mailing over.
+    bool letMailingGo(bool tell);
 
 public Q_SLOTS:
     void mailinglist_lv_ItemClick(QTreeWidgetItem *item);
@@ -121,7 +124,6 @@ private:
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
     bool m_numbered = false;
     qint64 m_mailingId = 0;
-    int m_begun = 0; // the wizard's mailing it was made for (see CurrentMailing::begun)
     QPointer<SendBatch> m_batch;
     QProgressDialog *m_progress = nullptr;
 };
