@@ -154,7 +154,7 @@ QString MailIntake::quotedTable(const MailId &account)
 
 bool MailIntake::taken(const MailItem &mail) const
 {
-    return subject_has_keyword(mail.subject, m_unsub.keyword) ||
+    return subject_has_keyword(mail.subject, m_unsub) ||
            find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr;
 }
 
@@ -211,7 +211,7 @@ void MailIntake::fetch_mail(const Progress &progress)
                 const QString recipient = bare_recipient(mail.toAddress);
                 m_keywordOnly = false;
                 bool take = false;
-                if (subject_has_keyword(mail.subject, m_unsub.keyword)) {
+                if (subject_has_keyword(mail.subject, m_unsub)) {
                     take = true;
                     m_keywordOnly = true;
                 }
@@ -380,6 +380,7 @@ void MailIntake::write_data(const MailItem &mail)
             p.account = account->id;
             p.row = row;
             p.again = again;
+            p.automatic = mail.automatic;
         }
         p.move = m_transport == Transport::Automation && (!m_keywordOnly || honoured);
         if (!p.table.isEmpty() || p.move) {
@@ -459,7 +460,9 @@ void MailIntake::flush()
         // The count tells every row this fetch stored, mails taken again after a restore included.
         if (rows.at(i) != 0)
             ++m_stored;
-        if (p.again && (rows.at(i) != 0 || stillUnparsed.at(i) != 0))
+        // Parsed at once without responses: a mail answered before, or an automatic one
+        // (RFC 3834 2: never answered automatically).
+        if ((p.again || p.automatic) && (rows.at(i) != 0 || stillUnparsed.at(i) != 0))
             m_takenAgain[p.account].append(rows.at(i) != 0 ? rows.at(i) : stillUnparsed.at(i));
         if (!p.move)
             continue;

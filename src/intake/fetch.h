@@ -91,12 +91,13 @@ private:
         platform::MailItem mail;
         FetchedMail row;
         bool move = false;
-        bool again = false; // answered before a restore, taken again since
+        bool again = false;     // answered before a restore, taken again since
+        bool automatic = false; // sent by a program (RFC 3834): never answered
     };
     QList<Pending> m_pending;
     // The statements on each account mail table, prepared once per fetch.
     std::map<QString, MailTableWriter> m_writers;
-    QHash<int, QList<qint64>> m_takenAgain;    // account id -> rows stored again
+    QHash<int, QList<qint64>> m_takenAgain;    // account id -> rows parsed without responses
     std::unique_ptr<ReplacedMails> m_replaced; // while a restore's mark is there
     bool m_againFailed = false;                // a mail taken again could not be stored
     struct Failure {

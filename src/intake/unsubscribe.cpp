@@ -1,5 +1,6 @@
 #include "intake/unsubscribe.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "intake/automail.h"
@@ -13,6 +14,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace intake {
 
@@ -90,6 +93,27 @@ bool speaksForAnother(const QSqlDatabase &db, const MailItem &mail)
     return false;
 }
 
+// The keywords of the tokens mails went out with ("KEYWORD NUMBER"), other than the
+// current one. A mail's token is kept with it in the send queue.
+QStringList earlierKeywords(const QSqlDatabase &db, const QString &current)
+{
+    QStringList out;
+    if (!sql::tableExists(db, QStringLiteral("send_queue_tbl")))
+        return out;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT DISTINCT rtrim(token, '0123456789') FROM send_queue_tbl "
+                                               "WHERE state IN ('sent', 'unconfirmed', 'attempting')"));
+    while (q.next()) {
+        QString keyword = q.value(0).toString();
+        if (keyword.endsWith(QLatin1Char(' ')))
+            keyword.chop(1);
+        if (keyword.trimmed().isEmpty() || keyword.compare(current, Qt::CaseInsensitive) == 0 ||
+            out.contains(keyword, Qt::CaseInsensitive))
+            continue;
+        out << keyword;
+    }
+    return out;
+}
+
 } // namespace
 
 UnsubSettings read_unsub_settings()
@@ -101,12 +125,21 @@ UnsubSettings read_unsub_settings()
         s.enabled = sql::isYes(q.value(1));
     }
     s.enabledSince = readSettingDate(core::setting(QStringLiteral("enabledUnsubDate")));
+    s.earlierKeywords = earlierKeywords(core::db_conn(), s.keyword);
     return s;
 }
 
 bool subject_has_keyword(const QString &subject, const QString &keyword)
 {
     return !keyword.trimmed().isEmpty() && subject.contains(keyword, Qt::CaseInsensitive);
+}
+
+bool subject_has_keyword(const QString &subject, const UnsubSettings &settings)
+{
+    if (subject_has_keyword(subject, settings.keyword))
+        return true;
+    return std::any_of(settings.earlierKeywords.cbegin(), settings.earlierKeywords.cend(),
+                       [&subject](const QString &keyword) { return subject_has_keyword(subject, keyword); });
 }
 
 QString entry_number(const QString &subject, const QString &keyword)
@@ -133,37 +166,44 @@ QString entry_number(const QString &subject, const QString &keyword)
 bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Transport transport,
                                 const UnsubSettings &settings)
 {
-    if (!settings.enabled || !settings.enabledSince.isValid() || mail.received < settings.enabledSince ||
-        !subject_has_keyword(mail.subject, settings.keyword))
-        return false;
-    const QString number = entry_number(mail.subject, settings.keyword);
-    if (number.isEmpty())
+    if (!settings.enabled || !settings.enabledSince.isValid() || mail.received < settings.enabledSince)
         return false;
 
     QSqlDatabase db = core::db_conn();
+    // The number follows the keyword the subject holds: the current one, or one an
+    // earlier mail asked for.
     QString address;
-    {
+    for (const QString &keyword : QStringList{settings.keyword} + settings.earlierKeywords) {
+        if (!subject_has_keyword(mail.subject, keyword))
+            continue;
+        const QString number = entry_number(mail.subject, keyword);
+        if (number.isEmpty())
+            continue;
         QSqlQuery q = sql::exec(db, QStringLiteral("SELECT email FROM unsub_entryno WHERE entryno = ?"), {number});
-        if (!q.next())
-            return false;
-        address = q.value(0).toString();
+        if (q.next()) {
+            // Given to the address, or by earlier releases to a contact's whole text.
+            address = core::bare_address(q.value(0).toString());
+            break;
+        }
     }
+    if (address.isEmpty())
+        return false;
     // Entry numbers run in sequence, so anyone could name another's: only the
     // address the number was given to may take itself off, in a mail of its own.
-    if (address.trimmed().compare(mail.senderAddress.trimmed(), Qt::CaseInsensitive) != 0 || speaksForAnother(db, mail))
+    if (!core::same_address(address, mail.senderAddress) || speaksForAnother(db, mail))
         return false;
 
     {
         sql::Transaction tx(db);
-        if (sql::count(db, QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = ?"), {address}) > 0)
+        if (core::BlockedAddresses(db).contains(address))
             return false;
         sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {address});
-        // Rows that hold this sender under a display name become the address.
-        if (transport == Transport::Automation && !mail.senderName.trimmed().isEmpty() &&
-            mail.senderName.trimmed().compare(address, Qt::CaseInsensitive) != 0)
-            sql::exec(db, QStringLiteral("DELETE FROM unsubscribe_tbl WHERE email = ?"), {mail.senderName});
         tx.commit();
     }
+
+    // RFC 3834 2: an automatic mail is never answered automatically.
+    if (mail.automatic)
+        return true;
 
     const std::optional<Confirmation> confirmation = readConfirmation(db);
     if (!confirmation) {

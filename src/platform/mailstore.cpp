@@ -640,6 +640,29 @@ std::optional<MailItem> MailStore::readMessageFile(const QByteArray &nativePath,
 }
 
 namespace {
+// RFC 3834 2 and 5: Auto-Submitted other than "no" (its value up to any parameter or
+// comment), or Precedence bulk, junk or list, in any of the fields.
+bool sentByAProgram(GMimeObject *object)
+{
+    GMimeHeaderList *headers = g_mime_object_get_header_list(object);
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(headers, i);
+        const QByteArray name = QByteArray(g_mime_header_get_name(header)).trimmed().toLower();
+        if (name != "auto-submitted" && name != "precedence")
+            continue;
+        QByteArray value = QByteArray(g_mime_header_get_value(header));
+        for (const char end : {';', '('}) {
+            if (const qsizetype at = value.indexOf(end); at >= 0)
+                value.truncate(at);
+        }
+        value = value.trimmed().toLower();
+        if (name == "auto-submitted" ? value != "no" : value == "bulk" || value == "junk" || value == "list")
+            return true;
+    }
+    return false;
+}
+
 ParsedFile parseFile(const QByteArray &nativePath)
 {
     ParsedFile parsed;
@@ -688,6 +711,7 @@ ParsedFile parseFile(const QByteArray &nativePath)
             item.returnPath = utf8(internet_address_mailbox_get_addr(envelope));
     }
     item.formMail = g_mime_object_get_header(object, kFormMailHeader) != nullptr;
+    item.automatic = sentByAProgram(object);
 
     item.received = receivedTime(message.get(), modified);
 

@@ -24,7 +24,10 @@ struct MailItem {
     QString returnPath;    // the envelope sender final delivery wrote (Return-Path), bare; "" when none
     QString senderField;   // the Sender header's address, "" when none
     bool formMail = false; // stamped by one of our web forms' processing scripts (kFormMailHeader)
-    QString problem;       // what was lost reading it ("" when nothing): the mail is still taken
+    // Sent by a program, not a person (RFC 3834 2): Auto-Submitted other than "no", or
+    // Precedence bulk, junk or list. Never answered automatically.
+    bool automatic = false;
+    QString problem; // what was lost reading it ("" when nothing): the mail is still taken
 };
 
 // The header the forms' processing scripts put on every mail they send: its From

@@ -1,5 +1,6 @@
 #include "recipients/listgen.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
@@ -130,17 +131,17 @@ SelectOutcome select_recipients(const QSqlDatabase &db, const GenerateRequest &r
         binds.append(r.from.toString(Qt::ISODate));
         binds.append(r.to.toString(Qt::ISODate));
     }
-    // NOT IN would select nobody once unsubscribe_tbl holds a NULL.
-    statement += QStringLiteral(" AND %1 IS NOT NULL AND %1 <> ''"
-                                " AND NOT EXISTS (SELECT 1 FROM unsubscribe_tbl u"
-                                " WHERE lower(trim(u.email)) = lower(trim(%1)))"
-                                " ORDER BY t.message_id")
-                     .arg(addr);
-    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS unsubscribe_tbl_email_key "
-                                 "ON unsubscribe_tbl (lower(trim(email)))"));
+    statement += QStringLiteral(" AND %1 IS NOT NULL AND %1 <> '' ORDER BY t.message_id").arg(addr);
+    // Blocked addresses are compared as everywhere else: a contact written "Ann Lee
+    // <ann@x.com>" is left out once ann@x.com is blocked.
+    const core::BlockedAddresses blocked(db);
     QSqlQuery q = sql::exec(db, statement, binds);
     qint64 n = 0;
     while (q.next()) {
+        if (progress && (++n % 2000) == 0)
+            progress(n);
+        if (blocked.contains(q.value(2).toString()))
+            continue;
         SelectedRecord rec;
         rec.message_id = q.value(0).toString();
         rec.recdate = q.value(1).toString();
@@ -148,8 +149,6 @@ SelectOutcome select_recipients(const QSqlDatabase &db, const GenerateRequest &r
         rec.subjectValue = q.value(3);
         rec.firstLineValue = q.value(4);
         out.selection.records.append(rec);
-        if (progress && (++n % 2000) == 0)
-            progress(n);
     }
     return out;
 }

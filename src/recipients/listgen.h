@@ -62,8 +62,8 @@ struct Selection {
 };
 
 // Selects the recipients: filters as true starts-with, received day within the
-// period (both whole days), non-empty addresses not in unsubscribe_tbl (trimmed,
-// any case). Table and columns are resolved against the database; a name that is
+// period (both whole days), non-empty addresses not blocked in unsubscribe_tbl
+// (compared by core::address_key). Table and columns are resolved against the database; a name that is
 // not there gives a Refusal. Progress is called now and then with the rows read.
 struct SelectOutcome {
     std::optional<Refusal> refusal;

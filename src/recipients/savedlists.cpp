@@ -1,5 +1,6 @@
 #include "recipients/savedlists.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
@@ -157,16 +158,15 @@ void load_saved_list(CurrentMailing &m, const QSqlDatabase &db, const SavedList 
     x.email_field_t = l.email_field;
     x.email_suf_t = l.email_suf;
 
-    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS unsubscribe_tbl_email_key "
-                                 "ON unsubscribe_tbl (lower(trim(email)))"));
+    const core::BlockedAddresses blocked(db);
     QSqlQuery q = sql::exec(db,
                             QStringLiteral("SELECT datecreated, mail, sub_dyn, line_dyn, query, message_id, mtbl_id "
-                                           "FROM mlist_details_tbl d WHERE mtbl_id = ? AND NOT EXISTS (SELECT 1 FROM "
-                                           "unsubscribe_tbl u WHERE lower(trim(u.email)) = lower(trim(d.mail))) "
-                                           "ORDER BY d.rowid"),
+                                           "FROM mlist_details_tbl d WHERE mtbl_id = ? ORDER BY d.rowid"),
                             {l.id});
     QVector<RecipientRow> read;
     while (q.next()) {
+        if (blocked.contains(q.value(1).toString()))
+            continue;
         RecipientRow r;
         r.id = QString::number(l.id);
         r.datecreated = q.value(0).toString();

@@ -1,5 +1,6 @@
 #include "sending/mailingrun.h"
 
+#include "core/addresskey.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -7,11 +8,14 @@
 #include "sending/sendjournal.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QUuid>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sending {
@@ -38,6 +42,7 @@ struct Outcome {
     SendOutcome out;
     QString body;
     QString date;
+    bool skipped = false; // blocked when its turn came: never handed over
 };
 
 QString stateOf(SendOutcome::Kind kind)
@@ -63,6 +68,57 @@ QString detailOf(const SendOutcome &out)
     return out.kind == SendOutcome::Refused || out.kind == SendOutcome::Deferred ? out.text : QString();
 }
 
+// The blocked list as it stands when each mail is handed over: someone may unsubscribe
+// (a reply the automatic fetch honours, Block) while a run to a slow server goes on for
+// hours. Read on the handing-over thread through a connection of its own, and read again
+// only when the database changed since.
+class BlockedWatch {
+public:
+    BlockedWatch(const QString &path, const std::stop_token *stop)
+        : m_path(path), m_name(QStringLiteral("blocked-") + QUuid::createUuid().toString(QUuid::Id128)), m_stop(stop)
+    {
+    }
+    ~BlockedWatch()
+    {
+        if (!m_opened)
+            return;
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    BlockedWatch(const BlockedWatch &) = delete;
+    BlockedWatch &operator=(const BlockedWatch &) = delete;
+
+    // Throws LqError when the list cannot be read.
+    bool blocked(const QString &address)
+    {
+        if (!m_opened) {
+            m_opened = true;
+            const QSqlDatabase db = sql::openSqlite(m_path, m_name);
+            sql::setBreakableBusyWait(db, m_stop);
+        }
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        qint64 version = -1;
+        {
+            QSqlQuery q = sql::exec(db, QStringLiteral("PRAGMA data_version"));
+            if (q.next())
+                version = q.value(0).toLongLong();
+        }
+        if (version < 0 || version != m_version) {
+            m_list.reload(db);
+            m_version = version;
+        }
+        return m_list.contains(address);
+    }
+
+private:
+    QString m_path;
+    QString m_name;
+    const std::stop_token *m_stop;
+    bool m_opened = false;
+    qint64 m_version = -1;
+    core::BlockedAddresses m_list;
+};
+
 } // namespace
 
 struct MailingRun::Composed {
@@ -75,8 +131,9 @@ struct MailingRun::Composed {
 
 // What the three roles of one pass share, under its mutex.
 struct MailingRun::Pass {
-    explicit Pass(const QVector<QueueRow> &r) : rows(r) {}
+    Pass(const QVector<QueueRow> &r, const QString &path) : rows(r), databasePath(path) {}
     const QVector<QueueRow> &rows;
+    const QString databasePath; // for the handing over's look at the blocked list
     std::mutex mutex;
     // Each role is woken only when it can go on: a wake-up per mail for every role
     // costs the server on the same machine more than it saves.
@@ -165,7 +222,7 @@ RunReport MailingRun::run()
 
 QVector<QueueRow> MailingRun::pass(const QVector<QueueRow> &rows)
 {
-    Pass p(rows);
+    Pass p(rows, m_db.databaseName());
     std::thread composing([&] { compose(p); });
     std::thread handing([&] { handOver(p); });
     try {
@@ -251,6 +308,10 @@ void MailingRun::handOver(Pass &p)
     // The send date's text changes once a second: made again only then.
     qint64 dateSecs = -1;
     QString dateText;
+    // Single mails go to the addresses typed, blocked or not.
+    std::optional<BlockedWatch> watch;
+    if (m_mailing.list)
+        watch.emplace(p.databasePath, &m_stop);
     for (qsizetype i = 0; i < p.rows.size(); ++i) {
         Composed c;
         {
@@ -274,17 +335,33 @@ void MailingRun::handOver(Pass &p)
         if (m_progress)
             m_progress(m_dealt + 1, m_total);
         const QueueRow &row = p.rows[i];
-        const SendOutcome out = deliver(row, c);
+        SendOutcome out;
+        bool skipped = false;
+        bool unchecked = false;
+        if (watch) {
+            try {
+                skipped = watch->blocked(row.address);
+            } catch (const LqError &e) {
+                // Not knowing whether the address is blocked, the mail does not go.
+                unchecked = true;
+                out = {SendOutcome::Failed, 0,
+                       QStringLiteral("The list of unsubscribed addresses could not be read: %1").arg(e.description()),
+                       e.number()};
+            }
+        }
+        if (!skipped && !unchecked)
+            out = deliver(row, c);
         if (const qint64 secs = Clock::secsSinceEpoch(); secs != dateSecs) {
             dateSecs = secs;
             dateText = core::sent_date_text(Clock::now());
         }
         const QString &date = dateText;
-        const bool noted = m_journal->outcome(row.id, stateOf(out.kind), date, detailOf(out));
+        const bool noted = skipped ? m_journal->outcome(row.id, kSkipped, date, QString())
+                                   : m_journal->outcome(row.id, stateOf(out.kind), date, detailOf(out));
         {
             std::lock_guard lock(p.mutex);
             p.delivering = false;
-            p.outcomes.push_back({i, out, c.loggedBody, date});
+            p.outcomes.push_back({i, out, c.loggedBody, date, skipped});
             if (qsizetype(p.outcomes.size()) >= kCommitBatch)
                 p.toCommitter.notify_one();
         }
@@ -295,7 +372,7 @@ void MailingRun::handOver(Pass &p)
             p.failed = {SendOutcome::Failed, 0, m_journal->error(), errnum::File};
             break;
         }
-        if (out.kind == SendOutcome::Accepted || out.kind == SendOutcome::Refused) {
+        if (skipped || out.kind == SendOutcome::Accepted || out.kind == SendOutcome::Refused) {
             ++m_dealt;
             continue;
         }
@@ -303,7 +380,7 @@ void MailingRun::handOver(Pass &p)
             continue;
         // Broken off by Stop: pending again, or in doubt; the user asked for it, so
         // the run ends as stopped, not failed.
-        if (m_breakOff.stop_requested() && stopAsked())
+        if ((m_breakOff.stop_requested() || unchecked) && stopAsked())
             p.end = RunReport::Stopped;
         else
             p.end = out.kind == SendOutcome::Failed ? RunReport::Failed : RunReport::InDoubt;
@@ -371,7 +448,9 @@ void MailingRun::commitOnce(Pass &p)
             }
             for (const Outcome &o : taken) {
                 const QueueRow &row = p.rows[o.index];
-                if (o.out.kind == SendOutcome::Accepted)
+                if (o.skipped)
+                    m_writer->setState(row.id, kSkipped, QString());
+                else if (o.out.kind == SendOutcome::Accepted)
                     m_writer->logSent(m_mailing, row, o.body, o.date);
                 else
                     m_writer->setState(row.id, stateOf(o.out.kind), detailOf(o.out));
@@ -382,7 +461,9 @@ void MailingRun::commitOnce(Pass &p)
         [this] { return stopAsked(); });
     for (const Outcome &o : taken) {
         const QueueRow &row = p.rows[o.index];
-        if (o.out.kind == SendOutcome::Accepted)
+        if (o.skipped)
+            m_report.skipped << row.address;
+        else if (o.out.kind == SendOutcome::Accepted)
             ++m_report.sentNow;
         else if (o.out.kind == SendOutcome::Refused)
             m_report.refused << row.address;

@@ -17,7 +17,8 @@ class SendJournal;
 //  - composing turns queue rows into messages ahead of the connection;
 //  - handing over gives each composed mail to the SMTP connection once its row is
 //    committed "reserved", noting the hand-over and the server's reply in the
-//    journal before anything else;
+//    journal before anything else; a mail of a list whose address is blocked by then
+//    is skipped instead;
 //  - committing, on the caller's thread, reserves rows ahead of the connection and
 //    commits the outcomes with their sentitems_tbl rows in batches.
 // Composed mails flow from composing to handing over, outcomes from handing over to

@@ -1,5 +1,6 @@
 #include "sending/sendqueue.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -76,13 +77,11 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT INTO send_queue_tbl (mailingid, pos, address, subject, first_line, token, "
                                   "list_unsubscribe, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery numberOf = sql::prepare(db, QStringLiteral("SELECT entryno FROM unsub_entryno WHERE email = ?"));
+    EntryNumbers numbers(db);
     for (int i = 0; i < spec.rows.size(); ++i) {
         const MailingRow &row = spec.rows[i];
         const QString address = row.address.trimmed();
-        sql::run(numberOf, {core::sql_value(address)});
-        const QString number = numberOf.next() ? numberOf.value(0).toString() : QString();
-        numberOf.finish();
+        const QString number = numbers.of(address);
         const QString token = detail ? detail->unsub_keyword + QLatin1Char(' ') + number : QStringLiteral(" ");
         QString listUnsubscribe;
         if (honoured && !number.isEmpty() && addresses_of(address).size() == 1 && !replyAddress.isEmpty())
@@ -299,13 +298,28 @@ int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid)
 {
     if (!queue_state(db, mailingid).list)
         return 0;
-    QSqlQuery q = sql::exec(db,
-                            QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND "
-                                           "state = ? AND EXISTS (SELECT 1 FROM unsubscribe_tbl u WHERE "
-                                           "lower(trim(u.email)) = lower(send_queue_tbl.address))"),
-                            {kSkipped, mailingid, kPending});
-    const int n = q.numRowsAffected();
+    const core::BlockedAddresses blocked(db);
+    QVector<qint64> ids;
+    {
+        QSqlQuery q = sql::exec(
+            db, QStringLiteral("SELECT queueid, address FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
+            {mailingid, kPending});
+        while (q.next()) {
+            if (blocked.contains(q.value(1).toString()))
+                ids << q.value(0).toLongLong();
+        }
+    }
+    std::optional<sql::Transaction> tx;
+    if (!ids.isEmpty() && !sql::inTransaction(db))
+        tx.emplace(db);
+    int n = 0;
+    for (qint64 id : ids)
+        n += sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE queueid = ? AND state = ?"),
+                       {kSkipped, id, kPending})
+                 .numRowsAffected();
     close_if_done(db, mailingid);
+    if (tx)
+        tx->commit();
     return n;
 }
 

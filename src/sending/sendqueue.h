@@ -80,7 +80,7 @@ QueueState queue_state(const QSqlDatabase &db, qint64 mailingid);
 QVector<QueueState> unfinished_mailings(const QSqlDatabase &db);
 
 // Marks pending recipients blocked since the list was made as skipped (list
-// mailings only); returns how many.
+// mailings only); returns how many. A run looks again as each mail's turn comes.
 int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid);
 // The addresses of mails left attempting.
 QStringList mails_in_doubt(const QSqlDatabase &db, qint64 mailingid);
@@ -119,6 +119,7 @@ struct RunReport {
     End end = Finished;
     int sentNow = 0;     // accepted during this run
     QStringList refused; // addresses refused during this run
+    QStringList skipped; // addresses blocked during this run, before their mail's turn: not mailed
     // Recipients the server refused for now (4xx), tried again at the end of the
     // run: the address and the server's reply. They stay pending for the next Send.
     QList<QPair<QString, QString>> deferred;

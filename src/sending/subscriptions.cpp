@@ -1,5 +1,6 @@
 #include "sending/subscriptions.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -74,7 +75,7 @@ QStringList subscribed_addresses(const QSqlDatabase &db, const QStringList &bloc
 
     QSet<QString> seen;
     for (const QString &b : blocked)
-        seen.insert(b.toLower());
+        seen.insert(core::address_key(b));
     QStringList out;
     for (const QString &table : tables) {
         if (!sql::tableExists(db, table))
@@ -90,9 +91,9 @@ QStringList subscribed_addresses(const QSqlDatabase &db, const QStringList &bloc
             if (q.value(0).isNull())
                 continue;
             const QString value = q.value(0).toString();
-            if (value.isEmpty() || seen.contains(value.toLower()))
+            if (value.isEmpty() || seen.contains(core::address_key(value)))
                 continue;
-            seen.insert(value.toLower());
+            seen.insert(core::address_key(value));
             out << value;
         }
     }
@@ -110,28 +111,42 @@ QString unsub_preview(const QString &templ, const QString &keyword, const QStrin
 void save_subscriptions(const QSqlDatabase &db, const SubscriptionSave &s, const QDate &today)
 {
     ensure_sending_schema(db);
-    auto lowered = [](const QStringList &list) {
+    auto keys = [](const QStringList &list) {
         QSet<QString> set;
         for (const QString &a : list)
-            set.insert(core::sql_value(a).toLower());
+            set.insert(core::address_key(a));
         return set;
     };
-    const QSet<QString> atOpen = lowered(s.blockedAtOpen);
-    const QSet<QString> now = lowered(s.blockedNow);
+    const QSet<QString> atOpen = keys(s.blockedAtOpen);
+    const QSet<QString> now = keys(s.blockedNow);
 
     sql::Transaction tx(db);
-    for (const QString &address : s.blockedAtOpen) {
-        if (!now.contains(core::sql_value(address).toLower()))
-            sql::exec(db, QStringLiteral("DELETE FROM unsubscribe_tbl WHERE lower(trim(email)) = lower(?)"),
-                      {core::sql_value(address)});
+    // Unblocked: every row of that address goes, however it was written.
+    QSet<QString> unblocked = atOpen;
+    unblocked.subtract(now);
+    QSet<QString> stillBlocked;
+    {
+        QVector<qint64> gone;
+        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT rowid, email FROM unsubscribe_tbl"));
+        while (q.next()) {
+            const QString key = core::address_key(q.value(1).toString());
+            if (unblocked.contains(key))
+                gone << q.value(0).toLongLong();
+            else
+                stillBlocked.insert(key);
+        }
+        q.finish();
+        for (qint64 rowid : gone)
+            sql::exec(db, QStringLiteral("DELETE FROM unsubscribe_tbl WHERE rowid = ?"), {rowid});
     }
+    // Blocked: the address itself, as the intake blocks it.
     for (const QString &address : s.blockedNow) {
-        const QString value = core::sql_value(address);
-        if (atOpen.contains(value.toLower()))
+        const QString key = core::address_key(address);
+        if (atOpen.contains(key) || stillBlocked.contains(key))
             continue;
-        if (sql::count(db, QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE lower(trim(email)) = lower(?)"),
-                       {value}) == 0)
-            sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {value});
+        sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"),
+                  {core::bare_address(core::sql_value(address))});
+        stillBlocked.insert(key);
     }
 
     const std::optional<UnsubDetail> stored = read_unsub_detail(db);

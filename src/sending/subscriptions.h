@@ -24,8 +24,8 @@ QStringList message_types(const QSqlDatabase &db);
 std::optional<QString> message_template(const QSqlDatabase &db, const QString &name);
 
 // The addresses of every contact table (its email column, else lqx_email), first
-// spelling kept, without those already listed or blocked (compared in any case,
-// untrimmed). Throws when a listed contact table cannot be read.
+// spelling kept, without those already listed or blocked (compared by
+// core::address_key, as everywhere). Throws when a listed contact table cannot be read.
 QStringList subscribed_addresses(const QSqlDatabase &db, const QStringList &blocked);
 
 // The paragraph as the manager previews it: "keyword" becomes the keyword, then

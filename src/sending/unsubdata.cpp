@@ -1,5 +1,6 @@
 #include "sending/unsubdata.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "core/programtables.h"
 #include "platform/lqerror.h"
@@ -38,11 +39,12 @@ int assign_entry_numbers(const QSqlDatabase &db, const QStringList &rows)
     }
     qint64 counter = detail->lasttoken;
     int added = 0;
+    EntryNumbers numbers(db);
     for (const QString &row : rows) {
-        const QString address = core::sql_value(row);
+        const QString address = core::bare_address(core::sql_value(row));
         if (address.isEmpty())
             continue;
-        if (sql::count(db, QStringLiteral("SELECT count(*) FROM unsub_entryno WHERE email = ?"), {address}) > 0)
+        if (!numbers.of(address).isEmpty())
             continue;
         // A counter set by hand: counting on from it would give numbers out again or run
         // off the end of the numbers. Nothing is given (the transaction goes back).
@@ -56,8 +58,9 @@ int assign_entry_numbers(const QSqlDatabase &db, const QStringList &rows)
                           QStringLiteral("The counter of entry numbers (lasttoken in unsub_detail) has reached the "
                                          "end of its numbers: no further entry number can be given. No entry "
                                          "number was given."));
-        sql::exec(db, QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES (?, ?)"),
-                  {address, entry_number(detail->noformat, counter)});
+        const QString number = entry_number(detail->noformat, counter);
+        sql::exec(db, QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES (?, ?)"), {address, number});
+        numbers.given(address, number);
         ++counter;
         ++added;
     }
@@ -67,11 +70,62 @@ int assign_entry_numbers(const QSqlDatabase &db, const QStringList &rows)
     return added;
 }
 
+EntryNumbers::EntryNumbers(const QSqlDatabase &db)
+    : m_db(db), m_exact(sql::prepare(
+                    db, QStringLiteral("SELECT entryno FROM unsub_entryno WHERE email = ? ORDER BY rowid LIMIT 1")))
+{
+}
+
+QString EntryNumbers::of(const QString &address)
+{
+    const QString bare = core::bare_address(address);
+    if (bare.isEmpty())
+        return {};
+    if (!m_all) {
+        // Nearly always the number was given to this very text (in any ASCII case):
+        // the whole table is read only when it was not.
+        sql::run(m_exact, {bare});
+        const QString number = m_exact.next() ? m_exact.value(0).toString() : QString();
+        m_exact.finish();
+        if (!number.isEmpty())
+            return number;
+        readAll();
+    }
+    return m_byKey.value(core::address_key(bare));
+}
+
+void EntryNumbers::given(const QString &address, const QString &number)
+{
+    if (m_all && !m_byKey.contains(core::address_key(address)))
+        m_byKey.insert(core::address_key(address), number);
+}
+
+void EntryNumbers::readAll()
+{
+    m_all = true;
+    // The first number of an address counts; one given to its bare address before one
+    // given to a whole text such as "Ann Lee <ann@x.com>" by earlier releases.
+    QHash<QString, QString> fromWholeTexts;
+    QSqlQuery q = sql::exec(m_db, QStringLiteral("SELECT email, entryno FROM unsub_entryno ORDER BY rowid"));
+    while (q.next()) {
+        const QString text = core::sql_value(q.value(0).toString());
+        const QString number = q.value(1).toString();
+        if (text.isEmpty() || number.isEmpty())
+            continue;
+        const QString key = core::address_key(text);
+        QHash<QString, QString> &into = core::bare_address(text) == text ? m_byKey : fromWholeTexts;
+        if (!into.contains(key))
+            into.insert(key, number);
+    }
+    for (auto it = fromWholeTexts.cbegin(); it != fromWholeTexts.cend(); ++it) {
+        if (!m_byKey.contains(it.key()))
+            m_byKey.insert(it.key(), it.value());
+    }
+}
+
 QString entry_number_of(const QSqlDatabase &db, const QString &address)
 {
-    QSqlQuery q =
-        sql::exec(db, QStringLiteral("SELECT entryno FROM unsub_entryno WHERE email = ?"), {core::sql_value(address)});
-    return q.next() ? q.value(0).toString() : QString();
+    return EntryNumbers(db).of(address);
 }
 
 QString unsub_token(const QSqlDatabase &db, const QString &address)

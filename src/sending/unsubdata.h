@@ -2,7 +2,9 @@
 
 #include "core/unsubsettings.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,12 +22,31 @@ using core::write_unsub_detail;
 // gets them on first use.
 void ensure_sending_schema(const QSqlDatabase &db);
 
-// Gives every row address without an entry number its number, in list order, in
-// one transaction (the counter row is created first when missing). Returns the
-// number of new numbers.
+// Gives every row's address without an entry number its number, in list order, in
+// one transaction (the counter row is created first when missing). The number is given
+// to the row's bare address ("Ann Lee <ann@x.com>": ann@x.com), the one the mail goes
+// to and a request comes from. Returns the number of new numbers.
 int assign_entry_numbers(const QSqlDatabase &db, const QStringList &rows);
 
-// The stored entry number of an address (trimmed, any case); "" when none.
+// The entry numbers of addresses, compared as every reader of addresses compares them
+// (core::address_key): a number given to any spelling of an address is that address's.
+class EntryNumbers {
+public:
+    explicit EntryNumbers(const QSqlDatabase &db);
+    // The address's number; "" when none.
+    QString of(const QString &address);
+    // A number just given (in the caller's transaction).
+    void given(const QString &address, const QString &number);
+
+private:
+    void readAll();
+    QSqlDatabase m_db;
+    QSqlQuery m_exact;
+    bool m_all = false;
+    QHash<QString, QString> m_byKey;
+};
+
+// The stored entry number of an address (as EntryNumbers finds it); "" when none.
 QString entry_number_of(const QSqlDatabase &db, const QString &address);
 
 // Keyword, one blank and the address's number; one blank without a settings row.

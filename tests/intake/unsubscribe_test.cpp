@@ -276,4 +276,96 @@ TEST_F(UnsubscribeTest, MissingSettingsRowsOrABlankKeywordNeverStopTheFetch)
     EXPECT_TRUE(log.readAll().contains("joe@x.com was unsubscribed without one"));
 }
 
+// A mail's display name is its sender's own words: it never changes what is kept for
+// another address. joe writes from "amy@x.com" <joe@x.com> on the default path (no other
+// mail program registered) while amy is blocked.
+TEST_F(UnsubscribeTest, ADisplayNameNeverChangesWhatIsKeptForAnotherAddress)
+{
+    useMailtoHandler(QString());
+    ASSERT_TRUE(startSmtp());
+    const struct {
+        const char *label;
+        QString subject;
+        bool joeBlocked;
+    } cases[] = {
+        {"his own number", QStringLiteral("unsubscribe 1001"), true},
+        {"her number", QStringLiteral("unsubscribe 1002"), false},
+    };
+    int confirmations = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('amy@x.com')"));
+        writeMail(QStringLiteral("\"amy@x.com\" <joe@x.com>"), QStringLiteral("sales@acme.com"), c.subject,
+                  QStringLiteral("please"), kEnabled.addDays(1));
+        fetch();
+        EXPECT_EQ(blocked(QStringLiteral("amy@x.com")), 1);
+        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), c.joeBlocked ? 1 : 0);
+        EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), c.joeBlocked ? 2 : 1);
+        confirmations += c.joeBlocked ? 1 : 0;
+        const QList<ReceivedMail> got = smtp.received(confirmations, 30000);
+        EXPECT_EQ(smtp.received(confirmations + 1, 300).size(), confirmations);
+        for (const ReceivedMail &m : got)
+            EXPECT_EQ(m.rcptTo, QStringList{QStringLiteral("joe@x.com")});
+    }
+}
+
+// A number given by an earlier release to a contact's whole text ("Ann Lee <ann@x.com>")
+// is that address's: her reply from it is honoured, and her address is what is blocked.
+TEST_F(UnsubscribeTest, ANumberGivenToAWholeTextBelongsToItsAddress)
+{
+    ASSERT_TRUE(startSmtp());
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('Ann Lee <ann@x.com>', '1003')"));
+    writeMail(QStringLiteral("Ann <ANN@x.com>"), QStringLiteral("sales@acme.com"),
+              QStringLiteral("Re: UNSUBSCRIBE 1003"), QString(), kEnabled.addDays(1));
+    fetch();
+    EXPECT_EQ(blocked(QStringLiteral("ann@x.com")), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl")), 1);
+    const QList<ReceivedMail> got = smtp.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rcptTo, QStringList{QStringLiteral("ANN@x.com")});
+}
+
+// A request is honoured in the words the mail that carried its number asked for: the
+// keyword of a mail that went, after the keyword was changed; not one no mail went with.
+TEST_F(UnsubscribeTest, TheKeywordAMailWentWithStillUnsubscribes)
+{
+    ASSERT_TRUE(startSmtp());
+    sql(QStringLiteral("CREATE TABLE IF NOT EXISTS send_queue_tbl (queueid INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "mailingid INTEGER, pos INTEGER, address TEXT COLLATE NOCASE, subject TEXT, first_line TEXT, "
+                       "token TEXT, list_unsubscribe TEXT, state TEXT COLLATE NOCASE, detail TEXT)"));
+    sql(QStringLiteral(
+        "INSERT INTO send_queue_tbl (mailingid, pos, address, token, state) VALUES "
+        "(1, 0, 'joe@x.com', 'UNSUBSCRIBE 1001', 'sent'), (1, 1, 'amy@x.com', 'LEAVE 1002', 'pending')"));
+    sql(QStringLiteral("UPDATE unsub_detail SET unsub_keyword = 'STOP'"));
+    const struct {
+        QString from;
+        QString subject;
+        bool honoured;
+    } cases[] = {
+        {QStringLiteral("joe@x.com"), QStringLiteral("Re: unsubscribe 1001"), true}, // as his mail asked
+        {QStringLiteral("amy@x.com"), QStringLiteral("LEAVE 1002"), false},          // no mail went with it
+        {QStringLiteral("amy@x.com"), QStringLiteral("stop 1002"), true},            // the keyword of now
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(handle_unsubscribe_request(request(c.from, c.subject, kEnabled.addDays(1)), nullptr, Transport::Mapi,
+                                             read_unsub_settings()),
+                  c.honoured)
+            << c.subject.toStdString();
+        EXPECT_EQ(blocked(c.from), c.honoured ? 1 : 0) << c.subject.toStdString();
+    }
+}
+
+// RFC 3834: an automatic mail is never answered automatically. A request that one
+// carries is honoured all the same.
+TEST_F(UnsubscribeTest, AnAutomaticRequestIsHonouredButNotAnswered)
+{
+    ASSERT_TRUE(startSmtp());
+    writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("UNSUBSCRIBE 1001"),
+              QString(), kEnabled.addDays(1), QStringLiteral("Auto-Submitted: auto-generated\r\n"));
+    fetch();
+    EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
+    EXPECT_EQ(smtp.received(1, 1500).size(), 0);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/mailsender.h"
 #include "recipients/currentmailing.h"
+#include "recipients/listgen.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
 #include "sending/ui/unsub_frm.h"
@@ -14,11 +15,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -78,6 +83,58 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         return w.isNull();
+    }
+    void singleMail(const QString &to)
+    {
+        recipients::CurrentMailing &m = current_mailing();
+        m = recipients::CurrentMailing();
+        m.mail_list_mode = QStringLiteral("SINGLE");
+        m.single_mail = true;
+        m.mail_account_query = QStringLiteral("sales");
+        composer::ComposerValues &h = composer::composer_values();
+        h.single_recipients = to;
+        h.single_subject = QStringLiteral("News");
+        h.plain_body = QStringLiteral("Our news.\r\nTo stop: Keyword Entry no:");
+    }
+    // Unsubscribing set up in the Subscription Manager: this keyword, numbers "10X".
+    void setUpUnsubscribing(const QString &keyword)
+    {
+        core::Screens::show(QStringLiteral("unsub_frm"));
+        auto *u = core::Screens::find<unsub_frm>(QStringLiteral("unsub_frm"));
+        ASSERT_TRUE(u);
+        u->msgtype_C->setCurrentIndex(0);
+        u->msgtype_C_Click();
+        u->unsub_keyword_t->clear();
+        QTest::keyClicks(u->unsub_keyword_t, keyword);
+        u->noformat_c->setCurrentIndex(0);
+        u->enable_unsubscribe->setChecked(true);
+        QTest::mouseClick(u->Save_b, Qt::LeftButton);
+        ASSERT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    }
+    // The subject a mail's List-Unsubscribe header asks its reader's mail program to send.
+    static QString unsubscribeSubject(const ReceivedMail &m)
+    {
+        const int at = m.data.indexOf("List-Unsubscribe: ");
+        if (at < 0)
+            return {};
+        const QByteArray value = m.data.mid(at + 18, m.data.indexOf("\r\n", at) - at - 18);
+        const QUrl url(QString::fromLatin1(value.mid(1, value.size() - 2)));
+        return QUrlQuery(url).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+    }
+    void fetch()
+    {
+        intake::MailIntake intake;
+        ASSERT_TRUE(intake.open());
+        intake.fetch_mail();
+    }
+    static QList<ReceivedMail> to(const QList<ReceivedMail> &mails, const QString &address)
+    {
+        QList<ReceivedMail> out;
+        for (const ReceivedMail &m : mails) {
+            if (m.rcptTo.contains(address))
+                out << m;
+        }
+        return out;
     }
 };
 
@@ -188,6 +245,144 @@ TEST_F(EndToEndTest, ANewInstallationsMailOfferingUnsubscribingIsHonouredWhenThe
     ASSERT_EQ(after.size(), 3);
     EXPECT_EQ(after.last().rcptTo, QStringList{QStringLiteral("bob@x.com")});
     EXPECT_TRUE(after.last().data.contains("Subject: You have been unsubscribed"));
+}
+
+// A contact whose address field holds "Ann Lee <ann@x.com>" is mailed at ann@x.com: her
+// number is her address's, her reply from it is honoured and confirmed, and the next
+// list leaves her out.
+TEST_F(EndToEndTest, AContactWrittenWithHerNameIsKnownByHerAddress)
+{
+    addSalesWithLeads();
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    sendThroughPort(peer.port());
+    setUpUnsubscribing(QStringLiteral("UNSUBSCRIBE"));
+
+    // A single mail to her as her contact holds her (a list mailing asks for the address first).
+    singleMail(QStringLiteral("Ann Lee <ann@x.com>"));
+    ASSERT_TRUE(sendThroughTheWindow());
+    const QList<ReceivedMail> toAnn = peer.received(1);
+    ASSERT_EQ(toAnn.size(), 1);
+    ASSERT_EQ(toAnn[0].rcptTo, QStringList{QStringLiteral("ann@x.com")});
+    const QString number = entry_number_of(db(), QStringLiteral("ann@x.com"));
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_EQ(rowCount(QStringLiteral("unsub_entryno"), QStringLiteral("WHERE email = 'ann@x.com'")), 1);
+    EXPECT_TRUE(toAnn[0].data.contains(("To stop: UNSUBSCRIBE " + number).toUtf8())) << toAnn[0].data.toStdString();
+    EXPECT_EQ(unsubscribeSubject(toAnn[0]), QStringLiteral("UNSUBSCRIBE ") + number);
+
+    // She replies from her address, as her mail told her.
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("office@acme.com"),
+              QStringLiteral("Re: UNSUBSCRIBE ") + number, QStringLiteral("please"), platform::Clock::now());
+    fetch();
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'ann@x.com'")), 1);
+    const QList<ReceivedMail> confirmed = peer.received(2);
+    ASSERT_EQ(confirmed.size(), 2);
+    EXPECT_EQ(confirmed.last().rcptTo, QStringList{QStringLiteral("ann@x.com")});
+    EXPECT_TRUE(confirmed.last().data.contains("Subject: You have been unsubscribed"));
+
+    // The next list leaves her contact out.
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email, lqx_recdate) VALUES ('Ann Lee <ann@x.com>', '2024-03-02'), "
+                       "('bob@x.com', '2024-03-02')"));
+    recipients::GenerateRequest request;
+    request.table = QStringLiteral("Leads");
+    request.completeList = true;
+    const recipients::SelectOutcome selected = recipients::select_recipients(db(), request);
+    ASSERT_FALSE(selected.refusal);
+    ASSERT_EQ(selected.selection.records.size(), 1);
+    EXPECT_EQ(selected.selection.records[0].mail, QStringLiteral("bob@x.com"));
+}
+
+// amy's mail asked for "UNSUBSCRIBE <her number>"; the keyword is changed to STOP before
+// she replies. Her reply in her mail's words is honoured, and so is one in the new words.
+TEST_F(EndToEndTest, ARequestInTheWordsItsMailAskedForIsHonouredAfterTheKeywordChanged)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    sendThroughPort(peer.port());
+    setUpUnsubscribing(QStringLiteral("UNSUBSCRIBE"));
+    mailing({QStringLiteral("amy@x.com"), QStringLiteral("bob@x.com")});
+    ASSERT_TRUE(sendThroughTheWindow());
+    const QList<ReceivedMail> sent = peer.received(2);
+    ASSERT_EQ(sent.size(), 2);
+    const QList<ReceivedMail> toAmy = to(sent, QStringLiteral("amy@x.com"));
+    ASSERT_EQ(toAmy.size(), 1);
+    const QString asked = unsubscribeSubject(toAmy[0]);
+    ASSERT_TRUE(asked.startsWith(QStringLiteral("UNSUBSCRIBE "))) << asked.toStdString();
+
+    prompts.clear();
+    setUpUnsubscribing(QStringLiteral("STOP"));
+    ASSERT_EQ(scalar(QStringLiteral("SELECT unsub_keyword FROM unsub_detail")).toString(), QStringLiteral("STOP"));
+
+    const QString bobs = entry_number_of(db(), QStringLiteral("bob@x.com"));
+    writeMail(QStringLiteral("amy@x.com"), QStringLiteral("office@acme.com"), asked, QString(), platform::Clock::now());
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("office@acme.com"), QStringLiteral("STOP ") + bobs, QString(),
+              platform::Clock::now());
+    fetch();
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'amy@x.com'")), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'bob@x.com'")), 1);
+    const QList<ReceivedMail> all = peer.received(4);
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(to(all.mid(2), QStringLiteral("amy@x.com")).size(), 1);
+    EXPECT_EQ(to(all.mid(2), QStringLiteral("bob@x.com")).size(), 1);
+}
+
+// A run to a slow server: the first mail is held at the server while cy's reply is
+// fetched and dee is blocked in the Subscription Manager. Neither is mailed after.
+TEST_F(EndToEndTest, AnAddressBlockedWhileItsMailingSendsGetsNoMailAfter)
+{
+    addSalesWithLeads();
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email) VALUES ('dee@x.com')"));
+    QTemporaryDir gate;
+    const QString letGo = QDir(gate.path()).filePath(QStringLiteral("go"));
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hold-until"), letGo}));
+    sendThroughPort(peer.port());
+    setUpUnsubscribing(QStringLiteral("UNSUBSCRIBE"));
+
+    // The manager lists the rows last first: ann's mail goes first, then bob's, dee's, cy's.
+    mailing({QStringLiteral("cy@x.com"), QStringLiteral("dee@x.com"), QStringLiteral("bob@x.com"),
+             QStringLiteral("ann@x.com")});
+    core::Screens::show(QStringLiteral("NewMail"));
+    QPointer<NewMail> w = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    ASSERT_TRUE(w);
+    QSignalSpy ended(w.data(), &NewMail::sendEnded);
+    QTest::mouseClick(w->send_b, Qt::LeftButton);
+    const QList<ReceivedMail> held = peer.received(1); // kept, not answered: the run waits on the server
+    ASSERT_EQ(held.size(), 1);
+    ASSERT_EQ(held[0].rcptTo, QStringList{QStringLiteral("ann@x.com")});
+
+    const QString cys = entry_number_of(db(), QStringLiteral("cy@x.com"));
+    writeMail(QStringLiteral("cy@x.com"), QStringLiteral("office@acme.com"), QStringLiteral("UNSUBSCRIBE ") + cys,
+              QString(), platform::Clock::now());
+    fetch();
+    ASSERT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'cy@x.com'")), 1);
+    core::Screens::show(QStringLiteral("unsub_frm"));
+    auto *u = core::Screens::find<unsub_frm>(QStringLiteral("unsub_frm"));
+    ASSERT_TRUE(u);
+    const QList<QListWidgetItem *> dee = u->sub_li->findItems(QStringLiteral("dee@x.com"), Qt::MatchExactly);
+    ASSERT_EQ(dee.size(), 1);
+    u->sub_li->setCurrentItem(dee[0]);
+    QTest::mouseClick(u->block_b, Qt::LeftButton);
+    QTest::mouseClick(u->Save_b, Qt::LeftButton);
+    ASSERT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'dee@x.com'")), 1);
+
+    QFile go(letGo);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    ASSERT_TRUE(ended.wait(60000));
+    const QList<ReceivedMail> all = peer.received(3);
+    EXPECT_EQ(peer.received(all.size() + 1, 1000).size(), all.size());
+    EXPECT_EQ(to(all, QStringLiteral("ann@x.com")).size(), 1);
+    EXPECT_EQ(to(all, QStringLiteral("bob@x.com")).size(), 1);
+    EXPECT_EQ(to(all, QStringLiteral("dee@x.com")).size(), 0);
+    // cy got his confirmation and nothing of the mailing.
+    const QList<ReceivedMail> toCy = to(all, QStringLiteral("cy@x.com"));
+    ASSERT_EQ(toCy.size(), 1);
+    EXPECT_TRUE(toCy[0].data.contains("Subject: You have been unsubscribed"));
+    EXPECT_TRUE(prompts.messages().contains(
+        QStringLiteral("2 recipients unsubscribed since the list was made and were left out.")))
+        << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -900,6 +900,41 @@ TEST_F(SendQueueTest, StopAndUnsubscribedMeanwhile)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+// The blocked list is looked at as each mail is handed to the server: addresses blocked
+// (in other spellings) just before their mails' turn, by another connection, get none.
+TEST_F(SendQueueTest, AnAddressBlockedBetweenTwoMailsOfARunIsNotMailed)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("Bo Lind <bo@x.se>"), QStringLiteral("c@x.com"),
+                            QStringLiteral("d@x.com")};
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    const QString path = homeFile(QStringLiteral("mailapp.mdb"));
+    bool blockedOk = false;
+    SmtpSender sender(configFor(peer));
+    const RunReport r = run_mailing(db(), id, sender, [&](int n, int) {
+        if (n != 2)
+            return;
+        {
+            QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("blocker"));
+            QSqlQuery q(other);
+            blockedOk = q.exec(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('BO@X.SE'), (' C@X.COM ')"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+    });
+    EXPECT_TRUE(blockedOk);
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, 2);
+    EXPECT_EQ(r.skipped, (QStringList{QStringLiteral("Bo Lind <bo@x.se>"), QStringLiteral("c@x.com")}));
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{QStringLiteral("a@x.com"), QStringLiteral("d@x.com")}));
+    EXPECT_EQ(peer.received(3, 500).size(), 2);
+    const QueueState s = queue_state(db(), id);
+    EXPECT_EQ(s.sent, 2);
+    EXPECT_EQ(s.skipped, 2);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
 TEST_F(SendQueueTest, AddressesTheSenderWouldNotTakeAreFoundFirst)
 {
     const MailingSpec s = listSpec(

@@ -3,6 +3,8 @@
 #include "core/settings.h"
 #include "core/ui/screens.h"
 #include "platform/clock.h"
+#include "recipients/listgen.h"
+#include "sending/sendqueue.h"
 #include "sending/subscriptions.h"
 #include "sending/ui/register.h"
 #include "sending/ui/unsub_frm.h"
@@ -111,6 +113,57 @@ TEST_F(SubscriptionsTest, SaveKeepsWhatHappenedMeanwhileAndOnlyAppliesTheUsersMo
     EXPECT_EQ(scalar(QStringLiteral("SELECT lasttoken FROM unsub_detail")).toLongLong(), 310);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_detail")).toLongLong(), 1);
     EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+// One way to compare addresses: for the same blocked list the Subscription Manager, the
+// list generator and a mailing's skip list leave out the same contacts, whether the two
+// texts differ in non-ASCII case, by a display name or in the form of the domain.
+TEST_F(SubscriptionsTest, TheManagerTheGeneratorAndTheSkipListCompareAddressesAlike)
+{
+    savedSettings();
+    makeTable(QStringLiteral("leads"), {QStringLiteral("Email")});
+    const struct {
+        const char *label;
+        QString blocked;
+        QString contact;
+        bool same;
+    } cases[] = {
+        {"non-ASCII case", QStringLiteral("ÅSA@BJØRN.no"), QStringLiteral("åsa@bjørn.no"), true},
+        {"non-ASCII case in the name only", QStringLiteral("JÖRG@x.de"), QStringLiteral("jörg@x.de"), true},
+        {"ASCII case and blanks", QStringLiteral(" Bob@Y.com"), QStringLiteral("bob@y.com"), true},
+        {"a display name", QStringLiteral("ann@x.com"), QStringLiteral("Ann Lee <ann@x.com>"), true},
+        {"the domain's ASCII form", QStringLiteral("jorg@bücher.de"), QStringLiteral("JORG@xn--bcher-kva.de"), true},
+        {"another address", QStringLiteral("åsa@x.se"), QStringLiteral("asa@x.se"), false},
+        {"another domain", QStringLiteral("ann@x.com"), QStringLiteral("Ann Lee <ann@x.co>"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        sql(QStringLiteral("DELETE FROM leads"));
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        addRow(QStringLiteral("leads"), {{"Email", c.contact}});
+        sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {c.blocked});
+
+        const bool listed = subscribed_addresses(db(), blocked_addresses(db())).contains(c.contact);
+
+        recipients::GenerateRequest request;
+        request.table = QStringLiteral("leads");
+        request.completeList = true;
+        const recipients::SelectOutcome out = recipients::select_recipients(db(), request);
+        ASSERT_FALSE(out.refusal);
+        const bool selected = out.selection.records.size() == 1;
+
+        MailingSpec spec;
+        spec.body = QStringLiteral("News");
+        spec.account = QStringLiteral("sales");
+        spec.matchValues = {QString(), QString(), QString()};
+        spec.rows.append({c.contact, QStringLiteral("News"), QString()});
+        const qint64 mailing = prepare_mailing(db(), spec, QStringLiteral("news@acme.com"));
+        const bool skipped = skip_unsubscribed(db(), mailing) == 1;
+
+        EXPECT_EQ(listed, !c.same);
+        EXPECT_EQ(selected, !c.same);
+        EXPECT_EQ(skipped, c.same);
+    }
 }
 
 TEST_F(SubscriptionsTest, CancelWritesNothing)

@@ -176,6 +176,8 @@ QString statusText(const QString &state)
 // What a finished run tells, in one message (see run_end_text).
 void reportRunEnd(const QSqlDatabase &db, qint64 mailingid, int total, const RunReport &report)
 {
+    // Blocked while the mailing was being sent, before their mails' turn.
+    reportSkipped(int(report.skipped.size()));
     QList<RefusedMail> refused;
     try {
         refused = refused_with_reasons(db, mailingid);

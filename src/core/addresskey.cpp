@@ -1,0 +1,95 @@
+#include "core/addresskey.h"
+
+#include "platform/gmimesupport.h"
+#include "platform/sqldb.h"
+
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// A plain address needs no parser: nothing in it could be a display name, a comment,
+// a route or a second address.
+bool plainAddress(const QString &text)
+{
+    static const QString specials = QStringLiteral("<>\"(),;:\\[]");
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() || specials.contains(c); });
+}
+
+QString domainKey(const QString &domain)
+{
+    if (isAscii(domain))
+        return domain.toLower();
+    // IDNA 2008 / UTS 46: the ASCII form is the domain's own name, whatever case it was written in.
+    const QByteArray ace = QUrl::toAce(domain);
+    return ace.isEmpty() ? domain.toCaseFolded() : QString::fromLatin1(ace).toLower();
+}
+
+} // namespace
+
+QString bare_address(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || plainAddress(trimmed))
+        return trimmed;
+    const QString address = platform::single_mailbox_address(trimmed);
+    return address.isEmpty() ? trimmed : address.trimmed();
+}
+
+QString address_key(const QString &text)
+{
+    const QString bare = bare_address(text);
+    const qsizetype at = bare.lastIndexOf(QLatin1Char('@'));
+    QString local = at < 0 ? bare : bare.left(at);
+    if (!isAscii(local))
+        local = local.normalized(QString::NormalizationForm_C);
+    QString key = local.toCaseFolded();
+    if (at >= 0)
+        key += QLatin1Char('@') + domainKey(bare.mid(at + 1));
+    return key;
+}
+
+bool same_address(const QString &a, const QString &b)
+{
+    return address_key(a) == address_key(b);
+}
+
+BlockedAddresses::BlockedAddresses(const QSqlDatabase &db)
+{
+    reload(db);
+}
+
+void BlockedAddresses::reload(const QSqlDatabase &db)
+{
+    QStringList rows;
+    {
+        QSqlQuery q = platform::sql::exec(db, QStringLiteral("SELECT email FROM unsubscribe_tbl"));
+        while (q.next())
+            rows << q.value(0).toString();
+    }
+    if (rows == m_rows)
+        return;
+    m_keys.clear();
+    for (const QString &row : rows) {
+        const QString key = address_key(row);
+        if (!key.isEmpty())
+            m_keys.insert(key);
+    }
+    m_rows = std::move(rows);
+}
+
+bool BlockedAddresses::contains(const QString &address) const
+{
+    return !m_keys.isEmpty() && m_keys.contains(address_key(address));
+}
+
+} // namespace core
