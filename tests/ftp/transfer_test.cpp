@@ -2100,11 +2100,11 @@ TEST_F(TransferTest, ARefusedRenameLeavesTheSiteWhole)
         EXPECT_EQ(serverFiles(server), c.onDisk);
         EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /") + c.file), 0);
         const QStringList log = since(window->slist, mark);
-        ASSERT_EQ(log.size(), 4) << log.join('|').toStdString();
         EXPECT_EQ(log.mid(0, 3),
                   (QStringList{QStringLiteral("Transferring file ") + localDir + c.file,
                                QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
-        EXPECT_TRUE(log.at(3).startsWith(QStringLiteral("Reason: 550 "))) << log.at(3).toStdString();
+        EXPECT_TRUE(log.size() == 4 && log.at(3).startsWith(QStringLiteral("Reason: 550 ")))
+            << log.join('|').toStdString();
         EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-") + c.file));
         window.reset();
     }
