@@ -308,6 +308,25 @@ QString keptText(const QByteArray &folder, const QByteArray &temp, const QByteAr
         .arg(platform::ftpDisplayName(inFolder(folder, temp)), platform::ftpDisplayName(name), why);
 }
 
+// After the old file was deleted and the rename of the temporary file onto its name was refused
+// before the server took it up: what the server is seen to hold of the new file.
+QString keptOrGoneText(FtpClient &c, const QByteArray &folder, const QByteArray &temp, const QByteArray &name,
+                       const QString &why)
+{
+    const std::optional<qint64> there = c.fileSize(temp);
+    if (there && *there >= 0)
+        return keptText(folder, temp, name, why);
+    if (there) {
+        return QStringLiteral("The old %1 was deleted for the new one, and %2, which held it, is no longer on the "
+                              "server: the rename failed (%3)")
+            .arg(platform::ftpDisplayName(name), platform::ftpDisplayName(inFolder(folder, temp)), why);
+    }
+    return QStringLiteral("The old %1 was deleted for the new one, and it is not known whether %2 still holds it: "
+                          "the rename failed (%3), and what the server holds could not be told (%4)")
+        .arg(platform::ftpDisplayName(name), platform::ftpDisplayName(inFolder(folder, temp)), why,
+             c.errorText().isEmpty() ? QStringLiteral("no answer from the server") : c.errorText());
+}
+
 // The size a server gives a file that arrived whole from localPath: its bytes; sent as text,
 // its lines end in LF or in CR LF there.
 bool hasSentSize(qint64 size, const QString &localPath, bool ascii)
@@ -334,17 +353,25 @@ struct Cleared {
     // Kept: the file it replaces was deleted, and the rename was found not carried out.
     // OldUnknown: the file it replaces may be deleted, and the server could not be asked.
     // OldMayGo: the file it replaces was seen, but its deletion may still be carried out.
-    enum class What { Deleted, Renamed, Left, Kept, Unknown, OldUnknown, OldMayGo };
+    // LeftUnknown: its deletion was refused, and whether it is there could not be told.
+    enum class What { Deleted, Renamed, Left, LeftUnknown, Kept, Unknown, OldUnknown, OldMayGo };
     What what = What::Deleted;
-    QString why;          // Left, Unknown, OldUnknown: why it could not be deleted or told; Kept: why the
-                          // rename failed
-    bool stopped = false; // broken off by a stop
+    QString why;              // Left, LeftUnknown, Unknown, OldUnknown: why it could not be deleted or told; Kept:
+                              // why the rename failed
+    bool stopped = false;     // broken off by a stop
+    QString lookFailure = {}; // LeftUnknown: why the server could not tell what it holds
 
     // The line naming what the server may hold; empty when it holds nothing of the upload's.
     QString text(const QByteArray &folder, const QByteArray &temp, const QByteArray &name) const
     {
         if (what == What::Left)
             return leftoverText(folder, temp, why);
+        if (what == What::LeftUnknown) {
+            return QStringLiteral("It is not known whether %1 is left on the server: the unfinished upload's "
+                                  "deletion was refused (%2), and what the server holds could not be told (%3)")
+                .arg(platform::ftpDisplayName(inFolder(folder, temp)), why,
+                     lookFailure.isEmpty() ? QStringLiteral("no answer from the server") : lookFailure);
+        }
         if (what == What::Kept)
             return keptText(folder, temp, name, why);
         if (what == What::OldMayGo) {
@@ -402,8 +429,10 @@ Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const 
         if (removeTemporary(c, options, folder, temp))
             return {};
         const What notDeleted = renameSent ? What::Unknown : What::Left;
-        if (!renameSent || c.failure() != FtpFailure::Refused)
+        if (c.failure() != FtpFailure::Refused)
             return {notDeleted, c.errorText(), c.failure() == FtpFailure::Stopped};
+        // A refused deletion may mean the file is not there (another upload took it) as well as
+        // that it may not be deleted: the server is asked what it holds.
         refusal = c.errorText();
     } else if (!reachFolder(c, options, folder)) {
         return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
@@ -411,6 +440,11 @@ Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const 
     const std::optional<qint64> tempSize = c.fileSize(temp);
     if (tempSize && *tempSize >= 0)
         return old == OldFile::Deleted ? Cleared{What::Kept, renameFailure} : Cleared{What::Left, refusal};
+    if (!renameSent && old != OldFile::Deleted) {
+        if (!tempSize)
+            return {What::LeftUnknown, refusal, c.failure() == FtpFailure::Stopped, c.errorText()};
+        return {}; // gone: nothing of the upload is left there
+    }
     const std::optional<qint64> size = tempSize ? c.fileSize(name) : std::nullopt;
     if (!size)
         return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
@@ -777,7 +811,10 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         QString refusal; // of the rename onto the old file
         if (arrived) {
             arrived = c.rename(temp, name);
-            if (!arrived && replacing && c.failure() == FtpFailure::Refused) {
+            // Only a server that took up the rename and would not put it onto the file there has that
+            // file deleted: one that refuses to rename at all, or whose temporary file is gone (taken
+            // by another upload), keeps it.
+            if (!arrived && replacing && c.failure() == FtpFailure::Refused && c.renameTargetRefused()) {
                 refusal = c.errorText();
                 replacedGone = c.deleteFile(name); // a server that will not rename onto a file
                 deleteSent = !replacedGone;
@@ -798,8 +835,10 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         renameSent = stored && unanswered && old != OldFile::MaybeDeleted;
         const QString renameFailure = old == OldFile::MaybeDeleted ? refusal : why;
         if (replacedGone && !renameSent) {
-            // The new copy is all the server has of the file now: it stays, and is named.
-            left = keptText(folder, temp, name, why);
+            // The new copy is all the server has of the file now: it stays, and is named where the
+            // server is seen to hold it.
+            left = c.renameTargetRefused() ? keptText(folder, temp, name, why)
+                                           : keptOrGoneText(c, folder, temp, name, why);
             return false;
         }
         // A call the user or the program's end stopped holds nobody up: the file goes once the

@@ -87,18 +87,20 @@ public:
     bool put(const QString &localPath, const QByteArray &remoteName, TransferType type, const QByteArray &mode = {});
     QString modeRefusal() const;
     // Sends a file to name in the session's folder under a temporary name of its own (".lqpart-"
-    // and name, or one made unique where the server has a file of that name already) and renames
-    // it into place once whole, so that a broken upload never truncates the server's file, nor
-    // writes over or deletes a file it did not make. replacing: a server that will not rename onto
-    // the file of that name has it deleted first. True once the server answered the rename, a stop
-    // after that included, or once a rename it did not answer is found carried out (the temporary
-    // file gone, the file of the sent size under its own name). Ended without its rename, the
-    // upload leaves no temporary file: it is deleted at once or, after a stop, once the caller has
-    // its answer, over a new connection given kLeftoverSeconds at most (and never the program's end
-    // past its deadline). One that cannot be deleted is told by the round of uploads it belongs to,
-    // and so is one that holds the new file after the old was deleted for it: that one is only
-    // looked for. After a deletion of the old file the server did not answer, it stays too (the
-    // server may still carry the deletion out), named with the old file that may be gone.
+    // and name, or one made unique where the server has a file of that name already) and renames it
+    // into place once whole, so that a broken upload never truncates the server's file, nor writes
+    // over or deletes a file it did not make. replacing: a server that takes up the rename (RNFR)
+    // but will not put it onto the file of that name (RNTO) has that file deleted first; a refusal
+    // to rename at all, or a temporary file gone, deletes nothing. True once the server answered
+    // the rename, a stop after that included, or once a rename it did not answer is found carried
+    // out (the temporary file gone, the file of the sent size under its own name). Ended without
+    // its rename, the upload leaves no temporary file: it is deleted at once or, after a stop, once
+    // the caller has its answer, over a new connection given kLeftoverSeconds at most (and never
+    // the program's end past its deadline). One that cannot be deleted is told by the round of
+    // uploads it belongs to, and so is one that holds the new file after the old was deleted for
+    // it: that one is only looked for. After a deletion of the old file the server did not answer,
+    // it stays too (the server may still carry the deletion out), named with the old file that may
+    // be gone.
     bool upload(const QString &localPath, const QByteArray &name, TransferType type, const QByteArray &mode,
                 bool replacing);
     // After an upload that returned false: the server did not answer the rename, and a stop came

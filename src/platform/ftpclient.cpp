@@ -213,6 +213,7 @@ struct FtpClient::Impl {
     QString error;
     QString modeRefusal;
     bool storeBegan = false;
+    bool renameTargetRefused = false;
     QString seenFingerprint;
     QString certReason;
 
@@ -803,8 +804,8 @@ bool FtpClient::list(FtpListing *out)
     out->cut = d->listingCut;
     out->cutAfterSeconds = d->listingOverTime ? limit : 0;
     out->stopped = d->listingStopped;
-    static const QRegularExpression unixLine(
-        QStringLiteral("^([-dlbcps])[-rwxsStTl+.@]{9}\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\S+\\s"));
+    static const QRegularExpression unixLine(QStringLiteral(
+        "^([-dlbcps])[-rwxsStTl+.@]{9}\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+\\S+\\s+\\S+\\s+\\S+\\s"));
     static const QRegularExpression dosLine(
         QStringLiteral("^\\d\\d-\\d\\d-\\d\\d+\\s+\\d\\d:\\d\\d[AP]M\\s+(<DIR>|\\d+)\\s+"));
     for (QByteArray line : d->body.split('\n')) {
@@ -822,11 +823,21 @@ bool FtpClient::list(FtpListing *out)
             if (facts.contains("type=cdir") || facts.contains("type=pdir"))
                 continue;
             e.isFolder = facts.startsWith("type=dir;") || facts.contains(";type=dir;");
+            for (const QByteArray &fact : facts.split(';')) {
+                if (fact.startsWith("size=")) {
+                    bool ok = false;
+                    const qint64 size = fact.mid(5).toLongLong(&ok);
+                    if (ok)
+                        e.size = size;
+                }
+            }
         } else {
             const QString text = QString::fromLatin1(line);
             if (auto m = unixLine.match(text); m.hasMatch()) {
                 e.rawName = line.mid(m.capturedLength());
                 e.isFolder = m.captured(1) == QLatin1String("d");
+                if (m.captured(1) == QLatin1String("-"))
+                    e.size = m.captured(2).toLongLong();
                 if (m.captured(1) == QLatin1String("l")) {
                     const int arrow = e.rawName.indexOf(" -> ");
                     if (arrow > 0)
@@ -835,6 +846,8 @@ bool FtpClient::list(FtpListing *out)
             } else if (auto n = dosLine.match(text); n.hasMatch()) {
                 e.rawName = line.mid(n.capturedLength());
                 e.isFolder = n.captured(1) == QLatin1String("<DIR>");
+                if (!e.isFolder)
+                    e.size = n.captured(1).toLongLong();
             } else {
                 continue;
             }
@@ -864,23 +877,33 @@ bool FtpClient::removeDirectory(const QByteArray &name)
 
 bool FtpClient::rename(const QByteArray &from, const QByteArray &to)
 {
+    d->renameTargetRefused = false;
     if (!d->checkName(from) || !d->checkName(to))
         return false;
     if (d->quote({"RNFR " + joinPath(d->cwd, from), "RNTO " + joinPath(d->cwd, to)}))
         return true;
-    if (d->failure != FtpFailure::Stopped)
-        return false;
-    // Stopped after the server's last answers: 350 to RNFR, then success to RNTO.
     QByteArrayList finals;
     for (const QByteArray &r : d->replies) {
         if (r.size() >= 4 && r.at(3) == ' ' && std::isdigit(static_cast<unsigned char>(r.at(0))))
             finals.append(r);
     }
-    if (finals.size() < 2 || !finals.at(finals.size() - 2).startsWith("350") || !finals.last().startsWith('2'))
+    const bool fromAccepted = finals.size() >= 2 && finals.at(finals.size() - 2).startsWith("350");
+    if (d->failure != FtpFailure::Stopped) {
+        d->renameTargetRefused = d->failure == FtpFailure::Refused && fromAccepted &&
+                                 (finals.last().startsWith('4') || finals.last().startsWith('5'));
+        return false;
+    }
+    // Stopped after the server's last answers: 350 to RNFR, then success to RNTO.
+    if (!fromAccepted || !finals.last().startsWith('2'))
         return false;
     d->failure = FtpFailure::None;
     d->error.clear();
     return true;
+}
+
+bool FtpClient::renameTargetRefused() const
+{
+    return d->renameTargetRefused;
 }
 
 bool FtpClient::deleteFile(const QByteArray &name)
@@ -894,21 +917,38 @@ std::optional<qint64> FtpClient::fileSize(const QByteArray &name)
         return std::nullopt;
     d->reset();
     // The file's facts only: libcurl sends SIZE after a TYPE I it keeps track of (a server may
-    // refuse SIZE in text type), and takes 550 to it as "no such file".
+    // refuse SIZE in text type).
     curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
-    if (!d->perform(d->urlFor(joinPath(d->cwd, name), false))) {
-        if (d->code != CURLE_REMOTE_FILE_NOT_FOUND)
-            return std::nullopt;
-        d->failure = FtpFailure::None; // the server's answer: no such file
-        d->error.clear();
-        return -1;
-    }
-    curl_off_t size = -1;
-    if (curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0) {
-        d->refuse(FtpFailure::Refused, QStringLiteral("The server does not tell the size of a file"));
+    if (d->perform(d->urlFor(joinPath(d->cwd, name), false))) {
+        curl_off_t size = -1;
+        if (curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) == CURLE_OK && size >= 0)
+            return qint64(size);
+    } else if (d->code != CURLE_REMOTE_FILE_NOT_FOUND) {
         return std::nullopt;
     }
-    return qint64(size);
+    // 550 to SIZE says "no such file" as well as "not allowed", and some servers give no size at
+    // all: the folder's listing tells whether the file is there.
+    FtpListing listing;
+    if (!list(&listing))
+        return std::nullopt;
+    if (listing.cut || listing.stopped || listing.cutAfterSeconds > 0) {
+        d->refuse(listing.stopped ? FtpFailure::Stopped : FtpFailure::Refused,
+                  listing.stopped ? QStringLiteral("Stopped by the user")
+                                  : QStringLiteral("The server's listing of the folder was not read whole"));
+        return std::nullopt;
+    }
+    for (const FtpEntry &e : std::as_const(listing.entries)) {
+        if (e.rawName != name)
+            continue;
+        if (!e.isFolder && e.size >= 0)
+            return e.size;
+        d->refuse(FtpFailure::Refused,
+                  QStringLiteral("The server does not tell the size of %1").arg(ftpDisplayName(name)));
+        return std::nullopt;
+    }
+    d->failure = FtpFailure::None;
+    d->error.clear();
+    return -1;
 }
 
 bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode)

@@ -18,6 +18,7 @@ struct FtpEntry {
     QString name;
     bool isFolder = false;
     quint32 attributes = 0; // 16 for a folder, 128 for a file
+    qint64 size = -1;       // of a file, where the listing tells it
 };
 
 struct FtpListing {
@@ -85,9 +86,14 @@ public:
     // True also when a stop broke the connection once the server had answered the rename:
     // the file has its new name then.
     bool rename(const QByteArray &from, const QByteArray &to);
+    // After a rename that failed: the server took up RNFR (350) and refused RNTO, so the file to
+    // rename was there and the new name was what it would not take.
+    bool renameTargetRefused() const;
     bool deleteFile(const QByteArray &name);
     // The size of a file of the current folder as the server tells it in binary type (SIZE,
-    // RFC 3659 4): -1 when the server has no such file; nothing when it cannot be told.
+    // RFC 3659 4), else as its listing of the folder does: -1 when that listing, read whole, does
+    // not hold the name; nothing when it cannot be told. A 550 to SIZE alone proves nothing: it
+    // answers a file that is not there and one the server will not size alike.
     std::optional<qint64> fileSize(const QByteArray &name);
     // ascii: the file's line ends go out as CR LF whatever they are locally.
     // mode (octal digits, e.g. "755"): once the file is stored, SITE CHMOD on the same

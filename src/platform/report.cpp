@@ -142,6 +142,8 @@ int TableReport::paginate(QPaintDevice *device, const QRectF &area)
     qreal y = m_introHeight + m_headerHeight;
     const qreal bottom = area.height() - m_footerHeight;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (i % 256 == 0)
+            layoutProgress(i, m_rows.size());
         const qreal h = qMin(rowHeight(m_rows.at(i), m_font, device), bottom - m_headerHeight);
         m_heights[i] = h;
         if (y + h > bottom && y > m_headerHeight + (m_pageStart.size() == 1 ? m_introHeight : 0)) {
@@ -150,6 +152,7 @@ int TableReport::paginate(QPaintDevice *device, const QRectF &area)
         }
         y += h;
     }
+    layoutProgress(m_rows.size(), m_rows.size());
     return int(m_pageStart.size());
 }
 

@@ -27,6 +27,21 @@ public:
     virtual int paginate(QPaintDevice *device, const QRectF &area) = 0;
     // Draws page `page` (0-based) of the last pagination.
     virtual void drawPage(QPainter &painter, int page, const QRectF &area) = 0;
+    // Told now and then while paginate() measures its content: (items measured, items in all).
+    void setLayoutProgress(std::function<void(qsizetype done, qsizetype total)> progress)
+    {
+        m_layoutProgress = std::move(progress);
+    }
+
+protected:
+    void layoutProgress(qsizetype done, qsizetype total) const
+    {
+        if (m_layoutProgress)
+            m_layoutProgress(done, total);
+    }
+
+private:
+    std::function<void(qsizetype done, qsizetype total)> m_layoutProgress;
 };
 
 // A titled report: label/value lines on the first page, then a table whose header

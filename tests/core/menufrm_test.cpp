@@ -7,6 +7,7 @@
 #include "corescreens.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -301,6 +302,38 @@ TEST_F(MenuFrmTest, FetchMailWritesThePageAndStartsTheFetchWindow)
     ASSERT_NE(fetch, nullptr);
     EXPECT_TRUE(fetch->isVisible());
     EXPECT_TRUE(fetch->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive());
+}
+
+// At the program's end the main window may go before the fetch window it owns: the fetch
+// window's going then calls nothing of the main window, whose own part is gone already.
+TEST_F(MenuFrmTest, TheMainWindowGoingBeforeTheFetchWindowIsNotCalledBackByIt)
+{
+    core::Screens::registerForm(QStringLiteral("mfetchinprogress_frm"), [] { return new QWidget; });
+    auto *w = window();
+    w->show();
+    w->fetchmail_Click();
+    QWidget *fetch = Screens::find(QStringLiteral("mfetchinprogress_frm"));
+    ASSERT_NE(fetch, nullptr);
+    ASSERT_EQ(fetch->parentWidget(), w); // taken down with the main window
+    // What reaches the main window while it is being taken down: giving the pointer back sends it
+    // a cursor change.
+    struct Watch : QObject {
+        QObject *main = nullptr;
+        int cursorChanges = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == main && event->type() == QEvent::CursorChange)
+                ++cursorChanges;
+            return false;
+        }
+    } watch;
+    watch.main = w;
+    qApp->installEventFilter(&watch);
+    Screens::unload(QStringLiteral("menuFrm"));
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(Screens::find(QStringLiteral("menuFrm")), nullptr);
+    EXPECT_EQ(Screens::find(QStringLiteral("mfetchinprogress_frm")), nullptr);
+    EXPECT_EQ(watch.cursorChanges, 0);
 }
 
 TEST_F(MenuFrmTest, MailAuditorOpensTheInboxInAuditorModeOnItsSentItems)

@@ -2056,6 +2056,60 @@ TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
     EXPECT_TRUE(errorLog().contains(named));
 }
 
+// A refused rename deletes nothing of the site: on a server that refuses every rename, the live
+// page stays whole and the temporary copy goes; where another upload took the temporary file and
+// renamed it onto the name first, its new file stays. Neither is told as held under a temporary
+// name.
+TEST_F(TransferTest, ARefusedRenameLeavesTheSiteWhole)
+{
+    struct Case {
+        const char *name;
+        FtpPeerOptions options;
+        QString file;
+        QMap<QString, QByteArray> onDisk; // the server's folder afterwards
+    };
+    FtpPeerOptions noRenames;
+    noRenames.refuse = {QStringLiteral("RNFR")};
+    FtpPeerOptions taken;
+    taken.takenByAnother = QStringLiteral("a.bin");
+    const QList<Case> cases{
+        {"a server refusing every rename",
+         noRenames,
+         QStringLiteral("contact.htm"),
+         {{QStringLiteral("contact.htm"), QByteArray("<p>live</p>")}}},
+        {"the temporary file taken by another upload",
+         taken,
+         QStringLiteral("a.bin"),
+         {{QStringLiteral("a.bin"), QByteArray("another upload's a.bin")}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(localDir + c.file, bytes(5000, 'c'));
+        FtpPeer server;
+        ASSERT_TRUE(server.start(c.options));
+        const QString onServer = QDir(server.root()).filePath(c.file);
+        writeFile(onServer, c.file == QLatin1String("contact.htm") ? QByteArray("<p>live</p>") : QByteArray("old"));
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        refreshLocal();
+        select(window->ListView4, {c.file});
+        const int mark = window->slist->count();
+        click(window->upload_b);
+        EXPECT_FALSE(window->transferring());
+        EXPECT_EQ(serverFiles(server), c.onDisk);
+        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /") + c.file), 0);
+        const QStringList log = since(window->slist, mark);
+        EXPECT_EQ(log.mid(0, 3),
+                  (QStringList{QStringLiteral("Transferring file ") + localDir + c.file,
+                               QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
+        EXPECT_TRUE(log.size() == 4 && log.at(3).startsWith(QStringLiteral("Reason: 550 ")))
+            << log.join('|').toStdString();
+        EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-") + c.file));
+        window.reset();
+    }
+}
+
 // The user stops the upload just after the server answered its rename, before the window
 // has taken up the answer: the file is on the server under its own name and is told so.
 TEST_F(TransferTest, AStopAfterTheServerAnsweredTheRenameIsToldAsArrived)
@@ -2453,14 +2507,22 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
         QString timeout;        // of the second upload's connection
         const StopAction *stop; // pressed once the second upload's data are all on the server
         QStringList told;       // after its "Transferring file" line, a reason aside
+        bool sizeRefused = false;
     };
-    const QList<Case> cases{
+    QList<Case> cases{
         {"the connection dropped", dropped, QStringLiteral("20"), nullptr, {failed, aborted}},
         {"its final reply never comes", silent, QStringLiteral("2"), nullptr, {failed, aborted}},
         {"Disconnect while it is awaited", silent, QStringLiteral("20"), &stopActions().at(0), {stopped, aborted}},
     };
+    // A server that answers 550 to SIZE for a file it has: its listing tells what it holds.
+    for (qsizetype i = 0, n = cases.size(); i < n; ++i) {
+        Case c = cases.at(i);
+        c.options.refuse << QStringLiteral("SIZE");
+        c.sizeRefused = true;
+        cases.append(c);
+    }
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.sizeRefused ? ", SIZE answered 550" : ""));
         core::save_setting(QStringLiteral("timeout"), QStringLiteral("2")); // ends the wait for the deletion
         FtpPeer server;
         ASSERT_TRUE(server.start(c.options));

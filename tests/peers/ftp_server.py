@@ -39,6 +39,11 @@ Options for the harder cases:
   --no-rename-over   answer RNTO onto an existing entry with 550, as servers that
                      do not replace files on rename do; always answered, whatever
                      --no-final-reply holds back
+  --taken-by-another NAME  as another upload of NAME that used the same temporary
+                     file and renamed it first: at the first RNFR of a ".lqpart-" file
+                     whose name ends in NAME, that file gets the other upload's bytes
+                     ("another upload's NAME") and is renamed onto NAME before the
+                     RNFR is answered (logged TAKEN <file>)
   --silent-auth      answer AUTH with 234, then read and send nothing more on that
                      connection (a TLS handshake the server never takes up)
   Always: any STOR, RETR, DELE, RNFR, RNTO, MKD or RMD naming an entry that
@@ -112,6 +117,7 @@ def main():
     p.add_argument("--hold", action="append", default=[])
     p.add_argument("--let-go")
     p.add_argument("--no-rename-over", action="store_true")
+    p.add_argument("--taken-by-another")
     p.add_argument("--silent-auth", action="store_true")
     p.add_argument("--idle-time", type=float, default=0)
     p.add_argument("--idle-end-open", action="store_true")
@@ -176,6 +182,7 @@ def main():
     for item in a.hold:
         cmd, _, holds = item.partition(" ")
         held.append((cmd.upper(), holds))
+    taken = [False]
     # Connections left silent: kept here so that they are not closed when dropped.
     silenced = []
     trickle_folder, _, trickle_pace = a.trickle_listing.partition("=")
@@ -270,6 +277,16 @@ def main():
                 silenced.append(self)
                 log("SILENT AUTH")
                 return
+            if (cmd == "RNFR" and a.taken_by_another and not taken[0] and self.authenticated and arg):
+                base_name = os.path.basename(arg)
+                if base_name.startswith(".lqpart-") and base_name.endswith(a.taken_by_another):
+                    path = self.fs.ftp2fs(arg)
+                    if os.path.isfile(path):
+                        taken[0] = True
+                        with open(path, "wb") as f:
+                            f.write(("another upload's %s" % a.taken_by_another).encode())
+                        os.replace(path, os.path.join(os.path.dirname(path), a.taken_by_another))
+                        log("TAKEN %s" % base_name)
             if (cmd == "RNTO" and a.no_rename_over and self.authenticated and arg
                     and self.fs.lexists(self.fs.ftp2fs(arg))):
                 self._rnfr = None

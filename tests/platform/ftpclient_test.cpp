@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -600,4 +601,59 @@ TEST(FtpClient, AConnectionTheServerEndedForItsIdleTimeIsNotUsedAgain)
         EXPECT_EQ(names(l), QStringList{QStringLiteral("f:page.htm")});
         c.close();
     }
+}
+
+// A 550 to SIZE answers a file that is not there and one the server will not size alike: the
+// folder's listing tells which, with the LIST of a server without MLSD as well.
+TEST(FtpClientFacts, SizeTellsWhatTheServerHoldsWhateverSizeAnswers)
+{
+    struct Case {
+        const char *name;
+        bool sizeRefused;
+        bool noMlsd;
+    } cases[] = {{"SIZE answered", false, false},
+                 {"SIZE answered 550", true, false},
+                 {"SIZE answered 550, LIST only", true, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        FtpPeerOptions o;
+        o.noMlsd = k.noMlsd;
+        if (k.sizeRefused)
+            o.refuse = {QStringLiteral("SIZE")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        writeFile(QDir(peer.root()).filePath(QStringLiteral(".lqpart-a.bin")), QByteArray(1234, 'k'));
+        QDir(peer.root()).mkpath(QStringLiteral("folder"));
+        FtpClient c;
+        ASSERT_TRUE(c.open(optionsFor(peer))) << c.errorText().toStdString();
+        EXPECT_EQ(c.fileSize(".lqpart-a.bin"), std::optional<qint64>(1234));
+        EXPECT_EQ(c.fileSize("a.bin"), std::optional<qint64>(-1));
+        // A folder is no file of that name, nor is it missing.
+        EXPECT_EQ(c.fileSize("folder"), std::nullopt);
+    }
+}
+
+// A rename refused at RNTO, after RNFR was taken up, is told apart from one refused at RNFR
+// (a file not there, or no renames at all).
+TEST(FtpClientFacts, ARenameRefusedOntoItsTargetIsToldApart)
+{
+    FtpPeerOptions o;
+    o.noRenameOver = true;
+    o.refuse = {QStringLiteral("RNFR locked")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    for (const char *file : {"new.htm", "old.htm", "locked.htm"})
+        writeFile(QDir(peer.root()).filePath(QString::fromLatin1(file)), "x");
+    FtpClient c;
+    ASSERT_TRUE(c.open(optionsFor(peer))) << c.errorText().toStdString();
+    EXPECT_FALSE(c.rename("new.htm", "old.htm"));
+    EXPECT_EQ(c.failure(), FtpFailure::Refused);
+    EXPECT_TRUE(c.renameTargetRefused());
+    EXPECT_FALSE(c.rename("gone.htm", "old.htm"));
+    EXPECT_EQ(c.failure(), FtpFailure::Refused);
+    EXPECT_FALSE(c.renameTargetRefused());
+    EXPECT_FALSE(c.rename("locked.htm", "other.htm"));
+    EXPECT_FALSE(c.renameTargetRefused());
+    EXPECT_TRUE(c.rename("new.htm", "newer.htm"));
+    EXPECT_FALSE(c.renameTargetRefused());
 }

@@ -13,6 +13,7 @@
 #include "support/userduring.h"
 #include "support/windowsystem.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -23,9 +24,13 @@
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace sending;
 using core::Screens;
@@ -251,6 +256,72 @@ TEST_F(AuditReport, TheCloseBoxWhileThePagesAreLaidOutTakesTheWindowOnlyOnceThey
               QStringLiteral("%1 pages").arg(report->pageCount()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return report.isNull(); }, 30000));
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
+// A long report: while its pages are laid out, and again while it prints, a window shows how far
+// the work is and the screen thread still runs its timers; the printed PDF holds every row once.
+TEST_F(AuditReport, ALongReportShowsItsProgressWhileItsPagesAreLaidOutAndPrintsEveryRow)
+{
+    const int rows = 3000;
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO sentitems_tbl (lqx_to, lqx_subject, lqx_sentdate, lqx_body, lqx_sentaccount, "
+                       "lqx_sentmailid) SELECT 'r' || i || '@x.com', 'Offer', '1/7/2002 8:00:00 AM', 'b', 'Sales', "
+                       "'sales@acme.com' FROM n")
+            .arg(rows));
+    auto *w = openAuditor();
+    winterReport(w);
+    // What a timer of the screen thread finds on screen each time it runs.
+    QStringList seen;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets() + QApplication::allWidgets()) {
+            if (t->objectName() == QLatin1String("reportprogress_w") && t->isVisible()) {
+                const QString text = t->findChild<QLabel *>(QStringLiteral("progress_l"))->text();
+                if (!seen.contains(text))
+                    seen << text;
+                return;
+            }
+        }
+    });
+    look.start();
+    printReport(w);
+    look.stop();
+    auto *report = Screens::find<PrintRpt>(QStringLiteral("PrintRpt"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_TRUE(std::any_of(seen.cbegin(), seen.cend(), [](const QString &t) {
+        return t.startsWith(QStringLiteral("Laying out"));
+    })) << seen.join('|').toStdString();
+    const int pages = report->pageCount();
+    EXPECT_GE(pages, 60);
+
+    seen.clear();
+    const QString printed = homeFile(QStringLiteral("printed.pdf"));
+    prompts.answerPath(printed);
+    look.start();
+    QTest::mouseClick(report->findChild<QPushButton *>(QStringLiteral("print_b")), Qt::LeftButton);
+    look.stop();
+    EXPECT_TRUE(std::any_of(seen.cbegin(), seen.cend(), [](const QString &t) {
+        return t.startsWith(QStringLiteral("Printing page "));
+    })) << seen.join('|').toStdString();
+    // The progress window goes with the work.
+    for (QWidget *t : QApplication::allWidgets())
+        EXPECT_FALSE(t->objectName() == QLatin1String("reportprogress_w") && t->isVisible());
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+
+    const QString text = pdfText(printed);
+    static const QRegularExpression address(QStringLiteral("\\br(\\d+)@x\\.com"));
+    QMap<int, int> found;
+    for (auto it = address.globalMatch(text); it.hasNext();)
+        ++found[it.next().captured(1).toInt()];
+    QStringList wrong;
+    for (int i = 1; i <= rows; ++i) {
+        if (found.value(i) != 1)
+            wrong << QStringLiteral("r%1 %2 times").arg(i).arg(found.value(i));
+    }
+    EXPECT_EQ(found.size(), rows);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 20).join(", ").toStdString();
 }
 
 class UnderWindowManagerAuditReport : public AuditReport {};

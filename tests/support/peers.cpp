@@ -181,6 +181,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--no-rename-over");
     if (o.silentAuth)
         args << QStringLiteral("--silent-auth");
+    if (!o.takenByAnother.isEmpty())
+        args << QStringLiteral("--taken-by-another") << o.takenByAnother;
     if (o.idleTime > 0)
         args << QStringLiteral("--idle-time") << QString::number(o.idleTime);
     if (o.idleEndOpen)

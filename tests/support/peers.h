@@ -102,6 +102,8 @@ struct FtpPeerOptions {
                                // then carried out also when the client has left (DELE, MKD, RMD)
     bool noRenameOver = false; // RNTO onto an existing entry answered 550 (held back by nothing)
     bool silentAuth = false;   // AUTH answered 234, then nothing more on that connection
+    QString takenByAnother;    // NAME: at the first RNFR of a ".lqpart-" file ending in NAME, another upload has
+                               // written that file and renamed it onto NAME first (logged "TAKEN <file>")
     double idleTime = 0;       // >0: a connection idle this long is ended with 421 (logged "IDLE END")
     bool idleEndOpen = false;  // ...and left open instead of closed
 };

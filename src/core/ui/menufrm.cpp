@@ -133,6 +133,8 @@ menuFrm::menuFrm(QWidget *parent)
 
 menuFrm::~menuFrm()
 {
+    // The windows it owns go after this part of it: none may call back into it then.
+    disconnect(m_fetchGone);
     qApp->removeEventFilter(this);
     Screens::setChildHost(nullptr);
 }
@@ -475,11 +477,8 @@ void menuFrm::fetchmail_Click()
         return;
     }
     // The pointer comes back when the fetch window goes.
-    QPointer<menuFrm> self(this);
-    connect(w, &QObject::destroyed, this, [self] {
-        if (self)
-            self->unsetCursor();
-    });
+    disconnect(m_fetchGone);
+    m_fetchGone = connect(w, &QObject::destroyed, this, [this] { unsetCursor(); });
     if (auto *timer = w->findChild<QTimer *>(QStringLiteral("Timer1")))
         timer->start();
     Screens::show(fetch);

@@ -64,6 +64,8 @@ private:
     QTimer *m_clock;
     bool m_insert = true;
     QString m_lastTickError;
+    // The fetch window's going gives the pointer back; cut when this window goes first.
+    QMetaObject::Connection m_fetchGone;
 };
 
 } // namespace core

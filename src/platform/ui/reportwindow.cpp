@@ -3,12 +3,14 @@
 #include "platform/lqerror.h"
 #include "platform/screenwait.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -124,14 +126,77 @@ int ReportWindow::pageCount() const
     return m_source ? m_preview->pageCount() : 0;
 }
 
+void ReportWindow::showProgress(const QString &text, qint64 done, qint64 total, bool large)
+{
+    if (large && !m_progress) {
+        // Beside the report window, which shows once its pages are laid out.
+        auto *window = new QWidget(isVisible() ? this : parentWidget(), Qt::Dialog);
+        m_progress.reset(window);
+        window->setObjectName(QStringLiteral("reportprogress_w"));
+        window->setWindowTitle(windowTitle());
+        auto *label = new QLabel(window);
+        label->setObjectName(QStringLiteral("progress_l"));
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(320);
+        auto *bar = new QProgressBar(window);
+        bar->setObjectName(QStringLiteral("progress_pb"));
+        bar->setRange(0, 1000);
+        auto *layout = new QVBoxLayout(window);
+        layout->addWidget(label);
+        layout->addWidget(bar);
+        label->setText(text);
+        window->adjustSize();
+        // Over the window the user worked in.
+        const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+        if (over)
+            window->move(over->geometry().center() - window->rect().center());
+        window->show();
+        // On screen with its text before the work holds the screen thread again.
+        ScreenWait::untilDrawn(window->windowHandle());
+        m_sinceEvents.start();
+    }
+    m_status->setText(text);
+    if (m_progress) {
+        m_progress->findChild<QLabel *>(QStringLiteral("progress_l"))->setText(text);
+        if (total > 0)
+            m_progress->findChild<QProgressBar *>(QStringLiteral("progress_pb"))->setValue(int(done * 1000 / total));
+    }
+    // The windows are drawn, and timers and posted events run, now and then; input waits.
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= 50 || done == total) {
+        ScreenWait::handlePending();
+        m_sinceEvents.restart();
+    }
+}
+
+void ReportWindow::endProgress()
+{
+    m_progress.reset();
+    m_sinceEvents.invalidate();
+}
+
 bool ReportWindow::progress(int done, int total)
 {
-    if (done % 20 == 0 || done == total) {
-        m_status->setText(QStringLiteral("Page %1 of %2").arg(done).arg(total));
-        // Keep painting while many pages are laid out; input waits until done.
-        platform::ScreenWait::handlePending();
-    }
+    showProgress(QStringLiteral("%1 page %2 of %3").arg(m_doing).arg(done).arg(total), done, total, total >= 20);
     return true;
+}
+
+void ReportWindow::withProgress(const QString &doing, const std::function<void()> &work)
+{
+    m_doing = doing;
+    m_source->setLayoutProgress([this](qsizetype done, qsizetype total) {
+        showProgress(QStringLiteral("Laying out the report: row %1 of %2").arg(done).arg(total), done, total,
+                     total >= 1000);
+    });
+    struct End {
+        ReportWindow *w;
+        ~End()
+        {
+            if (w->m_source)
+                w->m_source->setLayoutProgress({});
+            w->endProgress();
+        }
+    } end{this};
+    work();
 }
 
 void ReportWindow::paint(QPrinter *printer)
@@ -139,7 +204,10 @@ void ReportWindow::paint(QPrinter *printer)
     if (!m_source)
         return;
     try {
-        const int pages = render_report(*m_source, printer, 1, 0, [this](int d, int t) { return progress(d, t); });
+        int pages = 0;
+        withProgress(QStringLiteral("Laying out"), [&] {
+            pages = render_report(*m_source, printer, 1, 0, [this](int d, int t) { return progress(d, t); });
+        });
         m_status->setText(pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages));
     } catch (const LqError &e) {
         fail(e, QStringLiteral("preview"));
@@ -183,12 +251,14 @@ void ReportWindow::print_Click()
         // A printer that cannot make copies itself gets the pages that many times.
         const int runs = printer.supportsMultipleCopies() ? 1 : copies;
         int put = 0;
-        for (int run = 0; run < runs; ++run) {
-            if (run > 0)
-                printer.newPage();
-            put += render_report(*m_source, &printer, choice->fromPage, choice->toPage,
-                                 [this](int d, int t) { return progress(d, t); });
-        }
+        withProgress(QStringLiteral("Printing"), [&] {
+            for (int run = 0; run < runs; ++run) {
+                if (run > 0)
+                    printer.newPage();
+                put += render_report(*m_source, &printer, choice->fromPage, choice->toPage,
+                                     [this](int d, int t) { return progress(d, t); });
+            }
+        });
         Q_EMIT pagesPut(put);
     } catch (const LqError &e) {
         fail(e, QStringLiteral("print"));
@@ -211,8 +281,11 @@ void ReportWindow::pdf_Click()
     if (QFileInfo::exists(path) && !(dialogs().replace && dialogs().replace(path)))
         return;
     try {
-        const int pages =
-            write_report_pdf(*m_source, path, default_page_layout(), [this](int d, int t) { return progress(d, t); });
+        int pages = 0;
+        withProgress(QStringLiteral("Saving"), [&] {
+            pages = write_report_pdf(*m_source, path, default_page_layout(),
+                                     [this](int d, int t) { return progress(d, t); });
+        });
         m_status->setText(QStringLiteral("Saved %1 pages").arg(pages));
         Q_EMIT pagesPut(pages);
     } catch (const LqError &e) {

@@ -3,6 +3,7 @@
 #include "platform/report.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPrinter>
 #include <functional>
 #include <memory>
@@ -71,10 +72,20 @@ protected:
 
 private:
     void paint(QPrinter *printer);
+    // What a layout or an output of the report has done: shown, once the work is large, in a
+    // progress window of its own (the report window may not be on screen yet), with the screen's
+    // events handled now and then meanwhile; input waits until the work is done.
+    void showProgress(const QString &text, qint64 done, qint64 total, bool large);
+    void endProgress();
     bool progress(int done, int total);
+    // Runs work (a layout or an output) with its progress shown as `doing` says.
+    void withProgress(const QString &doing, const std::function<void()> &work);
     void zoomChanged();
     void fail(const LqError &error, const QString &procedure);
 
+    QString m_doing;                     // "Printing", "Saving" ... of the work running
+    std::unique_ptr<QWidget> m_progress; // the progress window, while shown
+    QElapsedTimer m_sinceEvents;
     std::unique_ptr<QPrinter> m_printer;
     std::shared_ptr<PageSource> m_source;
     QString m_pdfName = QStringLiteral("report.pdf");
