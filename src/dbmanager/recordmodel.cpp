@@ -13,22 +13,17 @@ RecordModel::RecordModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void RecordModel::load(const QString &table, bool rebuildColumns)
 {
+    // Everything is read before the list changes: a load that fails leaves the list, its
+    // table and its typed values as they were.
+    const bool sameTable = table.compare(m_table, Qt::CaseInsensitive) == 0;
+    const QStringList columns = rebuildColumns || !sameTable ? shown_columns(table) : m_columns;
+    QVector<qint64> ids = readIds(table, QStringLiteral("message_id DESC"));
     beginResetModel();
+    m_table = table;
+    m_columns = columns;
+    m_ids = std::move(ids);
     m_pages.clear();
-    m_ids.clear();
     m_edits.clear();
-    try {
-        if (rebuildColumns || table.compare(m_table, Qt::CaseInsensitive) != 0) {
-            m_columns.clear();
-            m_table = table;
-            m_columns = shown_columns(table);
-        }
-        m_table = table;
-        readIds(QStringLiteral("message_id DESC"));
-    } catch (...) {
-        endResetModel();
-        throw;
-    }
     endResetModel();
 }
 
@@ -43,15 +38,14 @@ void RecordModel::clear()
     endResetModel();
 }
 
-void RecordModel::readIds(const QString &orderBy)
+QVector<qint64> RecordModel::readIds(const QString &table, const QString &orderBy)
 {
     QVector<qint64> ids;
-    QSqlQuery q =
-        sql::exec(core::db_conn(),
-                  QStringLiteral("SELECT message_id FROM %1 ORDER BY %2").arg(sql::quoteIdent(m_table), orderBy));
+    QSqlQuery q = sql::exec(
+        core::db_conn(), QStringLiteral("SELECT message_id FROM %1 ORDER BY %2").arg(sql::quoteIdent(table), orderBy));
     while (q.next())
         ids.append(q.value(0).toLongLong());
-    m_ids = std::move(ids);
+    return ids;
 }
 
 void RecordModel::sortByText(int column, Qt::SortOrder order)
@@ -65,14 +59,10 @@ void RecordModel::sortByText(int column, Qt::SortOrder order)
     const QString orderBy = QStringLiteral("CAST(coalesce(%1, '') AS TEXT) COLLATE NOCASE %2, message_id %3")
                                 .arg(key, asc ? QStringLiteral("ASC") : QStringLiteral("DESC"),
                                      asc ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+    QVector<qint64> ids = readIds(m_table, orderBy);
     beginResetModel();
     m_pages.clear();
-    try {
-        readIds(orderBy);
-    } catch (...) {
-        endResetModel();
-        throw;
-    }
+    m_ids = std::move(ids);
     endResetModel();
 }
 

@@ -20,7 +20,7 @@ public:
     explicit RecordModel(QObject *parent = nullptr);
 
     // Loads the rows newest first; rebuildColumns also reads the columns anew.
-    // Throws LqError (the list is left empty).
+    // Throws LqError; the list is then left as it was.
     void load(const QString &table, bool rebuildColumns);
     void clear(); // no columns, no rows, no table
     // Orders the rows by the text of their cells in the column (letter case ignored).
@@ -47,7 +47,7 @@ public:
     static constexpr int PageSize = 256;
 
 private:
-    void readIds(const QString &orderBy);
+    static QVector<qint64> readIds(const QString &table, const QString &orderBy);
     const QStringList &storedRow(int row) const; // the values of the shown columns
     void fetchPage(int page) const;
 

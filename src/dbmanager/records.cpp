@@ -148,6 +148,9 @@ void delete_map(const QString &table)
     QSqlDatabase db = core::db_conn();
     sql::Transaction tx(db);
     sql::exec(db, QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = ?"), {core::sql_value(table)});
+    // The automatic response is kept by the map's name alone: left behind, it would answer
+    // for the next map or table given that name.
+    sql::exec(db, QStringLiteral("DELETE FROM autocontent WHERE Mapname = ?"), {core::sql_value(table)});
     if (const QString stored = sql::findTable(db, table); !stored.isEmpty())
         sql::dropTable(db, stored);
     tx.commit();

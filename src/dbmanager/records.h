@@ -35,8 +35,8 @@ qint64 delete_records(const QString &table, const QList<qint64> &ids);
 // spaces. Returns how many went.
 qint64 delete_nullrecs(const QString &table);
 
-// Unregisters the table and drops it. A registered table that is already gone
-// from the database is only unregistered.
+// Unregisters the table, drops it and deletes its automatic response, in one transaction.
+// A registered table that is already gone from the database is only unregistered.
 void delete_map(const QString &table);
 
 } // namespace dbmanager

@@ -47,6 +47,8 @@ void create_contact_table(const QString &name)
               QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator) "
                              "VALUES (?, ?, 0, ?, '')"),
               {name, toIso(QDateTime(Clock::today(), QTime(0, 0))), sql::No});
+    // A response kept under the name was left by a table deleted before: the new one has none.
+    sql::exec(db, QStringLiteral("DELETE FROM autocontent WHERE Mapname = ?"), {core::sql_value(name)});
     tx.commit();
 }
 

@@ -157,6 +157,9 @@ int write_map(const QSqlDatabase &db, const MapDraft &draft, const QString &type
         {name, date_created_today(), accountId, sql::Yes, storedText(draft.map_save_separator),
          storedText(draft.map_mail_subject)});
     const int tableId = header.lastInsertId().toInt();
+    // No map held this name (checked above), so a response kept under it was left by one
+    // deleted before: the new map starts with none.
+    sql::exec(db, QStringLiteral("DELETE FROM autocontent WHERE Mapname = ?"), {name});
 
     sql::cloneTable(db, QStringLiteral("model_tbl"), name);
 

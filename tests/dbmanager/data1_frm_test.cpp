@@ -1,5 +1,6 @@
 #include "contacttablefixture.h"
 
+#include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/ui/screens.h"
@@ -8,6 +9,7 @@
 #include "dbmanager/ui/register.h"
 #include "platform/clock.h"
 #include "platform/sqldb.h"
+#include "support/databaseholder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -539,6 +541,192 @@ TEST_F(Data1FrmTest, ChoosingAnotherTableWithTypedValuesAsksFirst)
     }
 }
 
+// Another program holds the database while the user chooses another table: the list cannot
+// be loaded, so the box goes back to the table whose rows are shown and says so, and Save
+// Changes, Delete and Merge Records act on that table only.
+TEST_F(Data1FrmTest, AfterASwitchThatFailedEveryActionActsOnTheTableShown)
+{
+    using core::MsgAnswer;
+    enum class Then { SaveTypedBefore, SaveTypedAfter, Delete, Merge };
+    const struct {
+        const char *how;
+        Then then;
+        QStringList people; // People's ids after
+        QString name2;      // People's record 2 Name after ("" when it is gone)
+    } cases[] = {
+        {"typed, No to the save question, then Save Changes",
+         Then::SaveTypedBefore,
+         {QStringLiteral("1"), QStringLiteral("2")},
+         QStringLiteral("Typed")},
+        {"typed after the failed switch, then Save Changes",
+         Then::SaveTypedAfter,
+         {QStringLiteral("1"), QStringLiteral("2")},
+         QStringLiteral("Typed")},
+        {"Delete on the row shown", Then::Delete, {QStringLiteral("1")}, QString()},
+        {"Merge Records on both rows", Then::Merge, {QStringLiteral("3")}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        makePeople({1, 2});
+        makeTable(QStringLiteral("Others"), {QStringLiteral("Name"), QStringLiteral("Code")});
+        for (int id : {1, 2})
+            addRow(QStringLiteral("Others"), {{QStringLiteral("message_id"), id},
+                                              {QStringLiteral("Name"), QStringLiteral("O%1").arg(id)},
+                                              {QStringLiteral("Code"), QStringLiteral("o%1").arg(id)}});
+        auto *editor = editTopName(); // record 2's Name, in edit mode
+        ASSERT_TRUE(editor->isVisible());
+        if (c.then == Then::SaveTypedBefore) {
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("Typed"));
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (c.then != Then::SaveTypedBefore)
+            button("Edit_b")->click(); // Undo Edit
+        prompts.clear();
+        if (c.then == Then::SaveTypedBefore)
+            prompts.answer(MsgAnswer::No);
+
+        {
+            DatabaseHolder other;
+            ASSERT_TRUE(other.hold(core::database_path(), 0, DatabaseHolder::As::Changing));
+            auto *box = child<QComboBox>("map_c");
+            QTest::keyClick(box, Qt::Key_Down); // People, then Others
+            other.release();
+        }
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_TRUE(prompts.messages().filter(QStringLiteral("locked")).size() > 0)
+            << prompts.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Others could not be listed. The list still shows People."));
+        EXPECT_EQ(child<QComboBox>("map_c")->currentText(), QStringLiteral("People"));
+        EXPECT_EQ(column(0), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+        prompts.clear();
+
+        switch (c.then) {
+        case Then::SaveTypedBefore:
+            button("save_b")->click();
+            break;
+        case Then::SaveTypedAfter:
+            button("Edit_b")->click();
+            clickCell(0, 2);
+            ASSERT_TRUE(editor->isVisible());
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("Typed"));
+            button("save_b")->click();
+            break;
+        case Then::Delete:
+            clickCell(0, 1);
+            button("Delete_b")->click();
+            break;
+        case Then::Merge:
+            clickCell(1, 1, Qt::ShiftModifier);
+            button("merge_b")->click();
+            ASSERT_TRUE(form->merge_mode());
+            prompts.answer(MsgAnswer::Yes); // merge with the fields left empty
+            button("cmerge_b")->click();
+            EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Records successfully merged"));
+            break;
+        }
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_EQ(ids(QStringLiteral("People")), c.people);
+        if (!c.name2.isEmpty()) {
+            EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Name")), c.name2);
+        }
+        // Others is as it was.
+        EXPECT_EQ(ids(QStringLiteral("Others")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        for (int id : {1, 2}) {
+            EXPECT_EQ(value(QStringLiteral("Others"), id, QStringLiteral("Name")), QStringLiteral("O%1").arg(id));
+            EXPECT_EQ(value(QStringLiteral("Others"), id, QStringLiteral("Code")), QStringLiteral("o%1").arg(id));
+        }
+        EXPECT_EQ(child<QComboBox>("map_c")->currentText(), QStringLiteral("People"));
+
+        form.reset();
+        prompts.clear();
+        for (const char *table : {"People", "Others"})
+            sql(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+    }
+}
+
+// A value typed over another and not saved (the Save failed): the merge reads the list, so
+// it asks first. Yes saves and merges what the list then shows, No drops the typing and
+// offers the field whose stored values differ, Cancel leaves everything as it was.
+TEST_F(Data1FrmTest, MergeRecordsAsksAboutValuesTypedAndNotSaved)
+{
+    using core::MsgAnswer;
+    const struct {
+        const char *how;
+        MsgAnswer answer;
+        bool merged;
+        QStringList offered; // the merge panel's fields
+        QString mergedName;  // the merged record's Name
+    } cases[] = {
+        {"Yes", MsgAnswer::Yes, true, {QStringLiteral("lqx_email"), QStringLiteral("Code")}, QStringLiteral("N2")},
+        {"No",
+         MsgAnswer::No,
+         true,
+         {QStringLiteral("lqx_email"), QStringLiteral("Name"), QStringLiteral("Code")},
+         QStringLiteral("N3")},
+        {"Cancel", MsgAnswer::Cancel, false, {}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        makePeople({2, 3});
+        // The first Save fails; by the merge the cause has gone.
+        sql(QStringLiteral("CREATE TABLE refusing (yes INTEGER)"));
+        sql(QStringLiteral("INSERT INTO refusing VALUES (1)"));
+        sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF Name ON People WHEN (SELECT yes FROM refusing) = 1 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        auto *editor = editTopName(); // record 3's Name
+        ASSERT_TRUE(editor->isVisible());
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("N2"));
+        button("save_b")->click();
+        ASSERT_EQ(prompts.messages().value(0), QStringLiteral("refused"));
+        ASSERT_EQ(column(2), (QStringList{QStringLiteral("N2"), QStringLiteral("N2")}));
+        sql(QStringLiteral("UPDATE refusing SET yes = 0"));
+        prompts.clear();
+
+        clickCell(1, 1, Qt::ShiftModifier);
+        prompts.answer(c.answer);
+        button("merge_b")->click();
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_EQ(prompts.messages().value(0), QStringLiteral("Do you want to save the changes made to People?"));
+        EXPECT_EQ(form->merge_mode(), c.merged);
+        if (c.merged) {
+            auto *panel = child<QTreeWidget>("subpanel_lv");
+            QStringList offered;
+            for (int i = 0; i < panel->topLevelItemCount(); ++i)
+                offered.append(panel->topLevelItem(i)->text(0));
+            EXPECT_EQ(offered, c.offered);
+            // Each offered field takes the first record's value, the first the picker offers.
+            auto *picker = child<QComboBox>("Combo1");
+            for (int i = 0; i < panel->topLevelItemCount(); ++i) {
+                QTest::mouseClick(panel->viewport(), Qt::LeftButton, {},
+                                  panel->visualItemRect(panel->topLevelItem(i)).center());
+                ASSERT_TRUE(picker->isVisible());
+                picker->setCurrentIndex(0);
+            }
+            button("cmerge_b")->click();
+            EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Records successfully merged"));
+            ASSERT_EQ(ids(QStringLiteral("People")), QStringList{QStringLiteral("4")});
+            EXPECT_EQ(value(QStringLiteral("People"), 4, QStringLiteral("Name")), c.mergedName);
+            EXPECT_EQ(column(2), QStringList{c.mergedName});
+        } else {
+            EXPECT_EQ(ids(QStringLiteral("People")), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+            EXPECT_EQ(value(QStringLiteral("People"), 3, QStringLiteral("Name")), QStringLiteral("N3"));
+            EXPECT_EQ(column(2), (QStringList{QStringLiteral("N2"), QStringLiteral("N2")}));
+            EXPECT_EQ(selected(), (QList<int>{0, 1}));
+        }
+        EXPECT_FALSE(prompts.pending());
+
+        form.reset();
+        prompts.clear();
+        sql(QStringLiteral("DROP TABLE People"));
+        sql(QStringLiteral("DROP TABLE refusing"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+    }
+}
+
 TEST_F(Data1FrmTest, AddOpensABlankRecordAndUndoRemovesIt)
 {
     makePeople({1});
@@ -742,11 +930,14 @@ TEST_F(Data1FrmTest, ARegisteredTableMissingFromTheDatabaseGoesToTheTrap)
     open();
     choose(QStringLiteral("People"));
     choose(QStringLiteral("Gone"));
-    ASSERT_EQ(prompts.messages().size(), 2);
+    ASSERT_EQ(prompts.messages().size(), 3);
     EXPECT_TRUE(prompts.messages().at(0).contains(QStringLiteral("Gone")));
     EXPECT_EQ(core::error_vars().err_source_file, QStringLiteral("data1_frm"));
     EXPECT_EQ(core::error_vars().err_procedure, QStringLiteral("pop_lv"));
-    // The list keeps what it had; the buttons keep their state.
+    // The list keeps what it had, the box names that table again and says so; the buttons
+    // keep their state.
+    EXPECT_EQ(prompts.messages().at(2), QStringLiteral("Gone could not be listed. The list still shows People."));
+    EXPECT_EQ(child<QComboBox>("map_c")->currentText(), QStringLiteral("People"));
     EXPECT_EQ(column(0), QStringList{QStringLiteral("1")});
     EXPECT_EQ(enabledButtons(), QStringLiteral("Edit_b,add_b,Deletemap_b"));
 }

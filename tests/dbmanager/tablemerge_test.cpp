@@ -56,7 +56,11 @@ TEST_F(TableMergeTest, NewTableNamesAreCheckedAndTrimmed)
 
 TEST_F(TableMergeTest, NewTableIsATemplateCopyAndRegistered)
 {
+    // A response an earlier release left behind when it deleted a table of that name.
+    sql(QStringLiteral(
+        "INSERT INTO autocontent (Mapname, SubjectType, Subject, enable) VALUES ('FRESH', 1, 'Old', -1)"));
     create_contact_table(QStringLiteral("Fresh"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM autocontent")).toInt(), 0);
     EXPECT_EQ(sql::columnNames(db(), QStringLiteral("Fresh")), sql::columnNames(db(), QStringLiteral("model_tbl")));
     EXPECT_EQ(registered_tables().last(), QStringLiteral("Fresh"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT date_created || '|' || query_id || '|' || lastformat || '|' || seperator "

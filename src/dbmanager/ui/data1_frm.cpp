@@ -222,6 +222,11 @@ QString DAta1_frm::chosenTable() const
     return map_c->currentIndex() > 0 ? map_c->currentText() : QString();
 }
 
+QString DAta1_frm::listedTable() const
+{
+    return m_model->table();
+}
+
 void DAta1_frm::setTableButtons(bool on)
 {
     Delete_b->setEnabled(false);
@@ -232,7 +237,7 @@ void DAta1_frm::setTableButtons(bool on)
     Deletemap_b->setEnabled(on);
 }
 
-void DAta1_frm::pop_lv(bool ini)
+bool DAta1_frm::pop_lv(bool ini)
 {
     Text1->hide(); // a reload drops what was being typed
     if (map_c->currentIndex() <= 0) {
@@ -242,23 +247,30 @@ void DAta1_frm::pop_lv(bool ini)
         m_editable_id = -1;
         m_loading = false;
         setTableButtons(false);
-        return;
+        return true;
     }
     const QString table = chosenTable();
-    // Another table's record of the same number is not the one being edited.
-    if (table.compare(m_model->table(), Qt::CaseInsensitive) != 0)
-        m_editable_id = -1;
+    const QString listed = listedTable();
     m_loading = true;
     try {
         core::fill_null_fields(table);
-        m_sort.switchOff();
-        mainpanel_lv->header()->setSortIndicatorShown(false);
         m_model->load(table, ini);
     } catch (const std::exception &e) {
         m_loading = false;
         core::error_trap(e, kSource, QStringLiteral("pop_lv"));
-        return;
+        // The box names the table whose rows are shown, and every action acts on that one.
+        map_c->setCurrentIndex(m_listed_entry);
+        if (table.compare(listed, Qt::CaseInsensitive) != 0)
+            core::msgbox(listed.isEmpty()
+                             ? QStringLiteral("%1 could not be listed. No table is listed.").arg(table)
+                             : QStringLiteral("%1 could not be listed. The list still shows %2.").arg(table, listed));
+        return false;
     }
+    // Another table's record of the same number is not the one being edited.
+    if (table.compare(listed, Qt::CaseInsensitive) != 0)
+        m_editable_id = -1;
+    m_sort.switchOff();
+    mainpanel_lv->header()->setSortIndicatorShown(false);
     m_listed_entry = map_c->currentIndex();
     mainpanel_lv->setColumnHidden(0, true);
     for (int c = 1; c < m_model->columnCount(); ++c)
@@ -270,6 +282,7 @@ void DAta1_frm::pop_lv(bool ini)
     }
     m_loading = false;
     setTableButtons(true);
+    return true;
 }
 
 void DAta1_frm::selectOnly(int row)
@@ -327,6 +340,14 @@ void DAta1_frm::LV_ColumnSort(int column)
     mainpanel_lv->setColumnHidden(0, true);
     mainpanel_lv->header()->setSortIndicatorShown(true);
     mainpanel_lv->header()->setSortIndicator(m_sort.column(), m_sort.order());
+    selectRecords(selected, current);
+    m_loading = false;
+}
+
+void DAta1_frm::selectRecords(const QSet<qint64> &selected, qint64 current)
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
     QItemSelection selection;
     for (int r = 0; r < m_model->rowCount(); ++r) {
         if (!selected.contains(m_model->idAt(r)))
@@ -341,7 +362,7 @@ void DAta1_frm::LV_ColumnSort(int column)
     if (currentAt >= 0)
         mainpanel_lv->selectionModel()->setCurrentIndex(m_model->index(currentAt, 1), QItemSelectionModel::NoUpdate);
     mainpanel_lv->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    m_loading = false;
+    m_loading = wasLoading;
 }
 
 void DAta1_frm::rowClick()
@@ -462,21 +483,30 @@ void DAta1_frm::commitCell()
     m_committing = false;
 }
 
-void DAta1_frm::tableChosen()
+core::MsgAnswer DAta1_frm::settleTyping()
 {
     commitCell(); // the open cell's typing counts as typed
     // Typed values, also those a failed Save Changes left in the list, go only when the
     // user says so.
-    if (m_model->hasChanges()) {
-        const QString listed = m_model->table();
-        const core::MsgAnswer answer =
-            core::msgbox(QStringLiteral("Do you want to save the changes made to %1?").arg(listed),
-                         core::MsgButtons::YesNoCancel, {}, core::MsgIcon::Question);
-        if (answer != core::MsgAnswer::No && (answer != core::MsgAnswer::Yes || !saveEdits(listed))) {
-            // Stay: the box names the table the list still holds, with its typing.
-            map_c->setCurrentIndex(m_listed_entry);
-            return;
-        }
+    if (!m_model->hasChanges())
+        return core::MsgAnswer::No;
+    const QString listed = listedTable();
+    const core::MsgAnswer answer =
+        core::msgbox(QStringLiteral("Do you want to save the changes made to %1?").arg(listed),
+                     core::MsgButtons::YesNoCancel, {}, core::MsgIcon::Question);
+    if (answer == core::MsgAnswer::No)
+        return answer;
+    if (answer == core::MsgAnswer::Yes && saveEdits(listed))
+        return answer;
+    return core::MsgAnswer::Cancel; // the list keeps its typing
+}
+
+void DAta1_frm::tableChosen()
+{
+    if (settleTyping() == core::MsgAnswer::Cancel) {
+        // Stay: the box names the table the list still holds, with its typing.
+        map_c->setCurrentIndex(m_listed_entry);
+        return;
     }
     pop_lv(true);
 }
@@ -504,7 +534,7 @@ void DAta1_frm::editClick()
 void DAta1_frm::saveClick()
 {
     commitCell();
-    if (m_edit_mode && saveEdits(chosenTable()))
+    if (m_edit_mode && saveEdits(listedTable()))
         pop_lv(false);
 }
 
@@ -530,7 +560,7 @@ void DAta1_frm::addClick()
         return;
     }
     try {
-        m_new_record_id = add_record(chosenTable());
+        m_new_record_id = add_record(listedTable());
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("Add_b"));
         return;
@@ -555,7 +585,7 @@ void DAta1_frm::deleteClick()
     for (int r : selectedRows())
         ids.append(m_model->idAt(r));
     try {
-        delete_records(chosenTable(), ids);
+        delete_records(listedTable(), ids);
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("Delete_b"));
         return;
@@ -565,7 +595,7 @@ void DAta1_frm::deleteClick()
 
 void DAta1_frm::delete_nullrecs()
 {
-    const QString table = chosenTable();
+    const QString table = listedTable();
     if (table.isEmpty())
         return;
     try {
@@ -585,9 +615,9 @@ void DAta1_frm::deleteMapClick()
                        "You may however want to import this data into another mail map before deleting. Delete?");
     if (core::msgbox(text, core::MsgButtons::OkCancel) != core::MsgAnswer::Ok)
         return;
-    const int entry = map_c->currentIndex();
+    const int entry = m_listed_entry;
     try {
-        delete_map(chosenTable());
+        delete_map(listedTable());
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("Deletemap_b"));
         return;
@@ -620,12 +650,30 @@ void DAta1_frm::mergeRecordsClick()
 {
     commitCell();
     subpanel_lv->clear();
+    if (selectedRows().size() >= 2 && m_model->hasChanges()) {
+        // The merge reads the list, so what it shows must be what the table holds: typed
+        // values are saved or dropped first, as the user says.
+        QSet<qint64> chosen;
+        for (int r : selectedRows())
+            chosen.insert(m_model->idAt(r));
+        const qint64 current = m_model->idAt(mainpanel_lv->selectionModel()->currentIndex().row());
+        const core::MsgAnswer answer = settleTyping();
+        if (answer == core::MsgAnswer::Cancel)
+            return;
+        if (answer == core::MsgAnswer::No)
+            m_model->dropEdits();
+        else if (!pop_lv(false)) // saved: the rows are read back as stored
+            return;
+        selectRecords(chosen, current);
+        rowClick();
+    }
     const QList<int> rows = selectedRows();
     if (rows.size() < 2) {
         core::msgbox(QStringLiteral("Select at least two records to merge"));
         merge_b->setEnabled(false);
         return;
     }
+    m_merge_table = listedTable();
     m_merge_ids.clear();
     m_merge_rows = rows;
     m_merge_cells.clear();
@@ -710,11 +758,16 @@ void DAta1_frm::mergeClick()
         missing = missing || item->text(1).isEmpty();
         chosen.insert(item->text(0), item->text(1));
     }
+    // A field not offered keeps what the list showed for the first record.
+    const QStringList shown = m_model->shownColumns();
+    for (int c = 0; c < shown.size() && !m_merge_cells.isEmpty(); ++c)
+        if (!chosen.contains(shown.at(c)))
+            chosen.insert(shown.at(c), m_merge_cells.first().value(c));
     if (missing && core::msgbox(QStringLiteral("You haven't selected values for all fields. Merge anyway."),
                                 core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
     try {
-        merge_records(chosenTable(), m_merge_ids, chosen);
+        merge_records(m_merge_table, m_merge_ids, chosen);
     } catch (const std::exception &e) {
         core::error_trap(e, kSource, QStringLiteral("cmerge_b"));
         return;

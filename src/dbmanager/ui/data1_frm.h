@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/prompts.h"
 #include "dbmanager/sortstate.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -27,7 +29,8 @@ public:
     ~DAta1_frm() override;
 
     // Loads the record list of the table chosen in map_c; ini also rebuilds the columns.
-    void pop_lv(bool ini);
+    // False when it could not: the list and the box then stay with the table listed before.
+    bool pop_lv(bool ini);
     // Sorts the list by the clicked column (0 is the hidden id column).
     void LV_ColumnSort(int column);
     // Lays the cell editor over the chosen row's cell in the column.
@@ -58,7 +61,8 @@ protected:
 private:
     void buildControls();
     void opening();
-    QString chosenTable() const;
+    QString chosenTable() const; // the table map_c names, to be listed
+    QString listedTable() const; // the table whose rows the list holds: every action's table
     void setTableButtons(bool on);
     void rowClick();
     void listClicked(const QModelIndex &index);
@@ -66,8 +70,12 @@ private:
     void selectOnly(int row);
     int chosenRow() const; // -1 when no row is chosen
     QList<int> selectedRows() const;
+    void selectRecords(const QSet<qint64> &selected, qint64 current);
     void unloadWork();
 
+    // Asks about typed values not saved: Yes saves them, No leaves them to be dropped by
+    // the caller, Cancel (also a save that failed) keeps them. No when nothing was typed.
+    core::MsgAnswer settleTyping();
     void tableChosen();
     void editClick();
     void saveClick();
@@ -112,6 +120,7 @@ private:
     int m_edit_col = -1;
     int m_pick_row = -1; // the merge-panel row under the value picker
     qint64 m_new_record_id = -1;
+    QString m_merge_table; // the table listed when the merge began
     QList<qint64> m_merge_ids;
     QList<int> m_merge_rows;
     QList<QStringList> m_merge_cells; // the selected rows' cells, in merge order
