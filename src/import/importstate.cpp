@@ -99,8 +99,12 @@ RowsToWrite text_rows(const QList<TextRow> &rows, const QList<int> &positions, c
     for (qsizetype k = 0; k < positions.size(); ++k)
         inOrder = inOrder && positions.at(k) == k + 1;
     out.rows.reserve(rows.size());
+    // The file's first line tells how many fields a line has: a line with more holds a
+    // delimiter inside a value and one with fewer lacks some, and either way its values
+    // would land in the wrong columns.
+    const qsizetype width = rows.isEmpty() ? 0 : rows.first().fields.size();
     for (const TextRow &r : rows) {
-        if (r.fields.size() < needed) {
+        if (r.fields.size() < needed || r.fields.size() != width) {
             out.skippedLines.append(r.line);
             continue;
         }
@@ -125,9 +129,11 @@ QString skipped_lines_message(const QList<int> &lines)
     for (qsizetype i = 0; i < lines.size() && i < 10; ++i)
         first.append(QString::number(lines.at(i)));
     if (lines.size() == 1)
-        return QStringLiteral("1 line was not imported because it has fewer fields than chosen: line %1")
+        return QStringLiteral("1 line was not imported because its fields do not match the file's first line: "
+                              "line %1")
             .arg(first.first());
-    QString text = QStringLiteral("%1 lines were not imported because they have fewer fields than chosen: lines %2")
+    QString text = QStringLiteral("%1 lines were not imported because their fields do not match the file's first "
+                                  "line: lines %2")
                        .arg(lines.size())
                        .arg(first.join(QLatin1String(", ")));
     if (lines.size() > 10)

@@ -53,14 +53,16 @@ QString improper_field_message(); // "Improper field name or field already exist
 struct RowsToWrite {
     QStringList columns;
     QList<QStringList> rows;
-    QList<int> skippedLines; // text files: lines with fewer fields than chosen
-    QStringList cutFiles;    // contacts: files that end inside a card
+    QList<int> skippedLines; // text files: lines whose fields do not match the first line's
+    QStringList cutFiles;    // contacts: files that hold a card without its end
+    QStringList cutContacts; // contacts: who those cards are
 };
 
-// Text and CSV: the chosen positions (1-based) of every row; rows too short are skipped.
+// Text and CSV: the chosen positions (1-based) of every row; rows with another number of
+// fields than the first, or too few for the chosen positions, are skipped.
 RowsToWrite text_rows(const QList<TextRow> &rows, const QList<int> &positions, const QStringList &columns);
-// "N lines were not imported because they have fewer fields than chosen: lines a, b, c"
-// with the first ten lines; "" when none.
+// "N lines were not imported because their fields do not match the file's first line:
+// lines a, b, c" with the first ten lines; "" when none.
 QString skipped_lines_message(const QList<int> &lines);
 
 using Progress = std::function<void(qint64 done, qint64 total)>;

@@ -439,18 +439,44 @@ ContactsRead parse_vcards(const QByteArray &bytes)
         card.clear();
         inCard = false;
     };
-    for (const QByteArray &line : unfold(text)) {
-        const QByteArray trimmed = upper(line.trimmed());
+    const QList<QByteArray> lines = unfold(text);
+    const auto boundary = [&](qsizetype i) { return upper(lines.at(i).trimmed()); };
+    // An agent's card whose lines start at i belongs to the card around it only when that card
+    // goes on after it. Ended by the file or followed by another card, the card around it was cut
+    // at its AGENT, and what follows is read as cards of their own. (Each line is looked at here
+    // at most once more: the lines are then skipped, or read as a card with no agent left open.)
+    const auto agentBelongs = [&](qsizetype i) {
+        for (qsizetype j = i; j < lines.size(); ++j) {
+            const QByteArray t = boundary(j);
+            if (t == "BEGIN:VCARD")
+                return false;
+            if (t == "END:VCARD")
+                return j + 1 < lines.size() && boundary(j + 1) != "BEGIN:VCARD";
+        }
+        return false;
+    };
+    const auto cutHere = [&] {
+        ++out.cutCards;
+        out.cutContacts.append(contact_name(toContact(card)));
+        endCard();
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const QByteArray trimmed = boundary(i);
         if (trimmed == "BEGIN:VCARD") {
-            if (inCard && (embedded > 0 ||
-                           (!card.isEmpty() && card.last().name == "AGENT" && card.last().value.trimmed().isEmpty()))) {
+            if (inCard && embedded == 0 && !card.isEmpty() && card.last().name == "AGENT" &&
+                card.last().value.trimmed().isEmpty()) {
                 // vCard 2.1: "AGENT:" followed by the agent's own card, part of that property.
+                if (agentBelongs(i + 1)) {
+                    ++embedded;
+                    continue;
+                }
+                cutHere();
+            } else if (inCard && embedded > 0) {
                 ++embedded;
                 continue;
-            }
-            if (inCard) { // the card before has no end: keep what it has
-                ++out.cutCards;
-                endCard();
+            } else if (inCard) { // the card before has no end: keep what it has
+                cutHere();
             }
             inCard = true;
             continue;
@@ -465,15 +491,19 @@ ContactsRead parse_vcards(const QByteArray &bytes)
         Property p;
         if (!inCard || embedded > 0 || !parseLine(line, &p, unicodeFile))
             continue;
-        if (p.name == "AGENT" && p.value.trimmed().compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) == 0)
-            ++embedded; // the agent's card starts on the property's own line
-        else
+        if (p.name == "AGENT" && p.value.trimmed().compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) == 0) {
+            // The agent's card starts on the property's own line.
+            if (agentBelongs(i + 1)) {
+                ++embedded;
+            } else {
+                cutHere(); // its lines up to the next card are the cut card's agent
+            }
+        } else {
             card.append(p);
+        }
     }
-    if (inCard) { // the file ends inside a card
-        ++out.cutCards;
-        endCard();
-    }
+    if (inCard) // the file ends inside a card
+        cutHere();
     return out;
 }
 
@@ -499,24 +529,43 @@ ContactsRead read_contacts_folder(const QString &folder)
         out.contacts.append(one.contacts);
         out.groups += one.groups;
         out.cutCards += one.cutCards;
+        out.cutContacts.append(one.cutContacts);
         if (one.cutCards > 0)
             out.cutFiles.append(path);
     }
     return out;
 }
 
-QString cut_cards_message(const QStringList &files)
+QString contact_name(const Contact &contact)
+{
+    const QString name =
+        (contact.value(QStringLiteral("FirstName")) + QLatin1Char(' ') + contact.value(QStringLiteral("LastName")))
+            .trimmed();
+    if (!name.isEmpty())
+        return name;
+    const QString email = contact.value(QStringLiteral("Email1Address")).trimmed();
+    return email.isEmpty() ? QStringLiteral("no name") : email;
+}
+
+QString cut_cards_message(const QStringList &files, const QStringList &contacts)
 {
     if (files.isEmpty())
         return {};
     QStringList names;
     for (const QString &f : files)
         names.append(QDir::toNativeSeparators(f));
+    const QString who =
+        contacts.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(contacts.join(QLatin1String(", ")));
+    if (names.size() == 1 && contacts.size() <= 1)
+        return QStringLiteral("The file %1 holds a card without its end%2: what was read of that contact was imported.")
+            .arg(names.first(), who);
     if (names.size() == 1)
-        return QStringLiteral("The file %1 ended inside a card: what was read of that contact was imported.")
-            .arg(names.first());
-    return QStringLiteral("These files ended inside a card: what was read of those contacts was imported.\n%1")
-        .arg(names.join(QLatin1Char('\n')));
+        return QStringLiteral("The file %1 holds cards without their end%2: what was read of those contacts was "
+                              "imported.")
+            .arg(names.first(), who);
+    return QStringLiteral(
+               "These files hold cards without their end%1: what was read of those contacts was imported.\n%2")
+        .arg(who, names.join(QLatin1Char('\n')));
 }
 
 } // namespace import

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextBoundaryFinder>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -36,6 +37,21 @@ constexpr int kCutWidth = 250;
 // Fitting mails committed together; each keeps its own savepoint, so a mail is still
 // all or nothing while the disk is synced once per batch instead of once per mail.
 constexpr int kBatchSize = 500;
+
+// The longest start of value within width units that ends where a character ends: no
+// half of a surrogate pair, no base letter without its combining marks.
+QString cutAtCharacter(const QString &value, qsizetype width)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, value);
+    characters.setPosition(width);
+    if (characters.isAtBoundary())
+        return value.left(width);
+    const qsizetype at = characters.toPreviousBoundary();
+    if (at > 0)
+        return value.left(at);
+    // One character longer than the width: at least no surrogate is split.
+    return value.left(value.at(width - 1).isHighSurrogate() ? width - 1 : width);
+}
 
 QString withoutLineBreaks(QString value)
 {
@@ -543,7 +559,7 @@ QStringList field_values(const MailMap &map, const QStringList &pieces)
                 value.remove(text, Qt::CaseInsensitive);
         value = core::trim_spaces(withoutLineBreaks(value));
         if (value.size() > kColumnWidth)
-            value = value.left(kCutWidth);
+            value = cutAtCharacter(value, kCutWidth);
         values.append(value);
     }
     return values;

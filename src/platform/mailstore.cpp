@@ -1,6 +1,7 @@
 #include "platform/mailstore.h"
 
 #include "platform/gmimesupport.h"
+#include "platform/htmltext.h"
 #include "platform/lqerror.h"
 #include "platform/settings.h"
 #include "platform/textfile.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <QtDebug>
 
 #include <gmime/gmime.h>
@@ -213,24 +213,16 @@ bool hasEmptyMultipart(GMimeObject *object)
     return false;
 }
 
-// The plain-text body. An HTML-only body comes back in html instead, for htmlText():
-// the HTML reader is left to the thread that asked for the mail.
-QString bodyText(GMimeMessage *message, QString *html)
-{
-    GMimeObject *top = g_mime_message_get_mime_part(message);
-    if (!top)
-        return {};
-    if (GMimePart *plain = findTextPart(top, "plain"))
-        return normaliseLineEnds(partText(plain));
-    if (GMimePart *part = findTextPart(top, "html"))
-        *html = partText(part);
-    return {};
-}
+// The markup of an HTML body read, and the text made of it, in UTF-16 units: a body past
+// this is cut, so that no mail holds up the intake however it is built.
+constexpr qsizetype kHtmlLimit = 8 * 1024 * 1024;
 
-QString htmlText(const QString &html)
+QString htmlText(const QString &html, bool *complete)
 {
+    const HtmlText read = htmlToText(html, kHtmlLimit);
+    *complete = read.complete;
     // Collapsed markup white space leaves blanks at line ends; a typed text has none.
-    QStringList lines = normaliseLineEnds(QTextDocumentFragment::fromHtml(html).toPlainText()).split(QLatin1Char('\n'));
+    QStringList lines = normaliseLineEnds(read.text).split(QLatin1Char('\n'));
     for (QString &line : lines) {
         while (line.endsWith(QLatin1Char(' ')))
             line.chop(1);
@@ -238,11 +230,25 @@ QString htmlText(const QString &html)
     return lines.join(QLatin1Char('\n'));
 }
 
-// One message file read and parsed, all but what only the asking thread may do.
+// The plain-text body, else an HTML-only body turned into text; complete is false when
+// only the start of that body could be read.
+QString bodyText(GMimeMessage *message, bool *complete)
+{
+    *complete = true;
+    GMimeObject *top = g_mime_message_get_mime_part(message);
+    if (!top)
+        return {};
+    if (GMimePart *plain = findTextPart(top, "plain"))
+        return normaliseLineEnds(partText(plain));
+    if (GMimePart *part = findTextPart(top, "html"))
+        return htmlText(partText(part), complete);
+    return {};
+}
+
+// One message file read and parsed.
 struct ParsedFile {
     std::optional<MailItem> item;
     QString whyNot;
-    QString html;                // an HTML-only body still to be turned into text; null when none
     bool emptyMultipart = false; // parts dropped below the parser's nesting limit
 };
 
@@ -257,8 +263,6 @@ std::optional<MailItem> finished(ParsedFile &&parsed, QString *whyNot)
         return std::nullopt;
     }
     MailItem &item = *parsed.item;
-    if (!parsed.html.isNull())
-        item.body = htmlText(parsed.html);
     if (item.body.isEmpty() && parsed.emptyMultipart)
         item.problem = QStringLiteral("The body of the mail \"%1\" could not be read: its parts are nested too deeply.")
                            .arg(item.path);
@@ -715,7 +719,12 @@ ParsedFile parseFile(const QByteArray &nativePath)
 
     item.received = receivedTime(message.get(), modified);
 
-    item.body = bodyText(message.get(), &parsed.html);
+    bool complete = true;
+    item.body = bodyText(message.get(), &complete);
+    if (!complete)
+        item.problem = QStringLiteral("The body of the mail \"%1\" is too long to be read whole: what could be read "
+                                      "of it was stored.")
+                           .arg(path);
     if (item.body.isEmpty()) {
         GMimeObject *top = g_mime_message_get_mime_part(message.get());
         parsed.emptyMultipart = top && hasEmptyMultipart(top);

@@ -63,17 +63,49 @@ TEST(TextRows, ShortRowsSkippedAndCounted)
     EXPECT_EQ(out.rows.first(), (QStringList{"c", "a"}));
     EXPECT_EQ(out.skippedLines, (QList<int>{3, 5, 7, 9, 11, 13, 15}));
     EXPECT_EQ(skipped_lines_message(out.skippedLines),
-              QStringLiteral("7 lines were not imported because they have fewer fields than chosen: lines 3, 5, 7, "
-                             "9, 11, 13, 15"));
+              QStringLiteral("7 lines were not imported because their fields do not match the file's first line: "
+                             "lines 3, 5, 7, 9, 11, 13, 15"));
     EXPECT_EQ(skipped_lines_message({}), QString());
     EXPECT_EQ(skipped_lines_message({4}),
-              QStringLiteral("1 line was not imported because it has fewer fields than chosen: line 4"));
+              QStringLiteral("1 line was not imported because its fields do not match the file's first line: line 4"));
     QList<int> many;
     for (int i = 1; i <= 12; ++i)
         many.append(i);
     EXPECT_EQ(skipped_lines_message(many),
-              QStringLiteral("12 lines were not imported because they have fewer fields than chosen: lines 1, 2, 3, "
-                             "4, 5, 6, 7, 8, 9, 10, ..."));
+              QStringLiteral("12 lines were not imported because their fields do not match the file's first line: "
+                             "lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ..."));
+}
+
+// A line with more or fewer fields than the file's first line is left out and named, whichever
+// fields are chosen: its values would land in other columns.
+TEST(TextRows, LinesThatDoNotMatchTheFirstLineAreNamedNotShifted)
+{
+    const QList<TextRow> rows = read_delimited(QStringLiteral("Name,Email,City\r\n"
+                                                              "Lee, Bob,bob@x.com,Oslo\r\n"
+                                                              "Ann,ann@x.org,Rome\r\n"
+                                                              "\"Roe, Bo\",bo@x.org,Bergen\r\n"
+                                                              "Cy,cy@x.org\r\n"),
+                                               QLatin1Char(','));
+    const struct {
+        const char *name;
+        QList<int> positions;
+    } cases[] = {{"all three", {1, 2, 3}}, {"the first two", {1, 2}}, {"the first alone", {1}}};
+    for (const auto &c : cases) {
+        QStringList columns;
+        for (int p : c.positions)
+            columns.append(QStringLiteral("C%1").arg(p));
+        const RowsToWrite out = text_rows(rows, c.positions, columns);
+        QList<QStringList> expected;
+        for (const QStringList &line : QList<QStringList>{
+                 {"Name", "Email", "City"}, {"Ann", "ann@x.org", "Rome"}, {"Roe, Bo", "bo@x.org", "Bergen"}}) {
+            QStringList values;
+            for (int p : c.positions)
+                values.append(line.at(p - 1));
+            expected.append(values);
+        }
+        EXPECT_EQ(out.rows, expected) << c.name;
+        EXPECT_EQ(out.skippedLines, (QList<int>{2, 5})) << c.name;
+    }
 }
 
 class WriteRowsTest : public ImportTest {
@@ -89,6 +121,7 @@ protected:
     {
         return {{QStringLiteral("Email"), QStringLiteral("Name")},
                 {{" a@x.org ", "Ann"}, {"b@x.org", "O'Brien"}, {"c@x.org", ""}},
+                {},
                 {},
                 {}};
     }

@@ -160,6 +160,7 @@ TEST(VCardFolder, CasesFieldByField)
         QByteArray bytes;
         QList<Fields> expected;
         bool cut = false;
+        QStringList cutContacts = {};
     };
     const QString mueller = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\u00FCller;J\u00FCrgen;;;\r\n"
                                            "EMAIL:j@example.de\r\nEND:VCARD\r\n");
@@ -211,18 +212,44 @@ TEST(VCardFolder, CasesFieldByField)
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Boss;Barbara\r\nAGENT:BEGIN:VCARD\r\nN:Friday;Fred\r\n"
          "END:VCARD\r\nEMAIL:barbara@x.org\r\nEND:VCARD\r\n",
          {{{"LastName", "Boss"}, {"FirstName", "Barbara"}, {"Email1Address", "barbara@x.org"}}}},
+        // A card cut after an empty AGENT: the cards after it are cards of their own.
+        {"card cut after an empty AGENT, then three cards",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann\r\nEMAIL;INTERNET:ann@x.org\r\nAGENT:\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Bob\r\nEMAIL;INTERNET:bob@x.org\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Fox;Cy\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Day;Dee;;;\r\nEMAIL:dee@x.org\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"}, {"FirstName", "Ann"}, {"Email1Address", "ann@x.org"}},
+          {{"LastName", "Roe"}, {"FirstName", "Bob"}, {"Email1Address", "bob@x.org"}},
+          {{"LastName", "Fox"}, {"FirstName", "Cy"}},
+          {{"LastName", "Day"}, {"FirstName", "Dee"}, {"Email1Address", "dee@x.org"}}},
+         true,
+         {"Ann Lee"}},
+        {"card cut after an empty AGENT at the end of the file",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann\r\nAGENT:\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Bob\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"}, {"FirstName", "Ann"}}, {{"LastName", "Roe"}, {"FirstName", "Bob"}}},
+         true,
+         {"Ann Lee"}},
+        {"card cut inside an agent card on the property's line, then the next card",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann\r\nAGENT:BEGIN:VCARD\r\nN:Friday;Fred\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Bob\r\nEND:VCARD\r\n",
+         {{{"LastName", "Lee"}, {"FirstName", "Ann"}}, {{"LastName", "Roe"}, {"FirstName", "Bob"}}},
+         true,
+         {"Ann Lee"}},
         {"file cut inside its last card",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n"
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\nTEL:12",
          {{{"LastName", "Lee"}, {"FirstName", "Ann"}},
           {{"LastName", "Roe"}, {"FirstName", "Bo"}, {"Email1Address", "bo@x.org"}, {"OtherTelephoneNumber", "12"}}},
-         true},
+         true,
+         {"Bo Roe"}},
         {"card without its end, then the next card (files joined)",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Bo;;;\r\nEMAIL:bo@x.org\r\n"
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\n",
          {{{"LastName", "Roe"}, {"FirstName", "Bo"}, {"Email1Address", "bo@x.org"}},
           {{"LastName", "Lee"}, {"FirstName", "Ann"}}},
-         true},
+         true,
+         {"Bo Roe"}},
         // vCard 2.1 2.1.3: "=" at a line end is a soft break, which cannot run past the card's end.
         {"quoted-printable value ending in =",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Kim;Lea\r\nNOTE;ENCODING=QUOTED-PRINTABLE:first=0D=0Asecond=\r\n"
@@ -282,16 +309,23 @@ TEST(VCardFolder, CasesFieldByField)
                 EXPECT_EQ(read.contacts[i].value(p), c.expected[i].value(p))
                     << c.name << ", contact " << i + 1 << ", " << p.toStdString();
         EXPECT_EQ(read.cutFiles, c.cut ? QStringList{path} : QStringList()) << c.name;
+        EXPECT_EQ(read.cutContacts, c.cutContacts) << c.name;
     }
 }
 
 TEST(VCardFolder, CutCardsMessageNamesTheFiles)
 {
-    EXPECT_EQ(cut_cards_message({}), QString());
-    EXPECT_EQ(cut_cards_message({QStringLiteral("/c/a.vcf")}),
-              QStringLiteral("The file /c/a.vcf ended inside a card: what was read of that contact was imported."));
-    EXPECT_EQ(cut_cards_message({QStringLiteral("/c/a.vcf"), QStringLiteral("/c/b.vcf")}),
-              QStringLiteral("These files ended inside a card: what was read of those contacts was imported.\n"
+    EXPECT_EQ(cut_cards_message({}, {}), QString());
+    EXPECT_EQ(cut_cards_message({QStringLiteral("/c/a.vcf")}, {QStringLiteral("Ann Lee")}),
+              QStringLiteral("The file /c/a.vcf holds a card without its end (Ann Lee): what was read of that "
+                             "contact was imported."));
+    EXPECT_EQ(cut_cards_message({QStringLiteral("/c/a.vcf")}, {QStringLiteral("Ann Lee"), QStringLiteral("Bo Roe")}),
+              QStringLiteral("The file /c/a.vcf holds cards without their end (Ann Lee, Bo Roe): what was read of "
+                             "those contacts was imported."));
+    EXPECT_EQ(cut_cards_message({QStringLiteral("/c/a.vcf"), QStringLiteral("/c/b.vcf")},
+                                {QStringLiteral("Ann Lee"), QStringLiteral("Bo Roe")}),
+              QStringLiteral("These files hold cards without their end (Ann Lee, Bo Roe): what was read of those "
+                             "contacts was imported.\n"
                              "/c/a.vcf\n/c/b.vcf"));
 }
 

@@ -362,9 +362,38 @@ TEST_F(WizardTest, TextPreviewRefusalsAndShortLines)
     click(s2->finish_b);
     settle();
     EXPECT_EQ(prompts.messages(),
-              QStringList{"1 line was not imported because it has fewer fields than chosen: line 2"});
+              QStringList{"1 line was not imported because its fields do not match the file's first line: line 2"});
     EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("City")}),
               (QList<QStringList>{{"Ann", "Oslo"}, {"Bo", "Rome"}}));
+}
+
+// A CSV line with a comma left unquoted has a field more than the first line: it is named, and
+// none of its values lands in another column.
+TEST_F(WizardTest, CsvLineWithAnUnquotedCommaIsNamedNotShifted)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("people.csv"));
+    writeFile(file, "Name,Email,City\r\nLee, Bob,bob@x.com,Oslo\r\nAnn,ann@x.org,Rome\r\n");
+    startPath(&ImportMain::opt_csv, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportTxt>(QStringLiteral("ImportCSV1"));
+    ASSERT_TRUE(s1);
+    prompts.answerPath(file);
+    click(s1->open_txt_but);
+    click(s1->Preview_b);
+    add(s1->picker, {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")});
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportCSV2"));
+    ASSERT_TRUE(s2);
+    add(s2->picker, {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")});
+    prompts.clear();
+    click(s2->finish_b);
+    settle();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"1 line was not imported because its fields do not match the file's first line: line 2"});
+    EXPECT_EQ(
+        tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")}),
+        (QList<QStringList>{{"Name", "Email", "City"}, {"Ann", "ann@x.org", "Rome"}}));
 }
 
 QByteArray utf16(const QString &text, bool littleEndian)
@@ -778,7 +807,7 @@ TEST_F(WizardTest, ContactsFileCutInsideACardIsToldAtFinish)
     settle();
     EXPECT_EQ(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email")}),
               (QList<QStringList>{{"Lee", ""}, {"Roe", "bo@x.org"}, {"Wu", ""}}));
-    EXPECT_EQ(prompts.messages(), QStringList{cut_cards_message({cut})});
+    EXPECT_EQ(prompts.messages(), QStringList{cut_cards_message({cut}, {QStringLiteral("Bo Roe")})});
     EXPECT_TRUE(prompts.lastMessage().contains(QLatin1String("cut.vcf")));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("import_step2")));
 }

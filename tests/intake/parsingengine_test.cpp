@@ -217,10 +217,27 @@ TEST(FieldValues, CutsThenLineBreaksThenTrim)
          QStringLiteral("Ann")},
         {"255 characters stored whole", field(QStringLiteral("Note"), 1), long255, long255},
         {"256 characters cut to 250", field(QStringLiteral("Note"), 1), long256, long256.left(250)},
+        // The cut ends where a character ends: an emoji (two units) across the 250th unit
+        // goes whole, and so does a letter with its combining mark.
+        {"emoji across the cut", field(QStringLiteral("Note"), 1),
+         QString(249, QLatin1Char('x')) + QStringLiteral("\U0001F600") + QString(10, QLatin1Char('y')),
+         QString(249, QLatin1Char('x'))},
+        {"emoji ending at the cut", field(QStringLiteral("Note"), 1),
+         QString(248, QLatin1Char('x')) + QStringLiteral("\U0001F600") + QString(10, QLatin1Char('y')),
+         QString(248, QLatin1Char('x')) + QStringLiteral("\U0001F600")},
+        {"combining mark after the cut", field(QStringLiteral("Note"), 1),
+         QString(249, QLatin1Char('x')) + QStringLiteral("e\u0301") + QString(10, QLatin1Char('y')),
+         QString(249, QLatin1Char('x'))},
+        {"emoji only", field(QStringLiteral("Note"), 1), QStringLiteral("\U0001F600").repeated(130),
+         QStringLiteral("\U0001F600").repeated(125)},
     };
     for (const ValueCase &c : cases) {
         const MailMap m = map(QStringLiteral("s"), QStringLiteral(","), {c.field});
-        EXPECT_EQ(field_values(m, {c.piece}), QStringList{c.stored}) << c.name;
+        const QStringList values = field_values(m, {c.piece});
+        EXPECT_EQ(values, QStringList{c.stored}) << c.name;
+        // Stored as UTF-8 and read back unchanged: no half character.
+        for (const QString &v : values)
+            EXPECT_EQ(QString::fromUtf8(v.toUtf8()), v) << c.name;
     }
 }
 

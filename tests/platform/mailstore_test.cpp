@@ -143,6 +143,117 @@ TEST_F(MailStoreTest, AContentTypeWithoutSubtypeIsReadAsPlainTextWithItsCharset)
     }
 }
 
+// An HTML-only mail of the given markup, written into the test's folder; returns its path.
+QString writeHtmlMail(const QString &folder, const QString &name, const QByteArray &html)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("From: ann@x.example\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+            html);
+    return path;
+}
+
+// HTML-only mails read as the text the intake has always made of them: blocks, breaks and
+// table cells on lines of their own, short table rows filled out (mail maps count these
+// lines), white space collapsed, entities decoded, scripts, styles and titles left out.
+TEST_F(MailStoreTest, HtmlOnlyBodiesReadAsTheirText)
+{
+    const struct {
+        const char16_t *html;
+        const char16_t *text;
+    } cases[] = {
+        {u"<html><head><style>p { color: red; }</style></head><body>\n<p>Name: Bob &amp; Co</p><p>City: "
+         u"York<br>Caf&eacute; &euro; menu</p>\n</body></html>",
+         u"Name: Bob & Co\nCity: York\nCaf\u00e9 \u20ac menu"},
+        {u"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", u"\na\nb\nc\n\n"},
+        {u"<p>before</p><table border=1><tr><th>Name</th><td>Ann</td></tr></table><p>after</p>",
+         u"before\nName\nAnn\n\nafter"},
+        {u"<table><tr><td>a</td><td><table><tr><td>b</td><td>c</td></tr></table></td></tr></table>end",
+         u"\na\n\nb\nc\n\nend"},
+        {u"<ul><li>one</li><li>two</li></ul><ol><li>x</li></ol>after", u"one\ntwo\nx\nafter"},
+        {u"<div>a</div><div>b<div>c</div>d</div>", u"a\nb\ncd"},
+        {u"a   b\nc\td &nbsp; e&nbsp;&nbsp;f", u"a b c d   e  f"},
+        {u"<pre>\nline1\n  line2\n</pre>after", u"line1\n  line2\nafter"},
+        {u"a<br><br>b<br>", u"a\n\nb\n"},
+        {u"a<img src=\"x.png\">b", u"a\ufffcb"},
+        {u"<script>var a=\"\";</script>t<!-- c<p>omment -->u<title>TT</title>v", u"tuv"},
+        {u"&lt;&gt;&quot;&#39;&#x41;&#65;&amp;&copy;&nosuch;&amp &#x1F600;", u"<>\"'AA&\u00a9&nosuch;&amp \U0001F600"},
+        {u"<div>a</div>\nb", u"a b"},
+        {u"<table>\n<tr>\n<td>Name:</td>\n<td>Ann</td>\n</tr>\n<tr>\n<td>City:</td>\n<td>Leeds</td>\n</tr>\n</"
+         u"table>\n<p>Thanks</p>",
+         u"\nName:\nAnn\nCity:\nLeeds\n\nThanks"},
+        {u"Hello<br>\nName: Ann<br>\nCity: Leeds<br>\n", u"Hello\nName: Ann\nCity: Leeds\n"},
+        {u"<div>Name: Ann</div>\n<div>City: Leeds</div>\n<div><br></div>\n<div>Bye</div>",
+         u"Name: Ann\nCity: Leeds\n\n\nBye"},
+        {u"<table><tr><td colspan=2>a</td></tr><tr><td>b</td><td>c</td><td>d</td></tr></table>", u"\na\n\nb\nc\nd\n"},
+        {u"<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", u"\na\nb\nc\n"},
+        {u"<table><tr><td>a<td>b<tr><td>c</table>after", u"\na\nb\nc\n\nafter"},
+        {u"&#150;&#128;&#x9F;&#65&#66;x", u"\u2013\u20ac\u0178&#65Bx"},
+        {u"<div dir=\"ltr\">Hello,<div><br></div><div>I would like a quote for <b>200</b> "
+         u"pens.</div><div><br></div><div>Thanks,</div><div>Ann</div></div>",
+         u"Hello,\n\n\nI would like a quote for 200 pens.\n\n\nThanks,\nAnn"},
+        {u"<table width=\"100%\" cellpadding=\"4\"><tr><td bgcolor=\"#eee\"><b>Name</b></td><td>Ann &amp; "
+         u"Bob</td></tr><tr><td bgcolor=\"#eee\"><b>E-mail</b></td><td><a "
+         u"href=\"mailto:a@x.org\">a@x.org</a></td></tr></table><p style=\"font-size:10px\">Sent from the form</p>",
+         u"\nName\nAnn & Bob\nE-mail\na@x.org\n\nSent from the form"},
+        {u"<p class=MsoNormal>Dear Sir,<o:p></o:p></p><p class=MsoNormal><o:p>&nbsp;</o:p></p><p "
+         u"class=MsoNormal>Please call me.<o:p></o:p></p>",
+         u"Dear Sir,\n\nPlease call me."},
+        {u"&apos;&nbsp;x&hellip;&rsquo;&euro;&trade;&AElig;&thetasym;&lang;&rang;&Amp;",
+         u"' x\u2026\u2019\u20ac\u2122\u00c6\u03d1\u2329\u232a&Amp;"},
+        {u"<p></p><p>x</p><p></p>", u"x\n"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString html = QString::fromUtf16(c.html);
+        const auto item =
+            MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("h%1.eml").arg(++n), html.toUtf8()));
+        ASSERT_TRUE(item.has_value()) << n;
+        EXPECT_EQ(item->body, QString::fromUtf16(c.text)) << qPrintable(html);
+        EXPECT_EQ(item->problem, QString()) << n;
+    }
+}
+
+// However deeply the markup nests, a mail is read in one pass, with all its text; markup that
+// asks for more text than the bound is read as far as the bound and the mail says so.
+TEST_F(MailStoreTest, DeepMarkupIsReadWholeAndABodyPastTheBoundIsCutWithANote)
+{
+    constexpr int kDepth = 100000;
+    const auto deep =
+        MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("deep.eml"),
+                                             QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +
+                                                 QByteArray("</td></tr></table>").repeated(kDepth)));
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_TRUE(deep->body ==
+                QString(kDepth, QLatin1Char('\n')) + QStringLiteral("Name: Deep") + QString(kDepth, QLatin1Char('\n')))
+        << deep->body.size();
+    EXPECT_EQ(deep->problem, QString());
+
+    // Unclosed, the same tables end with the body.
+    const auto open = MailStore::readMessage(
+        writeHtmlMail(home(), QStringLiteral("open.eml"), QByteArray("<table><tr><td>").repeated(kDepth) + "x"));
+    ASSERT_TRUE(open.has_value());
+    EXPECT_TRUE(open->body ==
+                QString(kDepth, QLatin1Char('\n')) + QLatin1Char('x') + QString(kDepth, QLatin1Char('\n')));
+
+    // Each short row is filled out to the widest one: 40,000 rows of 255 empty cells each.
+    const QString wide = writeHtmlMail(home(), QStringLiteral("wide.eml"),
+                                       "<table><tr><td colspan=1000>Name: Wide</td></tr>" +
+                                           QByteArray("<tr><td>y</td></tr>").repeated(40000) + "</table>");
+    const auto cut = MailStore::readMessage(wide);
+    ASSERT_TRUE(cut.has_value());
+    const QString row = QStringLiteral("\ny") + QString(255, QLatin1Char('\n'));
+    EXPECT_TRUE(cut->body.startsWith(QStringLiteral("\nName: Wide") + row + row));
+    EXPECT_LT(cut->body.count(QLatin1Char('y')), 40000);
+    EXPECT_LE(cut->body.size(), 8 * 1024 * 1024);
+    EXPECT_EQ(cut->problem, QStringLiteral("The body of the mail \"%1\" is too long to be read whole: what could "
+                                           "be read of it was stored.")
+                                .arg(wide));
+}
+
 TEST_F(MailStoreTest, ForEachInboxGoesInReceivedOrderAndStopsWhenAsked)
 {
     QStringList subjects;

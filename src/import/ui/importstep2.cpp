@@ -304,6 +304,7 @@ RowsToWrite ImportStep2::gatherRows()
         RowsToWrite out;
         out.columns = columns;
         out.cutFiles = read.cutFiles;
+        out.cutContacts = read.cutContacts;
         for (const Contact &c : read.contacts) {
             QStringList row;
             for (const QString &p : state.import_properties)
@@ -383,7 +384,7 @@ void ImportStep2::finish()
     close_wizard_form(formName());
     if (const QString skipped = skipped_lines_message(rows.skippedLines); !skipped.isEmpty())
         core::msgbox(skipped, core::MsgButtons::Ok, {}, core::MsgIcon::Information);
-    if (const QString cut = cut_cards_message(rows.cutFiles); !cut.isEmpty())
+    if (const QString cut = cut_cards_message(rows.cutFiles, rows.cutContacts); !cut.isEmpty())
         core::msgbox(cut, core::MsgButtons::Ok, {}, core::MsgIcon::Information);
 }
 
