@@ -179,8 +179,8 @@ Outcome add_account(const QString &query, const QString &email)
         return Outcome::refuse(kEnterQuery, kQuery_t);
     if (email.isEmpty())
         return Outcome::refuse(kEnterEmail, kEmail_t);
-    if (!email.contains(QLatin1Char('@')) || !email.contains(QLatin1Char('.')) || !core::valid_email(email) ||
-        splitsUrl(domain_of(email)))
+    if (!email.contains(QLatin1Char('@')) || !email.contains(QLatin1Char('.')) ||
+        !core::valid_email(core::trim_spaces(email)) || splitsUrl(domain_of(email)))
         return Outcome::refuse(kBadEmail, kEmail_t);
     if (!valid_query_name(query))
         return Outcome::refuse(kBadQuery, kQuery_t, MsgIcon::Critical);
@@ -264,8 +264,8 @@ Outcome change_account(const QString &oldQuery, const QString &newQuery, const Q
     if (!queryConfigured(db, oldQuery))
         return Outcome::ignored();
 
-    if (!newEmail.contains(QLatin1Char('@')) || !newEmail.contains(QLatin1Char('.')) || !core::valid_email(newEmail) ||
-        splitsUrl(domain_of(newEmail)))
+    if (!newEmail.contains(QLatin1Char('@')) || !newEmail.contains(QLatin1Char('.')) ||
+        !core::valid_email(core::trim_spaces(newEmail)) || splitsUrl(domain_of(newEmail)))
         return Outcome::refuse(kBadEmail, kEmailch_t);
     if (!valid_query_name(newQuery))
         return Outcome::refuse(kBadQuery, kQuerych_t, MsgIcon::Critical);

@@ -1,6 +1,7 @@
 #include "core/checks.h"
 
 #include "core/database.h"
+#include "platform/addressform.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
 
@@ -83,28 +84,10 @@ bool has_unsafe_address_char(const QString &text)
 
 bool valid_email(const QString &address)
 {
-    if (address.isEmpty() || address.startsWith(QLatin1Char('@')) || address.size() < 7)
-        return false;
-    if (address.count(QLatin1Char('@')) != 1)
-        return false;
-    // The rules below leave the last four characters untested; nothing that could end a
-    // line, a value or a quoted text passes anywhere (the address reaches email_tbl,
-    // domain_tbl, the url setting and mail headers).
-    if (has_unsafe_address_char(address))
-        return false;
-    const int p = address.indexOf(QLatin1Char('@'));                         // 0-based
-    const int q = address.indexOf(address.right(4), 0, Qt::CaseInsensitive); // 0-based
-    auto allowed = [](QChar c) {
-        return isAsciiLetter(c) || isDigit(c) || c == QLatin1Char('_') || c == QLatin1Char('-') ||
-               c == QLatin1Char('.');
-    };
-    for (int i = 0; i < p; ++i)
-        if (!allowed(address.at(i)))
-            return false;
-    for (int i = p + 1; i < q; ++i)
-        if (!allowed(address.at(i)))
-            return false;
-    return true;
+    // The same form the published page, its scripts and the sender take: a "+" or "'" the
+    // page let through is not refused here, and nothing passes that could end a header,
+    // a line or a quoted value.
+    return platform::is_mailbox_address(address);
 }
 
 bool sendable_address(const QString &address)

@@ -50,7 +50,7 @@ AccountEditRefusal edit_wizard_account(const QSqlDatabase &db, int id, const QSt
 {
     using Focus = AccountEditRefusal::Focus;
     if (!typedEmail.contains(QLatin1Char('@')) || !typedEmail.contains(QLatin1Char('.')) ||
-        !core::valid_email(typedEmail))
+        !core::valid_email(core::trim_spaces(typedEmail)))
         return {email_format_text(), core::MsgIcon::None, Focus::Email};
     QString query = typedQuery;
     if (!core::valid_name(query))

@@ -1,5 +1,6 @@
 #include "platform/mailsender.h"
 
+#include "platform/addressform.h"
 #include "platform/clock.h"
 #include "platform/gmimesupport.h"
 #include "platform/lqerror.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QRegularExpression>
 #include <QtDebug>
 
 #include <gmime/gmime.h>
@@ -40,16 +40,6 @@ LqError unknownRecipient(const QString &text)
                    QStringLiteral("MailSender"), QStringLiteral("resolveAddress"));
 }
 
-// An RFC 5321 mailbox we can put on the wire without SMTPUTF8: dot-atom local part,
-// host name of at least two labels.
-bool isPlainAddress(const QString &address)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
-        "@[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$"));
-    return address.size() <= 254 && pattern.match(address).hasMatch();
-}
-
 Mailbox parseRecipient(const QString &recipient)
 {
     ensureGMime();
@@ -64,11 +54,12 @@ Mailbox parseRecipient(const QString &recipient)
     if (internet_address_list_length(list) == 1) {
         InternetAddress *address = internet_address_list_get_address(list, 0);
         if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
-            const char *addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+            // The ASCII form: GMime gives an "xn--" domain back decoded to Unicode.
+            const char *addr = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(address));
             const char *name = internet_address_get_name(address);
             box.address = QString::fromUtf8(addr ? addr : "");
             box.name = headerSafe(QString::fromUtf8(name ? name : "")).trimmed();
-            ok = isPlainAddress(box.address);
+            ok = is_mailbox_address(box.address);
         }
     }
     g_object_unref(list);

@@ -86,6 +86,14 @@ InternetAddressMailbox *firstMailbox(InternetAddressList *list)
     return nullptr;
 }
 
+// A mailbox's address in its ASCII form, as it can be answered: GMime's plain address
+// gives an "xn--" domain decoded to Unicode.
+QString asciiAddress(InternetAddressMailbox *mailbox)
+{
+    const char *idn = internet_address_mailbox_get_idn_addr(mailbox);
+    return utf8(idn ? idn : internet_address_mailbox_get_addr(mailbox));
+}
+
 // RFC 5321 4.4: the date a server stamped is after the last ";" of its Received field.
 QDateTime firstReceivedTime(GMimeObject *message)
 {
@@ -698,21 +706,21 @@ ParsedFile parseFile(const QByteArray &nativePath)
         g_free(text);
     }
     if (InternetAddressMailbox *first = firstMailbox(to))
-        item.toAddress = utf8(internet_address_mailbox_get_addr(first));
+        item.toAddress = asciiAddress(first);
     InternetAddressMailbox *from = firstMailbox(g_mime_message_get_from(message.get()));
     if (!from)
         from = firstMailbox(g_mime_message_get_sender(message.get()));
     if (from) {
-        item.senderAddress = utf8(internet_address_mailbox_get_addr(from));
+        item.senderAddress = asciiAddress(from);
         item.senderName = utf8(internet_address_get_name(INTERNET_ADDRESS(from)));
     }
     item.messageId = utf8(g_mime_message_get_message_id(message.get()));
     if (InternetAddressMailbox *sender = firstMailbox(g_mime_message_get_sender(message.get())))
-        item.senderField = utf8(internet_address_mailbox_get_addr(sender));
+        item.senderField = asciiAddress(sender);
     if (const char *returnPath = g_mime_object_get_header(object, "Return-Path")) {
         GRef<InternetAddressList> parsed(internet_address_list_parse(nullptr, returnPath));
         if (InternetAddressMailbox *envelope = firstMailbox(parsed.get()))
-            item.returnPath = utf8(internet_address_mailbox_get_addr(envelope));
+            item.returnPath = asciiAddress(envelope);
     }
     item.formMail = g_mime_object_get_header(object, kFormMailHeader) != nullptr;
     item.automatic = sentByAProgram(object);

@@ -41,17 +41,25 @@ const QHash<QString, QSet<QByteArray>> &earlierShippedFiles()
         // Later ones (and the ASP scripts) did not mark their mails as a form's, so a
         // visitor could unsubscribe anyone, and a long subject of wide letters made
         // the Perl script's mail one header line too long to send.
+        // The next ones, and the page's check, refused "'" and "`" in a visitor's address (or
+        // took other letters the scripts refused): the mail then came from the account itself.
         {QStringLiteral("scripts/cvprocess.pl"),
          {QByteArrayLiteral("d69875962eff2d7d0fe703a4665d0a57b1fe1e43e5a045bd428a8f9d6272a1ea"),
           QByteArrayLiteral("9e48edcd53581b31735a8ab6c103d29d197c98fe89a5667138de208e89f0cab2"),
           QByteArrayLiteral("deae601196278c83ce32a385e7f69ed69525359af626fb7031127b7f752bc088"),
-          QByteArrayLiteral("7ab2c5af4c0df55eb80bf802c9b5514afafe4bf051441c3cd3e81ef69ac94ac1")}},
+          QByteArrayLiteral("7ab2c5af4c0df55eb80bf802c9b5514afafe4bf051441c3cd3e81ef69ac94ac1"),
+          QByteArrayLiteral("51983cd195dbdf380ff153141cb72057613f632152a398122a38dc1018305e12")}},
         {QStringLiteral("scripts/cvprocess.asp"),
-         {QByteArrayLiteral("f98f8acbba8918a9c4b536e487e6118d02480d33e8cf549dcf5b3864838c694f")}},
+         {QByteArrayLiteral("f98f8acbba8918a9c4b536e487e6118d02480d33e8cf549dcf5b3864838c694f"),
+          QByteArrayLiteral("49af760ce2fbfde64384f640dd93cf14c009ca0ec7eb38ad97648f6de5abdbe1")}},
         {QStringLiteral("scripts/cvprocess_aspemail.asp"),
-         {QByteArrayLiteral("7c6ebb02486cb9c322ec3c117137604ddb514251c1ab784ee185b1e7b29036d5")}},
+         {QByteArrayLiteral("7c6ebb02486cb9c322ec3c117137604ddb514251c1ab784ee185b1e7b29036d5"),
+          QByteArrayLiteral("2bc268bc4f2cb772c7a9cba1c14e5b8a7cfcb324ea4955ebd56cf72fff5baa6e")}},
         {QStringLiteral("scripts/cvprocess_smtpemail.asp"),
-         {QByteArrayLiteral("236b461b525c1622ff2aa88d0c4e6bf1e404f4f854ee2a67c3c97718d0186998")}},
+         {QByteArrayLiteral("236b461b525c1622ff2aa88d0c4e6bf1e404f4f854ee2a67c3c97718d0186998"),
+          QByteArrayLiteral("47859139814d0fa706c157028c2037fa052bc9c864b35f53df00b9525f46e6d0")}},
+        {QStringLiteral("scripts/validatecode.txt"),
+         {QByteArrayLiteral("6e10625e6b4da804eda86595cbbaa0dc5089f1df952cdf49546d3989c8bcc2c1")}},
     };
     return hashes;
 }

@@ -250,11 +250,14 @@ bool acceptable_repair(const QString &address)
     return !needs_repair(address);
 }
 
-void repair_address(const QSqlDatabase &db, const Selection &s, const QString &oldAddress, const QString &newAddress)
+void repair_address(const QSqlDatabase &db, const Selection &s, const QString &messageId, const QString &newAddress)
 {
-    const QString column = sql::quoteIdent(s.addressColumn);
-    sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sql::quoteIdent(s.table), column),
-              {core::sql_value(newAddress), core::sql_value(oldAddress)});
+    // By the record's key: others holding the same malformed text are other people, each
+    // asked on a row of their own.
+    sql::exec(db,
+              QStringLiteral("UPDATE %1 SET %2 = ? WHERE message_id = ?")
+                  .arg(sql::quoteIdent(s.table), sql::quoteIdent(s.addressColumn)),
+              {core::sql_value(newAddress), messageId});
 }
 
 void record_run_date(const QSqlDatabase &db, const QDate &today)

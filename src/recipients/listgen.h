@@ -82,8 +82,8 @@ void apply_single_mail(CurrentMailing &mailing, const GenerateRequest &request, 
 // Address repair: a row needs it when its address, trimmed, lacks "@" or ".".
 bool needs_repair(const QString &address);
 bool acceptable_repair(const QString &address);
-// Corrects every record of the table holding the old address (values bound).
-void repair_address(const QSqlDatabase &db, const Selection &selection, const QString &oldAddress,
+// Writes the address typed for one row into that row's record (message_id) alone.
+void repair_address(const QSqlDatabase &db, const Selection &selection, const QString &messageId,
                     const QString &newAddress);
 
 // Row 2 of lastdate: the day of this run, M/D/YYYY.

@@ -48,14 +48,17 @@ TEST(ValidEmail, FollowsTheCharacterRules)
     const std::pair<const char *, bool> cases[] = {
         {"sales@acme.com", true},
         {"@acme.com", false},
-        {"a@b.co", false},       // six characters
+        {"a@b.co", true},
         {"a@b@acme.com", false}, // two "@"
         {"jo hn@acme.com", false},
-        {"jo+hn@acme.com", false},
+        {"jo+hn@acme.com", true},
+        {"o'brien@acme.com", true},
         {"john@ac me.com", false},
-        {"john@acme.c m", true}, // the last four are not tested
-        {"john@.com", true},     // nothing between "@" and the extension
+        {"john@acme.c m", false},
+        {"john@.com", false},
+        {"john@acme", false},
         {"john.smith-2@acme.com", true},
+        {"jorg@xn--bcher-kva.de", true},
         {"", false},
     };
     for (const auto &[address, valid] : cases)
@@ -65,8 +68,8 @@ TEST(ValidEmail, FollowsTheCharacterRules)
 TEST(ValidEmail, NoControlCharacterOrQuoteAnywhere)
 {
     const QString base = QStringLiteral("sales@acme.com");
-    const QChar refused[] = {QChar(u'\n'), QChar(u'\r'), QChar(u'\t'), QChar(u'\0'), QChar(u'"'),
-                             QChar(u'\''), QChar(u'`'),  QChar(0x7f),  QChar(0x85),  QChar(0x2028)};
+    const QChar refused[] = {QChar(u'\n'), QChar(u'\r'), QChar(u'\t'), QChar(u'\0'),
+                             QChar(u'"'),  QChar(0x7f),  QChar(0x85),  QChar(0x2028)};
     // At the end, inside the last four, and before them.
     for (const QChar c : refused) {
         for (const int at : {int(base.size()), int(base.size()) - 1, int(base.size()) - 3, 3}) {
@@ -74,6 +77,16 @@ TEST(ValidEmail, NoControlCharacterOrQuoteAnywhere)
             address.insert(at, c);
             EXPECT_FALSE(core::valid_email(address)) << int(c.unicode()) << " at " << at;
         }
+    }
+    // "'" and "`" are letters of the name before the "@", never of the domain.
+    for (const QChar c : {QChar(u'\''), QChar(u'`')}) {
+        for (const int at : {int(base.size()), int(base.size()) - 1, int(base.size()) - 3}) {
+            QString address = base;
+            address.insert(at, c);
+            EXPECT_FALSE(core::valid_email(address)) << int(c.unicode()) << " at " << at;
+        }
+        QString address = base;
+        EXPECT_TRUE(core::valid_email(address.insert(3, c))) << int(c.unicode());
     }
     EXPECT_TRUE(core::valid_email(base));
 }

@@ -116,6 +116,37 @@ TEST(ProgramFolder, AnExistingFolderGetsEveryNewScriptInPlaceOfTheUnmarkedOnes)
     qunsetenv("LUMENQUILL_HOME");
 }
 
+// The scripts and the page's check of the release before refused "'" and "`" in a
+// visitor's address: an existing folder gets the ones that take it.
+TEST(ProgramFolder, AnExistingFolderGetsTheScriptsThatTakeEveryAddressForm)
+{
+    QTemporaryDir parent;
+    const QString home = QDir(parent.path()).filePath(QStringLiteral("home"));
+    qputenv("LUMENQUILL_HOME", home.toUtf8());
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const char *name :
+         {"cvprocess.pl", "cvprocess.asp", "cvprocess_aspemail.asp", "cvprocess_smtpemail.asp", "validatecode.txt"}) {
+        const QString script = QDir(home).filePath(QStringLiteral("scripts/") + QLatin1String(name));
+        const QByteArray shipped = read(script);
+        const QByteArray earlier =
+            read(QStringLiteral(LQ_FIXTURES_DIR "/scripts-earlier/addressform/") + QLatin1String(name));
+        ASSERT_FALSE(earlier.isEmpty()) << name;
+        ASSERT_NE(shipped, earlier) << name;
+        QFile::remove(script);
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+        f.close();
+        EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+        EXPECT_EQ(read(script), shipped) << name;
+    }
+    qunsetenv("LUMENQUILL_HOME");
+}
+
 TEST(ProgramFolder, ANewFolderHoldsTheFormsFolderThatTheExitBackupCopies)
 {
     QTemporaryDir parent;

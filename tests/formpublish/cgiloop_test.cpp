@@ -1,7 +1,9 @@
 #include "formpost.h"
 #include "sampledesign.h"
+#include "support/browserpage.h"
 #include "support/peers.h"
 
+#include "core/checks.h"
 #include "core/settings.h"
 #include "formdesign/designstate.h"
 #include "formpublish/formpage.h"
@@ -16,11 +18,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
+#include <QWebEngineProfile>
 
 #include <iostream>
 
@@ -28,6 +34,34 @@ using namespace formdesign;
 using namespace formpublish;
 
 namespace {
+
+// Chromium needs these before the first web view of the test program.
+const bool kWebEngineEnvironment = [] {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// The shared table of addresses and whether their form is taken.
+struct AddressCase {
+    QString address;
+    bool taken = false;
+};
+QList<AddressCase> addressCases()
+{
+    QFile f(QStringLiteral(LQ_FIXTURES_DIR "/addresses/address_form_cases.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<AddressCase> cases;
+    for (const QJsonValue &row : QJsonDocument::fromJson(f.readAll()).array())
+        cases.append({row.toArray().at(0).toString(), row.toArray().at(1).toBool()});
+    return cases;
+}
+std::string shown(const QString &address)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{address}).toJson(QJsonDocument::Compact)).toStdString();
+}
 
 QByteArray quotedPrintableDecoded(const QByteArray &in)
 {
@@ -139,6 +173,58 @@ protected:
             {QStringLiteral("menu1=Don't know"), QStringLiteral("checkbox1=A & B"), QStringLiteral("checkbox1=C")});
     }
 
+    // The mail taken in by the account's intake through a map of its lines: the contact
+    // rows it made (lqx_email, then the five fields).
+    QList<QStringList> contactsFrom(const QByteArray &mail)
+    {
+        namespace psql = platform::sql;
+        psql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("Sales"));
+        sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, "
+                           "subject) VALUES ('Enquiries', '2024-03-01', 3, -1, 'Line', 'Website enquiry')"));
+        const int map =
+            scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = 'Enquiries'")).toInt();
+        psql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Enquiries"));
+        const QStringList labels = {QStringLiteral("First Name"), QStringLiteral("E-mail"), QStringLiteral("Enquiry"),
+                                    QStringLiteral("Colour"), QStringLiteral("Extras")};
+        for (int i = 0; i < labels.size(); ++i) {
+            sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
+                               "VALUES (?, ?, ':', 0, ?, 0)"),
+                {labels.at(i), QStringLiteral("Line%1").arg(i + 1), map});
+            psql::addTextColumn(db(), QStringLiteral("Enquiries"), labels.at(i));
+        }
+        QTemporaryDir maildir;
+        for (const char *sub : {"cur", "new", "tmp"})
+            QDir(maildir.path()).mkpath(QLatin1String(sub));
+        QFile file(QDir(maildir.path()).filePath(QStringLiteral("new/1700000000.1.test")));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(mail);
+        file.close();
+        platform::MailClientConfig config;
+        config.maildir = maildir.path();
+        config.smtpHost = QStringLiteral("127.0.0.1");
+        config.fromAddress = QStringLiteral("office@acme.com");
+        config.save();
+
+        intake::MailIntake fetch;
+        if (!fetch.open())
+            return {};
+        fetch.fetch_mail();
+        fetch.flush();
+        intake::process_new_mails();
+
+        QList<QStringList> rows;
+        QSqlQuery q = psql::exec(db(), QStringLiteral("SELECT lqx_email, \"First Name\", \"E-mail\", Enquiry, "
+                                                      "Colour, Extras FROM Enquiries"));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 6; ++i)
+                row << q.value(i).toString();
+            rows << row;
+        }
+        return rows;
+    }
+
     SmtpPeer smtp;
     CgiPeer cgi;
     QTemporaryDir web;
@@ -176,52 +262,105 @@ TEST_F(CgiLoopTest, IntakeTurnsTheMailIntoAContactRow)
     ASSERT_TRUE(post(annPost()).ok);
     const QList<ReceivedMail> mails = smtp.received(1);
     ASSERT_EQ(mails.size(), 1);
+    const QList<QStringList> rows = contactsFrom(mails.first().data);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first(), (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("Ann"),
+                                         QStringLiteral("ann@example.org"), QStringLiteral("Line one Line two"),
+                                         QStringLiteral("Don't know"), QStringLiteral("A & B, C")}));
+}
 
-    // The account's mail table, a map of the mail's lines, and the mail in the inbox.
-    namespace psql = platform::sql;
-    psql::cloneTable(db(), QStringLiteral("model_for_first"), QStringLiteral("Sales"));
-    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name, date_created, query_id, lastformat, seperator, "
-                       "subject) VALUES ('Enquiries', '2024-03-01', 3, -1, 'Line', 'Website enquiry')"));
-    const int map =
-        scalar(QStringLiteral("SELECT table_id FROM table_list_tbl WHERE table_name = 'Enquiries'")).toInt();
-    psql::cloneTable(db(), QStringLiteral("model_tbl"), QStringLiteral("Enquiries"));
-    const QStringList labels = {QStringLiteral("First Name"), QStringLiteral("E-mail"), QStringLiteral("Enquiry"),
-                                QStringLiteral("Colour"), QStringLiteral("Extras")};
-    for (int i = 0; i < labels.size(); ++i) {
-        sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
-                           "VALUES (?, ?, ':', 0, ?, 0)"),
-            {labels.at(i), QStringLiteral("Line%1").arg(i + 1), map});
-        psql::addTextColumn(db(), QStringLiteral("Enquiries"), labels.at(i));
+// One form of an address, held by the program's check, the sender, the published page's
+// own check and the processing scripts alike: an address one takes, all take.
+TEST_F(CgiLoopTest, TheProgramThePageAndTheScriptsTakeTheSameAddresses)
+{
+    (void)kWebEngineEnvironment;
+    const QList<AddressCase> cases = addressCases();
+    ASSERT_GT(cases.size(), 30);
+
+    // The screens' check, and the sender taking the address as it stands.
+    for (const AddressCase &c : cases) {
+        EXPECT_EQ(core::valid_email(c.address), c.taken) << shown(c.address);
+        EXPECT_EQ(core::sendable_address(c.address), c.taken) << shown(c.address);
     }
-    QTemporaryDir maildir;
-    for (const char *sub : {"cur", "new", "tmp"})
-        ASSERT_TRUE(QDir(maildir.path()).mkpath(QLatin1String(sub)));
-    QFile file(QDir(maildir.path()).filePath(QStringLiteral("new/1700000000.1.test")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(mails.first().data);
-    file.close();
-    platform::MailClientConfig config;
-    config.maildir = maildir.path();
-    config.smtpHost = QStringLiteral("127.0.0.1");
-    config.fromAddress = QStringLiteral("office@acme.com");
-    config.save();
 
-    intake::MailIntake fetch;
-    ASSERT_TRUE(fetch.open());
-    fetch.fetch_mail();
-    fetch.flush();
-    intake::process_new_mails();
+    // The published page's own check, run by the browser on the page as served.
+    QWebEngineProfile profile;
+    Browser browser(&profile);
+    ASSERT_TRUE(browser.open(QUrl(base + QStringLiteral("contact.htm"))));
+    QJsonArray addresses;
+    for (const AddressCase &c : cases)
+        addresses.append(c.address);
+    const QVariant answers =
+        browser.run(QStringLiteral("JSON.stringify(%1.map(function (a) { return lqValid('E', a); }))")
+                        .arg(QString::fromUtf8(QJsonDocument(addresses).toJson(QJsonDocument::Compact))));
+    const QJsonArray page = QJsonDocument::fromJson(answers.toString().toUtf8()).array();
+    ASSERT_EQ(page.size(), cases.size()) << answers.toString().toStdString();
+    for (int i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(page.at(i).toBool(), cases.at(i).taken) << "page: " << shown(cases.at(i).address);
 
-    QSqlQuery q = psql::exec(db(), QStringLiteral("SELECT lqx_email, \"First Name\", \"E-mail\", Enquiry, Colour, "
-                                                  "Extras FROM Enquiries"));
-    ASSERT_TRUE(q.next());
-    QStringList row;
-    for (int i = 0; i < 6; ++i)
-        row << q.value(i).toString();
-    EXPECT_EQ(row, (QStringList{QStringLiteral("ann@example.org"), QStringLiteral("Ann"),
-                                QStringLiteral("ann@example.org"), QStringLiteral("Line one Line two"),
-                                QStringLiteral("Don't know"), QStringLiteral("A & B, C")}));
-    EXPECT_FALSE(q.next());
+    // The published Perl script: an address it takes is the mail's sender; for any other
+    // the mail comes from the account itself.
+    int posted = 0;
+    for (const AddressCase &c : cases) {
+        const HttpReply reply = post(withValue(annPost(), "text2_RE", c.address.toUtf8()));
+        ASSERT_TRUE(reply.ok) << shown(c.address) << reply.error.toStdString();
+        const QList<ReceivedMail> mails = smtp.received(++posted);
+        ASSERT_EQ(mails.size(), posted) << shown(c.address) << reply.body.toStdString();
+        const QByteArray from = "From: " + (c.taken ? c.address.toUtf8() : QByteArray("sales@acme.com")) + '\r';
+        EXPECT_TRUE(headerLines(mails.last().data).contains(from)) << "script: " << shown(c.address);
+        EXPECT_EQ(mails.last().rcptTo, QStringList{QStringLiteral("sales@acme.com")});
+    }
+
+    // The ASP scripts, read as text: the same expression, the same limit.
+    static const QRegularExpression aspCheck(QStringLiteral("Matches\\(Trim\\(text\\), \"([^\"]*)\"\\)"));
+    for (const char *name : {"cvprocess.asp", "cvprocess_aspemail.asp", "cvprocess_smtpemail.asp"}) {
+        const QString script = platform::readTextFile(homeFile(QStringLiteral("scripts/") + QLatin1String(name)));
+        const QRegularExpressionMatch m = aspCheck.match(script);
+        ASSERT_TRUE(m.hasMatch()) << name;
+        EXPECT_TRUE(script.contains(QStringLiteral("If Len(Trim(text)) <= 254 And Matches(Trim(text), "))) << name;
+        // VBScript's RegExp as the script sets it: "$" only at the very end, any case.
+        const QRegularExpression form(m.captured(1), QRegularExpression::CaseInsensitiveOption);
+        ASSERT_TRUE(form.isValid()) << name;
+        for (const AddressCase &c : cases) {
+            const bool taken =
+                c.address.size() <= 254 && form.match(c.address).hasMatch() && !c.address.endsWith(QLatin1Char('\n'));
+            EXPECT_EQ(taken, c.taken) << name << ": " << shown(c.address);
+        }
+    }
+}
+
+// A visitor types an address with an apostrophe in the published page: the page takes it,
+// the script sends the enquiry from it, and the intake makes it the contact's address.
+TEST_F(CgiLoopTest, AnAddressWithAnApostropheTypedInThePageIsTheSenderAndTheContactsAddress)
+{
+    (void)kWebEngineEnvironment;
+    const QString obrien = QStringLiteral("o'brien@example.ie");
+    QWebEngineProfile profile;
+    Browser browser(&profile);
+    ASSERT_TRUE(browser.open(QUrl(base + QStringLiteral("contact.htm"))));
+    const int loaded = browser.loads;
+    const QVariant filled =
+        browser.run(QStringLiteral("try { var f = document.forms['cvform'];"
+                                   "f.elements['text1_RO'].value = 'Ann';"
+                                   "f.elements['text2_RE'].value = \"o'brien@example.ie\";"
+                                   "f.elements['textarea1_OO'].value = 'Hello';"
+                                   "f.elements['menu1'].value = 'Red';"
+                                   "f.querySelector('input[type=submit]').click(); 'ok' } catch (e) { String(e) }"));
+    EXPECT_EQ(filled.toString(), QStringLiteral("ok"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.loads > loaded; }, 30000));
+    EXPECT_TRUE(browser.alerts.isEmpty()) << browser.alerts.join(QLatin1Char('|')).toStdString();
+
+    const QList<ReceivedMail> mails = smtp.received(1, 30000);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(headerLines(mails.first().data).contains("From: " + obrien.toUtf8() + '\r'))
+        << mails.first().data.toStdString();
+    const std::optional<platform::MailItem> item = readBack(mails.first());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->senderAddress, obrien);
+    const QList<QStringList> rows = contactsFrom(mails.first().data);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value(0), obrien);
+    EXPECT_EQ(rows.first().value(2), obrien);
 }
 
 TEST_F(CgiLoopTest, HostilePostsAddNoRecipientHeaderOrRedirect)

@@ -425,6 +425,90 @@ TEST_F(SeamsTest, AddressPickerFillsTheComposersToBox)
     EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("selmailids_frm")));
 }
 
+// OK with nothing chosen, then Cancel or the close box: nothing was handed over, so the
+// To box keeps what the user had typed.
+TEST_F(SeamsTest, AddressPickerLeftWithoutAChoiceKeepsTheToBox)
+{
+    recipients::FilterMails *f = openGenerator();
+    f->singlemail_ch->click();
+    composer_frm *c = generatorOk(f);
+    ASSERT_NE(c, nullptr);
+    QTest::keyClicks(c->mail_t, QStringLiteral("zoe@y.com"));
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        bool left = false;
+        QTimer::singleShot(0, [&] {
+            auto *p = form<recipients::selmailids_frm>(QStringLiteral("selmailids_frm"));
+            if (!p)
+                return;
+            QTest::mouseClick(p->ok_b, Qt::LeftButton);
+            if (!p->isVisible())
+                return;
+            if (closeBox)
+                p->close();
+            else
+                QTest::mouseClick(p->cancel_b, Qt::LeftButton);
+            left = true;
+        });
+        QTest::mouseClick(c->To_b, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(left);
+        EXPECT_EQ(c->mail_t->text(), QStringLiteral("zoe@y.com"));
+        EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("selmailids_frm")));
+    }
+}
+
+// Two contacts whose records hold the same malformed text are two people: each record
+// keeps the address typed for its own row, and each is mailed once, now and by later lists.
+TEST_F(SeamsTest, TwoContactsSharingAMalformedAddressEachKeepTheAddressTypedForTheirRow)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    addAccountTable(QStringLiteral("Trade"), QStringLiteral("Shops"));
+    const qint64 ann = addRow(QStringLiteral("Shops"), {{QStringLiteral("lqx_email"), QStringLiteral("none")},
+                                                        {QStringLiteral("City"), QStringLiteral("Paris")},
+                                                        {QStringLiteral("lqx_RecDate"), QStringLiteral("2024-03-02")},
+                                                        {QStringLiteral("Product"), QStringLiteral("Pens")}});
+    const qint64 bob = addRow(QStringLiteral("Shops"), {{QStringLiteral("lqx_email"), QStringLiteral("none")},
+                                                        {QStringLiteral("City"), QStringLiteral("Paris")},
+                                                        {QStringLiteral("lqx_RecDate"), QStringLiteral("2024-03-03")},
+                                                        {QStringLiteral("Product"), QStringLiteral("Ink")}});
+    // Newest first: Bob's row is asked about first, then Ann's.
+    prompts.answerInput(QStringLiteral("bob@y.com"));
+    prompts.answerInput(QStringLiteral("ann@y.com"));
+    composer_frm *c = generatorOk(openGenerator(QStringLiteral("Shops")));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(prompts.pending());
+    const recipients::CurrentMailing &m = recipients::current_mailing();
+    ASSERT_EQ(m.rows.size(), 2);
+    EXPECT_EQ(m.rows[0].message_id, QString::number(bob));
+    EXPECT_EQ(m.rows[0].mail, QStringLiteral("bob@y.com"));
+    EXPECT_EQ(m.rows[1].mail, QStringLiteral("ann@y.com"));
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Shops WHERE message_id = ?", {ann}).toString(),
+              QStringLiteral("ann@y.com"));
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Shops WHERE message_id = ?", {bob}).toString(),
+              QStringLiteral("bob@y.com"));
+
+    QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+    ASSERT_FALSE(w.isNull());
+    ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
+    const QStringList both{QStringLiteral("ann@y.com"), QStringLiteral("bob@y.com")};
+    EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), both);
+    EXPECT_EQ(peer.received(3, 800).size(), 2);
+
+    // The next list of these contacts: each once, nobody asked.
+    prompts.clear();
+    c = generatorOk(openGenerator(QStringLiteral("Shops")));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(prompts.shown().empty());
+    QStringList listed;
+    for (const recipients::RecipientRow &row : recipients::current_mailing().rows)
+        listed << row.mail;
+    listed.sort();
+    EXPECT_EQ(listed, both);
+}
+
 TEST_F(SeamsTest, WizardTemplateOpensInTheComposerAndTravelsInTheComposedBody)
 {
     // The wizard saves "spring" with a background picture, a logo and a footer.

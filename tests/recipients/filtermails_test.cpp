@@ -166,8 +166,10 @@ TEST_F(FilterMailsTest, NoContactTableClosesTheGenerator)
 
 TEST_F(FilterMailsTest, RepairAsksUntilTheAddressIsUsable)
 {
-    addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-02 10:00:00"));
-    addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-09 10:00:00"));
+    const qint64 listed =
+        addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-02 10:00:00"));
+    const qint64 later =
+        addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-09 10:00:00"));
     FilterMails *f = openWizard();
     choose(f->Tablelist_c, QStringLiteral("Leads"));
     f->DTP1->setDate(QDate(2024, 3, 1));
@@ -187,7 +189,11 @@ TEST_F(FilterMailsTest, RepairAsksUntilTheAddressIsUsable)
     EXPECT_EQ(inputs.value(0), QStringLiteral("This mail-id is not in the proper format. Please edit"));
     EXPECT_EQ(prompts.messages(), QStringList({"Please enter a valid email id."}));
     EXPECT_EQ(current_mailing().rows.value(0).mail, QStringLiteral("bob@x.com"));
-    EXPECT_EQ(scalar("SELECT count(*) FROM Leads WHERE lqx_email = 'bob@xcom'").toInt(), 0);
+    // The record of the row asked about; one outside the list is asked about in a list of its own.
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Leads WHERE message_id = ?", {listed}).toString(),
+              QStringLiteral("bob@x.com"));
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Leads WHERE message_id = ?", {later}).toString(),
+              QStringLiteral("bob@xcom"));
     EXPECT_TRUE(composerAsked());
 }
 

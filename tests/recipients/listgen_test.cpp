@@ -190,19 +190,29 @@ TEST_F(ListGenTest, OwnEmailColumnIsTheAddress)
     EXPECT_EQ(current_mailing().mail_account_query, QString());
 }
 
-TEST_F(ListGenTest, RepairCorrectsEveryRecordHoldingTheAddress)
+// Two records holding the same malformed text are two people: each record gets the
+// address typed for its own row, and only that.
+TEST_F(ListGenTest, RepairWritesTheRecordOfItsRowOnly)
 {
-    addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-02"));
-    addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-03"));
+    const qint64 first = addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-02"));
+    const qint64 second = addContact(QStringLiteral("bob@xcom"), QStringLiteral("Rome"), QStringLiteral("2024-03-03"));
     GenerateRequest r = request();
     r.filters[0] = {QStringLiteral("City"), QStringLiteral("Rome")};
     generate(r);
+    ASSERT_EQ(rowIds(), (QStringList{QString::number(second), QString::number(first)}));
     EXPECT_TRUE(needs_repair(current_mailing().rows[0].mail));
     EXPECT_FALSE(acceptable_repair(QStringLiteral("bob@xcom")));
     EXPECT_TRUE(acceptable_repair(QStringLiteral(" bob@x.com ")));
-    repair_address(db(), selection, QStringLiteral("bob@xcom"), QStringLiteral(" bob@x.com "));
-    EXPECT_EQ(scalar("SELECT count(*) FROM Leads WHERE lqx_email = 'bob@x.com'").toInt(), 3);
-    EXPECT_EQ(scalar("SELECT count(*) FROM Leads WHERE lqx_email = 'bob@xcom'").toInt(), 0);
+    repair_address(db(), selection, current_mailing().rows[0].message_id, QStringLiteral(" bob@x.com "));
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Leads WHERE message_id = ?", {second}).toString(),
+              QStringLiteral("bob@x.com"));
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Leads WHERE message_id = ?", {first}).toString(),
+              QStringLiteral("bob@xcom"));
+    repair_address(db(), selection, current_mailing().rows[1].message_id, QStringLiteral("rob@x.com"));
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Leads WHERE message_id = ?", {first}).toString(),
+              QStringLiteral("rob@x.com"));
+    EXPECT_EQ(scalar("SELECT lqx_email FROM Leads WHERE message_id = ?", {second}).toString(),
+              QStringLiteral("bob@x.com"));
 }
 
 TEST_F(ListGenTest, MatchInsertKeepsTheAccountAsTyped)

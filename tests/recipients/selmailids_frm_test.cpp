@@ -81,14 +81,14 @@ TEST_F(PickerTest, AddRemoveAndOk)
     EXPECT_TRUE(guard.isNull());
 }
 
-TEST_F(PickerTest, OkWithNoneEmptiesAndStays)
+TEST_F(PickerTest, OkWithNoneHandsNothingOverAndStays)
 {
     selmailids_frm *f = open();
     QTest::mouseClick(f->remove_b, Qt::LeftButton);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("No email-ids to be removed"));
     QTest::mouseClick(f->ok_b, Qt::LeftButton);
     settle();
-    EXPECT_EQ(toText, QString());
+    EXPECT_EQ(toText, QStringLiteral("untouched"));
     EXPECT_TRUE(f->isVisible());
     QTest::mouseClick(f->cancel_b, Qt::LeftButton);
     settle();

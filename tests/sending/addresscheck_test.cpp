@@ -48,7 +48,10 @@ TEST(AddressCheck, TheCheckBeforeAMailingPassesOnlyWhatTheSenderTakes)
         {QStringLiteral("ann@xcom"), false},
         {QStringLiteral("ann@x.c>m"), false},
         {QStringLiteral("ann@x.com;bob@x.com"), false},
-        {QStringLiteral("ann+news@x.com"), false}, // the correction box's own rule refuses "+"
+        {QStringLiteral("ann+news@x.com"), true},
+        {QStringLiteral("o'brien@x.ie"), true},
+        {QStringLiteral("jorg@xn--bcher-kva.de"), true},
+        {QStringLiteral("jorg@b\u00fccher.de"), false}, // the sender would take its ASCII form instead
     };
     for (const auto &c : cases) {
         EXPECT_EQ(sentWithoutCorrection(c.address), c.sendable) << c.address.toStdString();

@@ -948,6 +948,30 @@ TEST_F(NewMailTest, AnAddressTheServerWouldNotTakeIsCorrectedFirst)
     EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("This mail-id is not in the proper format. Please edit"));
 }
 
+// "+" and "'" are letters of an address like any other: such recipients are mailed as
+// they stand, and nobody is asked to correct them.
+TEST_F(NewMailTest, AddressesWithPlusAndApostropheAreSentAsTheyStand)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    const QStringList addresses = {QStringLiteral("ann.lee+news@example.com"), QStringLiteral("o'brien@example.ie"),
+                                   QStringLiteral("d`arcy@example.fr")};
+    listMailing(addresses);
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(sendAndWait(w));
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.lastMessage().toStdString();
+    QStringList got = rcpts(peer.received(3));
+    got.sort();
+    QStringList expected = addresses;
+    expected.sort();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(peer.received(4, 500).size(), 3);
+    for (const QString &address : addresses)
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {address}).toInt(), 1)
+            << address.toStdString();
+}
+
 TEST_F(NewMailTest, ACorrectedAddressGetsItsEntryNumberAndHeader)
 {
     SmtpPeer peer;

@@ -98,11 +98,15 @@ sub encoded_words {
     return join("\n ", map { '=?UTF-8?B?' . encode_base64(encode('UTF-8', $_), '') . '?=' } @words);
 }
 
+# A mailbox's ASCII form (RFC 5322 atext, so "+", "'" and the grave accent \x60 too; an
+# "xn--" domain as it is): the same expression as the form's page and the program.
+# Nothing it takes can end a header or a line.
 sub one_address {
     my ($text) = @_;
     return undef unless defined $text;
-    return $1 if $text =~ /^\s*([A-Za-z0-9.!#\$%&*+\/=?^_{|}~-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+)\s*$/;
-    return undef;
+    return undef unless $text =~ /\A\s*([A-Za-z0-9!#\$%&'*+\/=?^_\x60{|}~-]+(?:\.[A-Za-z0-9!#\$%&'*+\/=?^_\x60{|}~-]+)*@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+)\s*\z/;
+    my $address = $1;
+    return length($address) <= 254 ? $address : undef;
 }
 
 sub safe_redirect {

@@ -151,7 +151,9 @@ End Function
 
 Function OneAddress(text)
     OneAddress = ""
-    If Matches(Trim(text), "^[A-Za-z0-9.!#$%&*+/=?^_{|}~-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$") Then OneAddress = Trim(text)
+    ' A mailbox's ASCII form (RFC 5322 atext, so "+", "'" and "`" too; an "xn--" domain as
+    ' it is): the same expression as the form's page and the program.
+    If Len(Trim(text)) <= 254 And Matches(Trim(text), "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$") Then OneAddress = Trim(text)
 End Function
 
 Function SafeRedirect(url)

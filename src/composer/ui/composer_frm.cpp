@@ -795,7 +795,8 @@ void composer_frm::To_b_Click()
 {
     if (!addressPicker())
         return;
-    if (const std::optional<QString> to = addressPicker()())
+    // The To box changes only when addresses were handed over.
+    if (const std::optional<QString> to = addressPicker()(); to && !to->isEmpty())
         mail_t->setText(*to);
 }
 

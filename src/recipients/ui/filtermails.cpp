@@ -705,7 +705,7 @@ bool FilterMails::repairAddresses(const Selection &selection)
             }
             if (!acceptable_repair(*answer))
                 continue;
-            repair_address(db, selection, row.mail, *answer);
+            repair_address(db, selection, row.message_id, *answer);
             row.mail = core::trim_spaces(*answer);
             break;
         }

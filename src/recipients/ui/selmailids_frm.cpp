@@ -130,10 +130,12 @@ void selmailids_frm::ok_b_Click()
     QStringList chosen;
     for (int i = 0; i < unsub_li->count(); ++i)
         chosen.append(unsub_li->item(i)->text());
+    // Nothing chosen hands nothing over: the opener's To box keeps what it holds.
+    if (chosen.isEmpty())
+        return;
     if (m_to)
         m_to(to_text(chosen));
-    if (!chosen.isEmpty())
-        close();
+    close();
 }
 
 } // namespace recipients

@@ -10,7 +10,8 @@ class QPushButton;
 namespace recipients {
 
 // Picks single-mail recipients from every address the contact tables know. OK
-// passes the To text ("a;b;c") to the opener's function.
+// passes the To text ("a;b;c") to the opener's function; with nothing chosen it
+// passes nothing and stays open.
 class selmailids_frm : public QDialog {
     Q_OBJECT
 public:
