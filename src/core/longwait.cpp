@@ -1,0 +1,34 @@
+#include "core/longwait.h"
+
+namespace core {
+
+namespace {
+LongWait::Shower &shower()
+{
+    static LongWait::Shower s;
+    return s;
+}
+} // namespace
+
+LongWait::LongWait(const QString &text, qint64 total) : m_total(total)
+{
+    if (total >= kShownFrom && shower())
+        m_window = shower()(text);
+    if (m_window)
+        m_window->progress(0, m_total);
+}
+
+LongWait::~LongWait() = default;
+
+void LongWait::progress(qint64 done)
+{
+    if (m_window)
+        m_window->progress(done, m_total);
+}
+
+void LongWait::install(Shower s)
+{
+    shower() = std::move(s);
+}
+
+} // namespace core
