@@ -1,5 +1,8 @@
 #include "core/longwait.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace core {
 
 namespace {
@@ -12,7 +15,10 @@ LongWait::Shower &shower()
 
 LongWait::LongWait(const QString &text, qint64 total) : m_total(total)
 {
-    if (total >= kShownFrom && shower())
+    // Windows live on the screen thread only; work elsewhere leaves the screen free anyway.
+    const bool onScreenThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (total >= kShownFrom && shower() && onScreenThread)
         m_window = shower()(text);
     if (m_window)
         m_window->progress(0, m_total);
