@@ -5,6 +5,7 @@
 #include "core/programend.h"
 #include "core/prompts.h"
 #include "core/ui/helpwindow.h"
+#include "core/ui/longwaitwindow.h"
 #include "core/ui/qtprompts.h"
 #include "core/ui/register.h"
 #include "core/ui/startup.h"
@@ -54,6 +55,7 @@ int main(int argc, char *argv[])
     core::QtPrompts prompts;
     core::Prompts::install(&prompts);
     core::HelpWindow::install();
+    core::longwait_frm::install();
     platform::installLogonDialog();
     platform::setFolderChooser(
         [](const QString &title, const QString &dir) { return core::Prompts::instance().folder(title, dir); });

@@ -59,8 +59,20 @@ bool open_database()
     // A restore killed on its way leaves its unfinished copies under temporary names.
     QStringList keptAside = restoring::clear_recorded_temporaries();
     keptAside << restoring::clear_restore_leftovers(QFileInfo(database_path()).absolutePath());
-    if (const QString proposed = proposed_backup_file(); QFileInfo(proposed).isAbsolute())
-        keptAside << restoring::clear_restore_leftovers(QFileInfo(proposed).absolutePath());
+    if (const QString proposed = proposed_backup_file(); QFileInfo(proposed).isAbsolute()) {
+        const QString data = QFileInfo(proposed).absolutePath();
+        keptAside << restoring::clear_restore_leftovers(data);
+        // A backup kept as a link is written where the link leads, and what a killed one left lies
+        // there: looked for at every start, so that a record dropped on a block copy of that disk
+        // hides nothing on the disk itself once it is back.
+        try {
+            const QString lies = QFileInfo(restoring::linkTarget(proposed)).absolutePath();
+            if (!restoring::sameFile(lies, data))
+                keptAside << restoring::clear_restore_leftovers(lies);
+        } catch (const LqError &) {
+            // Links that lead round or nowhere: nothing of the program's can lie there.
+        }
+    }
     restoring::tell_kept_aside(keptAside);
     if (!QFile::exists(database_path())) {
         msgbox(QStringLiteral("Required Database file missing. Please make sure the file exists"));

@@ -1,6 +1,8 @@
 #include "core/database.h"
+#include "core/longwait.h"
 #include "core/restoring/backup.h"
 #include "core/settings.h"
+#include "core/ui/longwaitwindow.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
 #include "corescreens.h"
@@ -16,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -229,12 +233,15 @@ protected:
         ASSERT_TRUE(core::open_database());
     }
     // The note of which file had the backup's name, as a backup killed while it set the file's
-    // companions aside leaves it: the file's size and digest.
-    static QByteArray noteOf(const QString &path)
+    // companions aside leaves it: the file's size and digest, and those of the finished copy that
+    // was to take the name (the last release noted the file alone: copy null).
+    static QByteArray noteOf(const QString &path, const QByteArray &copy = QByteArray())
     {
-        const QByteArray bytes = bytesOf(path);
-        return "content " + QByteArray::number(bytes.size()) + ' ' +
-               QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+        const auto content = [](const QByteArray &bytes) {
+            return QByteArray::number(bytes.size()) + ' ' +
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        };
+        return "content " + content(bytesOf(path)) + (copy.isNull() ? QByteArray() : ' ' + content(copy)) + '\n';
     }
     // Names and content, for comparing and telling.
     static std::string described(const QList<std::pair<QString, QByteArray>> &files)
@@ -437,13 +444,126 @@ TEST_F(BackupReplaceTest, TheEarlierBackupsCompanionsGoBackThroughAChangeOfItsMe
     }
 }
 
+// After a backup over a file in WAL mode killed at any step, something happens to the file at the
+// backup's name before the next start: a page written into it in place by another program (its
+// size, inode and times kept), the file moved away with a link left at its name, or (as an
+// earlier release noted it) the same bytes copied into its place under a new inode. Neither the
+// file the set-aside files came from nor the copy the backup finished can then be shown to have
+// the name: nothing set aside is lost or hidden, each is kept beside the name under a name SQLite
+// does not read (the user told once), and everything else stays as the kill and the change left it.
+TEST_F(BackupReplaceTest, WhatABackupKilledAtAnyStepSetAsideIsNeverLostThroughAChangeAtItsName)
+{
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QString moved = QDir(place.path()).filePath(QStringLiteral("moved"));
+    const QString movedFile = QDir(moved).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString beside = QDir(place.path()).filePath(QStringLiteral("same-bytes"));
+    const auto noteIn = [&] {
+        const QStringList notes = filesIn(dataDir()).filter(QStringLiteral(".was-from"));
+        return notes.isEmpty() ? QString() : QDir(dataDir()).filePath(notes.at(0));
+    };
+    // Bytes of the page at offset changed, with the file's times as they were.
+    const auto pageWritten = [&] {
+        struct stat st {};
+        if (::stat(QFile::encodeName(dataFile()).constData(), &st) != 0)
+            return false;
+        QFile f(dataFile());
+        if (!f.open(QIODevice::ReadWrite) || !f.seek(st.st_size - 64))
+            return false;
+        QByteArray page = f.read(32);
+        for (char &b : page)
+            b = char(~b);
+        if (!f.seek(st.st_size - 64) || f.write(page) != page.size())
+            return false;
+        f.close();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0) == 0;
+    };
+    const auto linkLeft = [&] {
+        return QDir().mkpath(moved) && QDir().rename(dataFile(), movedFile) &&
+               ::symlink(QFile::encodeName(movedFile).constData(), QFile::encodeName(dataFile()).constData()) == 0;
+    };
+    // The note as an earlier release wrote it, by the file's device, inode, size and modification
+    // time; then the same bytes put in its place under a new inode, as a sync tool does.
+    const auto earlierNoteThenSameBytes = [&] {
+        struct stat st {};
+        if (::stat(QFile::encodeName(dataFile()).constData(), &st) != 0)
+            return false;
+        if (const QString note = noteIn(); !note.isEmpty()) {
+            QFile::remove(note);
+            writeFile(note, QStringLiteral("modified %1 %2 %3 %4 %5\n")
+                                .arg(st.st_dev)
+                                .arg(st.st_ino)
+                                .arg(st.st_size)
+                                .arg(st.st_mtim.tv_sec)
+                                .arg(st.st_mtim.tv_nsec)
+                                .toLatin1());
+        }
+        QFile::remove(beside);
+        writeFile(beside, bytesOf(dataFile()));
+        return ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(dataFile()).constData()) == 0;
+    };
+    for (const auto &[what, change] :
+         {std::pair<const char *, std::function<bool()>>{"a page written in place", pageWritten},
+          {"moved away, a link left at its name", linkLeft},
+          {"an earlier release's note, the same bytes under a new inode", earlierNoteThenSameBytes}}) {
+        SCOPED_TRACE(what);
+        QList<std::pair<QString, QByteArray>> left; // the folder just before the start
+        int setAsideLeft = 0;                       // kills that left something set aside
+        const Sweep sweep = killAtEveryFileCall(
+            QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+            QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+            [&] {
+                QDir(moved).removeRecursively();
+                lay(earlier);
+            },
+            [&] {
+                const QList<std::pair<QString, QByteArray>> after = laid();
+                const QRegularExpression hidden(QStringLiteral(R"(^\.LumenquillWizard\.mdb\.)"));
+                const QRegularExpression aside(QStringLiteral(R"(\.was(-wal|-shm|-journal)$)"));
+                EXPECT_TRUE(names(after).filter(hidden).isEmpty()) << described(after);
+                int setAside = 0;
+                for (const auto &[name, bytes] : left) {
+                    const QRegularExpressionMatch m = aside.match(name);
+                    if (m.hasMatch()) {
+                        // Neither the file it came from as it was nor the copy the backup finished
+                        // can be shown to have the name: kept under a name of its own.
+                        ++setAside;
+                        EXPECT_TRUE(after.contains(
+                            std::pair(QStringLiteral("LumenquillWizard.mdb.set-aside-1") + m.captured(1), bytes)))
+                            << name.toStdString() << " was not kept\n"
+                            << described(after);
+                    } else if (!hidden.match(name).hasMatch()) {
+                        // Everything else as it was: the file at the name, what lay beside it unmoved.
+                        EXPECT_TRUE(after.contains(std::pair(name, bytes))) << name.toStdString() << " changed\n"
+                                                                            << described(after);
+                    }
+                }
+                EXPECT_EQ(prompts.messages().filter(QStringLiteral(".set-aside-1-")).size(), setAside > 0 ? 1 : 0);
+                prompts.clear();
+                return bytesOf(dataFile()) == earlier.at(0).second;
+            },
+            [&] {
+                if (!filesIn(dataDir()).filter(QRegularExpression(QStringLiteral(R"(\.was-(wal|shm)$)"))).isEmpty())
+                    ++setAsideLeft;
+                ASSERT_TRUE(change());
+                left = laid();
+                prompts.clear();
+            });
+        EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+        EXPECT_GT(setAsideLeft, 1);
+    }
+}
+
 // Set-aside files a writer now gone left, with the note of which file they came from as it is
-// written now (by the file's content) and as earlier releases wrote it (by its modification or
-// its change time): by the note of its content they go back while the file's content is as noted,
-// whatever was done to its metadata since, and go once it was written to. A note of an earlier
-// release cannot show the content is the same (an older copy of the same size written over the
-// file with its times kept passes it): the files never go back on its word, but are kept beside
-// the file under names SQLite does not read, and the user is told.
+// written now (the file's content and the finished copy's), as the last release wrote it (the
+// file's content alone, its digest in either case) and as earlier releases wrote it (by the
+// file's modification or change time), or with none. They go back only where the name shows by
+// its content that it holds the file they came from, whatever was done to its metadata since;
+// they go only where it shows it holds the finished copy the note names. Anything else (the file
+// written to since, an older copy of the same size written over it with its times kept, the file
+// moved away with a link left at its name, a note that cannot show either) keeps them beside the
+// file under names SQLite does not read, and the user is told once.
 TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesContentIsAsItWas)
 {
     const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
@@ -454,9 +574,15 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesConten
     const QByteArray older = bytesOf(olderFile);
     ASSERT_EQ(older.size(), earlier.at(0).second.size());
     ASSERT_NE(older, earlier.at(0).second);
+    // The finished copy that was to take the name.
+    const QString copyFile = QDir(place.path()).filePath(QStringLiteral("copy.mdb"));
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    core::copy_database_to(copyFile);
+    const QByteArray copy = bytesOf(copyFile);
     const QString snapshot = QDir(place.path()).filePath(QStringLiteral("snapshot"));
     QDir().mkpath(snapshot);
     const QString inSnapshot = QDir(snapshot).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    const QString movedAway = QDir(place.path()).filePath(QStringLiteral("moved/LumenquillWizard.mdb"));
     // Named as a writer that no longer runs names them.
     const QString stem =
         dataDir() + QStringLiteral("/.LumenquillWizard.mdb.999999999-1.0123456789abcdef0123456789abcdef");
@@ -465,14 +591,15 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesConten
         EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         return st;
     };
-    enum class Form { Content, Modified, Changed };
+    enum class Form { Content, Capitals, LastRelease, Modified, Changed, None };
     enum class Fate { Back, Gone, Kept };
     struct Case {
         const char *what;
         Form form;
         std::function<bool()> change;
         Fate fate;
-        bool ahead = false; // the file's modification time is later than the clock
+        bool ahead = false;    // the file's modification time is later than the clock
+        bool copyTook = false; // the finished copy took the name: no part is left
     };
     const std::function<bool()> nothing = [] { return true; };
     const std::function<bool()> chmod = [&] { return ::chmod(QFile::encodeName(dataFile()).constData(), 0600) == 0; };
@@ -498,14 +625,32 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesConten
         const struct timespec times[2] = {was.st_atim, {was.st_mtim.tv_sec - 60, 0}};
         return ::utimensat(AT_FDCWD, QFile::encodeName(dataFile()).constData(), times, 0) == 0;
     };
-    QList<Case> cases = {
-        Case{"nothing", Form::Content, nothing, Fate::Back},
-        Case{"a chmod", Form::Content, chmod, Fate::Back},
-        Case{"a hard link", Form::Content, hardLink, Fate::Back},
-        Case{"its modification time set back", Form::Content, touched, Fate::Back},
-        Case{"its content written", Form::Content, written, Fate::Gone},
-        Case{"an older copy of the same size written in place", Form::Content, olderCopyInPlace, Fate::Gone},
+    const std::function<bool()> copyInPlace = [&] {
+        QFile f(dataFile());
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(copy) == copy.size();
     };
+    const std::function<bool()> linkLeft = [&] {
+        return QDir().mkpath(QFileInfo(movedAway).absolutePath()) && QDir().rename(dataFile(), movedAway) &&
+               ::symlink(QFile::encodeName(movedAway).constData(), QFile::encodeName(dataFile()).constData()) == 0;
+    };
+    QList<Case> cases;
+    for (const Form form : {Form::Content, Form::Capitals}) {
+        cases << Case{"nothing", form, nothing, Fate::Back} << Case{"a chmod", form, chmod, Fate::Back}
+              << Case{"a hard link", form, hardLink, Fate::Back}
+              << Case{"its modification time set back", form, touched, Fate::Back}
+              << Case{"the finished copy in its place", form, copyInPlace, Fate::Gone, false, true}
+              << Case{"its content written", form, written, Fate::Kept} << Case{"the finished copy written to",
+                                                                                form,
+                                                                                [&] { return copyInPlace() && written(); },
+                                                                                Fate::Kept,
+                                                                                false,
+                                                                                true}
+              << Case{"an older copy of the same size written in place", form, olderCopyInPlace, Fate::Kept}
+              << Case{"moved away, a link left at its name", form, linkLeft, Fate::Kept};
+    }
+    cases << Case{"nothing", Form::LastRelease, nothing, Fate::Back}
+          << Case{"the finished copy in its place", Form::LastRelease, copyInPlace, Fate::Kept, false, true}
+          << Case{"its content written", Form::LastRelease, written, Fate::Kept};
     for (const Form form : {Form::Modified, Form::Changed}) {
         for (const auto &[what, change] :
              {std::pair("nothing", nothing), std::pair("a chmod", chmod), std::pair("its content written", written),
@@ -514,12 +659,18 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesConten
     }
     // A modification time ahead of the clock (a share's clock ahead), nothing done since.
     cases << Case{"nothing, its modification time ahead", Form::Changed, nothing, Fate::Kept, true};
+    cases << Case{"nothing, the copy still beside it", Form::None, nothing, Fate::Kept}
+          << Case{"the finished copy in its place", Form::None, copyInPlace, Fate::Kept, false, true};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SCOPED_TRACE(c.form == Form::Content    ? "the note of its content"
-                     : c.form == Form::Modified ? "the note of an earlier release by its modification time"
-                                                : "the note of an earlier release by its change time");
+        SCOPED_TRACE(c.form == Form::Content       ? "the note of its content and the copy's"
+                     : c.form == Form::Capitals    ? "the note of its content and the copy's, in capitals"
+                     : c.form == Form::LastRelease ? "the last release's note of its content"
+                     : c.form == Form::Modified    ? "the note of an earlier release by its modification time"
+                     : c.form == Form::Changed     ? "the note of an earlier release by its change time"
+                                                   : "no note");
         QFile::remove(inSnapshot);
+        QFile::remove(movedAway);
         lay(earlier);
         // A past modification time, as a backup written a while ago has.
         const struct timespec times[2] = {{1600000000, 0}, {c.ahead ? 4000000000 : 1600000000, 123}};
@@ -533,11 +684,30 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesConten
                 .arg(time.tv_sec)
                 .arg(time.tv_nsec);
         };
-        writeFile(stem + QStringLiteral(".was-from"),
-                  c.form == Form::Content    ? noteOf(dataFile())
-                  : c.form == Form::Modified ? (QStringLiteral("modified ") + numbers(was.st_mtim) + '\n').toLatin1()
-                                             : (numbers(was.st_ctim) + '\n').toLatin1());
-        writeFile(stem + QStringLiteral(".part"), earlier.at(0).second);
+        switch (c.form) {
+        case Form::Content:
+            writeFile(stem + QStringLiteral(".was-from"), noteOf(dataFile(), copy));
+            break;
+        case Form::Capitals:
+            // The digests in capitals, as another tool may write hex.
+            writeFile(stem + QStringLiteral(".was-from"),
+                      noteOf(dataFile(), copy).replace("content ", "").toUpper().prepend("content "));
+            break;
+        case Form::LastRelease:
+            writeFile(stem + QStringLiteral(".was-from"), noteOf(dataFile()));
+            break;
+        case Form::Modified:
+            writeFile(stem + QStringLiteral(".was-from"),
+                      (QStringLiteral("modified ") + numbers(was.st_mtim) + '\n').toLatin1());
+            break;
+        case Form::Changed:
+            writeFile(stem + QStringLiteral(".was-from"), (numbers(was.st_ctim) + '\n').toLatin1());
+            break;
+        case Form::None:
+            break;
+        }
+        if (!c.copyTook)
+            writeFile(stem + QStringLiteral(".part"), copy);
         for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             ASSERT_TRUE(QFile::rename(dataFile() + suffix, stem + QStringLiteral(".was") + suffix));
         }
@@ -555,6 +725,7 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesConten
                      << std::pair(QStringLiteral("LumenquillWizard.mdb.set-aside-1-wal"), earlier.at(2).second);
         }
         EXPECT_EQ(described(laid()), described(expected));
+        EXPECT_EQ(QFileInfo(dataFile()).isSymLink(), QFileInfo::exists(movedAway));
         if (c.fate == Fate::Back) {
             EXPECT_EQ(readByAnotherProgram(dataFile()).value(2), QStringLiteral("in its wal"));
         }
@@ -571,7 +742,8 @@ TEST_F(BackupReplaceTest, SetAsideFilesGoBackOnlyWhileTheNoteShowsTheFilesConten
 // Another copy of the program (its own program folder and settings, the same backup folder)
 // makes its backup to the name after this one's backup was killed and before this one starts
 // again: at every kill point its backup stays as it wrote it, with nothing of the earlier
-// file's -wal, -shm or -journal beside it.
+// file's -wal, -shm or -journal beside it under a name SQLite reads. What this one had set aside
+// cannot be shown to be replaced by a copy it made: it is kept under names SQLite does not read.
 TEST_F(BackupReplaceTest, ASecondCopysBackupAfterAKillGetsNoneOfTheReplacedFilesCompanions)
 {
     const QString otherHome = QDir(place.path()).filePath(QStringLiteral("other-copy"));
@@ -606,7 +778,16 @@ TEST_F(BackupReplaceTest, ASecondCopysBackupAfterAKillGetsNoneOfTheReplacedFiles
             QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
             [&] { lay(c.earlier); },
             [&] {
-                EXPECT_EQ(listed(filesIn(dataDir())), "LumenquillWizard.mdb");
+                QStringList files = filesIn(dataDir());
+                for (const QString &kept :
+                     files.filter(QRegularExpression(QStringLiteral(R"(^LumenquillWizard\.mdb\.set-aside-1-)")))) {
+                    const QString suffix = kept.mid(kept.lastIndexOf(QLatin1Char('-')));
+                    EXPECT_TRUE(c.earlier.contains(
+                        std::pair(QStringLiteral("LumenquillWizard.mdb") + suffix, bytesOf(dataDir() + '/' + kept))))
+                        << kept.toStdString();
+                    files.removeOne(kept);
+                }
+                EXPECT_EQ(listed(files), "LumenquillWizard.mdb");
                 EXPECT_EQ(bytesOf(dataFile()), written);
                 EXPECT_EQ(listed(readByAnotherProgram(dataFile())), listed(othersRows));
                 EXPECT_EQ(core::check_restore_source(dataFile()), core::RestoreCheck::Ok);
@@ -764,6 +945,92 @@ TEST_F(BackupReplaceTest, ABlockCopyOfTheDiskInItsPlaceKeepsTheRecordOfWhatWasSe
         return !filesIn(share).filter(QRegularExpression(QStringLiteral(R"(\.was-(wal|shm)$)"))).isEmpty();
     };
     EXPECT_GT(killedWithAnotherDiskBetween(disks, 1, share, earlier, now, onCopy, setAside), 3);
+}
+
+// A block-for-block copy of the backup disk made after the backup was killed while the earlier
+// backup's -wal and -shm lay set aside, in the disk's place at the next start: that start settles
+// them on the copy (the copy then holds the earlier backup as it was, its -wal with it, or the new
+// one alone) and may drop the record. The start once the real disk is back looks where the backup
+// really lies (through the data folder's link) and finds there the earlier backup as it was, its
+// -wal with it, or the new one alone: nothing is left hidden on the real disk.
+TEST_F(BackupReplaceTest, ABlockCopyOfTheDiskMadeAfterAKillHidesNothingOnTheRealDisk)
+{
+    const QString share = QDir(place.path()).filePath(QStringLiteral("disk"));
+    const QString onShare = QDir(share).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    DisksInTurn disks(share, QDir(place.path()).filePath(QStringLiteral("images")));
+    if (!disks.ready() || !disks.use(0))
+        GTEST_SKIP() << "a disk cannot be made and mounted here: " << disks.error().toStdString();
+    const QList<std::pair<QString, QByteArray>> earlier = walModeCopy();
+    sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('third')"));
+    const QStringList now = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    ASSERT_EQ(::symlink(QFile::encodeName(onShare).constData(), QFile::encodeName(dataFile()).constData()), 0);
+    int copied = 0;
+    const Sweep sweep = killAtEveryFileCall(
+        QStringLiteral("ReplacingBackupChild.BacksUpOverTheFileItIsGiven"),
+        QStringLiteral("LQ_REPLACING_CHILD_KILL_AT"), {{QStringLiteral("LQ_REPLACING_CHILD_TARGET"), dataFile()}},
+        [&] { lay(earlier, share); }, [&] { return earlierOrNewAlone(earlier, now, share); },
+        [&] {
+            if (filesIn(share).filter(QRegularExpression(QStringLiteral(R"(\.was-(wal|shm)$)"))).isEmpty())
+                return;
+            ++copied;
+            ASSERT_TRUE(disks.copyDisk(0, 1)) << disks.error().toStdString();
+            ASSERT_TRUE(disks.use(1)) << disks.error().toStdString();
+            start();
+            earlierOrNewAlone(earlier, now, share);
+            ASSERT_TRUE(disks.use(0)) << disks.error().toStdString();
+        });
+    EXPECT_TRUE(sweep.finished) << "the backup was still killed at its 400th file call";
+    EXPECT_GT(copied, 3);
+    EXPECT_GT(sweep.kept, 3);
+    EXPECT_GT(sweep.taken, 1);
+}
+
+// The wait window as the program shows it, telling at its end what it showed: its text, whether
+// it was on screen and how far its bar went (in thousandths).
+class RecordedWait : public core::LongWait::Window {
+public:
+    RecordedWait(const QString &text, QStringList *shown) : m_window(text), m_shown(shown) {}
+    ~RecordedWait() override
+    {
+        *m_shown << QStringLiteral("%1 | %2 | %3")
+                        .arg(m_window.msg_l->text(),
+                             m_window.isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                        .arg(m_window.progress_pb->value());
+    }
+    void progress(qint64 done, qint64 total) override { m_window.progress(done, total); }
+
+private:
+    core::longwait_frm m_window;
+    QStringList *m_shown;
+};
+
+// A large backup read through for its digest, before the program's backup replaces it and at the
+// start after a backup was killed, shows the wait as other long work does: a window telling what
+// is checked, its bar going to the end.
+TEST_F(BackupReplaceTest, ALargeBackupReadThroughShowsTheWait)
+{
+    QStringList shown;
+    core::LongWait::install([&](const QString &text) -> std::unique_ptr<core::LongWait::Window> {
+        return std::make_unique<RecordedWait>(text, &shown);
+    });
+    const QByteArray large(int(core::LongWait::kShownFrom) + 4096, 'x');
+    lay({{QStringLiteral("LumenquillWizard.mdb"), large}, {QStringLiteral("LumenquillWizard.mdb-wal"), "its wal"}});
+    core::copy_database_to(dataFile());
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("Checking %1 before it is replaced... | shown | 1000").arg(dataFile())});
+
+    shown.clear();
+    lay({{QStringLiteral("LumenquillWizard.mdb"), large}});
+    const QString stem =
+        dataDir() + QStringLiteral("/.LumenquillWizard.mdb.999999999-1.0123456789abcdef0123456789abcdef");
+    writeFile(stem + QStringLiteral(".was-from"), noteOf(dataFile(), bytesOf(dataFile()) + "new"));
+    writeFile(stem + QStringLiteral(".was-wal"), "its wal");
+    start();
+    EXPECT_EQ(
+        shown,
+        QStringList{QStringLiteral("Checking %1 after a backup that was stopped... | shown | 1000").arg(dataFile())});
+    EXPECT_EQ(bytesOf(dataFile() + QStringLiteral("-wal")), QByteArray("its wal"));
+    core::LongWait::install({});
 }
 
 // What a writer now gone set aside in a folder of the user's own is settled through the program

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 QString run(const QString &program, const QStringList &args, QString *out = nullptr)
@@ -44,6 +48,11 @@ bool SmallMount::makeReadOnly()
 
 DisksInTurn::DisksInTurn(const QString &folder, const QString &images) : m_folder(folder)
 {
+    // One at a time on the machine: each keeps its loop device between disks, and another test
+    // taking the device meanwhile (losetup -f) would leave it none.
+    m_lock = ::open("/tmp/lumenquill-disks-in-turn.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lock < 0 || ::flock(m_lock, LOCK_EX) != 0)
+        m_error = QStringLiteral("the lock of the loop devices cannot be taken");
     QDir().mkpath(folder);
     QDir().mkpath(images);
     for (int disk = 0; disk < 2 && m_error.isEmpty(); ++disk) {
@@ -57,6 +66,8 @@ DisksInTurn::DisksInTurn(const QString &folder, const QString &images) : m_folde
 DisksInTurn::~DisksInTurn()
 {
     takeOut();
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 bool DisksInTurn::takeOut()

@@ -26,7 +26,8 @@ private:
 // Two disks of their own (ext4 images in images) taken in turn at folder through one loop
 // device, as two disks plugged in turn through one device node: both have the same device
 // number, and folder, at the top of each, the same inode. Needs the right to mount and a free
-// loop device; ready() says whether they are there. Neither is in when the object goes.
+// loop device; ready() says whether they are there. Neither is in when the object goes. One such
+// object lives on the machine at a time: a second waits until the first has gone.
 class DisksInTurn {
 public:
     DisksInTurn(const QString &folder, const QString &images);
@@ -50,5 +51,6 @@ private:
     QString m_images[2];
     QString m_device; // the loop device, "" before the first use
     int m_in = -1;
+    int m_lock = -1; // held while the object lives
     QString m_error;
 };

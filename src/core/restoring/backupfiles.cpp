@@ -1,6 +1,7 @@
 #include "core/restoring/backupfiles.h"
 
 #include "core/database.h"
+#include "core/longwait.h"
 #include "core/prompts.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -146,11 +147,9 @@ QString originName(const QString &stem)
 }
 
 // The file a name holds (the name itself, not where a link leads: what lies beside the name is
-// what SQLite wrote for it), by its device, inode and size. All zero when nothing has the name;
-// none when it cannot be told.
+// what SQLite wrote for it): its size and whether it is a regular file. Nothing when nothing has
+// the name; none when it cannot be told.
 struct FileMark {
-    quint64 device = 0;
-    quint64 inode = 0;
     qint64 size = 0;
     bool regular = false;
 };
@@ -160,23 +159,18 @@ std::optional<FileMark> markOf(const QString &path)
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT ? std::optional(FileMark()) : std::nullopt;
-    return FileMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), S_ISREG(st.st_mode)};
+    return FileMark{qint64(st.st_size), S_ISREG(st.st_mode)};
 }
 
-// The note of which file had the target's name when its companions were set aside: that file's
-// size and a digest of its bytes. A note of an earlier release holds its device, inode and size
-// with one of its times instead (digest ""), which cannot show the content is the same: a copy
-// written over it in place with its times kept (cp -p) passes for it.
-struct Note {
-    FileMark mark;
-    QByteArray digest; // SHA-256, in hex
+// A file known by its content: its size and a SHA-256 digest of its bytes, in lower-case hex.
+struct Content {
+    qint64 size = 0;
+    QByteArray digest;
 };
 
-const QByteArray kContent = QByteArrayLiteral("content");
-
-// The size and digest of the regular file that has the name (a link is not followed); none when
-// it cannot be read to its end.
-std::optional<Note> contentOf(const QString &path)
+// The content of the regular file that has the name (a link is not followed); none when it
+// cannot be read to its end. A large file takes a while: waitText is shown meanwhile.
+std::optional<Content> contentOf(const QString &path, const QString &waitText)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -186,18 +180,47 @@ std::optional<Note> contentOf(const QString &path)
         ::close(fd);
         return std::nullopt;
     }
+    const qint64 size = f.size();
+    LongWait wait(waitText, size);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f) || f.error() != QFileDevice::NoError || !f.atEnd())
+    qint64 done = 0;
+    for (QByteArray chunk; !(chunk = f.read(1 << 20)).isEmpty();) {
+        hash.addData(chunk);
+        done += chunk.size();
+        wait.progress(done);
+    }
+    if (f.error() != QFileDevice::NoError || !f.atEnd() || done != size)
         return std::nullopt;
-    Note note;
-    note.mark.size = f.size();
-    note.digest = hash.result().toHex();
-    return note;
+    return Content{size, hash.result().toHex()};
 }
 
-QByteArray noteText(const Note &note)
+// The note of which file had the target's name when its companions were set aside, by content:
+// that file's, and the finished copy's that was to take the name. The last release noted the
+// first alone; earlier ones the file's device, inode and size with one of its times, which cannot
+// show what the name holds now (a copy written over it in place with its times kept passes for
+// it): none is read from those.
+struct Note {
+    Content was;
+    std::optional<Content> copy;
+};
+
+const QByteArray kContent = QByteArrayLiteral("content");
+
+QByteArray noteText(const Content &was, const Content &copy)
 {
-    return kContent + ' ' + QByteArray::number(note.mark.size) + ' ' + note.digest + '\n';
+    return kContent + ' ' + QByteArray::number(was.size) + ' ' + was.digest + ' ' + QByteArray::number(copy.size) +
+           ' ' + copy.digest + '\n';
+}
+
+// A size and a digest as a note holds them; the digest in either case.
+std::optional<Content> contentIn(const QByteArray &size, const QByteArray &digest)
+{
+    bool ok = false;
+    Content content{size.toLongLong(&ok), digest.toLower()};
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!ok || content.size < 0 || !hex.match(QString::fromLatin1(content.digest)).hasMatch())
+        return std::nullopt;
+    return content;
 }
 
 std::optional<Note> readNote(const QString &path)
@@ -205,23 +228,19 @@ std::optional<Note> readNote(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QList<QByteArray> fields = f.read(256).trimmed().split(' ');
-    Note note;
-    bool ok[3] = {true, true, true};
-    if (fields.size() == 3 && fields.at(0) == kContent) {
-        note.mark.size = fields.at(1).toLongLong(&ok[0]);
-        note.digest = fields.at(2);
-        ok[1] = note.digest.size() == 64;
-    } else {
-        // An earlier release's: "modified" and five numbers, or the five alone (by the change time).
-        if (fields.size() == 6 && fields.at(0) == "modified")
-            fields.removeFirst();
-        if (fields.size() != 5)
+    const QList<QByteArray> fields = f.read(512).trimmed().split(' ');
+    if ((fields.size() != 3 && fields.size() != 5) || fields.at(0) != kContent)
+        return std::nullopt;
+    const std::optional<Content> was = contentIn(fields.at(1), fields.at(2));
+    if (!was)
+        return std::nullopt;
+    Note note{*was, std::nullopt};
+    if (fields.size() == 5) {
+        note.copy = contentIn(fields.at(3), fields.at(4));
+        if (!note.copy)
             return std::nullopt;
-        note.mark = {fields.at(0).toULongLong(&ok[0]), fields.at(1).toULongLong(&ok[1]),
-                     fields.at(2).toLongLong(&ok[2])};
     }
-    return std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) ? std::optional(note) : std::nullopt;
+    return note;
 }
 
 QString recordName(const QString &path);
@@ -269,14 +288,24 @@ bool moveInPlace(Temporary &part, const QString &to)
             beside << suffix;
     }
     if (!beside.isEmpty()) {
-        // Which file they are of, on the disk before any is set aside: a start after a kill
-        // puts them back only beside that file, never beside one another copy of the program
-        // has put in its place since. Readable by that copy too, whoever runs it. Recorded in
-        // the program folder first: a start that finds none of it where it was written (a block
-        // copy of the disk in its place) keeps the record for the start that finds the disk.
+        // Which file they are of and which copy is to take its name, by content, on the disk
+        // before any is set aside: a start after a kill puts them back only beside that file and
+        // removes them only once that copy has the name; beside anything else (a file written to
+        // since, another copy's backup) they are kept. Readable by another copy of the program
+        // too, whoever runs it. Recorded in the program folder first: a start that finds none of
+        // it where it was written (a block copy of the disk in its place) keeps the record for
+        // the start that finds the disk.
         asideRecord = recordName(origin);
-        const std::optional<Note> note = contentOf(to);
-        if (const int error = note ? writeNewFile(origin, noteText(*note), 0644) : errno != 0 ? errno : EIO; error != 0)
+        errno = 0;
+        const std::optional<Content> was =
+            contentOf(to, QStringLiteral("Checking %1 before it is replaced...").arg(QDir::toNativeSeparators(to)));
+        const std::optional<Content> copy =
+            was ? contentOf(from, QStringLiteral("Checking the new copy of %1...").arg(QDir::toNativeSeparators(to)))
+                : std::nullopt;
+        if (const int error = copy         ? writeNewFile(origin, noteText(*was, *copy), 0644)
+                              : errno != 0 ? errno
+                                           : EIO;
+            error != 0)
             fail(QStringLiteral("Cannot replace %1: which file the files beside it belong to could not be noted "
                                 "in its folder (%2).")
                      .arg(QDir::toNativeSeparators(to), reason(error)));
@@ -413,45 +442,44 @@ QString keptStemFor(const QString &file)
     }
 }
 
-// Settles what a writer that no longer runs left under stem in dir: what it had set aside goes
-// back beside the file it came from while the file with the name has the content noted; it goes
-// once another file has the name (this writer's copy, or another's since). Where that cannot be
-// shown (a note of an earlier release, or none) it never goes back: it is kept beside the file
-// under names SQLite does not read, and told. asideSettled runs once nothing is set aside any
-// more. Returns false when something could not be moved, or the file with the name not be told:
-// it stays, with the copy, for the next start.
+// Settles what a writer that no longer runs left under stem in dir. What it had set aside is
+// removed only where the name is shown to hold the finished copy its note names, and put back
+// only where the name is shown to hold the file it came from, each by its content. Anything else
+// (the file written to since, a link or another copy's backup at the name, a note of an earlier
+// release, or none) cannot show whose they are: they are kept beside the file under names SQLite
+// does not read, and told. asideSettled runs once nothing is set aside any more. Returns false
+// when something could not be moved, or the file with the name not be read: it stays, with the
+// copy, for the next start.
 bool settleLeftover(const QDir &dir, const QString &stem, const QString &base, QStringList *told,
                     const std::function<void()> &asideSettled = {})
 {
     const QString part = dir.filePath(stem + QStringLiteral(".part"));
     const QString origin = dir.filePath(originName(stem));
     const QString file = dir.filePath(base);
-    enum class Fate { Back, Gone, Kept } fate = Fate::Gone;
-    if (const std::optional<Note> was = readNote(origin)) {
+    enum class Fate { Back, Gone, Kept } fate = Fate::Kept;
+    const bool anyAside = std::any_of(companions().cbegin(), companions().cend(), [&](const QString &suffix) {
+        return present(dir.filePath(asideName(stem, suffix)));
+    });
+    const std::optional<Note> note = anyAside ? readNote(origin) : std::nullopt;
+    if (note) {
         const std::optional<FileMark> now = markOf(file);
         if (!now)
             return false;
-        if (!was->digest.isEmpty()) {
-            if (now->regular && now->size == was->mark.size) {
-                const std::optional<Note> content = contentOf(file);
-                if (!content)
-                    return false;
-                fate = content->digest == was->digest ? Fate::Back : Fate::Gone;
-            }
-        } else {
-            // A share mounted again may come back under another device number: the file is the
-            // one on the device its note lies on.
-            const std::optional<FileMark> noteMark = markOf(origin);
-            if (!noteMark)
+        // Only a regular file's content tells which it is: a link at the name is neither.
+        const bool mayBeWas = now->regular && now->size == note->was.size;
+        const bool mayBeCopy = now->regular && note->copy && now->size == note->copy->size;
+        if (mayBeWas || mayBeCopy) {
+            const std::optional<Content> content = contentOf(
+                file,
+                QStringLiteral("Checking %1 after a backup that was stopped...").arg(QDir::toNativeSeparators(file)));
+            if (!content)
                 return false;
-            const bool samePlace = now->inode == was->mark.inode && now->size == was->mark.size &&
-                                   (now->device == was->mark.device || now->device == noteMark->device);
-            fate = samePlace ? Fate::Kept : Fate::Gone;
+            const bool isWas = mayBeWas && content->digest == note->was.digest;
+            const bool isCopy = mayBeCopy && content->digest == note->copy->digest;
+            // Both alike: which one has the name cannot be told.
+            if (isWas != isCopy)
+                fate = isWas ? Fate::Back : Fate::Gone;
         }
-    } else {
-        // Set aside by a writer that did not note the file: the copy still there tells that it had
-        // not taken the name, not that nothing else has since.
-        fate = present(part) ? Fate::Kept : Fate::Gone;
     }
     const QString keptStem = fate == Fate::Kept ? keptStemFor(file) : QString();
     bool settled = true;
@@ -481,8 +509,9 @@ bool settleLeftover(const QDir &dir, const QString &stem, const QString &base, Q
         syncPath(dir.absolutePath(), true);
     if (!kept.isEmpty() && told)
         *told << QStringLiteral("A copy put in the place of %1 was stopped while the files SQLite keeps beside it "
-                                "(its last changes) were set aside, and it cannot be told that %1 is still the file "
-                                "they belong to. They were not put back; they are kept as %2.")
+                                "(its last changes) were set aside, and %1 cannot be shown to be the file they belong "
+                                "to, nor the finished copy. They were neither put back nor removed; they are kept as "
+                                "%2.")
                      .arg(QDir::toNativeSeparators(file), kept.join(QStringLiteral(", ")));
     if (asideSettled)
         asideSettled();
