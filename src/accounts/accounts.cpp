@@ -44,6 +44,11 @@ const QString kFrExtDot =
     QStringLiteral("The domain extension should not start with a dot(.). This will be taken care of by the software.");
 const QString kFrNotUnique = QStringLiteral("The query names should be unique");
 
+const QString kBadDomain =
+    QStringLiteral("The domain of the e-mail id may hold only letters, digits, hyphens and dots.");
+const QString kFrBadDomain = QStringLiteral("The domain name may hold only letters, digits, hyphens and dots.");
+const QString kFrBadExt = QStringLiteral("The domain extension may hold only letters, digits, hyphens and dots.");
+
 const QString kQuery_t = QStringLiteral("query_t");
 const QString kEmail_t = QStringLiteral("email_t");
 const QString kDomain_t = QStringLiteral("domain_t");
@@ -51,11 +56,10 @@ const QString kExt_t = QStringLiteral("ext_t");
 const QString kQuerych_t = QStringLiteral("querych_t");
 const QString kEmailch_t = QStringLiteral("emailch_t");
 
-// The setting url separates its entries with ",": a domain holding one would
-// count as two domains.
-bool splitsUrl(const QString &domain)
+// The domain as it is stored (trimmed), checked as a domain.
+bool validStoredDomain(const QString &email)
 {
-    return domain.contains(QLatin1Char(','));
+    return valid_domain(core::trim_spaces(domain_of(email)));
 }
 
 bool emailConfigured(const QSqlDatabase &db, const QString &email)
@@ -180,8 +184,10 @@ Outcome add_account(const QString &query, const QString &email)
     if (email.isEmpty())
         return Outcome::refuse(kEnterEmail, kEmail_t);
     if (!email.contains(QLatin1Char('@')) || !email.contains(QLatin1Char('.')) ||
-        !core::valid_email(core::trim_spaces(email)) || splitsUrl(domain_of(email)))
+        !core::valid_email(core::trim_spaces(email)))
         return Outcome::refuse(kBadEmail, kEmail_t);
+    if (!validStoredDomain(email))
+        return Outcome::refuse(kBadDomain, kEmail_t);
     if (!valid_query_name(query))
         return Outcome::refuse(kBadQuery, kQuery_t, MsgIcon::Critical);
 
@@ -223,15 +229,15 @@ Outcome add_first_run_account(const QString &query, const QString &local, const 
     const QString dom = core::trim_spaces(domain);
     if (dom.endsWith(QLatin1Char('.')))
         return Outcome::refuse(kFrDomainDot, kDomain_t);
-    if (dom.isEmpty() || splitsUrl(dom) || core::has_unsafe_address_char(dom))
-        return Outcome::refuse(kFrBadEmail, kDomain_t);
+    if (!valid_domain(dom))
+        return Outcome::refuse(kFrBadDomain, kDomain_t);
     if (ext.isEmpty())
         return Outcome::refuse(kFrEnterExt, kExt_t);
     const QString extension = core::trim_spaces(ext);
     if (extension.startsWith(QLatin1Char('.')))
         return Outcome::refuse(kFrExtDot, kExt_t);
-    if (extension.isEmpty() || splitsUrl(extension) || core::has_unsafe_address_char(extension))
-        return Outcome::refuse(kFrBadEmail, kExt_t);
+    if (!valid_domain(extension))
+        return Outcome::refuse(kFrBadExt, kExt_t);
 
     // The parts trimmed one by one: a blank inside the joined address would never match a mail.
     const QString use = dom + QLatin1Char('.') + extension;
@@ -265,8 +271,10 @@ Outcome change_account(const QString &oldQuery, const QString &newQuery, const Q
         return Outcome::ignored();
 
     if (!newEmail.contains(QLatin1Char('@')) || !newEmail.contains(QLatin1Char('.')) ||
-        !core::valid_email(core::trim_spaces(newEmail)) || splitsUrl(domain_of(newEmail)))
+        !core::valid_email(core::trim_spaces(newEmail)))
         return Outcome::refuse(kBadEmail, kEmailch_t);
+    if (!validStoredDomain(newEmail))
+        return Outcome::refuse(kBadDomain, kEmailch_t);
     if (!valid_query_name(newQuery))
         return Outcome::refuse(kBadQuery, kQuerych_t, MsgIcon::Critical);
     const QString oldName = core::sql_value(oldQuery);

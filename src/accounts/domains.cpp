@@ -16,6 +16,20 @@ QString domain_of(const QString &address)
     return at < 0 ? QString() : address.mid(at + 1);
 }
 
+bool valid_domain(const QString &domain)
+{
+    if (domain.isEmpty())
+        return false;
+    for (const QString &label : domain.split(QLatin1Char('.'))) {
+        if (label.isEmpty())
+            return false;
+        for (const QChar c : label)
+            if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
+                return false;
+    }
+    return true;
+}
+
 void insert_domain_row(const QSqlDatabase &db, const QString &domain)
 {
     sql::exec(db, QStringLiteral("INSERT INTO domain_tbl (domain_name) VALUES (?)"), {core::sql_value(domain)});

@@ -22,7 +22,7 @@ struct Look {
     QString C;  // row colour (template page)
     QString F;  // quoted font face
     QString S;  // quoted font size
-    QString S0; // bare font size
+    QString S0; // font size of the check-box head
     QString K;  // quoted colour (own page)
 
     QString font() const
@@ -82,14 +82,17 @@ QString block(const Look &look, bool save)
     auto &st = formdesign::state();
     const QString address = accountAddress(st.form_query_id);
     const QString url = core::setting(QStringLiteral("url"));
-    const QString C = look.C;
+    const QString C = html_attr(look.C);
     int tc = 1, tac = 1, cc = 1, rc = 1, mc = 1, lc = 1;
 
     QString out =
-        QStringLiteral("<form name=cvform  action=cvprocess.asp method=post><!--redirpage--><!--mailsubject-->");
+        // A page kept in another encoding would have the browser post in it, and
+        // send each character it lacks as "&#N;": the form asks for UTF-8.
+        QStringLiteral("<form name=cvform  action=cvprocess.asp method=post accept-charset='UTF-8'>"
+                       "<!--redirpage--><!--mailsubject-->");
     out +=
         QStringLiteral("<input type=hidden name=tocheck value=") + html_attr(recognition_text()) + QStringLiteral(">");
-    out += QStringLiteral("<input type=hidden name=url value=") + url + QStringLiteral(">");
+    out += QStringLiteral("<input type=hidden name=url value=") + html_attr(url) + QStringLiteral(">");
     out += QStringLiteral("<input type=hidden name=email value=") + html_attr(address) + QStringLiteral(">");
     out += QStringLiteral("<input type=hidden name=query value=") + html_attr(st.form_query_id) + QStringLiteral(">");
     out += look.own ? QStringLiteral("<table width=99% cols=2 border=0  cellspacing=0 cellpadding=2>")
@@ -220,7 +223,7 @@ QString generate_form_code(bool save)
     look.C = st.form_bgcolor;
     look.F = html_attr(st.form_text_font_name);
     look.S = html_attr(st.form_text_font_size);
-    look.S0 = html_text(st.form_text_font_size);
+    look.S0 = html_attr(st.form_text_font_size);
     return block(look, save);
 }
 

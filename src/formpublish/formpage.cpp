@@ -69,13 +69,28 @@ bool is_picture_file(const QString &fileName)
 
 void copy_replacing(const QString &from, const QString &to)
 {
-    if (QFile::exists(to)) {
+    // The copy is whole before it takes the name: a failed copy leaves the old file.
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, in.errorString()));
+    if (QFile::exists(to))
         QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
-        if (!QFile::remove(to))
-            fail(QStringLiteral("Cannot replace %1").arg(to));
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString()));
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            break;
+        if (out.write(chunk) != chunk.size())
+            break;
     }
-    if (!QFile::copy(from, to))
-        fail(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        fail(QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, in.errorString()));
+    }
+    if (!out.commit())
+        fail(QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, out.errorString()));
     QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
 }
 

@@ -6,6 +6,7 @@
 #include "formdesign/designstore.h"
 #include "formpublish/formblock.h"
 #include "formpublish/formpage.h"
+#include "formpublish/pagescan.h"
 #include "formpublish/snapshot.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QUrl>
 
 namespace formpublish {
 
@@ -38,23 +40,58 @@ const char16_t kHigh1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 
     throw platform::LqError(platform::errnum::File, text);
 }
 
-bool isPictureReference(const QString &value)
+// A picture of the page's own folder tree as a reference names it: a relative
+// path (no scheme, drive or leading slash) ending in a picture's extension, to a
+// file that is there. Browsers read "\\" as "/" and decode %XX.
+struct LocalPicture {
+    QString source;   // the file
+    QString fileName; // its name
+    QString segment;  // the reference's last part as written (maybe %-encoded)
+    QString rest;     // a query or fragment, kept
+};
+
+bool localPicture(const QString &value, const QString &sourceFolder, LocalPicture &picture)
 {
-    for (const char *ext : {".jpg", ".gif", ".jpeg", ".png"})
-        if (value.contains(QLatin1String(ext), Qt::CaseInsensitive))
-            return true;
-    return false;
+    QString v = value.trimmed();
+    v.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (v.isEmpty() || v.startsWith(QLatin1Char('/')))
+        return false; // the site's root or another host: nothing beside the page
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const qsizetype cut = v.indexOf(queryOrFragment);
+    const QString path = cut < 0 ? v : v.left(cut);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    // A colon before the first slash is a scheme or a drive.
+    const qsizetype colon = path.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && (path.indexOf(QLatin1Char('/')) < 0 || colon < path.indexOf(QLatin1Char('/'))))
+        return false;
+    bool named = false;
+    for (const char *ext : {".jpg", ".jpeg", ".gif", ".png"})
+        named = named || path.endsWith(QLatin1String(ext), Qt::CaseInsensitive);
+    if (!named)
+        return false;
+    picture.segment = path.mid(slash + 1);
+    picture.fileName = QUrl::fromPercentEncoding(picture.segment.toUtf8());
+    if (picture.fileName.isEmpty() || picture.fileName.contains(QLatin1Char('/')))
+        return false;
+    picture.source = QDir::cleanPath(sourceFolder + QLatin1Char('/') +
+                                     QUrl::fromPercentEncoding(path.left(slash + 1).toUtf8()) + picture.fileName);
+    picture.rest = cut < 0 ? QString() : v.mid(cut);
+    return QFileInfo(picture.source).isFile();
 }
 
-// Left as written: other sites, protocol-relative and inline pictures; for src also
-// anything naming a drive.
-bool isAbsoluteReference(const QString &value, bool src)
+// A value to go where an attribute's value was written: escaped for the
+// attribute's quotes, and given quotes where it had none and needs them.
+QString attributeValue(const QString &value, QChar quote)
 {
-    const QString v = value.trimmed();
-    if (v.contains(QLatin1String("://")) || v.startsWith(QLatin1String("//")) ||
-        v.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
-        return true;
-    return src && (v.contains(QLatin1String(":\\")) || v.contains(QLatin1String(":/")));
+    QString out = value;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    if (quote.isNull()) {
+        static const QRegularExpression bare(QStringLiteral("^[^\\s\"'=<>`]+$"));
+        if (bare.match(out).hasMatch())
+            return out;
+        return QLatin1Char('"') + out.replace(QLatin1Char('"'), QLatin1String("&quot;")) + QLatin1Char('"');
+    }
+    return out.replace(quote, quote == QLatin1Char('"') ? QLatin1String("&quot;") : QLatin1String("&#39;"));
 }
 
 QString numberedName(const QString &name, int n)
@@ -248,69 +285,78 @@ void clean_work_folder()
 
 QString copy_images(const QString &text, const QString &sourcePage, const QString &targetFolder, QStringList *pictures)
 {
-    // One pass over the page: each value is rewritten where it stands, so the work
-    // grows with the page, not with the page times its pictures.
-    static const QRegularExpression attribute(
-        QStringLiteral("(src|background)[ \\t\\r\\n]*=[ \\t\\r\\n]*(\"[^\"]*\"|'[^']*'|[^\\s>\"']+)"),
-        QRegularExpression::CaseInsensitiveOption);
+    // Only what a browser takes for a picture is looked at: the src and
+    // background values of real tags. Everything else is the user's and stays
+    // byte for byte, and so does a reference whose picture is not copied.
     const QString sourceFolder = QFileInfo(sourcePage).absolutePath();
     const QDir target(targetFolder);
+    const QString targetPath = QFileInfo(targetFolder).canonicalFilePath();
+
+    struct Reference {
+        TagAttribute attribute;
+        LocalPicture picture;
+    };
+    QList<Reference> references;
+    for (const TagAttribute &a : tag_attributes(text, {QStringLiteral("src"), QStringLiteral("background")})) {
+        LocalPicture picture;
+        if (localPicture(a.value, sourceFolder, picture))
+            references.append({a, picture});
+    }
 
     QHash<QString, QString> nameOfSource; // source file -> name in the target
+    QHash<QString, int> numberOfSource;   // source file -> the "-N" its name got, 0 for none
     QHash<QString, QString> sourceOfName; // lower-case name -> source file
     QStringList order;                    // sources in page order
+    // Pictures that already lie in the target (amending) keep their names.
+    for (const Reference &r : std::as_const(references)) {
+        const QString &source = r.picture.source;
+        if (QFileInfo(source).canonicalPath() == targetPath && !sourceOfName.contains(r.picture.fileName.toLower())) {
+            nameOfSource.insert(source, r.picture.fileName);
+            numberOfSource.insert(source, 0);
+            sourceOfName.insert(r.picture.fileName.toLower(), source);
+        }
+    }
+    for (const Reference &r : std::as_const(references)) {
+        const QString &source = r.picture.source;
+        if (!order.contains(source))
+            order << source;
+        if (nameOfSource.contains(source))
+            continue;
+        QString name = r.picture.fileName;
+        int n = 0;
+        for (int k = 2; sourceOfName.contains(name.toLower()); ++k)
+            name = numberedName(r.picture.fileName, n = k);
+        nameOfSource.insert(source, name);
+        numberOfSource.insert(source, n);
+        sourceOfName.insert(name.toLower(), source);
+    }
+
+    for (const QString &source : std::as_const(order)) {
+        const QString to = target.filePath(nameOfSource.value(source));
+        // Amending: the page's pictures already lie beside it; a copy onto
+        // itself would delete the file first.
+        if (QFileInfo(source).canonicalFilePath() != QFileInfo(to).canonicalFilePath())
+            copy_replacing(source, to);
+        if (pictures)
+            pictures->append(nameOfSource.value(source));
+    }
 
     QString out;
     out.reserve(text.size());
     qsizetype done = 0;
-    auto it = attribute.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const bool src = m.captured(1).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0;
-        QString quoted = m.captured(2);
-        QString quote;
-        if (quoted.startsWith(QLatin1Char('"')) || quoted.startsWith(QLatin1Char('\''))) {
-            quote = quoted.left(1);
-            quoted = quoted.mid(1, quoted.size() - 2);
-        }
-        const QString value = quoted;
-        if (!isPictureReference(value) || isAbsoluteReference(value, src))
+    for (const Reference &r : std::as_const(references)) {
+        const QString &source = r.picture.source;
+        const int n = numberOfSource.value(source);
+        // A picture beside the page under its own name is named as written.
+        if (QFileInfo(source).canonicalPath() == targetPath && n == 0 &&
+            QFileInfo(source).fileName() == nameOfSource.value(source))
             continue;
-        QString relative = value.trimmed();
-        relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const int slash = relative.lastIndexOf(QLatin1Char('/'));
-        const QString bare = relative.mid(slash + 1);
-        if (bare.isEmpty())
-            continue;
-        const QString source = QDir::cleanPath(sourceFolder + QLatin1Char('/') + relative);
-        QString name = nameOfSource.value(source);
-        if (name.isEmpty()) {
-            name = bare;
-            for (int n = 2; sourceOfName.contains(name.toLower()); ++n)
-                name = numberedName(bare, n);
-            nameOfSource.insert(source, name);
-            sourceOfName.insert(name.toLower(), source);
-            order << source;
-        }
-        out += QStringView(text).mid(done, m.capturedStart(2) - done);
-        out += quote + name + quote;
-        done = m.capturedEnd(2);
+        const QString segment = n == 0 ? r.picture.segment : numberedName(r.picture.segment, n);
+        out += QStringView(text).mid(done, r.attribute.valueStart - done);
+        out += attributeValue(segment + r.picture.rest, r.attribute.quote);
+        done = r.attribute.valueEnd;
     }
     out += QStringView(text).mid(done);
-
-    for (const QString &source : std::as_const(order)) {
-        const QString name = nameOfSource.value(source);
-        const QString to = target.filePath(name);
-        const QFileInfo from(source);
-        if (from.isFile()) {
-            // Amending: the page's pictures already lie beside it; a copy onto
-            // itself would delete the file first.
-            if (from.canonicalFilePath() != QFileInfo(to).canonicalFilePath())
-                copy_replacing(source, to);
-        }
-        if (pictures && QFileInfo(to).isFile())
-            pictures->append(name);
-    }
     return out;
 }
 
@@ -391,19 +437,33 @@ void amend_page(const QString &path)
     st.own_page_path = path;
     const PageText page = read_page_file(path);
 
-    const int snapStart = page.text.indexOf(kSnapStart);
-    const int snapEnd = snapStart < 0 ? -1 : page.text.indexOf(kSnapEnd, snapStart + kSnapStart.size());
+    // The markers are found as the page's comments: the same text in a script's
+    // string, a text area or plain text is the user's.
+    const QList<PageComment> comments = page_comments(page.text);
+    const auto find = [&comments](const QString &marker, qsizetype from) {
+        const QString inner = marker.mid(4, marker.size() - 7); // less "<!--" and "-->"
+        for (qsizetype i = from; i < comments.size(); ++i)
+            if (comments.at(i).text == inner)
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype snapStart = find(kSnapStart, 0);
+    const qsizetype snapEnd = snapStart < 0 ? -1 : find(kSnapEnd, snapStart + 1);
     if (snapStart < 0 || snapEnd < 0)
         throw AmendRefusal{kFormatMessage};
-    const int formStart = page.text.indexOf(own_form_start());
-    const int formEnd = formStart < 0 ? -1 : page.text.indexOf(own_form_end(), formStart + own_form_start().size());
-    if (formStart < 0 || formEnd < 0 || snapStart < formStart || snapEnd > formEnd)
+    // The form's start marker is the last one before its snapshot.
+    qsizetype formStart = -1;
+    for (qsizetype i = find(own_form_start(), 0); i >= 0 && i < snapStart; i = find(own_form_start(), i + 1))
+        formStart = i;
+    const qsizetype formEnd = find(own_form_end(), snapEnd + 1);
+    if (formStart < 0 || formEnd < 0)
         throw AmendRefusal{QStringLiteral("This form was built on a built-in template and cannot be amended here.")};
 
-    const int spanEnd = formEnd + own_form_end().size();
+    const int spanStart = comments.at(formStart).start;
+    const int spanEnd = comments.at(formEnd).end;
     Snapshot snapshot;
     try {
-        snapshot = read_snapshot(page.text.mid(formStart, spanEnd - formStart));
+        snapshot = read_snapshot(page.text.mid(spanStart, spanEnd - spanStart));
     } catch (const platform::LqError &) {
         throw AmendRefusal{kFormatMessage};
     }
@@ -417,7 +477,7 @@ void amend_page(const QString &path)
     formdesign::refill_fields(snapshot.fields, snapshot.options);
     clean_work_folder();
     QString text = page.text;
-    text.replace(formStart, spanEnd - formStart, own_page_placeholder());
+    text.replace(spanStart, spanEnd - spanStart, own_page_placeholder());
     write_page_file(work_file(QStringLiteral("temp.htm")), text, page.utf8);
     st.form_field_index = 0;
 }

@@ -38,10 +38,13 @@ bool valid_form_place(const QString &text, int offset);
 void clean_work_folder();
 QString work_file(const QString &name); // html/<name> in the program folder
 
-// Page-relative pictures named in src= and background= values become bare file
-// names and are copied from beside sourcePage into targetFolder. Names that two
-// different files share get "-2", "-3" ... A copy onto itself is skipped. The
-// names present in targetFolder afterwards go to pictures, in page order.
+// Pictures that the src and background values of the page's tags name by a
+// relative path, and that are there beside sourcePage, are copied into
+// targetFolder and their references become bare file names. Nothing else of the
+// page changes: other sites, the site's root, scripts, comments and text stay as
+// written. Names that two different files share get "-2", "-3" ...; a picture
+// already in targetFolder keeps its name and is not copied onto itself. The
+// names copied go to pictures, in page order. Throws LqError when a copy fails.
 QString copy_images(const QString &text, const QString &sourcePage, const QString &targetFolder,
                     QStringList *pictures = nullptr);
 

@@ -157,16 +157,31 @@ QString filled_script(HostType host, const QString &mailer, const QString &smtpH
                         : QStringLiteral("Recipients.Add %1, %2").arg(vbQuoted(id), vbQuoted(email)));
     }
     const QString eol = host == HostType::Unix ? QStringLiteral("\n") : QStringLiteral("\r\n");
-    static const QRegularExpression recipientsLine(QStringLiteral("^[ \\t]*['#]@recipients@[ \\t]*(?=\\r?$)"),
-                                                   QRegularExpression::MultilineOption);
-    text.replace(recipientsLine, entries.join(eol));
-    const QString recognition = recognition_text();
-    if (host == HostType::Unix)
-        text.replace(QStringLiteral("'@recognition@'"), perlQuoted(recognition));
-    else
-        text.replace(QStringLiteral("\"@recognition@\""), vbQuoted(recognition));
-    if (source == QLatin1String("cvprocess_aspemail.asp"))
-        text = replacedAnyCase(text, QStringLiteral("smtphost"), smtpHost);
+    const QString recognition = host == HostType::Unix ? perlQuoted(recognition_text()) : vbQuoted(recognition_text());
+    const bool relay = source == QLatin1String("cvprocess_aspemail.asp");
+    // Each place is filled once, in one pass over the shipped text: what was filled
+    // in is never searched again (an account smtphost@acme.com stays itself).
+    static const QRegularExpression places(
+        QStringLiteral("(^[ \\t]*['#]@recipients@[ \\t]*(?=\\r?$))|('@recognition@'|\"@recognition@\")|((?i)smtphost)"),
+        QRegularExpression::MultilineOption);
+    QString filled;
+    filled.reserve(text.size());
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch &m : places.globalMatch(text)) {
+        QString with;
+        if (m.capturedLength(1) > 0)
+            with = entries.join(eol);
+        else if (m.capturedLength(2) > 0)
+            with = m.captured(2).startsWith(QLatin1Char(host == HostType::Unix ? '\'' : '"')) ? recognition
+                                                                                              : m.captured(2);
+        else
+            with = relay ? smtpHost : m.captured(3);
+        filled += QStringView(text).mid(done, m.capturedStart() - done);
+        filled += with;
+        done = m.capturedEnd();
+    }
+    filled += QStringView(text).mid(done);
+    text = filled;
     return text;
 }
 

@@ -92,6 +92,13 @@ TEST_F(AccountsPageTest, RefusalShowsItsMessageAndFocusesItsBox)
     EXPECT_EQ(prompts.messages(),
               QStringList{QStringLiteral("Invalid query name. Special characters, keywords not allowed")});
     EXPECT_EQ(p->focusWidget(), p->query_t);
+
+    // The domain goes into every published form: it must be a domain.
+    prompts.clear();
+    add(p, QStringLiteral("Sales"), QStringLiteral("info@acme.com<!--"));
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral(
+                                      "The domain of the e-mail id may hold only letters, digits, hyphens and dots.")});
+    EXPECT_EQ(p->focusWidget(), p->email_t);
     EXPECT_EQ(state().accounts, QStringList());
 }
 

@@ -18,6 +18,10 @@ const QString kEmailConfigured =
     QStringLiteral("This e-mail id has already been configured for a query, please enter another e-mail id");
 const QString kTableExists = QStringLiteral("A table with this name already exists. Please specify another name");
 const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters, spaces not allowed");
+const QString kBadDomain =
+    QStringLiteral("The domain of the e-mail id may hold only letters, digits, hyphens and dots.");
+const QString kFrBadDomain = QStringLiteral("The domain name may hold only letters, digits, hyphens and dots.");
+const QString kFrBadExt = QStringLiteral("The domain extension may hold only letters, digits, hyphens and dots.");
 
 struct Refusal {
     const char *query;
@@ -75,9 +79,13 @@ TEST_F(AccountsTest, EachRefusedAddWritesNothing)
         {"Q", "q.acme.com", kBadEmail, "email_t"},
         {"Q", "x@acme", kBadEmail, "email_t"},
         {"Q", "x y@acme.com", kBadEmail, "email_t"},
-        {"Q", "info@acme.com,x", kBadEmail, "email_t"},
+        {"Q", "info@acme.com,x", kBadDomain, "email_t"},
         {"Q", "info@acme.com\n", kBadEmail, "email_t"},
         {"Q", "info@acme.co\"", kBadEmail, "email_t"},
+        // What the page's hidden url input would carry: the domain must be a domain.
+        {"Q", "info@acme.com<!--", kBadDomain, "email_t"},
+        {"Q", "info@acme.com><b", kBadDomain, "email_t"},
+        {"Q", "info@acme..com", kBadDomain, "email_t"},
         {"   ", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
         {"Select", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
         {"1st", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
@@ -188,7 +196,8 @@ TEST_F(AccountsTest, EachRefusedChangeWritesNothing)
         {"Sales", "sales.acme.com", kBadEmail, "emailch_t"},
         {"Sales", "sales@acme", kBadEmail, "emailch_t"},
         {"Sales", "sa les@acme.com", kBadEmail, "emailch_t"},
-        {"Sales", "info@acme.com,x", kBadEmail, "emailch_t"},
+        {"Sales", "info@acme.com,x", kBadDomain, "emailch_t"},
+        {"Sales", "sales@acme.com<!--", kBadDomain, "emailch_t"},
         {"", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
         {"Table", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
         {"sqlite_master", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
@@ -217,6 +226,35 @@ TEST_F(AccountsTest, FirstRunAddJoinsTheAddressAndMakesNoTable)
     EXPECT_FALSE(tableExists(db(), QStringLiteral("Sales")));
 }
 
+TEST_F(AccountsTest, DomainsOfLettersDigitsHyphensAndDotsAreTaken)
+{
+    struct Case {
+        const char *query, *local, *domain, *ext;
+        const char *url;
+    } cases[] = {
+        {"Shop", "info", "my-shop", "co.uk", "my-shop.co.uk"},
+        {"Books", "jorg", "xn--bcher-kva", "de", "xn--bcher-kva.de"},
+        {"Umlaut", "jorg",
+         "b\xC3\xBC"
+         "cher",
+         "de",
+         "b\xC3\xBC"
+         "cher.de"},
+        {"Web2", "info", "web2", "io", "web2.io"},
+    };
+    QStringList url;
+    for (const Case &c : cases) {
+        const Outcome outcome = add_first_run_account(QString::fromUtf8(c.query), QString::fromUtf8(c.local),
+                                                      QString::fromUtf8(c.domain), QString::fromUtf8(c.ext));
+        EXPECT_TRUE(outcome.done()) << c.domain << ": " << outcome.message.toStdString();
+        url << QString::fromUtf8(c.url);
+    }
+    const Outcome page = add_account(QStringLiteral("Desk"), QStringLiteral("desk@help-desk.acme.com"));
+    EXPECT_TRUE(page.done()) << page.message.toStdString();
+    url << QStringLiteral("help-desk.acme.com");
+    EXPECT_EQ(core::setting(QStringLiteral("url")), url.join(QLatin1Char(',')));
+}
+
 TEST_F(AccountsTest, EachRefusedFirstRunAddWritesNothing)
 {
     ASSERT_TRUE(add_first_run_account(QStringLiteral("Sales"), QStringLiteral("sales"), QStringLiteral("acme"),
@@ -234,9 +272,15 @@ TEST_F(AccountsTest, EachRefusedFirstRunAddWritesNothing)
         {"my query", "x", "acme", "com", badQuery, "query_t"},
         {"Select", "x", "acme", "com", badQuery, "query_t"},
         {"sqlite_master", "x", "acme", "com", badQuery, "query_t"},
-        {"Q", "x", "acme\n", "com", kFrBadEmail, "domain_t"},
-        {"Q", "x", "acme", "co\"m", kFrBadEmail, "ext_t"},
-        {"Q", "x", "acme", "com\t", kFrBadEmail, "ext_t"},
+        {"Q", "x", "acme\n", "com", kFrBadDomain, "domain_t"},
+        {"Q", "x", "acme", "co\"m", kFrBadExt, "ext_t"},
+        {"Q", "x", "acme", "com\t", kFrBadExt, "ext_t"},
+        {"Q", "x", "acme><!--x", "com", kFrBadDomain, "domain_t"},
+        {"Q", "x", "acme shop", "com", kFrBadDomain, "domain_t"},
+        {"Q", "x", "acme..shop", "com", kFrBadDomain, "domain_t"},
+        {"Q", "x", "acme:8080", "com", kFrBadDomain, "domain_t"},
+        {"Q", "x", "acme", "com'", kFrBadExt, "ext_t"},
+        {"Q", "x", "acme", "com/x", kFrBadExt, "ext_t"},
         {"Q", "", "acme", "com", QStringLiteral("Please enter e-mail id and then click Add."), "email_t"},
         {"Q", "first.last", "acme", "com", kFrBadEmail, "email_t"},
         {"Q", "from", "acme", "com", kFrBadEmail, "email_t"},
@@ -244,14 +288,14 @@ TEST_F(AccountsTest, EachRefusedFirstRunAddWritesNothing)
         {"Q", "x", "acme.", "com",
          QStringLiteral("The domain name should not end with a dot(.). This will be taken care of by the software."),
          "domain_t"},
-        {"Q", "x", "ac,me", "com", kFrBadEmail, "domain_t"},
-        {"Q", "x", "   ", "com", kFrBadEmail, "domain_t"},
+        {"Q", "x", "ac,me", "com", kFrBadDomain, "domain_t"},
+        {"Q", "x", "   ", "com", kFrBadDomain, "domain_t"},
         {"Q", "x", "acme", "", QStringLiteral("Please enter domain extension and then click Add."), "ext_t"},
         {"Q", "x", "acme", ".com",
          QStringLiteral(
              "The domain extension should not start with a dot(.). This will be taken care of by the software."),
          "ext_t"},
-        {"Q", "x", "acme", "c,om", kFrBadEmail, "ext_t"},
+        {"Q", "x", "acme", "c,om", kFrBadExt, "ext_t"},
         {"Q", "SALES", "ACME", "COM", kEmailConfigured, "", core::MsgIcon::Critical},
         {"sales", "other", "acme", "com", QStringLiteral("The query names should be unique"), ""},
         {"email_tbl", "e", "acme", "com", kTableExists, "query_t"},

@@ -174,6 +174,19 @@ TEST_F(SetupPagesTest, AccountsPageRefusalFocusesItsBox)
     EXPECT_EQ(p->query_l->count(), 0);
 }
 
+TEST_F(SetupPagesTest, AccountsPageRefusesADomainThatIsNoDomain)
+{
+    Stage3 *p = stage3();
+    fill(p, QStringLiteral("Sales"), QStringLiteral("sales"), QStringLiteral("acme><!--x"), QStringLiteral("com"));
+    p->add_b->click();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("The domain name may hold only letters, digits, hyphens and dots.")});
+    EXPECT_EQ(p->focusWidget(), p->domain_t);
+    EXPECT_EQ(p->query_l->count(), 0);
+    EXPECT_EQ(p->domain_l->count(), 0);
+    EXPECT_TRUE(core::setting(QStringLiteral("url")).isEmpty());
+}
+
 TEST_F(SetupPagesTest, LoadRebuildsTheDomainsFromTheSetting)
 {
     core::save_setting(QStringLiteral("url"), QStringLiteral("a.com,b.org,a.com"));

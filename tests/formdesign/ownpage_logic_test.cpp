@@ -94,6 +94,8 @@ TEST_F(CopyImagesTest, ReferencesBecomeBareNamesAndPicturesAreCopied)
     writeBytes(site + QStringLiteral("/other/logo.gif"), "logo-other");
     writeBytes(site + QStringLiteral("/img/bg.jpg"), "bg");
     writeBytes(site + QStringLiteral("/pics/a.bmp"), "bmp");
+    writeBytes(site + QStringLiteral("/images/my logo.gif"), "my logo");
+    writeBytes(site + QStringLiteral("/images/a&b.gif"), "a and b");
     const QString page = site + QStringLiteral("/page.htm");
     struct Case {
         const char *in;
@@ -103,22 +105,31 @@ TEST_F(CopyImagesTest, ReferencesBecomeBareNamesAndPicturesAreCopied)
         {R"(<img src="images/logo.gif">)", R"(<img src="logo.gif">)", {"logo.gif=logo-images"}},
         {R"(<img src='images/logo.gif'>)", R"(<img src='logo.gif'>)", {"logo.gif=logo-images"}},
         {R"(<IMG SRC = images\logo.gif alt=x>)", R"(<IMG SRC = logo.gif alt=x>)", {"logo.gif=logo-images"}},
-        {R"(<td background='img/bg.jpg'>)", R"(<td background='logo.gif'>)", {}},
+        {R"(<table><tr><td background='img/bg.jpg'>)", R"(<table><tr><td background='logo.gif'>)", {}},
         {R"(<img src="https://x.org/images/a.gif">)", R"(<img src="https://x.org/images/a.gif">)", {}},
         {R"(<img src="ftp://x.org/a.gif">)", R"(<img src="ftp://x.org/a.gif">)", {}},
         {R"(<img src="//cdn.x.org/a.gif">)", R"(<img src="//cdn.x.org/a.gif">)", {}},
         {R"(<img src="data:image/gif;base64,R0lGOD.gif">)", R"(<img src="data:image/gif;base64,R0lGOD.gif">)", {}},
-        {R"(<td background="https://x.org/bg.jpg">)", R"(<td background="https://x.org/bg.jpg">)", {}},
-        {R"(<td background="C:\pics\bg.jpg">)", R"(<td background="bg.jpg">)", {}},
+        {R"(<table background="https://x.org/bg.jpg">)", R"(<table background="https://x.org/bg.jpg">)", {}},
+        {R"(<body background="C:\pics\bg.jpg">)", R"(<body background="C:\pics\bg.jpg">)", {}},
         {R"(<img src="C:\pics\a.jpg">)", R"(<img src="C:\pics\a.jpg">)", {}},
         {R"(<img src="pics/a.bmp">)", R"(<img src="pics/a.bmp">)", {}},
-        {R"(<img src="missing/x.gif">)", R"(<img src="x.gif">)", {}},
+        {R"(<img src="missing/x.gif">)", R"(<img src="missing/x.gif">)", {}},
+        {R"(<img src="/images/logo.gif">)", R"(<img src="/images/logo.gif">)", {}},
+        // A value without quotes gets them where the new one needs them.
+        {R"(<img src=images/logo.gif?v=2#top alt=x>)",
+         R"(<img src="logo.gif?v=2#top" alt=x>)",
+         {"logo.gif=logo-images"}},
+        {R"(<img src="images/my%20logo.gif">)", R"(<img src="my%20logo.gif">)", {"my logo.gif=my logo"}},
+        {R"(<img src="images/a&amp;b.gif" title='src="images/logo.gif"'>)",
+         R"(<img src="a&amp;b.gif" title='src="images/logo.gif"'>)",
+         {"a&b.gif=a and b"}},
         {R"(<img src="images/logo.gif"><img src="other/logo.gif"><img src="images/logo.gif">)",
          R"(<img src="logo.gif"><img src="logo-2.gif"><img src="logo.gif">)",
          {"logo.gif=logo-images", "logo-2.gif=logo-other"}},
     };
     // The background case shares its name with nothing: bg.jpg.
-    cases[3].out = R"(<td background='bg.jpg'>)";
+    cases[3].out = R"(<table><tr><td background='bg.jpg'>)";
     cases[3].copied = {QStringLiteral("bg.jpg=bg")};
     int n = 0;
     for (const Case &c : cases) {
@@ -216,6 +227,82 @@ TEST_F(OwnPageSaveTest, SavedPageIsTheUsersPageWithTheFormAndBareReferences)
         values << o.lvalue;
     EXPECT_TRUE(values.contains(QString::fromUtf8("Łuk")));
     EXPECT_TRUE(values.contains(QString::fromUtf8("Café")));
+}
+
+TEST_F(OwnPageSaveTest, OutsideTheFormOnlyReferencesToCopiedPicturesChange)
+{
+    loadOwnDesign();
+    store_htmlfile(QStringLiteral("enquiry"), true);
+    state().form_build_mode = QStringLiteral("build");
+    const QString user = copyUserPage(); // images/logo.gif and img/bg.jpg lie beside it
+    // Picture names where no browser takes them for a picture, a picture under the
+    // site's root, one on another site, and two the page really shows.
+    const QByteArray page = "<html>\r\n<head><title>Caf\xE9</title>\r\n"
+                            "<script>var s = \"<img src='images/logo.gif'>\"; var t = 'background=img/bg.jpg';"
+                            "</script>\r\n</head>\r\n"
+                            "<body background=\"img/bg.jpg\">\r\n"
+                            "<!-- old: <img src=\"images/logo.gif\"> -->\r\n"
+                            "<p>Write src=images/logo.gif or background=img/bg.jpg in your page.</p>\r\n"
+                            "<a href=\"https://other.example/view?src=img/photo.jpg\">photo</a>\r\n"
+                            "<img src=\"/images/logo.png\" alt=\"site logo\">\r\n"
+                            "<img src=\"https://cdn.example/images/logo.gif\">\r\n"
+                            "<img data-src=\"images/logo.gif\" src=\"images/logo.gif\">\r\n"
+                            "<textarea>src=\"images/logo.gif\"</textarea>\r\n"
+                            "<p>Form below:</p>\r\n\r\n</body>\r\n</html>\r\n";
+    writeBytes(user, page);
+    placeForm(user);
+
+    save_own_page(kNow);
+
+    QByteArray expected = page;
+    expected.insert(markedOffset(page), formBytes());
+    expected.replace("<body background=\"img/bg.jpg\">", "<body background=\"bg.jpg\">");
+    expected.replace("data-src=\"images/logo.gif\" src=\"images/logo.gif\">",
+                     "data-src=\"images/logo.gif\" src=\"logo.gif\">");
+    const QDir folder(state().form_save_folder);
+    EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("enquiry.htm"))), expected);
+    QStringList files = folder.entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files,
+              (QStringList{QStringLiteral("bg.jpg"), QStringLiteral("enquiry.htm"), QStringLiteral("logo.gif")}));
+    EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("logo.gif"))), fixtureBytes(QStringLiteral("images/logo.gif")));
+    EXPECT_TRUE(state().ftp_details_text.endsWith(QStringLiteral("\r\nenquiry.htm\r\nbg.jpg\r\nlogo.gif\r\n")));
+}
+
+TEST_F(OwnPageSaveTest, AmendKeepsAScriptThatHoldsTheFormsMarkerText)
+{
+    loadOwnDesign();
+    store_htmlfile(QStringLiteral("enquiry"), true);
+    state().form_build_mode = QStringLiteral("build");
+    const QString user = copyUserPage();
+    QByteArray page = readBytes(user);
+    const QByteArray script = "<script>var start = \"<!--StartVeviduvirevodo-->\", end = "
+                              "\"<!--EndVeviduvirevodo-->\";</script>\r\n";
+    page.insert(page.indexOf("</head>"), script);
+    writeBytes(user, page);
+    placeForm(user);
+    save_own_page(kNow);
+    const QString saved = state().form_save_folder + QStringLiteral("/enquiry.htm");
+    const QByteArray first = readBytes(saved);
+
+    reset_state();
+    amend_page(saved);
+    EXPECT_EQ(count(QStringLiteral("form_tbl")), 5);
+    const QByteArray temp = readBytes(work_file(QStringLiteral("temp.htm")));
+    const QByteArray placeholder = own_page_placeholder().toLatin1();
+    EXPECT_TRUE(temp.contains(script));
+    EXPECT_EQ(temp.count(placeholder), 1);
+    const qsizetype formAt = first.indexOf("<!--StartVeviduvirevodo-->", first.indexOf("<p>Form below:</p>"));
+    EXPECT_EQ(temp.indexOf(placeholder), formAt);
+    EXPECT_EQ(temp.left(formAt), first.left(formAt));
+
+    auto &st = state();
+    st.form_build_mode = QStringLiteral("amend");
+    st.own_form_font_name = QStringLiteral("Arial");
+    st.own_form_font_size = QStringLiteral("2");
+    st.own_form_font_color = QStringLiteral("    ");
+    save_own_page(kNow.addDays(1));
+    EXPECT_EQ(readBytes(saved), first);
 }
 
 TEST_F(OwnPageSaveTest, FormTakesTheLineEndsOfThePage)

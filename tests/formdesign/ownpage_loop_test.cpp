@@ -163,6 +163,24 @@ protected:
         }
     }
 
+    // Fetch Mail: the mail from a Maildir into the map's table.
+    void fetchIntoTheMap(const QByteArray &mail)
+    {
+        for (const char *sub : {"cur", "new", "tmp"})
+            ASSERT_TRUE(QDir(maildir.path()).mkpath(QLatin1String(sub)));
+        writeBytes(QDir(maildir.path()).filePath(QStringLiteral("new/1700000000.1.test")), mail);
+        platform::MailClientConfig config;
+        config.maildir = maildir.path();
+        config.smtpHost = QStringLiteral("127.0.0.1");
+        config.fromAddress = QStringLiteral("office@acme.com");
+        config.save();
+        intake::MailIntake fetch;
+        ASSERT_TRUE(fetch.open());
+        fetch.fetch_mail();
+        fetch.flush();
+        intake::process_new_mails();
+    }
+
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(cgi.port()); }
 
     static QByteArray outsideForm(const QByteArray &page)
@@ -176,6 +194,7 @@ protected:
     SmtpPeer smtp;
     CgiPeer cgi;
     QTemporaryDir web;
+    QTemporaryDir maildir;
 };
 
 TEST_F(OwnPageLoopTest, BuildPublishSubmitFetchAmendAndSubmitAgain)
@@ -239,23 +258,7 @@ TEST_F(OwnPageLoopTest, BuildPublishSubmitFetchAmendAndSubmitAgain)
     ASSERT_EQ(mails.size(), 1);
     EXPECT_EQ(mails.first().rcptTo, QStringList{QStringLiteral("sales@acme.com")});
 
-    // Fetch Mail: the mail from a Maildir into the map's table.
-    QTemporaryDir maildir;
-    for (const char *sub : {"cur", "new", "tmp"})
-        ASSERT_TRUE(QDir(maildir.path()).mkpath(QLatin1String(sub)));
-    writeBytes(QDir(maildir.path()).filePath(QStringLiteral("new/1700000000.1.test")), mails.first().data);
-    platform::MailClientConfig config;
-    config.maildir = maildir.path();
-    config.smtpHost = QStringLiteral("127.0.0.1");
-    config.fromAddress = QStringLiteral("office@acme.com");
-    config.save();
-    {
-        intake::MailIntake fetch;
-        ASSERT_TRUE(fetch.open());
-        fetch.fetch_mail();
-        fetch.flush();
-        intake::process_new_mails();
-    }
+    fetchIntoTheMap(mails.first().data);
     QSqlQuery q = platform::sql::exec(
         db(), QStringLiteral("SELECT FirstName, EmailAddress, Enquiry, lqx_email, lqx_subject FROM Enquiries"));
     ASSERT_TRUE(q.next()) << mails.first().data.toStdString();
@@ -306,6 +309,67 @@ TEST_F(OwnPageLoopTest, BuildPublishSubmitFetchAmendAndSubmitAgain)
     EXPECT_TRUE(lines.at(3).startsWith("Telephone: 0123 456")) << body.toStdString();
     core::Screens::unloadAll();
     settle();
+}
+
+TEST_F(OwnPageLoopTest, AWindows1252PageTakesLettersItLacksAsTyped)
+{
+    accountAndMap();
+    auto &st = state();
+    st.form_redirect_url = QStringLiteral("@@");
+    st.form_query_name = QStringLiteral("Sales");
+    st.form_query_id = QStringLiteral("3");
+    st.form_build_mode = QStringLiteral("build");
+    st.own_form_font_name = QStringLiteral("Arial");
+    st.own_form_font_size = QStringLiteral("2");
+    st.own_form_font_color = QStringLiteral("    ");
+    const struct {
+        const char *name, *kind;
+        int fvtype;
+        bool mayBeEmpty;
+    } fields[] = {
+        {"First Name", "Textbox", 3, false}, {"E-mail", "Textbox", 1, false}, {"Enquiry", "TextArea", 3, true}};
+    for (int i = 0; i < 3; ++i) {
+        FieldRow f;
+        f.fdesc = QString::fromLatin1(fields[i].name);
+        f.fftype = QString::fromLatin1(fields[i].kind);
+        f.fposition = i;
+        f.fvtype = fields[i].fvtype;
+        f.Fnull = fields[i].mayBeEmpty;
+        f.fquery = 3;
+        f.fdtype = i == 1 ? QStringLiteral("yes") : QStringLiteral("no");
+        save_field(f);
+    }
+    store_htmlfile(QStringLiteral("enquiry"), true);
+    // The user's page is Windows-1252 and says so; the form goes after "Form below:".
+    const QString user = copyUserPage();
+    QByteArray temp = readBytes(user);
+    ASSERT_TRUE(temp.contains("charset=windows-1252"));
+    temp.insert(markedOffset(temp), own_page_placeholder().toLatin1());
+    writeBytes(work_file(QStringLiteral("temp.htm")), temp);
+    st.own_page_path = user;
+    save_own_page(QDateTime(QDate(2026, 12, 14), QTime(15, 30)));
+    apply_redirect();
+    apply_subject(QStringLiteral("Website enquiry"));
+    generate_script(HostType::Unix, QString(), QString(), QStringLiteral("cgi-bin/"));
+    layOutSite();
+
+    QWebEngineProfile profile;
+    Browser browser(&profile);
+    submit(browser,
+           {QStringLiteral("'\\u0141ukasz \\u041f\\u0440\\u0438\\u0432\\u0435\\u0442'"),
+            QStringLiteral("'lukasz@example.org'"), QStringLiteral("'\\u017c\\u00f3\\u0142w \\u20ac \\u65e5\\u672c'")},
+           true);
+    EXPECT_EQ(browser.run(QStringLiteral("document.characterSet")).toString(), QStringLiteral("windows-1252"));
+    const QList<ReceivedMail> mails = smtp.received(1);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_FALSE(mails.first().data.contains("&#")) << mails.first().data.toStdString();
+
+    fetchIntoTheMap(mails.first().data);
+    QSqlQuery q = platform::sql::exec(db(), QStringLiteral("SELECT FirstName, EmailAddress, Enquiry FROM Enquiries"));
+    ASSERT_TRUE(q.next()) << mails.first().data.toStdString();
+    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Łukasz Привет"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("lukasz@example.org"));
+    EXPECT_EQ(q.value(2).toString(), QString::fromUtf8("żółw € 日本"));
 }
 
 } // namespace

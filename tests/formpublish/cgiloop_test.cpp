@@ -234,7 +234,7 @@ protected:
 
 TEST_F(CgiLoopTest, SubmittedFormArrivesAsOneMailToTheAccount)
 {
-    EXPECT_TRUE(page.contains(QStringLiteral("action=cgi-bin/cvprocess.pl method=post>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("action=cgi-bin/cvprocess.pl method=post accept-charset='UTF-8'>")));
     const HttpReply reply = post(annPost());
     ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     // Back to the page: the Location header, and a refresh for servers that drop Status.

@@ -1,9 +1,11 @@
 #include "sampledesign.h"
 
 #include "core/errorlog.h"
+#include "core/settings.h"
 #include "formdesign/designstate.h"
 #include "formdesign/designstore.h"
 #include "formpublish/formblock.h"
+#include "formpublish/pagescan.h"
 #include "platform/lqerror.h"
 
 using namespace formdesign;
@@ -37,7 +39,7 @@ TEST_F(FormBlockTest, SampleBlockEqualsTheHandWrittenFile)
 TEST_F(FormBlockTest, PreviewEndsWithClose)
 {
     const QString block = generate_form_code(false);
-    EXPECT_TRUE(block.endsWith(QStringLiteral("<tr bgcolor=#FFFFCC><td colspan=2 align=center><input type=button "
+    EXPECT_TRUE(block.endsWith(QStringLiteral("<tr bgcolor='#FFFFCC'><td colspan=2 align=center><input type=button "
                                               "value=Close onclick='window.close()'></td></tr></table></form><!-- "
                                               "EndVeviduvirevodo -->")));
     EXPECT_FALSE(block.contains(QStringLiteral("type=submit")));
@@ -84,7 +86,8 @@ TEST_F(FormBlockTest, KindsAndOptionsRenderAsTheirRulesSay)
         {"<select size=4  multiple name=list1><option value='S'>S</option><option value='M'>M</option><option "
          "value='L' selected>L</option></select></td></tr> ",
          true},
-        {" <tr valign=top bgcolor=#FFFFCC><td width=200 ><font face='Verdana' size='2'>Pay &lt;cash&gt;</font></td><td>"
+        {" <tr valign=top bgcolor='#FFFFCC'><td width=200 ><font face='Verdana' size='2'>Pay "
+         "&lt;cash&gt;</font></td><td>"
          "<table width=99% border=0 cols=2></table></td></tr> <input type=hidden name=desc_h_radio1 value='Pay "
          "&lt;cash&gt;'>",
          true},
@@ -125,7 +128,7 @@ TEST_F(FormBlockTest, OwnPageTwinStartsWithThePartialSnapshot)
     const QString text = generate_template_form_code();
     EXPECT_TRUE(text.startsWith(QStringLiteral("<!--#comment_start--><!--<xml><data>\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("</data></xml>--><!--#comment_end--> <form name=cvform  "
-                                             "action=cvprocess.asp method=post>")));
+                                             "action=cvprocess.asp method=post accept-charset='UTF-8'>")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("<tr><td colspan=2 align=center><input type=submit value=Submit "
                                              "onclick='return btnClick()'>&nbsp;&nbsp;&nbsp;<input type=reset "
                                              "value=Reset></td></tr></table></form>")));
@@ -142,6 +145,89 @@ TEST_F(FormBlockTest, OwnPageTwinStartsWithThePartialSnapshot)
         EXPECT_TRUE(text.contains(QString::fromUtf8(piece))) << piece;
     EXPECT_FALSE(text.contains(QStringLiteral("bgcolor")));
     EXPECT_EQ(generate_template_form_code(), text); // Preview and Save alike
+}
+
+// What an attribute holds, for every tag that has it, as a browser reads the block.
+QStringList valuesOf(const QString &block, const QString &attribute)
+{
+    QStringList values;
+    for (const auto &a : formpublish::tag_attributes(block, {attribute}))
+        values << a.value;
+    return values;
+}
+
+// The value of the hidden input of that name.
+QString hiddenValue(const QString &block, const QString &name)
+{
+    const auto list = formpublish::tag_attributes(block, {QStringLiteral("name"), QStringLiteral("value")});
+    for (qsizetype i = 0; i + 1 < list.size(); ++i)
+        if (list.at(i).name == QLatin1String("name") && list.at(i).value == name &&
+            list.at(i + 1).name == QLatin1String("value"))
+            return list.at(i + 1).value;
+    return QStringLiteral("(none)");
+}
+
+QStringList commentsOf(const QString &block)
+{
+    QStringList texts;
+    for (const auto &c : formpublish::page_comments(block))
+        texts << c.text;
+    return texts;
+}
+
+TEST_F(FormBlockTest, EveryValueFromOutsideIsQuotedAndEscaped)
+{
+    auto &st = state();
+    st.own_form_font_name = QStringLiteral("Arial");
+    st.own_form_font_size = QStringLiteral("2");
+    st.own_form_font_color = QStringLiteral("#000000");
+    const QString templateBlock = generate_form_code(true);
+    const QString ownBlock = generate_template_form_code();
+    const QStringList templateNames = valuesOf(templateBlock, QStringLiteral("name"));
+    const QStringList ownNames = valuesOf(ownBlock, QStringLiteral("name"));
+    const QStringList templateComments = commentsOf(templateBlock);
+    const QStringList ownComments = commentsOf(ownBlock);
+
+    const QString hostile[] = {
+        QStringLiteral("acme><!--x"),
+        QStringLiteral("a b onmouseover=alert(1)"),
+        QStringLiteral("'\"><script>alert(1)</script>"),
+        QStringLiteral("x&amp;y"),
+        QStringLiteral("</form><form action=//evil.example>"),
+        QStringLiteral("`x`\\"),
+    };
+    for (const QString &v : hostile) {
+        const std::string label = v.toStdString();
+        core::save_setting(QStringLiteral("url"), v);
+        st.form_bgcolor = v;
+        st.form_text_font_name = v;
+        st.form_text_font_size = v;
+        st.own_form_font_name = v;
+        st.own_form_font_size = v;
+        st.own_form_font_color = v;
+
+        const QString block = generate_form_code(true);
+        // The same controls and comments as with plain values: nothing was cut or added.
+        EXPECT_EQ(valuesOf(block, QStringLiteral("name")), templateNames) << label;
+        EXPECT_EQ(commentsOf(block), templateComments) << label;
+        EXPECT_EQ(hiddenValue(block, QStringLiteral("url")), v) << label;
+        for (const QString &bg : valuesOf(block, QStringLiteral("bgcolor")))
+            EXPECT_TRUE(bg == v || bg == QLatin1String("#b2b2b2")) << label << " bgcolor " << bg.toStdString();
+        for (const QString &size : valuesOf(block, QStringLiteral("size")))
+            EXPECT_TRUE(size == v || size == QLatin1String("4")) << label << " size " << size.toStdString();
+        for (const QString &face : valuesOf(block, QStringLiteral("face")))
+            EXPECT_EQ(face, v) << label;
+
+        const QString own = generate_template_form_code();
+        EXPECT_EQ(valuesOf(own, QStringLiteral("name")), ownNames) << label;
+        EXPECT_EQ(commentsOf(own), ownComments) << label;
+        EXPECT_EQ(hiddenValue(own, QStringLiteral("url")), v) << label;
+        for (const QString &size : valuesOf(own, QStringLiteral("size")))
+            EXPECT_TRUE(size == v || size == QLatin1String("4")) << label << " size " << size.toStdString();
+        for (const char *attribute : {"face", "color"})
+            for (const QString &value : valuesOf(own, QString::fromLatin1(attribute)))
+                EXPECT_EQ(value, v) << label << " " << attribute;
+    }
 }
 
 } // namespace

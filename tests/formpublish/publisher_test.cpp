@@ -1,5 +1,6 @@
 #include "sampledesign.h"
 
+#include "core/settings.h"
 #include "formdesign/designstate.h"
 #include "formpublish/formpage.h"
 #include "formpublish/publisher.h"
@@ -89,6 +90,19 @@ TEST_F(PublisherTest, AspEmailHostFillsTheCopyOnly)
     EXPECT_TRUE(copy.contains(QStringLiteral("Const Recognition = \"LumenquillForm\"")));
     EXPECT_EQ(platform::readTextFile(homeFile(QStringLiteral("scripts/cvprocess_aspemail.asp"))), shipped);
     EXPECT_TRUE(savedPage().contains(QStringLiteral("action=cvprocess.asp method=post")));
+}
+
+TEST_F(PublisherTest, WhatWasFilledInIsNeverFilledAgain)
+{
+    sql(QStringLiteral("INSERT INTO email_tbl (id, query, email, table_name) VALUES (5, 'Relay', "
+                       "'smtphost@acme.com', 'Relay')"));
+    core::save_setting(QStringLiteral("form_recognition"), QStringLiteral("SmtpHost form"));
+    generate_script(HostType::Windows, QStringLiteral("ASPEmail"), QStringLiteral("mail.isp.net"), QString());
+    const QString copy = savedFile(QStringLiteral("cvprocess.asp"));
+    EXPECT_TRUE(copy.contains(QStringLiteral("Recipients.Add \"5\", \"smtphost@acme.com\"\r\n")));
+    EXPECT_TRUE(copy.contains(QStringLiteral("Const Recognition = \"SmtpHost form\"")));
+    EXPECT_TRUE(copy.contains(QStringLiteral("Relay = \"mail.isp.net\"")));
+    EXPECT_EQ(copy.count(QStringLiteral("mail.isp.net")), 1);
 }
 
 TEST_F(PublisherTest, BadHostOrMailerChangesNothing)
