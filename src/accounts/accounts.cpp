@@ -44,8 +44,6 @@ const QString kFrExtDot =
     QStringLiteral("The domain extension should not start with a dot(.). This will be taken care of by the software.");
 const QString kFrNotUnique = QStringLiteral("The query names should be unique");
 
-const QString kBadDomain =
-    QStringLiteral("The domain of the e-mail id may hold only letters, digits, hyphens and dots.");
 const QString kFrBadDomain = QStringLiteral("The domain name may hold only letters, digits, hyphens and dots.");
 const QString kFrBadExt = QStringLiteral("The domain extension may hold only letters, digits, hyphens and dots.");
 
@@ -55,12 +53,6 @@ const QString kDomain_t = QStringLiteral("domain_t");
 const QString kExt_t = QStringLiteral("ext_t");
 const QString kQuerych_t = QStringLiteral("querych_t");
 const QString kEmailch_t = QStringLiteral("emailch_t");
-
-// The domain as it is stored (trimmed), checked as a domain.
-bool validStoredDomain(const QString &email)
-{
-    return valid_domain(core::trim_spaces(domain_of(email)));
-}
 
 bool emailConfigured(const QSqlDatabase &db, const QString &email)
 {
@@ -186,8 +178,6 @@ Outcome add_account(const QString &query, const QString &email)
     if (!email.contains(QLatin1Char('@')) || !email.contains(QLatin1Char('.')) ||
         !core::valid_email(core::trim_spaces(email)))
         return Outcome::refuse(kBadEmail, kEmail_t);
-    if (!validStoredDomain(email))
-        return Outcome::refuse(kBadDomain, kEmail_t);
     if (!valid_query_name(query))
         return Outcome::refuse(kBadQuery, kQuery_t, MsgIcon::Critical);
 
@@ -273,8 +263,6 @@ Outcome change_account(const QString &oldQuery, const QString &newQuery, const Q
     if (!newEmail.contains(QLatin1Char('@')) || !newEmail.contains(QLatin1Char('.')) ||
         !core::valid_email(core::trim_spaces(newEmail)))
         return Outcome::refuse(kBadEmail, kEmailch_t);
-    if (!validStoredDomain(newEmail))
-        return Outcome::refuse(kBadDomain, kEmailch_t);
     if (!valid_query_name(newQuery))
         return Outcome::refuse(kBadQuery, kQuerych_t, MsgIcon::Critical);
     const QString oldName = core::sql_value(oldQuery);

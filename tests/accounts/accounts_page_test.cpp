@@ -96,8 +96,7 @@ TEST_F(AccountsPageTest, RefusalShowsItsMessageAndFocusesItsBox)
     // The domain goes into every published form: it must be a domain.
     prompts.clear();
     add(p, QStringLiteral("Sales"), QStringLiteral("info@acme.com<!--"));
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral(
-                                      "The domain of the e-mail id may hold only letters, digits, hyphens and dots.")});
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("E-mail id not in a proper format")});
     EXPECT_EQ(p->focusWidget(), p->email_t);
     EXPECT_EQ(state().accounts, QStringList());
 }

@@ -18,8 +18,6 @@ const QString kEmailConfigured =
     QStringLiteral("This e-mail id has already been configured for a query, please enter another e-mail id");
 const QString kTableExists = QStringLiteral("A table with this name already exists. Please specify another name");
 const QString kFrBadEmail = QStringLiteral("Invalid email id. Keywords, special characters, spaces not allowed");
-const QString kBadDomain =
-    QStringLiteral("The domain of the e-mail id may hold only letters, digits, hyphens and dots.");
 const QString kFrBadDomain = QStringLiteral("The domain name may hold only letters, digits, hyphens and dots.");
 const QString kFrBadExt = QStringLiteral("The domain extension may hold only letters, digits, hyphens and dots.");
 
@@ -79,13 +77,13 @@ TEST_F(AccountsTest, EachRefusedAddWritesNothing)
         {"Q", "q.acme.com", kBadEmail, "email_t"},
         {"Q", "x@acme", kBadEmail, "email_t"},
         {"Q", "x y@acme.com", kBadEmail, "email_t"},
-        {"Q", "info@acme.com,x", kBadDomain, "email_t"},
+        {"Q", "info@acme.com,x", kBadEmail, "email_t"},
         {"Q", "info@acme.com\n", kBadEmail, "email_t"},
         {"Q", "info@acme.co\"", kBadEmail, "email_t"},
         // What the page's hidden url input would carry: the domain must be a domain.
-        {"Q", "info@acme.com<!--", kBadDomain, "email_t"},
-        {"Q", "info@acme.com><b", kBadDomain, "email_t"},
-        {"Q", "info@acme..com", kBadDomain, "email_t"},
+        {"Q", "info@acme.com<!--", kBadEmail, "email_t"},
+        {"Q", "info@acme.com><b", kBadEmail, "email_t"},
+        {"Q", "info@acme..com", kBadEmail, "email_t"},
         {"   ", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
         {"Select", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
         {"1st", "q@acme.com", kBadQuery, "query_t", core::MsgIcon::Critical},
@@ -196,8 +194,8 @@ TEST_F(AccountsTest, EachRefusedChangeWritesNothing)
         {"Sales", "sales.acme.com", kBadEmail, "emailch_t"},
         {"Sales", "sales@acme", kBadEmail, "emailch_t"},
         {"Sales", "sa les@acme.com", kBadEmail, "emailch_t"},
-        {"Sales", "info@acme.com,x", kBadDomain, "emailch_t"},
-        {"Sales", "sales@acme.com<!--", kBadDomain, "emailch_t"},
+        {"Sales", "info@acme.com,x", kBadEmail, "emailch_t"},
+        {"Sales", "sales@acme.com<!--", kBadEmail, "emailch_t"},
         {"", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
         {"Table", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
         {"sqlite_master", "sales@acme.com", kBadQuery, "querych_t", core::MsgIcon::Critical},
