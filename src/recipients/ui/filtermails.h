@@ -34,6 +34,8 @@ public:
     bool tablesListed() const { return tables_listed; }
     // Whether the reopened list's summary covers the options.
     bool openFrameShown() const;
+    // What the user has chosen so far: the generator's own until its OK hands it over.
+    const CurrentMailing &draft() const { return m_mailing; }
 
     QCheckBox *alllist_ch;
     QCheckBox *singlemail_ch;
@@ -99,9 +101,12 @@ private:
     GenerateRequest request() const;
     GeneratorFields frameFields() const;
     bool repairAddresses(const Selection &selection);
+    // Asks before the windows holding a mail not yet queued would lose it; false: not now.
+    bool mayReplaceUnqueuedMail();
     void handOver();
     void setPickersEnabled(bool on);
 
+    CurrentMailing m_mailing;
     bool filling_lists = false;
     bool tables_listed = false;
     bool m_closing = false;
