@@ -426,7 +426,7 @@ bool FilterMails::savedListOnShow() const
     return !shown.isEmpty() && shown == m_mailing.texts.id_t;
 }
 
-// The saved list has left the screen: it is open no more, the current mailing no longer
+// The saved list has left the screen: it is open no more, the mailing chosen no longer
 // holds it, and nothing on the screen shows it.
 void FilterMails::leaveSavedList()
 {

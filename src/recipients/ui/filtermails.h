@@ -18,8 +18,8 @@ class QTimeEdit;
 namespace recipients {
 
 // The mailing list generator: a contact table, a period, up to four filters and
-// the subject and first-line generators become the current mailing; or a saved
-// list is reopened. OK hands over to the composer.
+// the subject and first-line generators make a mailing; or a saved list is reopened.
+// OK makes it the current mailing and hands over to the composer.
 class FilterMails : public QWidget {
     Q_OBJECT
 public:
