@@ -983,6 +983,50 @@ TEST_F(SeamsTest, AManagerTheUserLetGoGoesAtTheGeneratorsOkAndSendsNothing)
     sendToTheShopsOnly(w, peer);
 }
 
+// The generator's Open while a manager holds the Leads' mail unsent: choosing a saved list there
+// leaves that manager as it is; the generator's OK asks, and No leaves the mail to its Send,
+// which mails the Leads only, once each.
+TEST_F(SeamsTest, ASavedListReopenedThroughTheGeneratorsOpenLeavesAManagerNotYetSending)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+    const WrittenMail written = writtenMailIn(Holder::ListManager);
+    ASSERT_TRUE(written.window);
+    addShops();
+    addShopsMarch();
+
+    recipients::FilterMails *f = openGenerator();
+    QTest::mouseClick(f->open_b, Qt::LeftButton);
+    settle();
+    auto *lists = form<recipients::mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    ASSERT_NE(lists, nullptr);
+    const QList<QListWidgetItem *> named =
+        lists->mailinglist_l->findItems(QStringLiteral("Shops March"), Qt::MatchExactly);
+    ASSERT_EQ(named.size(), 1);
+    lists->mailinglist_l->setCurrentItem(named.front());
+    QTest::mouseClick(lists->ok_b, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(written.window);
+    EXPECT_TRUE(written.window->isVisible());
+    QPointer<recipients::FilterMails> reopened = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
+    ASSERT_TRUE(reopened);
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    QTest::mouseClick(reopened->Command1, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(prompts.messages(), QStringList{replaceQuestion(Holder::ListManager)});
+    ASSERT_TRUE(written.window);
+    ASSERT_TRUE(reopened);
+    prompts.clear();
+    ASSERT_TRUE(sendWritten(written)) << prompts.lastMessage().toStdString();
+    gotTheWrittenMailOnly(written, peer);
+    reopened->close();
+    settle();
+}
+
 // A manager on a mailing begun earlier (offered at the start) is not where the wizard's
 // mailing goes: it stays on its own mailing, and the new one gets a manager of its own.
 TEST_F(SeamsTest, AManagerOnAMailingBegunEarlierKeepsItAndTheWizardsMailingGetsItsOwn)
