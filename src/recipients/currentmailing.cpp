@@ -5,6 +5,7 @@
 #include "platform/sqldb.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -20,11 +21,38 @@ CurrentMailing &current_mailing()
 
 namespace {
 const char *const kRunProperty = "lq_mailing_run";
+const char *const kQueuedProperty = "lq_mailing_queued";
+
+QList<QPointer<QObject>> &mailingWindows()
+{
+    static QList<QPointer<QObject>> windows;
+    return windows;
+}
 } // namespace
 
 void take_mailing_run(QObject *window)
 {
     window->setProperty(kRunProperty, current_mailing().begun);
+    window->setProperty(kQueuedProperty, false);
+    QList<QPointer<QObject>> &windows = mailingWindows();
+    windows.removeAll(QPointer<QObject>());
+    if (!windows.contains(window))
+        windows.append(window);
+}
+
+void mailing_queued(QObject *window)
+{
+    window->setProperty(kQueuedProperty, true);
+}
+
+QList<QObject *> windows_of_unqueued_mail()
+{
+    QList<QObject *> out;
+    for (const QPointer<QObject> &w : std::as_const(mailingWindows())) {
+        if (w && holds_current_mailing(w) && !w->property(kQueuedProperty).toBool())
+            out.append(w);
+    }
+    return out;
 }
 
 bool holds_current_mailing(const QObject *window)
@@ -65,11 +93,16 @@ QString CurrentMailing::match_insert_sql()
                           "filter4, fval1, fval2, fval3, fval4) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
 }
 
-void CurrentMailing::resetForLoad()
+void CurrentMailing::begin(const CurrentMailing &chosen)
 {
     const int run = begun + 1;
-    *this = CurrentMailing();
+    *this = chosen;
     begun = run;
+}
+
+void CurrentMailing::begin()
+{
+    begin(CurrentMailing());
 }
 
 void CurrentMailing::setRowsInsertedAtTop(const QVector<RecipientRow> &inQueryOrder)

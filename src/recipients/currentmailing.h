@@ -73,13 +73,15 @@ public:
     // The statement those values go into, the account bound first.
     static QString match_insert_sql();
 
-    // Mailings begun: the generator's load begins one. A window made for a mailing keeps
-    // the number it was made at (take_mailing_run): another number means its mailing has left.
+    // Runs of the wizard handed over: each OK of the generator begins one. A window made for a
+    // mailing keeps the number it was made at (take_mailing_run): another number means its mailing
+    // has left.
     int begun = 0;
 
-    // What a form load does: a new mailing begins, with nothing of the last one (no rows,
-    // texts, account, generator settings or per-person values).
-    void resetForLoad();
+    // A new run of the wizard: the mailing its generator chose becomes the current one, with
+    // nothing of the last (no rows, texts, account, generator settings or per-person values).
+    void begin(const CurrentMailing &chosen);
+    void begin(); // one chosen with nothing
     // Replaces the rows; entries are inserted at the top, so the given order is reversed.
     void setRowsInsertedAtTop(const QVector<RecipientRow> &inQueryOrder);
 
@@ -95,10 +97,9 @@ public:
 
 CurrentMailing &current_mailing();
 
-// Every window of a mailing (the generator, the composer, the manager, a single mail)
-// belongs to the run of the wizard it was opened for: it takes that run as it opens. Once
-// the generator has begun another, the window acts on nothing: the current mailing is no
-// longer the one it shows.
+// Every window of a mailing (the composer, the manager, a single mail) belongs to the run of
+// the wizard it was opened for: it takes that run as it opens. Once the generator's OK has
+// begun another, the window acts on nothing: the current mailing is no longer the one it shows.
 void take_mailing_run(QObject *window);
 bool holds_current_mailing(const QObject *window);
 // The window holds no mailing from now on (another took its mailing over).
@@ -106,6 +107,11 @@ void drop_mailing_run(QObject *window);
 // False while the window holds the current mailing. Otherwise tells the user that its
 // mailing has left and that its window closes ("this <what> was <done>"), and returns true.
 bool mailing_left(const QObject *window, const QString &what, const QString &done);
+// The window's mailing is queued from now on: the queue keeps its mails whatever run comes next.
+void mailing_queued(QObject *window);
+// The windows still there that hold the current mailing with its mail written but not queued
+// (a composer; a manager until Send queues it): the next run would throw that mail away.
+QList<QObject *> windows_of_unqueued_mail();
 
 // Two message ids are the same recipient when they are the same number.
 bool same_message_id(const QVariant &a, const QVariant &b);

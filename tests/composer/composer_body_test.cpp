@@ -47,7 +47,7 @@ protected:
             return w;
         });
         composer_values() = ComposerValues{};
-        recipients::current_mailing().resetForLoad();
+        recipients::current_mailing().begin();
     }
     void TearDown() override
     {

@@ -43,7 +43,7 @@ protected:
         composer::register_screens();
         core::Screens::registerForm(QStringLiteral("NewMail"), [] { return new QWidget; });
         composer_values() = ComposerValues{};
-        recipients::current_mailing().resetForLoad();
+        recipients::current_mailing().begin();
     }
     void TearDown() override
     {
@@ -191,7 +191,7 @@ TEST_F(ComposerTest, ModeSwitchesDiscardTheBody)
         chooseHtml(c);
         EXPECT_EQ(bodyOf(c), single ? QString() : kFirstLineTag) << single;
         core::Screens::unload(QStringLiteral("composer_frm"));
-        recipients::current_mailing().resetForLoad();
+        recipients::current_mailing().begin();
     }
 }
 

@@ -34,7 +34,7 @@ protected:
         composer::register_screens();
         core::Screens::registerForm(QStringLiteral("NewMail"), [] { return new QWidget; });
         composer_values() = ComposerValues{};
-        recipients::current_mailing().resetForLoad();
+        recipients::current_mailing().begin();
         recipients::current_mailing().mail_list_mode = QStringLiteral("SINGLE");
         recipients::current_mailing().single_mail = true;
     }

@@ -272,6 +272,92 @@ protected:
         settle();
         return guard.isNull();
     }
+    // Where a mail written and not yet sent waits: a list mailing's composer, a single mail's
+    // composer, or a list mailing's manager not yet sending.
+    enum class Holder { ListComposer, SingleComposer, ListManager };
+    struct WrittenMail {
+        QPointer<QWidget> window;
+        QStringList people; // sorted
+        QByteArray text;
+    };
+    WrittenMail writtenMailIn(Holder holder)
+    {
+        WrittenMail m;
+        if (holder == Holder::SingleComposer) {
+            m.window = zoesComposer();
+            m.people = QStringList{QStringLiteral("zoe@y.com")};
+            m.text = "Words for Zoe.";
+            return m;
+        }
+        m.text = "Mail for the Leads.";
+        if (holder == Holder::ListComposer) {
+            m.window = leadsComposer();
+        } else if (composer_frm *c = generatorOk(openGenerator())) {
+            m.window = composePlain(c, QStringLiteral("Mail for the Leads."));
+        }
+        for (const recipients::RecipientRow &r : recipients::current_mailing().rows)
+            m.people << r.mail;
+        m.people.sort();
+        return m;
+    }
+    // Sends the written mail from its window: the composer's OK, then the manager's Send.
+    bool sendWritten(const WrittenMail &m)
+    {
+        if (auto *c = qobject_cast<composer_frm *>(m.window.data())) {
+            QTest::mouseClick(c->ok_b, Qt::LeftButton);
+            settle();
+            auto *w = form<sending::NewMail>(QStringLiteral("NewMail"));
+            return w && m.window.isNull() && send(w);
+        }
+        auto *w = qobject_cast<sending::NewMail *>(m.window.data());
+        return w && send(w);
+    }
+    // The server got the written mail: each of its people once, with its text and nothing of
+    // another mailing's; sentitems_tbl logged those people only.
+    void gotTheWrittenMailOnly(const WrittenMail &m, const SmtpPeer &peer)
+    {
+        const QList<ReceivedMail> got = peer.received(int(m.people.size()), 30000);
+        EXPECT_EQ(sortedRcpts(got), m.people);
+        for (const ReceivedMail &r : got) {
+            EXPECT_TRUE(r.data.contains(m.text)) << r.data.toStdString();
+            for (const char *other : {"Mail for the Shops", "Hello Paris"})
+                EXPECT_FALSE(r.data.contains(other)) << other;
+        }
+        EXPECT_EQ(peer.received(int(m.people.size()) + 1, 800).size(), m.people.size());
+        EXPECT_EQ(loggedTo(), m.people);
+    }
+    // The addresses sentitems_tbl logged, sorted.
+    QStringList loggedTo() const
+    {
+        QStringList out;
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("SELECT lqx_to FROM sentitems_tbl"));
+        while (q.next())
+            out << q.value(0).toString();
+        out.sort();
+        return out;
+    }
+    // What the next run's OK asks while a window holds a mail not yet sent.
+    static QString replaceQuestion(Holder holder)
+    {
+        return QStringLiteral("A mail written for the mailing before is still open in the %1 and has not been "
+                              "sent. This mailing takes its place: that mail is thrown away and its window "
+                              "closes. Go on?\n\n(No leaves that mail as it is, and this window open.)")
+            .arg(holder == Holder::ListManager ? QStringLiteral("Mailing list manager")
+                                               : QStringLiteral("Message composer"));
+    }
+    static const char *holderName(Holder holder)
+    {
+        switch (holder) {
+        case Holder::ListComposer:
+            return "a list mailing's composer";
+        case Holder::SingleComposer:
+            return "a single mail's composer";
+        case Holder::ListManager:
+            return "a manager not yet sending";
+        }
+        return "";
+    }
 };
 
 TEST_F(SeamsTest, GeneratedListComposedInHtmlGoesOutMergedWithItsTextPart)
@@ -603,6 +689,7 @@ TEST_F(SeamsTest, TheWizardRunAgainHandsItsMailingToAManagerOfItsOwn)
     const QStringList leads = shown(leadsManager);
     ASSERT_FALSE(leads.isEmpty());
 
+    prompts.answer(core::MsgAnswer::Yes); // the Leads' mail, not sent, may go
     QPointer<sending::NewMail> w = shopsInTheManager();
     ASSERT_TRUE(w);
     EXPECT_NE(w.data(), leadsManager.data());
@@ -648,66 +735,140 @@ TEST_F(SeamsTest, TheWizardRunAgainHandsItsMailingToAManagerOfItsOwn)
     EXPECT_EQ(logged(), QStringList{kept + QStringLiteral(" Trade trade@x.com")});
 }
 
-// A composer left open from a mailing the wizard has since begun another over: its OK mails
-// nobody and tells so, whether the new run's generator was cancelled or is still open, for
-// a list mailing and for a single mail alike. Its window goes; no manager comes of it. The
-// new run's own OK then gives one manager, which mails the new run's people once each.
-TEST_F(SeamsTest, AComposerWhoseMailingLeftSendsNothingAndTells)
+// A mail written and not yet sent, in a list mailing's composer, a single mail's composer or
+// a manager not yet sending: the wizard opened again (a saved list chosen in it) and cancelled
+// at once, or left open, begins no mailing. The written mail goes to its own people, once
+// each, with its own text, and nothing is refused. The generator left open keeps its choice:
+// its OK then hands its own mailing over, which goes to its own people only.
+TEST_F(SeamsTest, AWizardRunNotHandedOverLeavesAWrittenMailToBeSent)
 {
     addShops();
     addShopsMarch();
-    struct Case {
-        const char *what;
-        bool single;
-        bool cancelled;
-    };
-    for (const Case &k :
-         {Case{"list, generator cancelled", false, true}, Case{"list, generator left open", false, false},
-          Case{"single mail, generator cancelled", true, true},
-          Case{"single mail, generator left open", true, false}}) {
-        SCOPED_TRACE(k.what);
-        SmtpPeer peer;
-        ASSERT_TRUE(peer.start());
-        useSmtpPeer(peer);
-        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
-        QPointer<composer_frm> old = k.single ? zoesComposer() : leadsComposer();
-        ASSERT_TRUE(old);
+    for (const Holder holder : {Holder::ListComposer, Holder::SingleComposer, Holder::ListManager}) {
+        for (const bool cancelled : {true, false}) {
+            SCOPED_TRACE(std::string(holderName(holder)) + (cancelled ? ", generator cancelled" : ", generator open"));
+            SmtpPeer peer;
+            ASSERT_TRUE(peer.start());
+            useSmtpPeer(peer);
+            sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+            const WrittenMail written = writtenMailIn(holder);
+            ASSERT_TRUE(written.window);
+            ASSERT_FALSE(written.people.isEmpty());
+            const int run = recipients::current_mailing().begun;
 
-        // Mail > Mail Wizard again: the saved list of the Shops.
-        QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
-        choose(f->mlist_c, QStringLiteral("Shops March"));
-        ASSERT_TRUE(core::list_open_mode());
-        if (k.cancelled) {
-            QTest::mouseClick(f->Command3, Qt::LeftButton);
+            // Mail > Mail Wizard again: the saved list of the Shops.
+            QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
+            choose(f->mlist_c, QStringLiteral("Shops March"));
+            ASSERT_TRUE(core::list_open_mode());
+            if (cancelled) {
+                QTest::mouseClick(f->Command3, Qt::LeftButton);
+                settle();
+                ASSERT_TRUE(f.isNull());
+            }
+            EXPECT_EQ(recipients::current_mailing().begun, run);
+            prompts.clear();
+            ASSERT_TRUE(sendWritten(written)) << prompts.messages().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QStringLiteral(" | ")).toStdString();
+            gotTheWrittenMailOnly(written, peer);
+            EXPECT_EQ(managers(), 0);
+
+            if (f) {
+                SmtpPeer shopsPeer;
+                ASSERT_TRUE(shopsPeer.start());
+                useSmtpPeer(shopsPeer);
+                sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+                QPointer<composer_frm> c = generatorOk(f);
+                ASSERT_TRUE(c);
+                EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+                QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+                ASSERT_TRUE(w);
+                EXPECT_EQ(managers(), 1);
+                sendToTheShopsOnly(w, shopsPeer);
+                EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
+                                                 QStringLiteral("zed@y.com Trade trade@x.com")}));
+                EXPECT_EQ(peer.received(int(written.people.size()) + 1, 800).size(), written.people.size());
+            }
             settle();
-            ASSERT_TRUE(f.isNull());
         }
-        prompts.clear();
-        QTest::mouseClick(old->ok_b, Qt::LeftButton);
-        settle();
-        EXPECT_EQ(prompts.messages(),
-                  QStringList{QStringLiteral("Another mailing was begun in the Mail Wizard since this mail was "
-                                             "written: this mail is no longer the current mailing, and its window "
-                                             "closes.")});
-        EXPECT_TRUE(old.isNull());
-        EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("NewMail")));
-        EXPECT_EQ(managers(), 0);
-        if (f) {
-            QPointer<composer_frm> c = generatorOk(f);
-            ASSERT_TRUE(c);
+    }
+}
+
+// The next run's OK while a window holds a mail not yet sent asks first. No: nothing is handed
+// over, both windows stay, and the written mail goes to its own people once each; the
+// generator's OK later hands its mailing over unasked. Yes: the written mail's window goes,
+// and only the new run's people are mailed, with its text.
+TEST_F(SeamsTest, TheNextRunsOkAsksBeforeAWrittenMailGoes)
+{
+    addShops();
+    addShopsMarch();
+    for (const Holder holder : {Holder::ListComposer, Holder::SingleComposer, Holder::ListManager}) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(holderName(holder)) + (yes ? ", Yes" : ", No"));
+            SmtpPeer peer;
+            ASSERT_TRUE(peer.start());
+            useSmtpPeer(peer);
+            sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+            const WrittenMail written = writtenMailIn(holder);
+            ASSERT_TRUE(written.window);
+            const int run = recipients::current_mailing().begun;
+            const QVector<recipients::RecipientRow> rows = recipients::current_mailing().rows;
+
+            QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
+            choose(f->mlist_c, QStringLiteral("Shops March"));
+            prompts.clear();
+            prompts.answer(yes ? core::MsgAnswer::Yes : core::MsgAnswer::No);
+            QTest::mouseClick(f->Command1, Qt::LeftButton);
+            settle();
+            EXPECT_EQ(prompts.messages(), QStringList{replaceQuestion(holder)});
+            EXPECT_FALSE(prompts.pending());
+
+            if (!yes) {
+                ASSERT_TRUE(f);
+                EXPECT_TRUE(f->isVisible());
+                ASSERT_TRUE(written.window);
+                EXPECT_TRUE(written.window->isVisible());
+                EXPECT_EQ(recipients::current_mailing().begun, run);
+                EXPECT_EQ(recipients::current_mailing().rows.size(), rows.size());
+                prompts.clear();
+                ASSERT_TRUE(sendWritten(written)) << prompts.lastMessage().toStdString();
+                EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+                gotTheWrittenMailOnly(written, peer);
+
+                SmtpPeer shopsPeer;
+                ASSERT_TRUE(shopsPeer.start());
+                useSmtpPeer(shopsPeer);
+                sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+                QPointer<composer_frm> c = generatorOk(f);
+                ASSERT_TRUE(c);
+                EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+                QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
+                ASSERT_TRUE(w);
+                sendToTheShopsOnly(w, shopsPeer);
+                settle();
+                continue;
+            }
+            EXPECT_TRUE(f.isNull());
+            EXPECT_TRUE(written.window.isNull()); // gone, as the user agreed
+            EXPECT_EQ(recipients::current_mailing().begun, run + 1);
+            auto *c = form<composer_frm>(QStringLiteral("composer_frm"));
+            ASSERT_NE(c, nullptr);
+            ASSERT_TRUE(c->DHTMLEdit1->waitUntilLoaded());
+            QStringList listed;
+            for (int i = 0; i < c->to_l->count(); ++i)
+                listed << c->to_l->item(i)->text();
+            listed.sort();
+            EXPECT_EQ(listed, shops());
+            prompts.clear();
             QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
             ASSERT_TRUE(w);
             EXPECT_EQ(managers(), 1);
-            ASSERT_TRUE(send(w)) << prompts.lastMessage().toStdString();
-            EXPECT_EQ(sortedRcpts(peer.received(2, 30000)), shops());
+            sendToTheShopsOnly(w, peer);
             EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
                                              QStringLiteral("zed@y.com Trade trade@x.com")}));
+            for (const ReceivedMail &m : peer.received(2, 0))
+                EXPECT_FALSE(m.data.contains(written.text)) << m.data.toStdString();
+            settle();
         }
-        EXPECT_EQ(peer.received(k.cancelled ? 1 : 3, 800).size(), k.cancelled ? 0 : 2);
-        if (k.cancelled) {
-            EXPECT_TRUE(logged().isEmpty());
-        }
-        settle();
     }
 }
 
@@ -733,8 +894,12 @@ TEST_F(SeamsTest, TheWizardRunAgainGivesItsMailingAComposerOfItsOwn)
 
         recipients::FilterMails *f = openGenerator(QStringLiteral("Shops"));
         choose(f->mlist_c, QStringLiteral("Shops March"));
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes); // the mail written before may go
         QPointer<composer_frm> c = generatorOk(f);
         ASSERT_TRUE(c);
+        EXPECT_EQ(prompts.messages(),
+                  QStringList{replaceQuestion(k.single ? Holder::SingleComposer : Holder::ListComposer)});
         EXPECT_TRUE(old.isNull()); // not shown again: it went
         EXPECT_FALSE(c->single_f->isVisibleTo(c));
         QStringList listed;
@@ -770,6 +935,7 @@ TEST_F(SeamsTest, ASingleMailsComposerLeftOpenIsNotTheNextMailings)
     useSmtpPeer(peer);
     QPointer<composer_frm> zoe = zoesComposer();
     ASSERT_TRUE(zoe);
+    prompts.answer(core::MsgAnswer::Yes); // zoe's mail may go
     QPointer<composer_frm> c = generatorOk(openGenerator());
     ASSERT_TRUE(c);
     EXPECT_TRUE(zoe.isNull());
@@ -792,26 +958,22 @@ TEST_F(SeamsTest, ASingleMailsComposerLeftOpenIsNotTheNextMailings)
     EXPECT_EQ(peer.received(int(leads.size()) + 1, 800).size(), leads.size());
 }
 
-// Between the generator's OK and the composer's, the manager before still stands: its
-// mailing has left, so its Send sends nothing and it goes; the new mailing is unharmed.
-TEST_F(SeamsTest, AManagerWhoseMailingLeftSendsNothingAndGoes)
+// The generator's OK while the manager before holds its mail unsent: once the user agrees,
+// that manager goes at once, with nothing sent; the new mailing is unharmed.
+TEST_F(SeamsTest, AManagerTheUserLetGoGoesAtTheGeneratorsOkAndSendsNothing)
 {
     SmtpPeer peer;
     ASSERT_TRUE(peer.start());
     useSmtpPeer(peer);
     QPointer<sending::NewMail> leadsManager = leadsInTheManager();
     ASSERT_TRUE(leadsManager);
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
     composer_frm *c = generatorOk(openGenerator(QStringLiteral("Shops")));
     ASSERT_NE(c, nullptr);
-    ASSERT_TRUE(leadsManager);
-
-    prompts.clear();
-    QTest::mouseClick(leadsManager->send_b, Qt::LeftButton);
-    settle();
+    EXPECT_EQ(prompts.messages(), QStringList{replaceQuestion(Holder::ListManager)});
     EXPECT_TRUE(leadsManager.isNull());
-    EXPECT_EQ(prompts.messages(),
-              QStringList{QStringLiteral("Another mailing was begun in the Mail Wizard since this list was made: this "
-                                         "list is no longer the current mailing, and its window closes.")});
+    EXPECT_EQ(managers(), 0);
     EXPECT_TRUE(peer.received(1, 800).isEmpty());
     EXPECT_EQ(recipients::current_mailing().rows.size(), 2);
 
@@ -819,6 +981,50 @@ TEST_F(SeamsTest, AManagerWhoseMailingLeftSendsNothingAndGoes)
     QPointer<sending::NewMail> w = composePlain(c, QStringLiteral("Mail for the Shops."));
     ASSERT_TRUE(w);
     sendToTheShopsOnly(w, peer);
+}
+
+// The generator's Open while a manager holds the Leads' mail unsent: choosing a saved list there
+// leaves that manager as it is; the generator's OK asks, and No leaves the mail to its Send,
+// which mails the Leads only, once each.
+TEST_F(SeamsTest, ASavedListReopenedThroughTheGeneratorsOpenLeavesAManagerNotYetSending)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useSmtpPeer(peer);
+    sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+    const WrittenMail written = writtenMailIn(Holder::ListManager);
+    ASSERT_TRUE(written.window);
+    addShops();
+    addShopsMarch();
+
+    recipients::FilterMails *f = openGenerator();
+    QTest::mouseClick(f->open_b, Qt::LeftButton);
+    settle();
+    auto *lists = form<recipients::mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    ASSERT_NE(lists, nullptr);
+    const QList<QListWidgetItem *> named =
+        lists->mailinglist_l->findItems(QStringLiteral("Shops March"), Qt::MatchExactly);
+    ASSERT_EQ(named.size(), 1);
+    lists->mailinglist_l->setCurrentItem(named.front());
+    QTest::mouseClick(lists->ok_b, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(written.window);
+    EXPECT_TRUE(written.window->isVisible());
+    QPointer<recipients::FilterMails> reopened = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
+    ASSERT_TRUE(reopened);
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    QTest::mouseClick(reopened->Command1, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(prompts.messages(), QStringList{replaceQuestion(Holder::ListManager)});
+    ASSERT_TRUE(written.window);
+    ASSERT_TRUE(reopened);
+    prompts.clear();
+    ASSERT_TRUE(sendWritten(written)) << prompts.lastMessage().toStdString();
+    gotTheWrittenMailOnly(written, peer);
+    reopened->close();
+    settle();
 }
 
 // A manager on a mailing begun earlier (offered at the start) is not where the wizard's

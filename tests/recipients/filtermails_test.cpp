@@ -446,11 +446,11 @@ TEST_F(FilterMailsTest, ASavedListChosenEndsTheSingleMail)
     f = openWizard();
     choose(f->Tablelist_c, QStringLiteral("Leads"));
     f->singlemail_ch->click();
-    ASSERT_TRUE(current_mailing().single_mail);
+    ASSERT_TRUE(f->draft().single_mail);
     ASSERT_FALSE(f->Tablelist_c->isEnabled());
     choose(f->mlist_c, QStringLiteral("List A"));
     EXPECT_FALSE(f->singlemail_ch->isChecked());
-    EXPECT_FALSE(current_mailing().single_mail);
+    EXPECT_FALSE(f->draft().single_mail);
     EXPECT_TRUE(f->Tablelist_c->isEnabled());
     EXPECT_TRUE(f->val_t[0]->isEnabled());
     ok(f);
@@ -467,6 +467,7 @@ TEST_F(FilterMailsTest, ResetLeavesTheSummaryOfAVanishedTablesList)
 {
     FilterMails *f = reopenListOfAVanishedTable();
     ASSERT_TRUE(f->openFrameShown());
+    const int run = current_mailing().begun;
     QTest::mouseClick(f->reset_b, Qt::LeftButton);
     EXPECT_FALSE(f->openFrameShown());
     EXPECT_FALSE(core::list_open_mode());
@@ -475,7 +476,8 @@ TEST_F(FilterMailsTest, ResetLeavesTheSummaryOfAVanishedTablesList)
     ok(f);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name"));
     EXPECT_FALSE(composerAsked());
-    EXPECT_TRUE(current_mailing().rows.isEmpty());
+    EXPECT_TRUE(f->draft().rows.isEmpty());
+    EXPECT_EQ(current_mailing().begun, run); // nothing handed over
 }
 
 // Reset leaves no table on show, nor its saved lists: the saved-list box offers none, and
@@ -593,7 +595,7 @@ TEST_F(FilterMailsTest, OkBuildsTheSavedListAsTheScreenShowsItNow)
             EXPECT_FALSE(composerAsked());
             ASSERT_TRUE(guard);
             EXPECT_LT(f->mlist_c->findText(QStringLiteral("List A")), 0);
-            EXPECT_TRUE(current_mailing().rows.isEmpty());
+            EXPECT_TRUE(f->draft().rows.isEmpty());
             f->close();
             settle();
             continue;
@@ -614,8 +616,12 @@ TEST_F(FilterMailsTest, OkBuildsTheSavedListAsTheScreenShowsItNow)
 TEST_F(FilterMailsTest, SingleMailLocksTheOptions)
 {
     FilterMails *f = openWizard();
+    const int run = current_mailing().begun;
     QTest::keyClick(f->singlemail_ch, Qt::Key_Space);
-    EXPECT_TRUE(current_mailing().single_mail);
+    EXPECT_TRUE(f->draft().single_mail);
+    // The choice is the generator's own until its OK: the current mailing is as it was.
+    EXPECT_FALSE(current_mailing().single_mail);
+    EXPECT_EQ(current_mailing().begun, run);
     EXPECT_FALSE(f->Tablelist_c->isEnabled());
     EXPECT_FALSE(f->val_t[3]->isEnabled());
     EXPECT_TRUE(f->mlist_c->isEnabled());

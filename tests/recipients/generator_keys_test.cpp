@@ -41,13 +41,12 @@ TEST_F(UnderWindowManagerGenerator, EnterInTheOpenSubjectFieldListOnlyChoosesThe
     f->DTP1->setDate(QDate(2024, 3, 1));
     f->DTP3->setDate(QDate(2024, 3, 5));
     const int before = f->sub_field_c->currentIndex();
-    windowsystem::click(f->sub_field_c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget(); }, 30000))
-        << "the subject field's list did not open within 30 s";
+    // Keys go to the list only once it holds the keyboard: sent while the click's release is
+    // still on its way, they reach the generator (Return its OK) when that release closes it.
+    ASSERT_TRUE(windowsystem::open_list_by_click(f->sub_field_c));
     windowsystem::keys({QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000))
         << "the subject field's list did not close within 30 s";
-    QTest::qWait(200);
     EXPECT_EQ(f->sub_field_c->currentIndex(), before + 1);
     EXPECT_TRUE(f->isVisible());
     EXPECT_FALSE(composerAsked());

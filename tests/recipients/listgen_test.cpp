@@ -81,7 +81,7 @@ TEST_F(ListGenTest, MailingTextsArraysAndMatchValues)
     EXPECT_TRUE(m.firstLineValueFor(9).isNull());
 }
 
-// The generator's load begins a new mailing from nothing of the last: no account, generator
+// A new run begins a new mailing from nothing of the last: no account, generator
 // settings, per-person values or logged filters of it are left for the new one to take.
 TEST_F(ListGenTest, ANewMailingKeepsNothingOfTheLast)
 {
@@ -94,7 +94,7 @@ TEST_F(ListGenTest, ANewMailingKeepsNothingOfTheLast)
     CurrentMailing &m = current_mailing();
     ASSERT_EQ(m.mail_account_query, QStringLiteral("Sales"));
     const int before = m.begun;
-    m.resetForLoad();
+    m.begin();
     EXPECT_EQ(m.begun, before + 1);
     EXPECT_TRUE(m.rows.isEmpty());
     EXPECT_TRUE(m.mail_list_mode.isEmpty());

@@ -230,10 +230,11 @@ TEST_P(MailingListChosenByKeyTest, ShowsAndActsOnTheListTheKeyMovedTo)
         EXPECT_EQ(core::saved_list_id(), QString::number(ids.value(c.reached)));
         EXPECT_EQ(core::saved_list_name(), c.reached);
         // The generator reopened the reached list.
-        ASSERT_NE(form<FilterMails>(QStringLiteral("FilterMails")), nullptr);
-        EXPECT_EQ(current_mailing().texts.mname_t, c.reached);
+        const FilterMails *generator = form<FilterMails>(QStringLiteral("FilterMails"));
+        ASSERT_NE(generator, nullptr);
+        EXPECT_EQ(generator->draft().texts.mname_t, c.reached);
         QStringList reopened;
-        for (const RecipientRow &r : current_mailing().rows)
+        for (const RecipientRow &r : generator->draft().rows)
             reopened << r.mail;
         std::sort(reopened.begin(), reopened.end());
         EXPECT_EQ(reopened, before.value(c.reached));

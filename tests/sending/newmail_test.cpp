@@ -298,7 +298,7 @@ TEST_F(NewMailTest, AManagerNotHoldingTheWizardsMailingLeavesItAloneAsItCloses)
          [this] {
              listMailing({QStringLiteral("a@x.com")});
              QPointer<NewMail> w = open();
-             current_mailing().resetForLoad(); // the generator's load
+             current_mailing().begin(); // the next run handed over
              return w;
          }},
     };
@@ -355,7 +355,7 @@ TEST_F(NewMailTest, AQueuedMailingWhoseWizardMailingLeftActsOnItsQueueOnly)
     ASSERT_FALSE(w.isNull());
     prompts.clear();
 
-    current_mailing().resetForLoad();
+    current_mailing().begin();
     listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
     composer::composer_values().plain_body = QStringLiteral("Another mail.");
     QTreeWidgetItem *b = w->mailinglist_lv->topLevelItem(0);

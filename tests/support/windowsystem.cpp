@@ -1,6 +1,7 @@
 #include "support/windowsystem.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -132,6 +133,47 @@ void clickAt(const QPoint &global)
 {
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}));
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+}
+
+namespace {
+
+// The popup open, shown by the X server, no button held as the program has the pointer (the
+// click's release taken) and the keyboard focus in the popup.
+bool popup_holds_keyboard()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    if (!popup || !popup->windowHandle() || !popup->windowHandle()->isExposed())
+        return false;
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == popup || popup->isAncestorOf(focus));
+}
+
+} // namespace
+
+::testing::AssertionResult open_list_by_click(const QWidget *widget, int tries)
+{
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        if (!QApplication::activePopupWidget()) {
+            if (auto moved =
+                    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())});
+                !moved)
+                return moved;
+            if (auto clicked = xdotool({QStringLiteral("click"), QStringLiteral("1")}); !clicked)
+                return clicked;
+        }
+        // The press and its release reach the program once the window manager has let them go.
+        window_manager_settled();
+        if (::testing::Test::HasFatalFailure())
+            return ::testing::AssertionFailure() << "the window manager did not settle after the click";
+        if (QTest::qWaitFor([] { return popup_holds_keyboard() || !QApplication::activePopupWidget(); }, 30000) &&
+            popup_holds_keyboard())
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the list of " << named(widget->window())
+                                         << " did not stay open holding the keyboard in " << tries << " clicks";
 }
 
 namespace {

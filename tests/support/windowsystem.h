@@ -28,6 +28,12 @@ void keys(const QStringList &keys);
 void click(const QWidget *widget);
 // Clicks the point of the screen with the pointer.
 void clickAt(const QPoint &global);
+// Clicks the widget to open its list (a combo box's) and returns once the open list holds the
+// keyboard, so keys sent next reach the list and not its window: the list is open and shown,
+// the program has taken the whole click (the window manager passes the press and its release
+// on, late on a busy machine) and the keyboard focus is in the list. A release taken late may
+// choose the entry shown and close the list again: then it is clicked anew, up to tries times.
+::testing::AssertionResult open_list_by_click(const QWidget *widget, int tries = 5);
 // Waits until the window manager has handled what was sent to it so far (a click, a key):
 // it answers a change of the number of desktops only after the events queued before it.
 // Then the program has also taken what the window manager did to its windows.

@@ -245,9 +245,9 @@ void FilterMails::setPickersEnabled(bool on)
 
 void FilterMails::form_load()
 {
-    // Each load is a new run of the wizard: windows of an earlier one act on nothing more.
-    current_mailing().resetForLoad();
-    take_mailing_run(this);
+    // The generator chooses apart from the current mailing: a run begins only at its OK, and
+    // until then the windows of the mailing before go on with theirs.
+    m_mailing = CurrentMailing();
     filling_lists = true;
     try {
         core::update_lastdate();
@@ -423,19 +423,18 @@ bool FilterMails::savedListOnShow() const
     if (openFrameShown())
         return true;
     const QString shown = mlist_c->currentIndex() > 0 ? mlist_c->currentData().toString() : QString();
-    return !shown.isEmpty() && shown == current_mailing().texts.id_t;
+    return !shown.isEmpty() && shown == m_mailing.texts.id_t;
 }
 
-// The saved list has left the screen: it is open no more, the current mailing no longer
+// The saved list has left the screen: it is open no more, the mailing chosen no longer
 // holds it, and nothing on the screen shows it.
 void FilterMails::leaveSavedList()
 {
     core::set_list_open_mode(false);
     core::set_saved_list_name(QString());
     core::set_saved_list_id(QString());
-    CurrentMailing &m = current_mailing();
-    m.texts = MailingTexts();
-    m.rows.clear();
+    m_mailing.texts = MailingTexts();
+    m_mailing.rows.clear();
     if (openFrameShown()) {
         showOpenFrame(false);
         setPickersEnabled(!singlemail_ch->isChecked());
@@ -445,7 +444,7 @@ void FilterMails::leaveSavedList()
 
 bool FilterMails::reloadSavedList()
 {
-    CurrentMailing &m = current_mailing();
+    CurrentMailing &m = m_mailing;
     bool ok = false;
     const qint64 id = m.texts.id_t.trimmed().toLongLong(&ok);
     if (!ok)
@@ -513,7 +512,7 @@ void FilterMails::opensavedmlist()
         msgbox(QStringLiteral("Sorry! no records found"));
         return;
     }
-    load_saved_list(current_mailing(), db, *list);
+    load_saved_list(m_mailing, db, *list);
     oedate_l->setText(list->betweendate);
     const qsizetype p = list->filtersused.indexOf(QStringLiteral(",filter3"), 0, Qt::CaseInsensitive);
     if (p < 0) {
@@ -613,7 +612,7 @@ void FilterMails::singlemail_ch_click()
     // A single mail is no list.
     if (singlemail_ch->isChecked())
         leaveSavedList();
-    current_mailing().single_mail = singlemail_ch->isChecked();
+    m_mailing.single_mail = singlemail_ch->isChecked();
     if (singlemail_ch->isChecked())
         lockthecontrols();
     else
@@ -692,7 +691,7 @@ GeneratorFields FilterMails::frameFields() const
 bool FilterMails::repairAddresses(const Selection &selection)
 {
     const QSqlDatabase db = core::db_conn();
-    for (RecipientRow &row : current_mailing().rows) {
+    for (RecipientRow &row : m_mailing.rows) {
         if (!needs_repair(row.mail))
             continue;
         for (;;) {
@@ -715,11 +714,7 @@ bool FilterMails::repairAddresses(const Selection &selection)
 
 void FilterMails::Command1_Click()
 {
-    if (mailing_left(this, QStringLiteral("list"), QStringLiteral("chosen"))) {
-        close();
-        return;
-    }
-    CurrentMailing &m = current_mailing();
+    CurrentMailing &m = m_mailing;
     try {
         const QSqlDatabase db = core::db_conn();
         m.mail_account_query = account_for_table(db, chosen(Tablelist_c));
@@ -751,13 +746,15 @@ void FilterMails::Command1_Click()
                 return;
             }
             apply_reuse(m, shown);
-            handOver();
+            if (mayReplaceUnqueuedMail())
+                handOver();
             return;
         }
         m.single_mail = false;
         if (singlemail_ch->isChecked()) {
             apply_single_mail(m, request(), m.mail_account_query);
-            handOver();
+            if (mayReplaceUnqueuedMail())
+                handOver();
             return;
         }
         GenerateRequest r = request();
@@ -790,6 +787,8 @@ void FilterMails::Command1_Click()
         }
         apply_new_list(m, r, out.selection, m.mail_account_query);
         repairAddresses(out.selection);
+        if (!mayReplaceUnqueuedMail())
+            return;
         record_run_date(db, platform::Clock::today());
         handOver();
     } catch (const platform::LqError &e) {
@@ -799,9 +798,40 @@ void FilterMails::Command1_Click()
     }
 }
 
+bool FilterMails::mayReplaceUnqueuedMail()
+{
+    QStringList where;
+    for (const QObject *o : windows_of_unqueued_mail()) {
+        if (const auto *w = qobject_cast<const QWidget *>(o); w && w->isVisibleTo(w->window()))
+            where << w->windowTitle();
+    }
+    if (where.isEmpty())
+        return true;
+    where.removeDuplicates();
+    return msgbox(QStringLiteral("A mail written for the mailing before is still open in the %1 and has not been "
+                                 "sent. This mailing takes its place: that mail is thrown away and its window "
+                                 "closes. Go on?\n\n(No leaves that mail as it is, and this window open.)")
+                      .arg(where.join(QStringLiteral(" and the "))),
+                  core::MsgButtons::YesNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
+}
+
 void FilterMails::handOver()
 {
+    // The user has agreed to it: the windows of the mailing before that hold its mail unqueued go
+    // with it. A manager whose mailing is queued stays on its queue.
+    const QList<QObject *> replaced = windows_of_unqueued_mail();
+    current_mailing().begin(m_mailing);
     close();
+    for (QObject *o : replaced) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w)
+            continue;
+        drop_mailing_run(w);
+        if (core::Screens::find(w->objectName()) == w)
+            core::Screens::unload(w->objectName());
+        else
+            w->close();
+    }
     // The composer takes the mailing from the current-mailing state. One left open from an
     // earlier mailing is not this mailing's: this one gets a composer of its own.
     if (const QWidget *composer = core::Screens::find(QStringLiteral("composer_frm"));

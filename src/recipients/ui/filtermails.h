@@ -18,8 +18,8 @@ class QTimeEdit;
 namespace recipients {
 
 // The mailing list generator: a contact table, a period, up to four filters and
-// the subject and first-line generators become the current mailing; or a saved
-// list is reopened. OK hands over to the composer.
+// the subject and first-line generators make a mailing; or a saved list is reopened.
+// OK makes it the current mailing and hands over to the composer.
 class FilterMails : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,8 @@ public:
     bool tablesListed() const { return tables_listed; }
     // Whether the reopened list's summary covers the options.
     bool openFrameShown() const;
+    // What the user has chosen so far: the generator's own until its OK hands it over.
+    const CurrentMailing &draft() const { return m_mailing; }
 
     QCheckBox *alllist_ch;
     QCheckBox *singlemail_ch;
@@ -99,9 +101,12 @@ private:
     GenerateRequest request() const;
     GeneratorFields frameFields() const;
     bool repairAddresses(const Selection &selection);
+    // Asks before the windows holding a mail not yet queued would lose it; false: not now.
+    bool mayReplaceUnqueuedMail();
     void handOver();
     void setPickersEnabled(bool on);
 
+    CurrentMailing m_mailing;
     bool filling_lists = false;
     bool tables_listed = false;
     bool m_closing = false;

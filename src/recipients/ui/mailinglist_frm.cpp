@@ -246,14 +246,12 @@ void mailinglist_frm::ok_b_Click()
     core::set_saved_list_name(item->text());
     core::set_saved_list_id(item->data(Qt::UserRole).toString());
     close();
-    // A manager that is sending goes on with its mailing in its own window (its unload would
-    // stop the run); the list reopened gets a manager of its own at the composer's OK.
-    if (const QWidget *manager = core::Screens::find(QStringLiteral("NewMail"))) {
-        if (manager->property("sending").toBool())
-            core::Screens::release(QStringLiteral("NewMail"));
-        else
-            core::Screens::unloadLater(QStringLiteral("NewMail"));
-    }
+    // The list reopened gets a manager of its own at the composer's OK. A manager that is
+    // sending goes on with its mailing in its own window (its unload would stop the run); one
+    // holding a mail not yet sent stays until the generator's OK, which asks first.
+    if (const QWidget *manager = core::Screens::find(QStringLiteral("NewMail"));
+        manager && manager->property("sending").toBool())
+        core::Screens::release(QStringLiteral("NewMail"));
     // A generator still open from before is loaded anew, so its load reopens the list.
     core::Screens::unload(QStringLiteral("FilterMails"));
     core::Screens::show(QStringLiteral("FilterMails"));

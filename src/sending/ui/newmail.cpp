@@ -744,6 +744,7 @@ void NewMail::send_b_Click()
                 addresses << row.address;
             assign_entry_numbers(db, addresses);
             m_mailingId = prepare_mailing(db, spec, config.fromAddress, config.fromName);
+            recipients::mailing_queued(this);
             for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i)
                 mailinglist_lv->topLevelItem(i)->setData(ColStatus, kQueuePos, i);
             mailinglist_lv->setColumnHidden(ColStatus, false);
