@@ -157,10 +157,10 @@ QString certificateFaults(X509 *leaf, const QString &host, int error, int depth)
     bool told = false; // the failed check is among the faults named
     if (X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0) {
         faults << QStringLiteral("it expired on %1").arg(certificateDate(X509_get0_notAfter(leaf)));
-        told = told || (depth == 0 && error == X509_V_ERR_CERT_HAS_EXPIRED);
+        told = depth == 0 && error == X509_V_ERR_CERT_HAS_EXPIRED;
     } else if (X509_cmp_current_time(X509_get0_notBefore(leaf)) > 0) {
         faults << QStringLiteral("it is valid only from %1").arg(certificateDate(X509_get0_notBefore(leaf)));
-        told = told || (depth == 0 && error == X509_V_ERR_CERT_NOT_YET_VALID);
+        told = depth == 0 && error == X509_V_ERR_CERT_NOT_YET_VALID;
     }
     if (!certificateNamesHost(leaf, host)) {
         faults << QStringLiteral("it was issued for %1, not for %2").arg(certificateNames(leaf), host);
