@@ -4,6 +4,7 @@
 #include "platform/textfile.h"
 
 #include <QByteArrayList>
+#include <QDate>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -103,6 +104,83 @@ bool certificateNamesHost(X509 *cert, const QString &host)
     if (isIpAddress(host))
         return X509_check_ip_asc(cert, h.constData(), 0) == 1;
     return X509_check_host(cert, h.constData(), size_t(h.size()), 0, nullptr) == 1;
+}
+
+// The names a certificate is issued for: its DNS and IP alternative names, else its common name.
+QString certificateNames(X509 *cert)
+{
+    QStringList names;
+    auto *alt = static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; alt && i < sk_GENERAL_NAME_num(alt); ++i) {
+        const GENERAL_NAME *n = sk_GENERAL_NAME_value(alt, i);
+        if (n->type == GEN_DNS) {
+            names << QString::fromLatin1(reinterpret_cast<const char *>(ASN1_STRING_get0_data(n->d.dNSName)),
+                                         ASN1_STRING_length(n->d.dNSName));
+        } else if (n->type == GEN_IPADD) {
+            const int len = ASN1_STRING_length(n->d.iPAddress);
+            char text[INET6_ADDRSTRLEN] = {};
+            if ((len == 4 || len == 16) &&
+                inet_ntop(len == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(n->d.iPAddress), text, sizeof text))
+                names << QString::fromLatin1(text);
+        }
+    }
+    GENERAL_NAMES_free(alt);
+    if (names.isEmpty()) {
+        char cn[256] = {};
+        if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn) > 0)
+            names << QString::fromUtf8(cn);
+    }
+    for (QString &n : names) { // a server's text, shown in a question
+        n.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+        if (n.size() > 80)
+            n = n.left(80) + QStringLiteral("...");
+    }
+    if (names.size() > 4)
+        names = names.mid(0, 4) << QStringLiteral("...");
+    return names.isEmpty() ? QStringLiteral("no name") : names.join(QStringLiteral(", "));
+}
+
+QString certificateDate(const ASN1_TIME *time)
+{
+    tm t = {};
+    if (!time || ASN1_TIME_to_tm(time, &t) != 1)
+        return QStringLiteral("an unknown date");
+    return QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday).toString(Qt::ISODate);
+}
+
+// What is wrong with a server's certificate, from the check that failed (error at depth) and
+// from the certificate itself: the check stops at its first fault, and an expired or misnamed
+// certificate is often also self-signed.
+QString certificateFaults(X509 *leaf, const QString &host, int error, int depth)
+{
+    QStringList faults;
+    bool told = false; // the failed check is among the faults named
+    if (X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0) {
+        faults << QStringLiteral("it expired on %1").arg(certificateDate(X509_get0_notAfter(leaf)));
+        told = depth == 0 && error == X509_V_ERR_CERT_HAS_EXPIRED;
+    } else if (X509_cmp_current_time(X509_get0_notBefore(leaf)) > 0) {
+        faults << QStringLiteral("it is valid only from %1").arg(certificateDate(X509_get0_notBefore(leaf)));
+        told = depth == 0 && error == X509_V_ERR_CERT_NOT_YET_VALID;
+    }
+    if (!certificateNamesHost(leaf, host)) {
+        faults << QStringLiteral("it was issued for %1, not for %2").arg(certificateNames(leaf), host);
+        told = told || error == X509_V_ERR_HOSTNAME_MISMATCH || error == X509_V_ERR_IP_ADDRESS_MISMATCH ||
+               error == X509_V_OK;
+    }
+    const bool issuerUnknown =
+        error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+        error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN;
+    if (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+        (issuerUnknown && X509_check_issued(leaf, leaf) == X509_V_OK)) {
+        faults << QStringLiteral("it is self-signed");
+        told = true;
+    } else if (issuerUnknown) {
+        faults << QStringLiteral("its issuer is unknown: no trusted authority vouches for it");
+        told = true;
+    }
+    if (!told && error != X509_V_OK)
+        faults << QString::fromUtf8(X509_verify_cert_error_string(error));
+    return faults.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -216,6 +294,7 @@ struct FtpClient::Impl {
     bool renameTargetRefused = false;
     QString seenFingerprint;
     QString certReason;
+    bool oldTls = false; // the handshake ended on the TLS version
 
     static thread_local Impl *current;
 
@@ -304,15 +383,44 @@ struct FtpClient::Impl {
             d->certReason = QStringLiteral("the certificate has changed since it was trusted for this profile");
             return 0;
         }
-        if (!preverified && d->certReason.isEmpty())
-            d->certReason = QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx)));
-        return preverified;
+        const int depth = X509_STORE_CTX_get_error_depth(ctx);
+        if (!preverified) {
+            if (d->certReason.isEmpty())
+                d->certReason = certificateFaults(leaf, d->host, X509_STORE_CTX_get_error(ctx), depth);
+            return 0;
+        }
+        // The library checks the name only after the handshake, and says nothing of the rest.
+        if (depth == 0 && !certificateNamesHost(leaf, d->host)) {
+            d->certReason = certificateFaults(leaf, d->host, X509_V_OK, depth);
+            return 0;
+        }
+        return 1;
+    }
+
+    // An alert naming the TLS version, sent or received: the server speaks none the client takes.
+    static void onTlsInfo(const SSL *, int where, int value)
+    {
+        if (Impl *d = current; d && (where & SSL_CB_ALERT) && (value & 0xff) == SSL_AD_PROTOCOL_VERSION)
+            d->oldTls = true;
     }
 
     static CURLcode onSslContext(CURL *, void *sslctx, void *)
     {
         SSL_CTX_set_verify(static_cast<SSL_CTX *>(sslctx), SSL_VERIFY_PEER, &Impl::onVerify);
+        SSL_CTX_set_info_callback(static_cast<SSL_CTX *>(sslctx), &Impl::onTlsInfo);
         return CURLE_OK;
+    }
+
+    // A server met over TLS before (its certificate trusted, or a CA named for it) gets nothing
+    // in the clear: a server that no longer offers TLS may be another answering in its place.
+    bool tlsRequired() const { return !options.trustedFingerprint.isEmpty() || !caFile.empty(); }
+
+    QString whyTlsRequired() const
+    {
+        return options.trustedFingerprint.isEmpty()
+                   ? QStringLiteral("while a CA file is set for FTP, logins and transfers go over TLS only")
+                   : QStringLiteral("this profile's certificate was trusted, so it logs in and transfers over TLS "
+                                    "only");
     }
 
     QByteArray hostForUrl() const
@@ -350,6 +458,7 @@ struct FtpClient::Impl {
         error.clear();
         certReason.clear();
         seenFingerprint.clear();
+        oldTls = false;
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         // A call stopped during its name lookup returns at once: the lookup's thread is
         // left to end by itself, where libcurl would wait for it as long as the name server takes.
@@ -357,7 +466,9 @@ struct FtpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(tlsRequired() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        // Named, so that an older version is refused as such, not by a failing cipher later on.
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         // With a trusted certificate the exact match is the check; the name check is ours then.
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.trustedFingerprint.isEmpty() ? 2L : 0L);
@@ -555,6 +666,12 @@ struct FtpClient::Impl {
             if (certReason.isEmpty())
                 certReason = library;
             break;
+        case CURLE_USE_SSL_FAILED:
+            failure = FtpFailure::Tls;
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+            failure = oldTls ? FtpFailure::Tls : FtpFailure::Network;
+            break;
         case CURLE_QUOTE_ERROR:
         case CURLE_REMOTE_ACCESS_DENIED:
         case CURLE_REMOTE_FILE_NOT_FOUND:
@@ -577,15 +694,38 @@ struct FtpClient::Impl {
             error = QStringLiteral("No answer within %1 seconds (%2)").arg(options.timeoutSeconds).arg(library);
         else if (failure == FtpFailure::Certificate)
             error = QStringLiteral("Certificate not trusted: %1").arg(certReason);
+        else if (failure == FtpFailure::Tls)
+            error = tlsRefusal(refusal);
         else if (!refusal.isEmpty() && (failure == FtpFailure::Login || failure == FtpFailure::Refused))
             error = QString::fromUtf8(refusal);
         else
             error = library;
         error = scrub(error);
         // A control connection that broke is gone; the next call logs in afresh.
-        if (failure == FtpFailure::Network || failure == FtpFailure::Timeout || failure == FtpFailure::Certificate)
+        if (failure == FtpFailure::Network || failure == FtpFailure::Timeout || failure == FtpFailure::Certificate ||
+            failure == FtpFailure::Tls)
             open = false;
         return false;
+    }
+
+    // Why the encryption asked for was not had, and what that kept from the server.
+    QString tlsRefusal(const QByteArray &refusal) const
+    {
+        if (oldTls)
+            return QStringLiteral("The server offers only an old TLS version (older than TLS 1.2), which is refused "
+                                  "as unsafe: the password was not sent");
+        const QString answer = refusal.isEmpty() ? QStringLiteral("no answer") : QString::fromUtf8(refusal);
+        const bool authTaken =
+            std::any_of(replies.cbegin(), replies.cend(), [](const QByteArray &r) { return r.startsWith("234"); });
+        if (authTaken)
+            return QStringLiteral("The server logs in over TLS but refused to encrypt listings and files (its "
+                                  "answer to PROT P: %1): nothing was listed or transferred; %2")
+                .arg(answer, whyTlsRequired());
+        return QStringLiteral("The server %1 an encrypted connection (its answer to AUTH TLS: %2): the password was "
+                              "not sent; %3")
+            .arg(options.trustedFingerprint.isEmpty() ? QStringLiteral("does not offer")
+                                                      : QStringLiteral("no longer offers"),
+                 answer, whyTlsRequired());
     }
 
     bool refuse(FtpFailure kind, const QString &text)

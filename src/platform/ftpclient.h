@@ -45,11 +45,15 @@ struct FtpOptions {
     QString password;
     QString proxy; // "host:port" of an HTTP proxy (CONNECT tunnel); empty for a direct connection
     int timeoutSeconds = 60;
+    // Either of these two makes TLS required: a server met over TLS once is never given the
+    // password or the files in the clear.
     QString caFile;             // extra trusted certificates (PEM); empty: the system's
     QString trustedFingerprint; // SHA-256 of a certificate the user chose to trust ("AB:CD:...")
 };
 
-enum class FtpFailure { None, Input, Login, Timeout, Network, Certificate, Refused, Local, Stopped };
+// Tls: the server would not give the encryption required (no TLS, no encrypted data connection,
+// or only a TLS version older than 1.2); nothing went to it in the clear.
+enum class FtpFailure { None, Input, Login, Timeout, Network, Certificate, Refused, Local, Stopped, Tls };
 
 // Splits "host[:port]" (IPv6 in brackets); false when the text cannot be a host.
 bool parseFtpHost(const QString &text, QString *host, int *port);
@@ -62,7 +66,8 @@ QString ftpDisplayName(const QByteArray &raw);
 
 // An FTP client over libcurl holding one control connection from open() to
 // close(). Not thread-safe: one thread owns it. TLS is used whenever the server
-// offers it, with the certificate and host name verified. The password goes to
+// offers it, with the certificate and host name verified; with a trusted certificate
+// or a CA file it is required, for the login and every listing and file. The password goes to
 // libcurl only as a credential; it never appears in a URL, an error text or a log.
 class FtpClient {
 public:

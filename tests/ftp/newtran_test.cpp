@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -358,6 +359,72 @@ TEST_F(NewtranTest, UntrustedCertificateIsAskedAbout)
     EXPECT_EQ(FtpSession::trustedFingerprint(QStringLiteral("secure")), secure.fingerprint());
     // The login ran under TLS: the server refuses USER before AUTH.
     EXPECT_TRUE(secure.events().contains(QStringLiteral("LOGIN user")));
+}
+
+// A profile whose certificate was trusted reaches a server that no longer offers TLS (switched
+// off, or another in its place): no login, and the window says why.
+TEST_F(NewtranTest, ATrustedProfileGivesNoPasswordToAServerWithoutTls)
+{
+    FtpPeerOptions o;
+    o.tls = true;
+    FtpPeer secure;
+    ASSERT_TRUE(secure.start(o));
+    onDialog([&](profileform *d) {
+        d->profile_C->setEditText(QStringLiteral("Secure"));
+        fill(d, QStringLiteral("127.0.0.1:%1").arg(secure.port()), QStringLiteral("secret"));
+        prompts.answer(core::MsgAnswer::Yes);
+        click(d->connect_b);
+    });
+    window = std::make_unique<newtran>();
+    window->show();
+    window->Form_Load();
+    ASSERT_EQ(window->flag, QStringLiteral("C"));
+    click(window->Command15); // Disconnect
+
+    bool stillOpen = false;
+    QStringList log;
+    onDialog([&](profileform *d) {
+        d->profile_C->setEditText(QStringLiteral("Secure"));
+        fill(d, host, QStringLiteral("secret")); // the server without TLS
+        click(d->connect_b);
+        stillOpen = d->isVisible();
+        log = lines(window->slist);
+    });
+    click(window->Command15);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(window->flag.isEmpty());
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Connection Failed"));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "The server no longer offers an encrypted connection (its answer to AUTH TLS: 500 Command \"AUTH\" not "
+        "understood.): the password was not sent; this profile's certificate was trusted, so it logs in and "
+        "transfers over TLS only")))
+        << log.join(QLatin1Char('|')).toStdString();
+    const QStringList seen = peer.events();
+    EXPECT_GE(countEvents(seen, QStringLiteral("CMD AUTH")), 1);
+    EXPECT_EQ(countEvents(seen, QStringLiteral("CMD USER")), 0);
+    EXPECT_EQ(countEvents(seen, QStringLiteral("CMD PASS")), 0);
+    EXPECT_EQ(countEvents(seen, QStringLiteral("LOGIN")), 0);
+}
+
+// The question about a certificate says what is wrong with it, not only that it is self-signed.
+TEST_F(NewtranTest, AnExpiredCertificateIsAskedAboutAsExpired)
+{
+    FtpPeerOptions o;
+    o.tls = true;
+    o.certExpired = true;
+    FtpPeer expired;
+    ASSERT_TRUE(expired.start(o));
+    host = QStringLiteral("127.0.0.1:%1").arg(expired.port());
+    prompts.answer(core::MsgAnswer::No);
+    open();
+    EXPECT_TRUE(window->flag.isEmpty());
+    const QString yesterday = QDateTime::currentDateTimeUtc().addDays(-1).date().toString(Qt::ISODate);
+    EXPECT_TRUE(prompts.messages().contains(
+        QStringLiteral("The certificate of 127.0.0.1 cannot be verified (it expired on %1; it is self-signed). "
+                       "SHA-256 fingerprint: %2. Trust this certificate for this profile?")
+            .arg(yesterday, expired.fingerprint())))
+        << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(countEvents(expired.events(), QStringLiteral("CMD USER")), 0);
 }
 
 class ProfileformTest : public NewtranTest {

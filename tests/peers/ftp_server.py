@@ -5,6 +5,13 @@ Prints "PORT <n>" once it listens on 127.0.0.1.
 Options for the harder cases:
   --tls DIR          make a self-signed certificate at start (DIR/cert.pem),
                      print "FINGERPRINT <sha256>" and require TLS before login
+  --cert-by-ca       ...the certificate is issued by a made-up authority whose own
+                     certificate is DIR/ca.pem, not self-signed
+  --cert-expired     ...the certificate expired a day ago
+  --cert-name NAME   ...the certificate names NAME only (not localhost, 127.0.0.1)
+  --tls-old          ...TLS 1.0 is the only version the server speaks
+  --no-prot-p        ...PROT P is answered 534 and listings and files move in
+                     the clear, as servers that encrypt the login alone do
   --greeting-delay S send the greeting S seconds late
   --reply-delay S    answer every command S seconds late
   --extra-entry NAME a made-up entry (any bytes but CR LF) added to every listing
@@ -70,24 +77,42 @@ from pyftpdlib.servers import FTPServer
 LOG_LOCK = threading.Lock()
 
 
-def make_certificate(directory):
+def make_certificate(directory, by_ca=False, expired=False, name=None):
     from OpenSSL import crypto
-    key = crypto.PKey()
-    key.generate_key(crypto.TYPE_RSA, 2048)
-    cert = crypto.X509()
-    cert.set_version(2)
-    cert.get_subject().CN = "localhost"
-    cert.set_serial_number(int.from_bytes(os.urandom(8), "big"))
-    cert.gmtime_adj_notBefore(-60)
-    cert.gmtime_adj_notAfter(3600 * 24)
-    cert.set_issuer(cert.get_subject())
-    cert.set_pubkey(key)
-    cert.add_extensions([
-        crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE"),
-        crypto.X509Extension(b"subjectAltName", False, b"DNS:localhost,IP:127.0.0.1"),
-    ])
-    cert.sign(key, "sha256")
     os.makedirs(directory, exist_ok=True)
+
+    def made(subject, issuer, issuer_key, names, authority, leaf=True):
+        key = crypto.PKey()
+        key.generate_key(crypto.TYPE_RSA, 2048)
+        cert = crypto.X509()
+        cert.set_version(2)
+        cert.get_subject().CN = subject
+        cert.set_serial_number(int.from_bytes(os.urandom(8), "big"))
+        if expired and leaf:
+            cert.gmtime_adj_notBefore(-3600 * 48)
+            cert.gmtime_adj_notAfter(-3600 * 24)
+        else:
+            cert.gmtime_adj_notBefore(-60)
+            cert.gmtime_adj_notAfter(3600 * 24)
+        cert.set_issuer(issuer.get_subject() if issuer else cert.get_subject())
+        cert.set_pubkey(key)
+        extensions = [crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE" if authority else b"CA:FALSE")]
+        if names:
+            extensions.append(crypto.X509Extension(b"subjectAltName", False, names.encode()))
+        cert.add_extensions(extensions)
+        cert.sign(issuer_key or key, "sha256")
+        return cert, key
+
+    names = "DNS:%s" % name if name else "DNS:localhost,IP:127.0.0.1"
+    subject = name or "localhost"
+    if by_ca:
+        ca, ca_key = made("Test Authority", None, None, None, True, leaf=False)
+        with open(os.path.join(directory, "ca.pem"), "wb") as f:
+            f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, ca))
+        cert, key = made(subject, ca, ca_key, names, False)
+    else:
+        # Self-signed as a CA, so that it can stand as its own trusted authority.
+        cert, key = made(subject, None, None, names, True)
     path = os.path.join(directory, "cert.pem")
     with open(path, "wb") as f:
         f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
@@ -101,6 +126,11 @@ def main():
     p.add_argument("--user", default="user")
     p.add_argument("--password", default="secret")
     p.add_argument("--tls")
+    p.add_argument("--cert-by-ca", action="store_true")
+    p.add_argument("--cert-expired", action="store_true")
+    p.add_argument("--cert-name")
+    p.add_argument("--tls-old", action="store_true")
+    p.add_argument("--no-prot-p", action="store_true")
     p.add_argument("--greeting-delay", type=float, default=0)
     p.add_argument("--reply-delay", type=float, default=0)
     p.add_argument("--extra-entry", action="append", default=[])
@@ -134,7 +164,7 @@ def main():
     fingerprint = None
     if a.tls:
         from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
-        certfile, fingerprint = make_certificate(a.tls)
+        certfile, fingerprint = make_certificate(a.tls, a.cert_by_ca, a.cert_expired, a.cert_name)
 
         class DTP(TLS_DTPHandler):
             # libcurl starts the data connection's handshake before it sends the
@@ -147,8 +177,14 @@ def main():
         base = TLS_FTPHandler
         base.certfile = certfile
         base.tls_control_required = True
-        base.tls_data_required = True
+        base.tls_data_required = not a.no_prot_p
         base.dtp_handler = DTP
+        if a.tls_old:
+            from OpenSSL import SSL
+            context = base.get_ssl_context()
+            context.set_cipher_list(b"DEFAULT:@SECLEVEL=0")
+            context.set_min_proto_version(SSL.TLS1_VERSION)
+            context.set_max_proto_version(SSL.TLS1_VERSION)
 
     extra = [e.encode("utf-8", "surrogateescape") for e in a.extra_entry]
     raw_lines = [e.encode("utf-8", "surrogateescape") for e in a.raw_line]
@@ -276,6 +312,9 @@ def main():
                 self.del_channel()
                 silenced.append(self)
                 log("SILENT AUTH")
+                return
+            if cmd == "PROT" and a.no_prot_p and (arg or "").upper() == "P":
+                self.respond("534 Protection level P not accepted.")
                 return
             if (cmd == "RNFR" and a.taken_by_another and not taken[0] and self.authenticated and arg):
                 base_name = os.path.basename(arg)

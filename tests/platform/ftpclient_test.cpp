@@ -2,6 +2,7 @@
 #include "support/peers.h"
 #include "support/testfiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -370,6 +371,156 @@ TEST(FtpClient, UntrustedCertificateThenPinnedThenCaFile)
     withCa.caFile = peer.certificateFile();
     ASSERT_TRUE(c.open(withCa)) << c.errorText().toStdString();
     c.close();
+}
+
+// A server met over TLS before (its certificate trusted, or a CA named) gets nothing in the
+// clear: one that no longer offers TLS gets no USER or PASS, one that will not encrypt the data
+// connection no listing or file, and the user is told why. With neither, TLS stays optional.
+TEST(FtpClient, TlsIsRequiredOnceACertificateIsTrustedOrACaNamed)
+{
+    FtpPeerOptions tls;
+    tls.tls = true;
+    FtpPeer secure; // the server as it was when its certificate was trusted
+    ASSERT_TRUE(secure.start(tls));
+    FtpPeer plain; // ...with TLS switched off, or another answering in its place
+    ASSERT_TRUE(plain.start());
+    FtpPeerOptions loginOnly = tls;
+    loginOnly.noProtP = true;
+    FtpPeer clearData; // encrypts the login only
+    ASSERT_TRUE(clearData.start(loginOnly));
+    writeFile(QDir(plain.root()).filePath(QStringLiteral("index.htm")), "x");
+    writeFile(QDir(clearData.root()).filePath(QStringLiteral("index.htm")), "x");
+
+    const QString trusted = QStringLiteral("this profile's certificate was trusted, so it logs in and transfers "
+                                           "over TLS only");
+    const QString caNamed = QStringLiteral("while a CA file is set for FTP, logins and transfers go over TLS only");
+    const QString noAuth = QStringLiteral("(its answer to AUTH TLS: 500 Command \"AUTH\" not understood.): the "
+                                          "password was not sent; ");
+    const QString noProt = QStringLiteral("The server logs in over TLS but refused to encrypt listings and files (its "
+                                          "answer to PROT P: 534 Protection level P not accepted.): nothing was "
+                                          "listed or transferred; ");
+    struct Case {
+        const char *name;
+        const FtpPeer *peer;
+        QString pin;
+        QString caFile;
+        QString told; // empty: logged in
+    } cases[] = {
+        {"trusted, no TLS",
+         &plain,
+         secure.fingerprint(),
+         {},
+         QStringLiteral("The server no longer offers an encrypted connection ") + noAuth + trusted},
+        {"CA named, no TLS",
+         &plain,
+         {},
+         secure.certificateFile(),
+         QStringLiteral("The server does not offer an encrypted connection ") + noAuth + caNamed},
+        {"trusted, data in the clear", &clearData, clearData.fingerprint(), {}, noProt + trusted},
+        {"CA named, data in the clear", &clearData, {}, clearData.certificateFile(), noProt + caNamed},
+        {"nothing trusted, no TLS", &plain, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = c.peer->events();
+        FtpOptions o = optionsFor(*c.peer);
+        o.trustedFingerprint = c.pin;
+        o.caFile = c.caFile;
+        FtpClient client;
+        const bool opened = client.open(o);
+        FtpListing listing;
+        const bool listed = opened && client.list(&listing);
+        client.close();
+        const QStringList seen = c.peer->events().mid(before.size());
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(opened) << client.errorText().toStdString();
+            EXPECT_TRUE(listed) << client.errorText().toStdString();
+            EXPECT_EQ(names(listing), QStringList{QStringLiteral("f:index.htm")});
+            EXPECT_EQ(countEvents(seen, QStringLiteral("CMD PASS")), 1);
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(client.failure(), FtpFailure::Tls);
+        EXPECT_EQ(client.errorText().toStdString(), c.told.toStdString());
+        for (const char *command : {"CMD MLSD", "CMD LIST", "CMD EPSV", "CMD PASV", "CMD STOR", "CMD RETR"})
+            EXPECT_EQ(countEvents(seen, QString::fromLatin1(command)), 0) << command;
+        if (c.peer == &plain) {
+            EXPECT_EQ(countEvents(seen, QStringLiteral("CMD AUTH")), 2) << seen.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(countEvents(seen, QStringLiteral("CMD USER")), 0);
+            EXPECT_EQ(countEvents(seen, QStringLiteral("CMD PASS")), 0);
+        }
+    }
+}
+
+// A server that speaks only TLS 1.0 is refused before any login, and the refusal says so.
+TEST(FtpClient, AServerOfAnOldTlsVersionIsRefusedSayingSo)
+{
+    FtpPeerOptions old;
+    old.tls = true;
+    old.tlsOld = true;
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(old));
+    for (const QString &pin : {QString(), peer.fingerprint()}) {
+        SCOPED_TRACE(pin.isEmpty() ? "nothing trusted" : "trusted");
+        FtpOptions o = optionsFor(peer);
+        o.trustedFingerprint = pin;
+        FtpClient c;
+        EXPECT_FALSE(c.open(o));
+        EXPECT_EQ(c.failure(), FtpFailure::Tls);
+        EXPECT_EQ(c.errorText().toStdString(),
+                  std::string("The server offers only an old TLS version (older than TLS 1.2), "
+                              "which is refused as unsafe: the password was not sent"));
+    }
+    EXPECT_GE(countEvents(peer.events(), QStringLiteral("CMD AUTH")), 2);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 0);
+}
+
+// The certificate question tells what the check proves of the certificate: expired, issued for
+// another name, self-signed, or of an unknown issuer, each that holds, not only the first found.
+TEST(FtpClient, ACertificateRefusedIsToldForWhatItIs)
+{
+    const QString yesterday = QDateTime::currentDateTimeUtc().addDays(-1).date().toString(Qt::ISODate);
+    const QString misnamed = QStringLiteral("it was issued for www.example.test, not for 127.0.0.1");
+    struct Case {
+        const char *name;
+        bool byCa, expired, misnamed, caGiven;
+        QString reason; // empty: trusted
+    } cases[] = {
+        {"self-signed", false, false, false, false, QStringLiteral("it is self-signed")},
+        {"self-signed, expired", false, true, false, false,
+         QStringLiteral("it expired on %1; it is self-signed").arg(yesterday)},
+        {"self-signed, misnamed", false, false, true, false, misnamed + QStringLiteral("; it is self-signed")},
+        {"by a trusted authority, expired", true, true, false, true, QStringLiteral("it expired on %1").arg(yesterday)},
+        {"by a trusted authority, misnamed", true, false, true, true, misnamed},
+        {"by an unknown authority", true, false, false, false,
+         QStringLiteral("its issuer is unknown: no trusted authority vouches for it")},
+        {"by a trusted authority", true, false, false, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeerOptions o;
+        o.tls = true;
+        o.certByCa = c.byCa;
+        o.certExpired = c.expired;
+        if (c.misnamed)
+            o.certName = QStringLiteral("www.example.test");
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        FtpOptions options = optionsFor(peer);
+        if (c.caGiven)
+            options.caFile = peer.authorityFile();
+        FtpClient client;
+        const bool opened = client.open(options);
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(opened) << client.errorText().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(client.failure(), FtpFailure::Certificate);
+        EXPECT_EQ(client.certificateReason().toStdString(), c.reason.toStdString());
+        EXPECT_EQ(client.certificateFingerprint(), peer.fingerprint());
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 0);
+    }
 }
 
 TEST(FtpClient, ProxyTunnels)

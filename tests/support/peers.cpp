@@ -148,6 +148,16 @@ bool FtpPeer::start(const FtpPeerOptions &o)
                      QStringLiteral("--log"),      m_state.filePath(QStringLiteral("events.log"))};
     if (o.tls)
         args << QStringLiteral("--tls") << m_state.filePath(QStringLiteral("tls"));
+    if (o.certByCa)
+        args << QStringLiteral("--cert-by-ca");
+    if (o.certExpired)
+        args << QStringLiteral("--cert-expired");
+    if (!o.certName.isEmpty())
+        args << QStringLiteral("--cert-name") << o.certName;
+    if (o.tlsOld)
+        args << QStringLiteral("--tls-old");
+    if (o.noProtP)
+        args << QStringLiteral("--no-prot-p");
     if (o.greetingDelay > 0)
         args << QStringLiteral("--greeting-delay") << QString::number(o.greetingDelay);
     if (o.replyDelay > 0)

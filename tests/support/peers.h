@@ -82,6 +82,11 @@ struct FtpPeerOptions {
     QString user = QStringLiteral("user");
     QString password = QStringLiteral("secret");
     bool tls = false;          // self-signed certificate, TLS required before login
+    bool certByCa = false;     // ...issued by a made-up authority (authorityFile()) instead
+    bool certExpired = false;  // ...expired a day ago
+    QString certName;          // ...naming this only (not localhost, 127.0.0.1)
+    bool tlsOld = false;       // ...TLS 1.0 the only version spoken
+    bool noProtP = false;      // ...PROT P answered 534, listings and files moved in the clear
     double greetingDelay = 0;  // seconds
     double replyDelay = 0;     // seconds, every reply
     QStringList extraEntries;  // made-up names added to the login folder's listing
@@ -116,6 +121,8 @@ public:
     // TLS: the certificate file (PEM) and its SHA-256 fingerprint ("AB:CD:...").
     QString certificateFile() const { return m_state.filePath(QStringLiteral("tls/cert.pem")); }
     QString fingerprint() const { return banner(QStringLiteral("FINGERPRINT")); }
+    // With certByCa: the authority's certificate (PEM).
+    QString authorityFile() const { return m_state.filePath(QStringLiteral("tls/ca.pem")); }
     // The commands held (FtpPeerOptions::holds) are carried out from now on; false when that
     // could not be said to the server.
     bool letGo() const;
