@@ -46,9 +46,18 @@ void ensure_deleted_mail_table(const QSqlDatabase &db)
                                  "ON lq_deleted_mail (table_name, recdate)"));
 }
 
+void ensure_unsub_request_table(const QSqlDatabase &db)
+{
+    sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_unsub_request (recdate TEXT, email TEXT, "
+                                 "subject TEXT, body_key TEXT, met TEXT)"));
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_unsub_request_recdate "
+                                 "ON lq_unsub_request (recdate, email)"));
+}
+
 QStringList program_made_tables()
 {
-    return {QStringLiteral("send_mailing_tbl"), QStringLiteral("send_queue_tbl"), QStringLiteral("lq_deleted_mail")};
+    return {QStringLiteral("send_mailing_tbl"), QStringLiteral("send_queue_tbl"), QStringLiteral("lq_deleted_mail"),
+            QStringLiteral("lq_unsub_request")};
 }
 
 QStringList shipped_tables()
@@ -69,6 +78,8 @@ void ensure_program_table(const QSqlDatabase &db, const QString &table)
 {
     if (table.compare(QLatin1String("lq_deleted_mail"), Qt::CaseInsensitive) == 0)
         ensure_deleted_mail_table(db);
+    else if (table.compare(QLatin1String("lq_unsub_request"), Qt::CaseInsensitive) == 0)
+        ensure_unsub_request_table(db);
     else if (table.compare(QLatin1String("send_mailing_tbl"), Qt::CaseInsensitive) == 0 ||
              table.compare(QLatin1String("send_queue_tbl"), Qt::CaseInsensitive) == 0)
         ensure_send_tables(db);

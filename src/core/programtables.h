@@ -13,6 +13,9 @@ namespace core {
 void ensure_send_tables(const QSqlDatabase &db);
 // Mails the user deleted in the inbox (lq_deleted_mail) and its index.
 void ensure_deleted_mail_table(const QSqlDatabase &db);
+// Unsubscribe request mails the intake has met (lq_unsub_request), so that a request still
+// in a store that is only read is honoured once; the sender is kept as its address key.
+void ensure_unsub_request_table(const QSqlDatabase &db);
 // Their names.
 QStringList program_made_tables();
 // The tables the shipped schema lays out in a new mailapp.mdb.

@@ -172,6 +172,11 @@ qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail)
     return MailTableWriter(quotedTable).insert(mail);
 }
 
+QString body_key(const QString &body)
+{
+    return bodyKey(body);
+}
+
 QString bare_recipient(const QString &address)
 {
     QString a = address;

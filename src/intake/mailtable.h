@@ -61,6 +61,9 @@ void remember_deleted(const QString &table, qint64 messageId);
 
 qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail);
 
+// A mail's body as the duplicate test compares it (letter case and line ends aside), hashed.
+QString body_key(const QString &body);
+
 // The first account whose address (blanks around it removed) is the recipient,
 // without regard to case; nullptr when none.
 const MailId *find_account(const QList<MailId> &accounts, const QString &recipient);

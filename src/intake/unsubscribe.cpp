@@ -2,9 +2,11 @@
 
 #include "core/addresskey.h"
 #include "core/database.h"
+#include "core/programtables.h"
 #include "core/settings.h"
 #include "intake/automail.h"
 #include "intake/fetch.h"
+#include "intake/mailtable.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
@@ -114,6 +116,22 @@ QStringList earlierKeywords(const QSqlDatabase &db, const QString &current)
     return out;
 }
 
+// A request mail is known as the duplicate test knows a taken mail: its received time,
+// sender, subject and body. The sender is kept as its address key, so a store that
+// gives its domain in another form meets the same request.
+bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &senderKey, const QString &bodyKey)
+{
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("SELECT subject, body_key FROM lq_unsub_request WHERE recdate = ? AND "
+                                           "email = ?"),
+                            {toIso(mail.received), senderKey});
+    while (q.next()) {
+        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 && q.value(1).toString() == bodyKey)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 UnsubSettings read_unsub_settings()
@@ -194,11 +212,25 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
         return false;
 
     {
+        // Where the store is only read the request is met again by every fetch: it is
+        // honoured once, and a later unblock in the Subscription Manager stands.
+        core::ensure_unsub_request_table(db);
+        const QString senderKey = core::address_key(mail.senderAddress);
+        const QString bodyKey = body_key(mail.body);
         sql::Transaction tx(db);
-        if (core::BlockedAddresses(db).contains(address))
+        if (metBefore(db, mail, senderKey, bodyKey))
             return false;
-        sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {address});
+        sql::exec(db,
+                  QStringLiteral("INSERT INTO lq_unsub_request (recdate, email, subject, body_key, met) "
+                                 "VALUES (?, ?, ?, ?, ?)"),
+                  {toIso(mail.received), senderKey, mail.subject, bodyKey, nowIso()});
+        // Met while the address is blocked, it asks for nothing more, now or after an unblock.
+        const bool blockedBefore = core::BlockedAddresses(db).contains(address);
+        if (!blockedBefore)
+            sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {address});
         tx.commit();
+        if (blockedBefore)
+            return false;
     }
 
     // RFC 3834 2: an automatic mail is never answered automatically.

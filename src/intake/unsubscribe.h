@@ -40,7 +40,9 @@ QString entry_number(const QString &subject, const QString &keyword);
 // when the sender is the address the entry number was given to, writing for itself:
 // a mail that came through a web form never is. What is blocked is that address
 // alone: a display name changes nothing. An automatic mail (RFC 3834) is honoured but
-// not answered. Returns true when the address was blocked in this call.
+// not answered. A request mail is honoured once: one met before (honoured, or found
+// its address already blocked) changes nothing, so an unblock since stands. Returns
+// true when the address was blocked in this call.
 bool handle_unsubscribe_request(const platform::MailItem &mail, const MailId *account, Transport transport,
                                 const UnsubSettings &settings);
 

@@ -100,6 +100,24 @@ QStringList subscribed_addresses(const QSqlDatabase &db, const QStringList &bloc
     return out;
 }
 
+qint64 unsub_request_mark(const QSqlDatabase &db)
+{
+    if (!sql::tableExists(db, QStringLiteral("lq_unsub_request")))
+        return 0;
+    return sql::scalar(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM lq_unsub_request")).toLongLong();
+}
+
+QSet<QString> requested_since(const QSqlDatabase &db, qint64 mark)
+{
+    QSet<QString> out;
+    if (!sql::tableExists(db, QStringLiteral("lq_unsub_request")))
+        return out;
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT email FROM lq_unsub_request WHERE rowid > ?"), {mark});
+    while (q.next())
+        out.insert(core::address_key(q.value(0).toString()));
+    return out;
+}
+
 QString unsub_preview(const QString &templ, const QString &keyword, const QString &formatText)
 {
     QString text = templ;
@@ -124,6 +142,9 @@ void save_subscriptions(const QSqlDatabase &db, const SubscriptionSave &s, const
     // Unblocked: every row of that address goes, however it was written.
     QSet<QString> unblocked = atOpen;
     unblocked.subtract(now);
+    // A request that came after the user looked is honoured over an unblock not yet saved.
+    if (s.requestsSeen)
+        unblocked.subtract(requested_since(db, *s.requestsSeen));
     QSet<QString> stillBlocked;
     {
         QVector<qint64> gone;

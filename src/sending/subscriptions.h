@@ -3,6 +3,7 @@
 #include "sending/unsubdata.h"
 
 #include <QDate>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -32,11 +33,19 @@ QStringList subscribed_addresses(const QSqlDatabase &db, const QStringList &bloc
 // "Entry no" the numbering format's text, both in any case.
 QString unsub_preview(const QString &templ, const QString &keyword, const QString &formatText);
 
+// The unsubscribe request mails the intake has met, counted: a mark to tell later ones by.
+qint64 unsub_request_mark(const QSqlDatabase &db);
+// The address keys of the requests met after the mark.
+QSet<QString> requested_since(const QSqlDatabase &db, qint64 mark);
+
 // What Save writes. Only the user's own moves are applied to unsubscribe_tbl, so
 // addresses the intake blocked meanwhile stay blocked; the counter never moves back.
 struct SubscriptionSave {
-    QStringList blockedAtOpen;             // the Unsubscribed list as loaded
-    QStringList blockedNow;                // the Unsubscribed list at Save
+    QStringList blockedAtOpen; // the Unsubscribed list as loaded
+    QStringList blockedNow;    // the Unsubscribed list at Save
+    // The requests the user has seen (the mark when they were looked at): an address that
+    // asked again after them stays blocked, whatever the list says. None: not looked at.
+    std::optional<qint64> requestsSeen;
     std::optional<QString> chosenTemplate; // none: the stored paragraph stays
     QString keyword;
     QString fontName;

@@ -1,6 +1,8 @@
 #include "automailwait.h"
 #include "intakefixture.h"
 
+#include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "intake/fetch.h"
 #include "intake/unsubscribe.h"
@@ -54,6 +56,22 @@ protected:
     int blocked(const QString &address) const
     {
         return rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = '%1'").arg(address));
+    }
+
+    // As the Subscription Manager's Unblock, saved, leaves the table.
+    void unblock(const QString &address)
+    {
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl WHERE email = ?"), {address});
+    }
+
+    // The confirmations the server got, each to its recipients; one more than expected is
+    // waited for a while, so that a confirmation too many shows.
+    QList<QStringList> confirmations(int expected)
+    {
+        QList<QStringList> out;
+        for (const ReceivedMail &m : smtp.received(expected + 1, 1500))
+            out << m.rcptTo;
+        return out;
     }
 
     // The text of a message as it arrived, read back by the mail store.
@@ -212,6 +230,7 @@ TEST_F(UnsubscribeTest, AMailWrittenForItsSenderBySomeoneElseUnsubscribesNobody)
         {"no envelope written", QString(), true},
     };
     int confirmations = 0;
+    int serial = 0;
     for (const auto &c : cases) {
         sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
         sql(QStringLiteral("DELETE FROM sales"));
@@ -221,7 +240,7 @@ TEST_F(UnsubscribeTest, AMailWrittenForItsSenderBySomeoneElseUnsubscribesNobody)
                 box.remove(file);
         }
         writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Re: UNSUBSCRIBE 1001"),
-                  QStringLiteral("please"), kEnabled.addDays(1), c.headers);
+                  QStringLiteral("please"), kEnabled.addDays(1).addSecs(++serial), c.headers); // a mail of its own
         fetch();
         EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), c.honoured ? 1 : 0) << c.label;
         confirmations += c.honoured ? 1 : 0;
@@ -366,6 +385,86 @@ TEST_F(UnsubscribeTest, AnAutomaticRequestIsHonouredButNotAnswered)
     fetch();
     EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
     EXPECT_EQ(smtp.received(1, 1500).size(), 0);
+}
+
+// A request still in the inbox is met again by each fetch: where the store is only read,
+// every request; where taken mails are moved, one that found its address blocked already.
+// It is honoured once: an unblock in the Subscription Manager since stands, and only a new
+// request mail blocks the address again. The requests go to no account's address, so only
+// an honoured one is moved.
+TEST_F(UnsubscribeTest, ARequestMetAgainAfterAnUnblockIsNotHonouredAgain)
+{
+    ASSERT_TRUE(startSmtp());
+    const QString joe = QStringLiteral("joe@x.com");
+    const QStringList toJoe{joe};
+    const struct {
+        const char *label;
+        QString handler;
+        int requests; // mails asking before the unblock
+    } cases[] = {
+        {"a store that is only read", QStringLiteral("mailreader.desktop"), 1},
+        {"a store that is only read, two requests", QStringLiteral("mailreader.desktop"), 2},
+        {"taken mails moved, the second request met blocked", QString(), 2},
+    };
+    int sent = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        useMailtoHandler(c.handler);
+        for (const char *sub : {"new", "cur"}) {
+            QDir box(QDir(maildir()).filePath(QLatin1String(sub)));
+            for (const QString &file : box.entryList(QDir::Files))
+                box.remove(file);
+        }
+        const int day = sent + 1; // each case's mails are mails of their own
+        for (int i = 0; i < c.requests; ++i)
+            writeMail(joe, QStringLiteral("office@acme.com"), QStringLiteral("unsubscribe: 1001"),
+                      QStringLiteral("please"), kEnabled.addDays(day).addSecs(i));
+        fetch();
+        ASSERT_EQ(blocked(joe), 1);
+        ++sent;
+        ASSERT_EQ(confirmations(sent).size(), sent);
+
+        unblock(joe);
+        fetch();
+        fetch();
+        EXPECT_EQ(blocked(joe), 0);
+        EXPECT_EQ(confirmations(sent).size(), sent);
+
+        // A new request from him is honoured and confirmed.
+        writeMail(joe, QStringLiteral("office@acme.com"), QStringLiteral("Re: UNSUBSCRIBE 1001"),
+                  QStringLiteral("please"), kEnabled.addDays(day).addSecs(100));
+        fetch();
+        EXPECT_EQ(blocked(joe), 1);
+        ++sent;
+        const QList<QStringList> got = confirmations(sent);
+        EXPECT_EQ(got.size(), sent);
+        for (const QStringList &to : got)
+            EXPECT_EQ(to, toJoe);
+        unblock(joe);
+        sent = int(got.size());
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+}
+
+// A backup taken before a request: joe's request honoured, the user unblocks him, then the
+// backup is restored. The request, still in the inbox, was honoured: the restore keeps that.
+TEST_F(UnsubscribeTest, ARequestHonouredAfterTheBackupIsNotHonouredAgainAfterTheRestore)
+{
+    ASSERT_TRUE(startSmtp());
+    const QString backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    writeMail(QStringLiteral("joe@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("unsubscribe: 1001"),
+              QStringLiteral("please"), kEnabled.addDays(1));
+    fetch();
+    ASSERT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
+    ASSERT_EQ(confirmations(1).size(), 1);
+    unblock(QStringLiteral("joe@x.com"));
+
+    ASSERT_FALSE(core::restore_database(backup).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    fetch();
+    EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 0);
+    EXPECT_EQ(confirmations(1).size(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/programend.h"
+#include "core/programtables.h"
 #include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/ui/register.h"
@@ -31,8 +32,9 @@ using core::Screens;
 
 namespace {
 
-const QStringList kCarried = {"unsubscribe_tbl",  "unsub_entryno",  "match_tbl",       "sentitems_tbl",
-                              "send_mailing_tbl", "send_queue_tbl", "lq_deleted_mail", "unsub_detail"};
+const QStringList kCarried = {"unsubscribe_tbl", "unsub_entryno",    "match_tbl",
+                              "sentitems_tbl",   "send_mailing_tbl", "send_queue_tbl",
+                              "lq_deleted_mail", "lq_unsub_request", "unsub_detail"};
 
 // The program started on a database a crash damaged after a mailing: the restore is
 // offered whatever the damage, and what happened since the backup comes over as far as
@@ -70,6 +72,8 @@ protected:
     void mailingSinceTheBackup()
     {
         write_unsub_detail(db(), default_unsub_detail(db()));
+        // Requests were met before: the table of them is listed, on a leaf of its own.
+        core::ensure_unsub_request_table(db());
         // The maps of the user's mail formats, each with its contact table: the table list
         // has leaves listing only them.
         for (int i = 0; i < 30; ++i)

@@ -385,4 +385,59 @@ TEST_F(EndToEndTest, AnAddressBlockedWhileItsMailingSendsGetsNoMailAfter)
         << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
+// The Subscription Manager open with ann's Unblock not yet saved when her new request is
+// fetched: Save unblocks her only on the user's word. A request that lands while Save asks
+// is honoured over the unblock.
+TEST_F(EndToEndTest, ARequestFetchedWhileAnUnblockWaitsForSaveIsNotUndoneUnasked)
+{
+    addSalesWithLeads();
+    setUpUnsubscribing(QStringLiteral("UNSUBSCRIBE"));
+    sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('ann@x.com', '1001')"));
+    const QString question = QStringLiteral("ann@x.com has asked by mail to be unsubscribed since this window was "
+                                            "opened.\n\nUnblock ann@x.com all the same?");
+    const struct {
+        const char *label;
+        core::MsgAnswer answer;
+        bool anotherWhileAsked;
+        bool staysBlocked;
+    } cases[] = {
+        {"kept blocked", core::MsgAnswer::No, false, true},
+        {"unblocked on the user's word", core::MsgAnswer::Yes, false, false},
+        {"another request while Save asks", core::MsgAnswer::Yes, true, true},
+    };
+    int serial = 0;
+    const auto request = [&] {
+        writeMail(QStringLiteral("ann@x.com"), QStringLiteral("office@acme.com"), QStringLiteral("UNSUBSCRIBE 1001"),
+                  QStringLiteral("please"), platform::Clock::now().addSecs(++serial));
+        fetch();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        prompts.clear();
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('ann@x.com')"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the last Save's window gone
+        core::Screens::show(QStringLiteral("unsub_frm"));
+        QPointer<unsub_frm> u = core::Screens::find<unsub_frm>(QStringLiteral("unsub_frm"));
+        ASSERT_TRUE(u);
+        const QList<QListWidgetItem *> ann = u->unsub_li->findItems(QStringLiteral("ann@x.com"), Qt::MatchExactly);
+        ASSERT_EQ(ann.size(), 1);
+        u->unsub_li->setCurrentItem(ann[0]);
+        QTest::mouseClick(u->unblock_b, Qt::LeftButton);
+        ASSERT_EQ(u->unsub_li->count(), 0);
+
+        request();
+        if (c.anotherWhileAsked)
+            prompts.whileOpen(QStringLiteral("asked by mail"), [&](core::MsgAnswer &) { request(); });
+        prompts.answer(c.answer);
+        QTest::mouseClick(u->Save_b, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(u.isNull());
+        EXPECT_EQ(prompts.messages(), QStringList{question});
+        EXPECT_FALSE(prompts.pending());
+        EXPECT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'ann@x.com'")),
+                  c.staysBlocked ? 1 : 0);
+    }
+}
+
 } // namespace

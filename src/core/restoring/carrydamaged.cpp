@@ -201,6 +201,10 @@ QString lossText(const QString &table, const UnreadRows &loss)
     if (table == QLatin1String("lq_deleted_mail"))
         return QStringLiteral("Mails deleted in the inbox: %1 could not be read; the next fetch may take them again.")
             .arg(n);
+    if (table == QLatin1String("lq_unsub_request"))
+        return QStringLiteral("Unsubscribe requests answered: %1 could not be read; a request still in the inbox "
+                              "may be answered again.")
+            .arg(n);
     if (table == QLatin1String("sentitems_tbl"))
         return QStringLiteral("Log of sent mails: %1 entries could not be read; the audit does not show those mails.")
             .arg(n);

@@ -33,6 +33,11 @@ inline constexpr CarriedTable kCarried[] = {
      "%1.table_name || char(30) || %1.recdate || char(30) || coalesce(%1.email, '') || char(30) || "
      "coalesce(%1.subject, '') || char(30) || %1.body_key",
      Carry::Missing},
+    // Unsubscribe request mails met: one still in the inbox is not honoured again.
+    {"lq_unsub_request",
+     "coalesce(%1.recdate, '') || char(30) || coalesce(%1.email, '') || char(30) || coalesce(%1.subject, '') || "
+     "char(30) || coalesce(%1.body_key, '')",
+     Carry::Missing},
 };
 
 // The stored spelling of a table in a schema of the connection; "" when none.

@@ -1,5 +1,6 @@
 #include "sending/ui/unsub_frm.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
@@ -179,6 +180,7 @@ void unsub_frm::load()
 {
     try {
         const QSqlDatabase db = core::db_conn();
+        m_requestsAtOpen = unsub_request_mark(db);
         m_blockedAtOpen = blocked_addresses(db);
         unsub_li->addItems(m_blockedAtOpen);
         QStringList names = unsub_font_names();
@@ -270,6 +272,31 @@ void unsub_frm::Save_b_Click()
     SubscriptionSave s;
     s.blockedAtOpen = m_blockedAtOpen;
     s.blockedNow = listItems(unsub_li);
+    try {
+        // Someone unblocked here may have asked again by mail since the lists were read:
+        // the unblock then goes only on the user's word.
+        const QSqlDatabase db = core::db_conn();
+        s.requestsSeen = unsub_request_mark(db);
+        const QSet<QString> askedAgain = requested_since(db, m_requestsAtOpen);
+        QSet<QString> stays;
+        for (const QString &address : s.blockedNow)
+            stays.insert(core::address_key(address));
+        for (const QString &address : m_blockedAtOpen) {
+            const QString key = core::address_key(address);
+            if (stays.contains(key) || !askedAgain.contains(key))
+                continue;
+            const QString shown = address.trimmed();
+            if (core::msgbox(QStringLiteral("%1 has asked by mail to be unsubscribed since this window was opened.\n\n"
+                                            "Unblock %1 all the same?")
+                                 .arg(shown),
+                             core::MsgButtons::YesNo, {}, core::MsgIcon::Question) != core::MsgAnswer::Yes)
+                s.blockedNow << address;
+            stays.insert(key);
+        }
+    } catch (const std::exception &e) {
+        core::error_trap(e, QStringLiteral("unsub_frm"), QStringLiteral("Save_b_Click"));
+        return;
+    }
     s.chosenTemplate = m_chosenTemplate;
     s.keyword = unsub_keyword_t->text();
     s.fontName = lstFontName->currentText();

@@ -69,6 +69,7 @@ private:
     QStringList listItems(QListWidget *list) const;
 
     QStringList m_blockedAtOpen;
+    qint64 m_requestsAtOpen = 0; // the intake's request mark when the lists were read
     std::optional<QString> m_chosenTemplate;
     qint64 m_carried = 300;
     bool m_placed = false;
