@@ -122,10 +122,7 @@ protected:
         return out;
     }
     QStringList stored() const { return column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")); }
-    QStringList contacts() const
-    {
-        return column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate"));
-    }
+    QStringList contacts() const { return column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")); }
 
     // The automatic responses the server got, one address key each, sorted; one more than
     // expected is waited for a while, so that a response too many shows.
