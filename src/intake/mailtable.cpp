@@ -1,5 +1,6 @@
 #include "intake/mailtable.h"
 
+#include "core/addresskey.h"
 #include "core/database.h"
 #include "core/programtables.h"
 #include "platform/clock.h"
@@ -49,6 +50,14 @@ QString bodyKey(const QString &body)
             .toHex());
 }
 
+// Whether a stored sender is the fetched one, whose address key is key. Each was stored
+// as the release of its day read it: an earlier one kept a domain in Unicode, today's
+// reading gives its ASCII form.
+bool sameSender(const QString &stored, const QString &fetched, const QString &key)
+{
+    return stored.compare(fetched, Qt::CaseInsensitive) == 0 || core::address_key(stored) == key;
+}
+
 // "name" back to name.
 QString unquoted(const QString &quoted)
 {
@@ -84,10 +93,11 @@ qint64 matching_mail(QSqlQuery &candidates, const FetchedMail &mail)
 {
     sql::run(candidates, {toIso(mail.received)});
     const QString body = normalize_line_ends(mail.body);
+    const QString sender = core::address_key(mail.email);
     qint64 row = 0;
     while (row == 0 && candidates.next()) {
         if (candidates.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-            candidates.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
+            sameSender(candidates.value(1).toString(), mail.email, sender) &&
             normalize_line_ends(candidates.value(2).toString()).compare(body, Qt::CaseInsensitive) == 0)
             row = candidates.value(3).toLongLong();
     }
@@ -123,12 +133,14 @@ qint64 MailTableWriter::duplicateOf(const FetchedMail &mail)
     if (!m_deleted.exec())
         return 0;
     QString key;
+    QString sender;
     while (row == 0 && m_deleted.next()) {
-        if (key.isEmpty())
+        if (key.isEmpty()) {
             key = bodyKey(mail.body);
+            sender = core::address_key(mail.email);
+        }
         if (m_deleted.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
-            m_deleted.value(1).toString().compare(mail.email, Qt::CaseInsensitive) == 0 &&
-            m_deleted.value(2).toString() == key)
+            sameSender(m_deleted.value(1).toString(), mail.email, sender) && m_deleted.value(2).toString() == key)
             row = -1;
     }
     m_deleted.finish();

@@ -29,8 +29,9 @@ void ensure_duplicate_index(const QString &table);
 
 // The duplicate test's comparison: candidates, a query of (subject, sender, body,
 // message_id) with the received time as its one value, is run for mail; the first row
-// with the same subject, sender and body (letter case ignored, line ends normalised)
-// gives its message_id, 0 when none does.
+// with the same subject, sender and body (letter case ignored, line ends normalised; the
+// sender known by its address key, in whichever form either was stored) gives its
+// message_id, 0 when none does.
 qint64 matching_mail(QSqlQuery &candidates, const FetchedMail &mail);
 
 // The intake's statements on one account mail table, prepared once for a fetch.

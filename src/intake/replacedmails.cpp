@@ -1,5 +1,6 @@
 #include "intake/replacedmails.h"
 
+#include "core/addresskey.h"
 #include "core/restoring/damagedread.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
@@ -39,10 +40,11 @@ void ReplacedMails::open(const QString &file)
 }
 
 namespace {
-// A contact row keeps the subject, received time and sender of the mail it was made of.
+// A contact row keeps the subject, received time and sender of the mail it was made of;
+// the sender in whichever form the release of its day stored it.
 QString contactKey(const QString &subject, const QString &received, const QString &sender)
 {
-    return subject.toCaseFolded() + QChar(0x1e) + received + QChar(0x1e) + sender.toCaseFolded();
+    return subject.toCaseFolded() + QChar(0x1e) + received + QChar(0x1e) + core::address_key(sender);
 }
 } // namespace
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+typedef struct _InternetAddressMailbox InternetAddressMailbox;
 
 namespace platform {
 
@@ -15,5 +18,11 @@ QString headerSafe(const QString &text);
 // ("Ann Lee <ann@x.com>" gives "ann@x.com"); "" when the text names none, or more
 // than one.
 QString single_mailbox_address(const QString &text);
+
+// A mailbox's address in its ASCII form, as it can be answered; text is what GMime parsed
+// it from. An address the text wrote in ASCII is kept as written: GMime reads an "xn--"
+// label as Unicode and encodes it back only where IDNA 2008 allows, so ann@xn--i-7iq.ws
+// would come back with an emoji in it.
+QString ascii_mailbox_address(InternetAddressMailbox *mailbox, const QByteArray &text);
 
 } // namespace platform

@@ -46,7 +46,8 @@ Mailbox parseRecipient(const QString &recipient)
     const QString text = recipient.trimmed();
     if (text.isEmpty() || headerSafe(text) != text)
         throw unknownRecipient(text);
-    InternetAddressList *list = internet_address_list_parse(nullptr, text.toUtf8().constData());
+    const QByteArray bytes = text.toUtf8();
+    InternetAddressList *list = internet_address_list_parse(nullptr, bytes.constData());
     if (!list)
         throw unknownRecipient(text);
     Mailbox box;
@@ -54,10 +55,8 @@ Mailbox parseRecipient(const QString &recipient)
     if (internet_address_list_length(list) == 1) {
         InternetAddress *address = internet_address_list_get_address(list, 0);
         if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
-            // The ASCII form: GMime gives an "xn--" domain back decoded to Unicode.
-            const char *addr = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(address));
             const char *name = internet_address_get_name(address);
-            box.address = QString::fromUtf8(addr ? addr : "");
+            box.address = ascii_mailbox_address(INTERNET_ADDRESS_MAILBOX(address), bytes);
             box.name = headerSafe(QString::fromUtf8(name ? name : "")).trimmed();
             ok = is_mailbox_address(box.address);
         }
@@ -442,11 +441,47 @@ QList<Mailbox> parseAll(const QStringList &recipients)
     return boxes;
 }
 
-void addMailboxes(GMimeMessage *message, const QList<Mailbox> &boxes, GMimeAddressType type)
+// GMime decodes an "xn--" label of an address it is given and encodes it again only where
+// IDNA 2008 allows: the field then names each address exactly as given.
+void keepAddressesAsGiven(GMimeMessage *message, GMimeAddressType type, const char *field, const QList<Mailbox> &boxes)
+{
+    InternetAddressList *list = g_mime_message_get_addresses(message, type);
+    const int n = list ? internet_address_list_length(list) : 0;
+    if (n != boxes.size())
+        return;
+    bool changed = false;
+    QStringList parts;
+    for (int i = 0; i < n; ++i) {
+        InternetAddress *address = internet_address_list_get_address(list, i);
+        if (!INTERNET_ADDRESS_IS_MAILBOX(address))
+            return;
+        char *text = internet_address_to_string(address, nullptr, TRUE);
+        QString written = QString::fromUtf8(text ? text : "");
+        g_free(text);
+        const char *idn = internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(address));
+        if (QString::fromUtf8(idn ? idn : "") != boxes[i].address) {
+            changed = true;
+            // GMime writes a named mailbox as "name <address>", an unnamed one as its address.
+            const qsizetype open = written.lastIndexOf(QLatin1String(" <"));
+            written = open < 0 || !written.endsWith(QLatin1Char('>'))
+                          ? boxes[i].address
+                          : written.left(open) + QStringLiteral(" <") + boxes[i].address + QLatin1Char('>');
+        }
+        parts << written;
+    }
+    GMimeHeader *header =
+        changed ? g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), field) : nullptr;
+    if (header)
+        g_mime_header_set_raw_value(
+            header, (QLatin1Char(' ') + parts.join(QLatin1String(",\n ")) + QLatin1Char('\n')).toUtf8().constData());
+}
+
+void addMailboxes(GMimeMessage *message, const QList<Mailbox> &boxes, GMimeAddressType type, const char *field)
 {
     for (const Mailbox &box : boxes)
         g_mime_message_add_mailbox(message, type, box.name.isEmpty() ? nullptr : box.name.toUtf8().constData(),
                                    box.address.toUtf8().constData());
+    keepAddressesAsGiven(message, type, field, boxes);
 }
 
 // The message on the wire; envelope, when given, gets every recipient's address. A kept
@@ -476,9 +511,7 @@ QByteArray compose(const OutgoingMail &mail, const Mailbox &from, const QString 
         if (kept)
             kept->drop();
         message = g_mime_message_new(TRUE);
-        g_mime_message_add_mailbox(message, GMIME_ADDRESS_TYPE_FROM,
-                                   fromName.isEmpty() ? nullptr : fromName.toUtf8().constData(),
-                                   from.address.toUtf8().constData());
+        addMailboxes(message, {Mailbox{fromName, from.address}}, GMIME_ADDRESS_TYPE_FROM, "From");
     }
     GMimeObject *object = GMIME_OBJECT(message);
     struct Unref {
@@ -496,8 +529,8 @@ QByteArray compose(const OutgoingMail &mail, const Mailbox &from, const QString 
         if (shape.cc)
             internet_address_list_clear(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_CC));
     }
-    addMailboxes(message, to, GMIME_ADDRESS_TYPE_TO);
-    addMailboxes(message, cc, GMIME_ADDRESS_TYPE_CC);
+    addMailboxes(message, to, GMIME_ADDRESS_TYPE_TO, "To");
+    addMailboxes(message, cc, GMIME_ADDRESS_TYPE_CC, "Cc");
 
     // RFC 2047: GMime encodes the subject when it holds anything but ASCII.
     g_mime_message_set_subject(message, subjectHeader(mail.subject).constData(), "utf-8");

@@ -86,12 +86,19 @@ InternetAddressMailbox *firstMailbox(InternetAddressList *list)
     return nullptr;
 }
 
-// A mailbox's address in its ASCII form, as it can be answered: GMime's plain address
-// gives an "xn--" domain decoded to Unicode.
-QString asciiAddress(InternetAddressMailbox *mailbox)
+// A mailbox's address in its ASCII form, as it can be answered, read from the fields
+// named field: an address written in ASCII there is kept as written.
+QString asciiAddress(InternetAddressMailbox *mailbox, GMimeObject *object, const char *field)
 {
-    const char *idn = internet_address_mailbox_get_idn_addr(mailbox);
-    return utf8(idn ? idn : internet_address_mailbox_get_addr(mailbox));
+    QByteArray text;
+    GMimeHeaderList *headers = g_mime_object_get_header_list(object);
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(headers, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(header), field) == 0)
+            text += QByteArray(g_mime_header_get_raw_value(header)) + '\n';
+    }
+    return ascii_mailbox_address(mailbox, text);
 }
 
 // RFC 5321 4.4: the date a server stamped is after the last ";" of its Received field.
@@ -706,21 +713,24 @@ ParsedFile parseFile(const QByteArray &nativePath)
         g_free(text);
     }
     if (InternetAddressMailbox *first = firstMailbox(to))
-        item.toAddress = asciiAddress(first);
+        item.toAddress = asciiAddress(first, object, "To");
     InternetAddressMailbox *from = firstMailbox(g_mime_message_get_from(message.get()));
-    if (!from)
+    const char *fromField = "From";
+    if (!from) {
         from = firstMailbox(g_mime_message_get_sender(message.get()));
+        fromField = "Sender";
+    }
     if (from) {
-        item.senderAddress = asciiAddress(from);
+        item.senderAddress = asciiAddress(from, object, fromField);
         item.senderName = utf8(internet_address_get_name(INTERNET_ADDRESS(from)));
     }
     item.messageId = utf8(g_mime_message_get_message_id(message.get()));
     if (InternetAddressMailbox *sender = firstMailbox(g_mime_message_get_sender(message.get())))
-        item.senderField = asciiAddress(sender);
+        item.senderField = asciiAddress(sender, object, "Sender");
     if (const char *returnPath = g_mime_object_get_header(object, "Return-Path")) {
         GRef<InternetAddressList> parsed(internet_address_list_parse(nullptr, returnPath));
         if (InternetAddressMailbox *envelope = firstMailbox(parsed.get()))
-            item.returnPath = asciiAddress(envelope);
+            item.returnPath = asciiAddress(envelope, object, "Return-Path");
     }
     item.formMail = g_mime_object_get_header(object, kFormMailHeader) != nullptr;
     item.automatic = sentByAProgram(object);

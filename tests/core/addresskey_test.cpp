@@ -17,6 +17,9 @@ TEST(AddressKey, AContactsFieldIsReadForItsMailboxAddress)
         {QStringLiteral("<ann@x.com>"), QStringLiteral("ann@x.com")},
         {QStringLiteral("\"Lee, Ann\" <ann@x.com>"), QStringLiteral("ann@x.com")},
         {QStringLiteral("o'brien@example.ie"), QStringLiteral("o'brien@example.ie")},
+        // Labels IDNA 2008 refuses stay as written, not decoded to an emoji or control characters.
+        {QStringLiteral("Ann <ann@xn--i-7iq.ws>"), QStringLiteral("ann@xn--i-7iq.ws")},
+        {QStringLiteral("<cy@xn--abc.com>"), QStringLiteral("cy@xn--abc.com")},
         // Not one mailbox: the text as it stands, trimmed.
         {QStringLiteral("ann@x.com; bob@y.com"), QStringLiteral("ann@x.com; bob@y.com")},
         {QStringLiteral(" none "), QStringLiteral("none")},
@@ -39,6 +42,8 @@ TEST(AddressKey, AddressesAreComparedWithoutCaseAndByTheirDomainsName)
         {QStringLiteral("Ann Lee <ann@x.com>"), QStringLiteral("ann@x.com"), true},
         {QStringLiteral("\"amy@x.com\" <joe@x.com>"), QStringLiteral("amy@x.com"), false},
         {QStringLiteral("asa@x.se"), QStringLiteral("åsa@x.se"), false},
+        {QStringLiteral("Ann <ann@xn--i-7iq.ws>"), QStringLiteral("ANN@XN--I-7IQ.WS"), true},
+        {QStringLiteral("\"Cy\" <cy@xn--abc.com>"), QStringLiteral("cy@xn--abc.com"), true},
         {QStringLiteral("ann@x.com"), QStringLiteral("ann@x.co"), false},
     };
     for (const auto &c : cases)

@@ -309,6 +309,10 @@ TEST_F(CgiLoopTest, TheProgramThePageAndTheScriptsTakeTheSameAddresses)
         const QByteArray from = "From: " + (c.taken ? c.address.toUtf8() : QByteArray("sales@acme.com")) + '\r';
         EXPECT_TRUE(headerLines(mails.last().data).contains(from)) << "script: " << shown(c.address);
         EXPECT_EQ(mails.last().rcptTo, QStringList{QStringLiteral("sales@acme.com")});
+        // Read by the intake with the sender as the script wrote him.
+        const std::optional<platform::MailItem> item = readBack(mails.last());
+        ASSERT_TRUE(item) << shown(c.address);
+        EXPECT_EQ(item->senderAddress, QString::fromUtf8(from.mid(6).chopped(1))) << "read: " << shown(c.address);
     }
 
     // The ASP scripts, read as text: the same expression, the same limit.

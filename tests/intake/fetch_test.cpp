@@ -117,6 +117,43 @@ TEST_F(FetchTest, LineEndsAreStoredAsOneCrLfAndStillFoundAsDuplicates)
     }
 }
 
+// A row stored by an earlier release keeps the sender's domain in Unicode; today's
+// reading gives its ASCII form. The duplicate test, of kept rows and of mails the user
+// deleted, knows a sender in whichever form either side has him.
+TEST_F(FetchTest, TheDuplicateTestKnowsTheSenderInEitherFormOfHisAddress)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const QString table = quoted_mail_table(QStringLiteral("sales"));
+    ensure_duplicate_index(QStringLiteral("sales"));
+    const struct {
+        QString stored;
+        QString fetched;
+        bool same;
+    } cases[] = {
+        {QStringLiteral("jorg@b\u00fccher.de"), QStringLiteral("jorg@xn--bcher-kva.de"), true},
+        {QStringLiteral("J\u00d6RG@B\u00dcCHER.DE"), QStringLiteral("j\u00f6rg@xn--bcher-kva.de"), true},
+        {QStringLiteral("uwe@xn--mller-kva.de"), QStringLiteral("Uwe@M\u00fcller.de"), true},
+        {QStringLiteral("ann@x.com"), QStringLiteral("ANN@X.COM"), true},
+        {QStringLiteral("ann@xn--i-7iq.ws"), QStringLiteral("ann@xn--i-7iq.ws"), true},
+        {QStringLiteral("jorg@bucher.de"), QStringLiteral("jorg@xn--bcher-kva.de"), false},
+        {QStringLiteral("uwe@m\u00fcller.de"), QStringLiteral("uwe@mueller.de"), false},
+    };
+    int second = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString() + " / " + c.fetched.toStdString());
+        const QDateTime when = kWhen.addSecs(++second);
+        const qint64 row =
+            insert_mail(table, {QStringLiteral("Web enquiry"), when, c.stored, QStringLiteral("Hi\r\n")});
+        const FetchedMail fetched{QStringLiteral("Web enquiry"), when, c.fetched, QStringLiteral("Hi\n")};
+        MailTableWriter writer(table);
+        EXPECT_EQ(writer.duplicateOf(fetched), c.same ? row : 0);
+        // Deleted by the user in the inbox, it stays deleted.
+        remember_deleted(QStringLiteral("sales"), row);
+        sql(QStringLiteral("DELETE FROM sales WHERE message_id = ?"), {row});
+        EXPECT_EQ(MailTableWriter(table).duplicateOf(fetched), c.same ? -1 : 0);
+    }
+}
+
 TEST_F(FetchTest, TheSenderIsStoredAsItsBareAddressOnBothPaths)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));

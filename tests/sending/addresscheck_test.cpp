@@ -51,6 +51,9 @@ TEST(AddressCheck, TheCheckBeforeAMailingPassesOnlyWhatTheSenderTakes)
         {QStringLiteral("ann+news@x.com"), true},
         {QStringLiteral("o'brien@x.ie"), true},
         {QStringLiteral("jorg@xn--bcher-kva.de"), true},
+        // Labels IDNA 2008 refuses, taken as they stand.
+        {QStringLiteral("ann@xn--i-7iq.ws"), true},
+        {QStringLiteral("cy@xn--abc.com"), true},
         {QStringLiteral("jorg@b\u00fccher.de"), false}, // the sender would take its ASCII form instead
     };
     for (const auto &c : cases) {

@@ -1,0 +1,247 @@
+#include "intakefixture.h"
+#include "offermailing.h"
+
+#include "core/addresskey.h"
+#include "core/database.h"
+#include "core/restoring/backup.h"
+#include "core/ui/screens.h"
+#include "intake/ui/mailfrm.h"
+#include "platform/mailsender.h"
+#include "platform/sqldb.h"
+#include "recipients/listgen.h"
+#include "sending/sendqueue.h"
+#include "sending/ui/register.h"
+
+#include <QDir>
+#include <QHash>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTreeWidget>
+
+#include <functional>
+
+using core::Screens;
+using intake::mailfrm;
+
+namespace {
+
+const QDateTime kWhen(QDate(2024, 3, 1), QTime(10, 15, 30));
+
+// The domains of the senders below, as the release before senders were read in their
+// ASCII form stored them: in Unicode.
+const QList<QPair<QString, QString>> kEarlierDomains{
+    {QStringLiteral("xn--bcher-kva.de"), QStringLiteral("b\u00fccher.de")},
+    {QStringLiteral("xn--mller-kva.de"), QStringLiteral("m\u00fcller.de")},
+    {QStringLiteral("xn--caf-dma.fr"), QStringLiteral("caf\u00e9.fr")},
+};
+
+// A folder the earlier release used: its mails fetched by it, the user deleting one in
+// the inbox, then the program upgraded.
+class UpgradeFetch : public IntakeFixture {
+protected:
+    void SetUp() override
+    {
+        IntakeFixture::SetUp();
+        sending::register_screens(); // as the program: the restore plays the sending journals first
+        ASSERT_TRUE(startSmtp());
+        addSalesWithLeadsMap();
+    }
+    void TearDown() override
+    {
+        Screens::reset();
+        IntakeFixture::TearDown();
+    }
+
+    // jorg writes his domain in its ASCII form, uwe in Unicode; pat's mail is the one the
+    // user deletes in the inbox; mia's address is plain.
+    void jorg() { enquiry(QStringLiteral("J\u00f6rg <jorg@xn--bcher-kva.de>"), 0); }
+    void uwe() { enquiry(QStringLiteral("Uwe <uwe@m\u00fcller.de>"), 10); }
+    void pat() { enquiry(QStringLiteral("pat@xn--caf-dma.fr"), 20); }
+    void mia() { enquiry(QStringLiteral("mia@x.com"), 30); }
+
+    void enquiry(const QString &from, int second)
+    {
+        writeMail(from, QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+                  QStringLiteral("Name: %1\n").arg(from.section(QLatin1Char('@'), 0, 0)), kWhen.addSecs(second));
+    }
+
+    // A fetch as Fetch Mail runs it: the inbox window's load.
+    mailfrm *load()
+    {
+        Screens::unload(QStringLiteral("mailfrm"));
+        return Screens::load<mailfrm>(QStringLiteral("mailfrm"));
+    }
+
+    void deleteInInbox(const QString &sender)
+    {
+        mailfrm *w = load();
+        ASSERT_NE(w, nullptr);
+        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("LV_sub"));
+        ASSERT_NE(list, nullptr);
+        list->clearSelection();
+        bool found = false;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const bool his = list->topLevelItem(i)->text(0) == sender;
+            list->topLevelItem(i)->setSelected(his);
+            found = found || his;
+        }
+        ASSERT_TRUE(found) << sender.toStdString();
+        w->findChild<QPushButton *>(QStringLiteral("Indelete_b"))->click();
+        Screens::unload(QStringLiteral("mailfrm"));
+    }
+
+    // Every sender the database keeps as the earlier release kept it.
+    static void storeAsTheEarlierRelease(const QSqlDatabase &file)
+    {
+        for (const auto &[ascii, unicode] : kEarlierDomains) {
+            for (const QString &statement :
+                 {QStringLiteral("UPDATE sales SET lqx_Email = replace(lqx_Email, ?1, ?2)"),
+                  QStringLiteral("UPDATE Leads SET lqx_email = replace(lqx_email, ?1, ?2)"),
+                  QStringLiteral("UPDATE lq_deleted_mail SET email = replace(email, ?1, ?2)")})
+                platform::sql::exec(file, statement, {ascii, unicode});
+        }
+    }
+
+    void storeFileAsTheEarlierRelease(const QString &path)
+    {
+        const QString name = QStringLiteral("earlier_release");
+        {
+            QSqlDatabase file = platform::sql::openSqlite(path, name);
+            storeAsTheEarlierRelease(file);
+            file.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    QStringList column(const QString &statement) const
+    {
+        QStringList out;
+        QSqlQuery q = platform::sql::exec(db(), statement);
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    QStringList stored() const { return column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")); }
+    QStringList contacts() const { return column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")); }
+
+    // The automatic responses the server got, one address key each, sorted; one more than
+    // expected is waited for a while, so that a response too many shows.
+    QStringList answered(int expected)
+    {
+        QStringList to;
+        for (const ReceivedMail &mail : smtp.received(expected + 1, 1500)) {
+            if (!mail.data.contains("Subject: Offer"))
+                to << core::address_key(mail.rcptTo.join(QLatin1Char(',')));
+        }
+        to.sort();
+        return to;
+    }
+
+    // A list mailing to the whole contact table, as the wizard selects it: how many mails
+    // each person (by address key) got.
+    QHash<QString, int> mailLeads(int expected)
+    {
+        recipients::GenerateRequest request;
+        request.table = QStringLiteral("Leads");
+        request.completeList = true;
+        const recipients::SelectOutcome selected = recipients::select_recipients(db(), request);
+        EXPECT_FALSE(selected.refusal);
+        QStringList to;
+        for (const auto &record : selected.selection.records)
+            to << record.mail;
+        const platform::MailClientConfig config = platform::MailClientConfig::load();
+        const qint64 id = openOfferMailing(db(), to, QStringLiteral("news@acme.com"));
+        platform::SmtpSender sender(config);
+        EXPECT_EQ(sending::run_mailing(db(), id, sender).end, sending::RunReport::Finished);
+        QHash<QString, int> times;
+        for (const ReceivedMail &mail : smtp.received(expected + 1, 1500)) {
+            if (mail.data.contains("Subject: Offer"))
+                ++times[core::address_key(mail.rcptTo.join(QLatin1Char(',')))];
+        }
+        return times;
+    }
+
+    const QStringList kAll{QStringLiteral("jorg@xn--bcher-kva.de"), QStringLiteral("mia@x.com"),
+                           QStringLiteral("pat@xn--caf-dma.fr"), QStringLiteral("uwe@xn--mller-kva.de")};
+};
+
+// Where the store is only read, the mails the earlier release took are still in the inbox.
+TEST_F(UpgradeFetch, AStoreOnlyReadGivesNothingTwiceAfterTheUpgrade)
+{
+    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    jorg();
+    uwe();
+    pat();
+    mia();
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(4), kAll);
+    deleteInInbox(QStringLiteral("pat@xn--caf-dma.fr"));
+    if (HasFatalFailure())
+        return;
+    storeAsTheEarlierRelease(db());
+    const QStringList before = stored();
+    const QStringList contactsBefore = contacts();
+    ASSERT_EQ(before, (QStringList{QStringLiteral("jorg@b\u00fccher.de"), QStringLiteral("uwe@m\u00fcller.de"),
+                                   QStringLiteral("mia@x.com")}));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(stored(), before) << "round " << round;
+        EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
+    }
+    EXPECT_EQ(messageFiles().size(), 4);
+    EXPECT_EQ(answered(4), kAll);
+
+    const QHash<QString, int> times = mailLeads(4 + 4);
+    EXPECT_EQ(times.size(), 4);
+    for (const QString &person : kAll)
+        EXPECT_EQ(times.value(person), 1) << person.toStdString();
+}
+
+// Mails fetched by the earlier release before and after its backup; after the upgrade
+// the backup is restored. Where taken mails are moved (param true) they come back from
+// the program's folder, else from the inbox.
+class UpgradeThenRestore : public UpgradeFetch, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpgradeThenRestore, NothingIsStoredAnsweredOrMailedTwice)
+{
+    useMailtoHandler(GetParam() ? QString() : QStringLiteral("mailreader.desktop"));
+    jorg();
+    ASSERT_NE(load(), nullptr);
+    const QString backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    uwe();
+    pat();
+    mia();
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(4), kAll);
+    deleteInInbox(QStringLiteral("pat@xn--caf-dma.fr"));
+    if (HasFatalFailure())
+        return;
+    storeAsTheEarlierRelease(db());
+    storeFileAsTheEarlierRelease(backup);
+
+    ASSERT_FALSE(core::restore_database(backup).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    ASSERT_EQ(stored(), QStringList{QStringLiteral("jorg@b\u00fccher.de")});
+
+    // uwe's and mia's mails come back, in today's form; jorg's and the deleted pat's do not.
+    const QStringList expected{QStringLiteral("jorg@b\u00fccher.de"), QStringLiteral("uwe@xn--mller-kva.de"),
+                               QStringLiteral("mia@x.com")};
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(stored(), expected) << "round " << round;
+        EXPECT_EQ(contacts(), expected) << "round " << round;
+        EXPECT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_processed = 0")), 0);
+    }
+    EXPECT_EQ(answered(4), kAll);
+
+    const QHash<QString, int> times = mailLeads(4 + 3);
+    EXPECT_EQ(times.size(), 3);
+    for (const QString &person : expected)
+        EXPECT_EQ(times.value(core::address_key(person)), 1) << person.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderOrInbox, UpgradeThenRestore, ::testing::Bool());
+
+} // namespace
