@@ -107,6 +107,11 @@ void ProgramFolder::setOverride(const QString &dir)
     overrideDir() = dir;
 }
 
+QString ProgramFolder::lockFileName()
+{
+    return QStringLiteral(".lumenquill.lock");
+}
+
 void ProgramFolder::copyShippedTree(const QString &dir)
 {
     const QString root = QStringLiteral(":/programfolder");
@@ -147,7 +152,9 @@ bool ProgramFolder::ensureLaidOut()
 {
     const QString dir = path();
     QDir d(dir);
-    const bool fresh = !d.exists() || d.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The running program's lock is made before the folder is laid out.
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    const bool fresh = !d.exists() || d.isEmpty(all) || d.entryList(all) == QStringList{lockFileName()};
     if (!fresh) {
         // Help pages and processing scripts of a newer release reach a folder laid out
         // by an older one. A folder that cannot take them still starts: missing help
