@@ -51,12 +51,16 @@ int holdFile(const QString &path, int *error)
     return fd;
 }
 
-// The database file each SingleInstance of this process holds.
-std::mutex heldMutex;
-QHash<const SingleInstance *, int> &heldFiles()
+// The database file each SingleInstance of this process holds. Never destroyed: the
+// program's own instance is a static that lets go of its file at the process's very end.
+struct HeldFiles {
+    std::mutex mutex;
+    QHash<const SingleInstance *, int> files;
+};
+HeldFiles &heldFiles()
 {
-    static QHash<const SingleInstance *, int> files;
-    return files;
+    static auto *files = new HeldFiles;
+    return *files;
 }
 
 } // namespace
@@ -71,8 +75,8 @@ SingleInstance::SingleInstance(const QString &folder)
 
 SingleInstance::~SingleInstance()
 {
-    const std::lock_guard<std::mutex> guard(heldMutex);
-    if (const int fd = heldFiles().take(this); fd >= 0)
+    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+    if (const int fd = heldFiles().files.take(this); fd >= 0)
         ::close(fd);
 }
 
@@ -91,13 +95,13 @@ bool SingleInstance::acquire()
 
 bool SingleInstance::holdDatabase()
 {
-    const std::lock_guard<std::mutex> guard(heldMutex);
-    if (heldFiles().contains(this))
+    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+    if (heldFiles().files.contains(this))
         return true;
     int error = 0;
     const int fd = holdFile(QDir(m_folder).filePath(QStringLiteral("mailapp.mdb")), &error);
     if (fd >= 0) {
-        heldFiles().insert(this, fd);
+        heldFiles().files.insert(this, fd);
         return true;
     }
     // No file yet (a folder still to be laid out), or one the system cannot lock: nothing
@@ -127,8 +131,8 @@ DatabaseHoldMove::DatabaseHoldMove(const QString &newFile, const QString &live)
     struct stat was {};
     if (::stat(QFile::encodeName(live).constData(), &was) != 0)
         return;
-    const std::lock_guard<std::mutex> guard(heldMutex);
-    for (auto it = heldFiles().cbegin(); it != heldFiles().cend(); ++it) {
+    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+    for (auto it = heldFiles().files.cbegin(); it != heldFiles().files.cend(); ++it) {
         struct stat held {};
         if (::fstat(it.value(), &held) != 0 || held.st_dev != was.st_dev || held.st_ino != was.st_ino)
             continue;
@@ -150,9 +154,9 @@ void DatabaseHoldMove::done()
 {
     if (m_fd < 0)
         return;
-    const std::lock_guard<std::mutex> guard(heldMutex);
-    auto it = heldFiles().find(m_owner);
-    if (it != heldFiles().end()) {
+    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+    auto it = heldFiles().files.find(m_owner);
+    if (it != heldFiles().files.end()) {
         // The replaced file is another file from now on: its lock goes with it.
         ::close(it.value());
         it.value() = m_fd;

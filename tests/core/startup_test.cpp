@@ -9,6 +9,7 @@
 #include "core/ui/startup.h"
 #include "core/ui/tipoftheday.h"
 #include "corescreens.h"
+#include "platform/programfolder.h"
 #include "platform/settings.h"
 
 #include "platform/lqerror.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -370,6 +372,28 @@ INSTANTIATE_TEST_SUITE_P(Links, OneProgramPerDatabase,
                              return info.param == DatabaseLink::Symbolic ? std::string("SymbolicLink")
                                                                          : std::string("HardLinkedFolder");
                          });
+
+// A new user's first start: the folder is laid out under its lock, and the database made
+// there is held from then on, before anything opens it.
+TEST_F(StartupTest, AFolderLaidOutAtTheStartHasItsNewDatabaseHeld)
+{
+    core::close_database();
+    QTemporaryDir parent;
+    const QString fresh = QDir(parent.path()).filePath(QStringLiteral("fresh"));
+    const QString linked = QDir(parent.path()).filePath(QStringLiteral("linked"));
+    qputenv("LUMENQUILL_HOME", fresh.toUtf8());
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const int status = core::run_program(*qApp, [] { EXPECT_TRUE(platform::ProgramFolder::ensureLaidOut()); });
+    qputenv("LUMENQUILL_HOME", home().toUtf8());
+    core::close_database();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QFile::exists(QDir(fresh).filePath(QStringLiteral("mailapp.mdb"))));
+    ASSERT_EQ(secondFolderOn(fresh, DatabaseLink::Symbolic, linked), linked);
+    core::SingleInstance second(linked);
+    EXPECT_FALSE(second.acquire());
+    EXPECT_EQ(second.refusal(), core::SingleInstance::message());
+}
 
 // The program whose hold the next test kills with it.
 TEST(KilledHolderChild, HoldsTheFolderItIsGivenAndIsKilled)
