@@ -19,7 +19,6 @@
 #include "intake/ui/register.h"
 #include "labels/ui/register.h"
 #include "mapping/ui/register.h"
-#include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/ui/logondialog.h"
 #include "recipients/ui/register.h"
@@ -76,15 +75,11 @@ int main(int argc, char *argv[])
     templates::register_screens();
     composer::register_screens();
 
-    try {
+    const int status = core::run_program(app, [] {
         platform::ProgramFolder::ensureLaidOut();
         formpublish::install_form_assets();
         templates::install_template_assets();
-    } catch (const platform::LqError &e) {
-        core::msgbox(e.description());
-        return 1;
-    }
-    const int status = core::run_program(app);
+    });
     // What the windows started as they closed was stopped at once: it ends here, within the
     // end's deadline, and nothing is left to touch a connection after main.
     core::finish_program_jobs();

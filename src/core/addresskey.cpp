@@ -25,13 +25,26 @@ bool plainAddress(const QString &text)
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() || specials.contains(c); });
 }
 
+// Case-folded and composed as a key holds it: folding may leave a letter decomposed, and the
+// next reading composes it again.
+QString folded(const QString &text)
+{
+    return isAscii(text) ? text.toLower() : text.toCaseFolded().normalized(QString::NormalizationForm_C);
+}
+
 QString domainKey(const QString &domain)
 {
     if (isAscii(domain))
         return domain.toLower();
     // IDNA 2008 / UTS 46: the ASCII form is the domain's own name, whatever case it was written in.
     const QByteArray ace = QUrl::toAce(domain);
-    return ace.isEmpty() ? domain.toCaseFolded() : QString::fromLatin1(ace).toLower();
+    if (!ace.isEmpty())
+        return QString::fromLatin1(ace).toLower();
+    // Refused as written (a capital it has no mapping for, as Georgian's) but perhaps not once
+    // folded: the folded domain's ASCII form, so that a key is its own key.
+    const QString lower = folded(domain);
+    const QByteArray foldedAce = QUrl::toAce(lower);
+    return foldedAce.isEmpty() ? lower : QString::fromLatin1(foldedAce).toLower();
 }
 
 } // namespace
@@ -47,12 +60,11 @@ QString bare_address(const QString &text)
 
 QString address_key(const QString &text)
 {
-    const QString bare = bare_address(text);
+    // Composed before it is read: a letter that composes into a special (U+037E into ";")
+    // would otherwise make the key read as another text than the one it was made from.
+    const QString bare = bare_address(isAscii(text) ? text : text.normalized(QString::NormalizationForm_C));
     const qsizetype at = bare.lastIndexOf(QLatin1Char('@'));
-    QString local = at < 0 ? bare : bare.left(at);
-    if (!isAscii(local))
-        local = local.normalized(QString::NormalizationForm_C);
-    QString key = local.toCaseFolded();
+    QString key = folded(at < 0 ? bare : bare.left(at));
     if (at >= 0)
         key += QLatin1Char('@') + domainKey(bare.mid(at + 1));
     return key;

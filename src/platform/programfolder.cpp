@@ -43,23 +43,30 @@ const QHash<QString, QSet<QByteArray>> &earlierShippedFiles()
         // the Perl script's mail one header line too long to send.
         // The next ones, and the page's check, refused "'" and "`" in a visitor's address (or
         // took other letters the scripts refused): the mail then came from the account itself.
+        // The next ones trimmed fewer blanks around an address than the page (U+FEFF, the
+        // Unicode spaces): an address the page took came from the account all the same.
         {QStringLiteral("scripts/cvprocess.pl"),
          {QByteArrayLiteral("d69875962eff2d7d0fe703a4665d0a57b1fe1e43e5a045bd428a8f9d6272a1ea"),
           QByteArrayLiteral("9e48edcd53581b31735a8ab6c103d29d197c98fe89a5667138de208e89f0cab2"),
           QByteArrayLiteral("deae601196278c83ce32a385e7f69ed69525359af626fb7031127b7f752bc088"),
           QByteArrayLiteral("7ab2c5af4c0df55eb80bf802c9b5514afafe4bf051441c3cd3e81ef69ac94ac1"),
-          QByteArrayLiteral("51983cd195dbdf380ff153141cb72057613f632152a398122a38dc1018305e12")}},
+          QByteArrayLiteral("51983cd195dbdf380ff153141cb72057613f632152a398122a38dc1018305e12"),
+          QByteArrayLiteral("2f435ca8c78d6d463e5755d80815473d0edc477f993e1a3146ec74ca1f4aa04a")}},
         {QStringLiteral("scripts/cvprocess.asp"),
          {QByteArrayLiteral("f98f8acbba8918a9c4b536e487e6118d02480d33e8cf549dcf5b3864838c694f"),
-          QByteArrayLiteral("49af760ce2fbfde64384f640dd93cf14c009ca0ec7eb38ad97648f6de5abdbe1")}},
+          QByteArrayLiteral("49af760ce2fbfde64384f640dd93cf14c009ca0ec7eb38ad97648f6de5abdbe1"),
+          QByteArrayLiteral("5bc8f045360b41f08261c1fa7db3a620692799308348b7988ce7c22339cfa82f")}},
         {QStringLiteral("scripts/cvprocess_aspemail.asp"),
          {QByteArrayLiteral("7c6ebb02486cb9c322ec3c117137604ddb514251c1ab784ee185b1e7b29036d5"),
-          QByteArrayLiteral("2bc268bc4f2cb772c7a9cba1c14e5b8a7cfcb324ea4955ebd56cf72fff5baa6e")}},
+          QByteArrayLiteral("2bc268bc4f2cb772c7a9cba1c14e5b8a7cfcb324ea4955ebd56cf72fff5baa6e"),
+          QByteArrayLiteral("c5f46bf27b343826be8b77168aee34eb720804112c199ef48327f5fa53286182")}},
         {QStringLiteral("scripts/cvprocess_smtpemail.asp"),
          {QByteArrayLiteral("236b461b525c1622ff2aa88d0c4e6bf1e404f4f854ee2a67c3c97718d0186998"),
-          QByteArrayLiteral("47859139814d0fa706c157028c2037fa052bc9c864b35f53df00b9525f46e6d0")}},
+          QByteArrayLiteral("47859139814d0fa706c157028c2037fa052bc9c864b35f53df00b9525f46e6d0"),
+          QByteArrayLiteral("19d95fbb6c5f5136945349c6ed2b678c5e8a833d39c04a1743f72e6534c8c329")}},
         {QStringLiteral("scripts/validatecode.txt"),
-         {QByteArrayLiteral("6e10625e6b4da804eda86595cbbaa0dc5089f1df952cdf49546d3989c8bcc2c1")}},
+         {QByteArrayLiteral("6e10625e6b4da804eda86595cbbaa0dc5089f1df952cdf49546d3989c8bcc2c1"),
+          QByteArrayLiteral("8e470813639f5ef0e21aae1879b1a8bead1a3fdeb508affc4ae08ce2dc0df8e5")}},
     };
     return hashes;
 }
@@ -107,6 +114,11 @@ void ProgramFolder::setOverride(const QString &dir)
     overrideDir() = dir;
 }
 
+QString ProgramFolder::lockFileName()
+{
+    return QStringLiteral(".lumenquill.lock");
+}
+
 void ProgramFolder::copyShippedTree(const QString &dir)
 {
     const QString root = QStringLiteral(":/programfolder");
@@ -147,7 +159,9 @@ bool ProgramFolder::ensureLaidOut()
 {
     const QString dir = path();
     QDir d(dir);
-    const bool fresh = !d.exists() || d.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The running program's lock is made before the folder is laid out.
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    const bool fresh = !d.exists() || d.isEmpty(all) || d.entryList(all) == QStringList{lockFileName()};
     if (!fresh) {
         // Help pages and processing scripts of a newer release reach a folder laid out
         // by an older one. A folder that cannot take them still starts: missing help

@@ -11,6 +11,8 @@ public:
     static QString path();
     static QString file(const QString &relative); // path inside the folder
     static void setOverride(const QString &dir);  // --home DIR
+    // The lock file of the running program, made before the folder is laid out.
+    static QString lockFileName();
 
     // A missing or empty folder is laid out from the shipped resources (the
     // installation); an existing one keeps its files and only gets the help pages

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
-TEST(AddressKey, AContactsFieldIsReadForItsMailboxAddress)
+struct ReadCase {
+    QString text;
+    QString bare;
+};
+const std::vector<ReadCase> &readCases()
 {
-    const struct {
-        QString text;
-        QString bare;
-    } cases[] = {
+    static const std::vector<ReadCase> cases = {
         {QStringLiteral("ann@x.com"), QStringLiteral("ann@x.com")},
         {QStringLiteral("  ann@x.com "), QStringLiteral("ann@x.com")},
         {QStringLiteral("Ann Lee <ann@x.com>"), QStringLiteral("ann@x.com")},
@@ -25,17 +28,17 @@ TEST(AddressKey, AContactsFieldIsReadForItsMailboxAddress)
         {QStringLiteral(" none "), QStringLiteral("none")},
         {QString(), QString()},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(core::bare_address(c.text), c.bare) << c.text.toStdString();
+    return cases;
 }
 
-TEST(AddressKey, AddressesAreComparedWithoutCaseAndByTheirDomainsName)
+struct CompareCase {
+    QString a;
+    QString b;
+    bool same;
+};
+const std::vector<CompareCase> &compareCases()
 {
-    const struct {
-        QString a;
-        QString b;
-        bool same;
-    } cases[] = {
+    static const std::vector<CompareCase> cases = {
         {QStringLiteral("Ann@X.com"), QStringLiteral("ann@x.COM"), true},
         {QStringLiteral("ÅSA@BJØRN.NO"), QStringLiteral("åsa@bjørn.no"), true},
         {QStringLiteral("jörg@bücher.de"), QStringLiteral("JÖRG@XN--BCHER-KVA.DE"), true},
@@ -45,9 +48,53 @@ TEST(AddressKey, AddressesAreComparedWithoutCaseAndByTheirDomainsName)
         {QStringLiteral("Ann <ann@xn--i-7iq.ws>"), QStringLiteral("ANN@XN--I-7IQ.WS"), true},
         {QStringLiteral("\"Cy\" <cy@xn--abc.com>"), QStringLiteral("cy@xn--abc.com"), true},
         {QStringLiteral("ann@x.com"), QStringLiteral("ann@x.co"), false},
+        // A capital IDNA has no mapping for, in a domain: the domain folded is the one it names.
+        {QStringLiteral("ann@\u10A0x.com"), QStringLiteral("ann@\u2D00x.com"), true},
     };
-    for (const auto &c : cases)
+    return cases;
+}
+
+// Texts naming no single mailbox whose letters compose into a separator (U+037E into ";"),
+// and domains IDNA takes only once folded.
+const std::vector<QString> &unusualTexts()
+{
+    static const std::vector<QString> texts = {
+        QStringLiteral("Lee\u037E Ann <ann@x.com>, bob@y.com"),
+        QStringLiteral("\"<ann=\u037E@ ]>"),
+        QStringLiteral("\u00E4=\"..b,\u00E4x\u037E@"),
+        QStringLiteral("ann@x.com\u037E bob@y.com"),
+        QStringLiteral("ann@x\u04C0y.com"),
+        QStringLiteral("ann@X.COM\u2132"),
+    };
+    return texts;
+}
+
+TEST(AddressKey, AContactsFieldIsReadForItsMailboxAddress)
+{
+    for (const auto &c : readCases())
+        EXPECT_EQ(core::bare_address(c.text), c.bare) << c.text.toStdString();
+}
+
+TEST(AddressKey, AddressesAreComparedWithoutCaseAndByTheirDomainsName)
+{
+    for (const auto &c : compareCases())
         EXPECT_EQ(core::same_address(c.a, c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
+}
+
+// Keys are compared with keys made from keys (a row's key looked up by another's): a key
+// names the same person as the text it was made from.
+TEST(AddressKey, AKeyIsItsOwnKey)
+{
+    QStringList texts(unusualTexts().begin(), unusualTexts().end());
+    for (const auto &c : readCases())
+        texts << c.text << c.bare;
+    for (const auto &c : compareCases())
+        texts << c.a << c.b;
+    for (const QString &text : texts) {
+        const QString key = core::address_key(text);
+        EXPECT_EQ(core::address_key(key).toStdString(), key.toStdString()) << text.toStdString();
+        EXPECT_TRUE(core::same_address(key, text)) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -116,8 +116,9 @@ TEST(ProgramFolder, AnExistingFolderGetsEveryNewScriptInPlaceOfTheUnmarkedOnes)
     qunsetenv("LUMENQUILL_HOME");
 }
 
-// The scripts and the page's check of the release before refused "'" and "`" in a
-// visitor's address: an existing folder gets the ones that take it.
+// The scripts and the page's check of the releases before refused "'" and "`" in a
+// visitor's address, or trimmed fewer blanks around it than the page: an existing folder
+// gets the ones that take it.
 TEST(ProgramFolder, AnExistingFolderGetsTheScriptsThatTakeEveryAddressForm)
 {
     QTemporaryDir parent;
@@ -128,21 +129,24 @@ TEST(ProgramFolder, AnExistingFolderGetsTheScriptsThatTakeEveryAddressForm)
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    for (const char *name :
-         {"cvprocess.pl", "cvprocess.asp", "cvprocess_aspemail.asp", "cvprocess_smtpemail.asp", "validatecode.txt"}) {
-        const QString script = QDir(home).filePath(QStringLiteral("scripts/") + QLatin1String(name));
-        const QByteArray shipped = read(script);
-        const QByteArray earlier =
-            read(QStringLiteral(LQ_FIXTURES_DIR "/scripts-earlier/addressform/") + QLatin1String(name));
-        ASSERT_FALSE(earlier.isEmpty()) << name;
-        ASSERT_NE(shipped, earlier) << name;
-        QFile::remove(script);
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(earlier);
-        f.close();
-        EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
-        EXPECT_EQ(read(script), shipped) << name;
+    for (const char *release : {"addressform", "blanks"}) {
+        for (const char *name : {"cvprocess.pl", "cvprocess.asp", "cvprocess_aspemail.asp", "cvprocess_smtpemail.asp",
+                                 "validatecode.txt"}) {
+            SCOPED_TRACE(std::string(release) + "/" + name);
+            const QString script = QDir(home).filePath(QStringLiteral("scripts/") + QLatin1String(name));
+            const QByteArray shipped = read(script);
+            const QByteArray earlier = read(QStringLiteral(LQ_FIXTURES_DIR "/scripts-earlier/") +
+                                            QLatin1String(release) + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_FALSE(earlier.isEmpty());
+            ASSERT_NE(shipped, earlier);
+            QFile::remove(script);
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+            f.close();
+            EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+            EXPECT_EQ(read(script), shipped);
+        }
     }
     qunsetenv("LUMENQUILL_HOME");
 }

@@ -9,20 +9,28 @@
 #include "core/ui/startup.h"
 #include "core/ui/tipoftheday.h"
 #include "corescreens.h"
+#include "platform/programfolder.h"
 #include "platform/settings.h"
 
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 #include "support/badsectormount.h"
+#include "support/childcase.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -250,6 +258,169 @@ TEST_F(StartupTest, AFolderTheLockCannotBeMadeInIsToldAsSuch)
     core::SingleInstance second(home());
     EXPECT_FALSE(second.acquire());
     EXPECT_EQ(second.refusal(), core::SingleInstance::message());
+}
+
+// Every entry under dir with its size and time, as a start that wrote nothing leaves them;
+// the database's own bytes are the running program's to change.
+QStringList folderState(const QString &dir)
+{
+    QStringList state;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString relative = QDir(dir).relativeFilePath(path);
+        state << (relative == QLatin1String("mailapp.mdb") ? relative
+                                                           : QStringLiteral("%1 %2 %3")
+                                                                 .arg(relative)
+                                                                 .arg(info.size())
+                                                                 .arg(info.lastModified().toMSecsSinceEpoch()));
+    }
+    state.sort();
+    return state;
+}
+
+enum class DatabaseLink { Symbolic, HardLinkedFolder };
+
+// A second program folder whose mailapp.mdb is the first's file: a folder holding a symbolic
+// link to it, or a hard-linked copy of the whole folder, as snapshot backups make.
+QString secondFolderOn(const QString &first, DatabaseLink link, const QString &second)
+{
+    if (link == DatabaseLink::Symbolic) {
+        QDir().mkpath(second);
+        return QFile::link(QDir(first).filePath(QStringLiteral("mailapp.mdb")),
+                           QDir(second).filePath(QStringLiteral("mailapp.mdb")))
+                   ? second
+                   : QString();
+    }
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-al"), first, second});
+    return cp.waitForFinished() && cp.exitCode() == 0 ? second : QString();
+}
+
+class OneProgramPerDatabase : public StartupTest, public ::testing::WithParamInterface<DatabaseLink> {};
+
+TEST_P(OneProgramPerDatabase, ASecondFolderOnTheSameDatabaseIsRefusedBeforeAnythingIsOpened)
+{
+    markInstalled();
+    QTemporaryDir elsewhere;
+    const QString second =
+        secondFolderOn(home(), GetParam(), QDir(elsewhere.path()).filePath(QStringLiteral("second")));
+    ASSERT_FALSE(second.isEmpty());
+    core::close_database();
+
+    core::SingleInstance first(home());
+    ASSERT_TRUE(first.acquire());
+    // The first program's SQLite opens and closes the file as it works: the hold stays.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM email_tbl")).toInt(), 0);
+    core::close_database();
+    const QStringList before = folderState(second);
+
+    {
+        core::SingleInstance other(second);
+        EXPECT_FALSE(other.acquire());
+        EXPECT_EQ(other.refusal(), core::SingleInstance::message());
+    }
+
+    // The program's own start there: the message, and nothing laid out, opened or written.
+    qputenv("LUMENQUILL_HOME", second.toUtf8());
+    bool laidOut = false;
+    const int status = core::run_program(*qApp, [&] { laidOut = true; });
+    qputenv("LUMENQUILL_HOME", home().toUtf8());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Another instance of this program is already running")});
+    EXPECT_FALSE(laidOut);
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("db_conn")));
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("menuFrm")));
+    EXPECT_EQ(folderState(second), before);
+    EXPECT_TRUE(first.held());
+}
+
+TEST_P(OneProgramPerDatabase, TheHoldFollowsTheDatabaseARestorePutsInItsPlace)
+{
+    const QString backup = installedWithABackup();
+    QTemporaryDir elsewhere;
+    const QString second =
+        secondFolderOn(home(), GetParam(), QDir(elsewhere.path()).filePath(QStringLiteral("second")));
+    ASSERT_FALSE(second.isEmpty());
+    core::close_database();
+
+    core::SingleInstance first(home());
+    ASSERT_TRUE(first.acquire());
+    core::restore_database(backup, nullptr);
+    core::close_database();
+
+    core::SingleInstance other(second);
+    if (GetParam() == DatabaseLink::Symbolic) {
+        // The link reaches the restored file, which the first program holds.
+        EXPECT_FALSE(other.acquire());
+        EXPECT_EQ(other.refusal(), core::SingleInstance::message());
+    } else {
+        // The copy's file is no longer the first program's database: it is a database of its own.
+        EXPECT_TRUE(other.acquire());
+    }
+    // A third program on the first folder's file is refused whichever way it comes.
+    core::SingleInstance third(home());
+    EXPECT_FALSE(third.acquire());
+    EXPECT_EQ(third.refusal(), core::SingleInstance::message());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OneProgramPerDatabase,
+                         ::testing::Values(DatabaseLink::Symbolic, DatabaseLink::HardLinkedFolder),
+                         [](const ::testing::TestParamInfo<DatabaseLink> &info) {
+                             return info.param == DatabaseLink::Symbolic ? std::string("SymbolicLink")
+                                                                         : std::string("HardLinkedFolder");
+                         });
+
+// A new user's first start: the folder is laid out under its lock, and the database made
+// there is held from then on, before anything opens it.
+TEST_F(StartupTest, AFolderLaidOutAtTheStartHasItsNewDatabaseHeld)
+{
+    core::close_database();
+    QTemporaryDir parent;
+    const QString fresh = QDir(parent.path()).filePath(QStringLiteral("fresh"));
+    const QString linked = QDir(parent.path()).filePath(QStringLiteral("linked"));
+    qputenv("LUMENQUILL_HOME", fresh.toUtf8());
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const int status = core::run_program(*qApp, [] { EXPECT_TRUE(platform::ProgramFolder::ensureLaidOut()); });
+    qputenv("LUMENQUILL_HOME", home().toUtf8());
+    core::close_database();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(QFile::exists(QDir(fresh).filePath(QStringLiteral("mailapp.mdb"))));
+    ASSERT_EQ(secondFolderOn(fresh, DatabaseLink::Symbolic, linked), linked);
+    core::SingleInstance second(linked);
+    EXPECT_FALSE(second.acquire());
+    EXPECT_EQ(second.refusal(), core::SingleInstance::message());
+}
+
+// The program whose hold the next test kills with it.
+TEST(KilledHolderChild, HoldsTheFolderItIsGivenAndIsKilled)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_HOLDER_CHILD_FOLDER"))
+        GTEST_SKIP() << "run by StartupTest in a process of its own";
+    core::SingleInstance holder(qEnvironmentVariable("LQ_HOLDER_CHILD_FOLDER"));
+    ASSERT_TRUE(holder.acquire());
+    ::raise(SIGKILL);
+}
+
+TEST_F(StartupTest, AKilledProgramsHoldOnTheDatabaseDiesWithIt)
+{
+    core::close_database();
+    QTemporaryDir elsewhere;
+    const QString second =
+        secondFolderOn(home(), DatabaseLink::Symbolic, QDir(elsewhere.path()).filePath(QStringLiteral("second")));
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_EQ(runChildCase(QStringLiteral("KilledHolderChild.HoldsTheFolderItIsGivenAndIsKilled"),
+                           {{QStringLiteral("LQ_HOLDER_CHILD_FOLDER"), home()}}),
+              ChildEnd::Killed);
+    // Its lock file is left behind; the next start on the file takes over all the same.
+    EXPECT_TRUE(QFile::exists(homeFile(QStringLiteral(".lumenquill.lock"))));
+    core::SingleInstance next(second);
+    EXPECT_TRUE(next.acquire());
+    core::SingleInstance onTheFolder(home());
+    EXPECT_FALSE(onTheFolder.acquire()) << "the file is held by the start through the link";
 }
 
 TEST_F(StartupTest, ADamagedDatabaseIsToldAndABackupOffered)

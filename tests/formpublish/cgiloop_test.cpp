@@ -43,10 +43,12 @@ const bool kWebEngineEnvironment = [] {
     return true;
 }();
 
-// The shared table of addresses and whether their form is taken.
+// The shared table of addresses as typed in a form's field, whether their form is taken,
+// and (where blanks surround it) the address taken once they are trimmed.
 struct AddressCase {
-    QString address;
+    QString typed;
     bool taken = false;
+    QString address;
 };
 QList<AddressCase> addressCases()
 {
@@ -54,8 +56,11 @@ QList<AddressCase> addressCases()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QList<AddressCase> cases;
-    for (const QJsonValue &row : QJsonDocument::fromJson(f.readAll()).array())
-        cases.append({row.toArray().at(0).toString(), row.toArray().at(1).toBool()});
+    for (const QJsonValue &value : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonArray row = value.toArray();
+        const QString typed = row.at(0).toString();
+        cases.append({typed, row.at(1).toBool(), row.size() > 2 ? row.at(2).toString() : typed});
+    }
     return cases;
 }
 std::string shown(const QString &address)
@@ -283,31 +288,37 @@ TEST_F(CgiLoopTest, TheProgramThePageAndTheScriptsTakeTheSameAddresses)
         EXPECT_EQ(core::sendable_address(c.address), c.taken) << shown(c.address);
     }
 
-    // The published page's own check, run by the browser on the page as served.
+    // The published page's own check, run by the browser on the page as served: the value
+    // as typed, its blanks trimmed as the page trims them.
     QWebEngineProfile profile;
     Browser browser(&profile);
     ASSERT_TRUE(browser.open(QUrl(base + QStringLiteral("contact.htm"))));
     QJsonArray addresses;
     for (const AddressCase &c : cases)
-        addresses.append(c.address);
-    const QVariant answers =
-        browser.run(QStringLiteral("JSON.stringify(%1.map(function (a) { return lqValid('E', a); }))")
-                        .arg(QString::fromUtf8(QJsonDocument(addresses).toJson(QJsonDocument::Compact))));
+        addresses.append(c.typed);
+    const QVariant answers = browser.run(
+        QStringLiteral("JSON.stringify(%1.map(function (a) { return [lqValid('E', lqTrim(a)), lqTrim(a)]; }))")
+            .arg(QString::fromUtf8(QJsonDocument(addresses).toJson(QJsonDocument::Compact))));
     const QJsonArray page = QJsonDocument::fromJson(answers.toString().toUtf8()).array();
     ASSERT_EQ(page.size(), cases.size()) << answers.toString().toStdString();
-    for (int i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(page.at(i).toBool(), cases.at(i).taken) << "page: " << shown(cases.at(i).address);
+    for (int i = 0; i < cases.size(); ++i) {
+        const AddressCase &c = cases.at(i);
+        EXPECT_EQ(page.at(i).toArray().at(0).toBool(), c.taken) << "page: " << shown(c.typed);
+        if (c.taken) {
+            EXPECT_EQ(page.at(i).toArray().at(1).toString(), c.address) << "page: " << shown(c.typed);
+        }
+    }
 
     // The published Perl script: an address it takes is the mail's sender; for any other
     // the mail comes from the account itself.
     int posted = 0;
     for (const AddressCase &c : cases) {
-        const HttpReply reply = post(withValue(annPost(), "text2_RE", c.address.toUtf8()));
-        ASSERT_TRUE(reply.ok) << shown(c.address) << reply.error.toStdString();
+        const HttpReply reply = post(withValue(annPost(), "text2_RE", c.typed.toUtf8()));
+        ASSERT_TRUE(reply.ok) << shown(c.typed) << reply.error.toStdString();
         const QList<ReceivedMail> mails = smtp.received(++posted);
-        ASSERT_EQ(mails.size(), posted) << shown(c.address) << reply.body.toStdString();
+        ASSERT_EQ(mails.size(), posted) << shown(c.typed) << reply.body.toStdString();
         const QByteArray from = "From: " + (c.taken ? c.address.toUtf8() : QByteArray("sales@acme.com")) + '\r';
-        EXPECT_TRUE(headerLines(mails.last().data).contains(from)) << "script: " << shown(c.address);
+        EXPECT_TRUE(headerLines(mails.last().data).contains(from)) << "script: " << shown(c.typed);
         EXPECT_EQ(mails.last().rcptTo, QStringList{QStringLiteral("sales@acme.com")});
         // Read by the intake with the sender as the script wrote him.
         const std::optional<platform::MailItem> item = readBack(mails.last());
@@ -315,20 +326,39 @@ TEST_F(CgiLoopTest, TheProgramThePageAndTheScriptsTakeTheSameAddresses)
         EXPECT_EQ(item->senderAddress, QString::fromUtf8(from.mid(6).chopped(1))) << "read: " << shown(c.address);
     }
 
-    // The ASP scripts, read as text: the same expression, the same limit.
-    static const QRegularExpression aspCheck(QStringLiteral("Matches\\(Trim\\(text\\), \"([^\"]*)\"\\)"));
+    // The ASP scripts, read as text: the same blanks trimmed, the same expression, the same limit.
+    static const QRegularExpression aspBlanks(
+        QStringLiteral("Function Blankless\\(text\\)[^\"]*re\\.Pattern = \"([^\"]*)\""));
+    static const QRegularExpression aspCheck(QStringLiteral("Matches\\(address, \"([^\"]*)\"\\)"));
+    // VBScript's escapes in PCRE's words: a letter by its four hex digits, and the vertical tab
+    // alone (PCRE's is every vertical blank).
+    const auto asPcre = [](QString pattern) {
+        static const QRegularExpression unicode(QStringLiteral("\\\\u([0-9A-Fa-f]{4})"));
+        pattern.replace(unicode, QStringLiteral("\\x{\\1}"));
+        return pattern.replace(QStringLiteral("\\v"), QStringLiteral("\\x0B"));
+    };
     for (const char *name : {"cvprocess.asp", "cvprocess_aspemail.asp", "cvprocess_smtpemail.asp"}) {
         const QString script = platform::readTextFile(homeFile(QStringLiteral("scripts/") + QLatin1String(name)));
+        const QRegularExpressionMatch blanks = aspBlanks.match(script);
         const QRegularExpressionMatch m = aspCheck.match(script);
+        ASSERT_TRUE(blanks.hasMatch()) << name;
         ASSERT_TRUE(m.hasMatch()) << name;
-        EXPECT_TRUE(script.contains(QStringLiteral("If Len(Trim(text)) <= 254 And Matches(Trim(text), "))) << name;
-        // VBScript's RegExp as the script sets it: "$" only at the very end, any case.
+        EXPECT_TRUE(script.contains(QStringLiteral("address = Blankless(text)"))) << name;
+        EXPECT_TRUE(script.contains(QStringLiteral("If Len(address) <= 254 And Matches(address, "))) << name;
+        // VBScript's RegExp as the script sets it: "$" only at the very end, any case; the
+        // blanks replaced throughout (Global).
+        const QRegularExpression trim(asPcre(blanks.captured(1)));
         const QRegularExpression form(m.captured(1), QRegularExpression::CaseInsensitiveOption);
+        ASSERT_TRUE(trim.isValid()) << name << trim.errorString().toStdString();
         ASSERT_TRUE(form.isValid()) << name;
         for (const AddressCase &c : cases) {
+            const QString address = QString(c.typed).remove(trim);
             const bool taken =
-                c.address.size() <= 254 && form.match(c.address).hasMatch() && !c.address.endsWith(QLatin1Char('\n'));
-            EXPECT_EQ(taken, c.taken) << name << ": " << shown(c.address);
+                address.size() <= 254 && form.match(address).hasMatch() && !address.endsWith(QLatin1Char('\n'));
+            EXPECT_EQ(taken, c.taken) << name << ": " << shown(c.typed);
+            if (c.taken) {
+                EXPECT_EQ(address, c.address) << name << ": " << shown(c.typed);
+            }
         }
     }
 }

@@ -101,10 +101,14 @@ sub encoded_words {
 # A mailbox's ASCII form (RFC 5322 atext, so "+", "'" and the grave accent \x60 too; an
 # "xn--" domain as it is): the same expression as the form's page and the program.
 # Nothing it takes can end a header or a line.
+# The blanks around a value the form's page trims (ASCII's and Unicode's, U+FEFF too): the
+# same set, so an address the page took is taken here.
+my $BLANK = qr/[\t\n\x{0B}\f\r \x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}\x{FEFF}]/;
+
 sub one_address {
     my ($text) = @_;
     return undef unless defined $text;
-    return undef unless $text =~ /\A\s*([A-Za-z0-9!#\$%&'*+\/=?^_\x60{|}~-]+(?:\.[A-Za-z0-9!#\$%&'*+\/=?^_\x60{|}~-]+)*@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+)\s*\z/;
+    return undef unless $text =~ /\A$BLANK*([A-Za-z0-9!#\$%&'*+\/=?^_\x60{|}~-]+(?:\.[A-Za-z0-9!#\$%&'*+\/=?^_\x60{|}~-]+)*@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+)$BLANK*\z/;
     my $address = $1;
     return length($address) <= 254 ? $address : undef;
 }

@@ -55,11 +55,23 @@ Function OneLine(text)
     OneLine = Replace(Replace(Replace(text, vbCrLf, " "), vbCr, " "), vbLf, " ")
 End Function
 
+' The blanks around a value the form's page trims (ASCII's and Unicode's, U+FEFF too): the
+' same set, so an address the page took is taken here.
+Function Blankless(text)
+    Dim re
+    Set re = New RegExp
+    re.Pattern = "^[\t\n\v\f\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF]+|[\t\n\v\f\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF]+$"
+    re.Global = True
+    Blankless = re.Replace(text, "")
+End Function
+
 Function OneAddress(text)
+    Dim address
     OneAddress = ""
+    address = Blankless(text)
     ' A mailbox's ASCII form (RFC 5322 atext, so "+", "'" and "`" too; an "xn--" domain as
     ' it is): the same expression as the form's page and the program.
-    If Len(Trim(text)) <= 254 And Matches(Trim(text), "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$") Then OneAddress = Trim(text)
+    If Len(address) <= 254 And Matches(address, "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*@[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$") Then OneAddress = address
 End Function
 
 Function SafeRedirect(url)

@@ -8,6 +8,7 @@
 #include "core/restoring/restorebuild.h"
 #include "core/restoring/restoremark.h"
 #include "core/restoring/restoreregistry.h"
+#include "core/singleinstance.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
@@ -115,7 +116,11 @@ void keepAndCarry(const QString &live, const QString &newFile, const std::functi
 bool putInPlace(Temporary &newFile, const QString &live)
 {
     close_database();
-    return moveInPlace(newFile, live);
+    // The running program's hold goes with the name: no other start takes the new file.
+    DatabaseHoldMove hold(newFile.path(), live);
+    const bool synced = moveInPlace(newFile, live);
+    hold.done();
+    return synced;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace core {
@@ -73,11 +74,27 @@ void run_start_tasks()
         task();
 }
 
-int run_program(QApplication &app)
+int run_program(QApplication &app, const std::function<void()> &layOut)
 {
-    static SingleInstance guard(platform::ProgramFolder::path());
-    if (!guard.acquire()) {
-        msgbox(guard.refusal());
+    // Held until the process ends: the jobs stopped after the loop still write.
+    static std::unique_ptr<SingleInstance> guard;
+    if (!guard || !guard->held())
+        guard = std::make_unique<SingleInstance>(platform::ProgramFolder::path());
+    // Before anything of the folder or its database is opened or written.
+    if (!guard->acquire()) {
+        msgbox(guard->refusal());
+        return 1;
+    }
+    try {
+        if (layOut)
+            layOut();
+    } catch (const platform::LqError &e) {
+        msgbox(e.description());
+        return 1;
+    }
+    // A folder laid out just now has its database from here on.
+    if (!guard->holdDatabase()) {
+        msgbox(guard->refusal());
         return 1;
     }
     // Once the loop has returned, every job still running is stopped and waited for.

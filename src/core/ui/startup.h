@@ -6,8 +6,9 @@ class QApplication;
 
 namespace core {
 
-// Start-up: one instance only, then Main, then the event loop; returns the exit status.
-int run_program(QApplication &app);
+// Start-up: one instance only (per database file and per folder), then layOut (the program
+// folder's files; throws LqError), then Main, then the event loop; returns the exit status.
+int run_program(QApplication &app, const std::function<void()> &layOut = {});
 // Deletes every window left when the event loop ends, and with them their web pages:
 // the web engine releases its profiles at exit and a page still alive then is a fault.
 void close_all_windows();
