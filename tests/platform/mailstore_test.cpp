@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <QUrl>
 
 using namespace platform;
 
@@ -215,6 +216,58 @@ TEST_F(MailStoreTest, HtmlOnlyBodiesReadAsTheirText)
         EXPECT_EQ(item->body, QString::fromUtf16(c.text)) << qPrintable(html);
         EXPECT_EQ(item->problem, QString()) << n;
     }
+}
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile f(QStringLiteral(LQ_FIXTURES_DIR "/html-earlier/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// HTML-only mails in the shapes web forms and mail programs send, each read line for line
+// as the earlier release read it (its text kept beside each mail): maps taught on them
+// count these lines, and no word of them is lost.
+TEST_F(MailStoreTest, HtmlOnlyBodiesReadLineForLineAsTheEarlierReleaseReadThem)
+{
+    const char *const kinds[] = {
+        "gmail-div-br",      "hr-form-mailer",     "hr-after-paragraph",           "hr-between-blocks",
+        "text-between-rows", "text-between-cells", "white-space-attribute",        "white-space-style-sheet",
+        "text-after-body",   "text-before-body",   "inline-closed-over-block",     "cells-without-table",
+        "text-in-head",      "stray-pre-end",      "joined-by-script-anchor-span",
+    };
+    for (const char *kind : kinds) {
+        const QString name = QString::fromLatin1(kind);
+        const QByteArray html = fixtureBytes(name + QStringLiteral(".html"));
+        ASSERT_FALSE(html.isEmpty()) << kind;
+        const auto item = MailStore::readMessage(writeHtmlMail(home(), name + QStringLiteral(".eml"), html));
+        ASSERT_TRUE(item.has_value()) << kind;
+        EXPECT_EQ(item->body.split(QLatin1Char('\n')),
+                  QString::fromUtf8(fixtureBytes(name + QStringLiteral(".txt"))).split(QLatin1Char('\n')))
+            << kind;
+        EXPECT_EQ(item->problem, QString()) << kind;
+    }
+}
+
+// A style sheet a mail names on this machine is not read: the text is the mail's own.
+TEST_F(MailStoreTest, AStyleSheetTheMailNamesIsNotFetched)
+{
+    const QString sheet = QDir(home()).filePath(QStringLiteral("sheet.css"));
+    QFile f(sheet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("div { white-space: pre }");
+    f.close();
+    // By a path and by a path relative to where the program runs.
+    const QByteArray body = "<div>Name:   Ann\nCity: Leeds</div>";
+    const QString was = QDir::currentPath();
+    QDir::setCurrent(home());
+    const auto linked = MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("linked.eml"),
+                                                             "<html><head><style>@import url(\"" + sheet.toUtf8() +
+                                                                 "\");</style><style>@import \"sheet.css\";</style>"
+                                                                 "</head><body>" +
+                                                                 body + "</body></html>"));
+    QDir::setCurrent(was);
+    ASSERT_TRUE(linked.has_value());
+    EXPECT_EQ(linked->body, QStringLiteral("Name: Ann City: Leeds"));
 }
 
 // However deeply the markup nests, a mail is read in one pass, with all its text; markup that
