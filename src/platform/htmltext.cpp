@@ -718,7 +718,7 @@ constexpr quint64 nameKey(std::u16string_view name)
 
 // What the rich-text reader would spend on a body, from one pass over its tags. That
 // reader walks up the open elements for each tag, matches every style rule against every
-// element, builds every table cell, and grows slower with each picture in a paragraph and
+// element, builds every block and table cell, and grows slower with each picture in a paragraph and
 // each item in a list; the weights are its measured costs in nanoseconds. Where this pass
 // is unsure it errs high: a body judged too costly is only read the other way.
 class ReaderCost {
@@ -743,6 +743,7 @@ public:
     }
 
 private:
+    static constexpr double kPerElement = 12000;   // each element: its block, format or cell
     static constexpr double kPerDepth = 60;        // each tag, per element open around it
     static constexpr double kPerRuleElement = 800; // each style rule, per element
     static constexpr double kPerCell = 16000;      // each table cell, filled out rows included
@@ -760,8 +761,9 @@ private:
     double cost() const
     {
         const double pictures = double(m_pictures);
-        return kPerDepth * double(m_depthWork) + kPerRuleElement * double(m_rules) * double(m_elements) +
-               kPerCell * double(m_cells) + kPerPicturePair * pictures * pictures + kPerItemPair * m_itemWork;
+        return kPerElement * double(m_elements) + kPerDepth * double(m_depthWork) +
+               kPerRuleElement * double(m_rules) * double(m_elements) + kPerCell * double(m_cells) +
+               kPerPicturePair * pictures * pictures + kPerItemPair * m_itemWork;
     }
     bool over() const { return cost() > m_bound; }
 
@@ -997,8 +999,9 @@ private:
     double m_itemWork = 0;
 };
 
-// About a second of the rich-text reader's time, on the intake's threads.
-constexpr double kRichTextBound = 1e9;
+// About two seconds of the rich-text reader's time, on the intake's threads: far more than
+// any enquiry a person wrote asks of it.
+constexpr double kRichTextBound = 2e9;
 
 // Resources a body names (style sheets, background pictures) are never fetched: a mail's text
 // is its own, and a path it names on this machine could be a device that never ends.
