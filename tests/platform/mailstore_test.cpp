@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -246,6 +247,34 @@ TEST_F(MailStoreTest, HtmlOnlyBodiesReadLineForLineAsTheEarlierReleaseReadThem)
             << kind;
         EXPECT_EQ(item->problem, QString()) << kind;
     }
+}
+
+// The inbox is read on several threads at once: each HTML-only mail still reads as it reads alone.
+TEST_F(MailStoreTest, HtmlOnlyMailsReadTogetherReadAsEachReadsAlone)
+{
+    const QStringList kinds{QStringLiteral("gmail-div-br"), QStringLiteral("hr-form-mailer"),
+                            QStringLiteral("text-between-rows"), QStringLiteral("white-space-style-sheet"),
+                            QStringLiteral("inline-closed-over-block")};
+    QHash<QString, QString> expected;
+    for (int i = 0; i < 60; ++i) {
+        const QString kind = kinds.at(i % kinds.size());
+        const QString subject = QStringLiteral("%1 %2").arg(kind).arg(i);
+        QFile f(QDir(root).filePath(QStringLiteral("new/%1.M%2P1.htmlhost").arg(1710000000 + i).arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: ann@x.example\r\nSubject: " + subject.toUtf8() +
+                "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                fixtureBytes(kind + QStringLiteral(".html")));
+        expected.insert(subject, QString::fromUtf8(fixtureBytes(kind + QStringLiteral(".txt"))));
+    }
+    int seen = 0;
+    for (const MailItem &item : MailStore(root).inbox()) {
+        if (!expected.contains(item.subject))
+            continue;
+        ++seen;
+        EXPECT_EQ(item.body, expected.value(item.subject)) << qPrintable(item.subject);
+    }
+    EXPECT_EQ(seen, 60);
 }
 
 // A style sheet a mail names on this machine is not read: the text is the mail's own.
