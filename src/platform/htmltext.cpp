@@ -827,12 +827,14 @@ private:
                 break;
             }
             if (c == QLatin1Char('=')) {
-                // The attribute's name runs back to the blank before it.
+                // The attribute's name runs back to the blank before it; only short names
+                // count, and a run of "=" is not walked again for each of them.
                 qsizetype k = j;
                 while (k > nameStart && m_html.at(k - 1).isSpace())
                     --k;
                 const qsizetype nameEnd = k;
-                while (k > nameStart && !m_html.at(k - 1).isSpace())
+                const qsizetype farthest = std::max(nameStart, nameEnd - 8);
+                while (k > farthest && !m_html.at(k - 1).isSpace())
                     --k;
                 const QStringView attribute = m_html.sliced(k, nameEnd - k);
                 ++j;
