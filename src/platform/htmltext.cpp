@@ -1,13 +1,21 @@
 #include "platform/htmltext.h"
 
+#include "platform/screenwait.h"
+
 #include <QChar>
+#include <QCoreApplication>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <stop_token>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -742,6 +750,15 @@ public:
         return !over();
     }
 
+    // The estimate so far, in nanoseconds: of the whole body once within() said yes.
+    double cost() const
+    {
+        const double pictures = double(m_pictures);
+        return kPerElement * double(m_elements) + kPerDepth * double(m_depthWork) +
+               kPerRuleElement * double(m_rules) * double(m_elements) + kPerCell * double(m_cells) +
+               kPerPicturePair * pictures * pictures + kPerItemPair * m_itemWork;
+    }
+
 private:
     static constexpr double kPerElement = 12000;   // each element: its block, format or cell
     static constexpr double kPerDepth = 60;        // each tag, per element open around it
@@ -758,13 +775,6 @@ private:
         bool rowOpen = false;
     };
 
-    double cost() const
-    {
-        const double pictures = double(m_pictures);
-        return kPerElement * double(m_elements) + kPerDepth * double(m_depthWork) +
-               kPerRuleElement * double(m_rules) * double(m_elements) + kPerCell * double(m_cells) +
-               kPerPicturePair * pictures * pictures + kPerItemPair * m_itemWork;
-    }
     bool over() const { return cost() > m_bound; }
 
     qint64 depth() const { return qint64(m_stack.size()) + m_hidden; }
@@ -1012,6 +1022,39 @@ protected:
     QVariant loadResource(int, const QUrl &) override { return {}; }
 };
 
+QString richText(const QString &html)
+{
+    NoResources provider;
+    return QTextDocumentFragment::fromHtml(html, &provider).toPlainText();
+}
+
+// What the screen thread may spend reading one body before its windows are drawn again.
+constexpr double kOnScreenBound = 40e6;
+
+// The rich-text reader on a thread of its own while the screen thread draws its windows (no
+// input runs meanwhile). The reader cannot be stopped, but its time is bounded: once the
+// program's end is asked the wait blocks until it is done, within the end's bound.
+QString richTextOffScreen(const QString &html)
+{
+    struct State {
+        ScreenWait wait;
+        QString text;
+    };
+    auto state = std::make_shared<State>();
+    std::thread reader;
+    try {
+        reader = std::thread([state, html] {
+            state->text = richText(html);
+            state->wait.finish();
+        });
+    } catch (const std::system_error &) {
+        return richText(html); // no thread to be had: read here
+    }
+    state->wait.wait(QEventLoop::ExcludeUserInputEvents, -1, std::stop_source());
+    reader.join();
+    return std::move(state->text);
+}
+
 // Blanks before a line's end: collapsed markup white space leaves them; a typed text has none.
 QString trimmedLineEnds(const QString &text)
 {
@@ -1042,11 +1085,15 @@ QString trimmedLineEnds(const QString &text)
 HtmlText htmlToText(const QString &html, qsizetype limit)
 {
     HtmlText read;
-    // The rich-text reader of earlier releases reads every body it reads in reasonable time,
+    // A body the rich-text reader of earlier releases reads in reasonable time is read by it,
     // so that mail maps taught on its lines keep them; the one pass reads the rest.
-    if (html.size() <= limit && ReaderCost(html).within(kRichTextBound)) {
-        NoResources provider;
-        read.text = QTextDocumentFragment::fromHtml(html, &provider).toPlainText();
+    ReaderCost cost(html);
+    if (html.size() <= limit && cost.within(kRichTextBound)) {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (cost.cost() > kOnScreenBound && app && QThread::currentThread() == app->thread())
+            read.text = richTextOffScreen(html);
+        else
+            read.text = richText(html);
     } else {
         read = Walker(html, limit).run();
     }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUrl>
 
 using namespace platform;
@@ -275,6 +276,24 @@ TEST_F(MailStoreTest, HtmlOnlyMailsReadTogetherReadAsEachReadsAlone)
         EXPECT_EQ(item.body, expected.value(item.subject)) << qPrintable(item.subject);
     }
     EXPECT_EQ(seen, 60);
+}
+
+// A body the rich-text reader takes a while over is read off the screen thread: the windows
+// are drawn meanwhile, and the text is that reader's.
+TEST_F(MailStoreTest, ASlowHtmlBodyIsReadWhileTheScreenIsDrawn)
+{
+    constexpr int kDepth = 1000;
+    const QString path = writeHtmlMail(home(), QStringLiteral("slow.eml"),
+                                       QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +
+                                           QByteArray("</td></tr></table>").repeated(kDepth));
+    bool drawn = false;
+    QTimer::singleShot(0, [&drawn] { drawn = true; });
+    const auto item = MailStore::readMessage(path);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(item->body ==
+                QString(kDepth, QLatin1Char('\n')) + QStringLiteral("Name: Deep") + QString(kDepth, QLatin1Char('\n')))
+        << item->body.size();
 }
 
 // A style sheet a mail names on this machine is not read: the text is the mail's own.
