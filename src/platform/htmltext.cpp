@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -1087,10 +1088,15 @@ HtmlText htmlToText(const QString &html, qsizetype limit)
     HtmlText read;
     // A body the rich-text reader of earlier releases reads in reasonable time is read by it,
     // so that mail maps taught on its lines keep them; the one pass reads the rest.
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool onScreen = app && QThread::currentThread() == app->thread();
+    QElapsedTimer reading;
+    reading.start();
+    bool drawnMeanwhile = false;
     ReaderCost cost(html);
     if (html.size() <= limit && cost.within(kRichTextBound)) {
-        const QCoreApplication *app = QCoreApplication::instance();
-        if (cost.cost() > kOnScreenBound && app && QThread::currentThread() == app->thread())
+        drawnMeanwhile = onScreen && cost.cost() > kOnScreenBound;
+        if (drawnMeanwhile)
             read.text = richTextOffScreen(html);
         else
             read.text = richText(html);
@@ -1098,6 +1104,18 @@ HtmlText htmlToText(const QString &html, qsizetype limit)
         read = Walker(html, limit).run();
     }
     read.text = trimmedLineEnds(read.text);
+    // Bodies read one after another on the screen thread: once their reading has held it for
+    // a while, its windows are drawn.
+    static qint64 undrawnNs = 0; // the screen thread's alone
+    if (onScreen && drawnMeanwhile) {
+        undrawnNs = 0;
+    } else if (onScreen) {
+        undrawnNs += reading.nsecsElapsed();
+        if (undrawnNs >= qint64(kOnScreenBound)) {
+            undrawnNs = 0;
+            ScreenWait::handlePending();
+        }
+    }
     return read;
 }
 
