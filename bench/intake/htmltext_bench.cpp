@@ -1,5 +1,6 @@
 // Turning HTML-only mail bodies into text: tables nested N deep, the same N tables side by
-// side, and N paragraphs, each timed. The work should grow with the markup's size alone,
+// side, N paragraphs, and a table whose first row spans 256 columns followed by N empty rows,
+// each timed. The work should grow with the markup's size alone,
 // so the time per megabyte stays flat as N grows, however deeply the markup nests.
 // Usage: bench_htmltext [N...]   (default 10000 50000 100000)
 #include "benchsizes.h"
@@ -28,6 +29,13 @@ int main(int argc, char **argv)
         {"tables side by side",
          [](int n) { return QByteArray("<table><tr><td>Name: Ann</td></tr></table>").repeated(n); }},
         {"paragraphs", [](int n) { return QByteArray("<p>Name: Ann &amp; Bob<br>City: Leeds</p>\n").repeated(n); }},
+        // Every empty row is filled out to the first row's 256 columns, so the text grows far
+        // past the markup until the bound cuts it.
+        {"wide row, empty rows",
+         [](int n) {
+             return "<table><tr><td colspan=256>Name: Wide</td></tr>" + QByteArray("<tr></tr>").repeated(n) +
+                    "</table>";
+         }},
     };
     for (const auto &shape : shapes) {
         for (const int n : sizes) {

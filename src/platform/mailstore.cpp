@@ -234,15 +234,9 @@ constexpr qsizetype kHtmlLimit = 8 * 1024 * 1024;
 
 QString htmlText(const QString &html, bool *complete)
 {
-    const HtmlText read = htmlToText(html, kHtmlLimit);
+    HtmlText read = htmlToText(html, kHtmlLimit);
     *complete = read.complete;
-    // Collapsed markup white space leaves blanks at line ends; a typed text has none.
-    QStringList lines = normaliseLineEnds(read.text).split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
-    }
-    return lines.join(QLatin1Char('\n'));
+    return std::move(read.text);
 }
 
 // The plain-text body, else an HTML-only body turned into text; complete is false when

@@ -6,7 +6,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimeZone>
+#include <QTimer>
+#include <QUrl>
 
 using namespace platform;
 
@@ -215,6 +218,104 @@ TEST_F(MailStoreTest, HtmlOnlyBodiesReadAsTheirText)
         EXPECT_EQ(item->body, QString::fromUtf16(c.text)) << qPrintable(html);
         EXPECT_EQ(item->problem, QString()) << n;
     }
+}
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile f(QStringLiteral(LQ_FIXTURES_DIR "/html-earlier/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// HTML-only mails in the shapes web forms and mail programs send, each read line for line
+// as the earlier release read it (its text kept beside each mail): maps taught on them
+// count these lines, and no word of them is lost.
+TEST_F(MailStoreTest, HtmlOnlyBodiesReadLineForLineAsTheEarlierReleaseReadThem)
+{
+    const char *const kinds[] = {
+        "gmail-div-br",      "hr-form-mailer",     "hr-after-paragraph",           "hr-between-blocks",
+        "text-between-rows", "text-between-cells", "white-space-attribute",        "white-space-style-sheet",
+        "text-after-body",   "text-before-body",   "inline-closed-over-block",     "cells-without-table",
+        "text-in-head",      "stray-pre-end",      "joined-by-script-anchor-span",
+    };
+    for (const char *kind : kinds) {
+        const QString name = QString::fromLatin1(kind);
+        const QByteArray html = fixtureBytes(name + QStringLiteral(".html"));
+        ASSERT_FALSE(html.isEmpty()) << kind;
+        const auto item = MailStore::readMessage(writeHtmlMail(home(), name + QStringLiteral(".eml"), html));
+        ASSERT_TRUE(item.has_value()) << kind;
+        EXPECT_EQ(item->body.split(QLatin1Char('\n')),
+                  QString::fromUtf8(fixtureBytes(name + QStringLiteral(".txt"))).split(QLatin1Char('\n')))
+            << kind;
+        EXPECT_EQ(item->problem, QString()) << kind;
+    }
+}
+
+// The inbox is read on several threads at once: each HTML-only mail still reads as it reads alone.
+TEST_F(MailStoreTest, HtmlOnlyMailsReadTogetherReadAsEachReadsAlone)
+{
+    const QStringList kinds{QStringLiteral("gmail-div-br"), QStringLiteral("hr-form-mailer"),
+                            QStringLiteral("text-between-rows"), QStringLiteral("white-space-style-sheet"),
+                            QStringLiteral("inline-closed-over-block")};
+    QHash<QString, QString> expected;
+    for (int i = 0; i < 60; ++i) {
+        const QString kind = kinds.at(i % kinds.size());
+        const QString subject = QStringLiteral("%1 %2").arg(kind).arg(i);
+        QFile f(QDir(root).filePath(QStringLiteral("new/%1.M%2P1.htmlhost").arg(1710000000 + i).arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: ann@x.example\r\nSubject: " + subject.toUtf8() +
+                "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                fixtureBytes(kind + QStringLiteral(".html")));
+        expected.insert(subject, QString::fromUtf8(fixtureBytes(kind + QStringLiteral(".txt"))));
+    }
+    int seen = 0;
+    for (const MailItem &item : MailStore(root).inbox()) {
+        if (!expected.contains(item.subject))
+            continue;
+        ++seen;
+        EXPECT_EQ(item.body, expected.value(item.subject)) << qPrintable(item.subject);
+    }
+    EXPECT_EQ(seen, 60);
+}
+
+// A body the rich-text reader takes a while over is read off the screen thread: the windows
+// are drawn meanwhile, and the text is that reader's.
+TEST_F(MailStoreTest, ASlowHtmlBodyIsReadWhileTheScreenIsDrawn)
+{
+    constexpr int kDepth = 1000;
+    const QString path = writeHtmlMail(home(), QStringLiteral("slow.eml"),
+                                       QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +
+                                           QByteArray("</td></tr></table>").repeated(kDepth));
+    bool drawn = false;
+    QTimer::singleShot(0, [&drawn] { drawn = true; });
+    const auto item = MailStore::readMessage(path);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(item->body ==
+                QString(kDepth, QLatin1Char('\n')) + QStringLiteral("Name: Deep") + QString(kDepth, QLatin1Char('\n')))
+        << item->body.size();
+}
+
+// A style sheet a mail names on this machine is not read: the text is the mail's own.
+TEST_F(MailStoreTest, AStyleSheetTheMailNamesIsNotFetched)
+{
+    const QString sheet = QDir(home()).filePath(QStringLiteral("sheet.css"));
+    QFile f(sheet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("div { white-space: pre }");
+    f.close();
+    // By a path and by a path relative to where the program runs.
+    const QByteArray body = "<div>Name:   Ann\nCity: Leeds</div>";
+    const QString was = QDir::currentPath();
+    QDir::setCurrent(home());
+    const auto linked = MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("linked.eml"),
+                                                             "<html><head><style>@import url(\"" + sheet.toUtf8() +
+                                                                 "\");</style><style>@import \"sheet.css\";</style>"
+                                                                 "</head><body>" +
+                                                                 body + "</body></html>"));
+    QDir::setCurrent(was);
+    ASSERT_TRUE(linked.has_value());
+    EXPECT_EQ(linked->body, QStringLiteral("Name: Ann City: Leeds"));
 }
 
 // However deeply the markup nests, a mail is read in one pass, with all its text; markup that
