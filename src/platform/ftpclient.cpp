@@ -247,6 +247,10 @@ struct FtpClient::Impl {
     bool listingCut = false;
     bool listingOverTime = false;
     bool listingStopped = false;
+    // Of the last listing read whole or in part: MLSD (else LIST), and whether it held a name
+    // beginning with a dot ("." and ".." included). Many servers leave such names out of LIST.
+    bool listingMachine = false;
+    bool listingDotNames = false;
     std::chrono::steady_clock::time_point listingDeadline;
     bool takeListing(const char *data, qsizetype n)
     {
@@ -790,17 +794,21 @@ bool FtpClient::list(FtpListing *out)
         }
         return ok;
     };
+    d->listingMachine = false;
+    d->listingDotNames = false;
     d->reset();
     curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
     bool machine = read();
     if (!machine) {
+        // 500-504: no MLSD; 550: some servers refuse it where they would give a LIST.
         const QByteArray refusal = d->lastRefusal();
-        if (!refusal.startsWith("50"))
+        if (!refusal.startsWith("50") && !refusal.startsWith("550"))
             return false;
-        d->reset(); // the server has no MLSD: read its LIST
+        d->reset(); // read its LIST
         if (!read())
             return false;
     }
+    d->listingMachine = machine;
     out->cut = d->listingCut;
     out->cutAfterSeconds = d->listingOverTime ? limit : 0;
     out->stopped = d->listingStopped;
@@ -852,6 +860,8 @@ bool FtpClient::list(FtpListing *out)
                 continue;
             }
         }
+        if (e.rawName.startsWith('.'))
+            d->listingDotNames = true;
         if (e.rawName == "." || e.rawName == "..")
             continue;
         if (!isSafeFtpName(e.rawName)) {
@@ -944,6 +954,11 @@ std::optional<qint64> FtpClient::fileSize(const QByteArray &name)
             return e.size;
         d->refuse(FtpFailure::Refused,
                   QStringLiteral("The server does not tell the size of %1").arg(ftpDisplayName(name)));
+        return std::nullopt;
+    }
+    // A LIST that shows no name beginning with a dot may be one that leaves such names out.
+    if (name.startsWith('.') && !d->listingMachine && !d->listingDotNames) {
+        d->refuse(FtpFailure::Refused, QStringLiteral("The server's listing does not show names beginning with a dot"));
         return std::nullopt;
     }
     d->failure = FtpFailure::None;

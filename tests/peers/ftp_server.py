@@ -9,6 +9,8 @@ Options for the harder cases:
   --reply-delay S    answer every command S seconds late
   --extra-entry NAME a made-up entry (any bytes but CR LF) added to every listing
   --no-mlsd         answer MLSD with 500, so clients read LIST
+  --hide-dot-files   LIST and NLST leave out names beginning with a dot, as many
+                     hosts' servers do (MLSD, where there is one, shows them)
   --drop-after N     close the connection once N bytes of a transfer moved
   --drop-file TEXT[@N]  ...only for files whose name holds TEXT (with @N: from the
                      Nth such transfer on, counted over every connection)
@@ -64,6 +66,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -105,6 +108,7 @@ def main():
     p.add_argument("--reply-delay", type=float, default=0)
     p.add_argument("--extra-entry", action="append", default=[])
     p.add_argument("--no-mlsd", action="store_true")
+    p.add_argument("--hide-dot-files", action="store_true")
     p.add_argument("--drop-after", type=int, default=-1)
     p.add_argument("--drop-file", default="")
     p.add_argument("--stall", action="append", default=[])
@@ -244,7 +248,18 @@ def main():
 
             tick()
 
+    class FS(AbstractedFS):
+        hide_dots = False  # set while a LIST or NLST reads the folder
+
+        def listdir(self, path):
+            names = super().listdir(path)
+            if self.hide_dots:
+                names = [n for n in names if not n.startswith("." if isinstance(n, str) else b".")]
+            return names
+
     class Handler(base):
+        abstracted_fs = FS
+
         def handle(self):
             if a.greeting_delay:
                 self.ioloop.call_later(a.greeting_delay, base.handle, self)
@@ -402,6 +417,20 @@ def main():
             return True
 
         def ftp_LIST(self, path):
+            self.fs.hide_dots = a.hide_dot_files
+            try:
+                return self._list(path)
+            finally:
+                self.fs.hide_dots = False
+
+        def ftp_NLST(self, path):
+            self.fs.hide_dots = a.hide_dot_files
+            try:
+                return super().ftp_NLST(path)
+            finally:
+                self.fs.hide_dots = False
+
+        def _list(self, path):
             if self._endless(path, False, "LIST") or self._trickle(path, False, "LIST"):
                 return path
             text = self._extra_lines(path, False)

@@ -154,6 +154,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--reply-delay") << QString::number(o.replyDelay);
     if (o.noMlsd)
         args << QStringLiteral("--no-mlsd");
+    if (o.hideDotFiles)
+        args << QStringLiteral("--hide-dot-files");
     for (const QString &e : o.extraEntries)
         args << QStringLiteral("--extra-entry=") + e;
     if (o.dropAfter >= 0)
