@@ -95,7 +95,8 @@ public:
     // RFC 3659 4), else as its listing of the folder does: -1 when that listing, read whole, does
     // not hold the name; nothing when it cannot be told. A 550 to SIZE alone proves nothing: it
     // answers a file that is not there and one the server will not size alike. Nor does a LIST
-    // without the name prove a name beginning with a dot absent, unless it shows such names.
+    // without the name prove a name beginning with a dot absent, unless it (or "LIST -a" after it)
+    // shows such names.
     std::optional<qint64> fileSize(const QByteArray &name);
     // ascii: the file's line ends go out as CR LF whatever they are locally.
     // mode (octal digits, e.g. "755"): once the file is stored, SITE CHMOD on the same

@@ -2055,12 +2055,15 @@ TEST_F(TransferTest, ARefusedRenameNamesTheTemporaryCopyTheServerKeeps)
 {
     struct Case {
         const char *name;
-        bool hidden; // LIST only, without names beginning with a dot; SIZE answered 550
+        bool hidden;     // LIST only, without names beginning with a dot; SIZE answered 550
+        bool shownWithA; // ...but "LIST -a" shows them
         QString told;
     } cases[] = {
-        {"a server that lists it", false,
+        {"a server that lists it", false, false,
          QStringLiteral("/%1 is left on the server: the unfinished upload could not be deleted (550 Not allowed.)")},
-        {"a server whose listing shows no dot names", true,
+        {"a server whose LIST shows dot names only with -a", true, true,
+         QStringLiteral("/%1 is left on the server: the unfinished upload could not be deleted (550 Not allowed.)")},
+        {"a server whose listing shows no dot names", true, false,
          QStringLiteral("It is not known whether /%1 is left on the server: the unfinished upload's deletion was "
                         "refused (550 Not allowed.), and what the server holds could not be told (The server's "
                         "listing does not show names beginning with a dot)")},
@@ -2073,6 +2076,7 @@ TEST_F(TransferTest, ARefusedRenameNamesTheTemporaryCopyTheServerKeeps)
         if (c.hidden) {
             o.noMlsd = true;
             o.hideDotFiles = true;
+            o.dotsWithA = c.shownWithA;
             o.refuse << QStringLiteral("SIZE");
         }
         FtpPeer server;

@@ -623,19 +623,24 @@ TEST(FtpClientFacts, SizeTellsWhatTheServerHoldsWhateverSizeAnswers)
         bool sizeRefused;
         bool noMlsd;
         bool hideDotFiles;
+        bool dotsWithA;                 // "LIST -a" shows them
         std::optional<qint64> keptCopy; // of .lqpart-a.bin, which is there
         std::optional<qint64> goneCopy; // of .lqpart-b.bin, which is not
-    } cases[] = {{"SIZE answered", false, false, false, kept, absent},
-                 {"SIZE answered 550", true, false, false, kept, absent},
-                 {"SIZE answered 550, LIST only", true, true, false, kept, absent},
-                 {"SIZE answered, LIST only without dot names", false, true, true, kept, cannotTell},
-                 {"SIZE answered 550, MLSD and a LIST without dot names", true, false, true, kept, absent},
-                 {"SIZE answered 550, LIST only without dot names", true, true, true, cannotTell, cannotTell}};
+    } cases[] = {
+        {"SIZE answered", false, false, false, false, kept, absent},
+        {"SIZE answered 550", true, false, false, false, kept, absent},
+        {"SIZE answered 550, LIST only", true, true, false, false, kept, absent},
+        {"SIZE answered, LIST only without dot names", false, true, true, false, kept, cannotTell},
+        {"SIZE answered 550, MLSD and a LIST without dot names", true, false, true, false, kept, absent},
+        {"SIZE answered 550, LIST only without dot names", true, true, true, false, cannotTell, cannotTell},
+        {"SIZE answered 550, LIST only without dot names but LIST -a", true, true, true, true, kept, absent},
+    };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         FtpPeerOptions o;
         o.noMlsd = k.noMlsd;
         o.hideDotFiles = k.hideDotFiles;
+        o.dotsWithA = k.dotsWithA;
         if (k.sizeRefused)
             o.refuse = {QStringLiteral("SIZE")};
         FtpPeer peer;
@@ -644,7 +649,7 @@ TEST(FtpClientFacts, SizeTellsWhatTheServerHoldsWhateverSizeAnswers)
         QDir(peer.root()).mkpath(QStringLiteral("folder"));
         FtpClient c;
         ASSERT_TRUE(c.open(optionsFor(peer))) << c.errorText().toStdString();
-        EXPECT_EQ(c.fileSize(".lqpart-a.bin"), k.keptCopy);
+        EXPECT_EQ(c.fileSize(".lqpart-a.bin"), k.keptCopy) << peer.events().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(c.fileSize(".lqpart-b.bin"), k.goneCopy);
         if (!k.goneCopy) {
             EXPECT_EQ(c.failure(), FtpFailure::Refused);
