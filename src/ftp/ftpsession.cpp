@@ -217,16 +217,14 @@ bool reachFolder(FtpClient &c, const platform::FtpOptions &options, const QByteA
     return folder.isEmpty() || c.currentDirectory() == folder || c.setCurrentDirectory(folder);
 }
 
-// The temporary name of one upload of name: ".lqpart-" and the name, unless the server has a file
-// of that name already (a copy kept with a new file, another upload's), whose name is then left
-// alone: one made unique, still beginning ".lqpart-".
-QByteArray ownTemporaryName(FtpClient &c, const QByteArray &name)
+// The temporary name of one upload of name: ".lqpart-", a random number of its own, "-" and the name.
+// Chosen without asking the server: a look cannot be trusted (many servers list no name beginning
+// with a dot) and another upload may choose between the look and the store. A copy kept by an
+// earlier upload (".lqpart-" and the name, or one made unique) is thus never written over.
+QByteArray ownTemporaryName(const QByteArray &name)
 {
-    const QByteArray usual = ".lqpart-" + name;
-    const std::optional<qint64> there = c.fileSize(usual);
-    if (there && *there < 0)
-        return usual;
-    return ".lqpart-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '-' + name;
+    return ".lqpart-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') + '-' +
+           name;
 }
 
 // Deletes an upload's temporary file from folder; the client's error says why not.
@@ -801,7 +799,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
     FtpFailure failure = FtpFailure::None;
     d->callInFolder([&](FtpClient &c) {
         const QByteArray folder = c.currentDirectory();
-        temp = ownTemporaryName(c, name);
+        temp = ownTemporaryName(name);
         arrived = c.put(localPath, temp, ascii, mode);
         d->modeRefusal = c.modeRefusal();
         const bool began = c.storeBegan();

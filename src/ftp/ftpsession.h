@@ -86,8 +86,8 @@ public:
     // mode: see FtpClient::put; modeRefusal() tells whether the server set it.
     bool put(const QString &localPath, const QByteArray &remoteName, TransferType type, const QByteArray &mode = {});
     QString modeRefusal() const;
-    // Sends a file to name in the session's folder under a temporary name of its own (".lqpart-"
-    // and name, or one made unique where the server has a file of that name already) and renames it
+    // Sends a file to name in the session's folder under a temporary name of its own (".lqpart-",
+    // a random number, "-" and name, chosen without asking the server) and renames it
     // into place once whole, so that a broken upload never truncates the server's file, nor writes
     // over or deletes a file it did not make. replacing: a server that takes up the rename (RNFR)
     // but will not put it onto the file of that name (RNTO) has that file deleted first; a refusal

@@ -326,6 +326,11 @@ struct FtpClient::Impl {
     bool listingCut = false;
     bool listingOverTime = false;
     bool listingStopped = false;
+    // Of the last listing read whole or in part: MLSD (else LIST), and whether it held a name
+    // beginning with a dot ("." and ".." included). Many servers leave such names out of LIST.
+    bool listingMachine = false;
+    bool listingDotNames = false;
+    bool listAll = false; // the next listing is "LIST -a", which many servers answer with such names
     std::chrono::steady_clock::time_point listingDeadline;
     bool takeListing(const char *data, qsizetype n)
     {
@@ -930,17 +935,28 @@ bool FtpClient::list(FtpListing *out)
         }
         return ok;
     };
+    d->listingMachine = false;
+    d->listingDotNames = false;
     d->reset();
-    curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
-    bool machine = read();
-    if (!machine) {
-        const QByteArray refusal = d->lastRefusal();
-        if (!refusal.startsWith("50"))
+    bool machine = false;
+    if (d->listAll) {
+        curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "LIST -a");
+        if (!read())
             return false;
-        d->reset(); // the server has no MLSD: read its LIST
+    } else {
+        curl_easy_setopt(d->curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+        machine = read();
+    }
+    if (!machine && !d->listAll) {
+        // 500-504: no MLSD; 550: some servers refuse it where they would give a LIST.
+        const QByteArray refusal = d->lastRefusal();
+        if (!refusal.startsWith("50") && !refusal.startsWith("550"))
+            return false;
+        d->reset(); // read its LIST
         if (!read())
             return false;
     }
+    d->listingMachine = machine;
     out->cut = d->listingCut;
     out->cutAfterSeconds = d->listingOverTime ? limit : 0;
     out->stopped = d->listingStopped;
@@ -992,6 +1008,8 @@ bool FtpClient::list(FtpListing *out)
                 continue;
             }
         }
+        if (e.rawName.startsWith('.'))
+            d->listingDotNames = true;
         if (e.rawName == "." || e.rawName == "..")
             continue;
         if (!isSafeFtpName(e.rawName)) {
@@ -1067,28 +1085,41 @@ std::optional<qint64> FtpClient::fileSize(const QByteArray &name)
         return std::nullopt;
     }
     // 550 to SIZE says "no such file" as well as "not allowed", and some servers give no size at
-    // all: the folder's listing tells whether the file is there.
-    FtpListing listing;
-    if (!list(&listing))
-        return std::nullopt;
-    if (listing.cut || listing.stopped || listing.cutAfterSeconds > 0) {
-        d->refuse(listing.stopped ? FtpFailure::Stopped : FtpFailure::Refused,
-                  listing.stopped ? QStringLiteral("Stopped by the user")
-                                  : QStringLiteral("The server's listing of the folder was not read whole"));
-        return std::nullopt;
+    // all: the folder's listing tells whether the file is there. A LIST that shows no name beginning
+    // with a dot may be one that leaves such names out; "LIST -a" shows them on many servers.
+    for (const bool all : {false, true}) {
+        FtpListing listing;
+        d->listAll = all;
+        const bool listed = list(&listing);
+        d->listAll = false;
+        if (!listed) {
+            if (all && d->failure == FtpFailure::Refused)
+                break;
+            return std::nullopt;
+        }
+        if (listing.cut || listing.stopped || listing.cutAfterSeconds > 0) {
+            d->refuse(listing.stopped ? FtpFailure::Stopped : FtpFailure::Refused,
+                      listing.stopped ? QStringLiteral("Stopped by the user")
+                                      : QStringLiteral("The server's listing of the folder was not read whole"));
+            return std::nullopt;
+        }
+        for (const FtpEntry &e : std::as_const(listing.entries)) {
+            if (e.rawName != name)
+                continue;
+            if (!e.isFolder && e.size >= 0)
+                return e.size;
+            d->refuse(FtpFailure::Refused,
+                      QStringLiteral("The server does not tell the size of %1").arg(ftpDisplayName(name)));
+            return std::nullopt;
+        }
+        if (!name.startsWith('.') || d->listingMachine || d->listingDotNames) {
+            d->failure = FtpFailure::None;
+            d->error.clear();
+            return -1;
+        }
     }
-    for (const FtpEntry &e : std::as_const(listing.entries)) {
-        if (e.rawName != name)
-            continue;
-        if (!e.isFolder && e.size >= 0)
-            return e.size;
-        d->refuse(FtpFailure::Refused,
-                  QStringLiteral("The server does not tell the size of %1").arg(ftpDisplayName(name)));
-        return std::nullopt;
-    }
-    d->failure = FtpFailure::None;
-    d->error.clear();
-    return -1;
+    d->refuse(FtpFailure::Refused, QStringLiteral("The server's listing does not show names beginning with a dot"));
+    return std::nullopt;
 }
 
 bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool ascii, const QByteArray &mode)

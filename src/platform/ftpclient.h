@@ -85,6 +85,7 @@ public:
     // The folder the server reported last; empty when it did not report one.
     QByteArray currentDirectory() const;
 
+    // MLSD, else LIST where the server refuses MLSD (500-504, or 550 as some do).
     bool list(FtpListing *out);
     bool makeDirectory(const QByteArray &name);
     bool removeDirectory(const QByteArray &name);
@@ -98,7 +99,9 @@ public:
     // The size of a file of the current folder as the server tells it in binary type (SIZE,
     // RFC 3659 4), else as its listing of the folder does: -1 when that listing, read whole, does
     // not hold the name; nothing when it cannot be told. A 550 to SIZE alone proves nothing: it
-    // answers a file that is not there and one the server will not size alike.
+    // answers a file that is not there and one the server will not size alike. Nor does a LIST
+    // without the name prove a name beginning with a dot absent, unless it (or "LIST -a" after it)
+    // shows such names.
     std::optional<qint64> fileSize(const QByteArray &name);
     // ascii: the file's line ends go out as CR LF whatever they are locally.
     // mode (octal digits, e.g. "755"): once the file is stored, SITE CHMOD on the same

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -439,4 +440,62 @@ TEST_F(FtpLogicTest, ProxySettingTunnels)
     ASSERT_TRUE(session.list());
     session.disconnect();
     EXPECT_TRUE(proxy.tunnels().contains(hostOf(peer)));
+}
+
+// Two sessions (two copies of the program) upload a.bin at once: each has looked at the server
+// before either stores. Each writes under a temporary name of its own and renames it into place:
+// both arrive, and the site holds the one renamed last, whole, with no temporary file left.
+TEST_F(FtpLogicTest, TwoUploadsOfOneFileAtOnceEachArriveWhole)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.holds = {QStringLiteral("STOR")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
+    QTemporaryDir local;
+    FtpSession other;
+    FtpSession *sessions[] = {&session, &other};
+    QByteArray contents[2];
+    QString paths[2];
+    for (int i = 0; i < 2; ++i) {
+        for (int n = 0; n < 300000; ++n)
+            contents[i].append(char('a' + (n * (i + 3)) % 26));
+        paths[i] = QDir(local.path()).filePath(QStringLiteral("copy%1/a.bin").arg(i));
+        QDir().mkpath(QFileInfo(paths[i]).path());
+        writeFile(paths[i], contents[i]);
+        sessions[i]->setCredentials(hostOf(peer), QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(sessions[i]->ftp_connect()) << sessions[i]->lastError().toStdString();
+    }
+    bool arrived[2] = {false, false};
+    int back = 0;
+    QObject window;
+    for (int i = 0; i < 2; ++i) {
+        core::run_aside(
+            core::JobStage::Transfers,
+            [&, i](std::stop_token) {
+                arrived[i] = sessions[i]->upload(paths[i], "a.bin", TransferType::Binary, {}, true);
+            },
+            &window, [&back] { ++back; });
+    }
+    // Both have chosen where to write, and neither has stored.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countEvents(peer.events(), QStringLiteral("HOLDING STOR")) == 2; }, 30000));
+    ASSERT_TRUE(peer.letGo());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back == 2; }, 60000));
+    EXPECT_TRUE(arrived[0]) << session.lastError().toStdString();
+    EXPECT_TRUE(arrived[1]) << other.lastError().toStdString();
+    QStringList stored;
+    for (const QString &e : peer.events()) {
+        if (e.startsWith(QStringLiteral("STOR ")))
+            stored << e.section(QLatin1Char(' '), 1, 1);
+    }
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_NE(stored.at(0), stored.at(1));
+    const QStringList onServer = QDir(peer.root()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(onServer, QStringList{QStringLiteral("a.bin")});
+    const QByteArray site = readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin")));
+    EXPECT_TRUE(site == contents[0] || site == contents[1]) << site.left(40).toStdString();
+    session.disconnect();
+    other.disconnect();
 }

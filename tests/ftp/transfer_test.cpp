@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,12 +69,55 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-// The files of a server's folder with their bytes.
+// The text with the random part of each upload's temporary name left out: ".lqpart-", 16 hex
+// digits, "-" and the file's name reads ".lqpart-" and the file's name.
+QString plain(QString text)
+{
+    static const QRegularExpression own(QStringLiteral("\\.lqpart-[0-9a-f]{16}-"));
+    return text.replace(own, QStringLiteral(".lqpart-"));
+}
+
+QStringList plain(QStringList lines)
+{
+    for (QString &line : lines)
+        line = plain(line);
+    return lines;
+}
+
+// What the server saw, the temporary names plain.
+QStringList plainEvents(const FtpPeer &server)
+{
+    return plain(server.events());
+}
+
+// The files of a server's folder with their bytes, the temporary names plain (two that read
+// alike are both kept, one marked).
 QMap<QString, QByteArray> serverFiles(const FtpPeer &server)
 {
     QMap<QString, QByteArray> out;
-    for (const QString &name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden))
-        out.insert(name, readFile(QDir(server.root()).filePath(name)));
+    for (const QString &name : QDir(server.root()).entryList(QDir::Files | QDir::Hidden)) {
+        QString key = plain(name);
+        while (out.contains(key))
+            key += QStringLiteral(" (again)");
+        out.insert(key, readFile(QDir(server.root()).filePath(name)));
+    }
+    return out;
+}
+
+// The names of a server folder's files that begin with ".lqpart-", as they are there.
+QStringList temporaryFiles(const FtpPeer &server)
+{
+    return QDir(server.root()).entryList({QStringLiteral(".lqpart-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The temporary files the server was given (STOR), in order.
+QStringList storedTemporaries(const FtpPeer &server)
+{
+    QStringList out;
+    for (const QString &e : server.events()) {
+        if (e.startsWith(QStringLiteral("STOR .lqpart-")))
+            out << e.section(QLatin1Char(' '), 1, 1);
+    }
     return out;
 }
 
@@ -98,7 +142,7 @@ FtpPeerOptions deletionOfABinUnanswered()
 // The program's error log; empty while nothing was logged.
 QString errorLog()
 {
-    return QFileInfo::exists(core::errorlog_path()) ? platform::readTextFile(core::errorlog_path()) : QString();
+    return plain(QFileInfo::exists(core::errorlog_path()) ? platform::readTextFile(core::errorlog_path()) : QString());
 }
 
 QByteArray bytes(int size, char seed)
@@ -142,12 +186,12 @@ void doubleClick(QTreeWidget *list, const QString &name, bool settle = true)
 // The lines added to the log since a mark.
 QStringList since(const QListWidget *list, int mark)
 {
-    return lines(list).mid(mark);
+    return plain(lines(list).mid(mark));
 }
 
 int logins(const FtpPeer &peer)
 {
-    return countEvents(peer.events(), QStringLiteral("LOGIN "));
+    return countEvents(plainEvents(peer), QStringLiteral("LOGIN "));
 }
 
 // Once the server's log holds more than `after` lines starting with the event, starts its
@@ -157,7 +201,7 @@ public:
     OnServerEvent(const FtpPeer &server, const QString &event, int after, std::function<void()> act)
     {
         QObject::connect(&m_watch, &QTimer::timeout, [this, &server, event, after, act] {
-            if (m_since.isValid() || countEvents(server.events(), event) <= after)
+            if (m_since.isValid() || countEvents(plainEvents(server), event) <= after)
                 return;
             m_since.start();
             act();
@@ -518,7 +562,7 @@ protected:
                 << log.join('|').toStdString();
         }
         EXPECT_EQ(QFile::permissions(remote(QStringLiteral("page.htm"))) & exec, QFile::Permissions());
-        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD SITE CHMOD 755 ")), 2);
+        EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD SITE CHMOD 755 ")), 2);
         EXPECT_EQ(log.count(QStringLiteral("Files transfer - Completed")), refuse ? 1 : 3);
         EXPECT_TRUE(window->upload_b->isEnabled());
     }
@@ -591,7 +635,7 @@ TEST_F(TransferTest, AsciiSendsOnlyTextFilesAsText)
     click(window->upload_b);
     EXPECT_EQ(readFile(remote(QStringLiteral("page.htm"))), QByteArray("<p>a</p>\n<p>b</p>\n"));
     EXPECT_EQ(readFile(remote(QStringLiteral("logo.png"))), logo);
-    const QStringList events = peer.events();
+    const QStringList events = plainEvents(peer);
     EXPECT_TRUE(events.contains(QStringLiteral("STOR .lqpart-page.htm TYPE A"))) << events.join('|').toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("STOR .lqpart-logo.png TYPE I"))) << events.join('|').toStdString();
 }
@@ -662,7 +706,7 @@ TEST_F(TransferTest, DownloadReplacesTheLocalFile)
     EXPECT_EQ(readFile(localDir + QStringLiteral("a.htm")), QByteArray("A-remote"));
     EXPECT_EQ(readFile(localDir + QStringLiteral("b.htm")), QByteArray("B-remote"));
     EXPECT_EQ(texts(window->ListView4), (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
-    EXPECT_TRUE(peer.events().contains(QStringLiteral("RETR a.htm TYPE I")));
+    EXPECT_TRUE(plainEvents(peer).contains(QStringLiteral("RETR a.htm TYPE I")));
     EXPECT_FALSE(QFileInfo::exists(staging()));
     EXPECT_EQ(QDir(localDir).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("a.htm"), QStringLiteral("b.htm")}));
@@ -744,7 +788,7 @@ TEST_F(TransferTest, LocalNameWithLineBreakIsNotSent)
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("a.htm"))));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("c.htm"))));
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("index.htm"))));
-    for (const QString &e : peer.events())
+    for (const QString &e : plainEvents(peer))
         EXPECT_FALSE(e.startsWith(QLatin1String("CMD DELE /index.htm")) || e.contains(QLatin1String("\r")))
             << e.toStdString();
 }
@@ -763,7 +807,7 @@ TEST_F(TransferTest, DisconnectDuringATransferStopsIt)
     // Once the server holds the STOR and the window shows the file it is on.
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {
-        if (!progress.isEmpty() || countEvents(peer.events(), QStringLiteral("CMD STOR")) == 0 ||
+        if (!progress.isEmpty() || countEvents(plainEvents(peer), QStringLiteral("CMD STOR")) == 0 ||
             !window->progress_l->text().contains(QStringLiteral("a.htm")))
             return;
         busyDuring = window->transferring() && !window->Frame2->isEnabled();
@@ -849,7 +893,7 @@ TEST_F(RemotePaneTest, TypedPathsMissingAndEmptyFolders)
     window->Text4->setText(QStringLiteral("/www\r\nDELE /index.htm"));
     refreshRemote();
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("index.htm"))));
-    for (const QString &e : peer.events())
+    for (const QString &e : plainEvents(peer))
         EXPECT_FALSE(e.startsWith(QLatin1String("CMD DELE"))) << e.toStdString();
 
     window->Text4->setText(QStringLiteral("/www/"));
@@ -1407,7 +1451,7 @@ TEST_F(RemotePaneTest, EnterInThePathBoxGoesThereAndFilesLandThere)
     mark = window->slist->count();
     click(window->upload_b);
     EXPECT_EQ(since(window->slist, mark), refused + QStringList{QStringLiteral("transfer of files aborted")});
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("STOR .lqpart-b.htm")), 0);
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("STOR .lqpart-b.htm")), 0);
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("b.htm"))));
     EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral("cgi-bin/b.htm"))));
     EXPECT_TRUE(window->upload_b->isEnabled());
@@ -1596,10 +1640,10 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseEndATricklingListingWithinASecond)
         QElapsedTimer sincePress;
         bool busyWhenPressed = false;
         // Pressed once the folder's listing has begun to arrive.
-        const int listings = countEvents(peer.events(), QStringLiteral("CMD MLSD"));
+        const int listings = countEvents(plainEvents(peer), QStringLiteral("CMD MLSD"));
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, [&] {
-            if (sincePress.isValid() || countEvents(peer.events(), QStringLiteral("CMD MLSD")) == listings ||
+            if (sincePress.isValid() || countEvents(plainEvents(peer), QStringLiteral("CMD MLSD")) == listings ||
                 FtpSession::instance().transferredBytes() == 0)
                 return;
             busyWhenPressed = !window->Frame2->isEnabled() && window->Command15->isEnabled();
@@ -1715,7 +1759,7 @@ TEST_F(RemotePaneTest, DisconnectExitOrCloseStopACommandTheServerDoesNotAnswer)
             return;
         prompts.clear();
         bool busyWhenPressed = false;
-        OnServerEvent press(server, c.trigger, countEvents(server.events(), c.trigger), [&] {
+        OnServerEvent press(server, c.trigger, countEvents(plainEvents(server), c.trigger), [&] {
             busyWhenPressed = !window->Frame2->isEnabled() && window->Command15->isEnabled();
             c.action.press(window.get());
         });
@@ -1821,7 +1865,7 @@ TEST_F(RemotePaneTest, CancelStopsALoginTheServerDoesNotAnswer)
     EXPECT_GE(cancelled.took, 0);
     EXPECT_LT(cancelled.took, 2000); // the time-out is 20 s
     EXPECT_TRUE(cancelled.closed);
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 1);
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD USER")), 1);
     EXPECT_EQ(logins(peer), 0);
     EXPECT_TRUE(window->flag.isEmpty());
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
@@ -1842,11 +1886,11 @@ TEST_F(RemotePaneTest, CancelStopsALoginWhoseTlsHandshakeTheServerLeavesUndone)
     o.silentAuth = true;
     ASSERT_TRUE(peer.start(o));
     const Cancelled cancelled = cancelWhileConnecting(QStringLiteral("SILENT AUTH"));
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("SILENT AUTH")), 1);
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("SILENT AUTH")), 1);
     EXPECT_GE(cancelled.took, 0);
     EXPECT_LT(cancelled.took, 2000);
     EXPECT_TRUE(cancelled.closed);
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD USER")), 0);
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD USER")), 0);
     EXPECT_TRUE(window->flag.isEmpty());
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
@@ -1900,7 +1944,7 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopALoginInsideATransfer)
         EXPECT_EQ(log.mid(1, 2),
                   (QStringList{QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
         EXPECT_EQ(log.mid(4), c.lastLines + QStringList{named}) << log.join('|').toStdString();
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD USER")), 3);
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD USER")), 3);
         EXPECT_FALSE(QFileInfo::exists(staging()));
         window.reset();
     }
@@ -1935,7 +1979,7 @@ TEST_F(TransferTest, TheProgramsEndStopsAListingOrAnUploadWithoutSpinning)
         // Asked once the server holds the work's command.
         const QString held =
             QLatin1String(c.name) == QLatin1String("listing") ? QStringLiteral("CMD MLSD") : QStringLiteral("CMD STOR");
-        OnServerEvent end(peer, held, countEvents(peer.events(), held), [&] {
+        OnServerEvent end(peer, held, countEvents(plainEvents(peer), held), [&] {
             cpuAtEnd = programending::threadCpuMs();
             sinceEnd.start();
             core::end_program(0); // as File > Exit and the main window's close box end it
@@ -1985,9 +2029,9 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
             EXPECT_FALSE(log.contains(QStringLiteral("Files transfer - Completed"))) << log.join('|').toStdString();
             // The server got it all, under the temporary name: an upload it never confirmed
             // does not take the file's own name, and its temporary copy is deleted.
-            EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-pic.bin")), 1);
+            EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /.lqpart-pic.bin")), 1);
             if (serverKeeps) {
-                EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-pic.bin"))), content);
+                EXPECT_EQ(serverFiles(server).value(QStringLiteral(".lqpart-pic.bin")), content);
                 if (c.after != After::Closed) {
                     EXPECT_EQ(log.last(), named) << log.join('|').toStdString();
                 }
@@ -2004,28 +2048,57 @@ TEST_F(TransferTest, DisconnectExitOrCloseStopAnUploadWhoseFinalReplyNeverComes)
 }
 
 // An upload whose rename the server refuses deletes its temporary copy on the same
-// connection; where the server keeps that too, the status and the error log name it.
+// connection; where the server keeps that too, the status and the error log name it. Where the
+// server's listing shows no name beginning with a dot and SIZE answers 550, it cannot be seen
+// whether the refused deletion left the copy: it is told so, never as gone.
 TEST_F(TransferTest, ARefusedRenameNamesTheTemporaryCopyTheServerKeeps)
 {
-    FtpPeerOptions o;
-    o.refuse = {QStringLiteral("DELE .lqpart-")};
-    open(o);
-    if (HasFatalFailure())
-        return;
+    struct Case {
+        const char *name;
+        bool hidden;     // LIST only, without names beginning with a dot; SIZE answered 550
+        bool shownWithA; // ...but "LIST -a" shows them
+        QString told;
+    } cases[] = {
+        {"a server that lists it", false, false,
+         QStringLiteral("/%1 is left on the server: the unfinished upload could not be deleted (550 Not allowed.)")},
+        {"a server whose LIST shows dot names only with -a", true, true,
+         QStringLiteral("/%1 is left on the server: the unfinished upload could not be deleted (550 Not allowed.)")},
+        {"a server whose listing shows no dot names", true, false,
+         QStringLiteral("It is not known whether /%1 is left on the server: the unfinished upload's deletion was "
+                        "refused (550 Not allowed.), and what the server holds could not be told (The server's "
+                        "listing does not show names beginning with a dot)")},
+    };
     writeFile(localDir + QStringLiteral("deny.htm"), "text"); // the server refuses RNTO to it
-    refreshLocal();
-    select(window->ListView4, {QStringLiteral("deny.htm")});
-    const int mark = window->slist->count();
-    click(window->upload_b);
-    const QString named = QStringLiteral(
-        "/.lqpart-deny.htm is left on the server: the unfinished upload could not be deleted (550 Not allowed.)");
-    EXPECT_EQ(since(window->slist, mark),
-              (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("deny.htm"),
-                           QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
-                           QStringLiteral("Reason: 550 Access denied."), named}));
-    EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral(".lqpart-deny.htm"))));
-    EXPECT_TRUE(errorLog().contains(named));
-    EXPECT_TRUE(FtpSession::instance().ftp_connected());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeerOptions o;
+        o.refuse = {QStringLiteral("DELE .lqpart-")};
+        if (c.hidden) {
+            o.noMlsd = true;
+            o.hideDotFiles = true;
+            o.dotsWithA = c.shownWithA;
+            o.refuse << QStringLiteral("SIZE");
+        }
+        FtpPeer server;
+        ASSERT_TRUE(server.start(o));
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        select(window->ListView4, {QStringLiteral("deny.htm")});
+        const int mark = window->slist->count();
+        click(window->upload_b);
+        const QStringList temp = storedTemporaries(server);
+        ASSERT_EQ(temp.size(), 1);
+        const QString named = c.told.arg(plain(temp.first()));
+        EXPECT_EQ(since(window->slist, mark),
+                  (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("deny.htm"),
+                               QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
+                               QStringLiteral("Reason: 550 Access denied."), named}));
+        EXPECT_TRUE(QFileInfo::exists(QDir(server.root()).filePath(temp.first())));
+        EXPECT_TRUE(errorLog().contains(named));
+        EXPECT_TRUE(FtpSession::instance().ftp_connected());
+        window.reset();
+    }
 }
 
 // On a server that renames onto no file, the one the upload replaces is deleted first; when
@@ -2050,9 +2123,9 @@ TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
                            QStringLiteral("Reason: 550 Not allowed."),
                            QStringLiteral("Listing files in remote directory"), QStringLiteral("Done"), named}));
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /index.htm")), 1);
-    EXPECT_EQ(readFile(remote(QStringLiteral(".lqpart-index.htm"))), QByteArray("<p>new</p>"));
-    EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral(".lqpart-index.htm")});
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD DELE /index.htm")), 1);
+    EXPECT_EQ(serverFiles(peer).value(QStringLiteral(".lqpart-index.htm")), QByteArray("<p>new</p>"));
+    EXPECT_EQ(plain(texts(window->ListView2)), QStringList{QStringLiteral(".lqpart-index.htm")});
     EXPECT_TRUE(errorLog().contains(named));
 }
 
@@ -2098,7 +2171,7 @@ TEST_F(TransferTest, ARefusedRenameLeavesTheSiteWhole)
         click(window->upload_b);
         EXPECT_FALSE(window->transferring());
         EXPECT_EQ(serverFiles(server), c.onDisk);
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /") + c.file), 0);
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /") + c.file), 0);
         const QStringList log = since(window->slist, mark);
         EXPECT_EQ(log.mid(0, 3),
                   (QStringList{QStringLiteral("Transferring file ") + localDir + c.file,
@@ -2124,9 +2197,9 @@ TEST_F(TransferTest, AStopAfterTheServerAnsweredTheRenameIsToldAsArrived)
     QTest::mouseClick(window->upload_b, Qt::LeftButton); // returns once the upload has begun
     // The screen thread is held, as a busy machine holds it, until the server has the rename...
     const QDeadlineTimer deadline(30000);
-    while (countEvents(peer.events(), QStringLiteral("CMD RNTO")) == 0 && !deadline.hasExpired())
+    while (countEvents(plainEvents(peer), QStringLiteral("CMD RNTO")) == 0 && !deadline.hasExpired())
         QThread::msleep(10);
-    ASSERT_EQ(countEvents(peer.events(), QStringLiteral("CMD RNTO /a.htm")), 1) << "the rename never came";
+    ASSERT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD RNTO /a.htm")), 1) << "the rename never came";
     // ...and the upload has its answer: a call made now on the session's one connection runs
     // only once the upload's own calls have ended.
     ASSERT_TRUE(FtpSession::instance().list());
@@ -2135,7 +2208,7 @@ TEST_F(TransferTest, AStopAfterTheServerAnsweredTheRenameIsToldAsArrived)
               (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.htm"),
                            QStringLiteral("Files transfer - Completed")}));
     EXPECT_EQ(readFile(remote(QStringLiteral("a.htm"))), QByteArray("text"));
-    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral(".lqpart-a.htm"))));
+    EXPECT_EQ(temporaryFiles(peer), QStringList());
     EXPECT_EQ(window->Command15->text(), QStringLiteral("Connect"));
     EXPECT_FALSE(FtpSession::instance().ftp_connected());
 }
@@ -2221,7 +2294,7 @@ TEST_F(TransferTest, AStopWhileTheServerRenamesIsToldAsTheServerHasIt)
                 EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral("a.htm"))),
                           QByteArray("<p>a</p>\n<p>b</p>\n"));
             }
-            EXPECT_EQ(countEvents(server.events(), QStringLiteral("STOR .lqpart-b.htm")), 0);
+            EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("STOR .lqpart-b.htm")), 0);
             EXPECT_FALSE(QFileInfo::exists(staging()));
             window.reset();
         }
@@ -2246,7 +2319,7 @@ TEST_F(TransferTest, ARenameLeftUnansweredIsLookedUpBeforeItIsTold)
     select(window->ListView4, {QStringLiteral("a.bin"), QStringLiteral("b.htm")});
     const int mark = window->slist->count();
     click(window->upload_b);
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("HELD 250")), 1);
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("HELD 250")), 1);
     // Then the remote folder is listed anew, as after any upload that completed.
     const QStringList log = since(window->slist, mark);
     EXPECT_EQ(log.mid(0, 4), (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin"),
@@ -2258,8 +2331,8 @@ TEST_F(TransferTest, ARenameLeftUnansweredIsLookedUpBeforeItIsTold)
     EXPECT_EQ(readFile(remote(QStringLiteral("a.bin"))), content);
     EXPECT_EQ(readFile(remote(QStringLiteral("b.htm"))), QByteArray("<p>b</p>"));
     // The look asked in binary type; the next file still goes as text.
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("STOR .lqpart-b.htm TYPE A")), 1);
-    EXPECT_FALSE(QFileInfo::exists(remote(QStringLiteral(".lqpart-a.bin"))));
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("STOR .lqpart-b.htm TYPE A")), 1);
+    EXPECT_EQ(temporaryFiles(peer), QStringList());
     EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-")));
 }
 
@@ -2329,7 +2402,7 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
         click(window->upload_b);
         press.stop();
         EXPECT_FALSE(window->transferring());
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /a.bin")), 1);
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /a.bin")), 1);
         const QStringList expected =
             QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} +
             (c.stop ? c.stop->lastLines : QStringList{}) + c.told;
@@ -2341,8 +2414,7 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
         // What is named goes to the error log as well, once.
         EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.bin")),
                   logged + expected.join('|').count(QStringLiteral(".lqpart-a.bin")));
-        EXPECT_EQ(QDir(server.root()).entryList(QDir::Files | QDir::Hidden), QStringList{c.onDisk});
-        EXPECT_EQ(readFile(QDir(server.root()).filePath(c.onDisk)), content);
+        EXPECT_EQ(serverFiles(server), (QMap<QString, QByteArray>{{c.onDisk, content}}));
         EXPECT_FALSE(QFileInfo::exists(staging()));
         window.reset();
     }
@@ -2455,11 +2527,12 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
             // The server looked at before carries the deletion out only now.
             ASSERT_TRUE(server.letGo());
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return countEvents(server.events(), QStringLiteral("CARRIED OUT DELE /a.bin")) == 1; }, 30000))
-                << server.events().join('|').toStdString();
+                [&] { return countEvents(plainEvents(server), QStringLiteral("CARRIED OUT DELE /a.bin")) == 1; },
+                30000))
+                << plainEvents(server).join('|').toStdString();
         }
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /a.bin")), 1);
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-a.bin")), 0);
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /a.bin")), 1);
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /.lqpart-a.bin")), 0);
         // After a time-out the remote folder is listed anew: the old a.bin may be gone.
         const QStringList expected =
             QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} + c.told +
@@ -2536,7 +2609,7 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
         QStringList log = since(window->slist, mark);
         EXPECT_TRUE(log.contains(kept)) << log.join('|').toStdString();
         ASSERT_EQ(serverFiles(server), keptCopy);
-        EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral(".lqpart-a.bin")});
+        EXPECT_EQ(plain(texts(window->ListView2)), QStringList{QStringLiteral(".lqpart-a.bin")});
 
         // Later the user sends a.bin again, over a connection made anew.
         click(window->Command15); // Disconnect
@@ -2557,8 +2630,9 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
             EXPECT_GE(press.elapsed(), 0) << "the second upload's data never arrived whole";
         }
         // Its data went to a file of its own, which it cleared again.
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("STOR .lqpart-")), 2);
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("STOR .lqpart-a.bin")), 1);
+        const QStringList stored = storedTemporaries(server);
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_NE(stored.at(0), stored.at(1));
         EXPECT_EQ(serverFiles(server), keptCopy);
         log = since(window->slist, mark);
         const QStringList expected =
@@ -2568,7 +2642,88 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
         EXPECT_TRUE(rest.isEmpty() || (rest.size() == 1 && rest.first().startsWith(QStringLiteral("Reason: "))))
             << log.join('|').toStdString();
         if (!c.stop) {
-            EXPECT_EQ(texts(window->ListView2), QStringList{QStringLiteral(".lqpart-a.bin")});
+            EXPECT_EQ(plain(texts(window->ListView2)), QStringList{QStringLiteral(".lqpart-a.bin")});
+        }
+        window.reset();
+    }
+}
+
+// As hosts run their servers: LIST shows no name beginning with a dot, there is no MLSD, and SIZE
+// answers 550. A copy the user was told holds the new a.bin (made by an upload whose renames the
+// server refused, or an earlier release's ".lqpart-a.bin") cannot be seen there; the next upload
+// of a.bin, stopped once its data are on the server, writes into a file of its own and clears only
+// that: the kept copy stays whole, and nothing told says otherwise.
+TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
+{
+    const QByteArray content = bytes(200000, 'v');
+    writeFile(localDir + QStringLiteral("a.bin"), content);
+    FtpPeerOptions o;
+    o.noMlsd = true;
+    o.hideDotFiles = true;
+    o.refuse = {QStringLiteral("SIZE"), QStringLiteral("RNTO")};
+    o.noFinalReply = {QStringLiteral("STOR .lqpart-@2")}; // the second upload's data only
+    struct Case {
+        const char *name;
+        bool earlierRelease; // the kept copy is an earlier release's, put there before
+        const StopAction *stop;
+    } cases[] = {{"kept by the first upload, Disconnect", false, &stopActions().at(0)},
+                 {"kept by the first upload, close box", false, &stopActions().at(2)},
+                 {"an earlier release's, Disconnect", true, &stopActions().at(0)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+        FtpPeer server;
+        FtpPeerOptions options = o;
+        if (c.earlierRelease)
+            options.noFinalReply = {QStringLiteral("STOR .lqpart-")};
+        ASSERT_TRUE(server.start(options));
+        writeFile(QDir(server.root()).filePath(QStringLiteral("a.bin")), "old");
+        const QByteArray keptBytes = c.earlierRelease ? QByteArray("the new a.bin of an earlier upload") : content;
+        if (c.earlierRelease)
+            writeFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-a.bin")), keptBytes);
+        connectWindowTo(server);
+        if (HasFatalFailure())
+            return;
+        if (!c.earlierRelease) {
+            select(window->ListView4, {QStringLiteral("a.bin")});
+            const int mark = window->slist->count();
+            click(window->upload_b);
+            ASSERT_EQ(temporaryFiles(server).size(), 1);
+            const QString told = QStringLiteral("/%1 holds the new a.bin on the server: the old a.bin was deleted "
+                                                "for it, and the rename failed (550 Not allowed.)")
+                                     .arg(plain(temporaryFiles(server).first()));
+            const QStringList log = since(window->slist, mark);
+            EXPECT_TRUE(log.contains(told)) << log.join('|').toStdString();
+            // The server's listing cannot show it: the line names where it lies.
+            EXPECT_EQ(texts(window->ListView2), QStringList());
+        }
+        ASSERT_EQ(temporaryFiles(server).size(), 1);
+        const QString keptName = temporaryFiles(server).first();
+        const QMap<QString, QByteArray> before = serverFiles(server);
+        ASSERT_EQ(before.value(plain(keptName)), keptBytes);
+
+        // Later the user sends a.bin again, and stops it once its data are on the server.
+        select(window->ListView4, {QStringLiteral("a.bin")});
+        OnServerEvent press(server, QStringLiteral("HELD 226"), 0, [&] { c.stop->press(window.get()); });
+        const int mark = window->slist->count();
+        click(window->upload_b);
+        press.stop();
+        EXPECT_GE(press.elapsed(), 0) << "the second upload's data never arrived whole";
+        EXPECT_FALSE(window->transferring());
+        // Its data went to a file of its own, which it cleared again.
+        const QStringList stored = storedTemporaries(server);
+        ASSERT_EQ(stored.size(), c.earlierRelease ? 1 : 2);
+        EXPECT_NE(stored.last(), keptName);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !QFileInfo::exists(QDir(server.root()).filePath(stored.last())); }, 20000));
+        EXPECT_EQ(serverFiles(server), before);
+        if (c.stop->after != After::Closed) {
+            const QStringList log = since(window->slist, mark);
+            const QStringList expected{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin"),
+                                       QStringLiteral("Transfer stopped by the user"),
+                                       QStringLiteral("transfer of files aborted")};
+            EXPECT_EQ(log.mid(0, expected.size()), expected) << log.join('|').toStdString();
+            EXPECT_FALSE(log.join('|').contains(QStringLiteral(".lqpart-"))) << log.join('|').toStdString();
         }
         window.reset();
     }
@@ -2591,7 +2746,7 @@ TEST_F(TransferTest, TheProgramsEndStopsAWaitForAFinalReply)
         SCOPED_TRACE(c.name);
         const int mark = window->slist->count();
         const QString held = QStringLiteral("HELD 226");
-        OnServerEvent end(peer, held, countEvents(peer.events(), held), [] { core::end_program(0); });
+        OnServerEvent end(peer, held, countEvents(plainEvents(peer), held), [] { core::end_program(0); });
         programending::runUntilTheEnd(c.start);
         const qint64 took = end.elapsed();
         end.stop();
@@ -2635,8 +2790,8 @@ TEST_F(TransferTest, TheProgramsEndLeavesNoTemporaryCopyOfAnUploadOrNamesIt)
         end.stop();
         expectStoppedByTheEnd({"upload", {}, QDir(server.root()).filePath(QStringLiteral("a.htm"))}, mark, took,
                               3000); // the time-out is 20 s
-        EXPECT_EQ(countEvents(server.events(), QStringLiteral("CMD DELE /.lqpart-a.htm")), 1);
-        EXPECT_EQ(QFileInfo::exists(QDir(server.root()).filePath(QStringLiteral(".lqpart-a.htm"))), serverKeepsIt);
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /.lqpart-a.htm")), 1);
+        EXPECT_EQ(serverFiles(server).contains(QStringLiteral(".lqpart-a.htm")), serverKeepsIt);
         EXPECT_EQ(errorLog().count(named), logged + (serverKeepsIt ? 1 : 0));
         // Nothing more on the window once the end is asked.
         EXPECT_FALSE(since(window->slist, mark).contains(named));

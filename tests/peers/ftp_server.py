@@ -16,6 +16,9 @@ Options for the harder cases:
   --reply-delay S    answer every command S seconds late
   --extra-entry NAME a made-up entry (any bytes but CR LF) added to every listing
   --no-mlsd         answer MLSD with 500, so clients read LIST
+  --hide-dot-files   LIST and NLST leave out names beginning with a dot, as many
+                     hosts' servers do (MLSD, where there is one, shows them)
+  --dot-files-with-a ...except "LIST -a", which shows them, "." and ".." included
   --drop-after N     close the connection once N bytes of a transfer moved
   --drop-file TEXT[@N]  ...only for files whose name holds TEXT (with @N: from the
                      Nth such transfer on, counted over every connection)
@@ -71,6 +74,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -135,6 +139,8 @@ def main():
     p.add_argument("--reply-delay", type=float, default=0)
     p.add_argument("--extra-entry", action="append", default=[])
     p.add_argument("--no-mlsd", action="store_true")
+    p.add_argument("--hide-dot-files", action="store_true")
+    p.add_argument("--dot-files-with-a", action="store_true")
     p.add_argument("--drop-after", type=int, default=-1)
     p.add_argument("--drop-file", default="")
     p.add_argument("--stall", action="append", default=[])
@@ -280,7 +286,21 @@ def main():
 
             tick()
 
+    class FS(AbstractedFS):
+        hide_dots = False  # set while a LIST or NLST reads the folder
+        dot_dirs = False  # set while a "LIST -a" reads it
+
+        def listdir(self, path):
+            names = super().listdir(path)
+            if self.hide_dots:
+                names = [n for n in names if not n.startswith("." if isinstance(n, str) else b".")]
+            if self.dot_dirs:
+                names = [".", ".."] + names
+            return names
+
     class Handler(base):
+        abstracted_fs = FS
+
         def handle(self):
             if a.greeting_delay:
                 self.ioloop.call_later(a.greeting_delay, base.handle, self)
@@ -307,6 +327,12 @@ def main():
 
         def pre_process_command(self, line, cmd, arg):
             log("CMD %s" % cmd if cmd == "PASS" or not arg else "CMD %s %s" % (cmd, arg))
+            if cmd == "LIST":
+                # "LIST -a [path]", as ls takes it
+                options, _, rest = (arg or "").partition(" ") if (arg or "").startswith("-") else ("", "", arg)
+                self.list_all = "a" in options
+                if options:
+                    arg = rest
             if cmd == "AUTH" and a.silent_auth:
                 self.respond("234 AUTH %s successful." % (arg or "TLS").upper())
                 self.del_channel()
@@ -440,7 +466,26 @@ def main():
             self.push_dtp_data(BufferedIteratorProducer(lines()), isproducer=True, cmd=cmd)
             return True
 
+        list_all = False  # the LIST being answered is "LIST -a"
+
         def ftp_LIST(self, path):
+            shown = a.dot_files_with_a and self.list_all
+            self.fs.hide_dots = a.hide_dot_files and not shown
+            self.fs.dot_dirs = shown
+            try:
+                return self._list(path)
+            finally:
+                self.fs.hide_dots = False
+                self.fs.dot_dirs = False
+
+        def ftp_NLST(self, path):
+            self.fs.hide_dots = a.hide_dot_files
+            try:
+                return super().ftp_NLST(path)
+            finally:
+                self.fs.hide_dots = False
+
+        def _list(self, path):
             if self._endless(path, False, "LIST") or self._trickle(path, False, "LIST"):
                 return path
             text = self._extra_lines(path, False)

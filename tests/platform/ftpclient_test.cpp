@@ -209,27 +209,34 @@ TEST(FtpClient, SilentServerTimesOut)
     EXPECT_EQ(c.failure(), FtpFailure::Timeout) << c.errorText().toStdString();
 }
 
+// A server without MLSD answers it 500; some answer 550 where they would give a LIST.
 TEST(FtpClient, ListFallsBackToList)
 {
-    FtpPeerOptions o;
-    o.noMlsd = true;
-    o.extraEntries = {QStringLiteral("a/b")};
-    FtpPeer peer;
-    ASSERT_TRUE(peer.start(o));
-    QDir root(peer.root());
-    root.mkpath(QStringLiteral("my folder"));
-    writeFile(root.filePath(QStringLiteral("my  file.txt")), "x");
-    writeFile(root.filePath(QStringLiteral("caf\u00e9.htm")), "x");
-    FtpClient c;
-    ASSERT_TRUE(c.open(optionsFor(peer)));
-    FtpListing l;
-    ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
-    EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:my folder"), QStringLiteral("f:caf\u00e9.htm"),
-                                     QStringLiteral("f:my  file.txt")}));
-    EXPECT_EQ(l.leftOut, 1);
-    EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD LIST /")));
-    c.close();
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "MLSD answered 550" : "MLSD answered 500");
+        FtpPeerOptions o;
+        o.noMlsd = !refused;
+        if (refused)
+            o.refuse = {QStringLiteral("MLSD")};
+        o.extraEntries = {QStringLiteral("a/b")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        QDir root(peer.root());
+        root.mkpath(QStringLiteral("my folder"));
+        writeFile(root.filePath(QStringLiteral("my  file.txt")), "x");
+        writeFile(root.filePath(QStringLiteral("caf\u00e9.htm")), "x");
+        FtpClient c;
+        ASSERT_TRUE(c.open(optionsFor(peer)));
+        FtpListing l;
+        ASSERT_TRUE(c.list(&l)) << c.errorText().toStdString();
+        EXPECT_EQ(names(l), (QStringList{QStringLiteral("d:my folder"), QStringLiteral("f:caf\u00e9.htm"),
+                                         QStringLiteral("f:my  file.txt")}));
+        EXPECT_EQ(l.leftOut, 1);
+        EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD MLSD /")));
+        EXPECT_TRUE(peer.events().contains(QStringLiteral("CMD LIST /")));
+        c.close();
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("LOGIN")), 1);
+    }
 }
 
 // A script is made executable on the server after its upload, on the same login;
@@ -755,20 +762,36 @@ TEST(FtpClient, AConnectionTheServerEndedForItsIdleTimeIsNotUsedAgain)
 }
 
 // A 550 to SIZE answers a file that is not there and one the server will not size alike: the
-// folder's listing tells which, with the LIST of a server without MLSD as well.
+// folder's listing tells which, with the LIST of a server without MLSD as well. A LIST that leaves
+// out names beginning with a dot (as many hosts' servers do) tells nothing of such a name.
 TEST(FtpClientFacts, SizeTellsWhatTheServerHoldsWhateverSizeAnswers)
 {
+    const std::optional<qint64> cannotTell;
+    const std::optional<qint64> absent(-1);
+    const std::optional<qint64> kept(1234);
     struct Case {
         const char *name;
         bool sizeRefused;
         bool noMlsd;
-    } cases[] = {{"SIZE answered", false, false},
-                 {"SIZE answered 550", true, false},
-                 {"SIZE answered 550, LIST only", true, true}};
+        bool hideDotFiles;
+        bool dotsWithA;                 // "LIST -a" shows them
+        std::optional<qint64> keptCopy; // of .lqpart-a.bin, which is there
+        std::optional<qint64> goneCopy; // of .lqpart-b.bin, which is not
+    } cases[] = {
+        {"SIZE answered", false, false, false, false, kept, absent},
+        {"SIZE answered 550", true, false, false, false, kept, absent},
+        {"SIZE answered 550, LIST only", true, true, false, false, kept, absent},
+        {"SIZE answered, LIST only without dot names", false, true, true, false, kept, cannotTell},
+        {"SIZE answered 550, MLSD and a LIST without dot names", true, false, true, false, kept, absent},
+        {"SIZE answered 550, LIST only without dot names", true, true, true, false, cannotTell, cannotTell},
+        {"SIZE answered 550, LIST only without dot names but LIST -a", true, true, true, true, kept, absent},
+    };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         FtpPeerOptions o;
         o.noMlsd = k.noMlsd;
+        o.hideDotFiles = k.hideDotFiles;
+        o.dotsWithA = k.dotsWithA;
         if (k.sizeRefused)
             o.refuse = {QStringLiteral("SIZE")};
         FtpPeer peer;
@@ -777,8 +800,13 @@ TEST(FtpClientFacts, SizeTellsWhatTheServerHoldsWhateverSizeAnswers)
         QDir(peer.root()).mkpath(QStringLiteral("folder"));
         FtpClient c;
         ASSERT_TRUE(c.open(optionsFor(peer))) << c.errorText().toStdString();
-        EXPECT_EQ(c.fileSize(".lqpart-a.bin"), std::optional<qint64>(1234));
-        EXPECT_EQ(c.fileSize("a.bin"), std::optional<qint64>(-1));
+        EXPECT_EQ(c.fileSize(".lqpart-a.bin"), k.keptCopy) << peer.events().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(c.fileSize(".lqpart-b.bin"), k.goneCopy);
+        if (!k.goneCopy) {
+            EXPECT_EQ(c.failure(), FtpFailure::Refused);
+            EXPECT_EQ(c.errorText(), QStringLiteral("The server's listing does not show names beginning with a dot"));
+        }
+        EXPECT_EQ(c.fileSize("a.bin"), absent);
         // A folder is no file of that name, nor is it missing.
         EXPECT_EQ(c.fileSize("folder"), std::nullopt);
     }

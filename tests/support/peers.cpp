@@ -164,6 +164,10 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--reply-delay") << QString::number(o.replyDelay);
     if (o.noMlsd)
         args << QStringLiteral("--no-mlsd");
+    if (o.hideDotFiles)
+        args << QStringLiteral("--hide-dot-files");
+    if (o.dotsWithA)
+        args << QStringLiteral("--dot-files-with-a");
     for (const QString &e : o.extraEntries)
         args << QStringLiteral("--extra-entry=") + e;
     if (o.dropAfter >= 0)

@@ -91,6 +91,8 @@ struct FtpPeerOptions {
     double replyDelay = 0;     // seconds, every reply
     QStringList extraEntries;  // made-up names added to the login folder's listing
     bool noMlsd = false;       // MLSD refused: clients fall back to LIST
+    bool hideDotFiles = false; // LIST and NLST leave out names beginning with a dot
+    bool dotsWithA = false;    // ...but "LIST -a" shows them, "." and ".." included
     int dropAfter = -1;        // bytes of a transfer after which the connection is closed
     QString dropFile;          // ...only for files whose name holds this ("TEXT@N": from the Nth such file on)
     QStringList stalls;        // "CMD[ TEXT]=SECONDS[@N]": that command answered late (from its Nth time on)
