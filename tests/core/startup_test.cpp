@@ -18,13 +18,12 @@
 #include "support/childcase.h"
 #include "support/damagedpage.h"
 #include "support/databaseholder.h"
+#include "support/linkedfolder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -260,44 +259,9 @@ TEST_F(StartupTest, AFolderTheLockCannotBeMadeInIsToldAsSuch)
     EXPECT_EQ(second.refusal(), core::SingleInstance::message());
 }
 
-// Every entry under dir with its size and time, as a start that wrote nothing leaves them;
-// the database's own bytes are the running program's to change.
-QStringList folderState(const QString &dir)
-{
-    QStringList state;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        const QString relative = QDir(dir).relativeFilePath(path);
-        state << (relative == QLatin1String("mailapp.mdb") ? relative
-                                                           : QStringLiteral("%1 %2 %3")
-                                                                 .arg(relative)
-                                                                 .arg(info.size())
-                                                                 .arg(info.lastModified().toMSecsSinceEpoch()));
-    }
-    state.sort();
-    return state;
-}
-
-enum class DatabaseLink { Symbolic, HardLinkedFolder };
-
-// A second program folder whose mailapp.mdb is the first's file: a folder holding a symbolic
-// link to it, or a hard-linked copy of the whole folder, as snapshot backups make.
-QString secondFolderOn(const QString &first, DatabaseLink link, const QString &second)
-{
-    if (link == DatabaseLink::Symbolic) {
-        QDir().mkpath(second);
-        return QFile::link(QDir(first).filePath(QStringLiteral("mailapp.mdb")),
-                           QDir(second).filePath(QStringLiteral("mailapp.mdb")))
-                   ? second
-                   : QString();
-    }
-    QProcess cp;
-    cp.start(QStringLiteral("cp"), {QStringLiteral("-al"), first, second});
-    return cp.waitForFinished() && cp.exitCode() == 0 ? second : QString();
-}
+using linkedfolder::DatabaseLink;
+using linkedfolder::folderState;
+using linkedfolder::secondFolderOn;
 
 class OneProgramPerDatabase : public StartupTest, public ::testing::WithParamInterface<DatabaseLink> {};
 

@@ -7,16 +7,13 @@
 #include "sending/sendqueue.h"
 #include "sending/ui/register.h"
 #include "support/childcase.h"
+#include "support/linkedfolder.h"
 #include "support/peers.h"
 #include "support/scriptedprompts.h"
 #include "support/testhome.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,26 +45,7 @@ TEST(SecondProgramChild, StartsOnTheFolderItIsGiven)
     core::Prompts::install(nullptr);
 }
 
-// Every entry under dir with its size and time; the database's own bytes are the running
-// program's to change.
-QStringList folderState(const QString &dir)
-{
-    QStringList state;
-    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        const QString relative = QDir(dir).relativeFilePath(path);
-        state << (relative == QLatin1String("mailapp.mdb") ? relative
-                                                           : QStringLiteral("%1 %2 %3")
-                                                                 .arg(relative)
-                                                                 .arg(info.size())
-                                                                 .arg(info.lastModified().toMSecsSinceEpoch()));
-    }
-    state.sort();
-    return state;
-}
+using linkedfolder::folderState;
 
 class SecondProgramTest : public TestHome {};
 
@@ -80,9 +58,7 @@ TEST_F(SecondProgramTest, ASecondProgramOnTheDatabaseOfAProgramSendingAMailingIs
     QTemporaryDir elsewhere;
     const QString linked = QDir(elsewhere.path()).filePath(QStringLiteral("linked"));
     const QString copied = QDir(elsewhere.path()).filePath(QStringLiteral("copied"));
-    ASSERT_TRUE(QDir().mkpath(linked));
-    ASSERT_TRUE(
-        QFile::link(homeFile(QStringLiteral("mailapp.mdb")), QDir(linked).filePath(QStringLiteral("mailapp.mdb"))));
+    ASSERT_EQ(linkedfolder::secondFolderOn(home(), linkedfolder::DatabaseLink::Symbolic, linked), linked);
 
     SmtpPeer peer;
     ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--slow-mail"), QStringLiteral("0.5")}));
@@ -96,10 +72,7 @@ TEST_F(SecondProgramTest, ASecondProgramOnTheDatabaseOfAProgramSendingAMailingIs
     }
     const qint64 id = prepare_mailing(db(), spec, QString());
     core::close_database();
-    QProcess cp;
-    cp.start(QStringLiteral("cp"), {QStringLiteral("-al"), home(), copied});
-    ASSERT_TRUE(cp.waitForFinished());
-    ASSERT_EQ(cp.exitCode(), 0);
+    ASSERT_EQ(linkedfolder::secondFolderOn(home(), linkedfolder::DatabaseLink::HardLinkedFolder, copied), copied);
 
     // The first program holds its database and sends.
     core::SingleInstance first(home());
