@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -68,10 +70,28 @@ QString detailOf(const SendOutcome &out)
     return out.kind == SendOutcome::Refused || out.kind == SendOutcome::Deferred ? out.text : QString();
 }
 
+// The database file's change counter (its header, offset 24), read through SQLite's own
+// file without taking a lock: every commit raises it before the commit is complete, so
+// while it stands nothing was committed since it was last read. nullopt where the file
+// does not keep it so (a WAL file).
+std::optional<quint32> fileChangeCounter(sqlite3 *connection)
+{
+    sqlite3_file *file = nullptr;
+    if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return std::nullopt;
+    unsigned char header[28];
+    if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK || header[18] != 1 || header[19] != 1)
+        return std::nullopt;
+    return quint32(header[24]) << 24 | quint32(header[25]) << 16 | quint32(header[26]) << 8 | quint32(header[27]);
+}
+
 // The blocked list as it stands when each mail is handed over: someone may unsubscribe
 // (a reply the automatic fetch honours, Block) while a run to a slow server goes on for
 // hours. Read on the handing-over thread through a connection of its own, and read again
-// only when the database changed since.
+// only when the list changed: the file changes with every commit of the run's own
+// bookkeeping, the list's change count only with the list. A look between commits takes
+// no lock, and none costs more for a longer list.
 class BlockedWatch {
 public:
     BlockedWatch(const QString &path, const std::stop_token *stop)
@@ -82,6 +102,7 @@ public:
     {
         if (!m_opened)
             return;
+        m_count = QSqlQuery();
         QSqlDatabase::database(m_name, false).close();
         QSqlDatabase::removeDatabase(m_name);
     }
@@ -91,31 +112,61 @@ public:
     // Throws LqError when the list cannot be read.
     bool blocked(const QString &address)
     {
-        if (!m_opened) {
-            m_opened = true;
-            const QSqlDatabase db = sql::openSqlite(m_path, m_name);
-            sql::setBreakableBusyWait(db, m_stop);
-        }
+        if (!m_ready)
+            open();
         const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        qint64 version = -1;
-        {
-            QSqlQuery q = sql::exec(db, QStringLiteral("PRAGMA data_version"));
-            if (q.next())
-                version = q.value(0).toLongLong();
-        }
-        if (version < 0 || version != m_version) {
-            m_list.reload(db);
-            m_version = version;
+        // Read before the count and the list: a commit after it is seen at the next look.
+        const std::optional<quint32> file = fileChangeCounter(sql::sqliteHandle(db));
+        if (!m_read || !file || file != m_lastFile) {
+            const qint64 count = m_counted ? countOf() : -1;
+            if (!m_read || count < 0 || count != m_lastCount) {
+                m_read = false;
+                m_list.reload(db);
+                m_read = true;
+            }
+            m_lastFile = file;
+            m_lastCount = count;
         }
         return m_list.contains(address);
     }
 
 private:
+    void open()
+    {
+        m_opened = true;
+        const QSqlDatabase db = sql::openSqlite(m_path, m_name);
+        sql::setBreakableBusyWait(db, m_stop);
+        try {
+            m_counted = core::BlockedAddresses::ensureChangeCount(db);
+        } catch (const LqError &) {
+            // Without the count the list is read again whenever the file changed.
+            if (m_stop->stop_requested())
+                throw;
+        }
+        if (m_counted)
+            m_count = sql::prepare(db, core::BlockedAddresses::changeCountQuery());
+        m_ready = true;
+    }
+
+    qint64 countOf()
+    {
+        sql::run(m_count);
+        // No count (its row deleted): the list is read at every change of the file.
+        const qint64 value = m_count.next() && !m_count.value(0).isNull() ? m_count.value(0).toLongLong() : -1;
+        m_count.finish();
+        return value;
+    }
+
     QString m_path;
     QString m_name;
     const std::stop_token *m_stop;
     bool m_opened = false;
-    qint64 m_version = -1;
+    bool m_ready = false;
+    bool m_counted = false;
+    bool m_read = false; // the list was read
+    QSqlQuery m_count;
+    std::optional<quint32> m_lastFile;
+    qint64 m_lastCount = -1;
     core::BlockedAddresses m_list;
 };
 
@@ -277,7 +328,7 @@ void MailingRun::compose(Pass &p)
     }
 }
 
-SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c)
+SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c, const std::function<bool()> &mayEnd)
 {
     SendOutcome out;
     if (!c.error.isEmpty()) {
@@ -291,6 +342,8 @@ SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c)
     out = m_sender.deliverPrepared(
         c.mail,
         [&] {
+            if (mayEnd && !mayEnd())
+                return false;
             journalFailed = !m_journal->handingOver(row.id);
             return !journalFailed;
         },
@@ -338,7 +391,10 @@ void MailingRun::handOver(Pass &p)
         SendOutcome out;
         bool skipped = false;
         bool unchecked = false;
-        if (watch) {
+        // True when the mail may not go: its address is blocked, or that cannot be told.
+        const auto heldBack = [&] {
+            if (!watch)
+                return false;
             try {
                 skipped = watch->blocked(row.address);
             } catch (const LqError &e) {
@@ -348,9 +404,18 @@ void MailingRun::handOver(Pass &p)
                        QStringLiteral("The list of unsubscribed addresses could not be read: %1").arg(e.description()),
                        e.number()};
             }
+            return skipped || unchecked;
+        };
+        // Looked at before the mail begins and again just before its last bytes: a slow
+        // server may hold its greeting or a reply for long meanwhile. Ended there, the
+        // mail never reaches the server whole.
+        if (!heldBack()) {
+            const SendOutcome delivered = deliver(row, c, [&] { return !heldBack(); });
+            if (skipped)
+                out = {};
+            else if (!unchecked)
+                out = delivered;
         }
-        if (!skipped && !unchecked)
-            out = deliver(row, c);
         if (const qint64 secs = Clock::secsSinceEpoch(); secs != dateSecs) {
             dateSecs = secs;
             dateText = core::sent_date_text(Clock::now());

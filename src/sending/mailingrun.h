@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -18,7 +19,8 @@ class SendJournal;
 //  - handing over gives each composed mail to the SMTP connection once its row is
 //    committed "reserved", noting the hand-over and the server's reply in the
 //    journal before anything else; a mail of a list whose address is blocked by then
-//    is skipped instead;
+//    (looked at as the mail begins and again just before its last bytes) is skipped
+//    instead, without its end;
 //  - committing, on the caller's thread, reserves rows ahead of the connection and
 //    commits the outcomes with their sentitems_tbl rows in batches.
 // Composed mails flow from composing to handing over, outcomes from handing over to
@@ -60,7 +62,8 @@ private:
     // Once committing is over, ends the other two roles and waits for handing over,
     // breaking its transfer off when Stop is asked.
     void finish(Pass &p);
-    platform::SendOutcome deliver(const QueueRow &row, const Composed &c);
+    // mayEnd runs just before the mail's last bytes; false holds them back.
+    platform::SendOutcome deliver(const QueueRow &row, const Composed &c, const std::function<bool()> &mayEnd);
     bool stopAsked() const { return m_stop.stop_requested(); }
     bool endingAsked() const { return m_ending.stop_requested(); }
 
