@@ -395,8 +395,8 @@ TEST_F(EndToEndTest, AnAddressBlockedWhileTheServerHoldsItsMailIsLeftOutAndCount
     QTemporaryDir gate;
     const QString letGo = QDir(gate.path()).filePath(QStringLiteral("go"));
     SmtpPeer peer;
-    ASSERT_TRUE(peer.start({}, {}, {}, {QStringLiteral("--hold-at"), QStringLiteral("data"),
-                                        QStringLiteral("--hold-until"), letGo}));
+    ASSERT_TRUE(peer.start(
+        {}, {}, {}, {QStringLiteral("--hold-at"), QStringLiteral("data"), QStringLiteral("--hold-until"), letGo}));
     sendThroughPort(peer.port());
     setUpUnsubscribing(QStringLiteral("UNSUBSCRIBE"));
 
