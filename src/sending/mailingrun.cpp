@@ -70,15 +70,23 @@ QString detailOf(const SendOutcome &out)
     return out.kind == SendOutcome::Refused || out.kind == SendOutcome::Deferred ? out.text : QString();
 }
 
-// The database file's change counter (its header, offset 24), read through SQLite's own
-// file without taking a lock: every commit raises it before the commit is complete, so
-// while it stands nothing was committed since it was last read. nullopt where the file
-// does not keep it so (a WAL file).
-std::optional<quint32> fileChangeCounter(sqlite3 *connection)
+// The database file as the connection holds it open.
+sqlite3_file *databaseFile(sqlite3 *connection)
 {
     sqlite3_file *file = nullptr;
     if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
         !file || !file->pMethods)
+        return nullptr;
+    return file;
+}
+
+// The database file's change counter (its header, offset 24), read through SQLite's own
+// file without taking a lock: every commit raises it by one before the commit is complete,
+// so while it stands nothing was committed since it was last read. nullopt where the file
+// does not keep it so (a WAL file).
+std::optional<quint32> fileChangeCounter(sqlite3_file *file)
+{
+    if (!file)
         return std::nullopt;
     unsigned char header[28];
     if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK || header[18] != 1 || header[19] != 1)
@@ -94,8 +102,9 @@ std::optional<quint32> fileChangeCounter(sqlite3 *connection)
 // no lock, and none costs more for a longer list.
 class BlockedWatch {
 public:
-    BlockedWatch(const QString &path, const std::stop_token *stop)
-        : m_path(path), m_name(QStringLiteral("blocked-") + QUuid::createUuid().toString(QUuid::Id128)), m_stop(stop)
+    BlockedWatch(const QString &path, const std::stop_token *stop, const std::atomic<qint64> *ownCommit)
+        : m_path(path), m_name(QStringLiteral("blocked-") + QUuid::createUuid().toString(QUuid::Id128)), m_stop(stop),
+          m_ownCommit(ownCommit)
     {
     }
     ~BlockedWatch()
@@ -114,10 +123,12 @@ public:
     {
         if (!m_ready)
             open();
-        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
         // Read before the count and the list: a commit after it is seen at the next look.
-        const std::optional<quint32> file = fileChangeCounter(sql::sqliteHandle(db));
+        const std::optional<quint32> file = fileChangeCounter(m_file);
+        if (m_read && file && file != m_lastFile && onlyOwnCommit(*file))
+            return m_list.contains(address);
         if (!m_read || !file || file != m_lastFile) {
+            const QSqlDatabase db = QSqlDatabase::database(m_name, false);
             const qint64 count = m_counted ? countOf() : -1;
             if (!m_read || count < 0 || count != m_lastCount) {
                 m_read = false;
@@ -131,11 +142,27 @@ public:
     }
 
 private:
+    // Whether the file changed since the list was read by the run's own commit alone,
+    // which never touches the list: it holds the database against other writers from
+    // before it noted where it began until it is done, or undone.
+    bool onlyOwnCommit(quint32 file)
+    {
+        const qint64 own = m_ownCommit->load();
+        if (own < 0 || !m_lastFile || quint32(own >> 1) != *m_lastFile)
+            return false;
+        if (file == *m_lastFile + 1 && (own & 1)) {
+            m_lastFile = file; // done
+            return true;
+        }
+        return file == *m_lastFile + 1 || file == *m_lastFile;
+    }
+
     void open()
     {
         m_opened = true;
         const QSqlDatabase db = sql::openSqlite(m_path, m_name);
         sql::setBreakableBusyWait(db, m_stop);
+        m_file = databaseFile(sql::sqliteHandle(db));
         try {
             m_counted = core::BlockedAddresses::ensureChangeCount(db);
         } catch (const LqError &) {
@@ -160,6 +187,8 @@ private:
     QString m_path;
     QString m_name;
     const std::stop_token *m_stop;
+    const std::atomic<qint64> *m_ownCommit;
+    sqlite3_file *m_file = nullptr; // the connection's own, for its change counter
     bool m_opened = false;
     bool m_ready = false;
     bool m_counted = false;
@@ -364,7 +393,7 @@ void MailingRun::handOver(Pass &p)
     // Single mails go to the addresses typed, blocked or not.
     std::optional<BlockedWatch> watch;
     if (m_mailing.list)
-        watch.emplace(p.databasePath, &m_stop);
+        watch.emplace(p.databasePath, &m_stop, &m_ownCommit);
     for (qsizetype i = 0; i < p.rows.size(); ++i) {
         Composed c;
         {
@@ -499,10 +528,13 @@ void MailingRun::commitOnce(Pass &p)
 {
     std::deque<Outcome> taken;
     qsizetype want = p.reserved;
+    sqlite3 *connection = sql::sqliteHandle(m_db);
+    qint64 ownFrom = -1;
     // Outcomes that arrive while the database is held join the next try.
     commit_with_retry(
         m_db,
         [&] {
+            const sqlite3_int64 changesBefore = connection ? sqlite3_total_changes64(connection) : 0;
             {
                 std::lock_guard lock(p.mutex);
                 while (!p.outcomes.empty()) {
@@ -522,8 +554,23 @@ void MailingRun::commitOnce(Pass &p)
             }
             for (qsizetype k = p.reserved; k < want; ++k)
                 m_writer->setState(p.rows[k].id, kReserved, QString());
+            // What changed is committed in one step that raises the file's change counter
+            // by one, and no other writer commits meanwhile: the look at the blocked list
+            // need not read it for this change.
+            if (connection && sqlite3_total_changes64(connection) != changesBefore) {
+                if (const std::optional<quint32> from = fileChangeCounter(databaseFile(connection))) {
+                    ownFrom = *from;
+                    m_ownCommit.store(ownFrom << 1);
+                }
+            }
         },
-        [this] { return stopAsked(); });
+        [this] { return stopAsked(); },
+        [&] {
+            ownFrom = -1;
+            m_ownCommit.store(-1);
+        });
+    if (ownFrom >= 0)
+        m_ownCommit.store(ownFrom << 1 | 1);
     for (const Outcome &o : taken) {
         const QueueRow &row = p.rows[o.index];
         if (o.skipped)

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -75,6 +76,9 @@ private:
     std::stop_token m_ending;
     // Breaks off the mail on the connection, from the committer, and refuses every later one.
     std::stop_source m_breakOff;
+    // The committer's own commit, for the look at the blocked list: the database file's
+    // change counter it began from, times two, plus one once it is done; -1 when none.
+    std::atomic<qint64> m_ownCommit{-1};
 
     MailingData m_mailing;
     std::unique_ptr<SendJournal> m_journal;
