@@ -1029,6 +1029,66 @@ TEST_F(SendQueueTest, AnAddressBlockedBetweenTwoMailsOfARunIsNotMailed)
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
+// The run reads the blocked list again only when its change count moved: every change
+// moves it, an edited row too, and where the count is gone (a restore leaves a backup's
+// triggers behind, a row deleted by hand) it is made again or the list read at every
+// change of the file.
+TEST_F(SendQueueTest, EveryChangeOfTheBlockedListDuringARunIsSeen)
+{
+    const QString path = homeFile(QStringLiteral("mailapp.mdb"));
+    struct Case {
+        const char *what;
+        QString before; // run before the mailing
+        QString during; // run by another connection as b's turn comes
+    };
+    const Case cases[] = {
+        {"a row added", QString(), QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('B@X.COM')")},
+        {"a row edited", QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('zed@x.com')"),
+         QStringLiteral("UPDATE unsubscribe_tbl SET email = 'Bee <b@x.com>' WHERE email = 'zed@x.com'")},
+        {"the count and its triggers gone", QStringLiteral("DROP TABLE lq_blocked_count"),
+         QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('b@x.com')")},
+        {"the count's row deleted", QStringLiteral("DELETE FROM lq_blocked_count"),
+         QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('b@x.com')")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        {
+            // A run made the count; now it may be gone again.
+            SmtpSender sender(configFor(peer));
+            ASSERT_EQ(
+                run_mailing(db(), prepare_mailing(db(), listSpec({QStringLiteral("z@x.com")}), QString()), sender).end,
+                RunReport::Finished);
+        }
+        ASSERT_EQ(peer.received(1).size(), 1);
+        if (!c.before.isEmpty())
+            sql(c.before);
+        const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+        bool changed = false;
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), id, sender, [&](int n, int) {
+            if (n != 2)
+                return;
+            {
+                QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("changer"));
+                QSqlQuery q(other);
+                changed = q.exec(c.during);
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("changer"));
+        });
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(r.end, RunReport::Finished);
+        EXPECT_EQ(r.skipped, QStringList{QStringLiteral("b@x.com")});
+        const QList<ReceivedMail> got = peer.received(3);
+        EXPECT_EQ(rcpts(got.mid(1)), (QStringList{QStringLiteral("a@x.com"), QStringLiteral("c@x.com")}));
+        EXPECT_EQ(peer.received(4, 500).size(), 3);
+    }
+}
+
 // The blocked list is looked at again just before a mail's last bytes: an address blocked
 // (in another spelling, by another connection) while the server holds that mail's greeting,
 // its RCPT TO or its DATA reply gets nothing whole, and the mail counts as left out.
