@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace core {
 
@@ -108,7 +109,9 @@ bool BlockedAddresses::ensureChangeCount(const QSqlDatabase &db)
     };
     if (whole())
         return true;
-    platform::sql::Transaction tx(db);
+    std::optional<platform::sql::Transaction> tx;
+    if (!platform::sql::inTransaction(db))
+        tx.emplace(db);
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_blocked_count (n INTEGER NOT NULL)"));
     exec(db, QStringLiteral("INSERT INTO lq_blocked_count (n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM "
                             "lq_blocked_count)"));
@@ -116,7 +119,8 @@ bool BlockedAddresses::ensureChangeCount(const QSqlDatabase &db)
         exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON unsubscribe_tbl BEGIN UPDATE lq_blocked_count "
                                 "SET n = n + 1; END")
                      .arg(QLatin1String(t[0]), QLatin1String(t[1])));
-    tx.commit();
+    if (tx)
+        tx->commit();
     return whole(); // not when a trigger of another's holds one of the names
 }
 

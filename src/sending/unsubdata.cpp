@@ -23,6 +23,9 @@ void ensure_sending_schema(const QSqlDatabase &db)
     };
     for (const char *s : statements)
         sql::exec(db, QString::fromLatin1(s));
+    // Made again where a restore left it out; where its table alone is gone, the triggers
+    // would refuse every change of the blocked list until it is back.
+    core::BlockedAddresses::ensureChangeCount(db);
     core::ensure_send_tables(db);
     // Mailings of an earlier release have no token: their journals have none either.
     if (sql::findColumn(db, QStringLiteral("send_mailing_tbl"), QStringLiteral("journal_token")).isEmpty())
