@@ -8,7 +8,9 @@
 // mail costs to compose. Before the timed runs a mailing goes to a storing aiosmtpd, the
 // loop sends what that server stored to it again, and the two sets are compared byte by
 // byte.
-// Usage: bench_send [recipients] [runs] (default 10000 and 5)
+// The blocked list holds addresses of others, as a list of some years does: the mailing
+// looks each address up in it as the mail begins and again before its last bytes.
+// Usage: bench_send [recipients] [runs] [blocked addresses] (default 10000, 5 and 50000)
 #include "common/cputime.h"
 #include "common/loopback.h"
 #include "common/runfigures.h"
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -224,6 +227,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int blockedRows = argc > 3 ? std::atoi(argv[3]) : 50000;
     QTemporaryDir home;
     QTemporaryDir sink;
     qputenv("LUMENQUILL_HOME", home.path().toUtf8());
@@ -264,7 +268,22 @@ int main(int argc, char **argv)
                           merged_piece(QStringLiteral("Dear"), QStringLiteral("customer"), QStringLiteral(","))});
     }
     assign_entry_numbers(db, addresses);
-    std::printf("bench_send: %d recipients, %d runs, each side first in turn, on", n, runs);
+    {
+        // Written as people write them: some with a name, some with a domain in Unicode.
+        platform::sql::Transaction tx(db);
+        QSqlQuery insert = platform::sql::prepare(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"));
+        for (int i = 0; i < blockedRows; ++i) {
+            QString email = QStringLiteral("gone%1@example.org").arg(i);
+            if (i % 10 == 1)
+                email = QStringLiteral("Gone %1 <%2>").arg(i).arg(email);
+            else if (i % 10 == 2)
+                email = QStringLiteral("gone%1@bücher.example").arg(i);
+            platform::sql::run(insert, {email});
+        }
+        tx.commit();
+    }
+    std::printf("bench_send: %d recipients, %d blocked addresses, %d runs, each side first in turn, on", n, blockedRows,
+                runs);
     for (const auto &s : servers)
         std::printf(" %s 127.0.0.1:%d", qPrintable(s->name), s->port);
     std::printf(" (discarding)\n  load average before: %s\n", loadAverage().constData());

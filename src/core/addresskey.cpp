@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace core {
 
@@ -97,6 +98,48 @@ void BlockedAddresses::reload(const QSqlDatabase &db)
             m_keys.insert(key);
     }
     m_rows = std::move(rows);
+}
+
+namespace {
+const char *const kCountTriggers[][2] = {
+    {"lq_blocked_count_insert", "AFTER INSERT"},
+    {"lq_blocked_count_update", "AFTER UPDATE"},
+    {"lq_blocked_count_delete", "AFTER DELETE"},
+};
+} // namespace
+
+bool BlockedAddresses::ensureChangeCount(const QSqlDatabase &db)
+{
+    using platform::sql::count;
+    using platform::sql::exec;
+    const auto whole = [&] {
+        return count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                                        "'unsubscribe_tbl' AND name IN ('lq_blocked_count_insert', "
+                                        "'lq_blocked_count_update', 'lq_blocked_count_delete')")) == 3 &&
+               count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                                        "'lq_blocked_count'")) == 1;
+    };
+    if (whole())
+        return true;
+    std::optional<platform::sql::Transaction> tx;
+    if (!platform::sql::inTransaction(db))
+        tx.emplace(db);
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_blocked_count (n INTEGER NOT NULL)"));
+    exec(db, QStringLiteral("INSERT INTO lq_blocked_count (n) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM "
+                            "lq_blocked_count)"));
+    for (const auto &t : kCountTriggers)
+        exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON unsubscribe_tbl BEGIN UPDATE lq_blocked_count "
+                                "SET n = n + 1; END")
+                     .arg(QLatin1String(t[0]), QLatin1String(t[1])));
+    if (tx)
+        tx->commit();
+    return whole(); // not when a trigger of another's holds one of the names
+}
+
+const QString &BlockedAddresses::changeCountQuery()
+{
+    static const QString query = QStringLiteral("SELECT max(n) FROM lq_blocked_count");
+    return query;
 }
 
 bool BlockedAddresses::contains(const QString &address) const

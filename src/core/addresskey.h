@@ -30,6 +30,15 @@ public:
     void reload(const QSqlDatabase &db);
     bool contains(const QString &address) const;
 
+    // A count that moves with every change of unsubscribe_tbl, whoever writes it (triggers
+    // on the table keep it, for an earlier release's writes too): one who watches the list
+    // reads it again only when the count moved. Made where missing (a restore leaves the
+    // backup's triggers behind). False when it cannot be kept; throws LqError when the
+    // database cannot be written.
+    static bool ensureChangeCount(const QSqlDatabase &db);
+    // Reads the count: one row, one column.
+    static const QString &changeCountQuery();
+
 private:
     QStringList m_rows;
     QSet<QString> m_keys;

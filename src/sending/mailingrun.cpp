@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -68,20 +70,48 @@ QString detailOf(const SendOutcome &out)
     return out.kind == SendOutcome::Refused || out.kind == SendOutcome::Deferred ? out.text : QString();
 }
 
+// The database file as the connection holds it open.
+sqlite3_file *databaseFile(sqlite3 *connection)
+{
+    sqlite3_file *file = nullptr;
+    if (!connection || sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return nullptr;
+    return file;
+}
+
+// The database file's change counter (its header, offset 24), read through SQLite's own
+// file without taking a lock: every commit raises it by one before the commit is complete,
+// so while it stands nothing was committed since it was last read. nullopt where the file
+// does not keep it so (a WAL file).
+std::optional<quint32> fileChangeCounter(sqlite3_file *file)
+{
+    if (!file)
+        return std::nullopt;
+    unsigned char header[28];
+    if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK || header[18] != 1 || header[19] != 1)
+        return std::nullopt;
+    return quint32(header[24]) << 24 | quint32(header[25]) << 16 | quint32(header[26]) << 8 | quint32(header[27]);
+}
+
 // The blocked list as it stands when each mail is handed over: someone may unsubscribe
 // (a reply the automatic fetch honours, Block) while a run to a slow server goes on for
 // hours. Read on the handing-over thread through a connection of its own, and read again
-// only when the database changed since.
+// only when the list changed: the file changes with every commit of the run's own
+// bookkeeping, the list's change count only with the list. A look between commits takes
+// no lock, and none costs more for a longer list.
 class BlockedWatch {
 public:
-    BlockedWatch(const QString &path, const std::stop_token *stop)
-        : m_path(path), m_name(QStringLiteral("blocked-") + QUuid::createUuid().toString(QUuid::Id128)), m_stop(stop)
+    BlockedWatch(const QString &path, const std::stop_token *stop, const std::atomic<qint64> *ownCommit)
+        : m_path(path), m_name(QStringLiteral("blocked-") + QUuid::createUuid().toString(QUuid::Id128)), m_stop(stop),
+          m_ownCommit(ownCommit)
     {
     }
     ~BlockedWatch()
     {
         if (!m_opened)
             return;
+        m_count = QSqlQuery();
         QSqlDatabase::database(m_name, false).close();
         QSqlDatabase::removeDatabase(m_name);
     }
@@ -91,31 +121,81 @@ public:
     // Throws LqError when the list cannot be read.
     bool blocked(const QString &address)
     {
-        if (!m_opened) {
-            m_opened = true;
-            const QSqlDatabase db = sql::openSqlite(m_path, m_name);
-            sql::setBreakableBusyWait(db, m_stop);
-        }
-        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        qint64 version = -1;
-        {
-            QSqlQuery q = sql::exec(db, QStringLiteral("PRAGMA data_version"));
-            if (q.next())
-                version = q.value(0).toLongLong();
-        }
-        if (version < 0 || version != m_version) {
-            m_list.reload(db);
-            m_version = version;
+        if (!m_ready)
+            open();
+        // Read before the count and the list: a commit after it is seen at the next look.
+        const std::optional<quint32> file = fileChangeCounter(m_file);
+        if (m_read && file && file != m_lastFile && onlyOwnCommit(*file))
+            return m_list.contains(address);
+        if (!m_read || !file || file != m_lastFile) {
+            const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            const qint64 count = m_counted ? countOf() : -1;
+            if (!m_read || count < 0 || count != m_lastCount) {
+                m_read = false;
+                m_list.reload(db);
+                m_read = true;
+            }
+            m_lastFile = file;
+            m_lastCount = count;
         }
         return m_list.contains(address);
     }
 
 private:
+    // Whether the file changed since the list was read by the run's own commit alone,
+    // which never touches the list: it holds the database against other writers from
+    // before it noted where it began until it is done, or undone.
+    bool onlyOwnCommit(quint32 file)
+    {
+        const qint64 own = m_ownCommit->load();
+        if (own < 0 || !m_lastFile || quint32(own >> 1) != *m_lastFile)
+            return false;
+        if (file == *m_lastFile + 1 && (own & 1)) {
+            m_lastFile = file; // done
+            return true;
+        }
+        return file == *m_lastFile + 1 || file == *m_lastFile;
+    }
+
+    void open()
+    {
+        m_opened = true;
+        const QSqlDatabase db = sql::openSqlite(m_path, m_name);
+        sql::setBreakableBusyWait(db, m_stop);
+        m_file = databaseFile(sql::sqliteHandle(db));
+        try {
+            m_counted = core::BlockedAddresses::ensureChangeCount(db);
+        } catch (const LqError &) {
+            // Without the count the list is read again whenever the file changed.
+            if (m_stop->stop_requested())
+                throw;
+        }
+        if (m_counted)
+            m_count = sql::prepare(db, core::BlockedAddresses::changeCountQuery());
+        m_ready = true;
+    }
+
+    qint64 countOf()
+    {
+        sql::run(m_count);
+        // No count (its row deleted): the list is read at every change of the file.
+        const qint64 value = m_count.next() && !m_count.value(0).isNull() ? m_count.value(0).toLongLong() : -1;
+        m_count.finish();
+        return value;
+    }
+
     QString m_path;
     QString m_name;
     const std::stop_token *m_stop;
+    const std::atomic<qint64> *m_ownCommit;
+    sqlite3_file *m_file = nullptr; // the connection's own, for its change counter
     bool m_opened = false;
-    qint64 m_version = -1;
+    bool m_ready = false;
+    bool m_counted = false;
+    bool m_read = false; // the list was read
+    QSqlQuery m_count;
+    std::optional<quint32> m_lastFile;
+    qint64 m_lastCount = -1;
     core::BlockedAddresses m_list;
 };
 
@@ -277,7 +357,7 @@ void MailingRun::compose(Pass &p)
     }
 }
 
-SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c)
+SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c, const std::function<bool()> &mayEnd)
 {
     SendOutcome out;
     if (!c.error.isEmpty()) {
@@ -291,6 +371,8 @@ SendOutcome MailingRun::deliver(const QueueRow &row, const Composed &c)
     out = m_sender.deliverPrepared(
         c.mail,
         [&] {
+            if (mayEnd && !mayEnd())
+                return false;
             journalFailed = !m_journal->handingOver(row.id);
             return !journalFailed;
         },
@@ -311,7 +393,7 @@ void MailingRun::handOver(Pass &p)
     // Single mails go to the addresses typed, blocked or not.
     std::optional<BlockedWatch> watch;
     if (m_mailing.list)
-        watch.emplace(p.databasePath, &m_stop);
+        watch.emplace(p.databasePath, &m_stop, &m_ownCommit);
     for (qsizetype i = 0; i < p.rows.size(); ++i) {
         Composed c;
         {
@@ -338,7 +420,10 @@ void MailingRun::handOver(Pass &p)
         SendOutcome out;
         bool skipped = false;
         bool unchecked = false;
-        if (watch) {
+        // True when the mail may not go: its address is blocked, or that cannot be told.
+        const auto heldBack = [&] {
+            if (!watch)
+                return false;
             try {
                 skipped = watch->blocked(row.address);
             } catch (const LqError &e) {
@@ -348,9 +433,18 @@ void MailingRun::handOver(Pass &p)
                        QStringLiteral("The list of unsubscribed addresses could not be read: %1").arg(e.description()),
                        e.number()};
             }
+            return skipped || unchecked;
+        };
+        // Looked at before the mail begins and again just before its last bytes: a slow
+        // server may hold its greeting or a reply for long meanwhile. Ended there, the
+        // mail never reaches the server whole.
+        if (!heldBack()) {
+            const SendOutcome delivered = deliver(row, c, [&] { return !heldBack(); });
+            if (skipped)
+                out = {};
+            else if (!unchecked)
+                out = delivered;
         }
-        if (!skipped && !unchecked)
-            out = deliver(row, c);
         if (const qint64 secs = Clock::secsSinceEpoch(); secs != dateSecs) {
             dateSecs = secs;
             dateText = core::sent_date_text(Clock::now());
@@ -434,10 +528,13 @@ void MailingRun::commitOnce(Pass &p)
 {
     std::deque<Outcome> taken;
     qsizetype want = p.reserved;
+    sqlite3 *connection = sql::sqliteHandle(m_db);
+    qint64 ownFrom = -1;
     // Outcomes that arrive while the database is held join the next try.
     commit_with_retry(
         m_db,
         [&] {
+            const sqlite3_int64 changesBefore = connection ? sqlite3_total_changes64(connection) : 0;
             {
                 std::lock_guard lock(p.mutex);
                 while (!p.outcomes.empty()) {
@@ -457,8 +554,23 @@ void MailingRun::commitOnce(Pass &p)
             }
             for (qsizetype k = p.reserved; k < want; ++k)
                 m_writer->setState(p.rows[k].id, kReserved, QString());
+            // What changed is committed in one step that raises the file's change counter
+            // by one, and no other writer commits meanwhile: the look at the blocked list
+            // need not read it for this change.
+            if (connection && sqlite3_total_changes64(connection) != changesBefore) {
+                if (const std::optional<quint32> from = fileChangeCounter(databaseFile(connection))) {
+                    ownFrom = *from;
+                    m_ownCommit.store(ownFrom << 1);
+                }
+            }
         },
-        [this] { return stopAsked(); });
+        [this] { return stopAsked(); },
+        [&] {
+            ownFrom = -1;
+            m_ownCommit.store(-1);
+        });
+    if (ownFrom >= 0)
+        m_ownCommit.store(ownFrom << 1 | 1);
     for (const Outcome &o : taken) {
         const QueueRow &row = p.rows[o.index];
         if (o.skipped)

@@ -5,6 +5,8 @@
 
 #include <QSqlDatabase>
 #include <QVector>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -18,7 +20,8 @@ class SendJournal;
 //  - handing over gives each composed mail to the SMTP connection once its row is
 //    committed "reserved", noting the hand-over and the server's reply in the
 //    journal before anything else; a mail of a list whose address is blocked by then
-//    is skipped instead;
+//    (looked at as the mail begins and again just before its last bytes) is skipped
+//    instead, without its end;
 //  - committing, on the caller's thread, reserves rows ahead of the connection and
 //    commits the outcomes with their sentitems_tbl rows in batches.
 // Composed mails flow from composing to handing over, outcomes from handing over to
@@ -60,7 +63,8 @@ private:
     // Once committing is over, ends the other two roles and waits for handing over,
     // breaking its transfer off when Stop is asked.
     void finish(Pass &p);
-    platform::SendOutcome deliver(const QueueRow &row, const Composed &c);
+    // mayEnd runs just before the mail's last bytes; false holds them back.
+    platform::SendOutcome deliver(const QueueRow &row, const Composed &c, const std::function<bool()> &mayEnd);
     bool stopAsked() const { return m_stop.stop_requested(); }
     bool endingAsked() const { return m_ending.stop_requested(); }
 
@@ -72,6 +76,9 @@ private:
     std::stop_token m_ending;
     // Breaks off the mail on the connection, from the committer, and refuses every later one.
     std::stop_source m_breakOff;
+    // The committer's own commit, for the look at the blocked list: the database file's
+    // change counter it began from, times two, plus one once it is done; -1 when none.
+    std::atomic<qint64> m_ownCommit{-1};
 
     MailingData m_mailing;
     std::unique_ptr<SendJournal> m_journal;

@@ -155,7 +155,8 @@ void QueueWriter::logSent(const MailingData &m, const QueueRow &row, const QStri
         throw queryError(m_log);
 }
 
-void commit_with_retry(const QSqlDatabase &db, const std::function<void()> &work, const std::function<bool()> &giveUp)
+void commit_with_retry(const QSqlDatabase &db, const std::function<void()> &work, const std::function<bool()> &giveUp,
+                       const std::function<void()> &undone)
 {
     QElapsedTimer waited;
     waited.start();
@@ -163,8 +164,14 @@ void commit_with_retry(const QSqlDatabase &db, const std::function<void()> &work
     for (;;) {
         try {
             sql::Transaction tx(db);
-            work();
-            tx.commit();
+            try {
+                work();
+                tx.commit();
+            } catch (...) {
+                if (undone)
+                    undone(); // before tx rolls back
+                throw;
+            }
             return;
         } catch (const LqError &e) {
             if (!sql::isBusy(e.engineCode()) || (giveUp && giveUp()))

@@ -80,8 +80,10 @@ private:
 // not end, nor leave a delivered mail unlogged, because someone else wrote for a
 // moment. A database held for longer than kBusyBoundMs ends the waiting with an error
 // that says so. giveUp, when it answers true, ends the waiting with the error at once.
+// undone runs whenever a transaction that ran work is about to be rolled back, while it
+// still holds the database.
 constexpr int kBusyBoundMs = 10000;
 void commit_with_retry(const QSqlDatabase &db, const std::function<void()> &work,
-                       const std::function<bool()> &giveUp = {});
+                       const std::function<bool()> &giveUp = {}, const std::function<void()> &undone = {});
 
 } // namespace sending

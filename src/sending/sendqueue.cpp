@@ -17,7 +17,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUrl>
 #include <QUuid>
 
 namespace sending {
@@ -110,13 +109,7 @@ QString fromOfItsMails(const QSqlDatabase &db, qint64 mailingid)
                             QStringLiteral("SELECT list_unsubscribe FROM send_queue_tbl WHERE mailingid = ? AND "
                                            "ifnull(list_unsubscribe, '') <> '' ORDER BY pos LIMIT 1"),
                             {mailingid});
-    if (!u.next())
-        return {};
-    QString header = u.value(0).toString().trimmed();
-    if (header.startsWith(QLatin1Char('<')) && header.endsWith(QLatin1Char('>')))
-        header = header.mid(1, header.size() - 2);
-    const QUrl url(header);
-    return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0 ? url.path().trimmed() : QString();
+    return u.next() ? list_unsubscribe_address(u.value(0).toString()) : QString();
 }
 } // namespace
 
@@ -130,18 +123,23 @@ MailingFrom mailing_from(const QSqlDatabase &db, qint64 mailingid)
         from.address = q.value(0).toString().trimmed();
         from.name = q.value(1).toString().trimmed();
     }
-    if (from.address.isEmpty())
+    if (from.address.isEmpty()) {
         from.address = fromOfItsMails(db, mailingid);
+        from.nameKept = false;
+    }
     return from;
 }
 
 MailClientConfig config_for_mailing(const QSqlDatabase &db, qint64 mailingid, MailClientConfig config)
 {
     const MailingFrom from = mailing_from(db, mailingid);
-    if (!from.address.isEmpty()) {
-        config.fromAddress = from.address;
+    if (from.address.isEmpty())
+        return config;
+    // An earlier release's mails went with the settings' name of their time: while the
+    // settings name the same address, that name goes on.
+    if (from.nameKept || !core::same_address(config.fromAddress, from.address))
         config.fromName = from.name;
-    }
+    config.fromAddress = from.address;
     return config;
 }
 

@@ -46,10 +46,12 @@ QVector<int> rows_needing_correction(const MailingSpec &spec);
 qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QString &fromAddress,
                        const QString &fromName = {});
 
-// The From a mailing began with; empty for a mailing of an earlier release.
+// The From a mailing began with; of a mailing of an earlier release, the address its
+// mails' unsubscribe header names (empty when none).
 struct MailingFrom {
     QString address;
     QString name;
+    bool nameKept = true; // false: begun by an earlier release, which kept neither
 };
 MailingFrom mailing_from(const QSqlDatabase &db, qint64 mailingid);
 // The sender configuration a run of the mailing uses: the Mail Settings' server with the

@@ -6,6 +6,7 @@
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrl>
 
@@ -22,6 +23,9 @@ void ensure_sending_schema(const QSqlDatabase &db)
     };
     for (const char *s : statements)
         sql::exec(db, QString::fromLatin1(s));
+    // Made again where a restore left it out; where its table alone is gone, the triggers
+    // would refuse every change of the blocked list until it is back.
+    core::BlockedAddresses::ensureChangeCount(db);
     core::ensure_send_tables(db);
     // Mailings of an earlier release have no token: their journals have none either.
     if (sql::findColumn(db, QStringLiteral("send_mailing_tbl"), QStringLiteral("journal_token")).isEmpty())
@@ -139,8 +143,30 @@ QString unsub_token(const QSqlDatabase &db, const QString &address)
 QString list_unsubscribe_header(const QString &fromAddress, const QString &keyword, const QString &entryNumber)
 {
     const QString subject = keyword.trimmed() + QLatin1Char(' ') + entryNumber;
-    return QStringLiteral("<mailto:") + fromAddress.trimmed() + QStringLiteral("?subject=") +
+    // RFC 6068: an address holding "%", "#", "?" or "&" names another one unless encoded.
+    const QString to = QString::fromLatin1(QUrl::toPercentEncoding(fromAddress.trimmed(), "!$'()*+,;:@"));
+    return QStringLiteral("<mailto:") + to + QStringLiteral("?subject=") +
            QString::fromLatin1(QUrl::toPercentEncoding(subject)) + QLatin1Char('>');
+}
+
+QString list_unsubscribe_address(const QString &header)
+{
+    QString text = header.trimmed();
+    if (text.startsWith(QLatin1Char('<')) && text.endsWith(QLatin1Char('>')))
+        text = text.mid(1, text.size() - 2).trimmed();
+    static const QString scheme = QStringLiteral("mailto:");
+    if (!text.startsWith(scheme, Qt::CaseInsensitive))
+        return {};
+    text = text.mid(scheme.size());
+    // The subject comes last; an earlier release wrote the address as it stood, "?" and all.
+    const qsizetype query = text.lastIndexOf(QLatin1Char('?'));
+    QString to = query < 0 ? text : text.left(query);
+    // What this release writes holds no "#", "?" or "%" but in an escape; what holds one
+    // is an earlier release's address as it stood.
+    static const QRegularExpression raw(QStringLiteral("[#?]|%(?![0-9A-Fa-f]{2})"));
+    if (!raw.match(to).hasMatch())
+        to = QUrl::fromPercentEncoding(to.toUtf8());
+    return to.trimmed();
 }
 
 } // namespace sending

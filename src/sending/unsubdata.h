@@ -54,5 +54,8 @@ QString unsub_token(const QSqlDatabase &db, const QString &address);
 
 // "<mailto:FROM?subject=KEYWORD%20NUMBER>" (RFC 2369, RFC 6068).
 QString list_unsubscribe_header(const QString &fromAddress, const QString &keyword, const QString &entryNumber);
+// The address such a header names, read back; also as earlier releases wrote it, with
+// the address unencoded. "" when it is no mailto URI.
+QString list_unsubscribe_address(const QString &header);
 
 } // namespace sending

@@ -44,6 +44,8 @@ class Store:
         self.slow_mail = slow_mail
         self.slow_mails = None  # None: every mail is answered late
         self.hold_until = None
+        self.hold_at = None  # a phase held (once) until hold_until exists, instead of the first mail's reply
+        self.held_elsewhere = False
         self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
     async def fall_silent(self, phase):
@@ -55,6 +57,17 @@ class Store:
         with open(os.path.join(self.folder, "silent.log"), "a") as f:
             f.write(phase + "\n")
         await asyncio.sleep(3600)
+
+    async def hold(self, phase):
+        """At the phase --hold-at names, once: the reply waits until the --hold-until file
+        exists; held.log tells the test that it waits."""
+        if self.hold_at != phase:
+            return
+        self.hold_at = None
+        with open(os.path.join(self.folder, "held.log"), "a") as f:
+            f.write(phase + "\n")
+        while not os.path.exists(self.hold_until):
+            await asyncio.sleep(0.02)
 
     def end_idle(self, server):
         """As mail servers end a connection left idle: 421, then hang up or (--idle-end open)
@@ -101,6 +114,7 @@ class Store:
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         await self.fall_silent("rcpt")
+        await self.hold("rcpt")
         if self.reject_rcpt and address.lower().startswith(self.reject_rcpt.lower()):
             return "550 5.1.1 mailbox unavailable"
         if self.defer_rcpt and address.lower().startswith(self.defer_rcpt.lower()) \
@@ -148,7 +162,7 @@ class Store:
         if self.hang_at is not None and self.count == self.hang_at:
             self.hang_at = None  # kept, and the client waits for an answer that never comes
             await asyncio.sleep(3600)
-        if self.hold_until and self.count == 1:
+        if self.hold_until and not self.held_elsewhere and self.count == 1:
             # Kept; answered (or dropped) only once the test says so.
             while not os.path.exists(self.hold_until):
                 await asyncio.sleep(0.02)
@@ -170,6 +184,7 @@ class FallingSilentSMTP(SMTP):
             self.transport.close()
             return
         await self.event_handler.fall_silent("greeting")
+        await self.event_handler.hold("greeting")
         await super()._handle_client()
 
     def connection_lost(self, error):
@@ -196,6 +211,7 @@ class FallingSilentSMTP(SMTP):
     async def smtp_DATA(self, arg):
         if self.envelope.rcpt_tos:
             await self.event_handler.fall_silent("data")
+            await self.event_handler.hold("data")
         await super().smtp_DATA(arg)
 
 
@@ -245,6 +261,9 @@ def main():
     p.add_argument("--slow-mail", type=float, default=0, help="answer each mail after this many seconds")
     p.add_argument("--slow-mails", type=int, help="...only the first N mails")
     p.add_argument("--hold-until", help="keep the first mail and go on with it only once this file exists")
+    p.add_argument("--hold-at", choices=("greeting", "rcpt", "data"),
+                   help="with --hold-until: hold this reply instead (the greeting, or the reply to RCPT TO or "
+                        "DATA), once")
     p.add_argument("--silent-at", choices=PHASES, help="fall silent there, once (see PHASES)")
     p.add_argument("--idle-time", type=float,
                    help="end a connection left idle this many seconds after a mail with 421 (see --idle-end)")
@@ -286,6 +305,8 @@ def main():
     store.silent_at = a.silent_at  # not for the controller's own check of the port
     store.slow_mails = a.slow_mails
     store.hold_until = a.hold_until
+    store.hold_at = a.hold_at
+    store.held_elsewhere = a.hold_at is not None
     print("PORT %d" % port, flush=True)
     try:
         sys.stdin.read()  # runs until the test closes our stdin or kills us

@@ -440,4 +440,52 @@ TEST_F(EndToEndTest, ARequestFetchedWhileAnUnblockWaitsForSaveIsNotUndoneUnasked
     }
 }
 
+// The server holds the first mail's DATA reply while its address is blocked in the
+// Subscription Manager: the mail ends without its last bytes, the server keeps none of it,
+// and the end counts it with those left out.
+TEST_F(EndToEndTest, AnAddressBlockedWhileTheServerHoldsItsMailIsLeftOutAndCounted)
+{
+    addSalesWithLeads();
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email) VALUES ('ann@x.com')"));
+    QTemporaryDir gate;
+    const QString letGo = QDir(gate.path()).filePath(QStringLiteral("go"));
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start(
+        {}, {}, {}, {QStringLiteral("--hold-at"), QStringLiteral("data"), QStringLiteral("--hold-until"), letGo}));
+    sendThroughPort(peer.port());
+    setUpUnsubscribing(QStringLiteral("UNSUBSCRIBE"));
+
+    // The manager lists the rows last first: ann's mail goes first, then bob's.
+    mailing({QStringLiteral("bob@x.com"), QStringLiteral("ann@x.com")});
+    core::Screens::show(QStringLiteral("NewMail"));
+    QPointer<NewMail> w = core::Screens::find<NewMail>(QStringLiteral("NewMail"));
+    ASSERT_TRUE(w);
+    QSignalSpy ended(w.data(), &NewMail::sendEnded);
+    QTest::mouseClick(w->send_b, Qt::LeftButton);
+    ASSERT_EQ(peer.holds(1), QStringList{QStringLiteral("data")});
+
+    core::Screens::show(QStringLiteral("unsub_frm"));
+    auto *u = core::Screens::find<unsub_frm>(QStringLiteral("unsub_frm"));
+    ASSERT_TRUE(u);
+    const QList<QListWidgetItem *> ann = u->sub_li->findItems(QStringLiteral("ann@x.com"), Qt::MatchExactly);
+    ASSERT_EQ(ann.size(), 1);
+    u->sub_li->setCurrentItem(ann[0]);
+    QTest::mouseClick(u->block_b, Qt::LeftButton);
+    QTest::mouseClick(u->Save_b, Qt::LeftButton);
+    ASSERT_EQ(rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = 'ann@x.com'")), 1);
+
+    QFile go(letGo);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    ASSERT_TRUE(ended.wait(60000));
+    const QList<ReceivedMail> all = peer.received(1);
+    EXPECT_EQ(peer.received(2, 1000).size(), 1);
+    EXPECT_EQ(to(all, QStringLiteral("ann@x.com")).size(), 0);
+    EXPECT_EQ(to(all, QStringLiteral("bob@x.com")).size(), 1);
+    EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl"), QStringLiteral("WHERE lqx_to = 'ann@x.com'")), 0);
+    EXPECT_TRUE(prompts.messages().contains(
+        QStringLiteral("1 recipient unsubscribed since the list was made and was left out.")))
+        << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
 } // namespace

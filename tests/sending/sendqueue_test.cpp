@@ -6,6 +6,7 @@
 #include "platform/sqldb.h"
 #include "sending/merge.h"
 #include "sending/queuerows.h"
+#include "sending/queuestates.h"
 #include "sending/runtexts.h"
 #include "sending/sendjournal.h"
 #include "sending/sendqueue.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace sending;
 using namespace platform;
@@ -277,6 +279,98 @@ TEST_F(SendQueueTest, AMailingGoesOnFromTheFromItBeganWith)
             << unfinished_offer(s, now.fromAddress).offer.toStdString();
         EXPECT_FALSE(
             unfinished_offer(s, QStringLiteral("News <NEWS@acme.com>")).offer.contains(QStringLiteral("goes on")));
+    }
+}
+
+// A mailing of an earlier release kept no From name: while the Mail Settings name the
+// address its mails went from, it goes on with the settings' name, as its first mails went.
+// A mailing that kept its own From keeps its own name, none included.
+TEST_F(SendQueueTest, AnEarlierReleasesMailingGoesOnWithTheSettingsNameForTheSameAddress)
+{
+    numbering(0);
+    enableUnsubscribe();
+    assign_entry_numbers(db(), {QStringLiteral("ann@x.com")});
+    struct Case {
+        const char *what;
+        QString settingsFrom;
+        bool earlierRelease;
+        QString keptName;
+    };
+    const Case cases[] = {
+        {"the same address", QStringLiteral("news@harbour.test"), true, QStringLiteral("Harbour News")},
+        {"the same address in other case", QStringLiteral("NEWS@Harbour.test"), true, QStringLiteral("Harbour News")},
+        {"another address", QStringLiteral("desk@harbour.test"), true, QString()},
+        {"a mailing that kept its From, with no name", QStringLiteral("news@harbour.test"), false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 id = prepare_mailing(db(), listSpec({QStringLiteral("ann@x.com")}),
+                                          QStringLiteral("news@harbour.test"), QString());
+        if (c.earlierRelease)
+            sql(QStringLiteral("UPDATE send_mailing_tbl SET from_address = NULL, from_name = NULL WHERE mailingid = ?"),
+                {id});
+        MailClientConfig now = smtpConfig(2525, c.settingsFrom);
+        now.fromName = QStringLiteral("Harbour News");
+        const MailClientConfig used = config_for_mailing(db(), id, now);
+        EXPECT_EQ(used.fromAddress, QStringLiteral("news@harbour.test"));
+        EXPECT_EQ(used.fromName, c.keptName);
+        OutgoingMail mail;
+        mail.to = {QStringLiteral("ann@x.com")};
+        const QByteArray from = header(composeMessage(mail, used), "from");
+        EXPECT_EQ(from, c.keptName.isEmpty() ? QByteArray("news@harbour.test")
+                                             : QByteArray("Harbour News <news@harbour.test>"));
+    }
+}
+
+// The unsubscribe header's mailto URI names the From whatever it holds (RFC 6068): "#",
+// "?", "%" and "&" are encoded, and read back as they were; a header an earlier release
+// wrote, the address unencoded, still gives the address a resumed mailing goes on from.
+TEST_F(SendQueueTest, TheUnsubscribeUriNamesTheFromWhateverItHolds)
+{
+    struct Case {
+        QString from, uri;
+    };
+    const Case cases[] = {
+        {QStringLiteral("news@acme.com"), QStringLiteral("mailto:news@acme.com")},
+        {QStringLiteral("news#uk@acme.com"), QStringLiteral("mailto:news%23uk@acme.com")},
+        {QStringLiteral("news?uk@acme.com"), QStringLiteral("mailto:news%3Fuk@acme.com")},
+        {QStringLiteral("100%25off@acme.com"), QStringLiteral("mailto:100%2525off@acme.com")},
+        {QStringLiteral("a&b=c@acme.com"), QStringLiteral("mailto:a%26b%3Dc@acme.com")},
+        {QStringLiteral("o'neil+news@acme.com"), QStringLiteral("mailto:o'neil+news@acme.com")},
+    };
+    numbering(0);
+    enableUnsubscribe();
+    assign_entry_numbers(db(), {QStringLiteral("ann@x.com")});
+    const MailClientConfig now = smtpConfig(2525, QStringLiteral("other@acme.com"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from.toStdString());
+        const QString written = list_unsubscribe_header(c.from, QStringLiteral("UNSUBSCRIBE"), QStringLiteral("10300"));
+        EXPECT_EQ(written, QLatin1Char('<') + c.uri + QStringLiteral("?subject=UNSUBSCRIBE%2010300>"));
+        // What a mail program makes of it.
+        const QUrl url(written.mid(1, written.size() - 2));
+        EXPECT_EQ(url.path(), c.from);
+        EXPECT_EQ(url.query(QUrl::FullyDecoded), QStringLiteral("subject=UNSUBSCRIBE 10300"));
+        EXPECT_EQ(list_unsubscribe_address(written), c.from);
+        // A mailing sent with it goes on from its From.
+        const qint64 id = prepare_mailing(db(), listSpec({QStringLiteral("ann@x.com")}), c.from);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT list_unsubscribe FROM send_queue_tbl WHERE mailingid = ?"), {id}).toString(),
+            written);
+        sql(QStringLiteral("UPDATE send_mailing_tbl SET from_address = NULL, from_name = NULL WHERE mailingid = ?"),
+            {id});
+        EXPECT_EQ(config_for_mailing(db(), id, now).fromAddress, c.from);
+    }
+    // As an earlier release wrote them.
+    for (const QString &from : {QStringLiteral("news#uk@acme.com"), QStringLiteral("news?uk@acme.com"),
+                                QStringLiteral("news@acme.com"), QStringLiteral("50%off@acme.com")}) {
+        SCOPED_TRACE(from.toStdString());
+        const QString raw = QStringLiteral("<mailto:") + from + QStringLiteral("?subject=UNSUBSCRIBE%2010300>");
+        EXPECT_EQ(list_unsubscribe_address(raw), from);
+        const qint64 id = prepare_mailing(db(), listSpec({QStringLiteral("ann@x.com")}), QStringLiteral("x@acme.com"));
+        sql(QStringLiteral("UPDATE send_mailing_tbl SET from_address = NULL, from_name = NULL WHERE mailingid = ?"),
+            {id});
+        sql(QStringLiteral("UPDATE send_queue_tbl SET list_unsubscribe = ? WHERE mailingid = ?"), {raw, id});
+        EXPECT_EQ(config_for_mailing(db(), id, now).fromAddress, from);
     }
 }
 
@@ -933,6 +1027,126 @@ TEST_F(SendQueueTest, AnAddressBlockedBetweenTwoMailsOfARunIsNotMailed)
     EXPECT_EQ(s.sent, 2);
     EXPECT_EQ(s.skipped, 2);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+// The run reads the blocked list again only when its change count moved: every change
+// moves it, an edited row too, and where the count is gone (a restore leaves a backup's
+// triggers behind, a row deleted by hand) it is made again or the list read at every
+// change of the file.
+TEST_F(SendQueueTest, EveryChangeOfTheBlockedListDuringARunIsSeen)
+{
+    const QString path = homeFile(QStringLiteral("mailapp.mdb"));
+    struct Case {
+        const char *what;
+        QString before; // run before the mailing
+        QString during; // run by another connection as b's turn comes
+    };
+    const Case cases[] = {
+        {"a row added", QString(), QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('B@X.COM')")},
+        {"a row edited", QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('zed@x.com')"),
+         QStringLiteral("UPDATE unsubscribe_tbl SET email = 'Bee <b@x.com>' WHERE email = 'zed@x.com'")},
+        {"the count and its triggers gone", QStringLiteral("DROP TABLE lq_blocked_count"),
+         QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('b@x.com')")},
+        {"the count's row deleted", QStringLiteral("DELETE FROM lq_blocked_count"),
+         QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('b@x.com')")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        {
+            // A run made the count; now it may be gone again.
+            SmtpSender sender(configFor(peer));
+            ASSERT_EQ(
+                run_mailing(db(), prepare_mailing(db(), listSpec({QStringLiteral("z@x.com")}), QString()), sender).end,
+                RunReport::Finished);
+        }
+        ASSERT_EQ(peer.received(1).size(), 1);
+        if (!c.before.isEmpty())
+            sql(c.before);
+        const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+        bool changed = false;
+        SmtpSender sender(configFor(peer));
+        const RunReport r = run_mailing(db(), id, sender, [&](int n, int) {
+            if (n != 2)
+                return;
+            {
+                QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("changer"));
+                QSqlQuery q(other);
+                changed = q.exec(c.during);
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("changer"));
+        });
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(r.end, RunReport::Finished);
+        EXPECT_EQ(r.skipped, QStringList{QStringLiteral("b@x.com")});
+        const QList<ReceivedMail> got = peer.received(3);
+        EXPECT_EQ(rcpts(got.mid(1)), (QStringList{QStringLiteral("a@x.com"), QStringLiteral("c@x.com")}));
+        EXPECT_EQ(peer.received(4, 500).size(), 3);
+    }
+}
+
+// The blocked list is looked at again just before a mail's last bytes: an address blocked
+// (in another spelling, by another connection) while the server holds that mail's greeting,
+// its RCPT TO or its DATA reply gets nothing whole, and the mail counts as left out.
+TEST_F(SendQueueTest, AnAddressBlockedWhileTheServerHoldsItsMailGetsNoneOfIt)
+{
+    const QString path = homeFile(QStringLiteral("mailapp.mdb"));
+    for (const char *phase : {"greeting", "rcpt", "data"}) {
+        SCOPED_TRACE(phase);
+        QTemporaryDir gate;
+        const QString letGo = QDir(gate.path()).filePath(QStringLiteral("go"));
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start(
+            {}, {}, {},
+            {QStringLiteral("--hold-at"), QString::fromLatin1(phase), QStringLiteral("--hold-until"), letGo}));
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        const qint64 id =
+            prepare_mailing(db(), listSpec({QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com")}), QString());
+        bool held = false;
+        bool blockedOk = false;
+        std::thread blocker([&] {
+            held = peer.holds(1) == QStringList{QString::fromLatin1(phase)};
+            if (held) {
+                {
+                    QSqlDatabase other = platform::sql::openSqlite(path, QStringLiteral("blocker"));
+                    QSqlQuery q(other);
+                    blockedOk =
+                        q.exec(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('Ann <ANN@X.COM>')"));
+                    other.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+            }
+            QFile go(letGo);
+            go.open(QIODevice::WriteOnly);
+        });
+        RunReport r;
+        {
+            SmtpSender sender(configFor(peer));
+            r = run_mailing(db(), id, sender);
+        }
+        blocker.join();
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(blockedOk);
+        EXPECT_EQ(r.end, RunReport::Finished);
+        EXPECT_EQ(r.sentNow, 1);
+        EXPECT_EQ(r.skipped, QStringList{QStringLiteral("ann@x.com")});
+        EXPECT_EQ(rcpts(peer.received(1)), QStringList{QStringLiteral("bob@x.com")});
+        EXPECT_EQ(peer.received(2, 500).size(), 1);
+        const QueueState st = queue_state(db(), id);
+        EXPECT_EQ(st.sent, 1);
+        EXPECT_EQ(st.skipped, 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = ? AND address = "
+                                        "'ann@x.com'"),
+                         {id})
+                      .toString(),
+                  kSkipped);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = 'ann@x.com'")).toInt(), 0);
+        EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+    }
 }
 
 TEST_F(SendQueueTest, AddressesTheSenderWouldNotTakeAreFoundFirst)

@@ -90,6 +90,18 @@ QStringList SmtpPeer::silences() const
     return readLines(QDir(m_dir.path()).filePath(QStringLiteral("silent.log")));
 }
 
+QStringList SmtpPeer::holds(int n, int timeoutMs) const
+{
+    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("held.log"));
+    QDeadlineTimer deadline(timeoutMs);
+    QStringList lines = readLines(path);
+    while (lines.size() < n && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        lines = readLines(path);
+    }
+    return lines;
+}
+
 QStringList SmtpPeer::idleEnds(int n, int timeoutMs) const
 {
     const QString path = QDir(m_dir.path()).filePath(QStringLiteral("idle.log"));

@@ -54,6 +54,8 @@ public:
     // "--refuse-dot N": 500 to the final "." of the Nth mail, its transaction left open as a
     // loose server leaves it (a MAIL FROM with no RSET gets 503), once. After a "--fail-after"
     // 421 on a connection that carried mail, the next connection is greeted with 421 too.
+    // "--hold-until FILE": keep the first mail and answer it only once FILE exists; with
+    // "--hold-at PHASE" (greeting, rcpt or data) that reply is held instead, once.
     bool start(const QString &user = {}, const QString &password = {}, const QString &rejectRcpt = {},
                const QStringList &extra = {});
     // Waits up to timeoutMs for at least n messages; returns what arrived.
@@ -66,6 +68,8 @@ public:
     // (--idle-time, --idle-end-at-mail); one line each, "421 close" or "421 open", and
     // "MAIL after 421" for each MAIL FROM that came on a connection so ended.
     QStringList idleEnds(int n, int timeoutMs = 30000) const;
+    // Waits up to timeoutMs until the server holds n replies (--hold-at); the phase of each.
+    QStringList holds(int n, int timeoutMs = 30000) const;
 
 private:
     QTemporaryDir m_dir;
