@@ -101,6 +101,21 @@ protected:
         choose(f->sub_field_c, QStringLiteral("Product"));
         return f;
     }
+    // The generator's Open, the saved list named chosen and its OK.
+    void openSavedListThroughTheGenerator(const QString &name)
+    {
+        recipients::FilterMails *f = openGenerator();
+        ASSERT_NE(f, nullptr);
+        QTest::mouseClick(f->open_b, Qt::LeftButton);
+        settle();
+        auto *lists = form<recipients::mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+        ASSERT_NE(lists, nullptr);
+        const QList<QListWidgetItem *> named = lists->mailinglist_l->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(named.size(), 1);
+        lists->mailinglist_l->setCurrentItem(named.front());
+        QTest::mouseClick(lists->ok_b, Qt::LeftButton);
+        settle();
+    }
     composer_frm *generatorOk(recipients::FilterMails *f)
     {
         QTest::mouseClick(f->Command1, Qt::LeftButton);
@@ -997,17 +1012,9 @@ TEST_F(SeamsTest, ASavedListReopenedThroughTheGeneratorsOpenLeavesAManagerNotYet
     addShops();
     addShopsMarch();
 
-    recipients::FilterMails *f = openGenerator();
-    QTest::mouseClick(f->open_b, Qt::LeftButton);
-    settle();
-    auto *lists = form<recipients::mailinglist_frm>(QStringLiteral("mailinglist_frm"));
-    ASSERT_NE(lists, nullptr);
-    const QList<QListWidgetItem *> named =
-        lists->mailinglist_l->findItems(QStringLiteral("Shops March"), Qt::MatchExactly);
-    ASSERT_EQ(named.size(), 1);
-    lists->mailinglist_l->setCurrentItem(named.front());
-    QTest::mouseClick(lists->ok_b, Qt::LeftButton);
-    settle();
+    openSavedListThroughTheGenerator(QStringLiteral("Shops March"));
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(written.window);
     EXPECT_TRUE(written.window->isVisible());
     QPointer<recipients::FilterMails> reopened = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
@@ -1095,18 +1102,9 @@ TEST_F(SeamsTest, OpeningASavedListWhileAMailingIsSendingLeavesThatRunAlone)
     recipients::save_mailing(core::db_conn(), recipients::current_mailing(), QStringLiteral("Leads again"),
                              QDate::currentDate());
 
-    recipients::FilterMails *f = openGenerator();
-    ASSERT_NE(f, nullptr);
-    QTest::mouseClick(f->open_b, Qt::LeftButton);
-    settle();
-    auto *lists = form<recipients::mailinglist_frm>(QStringLiteral("mailinglist_frm"));
-    ASSERT_NE(lists, nullptr);
-    const QList<QListWidgetItem *> named =
-        lists->mailinglist_l->findItems(QStringLiteral("Leads again"), Qt::MatchExactly);
-    ASSERT_EQ(named.size(), 1);
-    lists->mailinglist_l->setCurrentItem(named.front());
-    QTest::mouseClick(lists->ok_b, Qt::LeftButton);
-    settle();
+    openSavedListThroughTheGenerator(QStringLiteral("Leads again"));
+    if (HasFatalFailure())
+        return;
 
     ASSERT_TRUE(leadsManager);
     EXPECT_TRUE(leadsManager->sending());

@@ -67,6 +67,18 @@ QStringList readLines(const QString &path)
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// The file's lines once it has n, or what it has when timeoutMs runs out.
+QStringList waitForLines(const QString &path, int n, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QStringList lines = readLines(path);
+    while (lines.size() < n && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        lines = readLines(path);
+    }
+    return lines;
+}
 } // namespace
 
 bool SmtpPeer::start(const QString &user, const QString &password, const QString &rejectRcpt, const QStringList &extra)
@@ -92,26 +104,12 @@ QStringList SmtpPeer::silences() const
 
 QStringList SmtpPeer::holds(int n, int timeoutMs) const
 {
-    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("held.log"));
-    QDeadlineTimer deadline(timeoutMs);
-    QStringList lines = readLines(path);
-    while (lines.size() < n && !deadline.hasExpired()) {
-        QThread::msleep(20);
-        lines = readLines(path);
-    }
-    return lines;
+    return waitForLines(QDir(m_dir.path()).filePath(QStringLiteral("held.log")), n, timeoutMs);
 }
 
 QStringList SmtpPeer::idleEnds(int n, int timeoutMs) const
 {
-    const QString path = QDir(m_dir.path()).filePath(QStringLiteral("idle.log"));
-    QDeadlineTimer deadline(timeoutMs);
-    QStringList lines = readLines(path);
-    while (lines.size() < n && !deadline.hasExpired()) {
-        QThread::msleep(20);
-        lines = readLines(path);
-    }
-    return lines;
+    return waitForLines(QDir(m_dir.path()).filePath(QStringLiteral("idle.log")), n, timeoutMs);
 }
 
 QList<ReceivedMail> SmtpPeer::received(int n, int timeoutMs) const
