@@ -17,6 +17,8 @@ public:
         case MsgButtons::YesNo:
         case MsgButtons::YesNoCancel:
             return MsgAnswer::Yes;
+        case MsgButtons::YesNoDefaultNo:
+            return MsgAnswer::No;
         case MsgButtons::RetryCancel:
             return MsgAnswer::Cancel;
         default:

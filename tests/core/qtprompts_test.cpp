@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -51,6 +52,32 @@ TEST_F(QtPromptsTest, TheButtonClickedIsTheAnswer)
         const auto answer = prompts.message(QStringLiteral("Sure?"), QStringLiteral("t"), core::MsgButtons::YesNo,
                                             core::MsgIcon::Question);
         EXPECT_EQ(answer, button == QMessageBox::Yes ? core::MsgAnswer::Yes : core::MsgAnswer::No);
+    }
+}
+
+// Enter on a question answers its default button; Escape answers No.
+TEST_F(QtPromptsTest, EnterAndEscapeAnswerAsTheButtonsSay)
+{
+    const struct {
+        core::MsgButtons buttons;
+        Qt::Key key;
+        core::MsgAnswer answer;
+    } cases[] = {
+        {core::MsgButtons::YesNo, Qt::Key_Return, core::MsgAnswer::Yes},
+        {core::MsgButtons::YesNo, Qt::Key_Escape, core::MsgAnswer::No},
+        {core::MsgButtons::YesNoDefaultNo, Qt::Key_Return, core::MsgAnswer::No},
+        {core::MsgButtons::YesNoDefaultNo, Qt::Key_Escape, core::MsgAnswer::No},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.buttons) * 100 + int(c.key == Qt::Key_Return));
+        QTimer::singleShot(50, [&c] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box, c.key);
+        });
+        EXPECT_EQ(
+            prompts.message(QStringLiteral("Throw it away?"), QStringLiteral("t"), c.buttons, core::MsgIcon::Question),
+            c.answer);
     }
 }
 

@@ -836,6 +836,9 @@ TEST_F(SeamsTest, TheNextRunsOkAsksBeforeAWrittenMailGoes)
             settle();
             EXPECT_EQ(prompts.messages(), QStringList{replaceQuestion(holder)});
             EXPECT_FALSE(prompts.pending());
+            // Enter keeps the written mail: No is the question's default.
+            ASSERT_FALSE(prompts.shown().empty());
+            EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
 
             if (!yes) {
                 ASSERT_TRUE(f);

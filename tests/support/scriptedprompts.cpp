@@ -63,7 +63,10 @@ core::MsgAnswer ScriptedPrompts::message(const QString &text, const QString &tit
     if (buttons != core::MsgButtons::Ok ||
         (!m_answers.empty() && std::holds_alternative<core::MsgAnswer>(m_answers.front()))) {
         const auto a = take<core::MsgAnswer>(QStringLiteral("message \"%1\"").arg(text));
-        answer = a ? *a : buttons == core::MsgButtons::YesNo ? core::MsgAnswer::No : core::MsgAnswer::Cancel;
+        answer = a ? *a
+                 : buttons == core::MsgButtons::YesNo || buttons == core::MsgButtons::YesNoDefaultNo
+                     ? core::MsgAnswer::No
+                     : core::MsgAnswer::Cancel;
     }
     if (m_whileOpen.second && text.contains(m_whileOpen.first)) {
         const auto fn = std::exchange(m_whileOpen, {}).second;

@@ -89,6 +89,10 @@ MsgAnswer QtPrompts::message(const QString &text, const QString &title, MsgButto
     case MsgButtons::RetryCancel:
         box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         break;
+    case MsgButtons::YesNoDefaultNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::No);
+        break;
     }
     fitTitle(box.dialog.data());
     switch (box.exec()) {
@@ -102,7 +106,7 @@ MsgAnswer QtPrompts::message(const QString &text, const QString &title, MsgButto
         return MsgAnswer::Retry;
     default:
         // Escape on a Yes/No box means No.
-        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+        return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo ? MsgAnswer::No : MsgAnswer::Ok;
     }
 }
 

@@ -812,7 +812,7 @@ bool FilterMails::mayReplaceUnqueuedMail()
                                  "sent. This mailing takes its place: that mail is thrown away and its window "
                                  "closes. Go on?\n\n(No leaves that mail as it is, and this window open.)")
                       .arg(where.join(QStringLiteral(" and the "))),
-                  core::MsgButtons::YesNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
+                  core::MsgButtons::YesNoDefaultNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
 }
 
 void FilterMails::handOver()
