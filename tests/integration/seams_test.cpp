@@ -8,10 +8,11 @@
 #include "composer/templates.h"
 #include "composer/ui/composer_frm.h"
 #include "composer/ui/register.h"
-#include "core/appflags.h"
 #include "core/database.h"
 #include "core/ui/chosenitem.h"
+#include "core/ui/menufrm.h"
 #include "core/ui/modal.h"
+#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
 #include "platform/mailsender.h"
@@ -35,6 +36,7 @@
 #include "templates/ui/preview_w.h"
 #include "templates/ui/register.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -89,9 +91,6 @@ protected:
     // Mail > Mail Wizard on the table's contacts of 3/1/2024 to 3/5/2024, subject "Offer" + Product.
     recipients::FilterMails *openGenerator(const QString &table = QStringLiteral("Leads"))
     {
-        core::set_list_open_mode(false);
-        core::set_saved_list_name({});
-        core::set_saved_list_id({});
         core::Screens::show(QStringLiteral("FilterMails"));
         auto *f = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
         choose(f->Tablelist_c, table);
@@ -774,7 +773,7 @@ TEST_F(SeamsTest, AWizardRunNotHandedOverLeavesAWrittenMailToBeSent)
             // Mail > Mail Wizard again: the saved list of the Shops.
             QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
             choose(f->mlist_c, QStringLiteral("Shops March"));
-            ASSERT_TRUE(core::list_open_mode());
+            ASSERT_NE(f->openList(), 0);
             if (cancelled) {
                 QTest::mouseClick(f->Command3, Qt::LeftButton);
                 settle();
@@ -1117,6 +1116,114 @@ TEST_F(SeamsTest, OpeningASavedListWhileAMailingIsSendingLeavesThatRunAlone)
 
     leadsManager->close(); // stops its run
     EXPECT_TRUE(QTest::qWaitFor([] { return sending::SendBatch::runsUnderWay() == 0; }, 30000));
+}
+
+// A saved list on show in the generator is what its OK sends, whatever other windows do
+// meanwhile: Mail > Mail Wizard again (which only brings that generator forward), a manager's
+// Save or Open dialog closed without a choice. xu, in the table and within the list's filters
+// but not on the list, is mailed nothing. A manager's Open that chooses the list loads a
+// generator on it, whose OK sends that list likewise.
+TEST_F(SeamsTest, WhatTheGeneratorShowsOfASavedListIsWhatItsOkSends)
+{
+    addShops();
+    addShopsMarch();
+    addRow(QStringLiteral("Shops"), {{QStringLiteral("lqx_email"), QStringLiteral("xu@y.com")},
+                                     {QStringLiteral("City"), QStringLiteral("Paris")},
+                                     {QStringLiteral("lqx_RecDate"), QStringLiteral("2024-03-04 09:00:00")},
+                                     {QStringLiteral("Product"), QStringLiteral("Nibs")}});
+    core::register_screens();
+    QPointer<core::menuFrm> menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(menu);
+    menu->Timer1->stop(); // no fetch meanwhile
+    menu->refreshItems();
+    const auto mailWizard = [menu] { menu->item(QStringLiteral("direct_mail"))->trigger(); };
+    // The saved-lists dialog a manager's button opens: a list clicked in it, then left by its button.
+    const auto inManagersDialog = [this](sending::NewMail *w, QPushButton *opener, const QString &list,
+                                         std::function<QPushButton *(recipients::mailinglist_frm *)> leave) {
+        whenModalOpens<recipients::mailinglist_frm>([list, leave](recipients::mailinglist_frm *d) {
+            const QList<QListWidgetItem *> named = d->mailinglist_l->findItems(list, Qt::MatchExactly);
+            if (named.size() == 1)
+                d->mailinglist_l->setCurrentItem(named.front());
+            QTest::mouseClick(leave(d), Qt::LeftButton);
+            if (d->isVisible())
+                d->close();
+        });
+        if (opener == w->Open_b)
+            prompts.answer(core::MsgAnswer::Yes); // "Current draft will be lost!"
+        QTest::mouseClick(opener, Qt::LeftButton);
+        settle();
+    };
+    struct Case {
+        const char *what;
+        bool manager; // a manager holds the Leads' mail, written before
+        std::function<void(sending::NewMail *)> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"Mail > Mail Wizard again", false, [&](sending::NewMail *) { mailWizard(); }},
+        {"the manager's Save, its dialog closed unsaved", true,
+         [&](sending::NewMail *w) {
+             inManagersDialog(w, w->save_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->cancel_b; });
+         }},
+        {"Mail > Mail Wizard again and the manager's Save", true,
+         [&](sending::NewMail *w) {
+             mailWizard();
+             inManagersDialog(w, w->save_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->ok_b; });
+             mailWizard();
+         }},
+        {"the manager's Open, its dialog cancelled", true,
+         [&](sending::NewMail *w) {
+             inManagersDialog(w, w->Open_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->cancel_b; });
+         }},
+        {"the manager's Open choosing the list", true,
+         [&](sending::NewMail *w) {
+             inManagersDialog(w, w->Open_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->ok_b; });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        useSmtpPeer(peer);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        QPointer<sending::NewMail> leads;
+        if (c.manager) {
+            composer_frm *lc = generatorOk(openGenerator());
+            ASSERT_TRUE(lc);
+            leads = composePlain(lc, QStringLiteral("Mail for the Leads."));
+            ASSERT_TRUE(leads);
+        }
+        QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
+        choose(f->mlist_c, QStringLiteral("Shops March"));
+        ASSERT_TRUE(f->alllist_ch->isChecked()); // the list's filters: the whole table, xu too
+
+        c.meanwhile(leads);
+        f = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->isVisible());
+        ASSERT_EQ(f->mlist_c->currentText(), QStringLiteral("Shops March"));
+
+        prompts.clear();
+        if (c.manager)
+            prompts.answer(core::MsgAnswer::Yes); // the Leads' mail may go
+        QPointer<composer_frm> composer = generatorOk(f);
+        ASSERT_TRUE(composer) << prompts.messages().join(QStringLiteral(" | ")).toStdString();
+        QStringList listed;
+        for (int i = 0; i < composer->to_l->count(); ++i)
+            listed << composer->to_l->item(i)->text();
+        listed.sort();
+        EXPECT_EQ(listed, shops());
+        QPointer<sending::NewMail> w = composePlain(composer, QStringLiteral("Mail for the Shops."));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(managers(), 1);
+        sendToTheShopsOnly(w, peer);
+        EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
+                                         QStringLiteral("zed@y.com Trade trade@x.com")}));
+        settle();
+    }
 }
 
 } // namespace

@@ -205,12 +205,9 @@ void menuFrm::buildMenus()
     addItem(mail, QStringLiteral("fetchmail"), QStringLiteral("&Fetch Mail"));
     opens(QStringLiteral("fetchmail"), QStringLiteral("mfetchinprogress_frm"), [this] { fetchmail_Click(); });
     addItem(mail, QStringLiteral("direct_mail"), QStringLiteral("M&ail Wizard"));
-    opens(QStringLiteral("direct_mail"), QStringLiteral("FilterMails"), [] {
-        set_list_open_mode(false);
-        set_saved_list_name(QString());
-        set_saved_list_id(QString());
-        Screens::show(QStringLiteral("FilterMails"));
-    });
+    // A generator already open comes forward as it is, the saved list it shows included.
+    opens(QStringLiteral("direct_mail"), QStringLiteral("FilterMails"),
+          [] { Screens::show(QStringLiteral("FilterMails")); });
     addItem(mail, QStringLiteral("mmw"), QStringLiteral("&Mail Mapping Wizard"));
     opens(QStringLiteral("mmw"), QStringLiteral("MapWizardStep1_frm"), [this] { mmw_Click(); });
     QMenu *templ = addMenu(mail, QStringLiteral("menu"), QStringLiteral("Mail &Template Wizard"));

@@ -15,7 +15,9 @@ void register_screens()
     Screens::registerForm(
         QStringLiteral("FilterMails"), [] { return new FilterMails; }, Screens::Kind::Window);
     Screens::registerForm(
-        QStringLiteral("mailinglist_frm"), [] { return new mailinglist_frm; }, Screens::Kind::Dialog);
+        kOpenListDialog, [] { return new mailinglist_frm(mailinglist_frm::Purpose::Open); }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        kSaveListDialog, [] { return new mailinglist_frm(mailinglist_frm::Purpose::Save); }, Screens::Kind::Dialog);
     Screens::registerForm(
         QStringLiteral("genmlistwait_frm"), [] { return new genmlistwait_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(
