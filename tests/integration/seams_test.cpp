@@ -2,6 +2,7 @@
 #include "support/mimeparts.h"
 #include "support/modal.h"
 #include "support/peers.h"
+#include "support/restoremenu.h"
 
 #include "composer/composedbody.h"
 #include "composer/composervalues.h"
@@ -9,6 +10,7 @@
 #include "composer/ui/composer_frm.h"
 #include "composer/ui/register.h"
 #include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/modal.h"
@@ -39,6 +41,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -1222,6 +1225,139 @@ TEST_F(SeamsTest, WhatTheGeneratorShowsOfASavedListIsWhatItsOkSends)
         sendToTheShopsOnly(w, peer);
         EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
                                          QStringLiteral("zed@y.com Trade trade@x.com")}));
+        settle();
+    }
+}
+
+// A mail written and not yet sent (a list mailing's composer, a single mail's composer, a
+// manager not yet sending): the main window's close box, File > Exit and File > Restore from
+// Backup name it and ask first, before their own questions. No keeps the program, the window
+// and its mail as they were, and restores nothing: the mail then goes as written, once to each.
+// Yes ends the program as before (the backup question), or restores the backup and ends.
+TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
+{
+    RestoreMenu restore;
+    restore.backUp();
+    // Written after the backup: gone once the backup is restored.
+    sql(QStringLiteral("INSERT INTO mail_list_tbl (mname, mapaccount) VALUES ('Since the backup', 'Leads')"));
+    const auto sinceTheBackup = [](const QString &file) {
+        int n = -1;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("since"));
+            other.setDatabaseName(file);
+            QSqlQuery q(other);
+            if (other.open() &&
+                q.exec(QStringLiteral("SELECT count(*) FROM mail_list_tbl WHERE mname = "
+                                      "'Since the backup'")) &&
+                q.next())
+                n = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("since"));
+        return n;
+    };
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    enum class Way { CloseBox, Exit, Restore };
+    const auto endBy = [&](Way way) {
+        switch (way) {
+        case Way::CloseBox: {
+            QCloseEvent close; // what the window system sends for the close box
+            QCoreApplication::sendEvent(menu->windowHandle(), &close);
+            break;
+        }
+        case Way::Exit:
+            menu->item(QStringLiteral("exit"))->trigger();
+            break;
+        case Way::Restore:
+            restore.item()->trigger();
+            break;
+        }
+        settle();
+    };
+    const auto wayName = [](Way way) {
+        return way == Way::CloseBox ? "the close box" : way == Way::Exit ? "File > Exit" : "Restore from Backup";
+    };
+    const auto question = [](Way way, Holder holder) {
+        const QString where =
+            holder == Holder::ListManager ? QStringLiteral("Mailing list manager") : QStringLiteral("Message composer");
+        return way == Way::Restore
+                   ? QStringLiteral("A mail written in the %1 has not been sent. Restoring a backup ends the program "
+                                    "and throws it away. Go on?\n\n(No leaves that mail as it is, and restores "
+                                    "nothing.)")
+                         .arg(where)
+                   : QStringLiteral("A mail written in the %1 has not been sent. Ending the program throws it away. "
+                                    "Go on?\n\n(No leaves that mail as it is, and the program open.)")
+                         .arg(where);
+    };
+    const auto text = [](const WrittenMail &m) {
+        if (auto *c = qobject_cast<composer_frm *>(m.window.data()))
+            return c->body_t->toPlainText() + c->mail_t->text() + c->subject_t->text();
+        auto *w = qobject_cast<sending::NewMail *>(m.window.data());
+        return w ? shown(w).join(QLatin1Char(',')) : QString();
+    };
+
+    for (const Holder holder : {Holder::ListComposer, Holder::SingleComposer, Holder::ListManager}) {
+        for (const Way way : {Way::CloseBox, Way::Exit, Way::Restore}) {
+            SCOPED_TRACE(std::string(holderName(holder)) + ", " + wayName(way) + ", No");
+            SmtpPeer peer;
+            ASSERT_TRUE(peer.start());
+            useSmtpPeer(peer);
+            sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+            menu->show();
+            const WrittenMail written = writtenMailIn(holder);
+            ASSERT_TRUE(written.window);
+            const QString before = text(written);
+            prompts.clear();
+            if (way == Way::Restore)
+                prompts.answerPath(core::proposed_backup_file());
+            prompts.answer(core::MsgAnswer::No);
+            endBy(way);
+            EXPECT_EQ(prompts.messages(), QStringList{question(way, holder)}); // nothing asked after it
+            ASSERT_FALSE(prompts.shown().empty());
+            EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
+            EXPECT_EQ(restore.ends, 0);
+            EXPECT_TRUE(menu->isVisible());
+            ASSERT_TRUE(written.window);
+            EXPECT_TRUE(written.window->isVisible());
+            EXPECT_EQ(text(written), before);
+            EXPECT_EQ(sinceTheBackup(core::database_path()), 1);
+            prompts.clear();
+            ASSERT_TRUE(sendWritten(written)) << prompts.lastMessage().toStdString();
+            gotTheWrittenMailOnly(written, peer);
+            settle();
+        }
+    }
+
+    // Going on: the program ends as before, or the backup is restored first.
+    for (const Way way : {Way::CloseBox, Way::Exit, Way::Restore}) {
+        SCOPED_TRACE(std::string(wayName(way)) + ", Yes");
+        menu->show();
+        const WrittenMail written = writtenMailIn(Holder::ListComposer);
+        ASSERT_TRUE(written.window);
+        const int ends = restore.ends;
+        prompts.clear();
+        if (way == Way::Restore)
+            prompts.answerPath(core::proposed_backup_file());
+        prompts.answer(core::MsgAnswer::Yes);
+        if (way != Way::Restore)
+            prompts.answer(core::MsgAnswer::No); // no backup
+        else
+            prompts.answer(core::MsgAnswer::Yes); // restore it
+        endBy(way);
+        ASSERT_GE(prompts.messages().size(), 2);
+        EXPECT_EQ(prompts.messages()[0], question(way, Holder::ListComposer));
+        EXPECT_TRUE(prompts.messages()[1].startsWith(way == Way::Restore
+                                                         ? QStringLiteral("Are you sure to restore this database?")
+                                                         : QStringLiteral("Would you like to backup your data?")))
+            << prompts.messages()[1].toStdString();
+        EXPECT_EQ(restore.ends, ends + 1);
+        if (way != Way::Restore) {
+            EXPECT_FALSE(menu->isVisible());
+        } else {
+            core::close_database();
+            EXPECT_EQ(sinceTheBackup(core::database_path()), 0);
+        }
+        core::Screens::unload(written.window->objectName());
         settle();
     }
 }

@@ -16,6 +16,7 @@
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 #include "core/ui/tipoftheday.h"
+#include "core/unsentmail.h"
 #include "platform/lqerror.h"
 #include "platform/screenwait.h"
 #include "platform/ui/logondialog.h"
@@ -547,6 +548,8 @@ void menuFrm::rst_bkp_Click()
     case RestoreCheck::Ok:
         break;
     }
+    if (!may_lose_unsent_mail(UnsentMailLoss::Restore))
+        return;
     if (msgbox(QStringLiteral("Are you sure to restore this database?\n\nWhat happened since the backup is kept: "
                               "mails already sent, unsubscribe requests and the entry numbers given out. The "
                               "current database is kept as a dated copy in:\n%1")
@@ -569,8 +572,16 @@ void menuFrm::rst_bkp_Click()
 
 void menuFrm::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    const bool ticking = Timer1->isActive();
     Timer1->stop();
+    // A mail written and not sent is not thrown away unasked; No leaves everything as it was.
+    if (!may_lose_unsent_mail(UnsentMailLoss::ProgramEnd)) {
+        event->ignore();
+        if (ticking)
+            Timer1->start();
+        return;
+    }
+    event->accept();
     if (msgbox(QStringLiteral("Would you like to backup your data?"), MsgButtons::YesNo, QString(),
                MsgIcon::Question) == MsgAnswer::Yes) {
         // The exit window is a tool window, which does not keep the program running: without
