@@ -3,6 +3,7 @@
 #include "support/modal.h"
 #include "support/peers.h"
 #include "support/restoremenu.h"
+#include "support/windowsystem.h"
 
 #include "composer/composedbody.h"
 #include "composer/composervalues.h"
@@ -53,6 +54,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -1359,6 +1361,85 @@ TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
         }
         core::Screens::unload(written.window->objectName());
         settle();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the program's main
+// window with its generator over it, the OK clicked and keys typed as the window system gives them.
+class UnderWindowManagerWizard : public SeamsTest {
+protected:
+    void SetUp() override
+    {
+        SeamsTest::SetUp();
+        core::register_screens();
+        m_main = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+        ASSERT_TRUE(m_main);
+        m_main->Timer1->stop(); // no fetch meanwhile
+        core::Screens::show(QStringLiteral("menuFrm"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
+        ASSERT_TRUE(windowsystem::managed(m_main));
+    }
+    static QStringList letters(const QString &text)
+    {
+        QStringList keys;
+        for (const QChar ch : text)
+            keys << (ch == QLatin1Char(' ') ? QStringLiteral("space") : QString(ch));
+        return keys;
+    }
+    static std::string whereTheKeysGo()
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        const QWidget *active = QApplication::activeWindow();
+        return std::string("focus: ") + (focus ? focus->objectName().toStdString() : "none") +
+               ", active window: " + (active ? active->objectName().toStdString() : "none");
+    }
+    QPointer<core::menuFrm> m_main;
+};
+
+// A list mailing's composer takes the keys in its text, a single mail's in its To box; also
+// where another window of the program had the keyboard before the generator.
+TEST_F(UnderWindowManagerWizard, TheComposerTheGeneratorsOkOpensTakesTheKeys)
+{
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window"));
+    other.setObjectName(QStringLiteral("other"));
+    other.setGeometry(600, 200, 300, 200);
+    for (const bool single : {false, true}) {
+        for (const bool otherBefore : {false, true}) {
+            SCOPED_TRACE(std::string(single ? "a single mail" : "a list mailing") +
+                         (otherBefore ? ", another window active before" : ""));
+            if (otherBefore) {
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            }
+            QPointer<recipients::FilterMails> f = openGenerator();
+            if (single)
+                f->singlemail_ch->click();
+            f->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f)) << "the generator did not become the active window within 5 s";
+            windowsystem::click(f->Command1);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.isNull() && composerAsked(); }, 30000))
+                << prompts.messages().join(QStringLiteral(" | ")).toStdString();
+            auto *c = form<composer_frm>(QStringLiteral("composer_frm"));
+            ASSERT_TRUE(c);
+            ASSERT_TRUE(c->DHTMLEdit1->waitUntilLoaded());
+            windowsystem::window_manager_settled();
+            windowsystem::keys(letters(QStringLiteral("hello")));
+            const auto typed = [&] { return single ? c->mail_t->text() : c->body_t->toPlainText(); };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == QStringLiteral("hello"); }, 30000))
+                << "typed: \"" << typed().toStdString() << "\"; " << whereTheKeysGo();
+            if (!single && !qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR")) {
+                EXPECT_TRUE(c->screen()->grabWindow(0).save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") +
+                                                            QStringLiteral("/composer_after_ok.png")));
+            }
+            core::Screens::unload(QStringLiteral("composer_frm"));
+            settle();
+        }
     }
 }
 
