@@ -11,6 +11,7 @@
 #include "composer/ui/composer_frm.h"
 #include "composer/ui/register.h"
 #include "core/database.h"
+#include "core/programend.h"
 #include "core/restoring/backup.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/menufrm.h"
@@ -1397,8 +1398,45 @@ protected:
         return std::string("focus: ") + (focus ? focus->objectName().toStdString() : "none") +
                ", active window: " + (active ? active->objectName().toStdString() : "none");
     }
+    void TearDown() override
+    {
+        core::set_program_end_handler(nullptr);
+        SeamsTest::TearDown();
+    }
     QPointer<core::menuFrm> m_main;
 };
+
+// The main window's close box, as the window manager delivers it, while a list mailing's
+// composer holds its text: the question comes first; No keeps the program and the text, Yes
+// goes on to the backup question and the program's end.
+TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksBeforeAWrittenMailIsLost)
+{
+    int ends = 0;
+    core::set_program_end_handler([&ends](int) { ++ends; });
+    QPointer<composer_frm> c = leadsComposer();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+    const QString question = QStringLiteral("A mail written in the Message composer has not been sent. Ending the "
+                                            "program throws it away. Go on?\n\n(No leaves that mail as it is, and "
+                                            "the program open.)");
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    windowsystem::delete_window_request(m_main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.messages().isEmpty(); }, 30000));
+    EXPECT_EQ(prompts.messages(), QStringList{question});
+    EXPECT_EQ(ends, 0);
+    EXPECT_TRUE(m_main->isVisible());
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Mail for the Leads."));
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answer(core::MsgAnswer::No); // no backup
+    windowsystem::delete_window_request(m_main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 30000));
+    EXPECT_EQ(prompts.messages(), (QStringList{question, QStringLiteral("Would you like to backup your data?")}));
+}
 
 // A list mailing's composer takes the keys in its text, a single mail's in its To box; also
 // where another window of the program had the keyboard before the generator.
