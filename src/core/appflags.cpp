@@ -11,9 +11,6 @@ struct Flags {
     bool replyFromAuditor = false;
     bool resizeSuspended = false;
     bool outlookImportOk = false;
-    bool listOpenMode = false;
-    QString savedListName;
-    QString savedListId;
     QString formBuildMode;
     QString formRedirectUrl = QStringLiteral("@@");
     bool intakeRunning = false;
@@ -81,30 +78,6 @@ bool outlook_import_ok()
 void set_outlook_import_ok(bool on)
 {
     flags().outlookImportOk = on;
-}
-bool list_open_mode()
-{
-    return flags().listOpenMode;
-}
-void set_list_open_mode(bool on)
-{
-    flags().listOpenMode = on;
-}
-QString saved_list_name()
-{
-    return flags().savedListName;
-}
-void set_saved_list_name(const QString &name)
-{
-    flags().savedListName = name;
-}
-QString saved_list_id()
-{
-    return flags().savedListId;
-}
-void set_saved_list_id(const QString &id)
-{
-    flags().savedListId = id;
 }
 QString form_build_mode()
 {

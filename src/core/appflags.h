@@ -28,13 +28,6 @@ void set_resize_suspended(bool on);
 bool outlook_import_ok(); // the Outlook contacts import repairs its table afterwards
 void set_outlook_import_ok(bool on);
 
-bool list_open_mode(); // a saved mailing list is being reopened
-void set_list_open_mode(bool on);
-QString saved_list_name();
-void set_saved_list_name(const QString &name);
-QString saved_list_id();
-void set_saved_list_id(const QString &id);
-
 QString form_build_mode(); // "build" or "amend"
 void set_form_build_mode(const QString &mode);
 QString form_redirect_url(); // "@@" = the form's own page

@@ -2,16 +2,21 @@
 #include "support/mimeparts.h"
 #include "support/modal.h"
 #include "support/peers.h"
+#include "support/restoremenu.h"
+#include "support/windowsystem.h"
 
 #include "composer/composedbody.h"
 #include "composer/composervalues.h"
 #include "composer/templates.h"
 #include "composer/ui/composer_frm.h"
 #include "composer/ui/register.h"
-#include "core/appflags.h"
 #include "core/database.h"
+#include "core/programend.h"
+#include "core/restoring/backup.h"
 #include "core/ui/chosenitem.h"
+#include "core/ui/menufrm.h"
 #include "core/ui/modal.h"
+#include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
 #include "platform/mailsender.h"
@@ -35,8 +40,10 @@
 #include "templates/ui/preview_w.h"
 #include "templates/ui/register.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -48,6 +55,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -89,9 +97,6 @@ protected:
     // Mail > Mail Wizard on the table's contacts of 3/1/2024 to 3/5/2024, subject "Offer" + Product.
     recipients::FilterMails *openGenerator(const QString &table = QStringLiteral("Leads"))
     {
-        core::set_list_open_mode(false);
-        core::set_saved_list_name({});
-        core::set_saved_list_id({});
         core::Screens::show(QStringLiteral("FilterMails"));
         auto *f = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
         choose(f->Tablelist_c, table);
@@ -774,7 +779,7 @@ TEST_F(SeamsTest, AWizardRunNotHandedOverLeavesAWrittenMailToBeSent)
             // Mail > Mail Wizard again: the saved list of the Shops.
             QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
             choose(f->mlist_c, QStringLiteral("Shops March"));
-            ASSERT_TRUE(core::list_open_mode());
+            ASSERT_NE(f->openList(), 0);
             if (cancelled) {
                 QTest::mouseClick(f->Command3, Qt::LeftButton);
                 settle();
@@ -1117,6 +1122,363 @@ TEST_F(SeamsTest, OpeningASavedListWhileAMailingIsSendingLeavesThatRunAlone)
 
     leadsManager->close(); // stops its run
     EXPECT_TRUE(QTest::qWaitFor([] { return sending::SendBatch::runsUnderWay() == 0; }, 30000));
+}
+
+// A saved list on show in the generator is what its OK sends, whatever other windows do
+// meanwhile: Mail > Mail Wizard again (which only brings that generator forward), a manager's
+// Save or Open dialog closed without a choice. xu, in the table and within the list's filters
+// but not on the list, is mailed nothing. A manager's Open that chooses the list loads a
+// generator on it, whose OK sends that list likewise.
+TEST_F(SeamsTest, WhatTheGeneratorShowsOfASavedListIsWhatItsOkSends)
+{
+    addShops();
+    addShopsMarch();
+    addRow(QStringLiteral("Shops"), {{QStringLiteral("lqx_email"), QStringLiteral("xu@y.com")},
+                                     {QStringLiteral("City"), QStringLiteral("Paris")},
+                                     {QStringLiteral("lqx_RecDate"), QStringLiteral("2024-03-04 09:00:00")},
+                                     {QStringLiteral("Product"), QStringLiteral("Nibs")}});
+    core::register_screens();
+    QPointer<core::menuFrm> menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(menu);
+    menu->Timer1->stop(); // no fetch meanwhile
+    menu->refreshItems();
+    const auto mailWizard = [menu] { menu->item(QStringLiteral("direct_mail"))->trigger(); };
+    // The saved-lists dialog a manager's button opens: a list clicked in it, then left by its button.
+    const auto inManagersDialog = [this](sending::NewMail *w, QPushButton *opener, const QString &list,
+                                         std::function<QPushButton *(recipients::mailinglist_frm *)> leave) {
+        whenModalOpens<recipients::mailinglist_frm>([list, leave](recipients::mailinglist_frm *d) {
+            const QList<QListWidgetItem *> named = d->mailinglist_l->findItems(list, Qt::MatchExactly);
+            if (named.size() == 1)
+                d->mailinglist_l->setCurrentItem(named.front());
+            QTest::mouseClick(leave(d), Qt::LeftButton);
+            if (d->isVisible())
+                d->close();
+        });
+        if (opener == w->Open_b)
+            prompts.answer(core::MsgAnswer::Yes); // "Current draft will be lost!"
+        QTest::mouseClick(opener, Qt::LeftButton);
+        settle();
+    };
+    struct Case {
+        const char *what;
+        bool manager; // a manager holds the Leads' mail, written before
+        std::function<void(sending::NewMail *)> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"Mail > Mail Wizard again", false, [&](sending::NewMail *) { mailWizard(); }},
+        {"the manager's Save, its dialog closed unsaved", true,
+         [&](sending::NewMail *w) {
+             inManagersDialog(w, w->save_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->cancel_b; });
+         }},
+        {"Mail > Mail Wizard again and the manager's Save", true,
+         [&](sending::NewMail *w) {
+             mailWizard();
+             inManagersDialog(w, w->save_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->ok_b; });
+             mailWizard();
+         }},
+        {"the manager's Open, its dialog cancelled", true,
+         [&](sending::NewMail *w) {
+             inManagersDialog(w, w->Open_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->cancel_b; });
+         }},
+        {"the manager's Open choosing the list", true,
+         [&](sending::NewMail *w) {
+             inManagersDialog(w, w->Open_b, QStringLiteral("Shops March"),
+                              [](recipients::mailinglist_frm *d) { return d->ok_b; });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        useSmtpPeer(peer);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        QPointer<sending::NewMail> leads;
+        if (c.manager) {
+            composer_frm *lc = generatorOk(openGenerator());
+            ASSERT_TRUE(lc);
+            leads = composePlain(lc, QStringLiteral("Mail for the Leads."));
+            ASSERT_TRUE(leads);
+        }
+        QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
+        choose(f->mlist_c, QStringLiteral("Shops March"));
+        ASSERT_TRUE(f->alllist_ch->isChecked()); // the list's filters: the whole table, xu too
+
+        c.meanwhile(leads);
+        f = form<recipients::FilterMails>(QStringLiteral("FilterMails"));
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->isVisible());
+        ASSERT_EQ(f->mlist_c->currentText(), QStringLiteral("Shops March"));
+
+        prompts.clear();
+        if (c.manager)
+            prompts.answer(core::MsgAnswer::Yes); // the Leads' mail may go
+        QPointer<composer_frm> composer = generatorOk(f);
+        ASSERT_TRUE(composer) << prompts.messages().join(QStringLiteral(" | ")).toStdString();
+        QStringList listed;
+        for (int i = 0; i < composer->to_l->count(); ++i)
+            listed << composer->to_l->item(i)->text();
+        listed.sort();
+        EXPECT_EQ(listed, shops());
+        QPointer<sending::NewMail> w = composePlain(composer, QStringLiteral("Mail for the Shops."));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(managers(), 1);
+        sendToTheShopsOnly(w, peer);
+        EXPECT_EQ(logged(), (QStringList{QStringLiteral("yan@y.com Trade trade@x.com"),
+                                         QStringLiteral("zed@y.com Trade trade@x.com")}));
+        settle();
+    }
+}
+
+// A mail written and not yet sent (a list mailing's composer, a single mail's composer, a
+// manager not yet sending): the main window's close box, File > Exit and File > Restore from
+// Backup name it and ask first, before their own questions. No keeps the program, the window
+// and its mail as they were, and restores nothing: the mail then goes as written, once to each.
+// Yes ends the program as before (the backup question), or restores the backup and ends.
+TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
+{
+    RestoreMenu restore;
+    restore.backUp();
+    // Written after the backup: gone once the backup is restored.
+    sql(QStringLiteral("INSERT INTO mail_list_tbl (mname, mapaccount) VALUES ('Since the backup', 'Leads')"));
+    const auto sinceTheBackup = [](const QString &file) {
+        int n = -1;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("since"));
+            other.setDatabaseName(file);
+            QSqlQuery q(other);
+            if (other.open() &&
+                q.exec(QStringLiteral("SELECT count(*) FROM mail_list_tbl WHERE mname = "
+                                      "'Since the backup'")) &&
+                q.next())
+                n = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("since"));
+        return n;
+    };
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    enum class Way { CloseBox, Exit, Restore };
+    const auto endBy = [&](Way way) {
+        switch (way) {
+        case Way::CloseBox: {
+            QCloseEvent close; // what the window system sends for the close box
+            QCoreApplication::sendEvent(menu->windowHandle(), &close);
+            break;
+        }
+        case Way::Exit:
+            menu->item(QStringLiteral("exit"))->trigger();
+            break;
+        case Way::Restore:
+            restore.item()->trigger();
+            break;
+        }
+        settle();
+    };
+    const auto wayName = [](Way way) {
+        return way == Way::CloseBox ? "the close box" : way == Way::Exit ? "File > Exit" : "Restore from Backup";
+    };
+    const auto question = [](Way way, Holder holder) {
+        const QString where =
+            holder == Holder::ListManager ? QStringLiteral("Mailing list manager") : QStringLiteral("Message composer");
+        return way == Way::Restore
+                   ? QStringLiteral("A mail written in the %1 has not been sent. Restoring a backup ends the program "
+                                    "and throws it away. Go on?\n\n(No leaves that mail as it is, and restores "
+                                    "nothing.)")
+                         .arg(where)
+                   : QStringLiteral("A mail written in the %1 has not been sent. Ending the program throws it away. "
+                                    "Go on?\n\n(No leaves that mail as it is, and the program open.)")
+                         .arg(where);
+    };
+    const auto text = [](const WrittenMail &m) {
+        if (auto *c = qobject_cast<composer_frm *>(m.window.data()))
+            return c->body_t->toPlainText() + c->mail_t->text() + c->subject_t->text();
+        auto *w = qobject_cast<sending::NewMail *>(m.window.data());
+        return w ? shown(w).join(QLatin1Char(',')) : QString();
+    };
+
+    for (const Holder holder : {Holder::ListComposer, Holder::SingleComposer, Holder::ListManager}) {
+        for (const Way way : {Way::CloseBox, Way::Exit, Way::Restore}) {
+            SCOPED_TRACE(std::string(holderName(holder)) + ", " + wayName(way) + ", No");
+            SmtpPeer peer;
+            ASSERT_TRUE(peer.start());
+            useSmtpPeer(peer);
+            sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+            menu->show();
+            const WrittenMail written = writtenMailIn(holder);
+            ASSERT_TRUE(written.window);
+            const QString before = text(written);
+            prompts.clear();
+            if (way == Way::Restore)
+                prompts.answerPath(core::proposed_backup_file());
+            prompts.answer(core::MsgAnswer::No);
+            endBy(way);
+            EXPECT_EQ(prompts.messages(), QStringList{question(way, holder)}); // nothing asked after it
+            ASSERT_FALSE(prompts.shown().empty());
+            EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
+            EXPECT_EQ(restore.ends, 0);
+            EXPECT_TRUE(menu->isVisible());
+            ASSERT_TRUE(written.window);
+            EXPECT_TRUE(written.window->isVisible());
+            EXPECT_EQ(text(written), before);
+            EXPECT_EQ(sinceTheBackup(core::database_path()), 1);
+            prompts.clear();
+            ASSERT_TRUE(sendWritten(written)) << prompts.lastMessage().toStdString();
+            gotTheWrittenMailOnly(written, peer);
+            settle();
+        }
+    }
+
+    // Going on: the program ends as before, or the backup is restored first.
+    for (const Way way : {Way::CloseBox, Way::Exit, Way::Restore}) {
+        SCOPED_TRACE(std::string(wayName(way)) + ", Yes");
+        menu->show();
+        const WrittenMail written = writtenMailIn(Holder::ListComposer);
+        ASSERT_TRUE(written.window);
+        const int ends = restore.ends;
+        prompts.clear();
+        if (way == Way::Restore)
+            prompts.answerPath(core::proposed_backup_file());
+        prompts.answer(core::MsgAnswer::Yes);
+        if (way != Way::Restore)
+            prompts.answer(core::MsgAnswer::No); // no backup
+        else
+            prompts.answer(core::MsgAnswer::Yes); // restore it
+        endBy(way);
+        ASSERT_GE(prompts.messages().size(), 2);
+        EXPECT_EQ(prompts.messages()[0], question(way, Holder::ListComposer));
+        EXPECT_TRUE(prompts.messages()[1].startsWith(way == Way::Restore
+                                                         ? QStringLiteral("Are you sure to restore this database?")
+                                                         : QStringLiteral("Would you like to backup your data?")))
+            << prompts.messages()[1].toStdString();
+        EXPECT_EQ(restore.ends, ends + 1);
+        if (way != Way::Restore) {
+            EXPECT_FALSE(menu->isVisible());
+        } else {
+            core::close_database();
+            EXPECT_EQ(sinceTheBackup(core::database_path()), 0);
+        }
+        core::Screens::unload(written.window->objectName());
+        settle();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Run by ctest on Xvfb with openbox (tests/support/under_window_manager.sh): the program's main
+// window with its generator over it, the OK clicked and keys typed as the window system gives them.
+class UnderWindowManagerWizard : public SeamsTest {
+protected:
+    void SetUp() override
+    {
+        SeamsTest::SetUp();
+        core::register_screens();
+        m_main = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+        ASSERT_TRUE(m_main);
+        m_main->Timer1->stop(); // no fetch meanwhile
+        core::Screens::show(QStringLiteral("menuFrm"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
+        ASSERT_TRUE(windowsystem::managed(m_main));
+    }
+    static QStringList letters(const QString &text)
+    {
+        QStringList keys;
+        for (const QChar ch : text)
+            keys << (ch == QLatin1Char(' ') ? QStringLiteral("space") : QString(ch));
+        return keys;
+    }
+    static std::string whereTheKeysGo()
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        const QWidget *active = QApplication::activeWindow();
+        return std::string("focus: ") + (focus ? focus->objectName().toStdString() : "none") +
+               ", active window: " + (active ? active->objectName().toStdString() : "none");
+    }
+    void TearDown() override
+    {
+        core::set_program_end_handler(nullptr);
+        SeamsTest::TearDown();
+    }
+    QPointer<core::menuFrm> m_main;
+};
+
+// The main window's close box, as the window manager delivers it, while a list mailing's
+// composer holds its text: the question comes first; No keeps the program and the text, Yes
+// goes on to the backup question and the program's end.
+TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksBeforeAWrittenMailIsLost)
+{
+    int ends = 0;
+    core::set_program_end_handler([&ends](int) { ++ends; });
+    QPointer<composer_frm> c = leadsComposer();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+    const QString question = QStringLiteral("A mail written in the Message composer has not been sent. Ending the "
+                                            "program throws it away. Go on?\n\n(No leaves that mail as it is, and "
+                                            "the program open.)");
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    windowsystem::delete_window_request(m_main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.messages().isEmpty(); }, 30000));
+    EXPECT_EQ(prompts.messages(), QStringList{question});
+    EXPECT_EQ(ends, 0);
+    EXPECT_TRUE(m_main->isVisible());
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Mail for the Leads."));
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answer(core::MsgAnswer::No); // no backup
+    windowsystem::delete_window_request(m_main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 30000));
+    EXPECT_EQ(prompts.messages(), (QStringList{question, QStringLiteral("Would you like to backup your data?")}));
+}
+
+// A list mailing's composer takes the keys in its text, a single mail's in its To box; also
+// where another window of the program had the keyboard before the generator.
+TEST_F(UnderWindowManagerWizard, TheComposerTheGeneratorsOkOpensTakesTheKeys)
+{
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window"));
+    other.setObjectName(QStringLiteral("other"));
+    other.setGeometry(600, 200, 300, 200);
+    for (const bool single : {false, true}) {
+        for (const bool otherBefore : {false, true}) {
+            SCOPED_TRACE(std::string(single ? "a single mail" : "a list mailing") +
+                         (otherBefore ? ", another window active before" : ""));
+            if (otherBefore) {
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            }
+            QPointer<recipients::FilterMails> f = openGenerator();
+            if (single)
+                f->singlemail_ch->click();
+            f->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f)) << "the generator did not become the active window within 5 s";
+            windowsystem::click(f->Command1);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.isNull() && composerAsked(); }, 30000))
+                << prompts.messages().join(QStringLiteral(" | ")).toStdString();
+            auto *c = form<composer_frm>(QStringLiteral("composer_frm"));
+            ASSERT_TRUE(c);
+            ASSERT_TRUE(c->DHTMLEdit1->waitUntilLoaded());
+            windowsystem::window_manager_settled();
+            windowsystem::keys(letters(QStringLiteral("hello")));
+            const auto typed = [&] { return single ? c->mail_t->text() : c->body_t->toPlainText(); };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == QStringLiteral("hello"); }, 30000))
+                << "typed: \"" << typed().toStdString() << "\"; " << whereTheKeysGo();
+            if (!single && !qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR")) {
+                EXPECT_TRUE(c->screen()->grabWindow(0).save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") +
+                                                            QStringLiteral("/composer_after_ok.png")));
+            }
+            core::Screens::unload(QStringLiteral("composer_frm"));
+            settle();
+        }
+    }
 }
 
 } // namespace

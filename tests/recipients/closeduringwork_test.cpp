@@ -1,6 +1,5 @@
 #include "screenfixture.h"
 
-#include "core/appflags.h"
 #include "recipients/currentmailing.h"
 #include "recipients/ui/filtermails.h"
 #include "support/userduring.h"
@@ -25,9 +24,6 @@ TEST_F(CloseDuringWorkTest, TheGeneratorClosedWhileItSelectsGoesOnlyOnceTheSelec
                        "INSERT INTO Leads (lqx_email, City, lqx_RecDate, Product) "
                        "SELECT 'p' || i || '@x.com', 'London', '2024-03-03 09:00:00', 'Pens' FROM n")
             .arg(kMore));
-    core::set_list_open_mode(false);
-    core::set_saved_list_name({});
-    core::set_saved_list_id({});
     core::Screens::show(QStringLiteral("FilterMails"));
     QPointer<FilterMails> f = form<FilterMails>(QStringLiteral("FilterMails"));
     ASSERT_TRUE(f);

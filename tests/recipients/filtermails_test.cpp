@@ -1,6 +1,5 @@
 #include "screenfixture.h"
 
-#include "core/appflags.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
@@ -30,9 +29,6 @@ class FilterMailsTest : public RecipientScreensTest {
 protected:
     FilterMails *openWizard()
     {
-        core::set_list_open_mode(false);
-        core::set_saved_list_name({});
-        core::set_saved_list_id({});
         core::Screens::show(QStringLiteral("FilterMails"));
         return form<FilterMails>(QStringLiteral("FilterMails"));
     }
@@ -54,24 +50,16 @@ protected:
     }
     qint64 saveAs(const QString &name)
     {
-        core::set_list_open_mode(false);
-        core::Screens::show(QStringLiteral("mailinglist_frm"));
-        auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+        core::Screens::show(kSaveListDialog);
+        auto *d = form<mailinglist_frm>(kSaveListDialog);
         QTest::keyClicks(d->mailinglistname_t, name);
         QTest::mouseClick(d->save_b, Qt::LeftButton);
         QTest::mouseClick(d->ok_b, Qt::LeftButton);
         settle();
-        return core::saved_list_id().toLongLong();
+        return scalar("SELECT id FROM mail_list_tbl WHERE mname = ?", {name}).toLongLong();
     }
     // What the saved-lists dialog's OK does: the generator loaded anew on the list.
-    FilterMails *reopen(qint64 id, const QString &name)
-    {
-        core::set_list_open_mode(true);
-        core::set_saved_list_name(name);
-        core::set_saved_list_id(QString::number(id));
-        core::Screens::show(QStringLiteral("FilterMails"));
-        return form<FilterMails>(QStringLiteral("FilterMails"));
-    }
+    static FilterMails *reopen(qint64 id) { return open_generator_on(id); }
     // "Old list" (Leads, Lon) saved for a table that has since gone, and reopened.
     FilterMails *reopenListOfAVanishedTable()
     {
@@ -81,7 +69,7 @@ protected:
         const qint64 id = saveAs(QStringLiteral("Old list"));
         sql("UPDATE mail_list_tbl SET mapaccount = 'Gone' WHERE id = ?", {id});
         core::Screens::unload(QStringLiteral("composer_frm"));
-        return reopen(id, QStringLiteral("Old list"));
+        return reopen(id);
     }
 };
 
@@ -111,21 +99,35 @@ TEST_F(FilterMailsTest, MailWizardGeneratesAndHandsOver)
     EXPECT_EQ(scalar("SELECT gendate FROM lastdate WHERE id = 2").toString(), QStringLiteral("3/10/2024"));
 }
 
-TEST_F(FilterMailsTest, MailMenuOpensTheGeneratorFresh)
+// Mail > Mail Wizard opens a generator of its own, with no list open; one open already comes
+// forward with the saved list it shows, still open.
+TEST_F(FilterMailsTest, MailMenuOpensTheGeneratorFreshOrBringsTheOpenOneForward)
 {
+    FilterMails *f = openWizard();
+    fillLon(f);
+    ok(f);
+    const qint64 id = saveAs(QStringLiteral("List A"));
+    core::Screens::unload(QStringLiteral("composer_frm"));
     core::register_screens();
     recipients::register_screens();
     auto *menu = core::Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
     ASSERT_NE(menu, nullptr);
     menu->refreshItems();
-    core::set_list_open_mode(true);
-    core::set_saved_list_id(QStringLiteral("5"));
     ASSERT_TRUE(menu->item(QStringLiteral("direct_mail"))->isEnabled());
     menu->item(QStringLiteral("direct_mail"))->trigger();
-    EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("FilterMails")));
-    EXPECT_FALSE(core::list_open_mode());
-    EXPECT_EQ(core::saved_list_id(), QString());
-    EXPECT_FALSE(form<FilterMails>(QStringLiteral("FilterMails"))->openFrameShown());
+    QPointer<FilterMails> fresh = form<FilterMails>(QStringLiteral("FilterMails"));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->isVisible());
+    EXPECT_EQ(fresh->openList(), 0);
+    EXPECT_FALSE(fresh->openFrameShown());
+
+    choose(fresh->Tablelist_c, QStringLiteral("Leads"));
+    choose(fresh->mlist_c, QStringLiteral("List A"));
+    ASSERT_EQ(fresh->openList(), id);
+    menu->item(QStringLiteral("direct_mail"))->trigger();
+    EXPECT_EQ(form<FilterMails>(QStringLiteral("FilterMails")), fresh.data());
+    EXPECT_EQ(fresh->openList(), id);
+    EXPECT_EQ(fresh->mlist_c->currentText(), QStringLiteral("List A"));
 }
 
 TEST_F(FilterMailsTest, RefusalsKeepTheScreenOpen)
@@ -209,9 +211,8 @@ TEST_F(FilterMailsTest, SaveReopenAndReuse)
     EXPECT_EQ(saved_list_addresses(db(), id), QStringList({"bob@x.com", "ann@x.com"}));
 
     prompts.clear();
-    core::set_list_open_mode(false);
-    core::Screens::show(QStringLiteral("mailinglist_frm"));
-    auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    core::Screens::show(kSaveListDialog);
+    auto *d = form<mailinglist_frm>(kSaveListDialog);
     QTest::keyClicks(d->mailinglistname_t, QStringLiteral(" list a"));
     QTest::mouseClick(d->save_b, Qt::LeftButton);
     EXPECT_EQ(prompts.lastMessage(),
@@ -256,20 +257,15 @@ TEST_F(FilterMailsTest, ChangedSettingsBuildANewList)
     fillLon(f);
     ok(f);
     const qint64 id = saveAs(QStringLiteral("Ann's list"));
-    core::set_list_open_mode(true);
-    core::set_saved_list_name(QStringLiteral("Ann's list"));
-    core::set_saved_list_id(QString::number(id));
     for (int round = 0; round < 2; ++round) {
-        core::Screens::show(QStringLiteral("FilterMails"));
-        f = form<FilterMails>(QStringLiteral("FilterMails"));
+        f = reopen(id);
         EXPECT_EQ(f->mlist_c->currentText(), QStringLiteral("Ann's list")) << round;
-        EXPECT_EQ(core::saved_list_name(), QStringLiteral("Ann's list"));
+        EXPECT_EQ(f->openList(), id);
         f->close();
         settle();
     }
     EXPECT_FALSE(prompts.messages().contains(QStringLiteral("Sorry! no records found")));
-    core::Screens::show(QStringLiteral("FilterMails"));
-    f = form<FilterMails>(QStringLiteral("FilterMails"));
+    f = reopen(id);
     f->val_t[0]->setText(QStringLiteral("Lo_"));
     ok(f);
     EXPECT_EQ(rowIds(), QStringList({"6"}));
@@ -292,7 +288,7 @@ TEST_F(FilterMailsTest, ThirdSlotAndColonValueAreReused)
     f = openWizard();
     choose(f->Tablelist_c, QStringLiteral("Leads"));
     choose(f->mlist_c, QStringLiteral("Times"));
-    EXPECT_EQ(core::saved_list_id(), QString::number(id));
+    EXPECT_EQ(f->openList(), id);
     EXPECT_EQ(f->field_c[0]->currentIndex(), 0);
     EXPECT_EQ(f->field_c[2]->currentText(), QStringLiteral("City"));
     EXPECT_EQ(f->val_t[2]->text(), QStringLiteral("10:30"));
@@ -392,17 +388,17 @@ TEST_F(FilterMailsTest, ASavedListNoLongerOnShowIsNotSent)
         prompts.clear();
         core::Screens::unload(QStringLiteral("composer_frm"));
         if (c.reopenedByTheLoad) {
-            f = reopen(id, QStringLiteral("Leads March"));
+            f = reopen(id);
             ASSERT_EQ(f->mlist_c->currentText(), QStringLiteral("Leads March")) << c.what;
         } else {
             f = openWizard();
             choose(f->Tablelist_c, QStringLiteral("Leads"));
             choose(f->mlist_c, QStringLiteral("Leads March"));
         }
-        ASSERT_TRUE(core::list_open_mode()) << c.what;
+        ASSERT_EQ(f->openList(), id) << c.what;
         c.step(f);
         const bool onShow = f->mlist_c->currentText() == QStringLiteral("Leads March");
-        EXPECT_EQ(core::list_open_mode(), onShow) << c.what;
+        EXPECT_EQ(f->openList() != 0, onShow) << c.what;
         QPointer<FilterMails> guard(f);
         ok(f);
         if (c.table.isEmpty()) {
@@ -470,7 +466,7 @@ TEST_F(FilterMailsTest, ResetLeavesTheSummaryOfAVanishedTablesList)
     const int run = current_mailing().begun;
     QTest::mouseClick(f->reset_b, Qt::LeftButton);
     EXPECT_FALSE(f->openFrameShown());
-    EXPECT_FALSE(core::list_open_mode());
+    EXPECT_EQ(f->openList(), 0);
     EXPECT_TRUE(f->DTP1->isEnabled());
     EXPECT_TRUE(f->alllist_ch->isEnabled());
     ok(f);
@@ -499,7 +495,7 @@ TEST_F(FilterMailsTest, ResetTakesTheTablesSavedListsOffTheScreen)
         QTest::mouseClick(f->reset_b, Qt::LeftButton);
         EXPECT_EQ(f->mlist_c->count(), 1);
         EXPECT_LT(f->mlist_c->findText(QStringLiteral("List A")), 0);
-        EXPECT_FALSE(core::list_open_mode());
+        EXPECT_EQ(f->openList(), 0);
         prompts.clear();
         ok(f);
         EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select table name"));
@@ -584,7 +580,7 @@ TEST_F(FilterMailsTest, OkBuildsTheSavedListAsTheScreenShowsItNow)
         f = openWizard();
         choose(f->Tablelist_c, QStringLiteral("Leads"));
         choose(f->mlist_c, QStringLiteral("List A"));
-        ASSERT_TRUE(core::list_open_mode());
+        ASSERT_NE(f->openList(), 0);
         c.step(f);
         prompts.clear();
         QPointer<FilterMails> guard(f);

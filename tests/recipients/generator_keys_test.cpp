@@ -1,6 +1,5 @@
 #include "screenfixture.h"
 
-#include "core/appflags.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "recipients/ui/filtermails.h"
@@ -22,9 +21,6 @@ protected:
     FilterMails *open()
     {
         core::register_screens(); // as the program does at start
-        core::set_list_open_mode(false);
-        core::set_saved_list_name({});
-        core::set_saved_list_id({});
         core::Screens::show(QStringLiteral("FilterMails"));
         auto *f = form<FilterMails>(QStringLiteral("FilterMails"));
         f->activateWindow();

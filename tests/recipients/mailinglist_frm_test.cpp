@@ -1,6 +1,5 @@
 #include "screenfixture.h"
 
-#include "core/appflags.h"
 #include "core/ui/chosenitem.h"
 #include "platform/clock.h"
 #include "recipients/currentmailing.h"
@@ -32,9 +31,8 @@ protected:
         apply_new_list(current_mailing(), r, out.selection, QStringLiteral("Sales"));
         listA = save_mailing(db(), current_mailing(), QStringLiteral("List A"), QDate(2024, 3, 10));
         listB = save_mailing(db(), current_mailing(), QStringLiteral("List B"), QDate(2024, 3, 10));
-        core::set_list_open_mode(false);
-        core::Screens::show(QStringLiteral("mailinglist_frm"));
-        d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+        core::Screens::show(kSaveListDialog);
+        d = form<mailinglist_frm>(kSaveListDialog);
     }
     void pick(int list, int address = -1)
     {
@@ -55,7 +53,6 @@ TEST_F(MailingListFrmTest, ListsAndAddresses)
     ASSERT_EQ(d->mailinglist_l->count(), 2);
     EXPECT_TRUE(d->save_b->isVisibleTo(d));
     pick(1);
-    EXPECT_EQ(core::saved_list_id(), QString::number(listB));
     EXPECT_EQ(d->mailinglistp_l->count(), 2);
     EXPECT_EQ(d->mailinglistp_l->item(0)->text(), QStringLiteral("bob@x.com"));
     writeScreenshot(d, QStringLiteral("mailinglist_frm.png"));
@@ -110,9 +107,8 @@ TEST_F(MailingListFrmTest, SaveRefusesEmptyNamesAndOpenModeNeedsAChoice)
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please specify a name for the mailing list"));
     d->close();
     settle();
-    core::set_list_open_mode(true);
-    core::Screens::show(QStringLiteral("mailinglist_frm"));
-    d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    core::Screens::show(kOpenListDialog);
+    d = form<mailinglist_frm>(kOpenListDialog);
     EXPECT_FALSE(d->mailinglistname_t->isVisibleTo(d));
     QTest::mouseClick(d->ok_b, Qt::LeftButton);
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Please select a mailing list and click OK"));
@@ -190,9 +186,9 @@ class MailingListChosenByKeyTest : public ThreeSavedLists, public ::testing::Wit
 TEST_P(MailingListChosenByKeyTest, ShowsAndActsOnTheListTheKeyMovedTo)
 {
     const ChosenByKey &c = GetParam();
-    core::set_list_open_mode(c.action == ListAction::Ok);
-    core::Screens::show(QStringLiteral("mailinglist_frm"));
-    auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    const QString dialog = c.action == ListAction::Ok ? kOpenListDialog : kSaveListDialog;
+    core::Screens::show(dialog);
+    auto *d = form<mailinglist_frm>(dialog);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->mailinglist_l->item(0)->text(), QStringLiteral("Autumn offer"));
     clickRow(d->mailinglist_l, 0);
@@ -206,7 +202,6 @@ TEST_P(MailingListChosenByKeyTest, ShowsAndActsOnTheListTheKeyMovedTo)
     for (int i = 0; i < d->mailinglistp_l->count(); ++i)
         shown << d->mailinglistp_l->item(i)->text();
     EXPECT_EQ(shown, before.value(c.reached));
-    EXPECT_EQ(core::saved_list_id(), QString::number(ids.value(c.reached)));
 
     QMap<QString, QStringList> expected = before;
     const QString first = before.value(c.reached).value(0);
@@ -227,11 +222,10 @@ TEST_P(MailingListChosenByKeyTest, ShowsAndActsOnTheListTheKeyMovedTo)
     case ListAction::Ok: {
         QTest::mouseClick(d->ok_b, Qt::LeftButton);
         settle();
-        EXPECT_EQ(core::saved_list_id(), QString::number(ids.value(c.reached)));
-        EXPECT_EQ(core::saved_list_name(), c.reached);
         // The generator reopened the reached list.
         const FilterMails *generator = form<FilterMails>(QStringLiteral("FilterMails"));
         ASSERT_NE(generator, nullptr);
+        EXPECT_EQ(generator->openList(), ids.value(c.reached));
         EXPECT_EQ(generator->draft().texts.mname_t, c.reached);
         QStringList reopened;
         for (const RecipientRow &r : generator->draft().rows)
@@ -280,9 +274,8 @@ class UnderWindowManagerSavedLists : public ThreeSavedLists {};
 // show, and the pointer's Delete on the first of them deletes it from Bakers.
 TEST_F(UnderWindowManagerSavedLists, TheDownKeyMovesOnToTheListWhoseAddressIsShownAndDeleted)
 {
-    core::set_list_open_mode(false);
-    core::Screens::show(QStringLiteral("mailinglist_frm"));
-    auto *d = form<mailinglist_frm>(QStringLiteral("mailinglist_frm"));
+    core::Screens::show(kSaveListDialog);
+    auto *d = form<mailinglist_frm>(kSaveListDialog);
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
     ASSERT_TRUE(windowsystem::framed(d));

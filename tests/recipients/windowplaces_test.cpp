@@ -1,6 +1,5 @@
 #include "screenfixture.h"
 
-#include "core/appflags.h"
 #include "core/ui/reportdialogs.h"
 #include "core/ui/screens.h"
 #include "recipients/ui/mlistreport_frm.h"
@@ -25,7 +24,6 @@ protected:
 
 TEST_F(RecipientWindowPlaces, TheMailingListGeneratorOpensCentredOverTheMainWindow)
 {
-    core::set_list_open_mode(false);
     QWidget *generator = Screens::load(QStringLiteral("FilterMails"));
     ASSERT_TRUE(generator);
     generator->resize(600, 380);
@@ -47,7 +45,7 @@ TEST_F(RecipientWindowPlaces, TheListReportOpensCentredOverTheMainWindow)
 TEST_F(RecipientWindowPlaces, TheListDialogsOpenCentredOverTheMainWindow)
 {
     // Saved lists, the wait while a list is made and the single-mail address picker.
-    for (const char *name : {"mailinglist_frm", "genmlistwait_frm", "selmailids_frm"}) {
+    for (const char *name : {"mailinglist_frm", "mailinglist_save_frm", "genmlistwait_frm", "selmailids_frm"}) {
         SCOPED_TRACE(name);
         const QString form = QString::fromLatin1(name);
         EXPECT_TRUE(opens_centred_over_main_window(form));
@@ -64,7 +62,6 @@ class UnderWindowManagerPlaces : public RecipientWindowPlaces {};
 TEST_F(UnderWindowManagerPlaces, TheGeneratorOpensCentredOverTheFramedMainWindow)
 {
     move_main_window(QRect(60, 120, 1000, 700));
-    core::set_list_open_mode(false);
     Screens::show(QStringLiteral("FilterMails"));
     QWidget *generator = Screens::find(QStringLiteral("FilterMails"));
     ASSERT_TRUE(generator);

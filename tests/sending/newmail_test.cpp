@@ -1,6 +1,5 @@
 #include "composer/composervalues.h"
 #include "composer/templates.h"
-#include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/restoring/backup.h"
@@ -1374,17 +1373,19 @@ namespace {
 
 TEST_F(NewMailTest, OpenAndSaveUseTheSavedListDialogInTheirMode)
 {
+    // The saved-lists dialog is registered under one name per purpose: opening a list, saving one.
     std::vector<bool> modes;
-    core::Screens::registerForm(
-        QStringLiteral("mailinglist_frm"),
-        [&modes] {
-            auto *d = new QDialog;
-            d->setAttribute(Qt::WA_DeleteOnClose);
-            modes.push_back(core::list_open_mode());
-            QTimer::singleShot(0, d, &QDialog::reject);
-            return d;
-        },
-        core::Screens::Kind::Dialog);
+    for (const bool opening : {true, false})
+        core::Screens::registerForm(
+            opening ? QStringLiteral("mailinglist_frm") : QStringLiteral("mailinglist_save_frm"),
+            [&modes, opening] {
+                auto *d = new QDialog;
+                d->setAttribute(Qt::WA_DeleteOnClose);
+                modes.push_back(opening);
+                QTimer::singleShot(0, d, &QDialog::reject);
+                return d;
+            },
+            core::Screens::Kind::Dialog);
     listMailing({QStringLiteral("a@x.com")});
     NewMail *w = open();
     prompts.answer(core::MsgAnswer::No);

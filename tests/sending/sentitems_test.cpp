@@ -429,21 +429,23 @@ TEST_F(SentItemsList, AFailingDeleteIsReportedAndDeletesNothing)
     EXPECT_EQ(column(w, 0).size(), 3);
 }
 
-TEST_F(SentItemsList, SendMailOpensTheGeneratorAndKeepsTheSavedListState)
+TEST_F(SentItemsList, SendMailOpensTheGeneratorOrBringsTheOpenOneForward)
 {
-    Screens::registerForm(QStringLiteral("FilterMails"), [] {
+    int made = 0;
+    Screens::registerForm(QStringLiteral("FilterMails"), [&made] {
         auto *stand = new QWidget;
         stand->setObjectName(QStringLiteral("FilterMails"));
+        ++made;
         return stand;
     });
-    core::set_list_open_mode(true);
-    QPointer<intake::mailfrm> w = winterReport();
-    click(w, "Ssendmail_b");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w.isNull());
-    EXPECT_TRUE(Screens::isVisible(QStringLiteral("FilterMails")));
-    EXPECT_TRUE(core::list_open_mode());
-    core::set_list_open_mode(false);
+    for (int round = 0; round < 2; ++round) {
+        QPointer<intake::mailfrm> w = winterReport();
+        click(w, "Ssendmail_b");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+        EXPECT_TRUE(Screens::isVisible(QStringLiteral("FilterMails")));
+        EXPECT_EQ(made, 1) << round; // the one open comes forward as it is
+    }
 }
 
 TEST_F(SentItemsList, CancelAndEscCloseTheWindow)

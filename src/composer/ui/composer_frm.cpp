@@ -152,6 +152,20 @@ composer_frm::composer_frm(QWidget *parent) : QWidget(parent)
     checkstat();
 }
 
+void composer_frm::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (m_keyboardTaken)
+        return;
+    m_keyboardTaken = true;
+    // Opened, it holds the keyboard where the user writes first: a single mail's To box, else
+    // the text. Its frame, once active, gives the focus to what holds it.
+    QWidget *first = body_t->isVisibleTo(this) ? static_cast<QWidget *>(body_t) : DHTMLEdit1;
+    if (single_f->isVisibleTo(this))
+        first = mail_t;
+    first->setFocus(Qt::OtherFocusReason);
+}
+
 composer_frm::~composer_frm()
 {
     // The editor goes first: answers still on their way must not reach a half-destroyed form.

@@ -126,6 +126,9 @@ public Q_SLOTS:
     void DHTMLEdit1_DisplayChanged();
     void DHTMLEdit1_DocumentComplete();
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
     struct ToolEntry {
         QToolButton *button;
@@ -152,6 +155,7 @@ private:
     QColor m_dialogColour = Qt::black; // the shared colour dialog keeps its last colour
     bool m_showBorders = true;
     bool m_showDetails = false;
+    bool m_keyboardTaken = false;
 };
 
 } // namespace composer

@@ -16,6 +16,7 @@
 #include "core/ui/prefring.h"
 #include "core/ui/screens.h"
 #include "core/ui/tipoftheday.h"
+#include "core/unsentmail.h"
 #include "platform/lqerror.h"
 #include "platform/screenwait.h"
 #include "platform/ui/logondialog.h"
@@ -205,12 +206,9 @@ void menuFrm::buildMenus()
     addItem(mail, QStringLiteral("fetchmail"), QStringLiteral("&Fetch Mail"));
     opens(QStringLiteral("fetchmail"), QStringLiteral("mfetchinprogress_frm"), [this] { fetchmail_Click(); });
     addItem(mail, QStringLiteral("direct_mail"), QStringLiteral("M&ail Wizard"));
-    opens(QStringLiteral("direct_mail"), QStringLiteral("FilterMails"), [] {
-        set_list_open_mode(false);
-        set_saved_list_name(QString());
-        set_saved_list_id(QString());
-        Screens::show(QStringLiteral("FilterMails"));
-    });
+    // A generator already open comes forward as it is, the saved list it shows included.
+    opens(QStringLiteral("direct_mail"), QStringLiteral("FilterMails"),
+          [] { Screens::show(QStringLiteral("FilterMails")); });
     addItem(mail, QStringLiteral("mmw"), QStringLiteral("&Mail Mapping Wizard"));
     opens(QStringLiteral("mmw"), QStringLiteral("MapWizardStep1_frm"), [this] { mmw_Click(); });
     QMenu *templ = addMenu(mail, QStringLiteral("menu"), QStringLiteral("Mail &Template Wizard"));
@@ -550,6 +548,8 @@ void menuFrm::rst_bkp_Click()
     case RestoreCheck::Ok:
         break;
     }
+    if (!may_lose_unsent_mail(UnsentMailLoss::Restore))
+        return;
     if (msgbox(QStringLiteral("Are you sure to restore this database?\n\nWhat happened since the backup is kept: "
                               "mails already sent, unsubscribe requests and the entry numbers given out. The "
                               "current database is kept as a dated copy in:\n%1")
@@ -572,8 +572,16 @@ void menuFrm::rst_bkp_Click()
 
 void menuFrm::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    const bool ticking = Timer1->isActive();
     Timer1->stop();
+    // A mail written and not sent is not thrown away unasked; No leaves everything as it was.
+    if (!may_lose_unsent_mail(UnsentMailLoss::ProgramEnd)) {
+        event->ignore();
+        if (ticking)
+            Timer1->start();
+        return;
+    }
+    event->accept();
     if (msgbox(QStringLiteral("Would you like to backup your data?"), MsgButtons::YesNo, QString(),
                MsgIcon::Question) == MsgAnswer::Yes) {
         // The exit window is a tool window, which does not keep the program running: without

@@ -1,6 +1,5 @@
 #include "recipients/ui/filtermails.h"
 
-#include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
@@ -12,6 +11,7 @@
 #include "platform/lqerror.h"
 #include "platform/screenwait.h"
 #include "platform/sqldb.h"
+#include "recipients/ui/mailinglist_frm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -283,8 +283,6 @@ void FilterMails::form_load()
             c->clear();
             c->addItem(QStringLiteral("Select Field"));
         }
-        if (core::list_open_mode())
-            reopenDuringLoad();
     } catch (const platform::LqError &e) {
         filling_lists = false;
         core::error_trap(e, kSource, QStringLiteral("Form_load"));
@@ -292,16 +290,27 @@ void FilterMails::form_load()
     filling_lists = false;
 }
 
-void FilterMails::reopenDuringLoad()
+void FilterMails::reopen(qint64 id)
 {
-    bool ok = false;
-    const qint64 id = core::saved_list_id().trimmed().toLongLong(&ok);
-    const std::optional<SavedList> list = ok ? saved_list_by_id(core::db_conn(), id) : std::nullopt;
+    filling_lists = true;
+    try {
+        reopenDuringLoad(id);
+    } catch (const platform::LqError &e) {
+        filling_lists = false;
+        core::error_trap(e, kSource, QStringLiteral("Form_load"));
+    }
+    filling_lists = false;
+}
+
+void FilterMails::reopenDuringLoad(qint64 id)
+{
+    const std::optional<SavedList> list = id > 0 ? saved_list_by_id(core::db_conn(), id) : std::nullopt;
     if (!list) {
         filling_lists = false;
         msgbox(QStringLiteral("Invalid mailing list"));
         return;
     }
+    m_openList = id;
     selectText(Tablelist_c, list->mapaccount);
     filling_lists = false;
     opensavedmlist();
@@ -418,7 +427,7 @@ void FilterMails::refillTableLists()
 // box, which lists the lists of the table on show.
 bool FilterMails::savedListOnShow() const
 {
-    if (!core::list_open_mode())
+    if (m_openList == 0)
         return false;
     if (openFrameShown())
         return true;
@@ -430,9 +439,7 @@ bool FilterMails::savedListOnShow() const
 // holds it, and nothing on the screen shows it.
 void FilterMails::leaveSavedList()
 {
-    core::set_list_open_mode(false);
-    core::set_saved_list_name(QString());
-    core::set_saved_list_id(QString());
+    m_openList = 0;
     m_mailing.texts = MailingTexts();
     m_mailing.rows.clear();
     if (openFrameShown()) {
@@ -489,9 +496,7 @@ void FilterMails::mlist_c_click()
         singlemail_ch->setChecked(false);
         singlemail_ch_click();
     }
-    core::set_list_open_mode(true);
-    core::set_saved_list_name(mlist_c->currentText());
-    core::set_saved_list_id(QString::number(id));
+    m_openList = id;
     opensavedmlist();
     showOpenFrame(false);
     openexisting(id);
@@ -502,12 +507,8 @@ void FilterMails::opensavedmlist()
     showOpenFrame(true);
     setPickersEnabled(false);
     const QSqlDatabase db = core::db_conn();
-    // Once the id is known the list is read by it: a name is never altered to find it.
-    bool ok = false;
-    const qint64 id = core::saved_list_id().trimmed().toLongLong(&ok);
-    std::optional<SavedList> list = ok ? saved_list_by_id(db, id) : std::nullopt;
-    if (!list)
-        list = saved_list_by_name(db, core::saved_list_name());
+    // The list is read by its id: a name is never altered to find it.
+    const std::optional<SavedList> list = m_openList > 0 ? saved_list_by_id(db, m_openList) : std::nullopt;
     if (!list) {
         msgbox(QStringLiteral("Sorry! no records found"));
         return;
@@ -647,8 +648,7 @@ void FilterMails::reset_b_Click()
 
 void FilterMails::open_b_Click()
 {
-    core::set_list_open_mode(true);
-    core::Screens::show(QStringLiteral("mailinglist_frm"));
+    core::Screens::show(kOpenListDialog);
     close();
 }
 
@@ -719,11 +719,11 @@ void FilterMails::Command1_Click()
         const QSqlDatabase db = core::db_conn();
         m.mail_account_query = account_for_table(db, chosen(Tablelist_c));
         // OK builds what the screen shows: a list that is not on show is not sent.
-        if (core::list_open_mode() && !savedListOnShow())
+        if (m_openList != 0 && !savedListOnShow())
             leaveSavedList();
         // The generator texts on show: the summary's, or the options' where they cover it.
         GeneratorFields shown = frameFields();
-        if (core::list_open_mode()) {
+        if (m_openList != 0) {
             // The list as it stands now: its own window may have changed or removed it since.
             if (!reloadSavedList())
                 return;
@@ -798,16 +798,22 @@ void FilterMails::Command1_Click()
     }
 }
 
-bool FilterMails::mayReplaceUnqueuedMail()
+QStringList titles_of_unqueued_mail()
 {
     QStringList where;
     for (const QObject *o : windows_of_unqueued_mail()) {
         if (const auto *w = qobject_cast<const QWidget *>(o); w && w->isVisibleTo(w->window()))
             where << w->windowTitle();
     }
+    where.removeDuplicates();
+    return where;
+}
+
+bool FilterMails::mayReplaceUnqueuedMail()
+{
+    const QStringList where = titles_of_unqueued_mail();
     if (where.isEmpty())
         return true;
-    where.removeDuplicates();
     return msgbox(QStringLiteral("A mail written for the mailing before is still open in the %1 and has not been "
                                  "sent. This mailing takes its place: that mail is thrown away and its window "
                                  "closes. Go on?\n\n(No leaves that mail as it is, and this window open.)")
@@ -838,6 +844,16 @@ void FilterMails::handOver()
         composer && !holds_current_mailing(composer))
         core::Screens::unload(QStringLiteral("composer_frm"));
     core::Screens::show(QStringLiteral("composer_frm"));
+}
+
+FilterMails *open_generator_on(qint64 listId)
+{
+    // A generator still open from before is loaded anew on the list.
+    core::Screens::unload(QStringLiteral("FilterMails"));
+    if (auto *f = core::Screens::load<FilterMails>(QStringLiteral("FilterMails")))
+        f->reopen(listId);
+    core::Screens::show(QStringLiteral("FilterMails"));
+    return core::Screens::find<FilterMails>(QStringLiteral("FilterMails"));
 }
 
 } // namespace recipients

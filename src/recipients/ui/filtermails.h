@@ -29,6 +29,10 @@ public:
     void unlockthecontrols();
     void opensavedmlist();
     void openexisting(qint64 id);
+    // Reopens the saved list id, as the saved-lists dialog's Open asks.
+    void reopen(qint64 id);
+    // The saved list this generator has open (0: none): its OK sends that list while it is on show.
+    qint64 openList() const { return m_openList; }
 
     bool fillingLists() const { return filling_lists; }
     bool tablesListed() const { return tables_listed; }
@@ -91,7 +95,7 @@ protected:
 private:
     void buildUi();
     void form_load();
-    void reopenDuringLoad();
+    void reopenDuringLoad(qint64 id);
     void refillTableLists();
     void showOpenFrame(bool on);
     bool savedListOnShow() const;
@@ -107,10 +111,18 @@ private:
     void setPickersEnabled(bool on);
 
     CurrentMailing m_mailing;
+    qint64 m_openList = 0;
     bool filling_lists = false;
     bool tables_listed = false;
     bool m_closing = false;
     bool m_placed = false;
 };
+
+// The titles of the windows still there that hold a mail written and not yet queued, each once.
+QStringList titles_of_unqueued_mail();
+
+// The generator loaded anew on the saved list listId (what the dialog's Open does); null when
+// it could not be shown.
+FilterMails *open_generator_on(qint64 listId);
 
 } // namespace recipients

@@ -1,6 +1,5 @@
 #include "recipients/ui/mailinglist_frm.h"
 
-#include "core/appflags.h"
 #include "core/checks.h"
 #include "core/database.h"
 #include "core/errorlog.h"
@@ -12,6 +11,7 @@
 #include "platform/lqerror.h"
 #include "recipients/currentmailing.h"
 #include "recipients/savedlists.h"
+#include "recipients/ui/filtermails.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,9 +35,9 @@ template <class W> W *named(W *w, const QString &name)
 }
 } // namespace
 
-mailinglist_frm::mailinglist_frm(QWidget *parent) : QDialog(parent)
+mailinglist_frm::mailinglist_frm(Purpose purpose, QWidget *parent) : QDialog(parent), m_purpose(purpose)
 {
-    setObjectName(QStringLiteral("mailinglist_frm"));
+    setObjectName(purpose == Purpose::Open ? kOpenListDialog : kSaveListDialog);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Mailing list"));
 
@@ -93,7 +93,7 @@ mailinglist_frm::mailinglist_frm(QWidget *parent) : QDialog(parent)
     connect(cancel_b, &QPushButton::clicked, this, &QWidget::close);
     connect(Unsub_b, &QPushButton::clicked, this, &mailinglist_frm::Unsub_b_Click);
 
-    if (core::list_open_mode()) {
+    if (m_purpose == Purpose::Open) {
         Label4->hide();
         mailinglistname_t->hide();
         save_b->hide();
@@ -142,9 +142,7 @@ void mailinglist_frm::mailinglist_l_click()
     const QListWidgetItem *item = core::chosen_item(mailinglist_l);
     if (!item)
         return;
-    core::set_saved_list_name(item->text());
     const qint64 id = item->data(Qt::UserRole).toLongLong();
-    core::set_saved_list_id(QString::number(id));
     try {
         mailinglistp_l->addItems(saved_list_addresses(core::db_conn(), id));
     } catch (const platform::LqError &e) {
@@ -166,9 +164,8 @@ void mailinglist_frm::save_b_Click()
             msgbox(QStringLiteral("A mailing list with this name already exists. Please specify another name."));
             return;
         }
-        const qint64 id = save_mailing(db, current_mailing(), name, platform::Clock::today());
+        save_mailing(db, current_mailing(), name, platform::Clock::today());
         current_mailing().texts.mname_t = name;
-        core::set_saved_list_id(QString::number(id));
         msgbox(QStringLiteral("New mailing list successfully added."));
         mailinglistname_t->clear();
         repopulatelist();
@@ -234,7 +231,7 @@ void mailinglist_frm::remove_b_Click()
 
 void mailinglist_frm::ok_b_Click()
 {
-    if (!core::list_open_mode()) {
+    if (m_purpose == Purpose::Save) {
         close();
         return;
     }
@@ -243,8 +240,7 @@ void mailinglist_frm::ok_b_Click()
         msgbox(QStringLiteral("Please select a mailing list and click OK"));
         return;
     }
-    core::set_saved_list_name(item->text());
-    core::set_saved_list_id(item->data(Qt::UserRole).toString());
+    const qint64 id = item->data(Qt::UserRole).toLongLong();
     close();
     // The list reopened gets a manager of its own at the composer's OK. A manager that is
     // sending goes on with its mailing in its own window (its unload would stop the run); one
@@ -252,9 +248,8 @@ void mailinglist_frm::ok_b_Click()
     if (const QWidget *manager = core::Screens::find(QStringLiteral("NewMail"));
         manager && manager->property("sending").toBool())
         core::Screens::release(QStringLiteral("NewMail"));
-    // A generator still open from before is loaded anew, so its load reopens the list.
-    core::Screens::unload(QStringLiteral("FilterMails"));
-    core::Screens::show(QStringLiteral("FilterMails"));
+    // The list chosen here is the one the generator opens; one still open from before is loaded anew.
+    open_generator_on(id);
 }
 
 void mailinglist_frm::Unsub_b_Click()

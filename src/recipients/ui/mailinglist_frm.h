@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QLineEdit;
@@ -15,7 +16,12 @@ namespace recipients {
 class mailinglist_frm : public QDialog {
     Q_OBJECT
 public:
-    explicit mailinglist_frm(QWidget *parent = nullptr);
+    // What the dialog was opened for, by whoever opened it: its OK opens the list chosen in a
+    // generator of its own, or it saves the current mailing under a name.
+    enum class Purpose { Open, Save };
+    explicit mailinglist_frm(Purpose purpose, QWidget *parent = nullptr);
+
+    Purpose purpose() const { return m_purpose; }
 
     void repopulatelist();
 
@@ -41,9 +47,15 @@ public Q_SLOTS:
     void Unsub_b_Click();
 
 private:
+    const Purpose m_purpose;
     qint64 selectedId() const;
     // The address picked in the chosen list; null once the user is told what to pick.
     QListWidgetItem *pickedAddress(const QString &action, qint64 &id) const;
 };
+
+// The dialog's registered names: opened to open a list in the generator, and to save the
+// current mailing.
+inline const QString kOpenListDialog = QStringLiteral("mailinglist_frm");
+inline const QString kSaveListDialog = QStringLiteral("mailinglist_save_frm");
 
 } // namespace recipients

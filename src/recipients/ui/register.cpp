@@ -1,6 +1,7 @@
 #include "recipients/ui/register.h"
 
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/genmlistwait_frm.h"
 #include "recipients/ui/mailinglist_frm.h"
@@ -12,10 +13,14 @@ namespace recipients {
 void register_screens()
 {
     using core::Screens;
+    // Ending the program or restoring a backup asks before a written mail goes unsent.
+    core::add_unsent_mail_teller(QStringLiteral("recipients"), [] { return titles_of_unqueued_mail(); });
     Screens::registerForm(
         QStringLiteral("FilterMails"), [] { return new FilterMails; }, Screens::Kind::Window);
     Screens::registerForm(
-        QStringLiteral("mailinglist_frm"), [] { return new mailinglist_frm; }, Screens::Kind::Dialog);
+        kOpenListDialog, [] { return new mailinglist_frm(mailinglist_frm::Purpose::Open); }, Screens::Kind::Dialog);
+    Screens::registerForm(
+        kSaveListDialog, [] { return new mailinglist_frm(mailinglist_frm::Purpose::Save); }, Screens::Kind::Dialog);
     Screens::registerForm(
         QStringLiteral("genmlistwait_frm"), [] { return new genmlistwait_frm; }, Screens::Kind::Dialog);
     Screens::registerForm(

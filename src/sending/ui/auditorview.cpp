@@ -564,7 +564,7 @@ void AuditorView::Sdelete_b_Click()
 
 void AuditorView::Ssendmail_b_Click()
 {
-    // The saved-list state stays as it is: the generator may reopen that list.
+    // A generator already open comes forward with what it shows.
     m_window->close();
     core::Screens::show(QStringLiteral("FilterMails"));
 }

@@ -2,7 +2,6 @@
 
 #include "composer/composervalues.h"
 #include "composer/templates.h"
-#include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/help.h"
@@ -617,7 +616,7 @@ void NewMail::Open_b_Click()
                                     "Continue?"),
                      core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
-    core::set_list_open_mode(true);
+    // The saved-lists dialog opened to open a list: its OK loads the generator on it.
     core::show_modal(QStringLiteral("mailinglist_frm"));
 }
 
@@ -626,12 +625,11 @@ void NewMail::save_b_Click()
     // The saved-list dialog saves the current mailing.
     if (!followMailingLeft(true) || !holdsCurrentMailing())
         return;
-    core::set_list_open_mode(false);
     if (mailinglist_lv->topLevelItemCount() == 0) {
         core::msgbox(QStringLiteral("There is no mailing list to be saved."));
         return;
     }
-    core::show_modal(QStringLiteral("mailinglist_frm"));
+    core::show_modal(QStringLiteral("mailinglist_save_frm"));
 }
 
 void NewMail::print_b_Click()
