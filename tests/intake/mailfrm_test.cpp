@@ -266,6 +266,34 @@ TEST_F(MailfrmTest, ReplyHandsTheSelectedMailToTheReplyWindow)
     EXPECT_EQ(child<QLineEdit>(reply, "mailid_t")->text(), QStringLiteral("ann@x.com"));
 }
 
+// Each enquiry is answered under the account it came to, chosen in the reply window.
+TEST_F(MailfrmTest, TheReplyWindowChoosesTheAccountTheMailCameTo)
+{
+    addAccount(QStringLiteral("info"), QStringLiteral("info@acme.com"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    addAccount(QStringLiteral("press"), QStringLiteral("press@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("Hello"), kWhen);
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("press@acme.com"), QStringLiteral("Interview"),
+              QStringLiteral("Hi"), kWhen.addSecs(5));
+    for (const auto &[subject, account] : {std::pair{QStringLiteral("Offer"), QStringLiteral("sales")},
+                                           std::pair{QStringLiteral("Interview"), QStringLiteral("press")}}) {
+        SCOPED_TRACE(subject.toStdString());
+        mailfrm *w = load();
+        auto *list = child<QTreeWidget>(w, "LV_sub");
+        const QList<QTreeWidgetItem *> rows = list->findItems(subject, Qt::MatchExactly, 1);
+        ASSERT_EQ(rows.size(), 1);
+        select(list, list->indexOfTopLevelItem(rows.first()));
+        child<QPushButton>(w, "Inreply_b")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(child<QComboBox>(reply, "send_c")->currentText(), account);
+        reply->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The user clicks Ann's enquiry, moves the highlight to Bob's by a key (after a header
 // sort too) and answers: the preview shows Bob's mail, and the reply goes to Bob quoting
 // Bob's own mail, nothing of Ann's.

@@ -1086,6 +1086,48 @@ TEST_F(UnderWindowManagerShowdetails, ReplyOnAnotherMailWhileAReplyIsOnItsWayOpe
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
 }
 
+// In the program's main window the user fetches, clicks an enquiry that came to the second
+// account and then Reply, and types at once: the reply window has the keyboard, the text goes
+// where the answer is written, and the account the enquiry came to is the one chosen.
+TEST_F(UnderWindowManagerShowdetails, TheInboxsReplyOpensReadyToWriteUnderTheAccountTheMailCameTo)
+{
+    core::register_screens();
+    auto *main = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(main, nullptr);
+    main->Timer1->stop(); // no automatic fetch meanwhile
+    Screens::show(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(windowsystem::managed(main));
+    addAccount(QStringLiteral("info"), QStringLiteral("info@acme.com"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price request"),
+              QStringLiteral("Prices please"), QDateTime(QDate(2024, 3, 2), QTime(10, 0)));
+    QPointer<mailfrm> inbox = Screens::load<mailfrm>(QStringLiteral("mailfrm"));
+    ASSERT_TRUE(inbox);
+    inbox->show();
+    ASSERT_TRUE(windowsystem::framed(inbox));
+    windowsystem::window_manager_settled();
+    auto *list = child<QTreeWidget>(inbox, "LV_sub");
+    const QList<QTreeWidgetItem *> rows = list->findItems(QStringLiteral("Price request"), Qt::MatchExactly, 1);
+    ASSERT_EQ(rows.size(), 1);
+    windowsystem::clickAt(list->viewport()->mapToGlobal(list->visualItemRect(rows.first()).center()));
+    windowsystem::click(child<QPushButton>(inbox, "Inreply_b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.isNull(); }, 30000)) << "Reply left the inbox open";
+    QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([reply] { return reply->isVisible(); }, 30000));
+    windowsystem::window_manager_settled();
+    EXPECT_EQ(child<QComboBox>(reply, "send_c")->currentText(), QStringLiteral("sales"));
+
+    windowsystem::keys({QStringLiteral("T"), QStringLiteral("h"), QStringLiteral("x")});
+    auto *text = child<QPlainTextEdit>(reply, "Text1");
+    EXPECT_TRUE(QTest::qWaitFor([text] { return text->toPlainText().startsWith(QStringLiteral("Thx\n")); }, 10000))
+        << text->toPlainText().toStdString();
+    EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("-----Your Original Message-----\nPrices please")));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        windowsystem::screen_image().save(out + QStringLiteral("/reply_ready_to_write.png"));
+}
+
 // By real clicks in the inbox: Reply on Ann's enquiry and type, Reply on Bob's, Reply on Ann's
 // again. Ann's window comes back over Bob's with what was typed, and no other opens.
 TEST_F(UnderWindowManagerShowdetails, ReplyOnAnnBobAnnBringsBackTheWindowBeingWrittenToAnn)

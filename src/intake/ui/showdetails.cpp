@@ -179,6 +179,9 @@ void Showdetails::showEvent(QShowEvent *e)
     if (!m_placed) {
         m_placed = true;
         core::place_centred(this);
+        // Ready to write: the keyboard in the text, above the quoted mail.
+        Text1->moveCursor(QTextCursor::Start);
+        Text1->setFocus(Qt::ActiveWindowFocusReason);
     }
 }
 
