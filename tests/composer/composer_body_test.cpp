@@ -522,6 +522,9 @@ TEST_F(ComposerBodyTest, TheSignatureChosenInThePickerIsPutInTheComposersBox)
     EXPECT_EQ(c->sign_c->currentText(), QStringLiteral("Fresh"));
     EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Add signature text?"));
     EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Hello\nAnn Lee"));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(c->grab().save(out + QStringLiteral("/composer_signature_chosen.png")));
+    }
     EXPECT_EQ(scalar(QStringLiteral("SELECT signtitle FROM sign WHERE signselected = 'Yes'")).toString(),
               QStringLiteral("Fresh"));
 }

@@ -152,6 +152,9 @@ TEST_F(SignatureTest, OkAfterNewTakesTheNewSignature)
         ASSERT_TRUE(picker.isVisible());
         EXPECT_EQ(picker.selectedTitle(), QStringLiteral("Fresh"));
         EXPECT_EQ(picker.Label2->text(), QStringLiteral("Ann Lee"));
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && chosenBefore) {
+            EXPECT_TRUE(picker.grab().save(out + QStringLiteral("/signature_picker_after_new.png")));
+        }
         QTest::mouseClick(picker.ok_b, Qt::LeftButton);
         EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(picker.result(), QDialog::Accepted);
