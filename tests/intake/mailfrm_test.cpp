@@ -1,6 +1,8 @@
 #include "intakefixture.h"
 
 #include "core/appflags.h"
+#include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "intake/intakestate.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -292,6 +295,31 @@ TEST_F(MailfrmTest, TheReplyWindowChoosesTheAccountTheMailCameTo)
         reply->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Where a mail's replies go is kept with the mail: a backup restored brings it back, and
+// Reply on the restored mail still answers the visitor.
+TEST_F(MailfrmTest, WhereRepliesGoComesBackWithARestoredBackup)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("bookings@service.example"), QStringLiteral("sales@acme.com"), QStringLiteral("Booking"),
+              QStringLiteral("Room 2"), kWhen, QStringLiteral("Reply-To: Ann <ann@visitor.example>\r\n"));
+    ASSERT_NE(load(), nullptr);
+    Screens::unload(QStringLiteral("mailfrm"));
+    const QString backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    sql(QStringLiteral("DELETE FROM sales"));
+    ASSERT_FALSE(core::restore_database(backup).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_Email FROM sales")).toString(),
+              QStringLiteral("bookings@service.example"));
+
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(columnTexts(child<QTreeWidget>(w, "LV_sub"), 1), QStringList{QStringLiteral("Booking")});
+    child<QPushButton>(w, "Inreply_b")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@visitor.example"));
 }
 
 // The user clicks Ann's enquiry, moves the highlight to Bob's by a key (after a header
