@@ -3,6 +3,7 @@
 #include "accounts/domains.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/programtables.h"
 #include "platform/lqerror.h"
 #include "platform/schema.h"
 #include "platform/sqldb.h"
@@ -152,8 +153,10 @@ bool is_leftover_mail_table(const QSqlDatabase &db, const QString &table)
         return false;
     if (sql::count(db, QStringLiteral("SELECT count(*) FROM table_list_tbl WHERE table_name = ?"), {table}) > 0)
         return false;
-    return lowerSorted(sql::columnNames(db, table)) ==
-           lowerSorted(sql::columnNames(db, QStringLiteral("model_for_first")));
+    // The intake adds the column of where replies go to a mail table it writes to.
+    QStringList columns = lowerSorted(sql::columnNames(db, table));
+    columns.removeAll(QString::fromLatin1(core::kReplyToColumn));
+    return columns == lowerSorted(sql::columnNames(db, QStringLiteral("model_for_first")));
 }
 
 void create_account_mail_table(const QSqlDatabase &db, const QString &query)

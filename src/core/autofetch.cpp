@@ -9,6 +9,11 @@
 
 namespace core {
 
+bool timer_work_waits()
+{
+    return intake_running() || platform::ScreenWait::insideOtherWork();
+}
+
 AutoFetch::AutoFetch(Hooks hooks) : m_hooks(std::move(hooks))
 {
     if (!m_hooks.minutes)
@@ -32,13 +37,9 @@ AutoFetch::Tick AutoFetch::tick()
     const int minutes = m_hooks.minutes();
     if (minutes <= 0)
         return Tick::Off;
-    // A tick that arrives while an intake runs (its dialogs let timers tick) must
-    // not start a second one inside the first.
-    if (intake_running())
-        return Tick::Busy;
-    // Nor inside other work that lets events through (an export, a map's save): the fetch
-    // writes to the database under it. It waits for a tick of its own.
-    if (platform::ScreenWait::insideOtherWork())
+    // A tick that arrives while an intake runs must not start a second one inside the first,
+    // nor inside other work that lets events through: it waits for a tick of its own.
+    if (timer_work_waits())
         return Tick::Busy;
     ++m_count;
     // Reaching or passing: an interval lowered below the count fetches at once

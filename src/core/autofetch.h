@@ -4,6 +4,11 @@
 
 namespace core {
 
+// Whether work a timer starts waits for a tick of its own: an intake runs (its dialogs let
+// timers tick), or other work handles events on the screen thread (a fetch's walk, an export,
+// an import's transaction, a map's save). The work would run, and write, inside it.
+bool timer_work_waits();
+
 // The automatic fetch of the main window: counts the 10-second ticks and, when
 // the count reaches the stored interval (`autofetch`.`minutes`, in ticks), has
 // the inbox window loaded, whose load fetches. What "load", "unload" and the

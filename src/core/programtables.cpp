@@ -54,6 +54,12 @@ void ensure_unsub_request_table(const QSqlDatabase &db)
                                  "ON lq_unsub_request (recdate, email)"));
 }
 
+void ensure_reply_to_column(const QSqlDatabase &db, const QString &table)
+{
+    if (sql::findColumn(db, table, QString::fromLatin1(kReplyToColumn)).isEmpty())
+        sql::addTextColumn(db, table, QString::fromLatin1(kReplyToColumn));
+}
+
 QStringList program_made_tables()
 {
     return {QStringLiteral("send_mailing_tbl"), QStringLiteral("send_queue_tbl"), QStringLiteral("lq_deleted_mail"),

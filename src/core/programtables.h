@@ -18,6 +18,12 @@ void ensure_deleted_mail_table(const QSqlDatabase &db);
 void ensure_unsub_request_table(const QSqlDatabase &db);
 // Their names.
 QStringList program_made_tables();
+
+// The column of an account's mail table that keeps where replies to a mail go (its Reply-To),
+// added to the table on first use; the template stays without it, so an earlier release's
+// tables and backups read as before.
+inline constexpr char kReplyToColumn[] = "lqx_replyto";
+void ensure_reply_to_column(const QSqlDatabase &db, const QString &table);
 // The tables the shipped schema lays out in a new mailapp.mdb.
 QStringList shipped_tables();
 // Makes the named one as its work does; nothing for a name not of program_made_tables.

@@ -3,6 +3,7 @@
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/programtables.h"
 #include "core/prompts.h"
 #include "core/restoring/restoremark.h"
 #include "intake/automail.h"
@@ -148,6 +149,7 @@ QString MailIntake::quotedTable(const MailId &account)
         return *it;
     const QString quoted = quoted_mail_table(account.table_name);
     ensure_duplicate_index(account.table_name);
+    core::ensure_reply_to_column(core::db_conn(), sql::findTable(core::db_conn(), account.table_name.trimmed()));
     m_tables.insert(account.table_name, quoted);
     return quoted;
 }
@@ -370,7 +372,7 @@ void MailIntake::write_data(const MailItem &mail)
     const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
     FetchedMail row;
     if (account)
-        row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
+        row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body), mail.replyTo};
     const bool again = account && answeredBefore(*account, row);
     try {
         const bool honoured = handle_unsubscribe_request(mail, account, m_transport, m_unsub);

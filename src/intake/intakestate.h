@@ -10,6 +10,7 @@ struct ReplyHandover {
     QString reply_from;
     QString reply_subject;
     QString reply_body;
+    int reply_account = 0; // email_tbl.id of the account the mail came to or went out under; 0: none known
 };
 ReplyHandover &reply_handover();
 

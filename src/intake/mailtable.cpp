@@ -116,6 +116,12 @@ MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(
     m_insert = sql::prepare(db, QStringLiteral("INSERT INTO %1 (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, "
                                                "lqx_body) VALUES (?, ?, ?, 'new', ?)")
                                     .arg(quotedTable));
+    if (const QString column = sql::findColumn(db, m_table, QString::fromLatin1(core::kReplyToColumn));
+        !column.isEmpty()) {
+        m_replyTo = sql::prepare(
+            db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE message_id = ?").arg(quotedTable, sql::quoteIdent(column)));
+        m_replyToReady = true;
+    }
     m_deleted = QSqlQuery(db);
     m_deleted.setForwardOnly(true);
     m_deletedReady = m_deleted.prepare(QStringLiteral("SELECT subject, email, body_key FROM lq_deleted_mail "
@@ -152,6 +158,10 @@ qint64 MailTableWriter::insert(const FetchedMail &mail)
     sql::run(m_insert, {mail.subject, toIso(mail.received), mail.email, normalize_line_ends(mail.body)});
     const qint64 id = m_insert.lastInsertId().toLongLong();
     m_insert.finish();
+    if (m_replyToReady && !mail.replyTo.isEmpty()) {
+        sql::run(m_replyTo, {mail.replyTo, id});
+        m_replyTo.finish();
+    }
     return id;
 }
 

@@ -16,8 +16,9 @@ QString normalize_line_ends(const QString &text);
 struct FetchedMail {
     QString subject;
     QDateTime received;
-    QString email; // the sender's bare address
-    QString body;  // line ends as CR LF
+    QString email;        // the sender's bare address
+    QString body;         // line ends as CR LF
+    QString replyTo = {}; // where replies go, when the mail names it (kept beside the sender)
 };
 
 // The stored spelling of an account's mail table, quoted; throws LqError when the
@@ -51,6 +52,8 @@ private:
     QSqlQuery m_deleted;
     bool m_deletedReady = false; // no record of deleted mails yet: none was ever deleted
     QSqlQuery m_insert;
+    QSqlQuery m_replyTo;
+    bool m_replyToReady = false; // the table has the column
 };
 
 bool is_duplicate(const QString &quotedTable, const FetchedMail &mail);

@@ -1,5 +1,6 @@
 #include "platform/mailstore.h"
 
+#include "platform/addressform.h"
 #include "platform/gmimesupport.h"
 #include "platform/htmltext.h"
 #include "platform/lqerror.h"
@@ -725,6 +726,11 @@ ParsedFile parseFile(const QByteArray &nativePath)
         GRef<InternetAddressList> parsed(internet_address_list_parse(nullptr, returnPath));
         if (InternetAddressMailbox *envelope = firstMailbox(parsed.get()))
             item.returnPath = asciiAddress(envelope, object, "Return-Path");
+    }
+    if (InternetAddressMailbox *replyTo = firstMailbox(g_mime_message_get_reply_to(message.get()))) {
+        const QString address = asciiAddress(replyTo, object, "Reply-To");
+        if (is_mailbox_address(address))
+            item.replyTo = address;
     }
     item.formMail = g_mime_object_get_header(object, kFormMailHeader) != nullptr;
     item.automatic = sentByAProgram(object);

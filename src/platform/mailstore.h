@@ -23,6 +23,9 @@ struct MailItem {
     QString messageId;     // Message-ID header
     QString returnPath;    // the envelope sender final delivery wrote (Return-Path), bare; "" when none
     QString senderField;   // the Sender header's address, "" when none
+    // Where replies go (RFC 5322 3.6.2): the first mailbox of Reply-To, bare, when it is an
+    // address mail can be sent to; "" when the mail names none or none usable.
+    QString replyTo;
     bool formMail = false; // stamped by one of our web forms' processing scripts (kFormMailHeader)
     // Sent by a program, not a person (RFC 3834 2): Auto-Submitted other than "no", or
     // Precedence bulk, junk or list. Never answered automatically.

@@ -47,10 +47,24 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
         replyAddress = resolveAddress(fromAddress);
     } catch (const LqError &) {
     }
+    // The account is the one the mailing's contact table belongs to, as it is named now: one
+    // renamed since the list was made logs its own address and name. A mailing without a
+    // table goes by the name it was given.
+    QString account = spec.account;
     QString sendingAddress;
-    {
-        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT email FROM email_tbl WHERE query = ?"),
-                                {core::sql_value(spec.account)});
+    if (!spec.table.isEmpty()) {
+        QSqlQuery q = sql::exec(db,
+                                QStringLiteral("SELECT query, email FROM email_tbl WHERE id = (SELECT query_id FROM "
+                                               "table_list_tbl WHERE table_name = ? ORDER BY table_id LIMIT 1)"),
+                                {core::sql_value(spec.table)});
+        if (q.next()) {
+            account = q.value(0).toString();
+            sendingAddress = q.value(1).toString();
+        }
+    }
+    if (sendingAddress.isEmpty()) {
+        QSqlQuery q =
+            sql::exec(db, QStringLiteral("SELECT email FROM email_tbl WHERE query = ?"), {core::sql_value(account)});
         if (q.next())
             sendingAddress = q.value(0).toString();
     }
@@ -60,7 +74,7 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
     if (spec.list) {
         recipients::CurrentMailing match;
         match.match_values = spec.matchValues;
-        matchid = match.insertMatch(db, spec.account);
+        matchid = match.insertMatch(db, account);
     }
     // The journal's token: no other mailing, in this database or one restored in its
     // place under the same number, has it.
@@ -69,8 +83,8 @@ qint64 prepare_mailing(const QSqlDatabase &db, const MailingSpec &spec, const QS
                   QStringLiteral("INSERT INTO send_mailing_tbl (created, state, list_mailing, matchid, html, "
                                  "body, account, sending_address, subject_field, journal_token, from_address, "
                                  "from_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {toIso(Clock::now()), kMailingOpen, spec.list ? 1 : 0, matchid, spec.html ? 1 : 0, spec.body,
-                   spec.account, sendingAddress, spec.subject_field, QUuid::createUuid().toString(QUuid::Id128),
+                  {toIso(Clock::now()), kMailingOpen, spec.list ? 1 : 0, matchid, spec.html ? 1 : 0, spec.body, account,
+                   sendingAddress, spec.subject_field, QUuid::createUuid().toString(QUuid::Id128),
                    fromAddress.trimmed(), fromName.trimmed()});
     const qint64 mailingid = m.lastInsertId().toLongLong();
     QSqlQuery insert(db);

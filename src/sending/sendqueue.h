@@ -30,6 +30,7 @@ struct MailingSpec {
     QString body;
     bool firstLineOn = false;
     QString account;         // mail_account_query
+    QString table;           // the mailing's contact table: its account, known by its id, sends it
     QString subject_field;   // logged as lqx_sentformat
     QStringList matchValues; // from_dt .. fval4 of the mailing's match_tbl row
     QVector<MailingRow> rows;

@@ -223,6 +223,34 @@ TEST_F(SetupPagesTest, NextNeedsAnAccountAndAnAddedAddress)
     EXPECT_EQ(accounts::account_queries(), QStringList{QStringLiteral("Sales")});
 }
 
+// On a new installation the first address typed in full, then Next or Enter, is met with the
+// reminder to add it, as every later one is; nothing is added or marked.
+TEST_F(SetupPagesTest, TheFirstAddressTypedButNotAddedAsksForAdd)
+{
+    registerBackupPage();
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "Next");
+        prompts.clear();
+        Screens::show(QStringLiteral("Stage3"));
+        Stage3 *p = stage3();
+        ASSERT_EQ(p->domain_l->count(), 0);
+        fill(p, QStringLiteral("Sales"), QStringLiteral("sales"), QStringLiteral("acme"), QStringLiteral("com"));
+        if (byEnter) {
+            p->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+            p->ext_t->setFocus();
+            QTest::keyClick(p->ext_t, Qt::Key_Return);
+        } else {
+            p->next_b->click();
+        }
+        EXPECT_EQ(prompts.messages(), QStringList{kNotAdded});
+        EXPECT_TRUE(Screens::isLoaded(QStringLiteral("Stage3")));
+        EXPECT_TRUE(core::setting(QStringLiteral("installed")).isEmpty());
+        EXPECT_TRUE(accounts::account_queries().isEmpty());
+        Screens::unload(QStringLiteral("Stage3"));
+    }
+}
+
 TEST_F(SetupPagesTest, NextAfterAnAddDropsTheTypedBoxesAndOpensTheLastPage)
 {
     registerBackupPage();

@@ -284,9 +284,9 @@ TEST_F(ComposerBodyTest, PlainListMailingHandsOverItsBody)
     c->sign_c->setCurrentIndex(1);
     Q_EMIT c->sign_c->activated(1);
     EXPECT_EQ(c->body_t->toPlainText(),
-              QStringLiteral("HelloTo leave, reply with <REMOVAL_KEY_GOES_HERE.DONT_EDIT_THIS>Ann\nSales"));
+              QStringLiteral("HelloTo leave, reply with <REMOVAL_KEY_GOES_HERE.DONT_EDIT_THIS>\nAnn\nSales"));
     QTest::mouseClick(c->ok_b, Qt::LeftButton);
-    EXPECT_EQ(composer_values().plain_body, QStringLiteral("HelloTo leave, reply with Keyword Entry no:Ann\nSales"));
+    EXPECT_EQ(composer_values().plain_body, QStringLiteral("HelloTo leave, reply with Keyword Entry no:\nAnn\nSales"));
     EXPECT_FALSE(composer_values().html_mode);
     EXPECT_TRUE(QFile::exists(composed_body_path()));
     EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("NewMail")));
@@ -461,6 +461,73 @@ TEST_F(ComposerBodyTest, SingleHtmlMailOnAWizardTemplateEndToEnd)
 } // namespace
 
 namespace {
+
+// A plain signature stands on lines of its own at the end of the text, however the text ends.
+TEST_F(ComposerBodyTest, APlainSignatureStandsOnItsOwnLines)
+{
+    sql(QStringLiteral("INSERT INTO sign VALUES ('Work', 'Ann\r\nSales', 'No')"));
+    struct Case {
+        QString typed, body;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("Ann\nSales")},
+        {QStringLiteral("Kind regards"), QStringLiteral("Kind regards\nAnn\nSales")},
+        {QStringLiteral("Kind regards\n"), QStringLiteral("Kind regards\nAnn\nSales")},
+        {QStringLiteral("Hello\n\nKind regards"), QStringLiteral("Hello\n\nKind regards\nAnn\nSales")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        composer_frm *w = open(false);
+        w->body_t->setPlainText(c.typed);
+        prompts.answer(core::MsgAnswer::Yes);
+        w->sign_c->setCurrentIndex(1);
+        Q_EMIT w->sign_c->activated(1);
+        EXPECT_EQ(w->body_t->toPlainText(), c.body);
+        core::Screens::unload(QStringLiteral("composer_frm"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Configure Signature, New..., Finish and OK in the picker: the new signature is the default,
+// the composer's box shows it, and it goes into the text once the user agrees.
+TEST_F(ComposerBodyTest, TheSignatureChosenInThePickerIsPutInTheComposersBox)
+{
+    sql(QStringLiteral("INSERT INTO sign VALUES ('Work', 'w', 'Yes')"));
+    composer_frm *c = open(false);
+    c->body_t->setPlainText(QStringLiteral("Hello"));
+    ASSERT_EQ(c->sign_c->currentIndex(), 0);
+    QTimer::singleShot(0, [] {
+        auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        QTimer::singleShot(0, [] {
+            auto *made = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(made, nullptr);
+            auto *title = made->findChild<QLineEdit *>(QStringLiteral("Text1"));
+            auto *text = made->findChild<QPlainTextEdit *>(QStringLiteral("Text2"));
+            auto *finish = made->findChild<QPushButton *>(QStringLiteral("finish_b"));
+            ASSERT_TRUE(title && text && finish);
+            title->setText(QStringLiteral("Fresh"));
+            text->setPlainText(QStringLiteral("Ann Lee"));
+            QTest::mouseClick(finish, Qt::LeftButton);
+        });
+        auto *newButton = picker->findChild<QPushButton *>(QStringLiteral("new_b"));
+        ASSERT_NE(newButton, nullptr);
+        QTest::mouseClick(newButton, Qt::LeftButton);
+        auto *ok = picker->findChild<QPushButton *>(QStringLiteral("ok_b"));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    prompts.answer(core::MsgAnswer::Yes); // Add signature text?
+    QTest::mouseClick(c->Command4, Qt::LeftButton);
+    EXPECT_EQ(c->sign_c->currentText(), QStringLiteral("Fresh"));
+    EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Add signature text?"));
+    EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Hello\nAnn Lee"));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        EXPECT_TRUE(c->grab().save(out + QStringLiteral("/composer_signature_chosen.png")));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT signtitle FROM sign WHERE signselected = 'Yes'")).toString(),
+              QStringLiteral("Fresh"));
+}
 
 TEST_F(ComposerBodyTest, ThePickerRefillsTheSignatureList)
 {

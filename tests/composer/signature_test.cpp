@@ -89,9 +89,9 @@ TEST_F(SignatureTest, NewSignatureChecksAndStoresTrimmedWithCrLf)
     EXPECT_EQ(scalar(QStringLiteral("SELECT signselected FROM sign WHERE signtitle=?"), {QStringLiteral("O'Neil's")})
                   .toString(),
               QStringLiteral("No"));
-    // The new title is last in the picker and not selected.
+    // The new title is last in the picker and the one chosen, its text previewed.
     EXPECT_EQ(picker.List1->item(picker.List1->count() - 1)->text(), QStringLiteral("O'Neil's"));
-    EXPECT_TRUE(picker.selectedTitle().isEmpty());
+    EXPECT_EQ(picker.selectedTitle(), QStringLiteral("O'Neil's"));
     EXPECT_EQ(picker.Label2->text(), QStringLiteral("Ann & Co <ann@x.com>\r\nSales"));
 }
 
@@ -125,6 +125,42 @@ TEST_F(SignatureTest, NewThroughThePickerAndEditUpdateTheText)
     QTest::mouseClick(picker.edit_b, Qt::LeftButton);
     EXPECT_EQ(signature_text(QStringLiteral("Work")), QStringLiteral("new text"));
     EXPECT_EQ(picker.Label2->text(), QStringLiteral("new text"));
+}
+
+// After New... the picker shows the new signature as the chosen one, whatever was chosen
+// before: OK takes it as the default, without a word.
+TEST_F(SignatureTest, OkAfterNewTakesTheNewSignature)
+{
+    for (const bool chosenBefore : {false, true}) {
+        SCOPED_TRACE(chosenBefore ? "Home chosen before New" : "nothing chosen before New");
+        sql(QStringLiteral("DELETE FROM sign"));
+        addRow(QStringLiteral("Work"), QStringLiteral("w"), QStringLiteral("Yes"));
+        addRow(QStringLiteral("Home"), QStringLiteral("h"));
+        prompts.clear();
+        Signature picker;
+        picker.show();
+        if (chosenBefore)
+            select(picker, QStringLiteral("Home"));
+        QTimer::singleShot(0, [] {
+            auto *d = qobject_cast<NewSign *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            d->Text1->setText(QStringLiteral("Fresh"));
+            QTest::keyClicks(d->Text2, QStringLiteral("Ann Lee"));
+            QTest::mouseClick(d->finish_b, Qt::LeftButton);
+        });
+        QTest::mouseClick(picker.new_b, Qt::LeftButton);
+        ASSERT_TRUE(picker.isVisible());
+        EXPECT_EQ(picker.selectedTitle(), QStringLiteral("Fresh"));
+        EXPECT_EQ(picker.Label2->text(), QStringLiteral("Ann Lee"));
+        if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && chosenBefore) {
+            EXPECT_TRUE(picker.grab().save(out + QStringLiteral("/signature_picker_after_new.png")));
+        }
+        QTest::mouseClick(picker.ok_b, Qt::LeftButton);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(picker.result(), QDialog::Accepted);
+        EXPECT_EQ(default_signature_title(), QStringLiteral("Fresh"));
+        EXPECT_EQ(marked(), 1);
+    }
 }
 
 TEST_F(SignatureTest, RemoveLeavesNoSelectionAndNoDefault)

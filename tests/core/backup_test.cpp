@@ -1,3 +1,4 @@
+#include "core/appflags.h"
 #include "core/database.h"
 #include "core/restoring/backup.h"
 #include "core/settings.h"
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
+#include "platform/screenwait.h"
 #include "platform/sqldb.h"
 #include "support/badsectormount.h"
 #include "support/childcase.h"
@@ -28,7 +30,11 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <optional>
 
 #include <cstdio>
 
@@ -174,6 +180,51 @@ TEST_F(BackupTest, TheExitWindowBacksUpOnceAndEndsTheProgram)
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(exit->Timer1->isActive());
     EXPECT_FALSE(QFile::exists(dataFile()));
+}
+
+// The exit window's tick comes while other work holds a transaction and hands events on (a
+// fetch's walk, an import): the backup waits for the work's end, then copies what it committed.
+TEST_F(BackupTest, TheExitBackupWaitsForWorkThatHandlesEvents)
+{
+    for (const bool intake : {false, true}) {
+        SCOPED_TRACE(intake ? "a fetch" : "an import's transaction");
+        QFile::remove(dataFile());
+        prompts.clear();
+        ends = 0;
+        auto *exit = Screens::load<core::Exit_frm>(QStringLiteral("Exit_frm"));
+        ASSERT_NE(exit, nullptr);
+        exit->Timer1->setInterval(20);
+        exit->Timer1->start();
+        int ticks = 0;
+        QObject::connect(exit->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+        prompts.answerPath(dataFile());
+        {
+            std::optional<core::IntakeRun> fetching;
+            if (intake)
+                fetching.emplace();
+            platform::sql::Transaction tx(db());
+            sql(QStringLiteral("INSERT INTO Sales (lqx_subject) VALUES ('during the work')"));
+            QElapsedTimer work;
+            work.start();
+            while (ticks < 5 && ends == 0 && work.elapsed() < 30000) {
+                QThread::msleep(5); // a step of the work
+                platform::ScreenWait::handlePending();
+            }
+            EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+            ASSERT_EQ(ends, 0) << "the backup ran and the program ended inside the work";
+            ASSERT_GE(ticks, 5) << "the exit window's timer never ticked inside the work";
+            EXPECT_FALSE(QFile::exists(dataFile()));
+            tx.commit();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([this] { return ends > 0; }, 30000)) << "no backup and end after the work";
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(QFile::exists(dataFile()));
+        EXPECT_EQ(subjects(dataFile()),
+                  (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("during the work")}));
+        sql(QStringLiteral("DELETE FROM Sales WHERE lqx_subject = 'during the work'"));
+        Screens::unload(QStringLiteral("Exit_frm"));
+    }
 }
 
 TEST_F(BackupTest, RestoreReplacesTheDataAfterTheQuestions)

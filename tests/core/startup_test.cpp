@@ -10,6 +10,7 @@
 #include "core/ui/tipoftheday.h"
 #include "corescreens.h"
 #include "platform/programfolder.h"
+#include "platform/screenwait.h"
 #include "platform/settings.h"
 
 #include "platform/lqerror.h"
@@ -22,11 +23,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -198,6 +202,64 @@ TEST_F(StartupTest, TheStartUpQuestionsComeBeforeTheTip)
     if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty() && tipShown) {
         EXPECT_TRUE(core::TipOfTheDay::lastDialog()->grab().save(out + QStringLiteral("/tip_after_the_question.png")));
     }
+}
+
+// The splash loses the focus while a fetch's walk handles events: the start-up tasks (the
+// offer of an interrupted mailing, the replies' rows waiting) run once that work has ended,
+// not inside it.
+TEST_F(StartupTest, TheStartUpTasksWaitForWorkThatHandlesEvents)
+{
+    struct Seen {
+        int runs = 0;
+        int insideWork = 0;
+    };
+    static Seen *seen = nullptr;
+    static const bool added = [] {
+        core::add_start_task([] {
+            if (!seen)
+                return;
+            ++seen->runs;
+            seen->insideWork += platform::ScreenWait::insideOtherWork() ? 1 : 0;
+        });
+        return true;
+    }();
+    ASSERT_TRUE(added);
+    Seen tasks;
+    seen = &tasks;
+    const auto forget = qScopeGuard([] { seen = nullptr; });
+    markInstalled();
+    sql(QStringLiteral("INSERT INTO table_list_tbl (table_name) VALUES ('Leads')"));
+    ASSERT_TRUE(core::Main());
+    auto *splash = Screens::find<core::frmSplash>(QStringLiteral("frmSplash"));
+    auto *main = Screens::find<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(splash && main);
+    splash->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(splash));
+
+    // The work: steps that hand the screen thread's events on, as a fetch's walk does. The
+    // user's click on the main window takes the focus from the splash meanwhile.
+    QElapsedTimer work;
+    work.start();
+    bool deactivated = false;
+    QElapsedTimer since;
+    while (!(deactivated && since.isValid() && since.elapsed() >= 300) && work.elapsed() < 30000) {
+        if (work.elapsed() >= 50 && !deactivated) {
+            main->activateWindow();
+            deactivated = true;
+        }
+        QThread::msleep(5);
+        platform::ScreenWait::handlePending();
+        if (deactivated && !since.isValid() && QApplication::activeWindow() != splash)
+            since.start();
+    }
+    ASSERT_TRUE(since.isValid()) << "the splash never lost the focus";
+    EXPECT_EQ(tasks.runs, 0) << "the start-up tasks ran inside the work";
+    EXPECT_TRUE(Screens::isLoaded(QStringLiteral("frmSplash")));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks.runs > 0; }, 30000)) << "the start-up tasks never ran";
+    EXPECT_EQ(tasks.runs, 1);
+    EXPECT_EQ(tasks.insideWork, 0);
+    EXPECT_FALSE(Screens::isLoaded(QStringLiteral("frmSplash")));
 }
 
 TEST_F(StartupTest, TheTipsFileGivesOneTipPerLine)

@@ -1,6 +1,8 @@
 #include "intakefixture.h"
 
 #include "core/appflags.h"
+#include "core/database.h"
+#include "core/restoring/backup.h"
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "intake/intakestate.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -264,6 +267,59 @@ TEST_F(MailfrmTest, ReplyHandsTheSelectedMailToTheReplyWindow)
     QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(child<QLineEdit>(reply, "mailid_t")->text(), QStringLiteral("ann@x.com"));
+}
+
+// Each enquiry is answered under the account it came to, chosen in the reply window.
+TEST_F(MailfrmTest, TheReplyWindowChoosesTheAccountTheMailCameTo)
+{
+    addAccount(QStringLiteral("info"), QStringLiteral("info@acme.com"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    addAccount(QStringLiteral("press"), QStringLiteral("press@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("Hello"), kWhen);
+    writeMail(QStringLiteral("bob@x.com"), QStringLiteral("press@acme.com"), QStringLiteral("Interview"),
+              QStringLiteral("Hi"), kWhen.addSecs(5));
+    for (const auto &[subject, account] : {std::pair{QStringLiteral("Offer"), QStringLiteral("sales")},
+                                           std::pair{QStringLiteral("Interview"), QStringLiteral("press")}}) {
+        SCOPED_TRACE(subject.toStdString());
+        mailfrm *w = load();
+        auto *list = child<QTreeWidget>(w, "LV_sub");
+        const QList<QTreeWidgetItem *> rows = list->findItems(subject, Qt::MatchExactly, 1);
+        ASSERT_EQ(rows.size(), 1);
+        select(list, list->indexOfTopLevelItem(rows.first()));
+        child<QPushButton>(w, "Inreply_b")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(child<QComboBox>(reply, "send_c")->currentText(), account);
+        reply->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Where a mail's replies go is kept with the mail: a backup restored brings it back, and
+// Reply on the restored mail still answers the visitor.
+TEST_F(MailfrmTest, WhereRepliesGoComesBackWithARestoredBackup)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("bookings@service.example"), QStringLiteral("sales@acme.com"), QStringLiteral("Booking"),
+              QStringLiteral("Room 2"), kWhen, QStringLiteral("Reply-To: Ann <ann@visitor.example>\r\n"));
+    ASSERT_NE(load(), nullptr);
+    Screens::unload(QStringLiteral("mailfrm"));
+    const QString backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    sql(QStringLiteral("DELETE FROM sales"));
+    ASSERT_FALSE(core::restore_database(backup).isEmpty());
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_Email FROM sales")).toString(),
+              QStringLiteral("bookings@service.example"));
+
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(columnTexts(child<QTreeWidget>(w, "LV_sub"), 1), QStringList{QStringLiteral("Booking")});
+    child<QPushButton>(w, "Inreply_b")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@visitor.example"));
 }
 
 // The user clicks Ann's enquiry, moves the highlight to Bob's by a key (after a header

@@ -386,6 +386,65 @@ TEST_F(ShowdetailsTest, AReplyToOfferGoesOutOnceAndIsLogged)
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
+// A booking or form service mails from its own address and names the visitor in Reply-To:
+// the inbox's Reply answers the visitor, as every mail program does (RFC 5322 3.6.2), and
+// the mail stays stored under its sender. A Reply-To that names no usable address leaves
+// the reply to the sender.
+TEST_F(ShowdetailsTest, ReplyFromTheInboxGoesWhereTheMailsReplyToSays)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    const QString service = QStringLiteral("bookings@service.example");
+    struct Case {
+        const char *replyTo; // the header's value; nullptr: none
+        QString answered;
+    };
+    const QList<Case> cases{
+        {"Ann Visitor <ann@visitor.example>", QStringLiteral("ann@visitor.example")},
+        {"ann@visitor.example, desk@service.example", QStringLiteral("ann@visitor.example")},
+        {"Visitors: ann@visitor.example, bob@visitor.example;", QStringLiteral("ann@visitor.example")},
+        {"Ann <ann@bücher.example>", QStringLiteral("ann@xn--bcher-kva.example")},
+        {"not an address", service},
+        {"Ann <ann@-visitor.example>, bob@visitor.example", service},
+        {nullptr, service},
+    };
+    const QDateTime when(QDate(2024, 3, 2), QTime(10, 0));
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        const QString reply = c.replyTo ? QString::fromUtf8(c.replyTo) : QStringLiteral("(none)");
+        SCOPED_TRACE(reply.toStdString());
+        const QString subject = QStringLiteral("Booking %1").arg(i);
+        writeMail(service, QStringLiteral("sales@acme.com"), subject, QStringLiteral("Name: Ann\nRoom: 2"),
+                  when.addSecs(60 * i),
+                  c.replyTo ? QStringLiteral("Reply-To: %1\r\n").arg(QString::fromUtf8(c.replyTo)) : QString());
+        QPointer<mailfrm> inbox = Screens::load<mailfrm>(QStringLiteral("mailfrm"));
+        ASSERT_TRUE(inbox);
+        auto *list = child<QTreeWidget>(inbox, "LV_sub");
+        const QList<QTreeWidgetItem *> rows = list->findItems(subject, Qt::MatchExactly, 1);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first()->text(0), service); // listed under its sender
+        list->setCurrentItem(rows.first());
+        child<QPushButton>(inbox, "Inreply_b")->click();
+        settle();
+        QWidget *w = Screens::find(QStringLiteral("Showdetails"));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(child<QLineEdit>(w, "mailid_t")->text(), c.answered);
+        child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+        child<QPushButton>(w, "send_b")->click();
+        waitForMails();
+        const QList<ReceivedMail> got = smtp.received(i + 1);
+        ASSERT_EQ(got.size(), i + 1);
+        EXPECT_EQ(got.last().rcptTo, QStringList{c.answered});
+        EXPECT_TRUE(got.last().data.contains("\r\nTo: " + c.answered.toUtf8() + "\r\n"))
+            << got.last().data.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_Email FROM sales WHERE lqx_subject = ?"), {subject}).toString(),
+                  service);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to FROM sentitems_tbl ORDER BY sentid DESC LIMIT 1")).toString(),
+                  c.answered);
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(ShowdetailsTest, WhileASlowServerTakesTheReplyTheWindowIsDrawnAndTakesNoSecondSend)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
@@ -1025,6 +1084,48 @@ TEST_F(UnderWindowManagerShowdetails, ReplyOnAnotherMailWhileAReplyIsOnItsWayOpe
     EXPECT_TRUE(got.at(1).data.trimmed().endsWith("A brochure please"));
     EXPECT_EQ(smtp.received(3, 1000).size(), 2);
     EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 2);
+}
+
+// In the program's main window the user fetches, clicks an enquiry that came to the second
+// account and then Reply, and types at once: the reply window has the keyboard, the text goes
+// where the answer is written, and the account the enquiry came to is the one chosen.
+TEST_F(UnderWindowManagerShowdetails, TheInboxsReplyOpensReadyToWriteUnderTheAccountTheMailCameTo)
+{
+    core::register_screens();
+    auto *main = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(main, nullptr);
+    main->Timer1->stop(); // no automatic fetch meanwhile
+    Screens::show(QStringLiteral("menuFrm"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(windowsystem::managed(main));
+    addAccount(QStringLiteral("info"), QStringLiteral("info@acme.com"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price request"),
+              QStringLiteral("Prices please"), QDateTime(QDate(2024, 3, 2), QTime(10, 0)));
+    QPointer<mailfrm> inbox = Screens::load<mailfrm>(QStringLiteral("mailfrm"));
+    ASSERT_TRUE(inbox);
+    inbox->show();
+    ASSERT_TRUE(windowsystem::framed(inbox));
+    windowsystem::window_manager_settled();
+    auto *list = child<QTreeWidget>(inbox, "LV_sub");
+    const QList<QTreeWidgetItem *> rows = list->findItems(QStringLiteral("Price request"), Qt::MatchExactly, 1);
+    ASSERT_EQ(rows.size(), 1);
+    windowsystem::clickAt(list->viewport()->mapToGlobal(list->visualItemRect(rows.first()).center()));
+    windowsystem::click(child<QPushButton>(inbox, "Inreply_b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.isNull(); }, 30000)) << "Reply left the inbox open";
+    QWidget *reply = Screens::find(QStringLiteral("Showdetails"));
+    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([reply] { return reply->isVisible(); }, 30000));
+    windowsystem::window_manager_settled();
+    EXPECT_EQ(child<QComboBox>(reply, "send_c")->currentText(), QStringLiteral("sales"));
+
+    windowsystem::keys({QStringLiteral("T"), QStringLiteral("h"), QStringLiteral("x")});
+    auto *text = child<QPlainTextEdit>(reply, "Text1");
+    EXPECT_TRUE(QTest::qWaitFor([text] { return text->toPlainText().startsWith(QStringLiteral("Thx\n")); }, 10000))
+        << text->toPlainText().toStdString();
+    EXPECT_TRUE(text->toPlainText().endsWith(QStringLiteral("-----Your Original Message-----\nPrices please")));
+    if (const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR"); !out.isEmpty())
+        windowsystem::screen_image().save(out + QStringLiteral("/reply_ready_to_write.png"));
 }
 
 // By real clicks in the inbox: Reply on Ann's enquiry and type, Reply on Bob's, Reply on Ann's

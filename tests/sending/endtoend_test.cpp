@@ -138,6 +138,27 @@ protected:
     }
 };
 
+// The account is renamed (Preferences > Accounts) after the generator made the list and
+// before Send: each sent mail is logged with the account's address and its name as it is now.
+TEST_F(EndToEndTest, AMailingAfterItsAccountWasRenamedLogsTheAccountsAddress)
+{
+    addSalesWithLeads();
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    sendThroughPort(peer.port());
+    mailing({QStringLiteral("ann@x.com"), QStringLiteral("bob@y.com")});
+    current_mailing().texts.mapaccount_t = QStringLiteral("Leads");
+    composer::composer_values().plain_body = QStringLiteral("Our news.");
+    sql(QStringLiteral("UPDATE email_tbl SET query = 'shop', email = 'shop@acme.com' WHERE query = 'sales'"));
+    ASSERT_TRUE(sendThroughTheWindow());
+    ASSERT_EQ(peer.received(2).size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(lqx_to || '|' || lqx_sentaccount || '|' || lqx_sentmailid, "
+                                    "';') FROM (SELECT * FROM sentitems_tbl ORDER BY lqx_to)"))
+                  .toString(),
+              QStringLiteral("ann@x.com|shop|shop@acme.com;bob@y.com|shop|shop@acme.com"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ac_name FROM match_tbl")).toString(), QStringLiteral("shop"));
+}
+
 TEST_F(EndToEndTest, AThousandRecipientsOnceEachAndAReplyUnsubscribesOne)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));

@@ -204,15 +204,16 @@ void Stage3::backClicked()
 void Stage3::nextClicked()
 {
     try {
-        if (domain_l->count() == 0) {
-            core::msgbox(QStringLiteral("You must configure at least one query/e-mail id to proceed."));
-            return;
-        }
+        // An address typed in full but not added is what stands in the way, the first one too.
         const bool allFilled = !core::is_blank(query_t->text()) && !core::is_blank(email_t->text()) &&
                                !core::is_blank(domain_t->text()) && !core::is_blank(ext_t->text());
         if (allFilled && !m_account_added) {
             core::msgbox(QStringLiteral(
                 "Please click on the ADD button next to the e-mail id you entered for the confirmation."));
+            return;
+        }
+        if (domain_l->count() == 0) {
+            core::msgbox(QStringLiteral("You must configure at least one query/e-mail id to proceed."));
             return;
         }
         mark_accounts_configured();

@@ -523,6 +523,15 @@ void composer_frm::fill_signatures()
     sign_c->setCurrentIndex(0);
 }
 
+void composer_frm::choose_signature(const QString &title)
+{
+    const int index = sign_c->findText(title, Qt::MatchFixedString);
+    if (index <= 0)
+        return;
+    sign_c->setCurrentIndex(index);
+    sign_c_Click(index);
+}
+
 void composer_frm::checkstat()
 {
     const bool html = html_o->isChecked();

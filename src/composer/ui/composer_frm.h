@@ -93,6 +93,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void checkstat();
     void fill_signatures();
+    // The picker's OK made title the default: the box shows it and it is chosen there.
+    void choose_signature(const QString &title);
     void Updatefontcombos();
     // The main window's composer menu calls these by name.
     void findtext_composer_click();

@@ -26,10 +26,14 @@
 namespace composer {
 
 namespace {
-void appendPlain(QPlainTextEdit *box, const QString &text)
+// ownLines: the text begins a line of its own (a signature is not glued to the last line).
+void appendPlain(QPlainTextEdit *box, const QString &text, bool ownLines = false)
 {
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
+    const QString before = box->toPlainText();
+    if (ownLines && !before.isEmpty() && !before.endsWith(QLatin1Char('\n')))
+        c.insertText(QStringLiteral("\n"));
     c.insertText(text);
     box->setTextCursor(c);
 }
@@ -101,7 +105,7 @@ void composer_frm::sign_c_Click(int index)
         if (html)
             DHTMLEdit1->pasteHtml(html_insert(text, false));
         else
-            appendPlain(body_t, text);
+            appendPlain(body_t, text, true);
     } catch (const platform::LqError &e) {
         core::error_trap(e, objectName(), QStringLiteral("sign_c_Click"));
     }

@@ -98,8 +98,12 @@ QString Signature::selectedTitle() const
 
 void Signature::addTitle(const QString &title, const QString &text)
 {
+    // The new signature is the one chosen: the preview shows it, and OK takes it.
     const QSignalBlocker block(List1);
-    List1->addItem(title);
+    auto *item = new QListWidgetItem(title, List1);
+    List1->clearSelection();
+    List1->setCurrentItem(item);
+    item->setSelected(true);
     setPreview(text);
 }
 
@@ -185,7 +189,7 @@ void Signature::ok_b_Click()
     }
     m_closing = true;
     accept();
-    refreshOpener();
+    refreshOpener(title);
 }
 
 void Signature::cancel_b_Click()
@@ -195,12 +199,15 @@ void Signature::cancel_b_Click()
     reject();
 }
 
-void Signature::refreshOpener()
+void Signature::refreshOpener(const QString &chosen)
 {
     if (sign_from_composer()) {
-        if (QWidget *composer = core::Screens::find(QStringLiteral("composer_frm")))
-            QMetaObject::invokeMethod(composer, "fill_signatures");
         set_sign_from_composer(false);
+        if (QWidget *composer = core::Screens::find(QStringLiteral("composer_frm"))) {
+            QMetaObject::invokeMethod(composer, "fill_signatures");
+            if (!chosen.isEmpty())
+                QMetaObject::invokeMethod(composer, "choose_signature", Q_ARG(QString, chosen));
+        }
     }
     if (core::sign_from_preferences()) {
         if (QWidget *pref = core::Screens::find(QStringLiteral("Preference")))

@@ -40,7 +40,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void refreshOpener();
+    // chosen: the title OK made the default; "" for Cancel.
+    void refreshOpener(const QString &chosen = {});
     void runChild(QDialog *dialog);
     bool m_closing = false;
 };

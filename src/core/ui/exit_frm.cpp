@@ -1,5 +1,6 @@
 #include "core/ui/exit_frm.h"
 
+#include "core/autofetch.h"
 #include "core/programend.h"
 #include "core/ui/backup_frm.h"
 #include "core/ui/pictures.h"
@@ -33,6 +34,10 @@ void Exit_frm::Timer1_Timer()
 {
     // Fires once: whatever the backup did, the program ends.
     if (!Timer1->isActive())
+        return;
+    // Inside other work (a fetch, an import's transaction) the copy would fail or take what
+    // is half done: it waits for a tick after that work, as the automatic fetch does.
+    if (timer_work_waits())
         return;
     Timer1->stop();
     backup_on_exit();

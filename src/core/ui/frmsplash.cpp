@@ -1,5 +1,6 @@
 #include "core/ui/frmsplash.h"
 
+#include "core/aside.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/install.h"
@@ -10,6 +11,7 @@
 #include "core/ui/tipoftheday.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
+#include "platform/screenwait.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -109,9 +111,10 @@ bool frmSplash::event(QEvent *event)
         m_wasActive = true;
         break;
     case QEvent::WindowDeactivate:
-        // Losing the focus counts once the splash has had it.
+        // Losing the focus counts once the splash has had it; it may come while other work
+        // handles events (a fetch's walk), and what the dismissal starts waits for its end.
         if (m_wasActive && isVisible())
-            QTimer::singleShot(0, this, &frmSplash::dismiss);
+            land_on_screen(QPointer<QObject>(this), [this] { dismiss(); });
         break;
     default:
         break;
@@ -124,6 +127,11 @@ void frmSplash::dismiss()
     // Several events may arrive together: the first one counts.
     if (m_dismissed)
         return;
+    // Not inside other work that handles events: the wizard and the start tasks follow it.
+    if (platform::ScreenWait::insideOtherWork()) {
+        land_on_screen(QPointer<QObject>(this), [this] { dismiss(); });
+        return;
+    }
     m_dismissed = true;
     const QString tipFile = TipOfTheDay1->tipFile();
     Screens::unloadLater(QStringLiteral("frmSplash"));
@@ -132,7 +140,7 @@ void frmSplash::dismiss()
     const bool tips = !Load_Wizard() && TipOfTheDay1->showAtStartup();
     // The start-up questions (a mailing interrupted earlier) first, the tip after them:
     // a tip shown first would stand over the question.
-    QTimer::singleShot(0, [tips, tipFile] {
+    land_on_screen([tips, tipFile] {
         run_start_tasks();
         if (tips) {
             TipOfTheDay tip;

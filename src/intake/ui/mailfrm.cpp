@@ -6,6 +6,7 @@
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/errorlog.h"
+#include "core/programtables.h"
 #include "core/settings.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/placement.h"
@@ -379,10 +380,13 @@ void mailfrm::showmails_from_database()
         QSqlDatabase db = core::db_conn();
         for (const MailId &account : mailid_table()) {
             const QString table = quoted_mail_table(account.table_name);
+            // A table no fetch of this release wrote to has no Reply-To column.
+            const QString replyTo = sql::findColumn(db, sql::findTable(db, account.table_name.trimmed()),
+                                                    QString::fromLatin1(core::kReplyToColumn));
             QSqlQuery q =
-                sql::exec(db, QStringLiteral("SELECT message_id, lqx_Email, lqx_subject, lqx_recdate, lqx_body FROM %1 "
-                                             "ORDER BY message_id")
-                                  .arg(table));
+                sql::exec(db, QStringLiteral("SELECT message_id, lqx_Email, lqx_subject, lqx_recdate, "
+                                             "lqx_body, %1 FROM %2 ORDER BY message_id")
+                                  .arg(replyTo.isEmpty() ? QStringLiteral("''") : sql::quoteIdent(replyTo), table));
             while (q.next()) {
                 const QString from = q.value(1).toString();
                 const QString subject = q.value(2).toString();
@@ -394,6 +398,8 @@ void mailfrm::showmails_from_database()
                              subject + QLatin1Char('\r') + QStringLiteral("Date:  ") + received;
                 row.table = account.table_name;
                 row.message_id = q.value(0).toLongLong();
+                row.replyTo = q.value(5).toString().trimmed();
+                row.account = account.id;
 
                 auto *item = new DatedRow(QStringList{from, subject, received}, kDateTitle, kDateKeyRole);
                 item->setData(0, kPreviewRole, int(m_preview.size()));
@@ -482,10 +488,14 @@ void mailfrm::replym_Click()
     // The quoted body is the chosen mail's as the box shows it.
     if (m_shownPreview != index)
         preview();
+    const PreviewRow &row = m_preview.at(index);
     ReplyHandover &h = reply_handover();
-    h.reply_from = item->text(0);
+    // RFC 5322 3.6.2: a mail that names where replies go (a form or booking service mailing
+    // for a visitor) is answered there; its sender stays as stored.
+    h.reply_from = row.replyTo.isEmpty() ? item->text(0) : row.replyTo;
     h.reply_subject = item->text(1);
     h.reply_body = normalize_line_ends(txt_body->toPlainText());
+    h.reply_account = row.account;
     close();
     core::set_reply_from_auditor(false);
     show_reply_window();

@@ -35,6 +35,8 @@ public:
         QString header; // "From:  ...\rSub:   ...\rDate:  ..."
         QString table;  // the account mail table
         qint64 message_id = 0;
+        QString replyTo; // where a reply goes when the mail named it; "" for its sender
+        int account = 0; // email_tbl.id
     };
     const QVector<PreviewRow> &inbox_preview() const { return m_preview; }
 

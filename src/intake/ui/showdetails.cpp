@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace intake {
 
 namespace {
@@ -151,13 +153,16 @@ Showdetails::Showdetails(QWidget *parent)
     subject_T->setText(reply_subject_text(h.reply_subject));
     send_c->addItem(QStringLiteral("Select Account"));
     try {
-        QSqlQuery q = platform::sql::exec(core::db_conn(), QStringLiteral("SELECT query FROM email_tbl ORDER BY id"));
+        QSqlQuery q =
+            platform::sql::exec(core::db_conn(), QStringLiteral("SELECT query, id FROM email_tbl ORDER BY id"));
         while (q.next())
-            send_c->addItem(q.value(0).toString());
+            send_c->addItem(q.value(0).toString(), q.value(1).toInt());
     } catch (const std::exception &e) {
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("Form_Load"));
     }
-    send_c->setCurrentIndex(0);
+    // The account the mail came to (or went out under) is the one the reply goes under.
+    const int known = h.reply_account != 0 ? send_c->findData(h.reply_account) : -1;
+    send_c->setCurrentIndex(std::max(known, 0));
     Text1->setPlainText(QString(reply_text(h.reply_body)).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     openWindows().append(this);
 }
@@ -174,6 +179,9 @@ void Showdetails::showEvent(QShowEvent *e)
     if (!m_placed) {
         m_placed = true;
         core::place_centred(this);
+        // Ready to write: the keyboard in the text, above the quoted mail.
+        Text1->moveCursor(QTextCursor::Start);
+        Text1->setFocus(Qt::ActiveWindowFocusReason);
     }
 }
 

@@ -520,10 +520,8 @@ void AuditorView::reply(bool fromAuditor)
             core::error_trap(e, QStringLiteral("Mailfrm"), QStringLiteral("SReply_b_Click"));
             return;
         }
-        intake::ReplyHandover &h = intake::reply_handover();
-        h.reply_from = m.to;
-        h.reply_subject = m.subject;
-        h.reply_body = body;
+        // A mail sent earlier: no enquiry's account comes with it.
+        intake::reply_handover() = intake::ReplyHandover{m.to, m.subject, body};
         m_window->close();
         if (fromAuditor)
             core::set_reply_from_auditor(true);

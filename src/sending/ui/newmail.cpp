@@ -659,6 +659,7 @@ MailingSpec NewMail::buildSpec()
     s.html = h.html_mode;
     s.firstLineOn = s.list && m.first_line_generator_on;
     s.account = m.mail_account_query;
+    s.table = m.texts.mapaccount_t.trimmed();
     s.subject_field = m.subject_field;
     s.matchValues = m.match_values;
     if (s.html)
