@@ -211,13 +211,16 @@ bool SingleInstance::holdFolder()
 
 bool SingleInstance::holdDatabase()
 {
-    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
-    if (heldFiles().files.contains(this))
-        return true;
+    {
+        const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+        if (heldFiles().files.contains(this))
+            return true;
+    }
+    // Locked without the list's mutex: a restore moving a hold meanwhile is not kept waiting.
     int error = 0;
     const int fd = holdFile(QDir(m_folder).filePath(QStringLiteral("mailapp.mdb")), &error);
     if (fd >= 0) {
-        heldFiles().files.insert(this, fd);
+        keepDatabase(fd);
         return true;
     }
     // No file yet (a folder still to be laid out), or one the system cannot lock: nothing
@@ -228,15 +231,20 @@ bool SingleInstance::holdDatabase()
 
 bool SingleInstance::holdNewDatabase(const QString &file)
 {
-    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
-    if (heldFiles().files.contains(this))
-        return false;
     int error = 0;
     const int fd = holdFile(file, &error);
     if (fd < 0)
         return false;
-    heldFiles().files.insert(this, fd);
+    keepDatabase(fd);
     return true;
+}
+
+void SingleInstance::keepDatabase(int fd)
+{
+    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+    if (const int before = heldFiles().files.value(this, -1); before >= 0)
+        ::close(before);
+    heldFiles().files.insert(this, fd);
 }
 
 QString SingleInstance::refusal() const

@@ -33,6 +33,7 @@ public:
 private:
     bool holdFolder();
     void letGoOfDatabase();
+    void keepDatabase(int fd);
 
     QString m_folder;
     int m_folderFd = -1;

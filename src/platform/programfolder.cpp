@@ -112,8 +112,9 @@ QString layingOutName(const QString &target)
     return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".lq-new"));
 }
 
-// Writes a shipped file at target, whole or not at all (target must not exist yet).
-void copyShipped(const QString &source, const QString &target)
+// Writes a shipped file at target, whole or not at all (target must not exist yet); synced
+// to the disk unless the caller syncs it with others.
+void copyShipped(const QString &source, const QString &target, bool sync = true)
 {
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
@@ -136,7 +137,7 @@ void copyShipped(const QString &source, const QString &target)
             break;
         written += n;
     }
-    const int error = written != bytes.size() ? (errno ? errno : EIO) : ::fsync(fd) != 0 ? errno : 0;
+    const int error = written != bytes.size() ? (errno ? errno : EIO) : sync && ::fsync(fd) != 0 ? errno : 0;
     ::close(fd);
     const int moved = error ? error : renameNoReplace(part, target);
     if (moved) {
@@ -168,6 +169,48 @@ bool onlyTheLock(const QDir &d)
             return false;
     }
     return true;
+}
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.size() == fb.size() &&
+           fa.readAll() == fb.readAll();
+}
+
+// Copies the shipped tree under :/programfolder into dir, never over a file already there but,
+// where mend is set (a lay-out taken up again, whose files are all its own), over one that is
+// not as shipped (the disk lost its bytes in a power cut). Everything is on the disk when it
+// returns: the files first, then their folders' entries.
+void layOutShippedTree(const QString &dir, bool mend)
+{
+    const QString root = QStringLiteral(":/programfolder");
+    QStringList written;
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(dir).filePath(source.mid(root.size() + 1));
+        if (QFileInfo::exists(target)) {
+            if (!mend || sameBytes(source, target))
+                continue;
+            if (!QFile::remove(target))
+                throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
+        }
+        copyShipped(source, target, false);
+        written << target;
+    }
+    // One flush after all: the first writes everything out, and the rest find little to do.
+    QSet<QString> folders;
+    for (const QString &file : written) {
+        if (!syncToDisk(file, false))
+            throw LqError(errnum::File, QStringLiteral("Cannot write %1 to the disk").arg(file));
+        for (QString folder = QFileInfo(file).absolutePath(); folder.size() > dir.size();
+             folder = QFileInfo(folder).absolutePath())
+            folders.insert(folder);
+    }
+    for (const QString &folder : folders)
+        syncToDisk(folder, true);
 }
 
 } // namespace
@@ -202,16 +245,7 @@ QString ProgramFolder::lockFileName()
 
 void ProgramFolder::copyShippedTree(const QString &dir)
 {
-    const QString root = QStringLiteral(":/programfolder");
-    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString relative = source.mid(root.size() + 1);
-        const QString target = QDir(dir).filePath(relative);
-        if (QFile::exists(target))
-            continue;
-        copyShipped(source, target);
-    }
+    layOutShippedTree(dir, false);
 }
 
 void ProgramFolder::updateShippedFiles(const QString &dir)
@@ -281,7 +315,7 @@ bool ProgramFolder::ensureLaidOut()
         ::close(fd);
         syncToDisk(dir, true);
     }
-    copyShippedTree(dir);
+    layOutShippedTree(dir, resumed);
     // Saved web forms live here; the exit backup copies this folder's subfolders and
     // fails on a program folder without it.
     if (!d.mkpath(QStringLiteral("forms/forms")))
