@@ -316,6 +316,32 @@ TEST_F(FolderStartTest, AProgramKilledInAPidNamespaceStartsAgainThere)
     running->waitForFinished(60000);
 }
 
+// The start that the next test holds between its opening of the database and its lock, until
+// the test lets it go on: it must be refused.
+TEST(RacingStartChild, IsHeldAtItsLockAndRefused)
+{
+    const QString release = qEnvironmentVariable("LQ_RACING_RELEASE");
+    if (release.isEmpty())
+        GTEST_SKIP() << "run by FolderStartTest in a process of its own";
+    PauseAtLock pause(QStringLiteral("/mailapp.mdb"));
+    std::thread held([&] {
+        if (!pause.waitReached(60000))
+            return;
+        QFile reached(release + QStringLiteral(".reached"));
+        if (reached.open(QIODevice::WriteOnly))
+            reached.close();
+        QDeadlineTimer bound(120000);
+        while (!QFileInfo::exists(release) && !bound.hasExpired())
+            QThread::msleep(10);
+        pause.release();
+    });
+    core::SingleInstance racing(qEnvironmentVariable("LUMENQUILL_HOME"));
+    const bool gotIn = racing.acquire();
+    held.join();
+    EXPECT_FALSE(gotIn) << "the start runs on the restored database the first program holds";
+    EXPECT_EQ(racing.refusal(), kAnother);
+}
+
 // A start through a second folder (a link to the database) opens the database just before a
 // restore in the first program renames the backup into place, and locks after: the file it
 // locked is no longer the database, and the restored one is the first program's.
@@ -334,22 +360,20 @@ TEST_F(FolderStartTest, AStartRacingARestoresRenameIsRefused)
 
     core::SingleInstance first(home());
     ASSERT_TRUE(first.acquire());
-    core::SingleInstance racing(second);
-    bool gotIn = true;
-    {
-        PauseAtLock pause(QStringLiteral("/mailapp.mdb"));
-        std::thread start([&] { gotIn = racing.acquire(); });
-        const bool reached = pause.waitReached(60000);
-        if (reached) {
-            EXPECT_NO_THROW(core::restore_database(backup, nullptr));
-            core::close_database();
-        }
-        pause.release();
-        start.join();
-        ASSERT_TRUE(reached) << "the racing start never locked the database";
+    const QString release = QDir(elsewhere.path()).filePath(QStringLiteral("go-on"));
+    auto racing =
+        startChildCase(QStringLiteral("RacingStartChild.IsHeldAtItsLockAndRefused"),
+                       {{QStringLiteral("LQ_RACING_RELEASE"), release}, {QStringLiteral("LUMENQUILL_HOME"), second}});
+    const bool reached = waitForFile(release + QStringLiteral(".reached"));
+    if (reached) {
+        EXPECT_NO_THROW(core::restore_database(backup, nullptr));
+        core::close_database();
     }
-    EXPECT_FALSE(gotIn) << "the start runs on the restored database the first program holds";
-    EXPECT_EQ(racing.refusal(), kAnother);
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(racing->waitForFinished(120000));
+    ASSERT_TRUE(reached) << "the racing start never locked the database";
+    EXPECT_EQ(racing->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(racing->exitCode(), 0);
     core::SingleInstance third(second);
     EXPECT_FALSE(third.acquire());
 }
