@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -243,6 +244,8 @@ TEST(NamespaceHolderChild, HoldsTheFolderUntilKilled)
     QFile mark(held);
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
     mark.close();
+    if (!qEnvironmentVariableIsEmpty("LQ_KILL_WHEN_HELD"))
+        ::raise(SIGKILL);
     QThread::sleep(120);
 }
 
@@ -314,6 +317,38 @@ TEST_F(FolderStartTest, AProgramKilledInAPidNamespaceStartsAgainThere)
     ASSERT_GT(runningProgram, 0);
     ::kill(pid_t(runningProgram), SIGKILL);
     running->waitForFinished(60000);
+}
+
+// An earlier release held its folder by a lock file of Qt's (QLockFile, with the file's lock
+// of the kernel under it). Either program running keeps the other out, and a file left by a
+// killed run of this release is taken over by the earlier release, as one of its own.
+TEST_F(FolderStartTest, AnEarlierReleasesLockFileAndThisReleasesKeepEachOtherOut)
+{
+    core::close_database();
+    const QString lockFile = homeFile(QStringLiteral(".lumenquill.lock"));
+    {
+        QLockFile earlier(lockFile);
+        earlier.setStaleLockTime(0);
+        ASSERT_TRUE(earlier.tryLock(0));
+        core::SingleInstance ours(home());
+        EXPECT_FALSE(ours.acquire()) << "started beside a running earlier release";
+        EXPECT_EQ(ours.refusal(), kAnother);
+    }
+    {
+        core::SingleInstance ours(home());
+        ASSERT_TRUE(ours.acquire());
+        QLockFile earlier(lockFile);
+        earlier.setStaleLockTime(0);
+        EXPECT_FALSE(earlier.tryLock(0)) << "an earlier release started beside this one";
+    }
+    ASSERT_EQ(runChildCase(QStringLiteral("NamespaceHolderChild.HoldsTheFolderUntilKilled"),
+                           {{QStringLiteral("LQ_NAMESPACE_HELD"), homeFile(QStringLiteral("held"))},
+                            {QStringLiteral("LQ_KILL_WHEN_HELD"), QStringLiteral("1")}}),
+              ChildEnd::Killed);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    QLockFile earlier(lockFile);
+    earlier.setStaleLockTime(0);
+    EXPECT_TRUE(earlier.tryLock(0)) << "the earlier release is locked out by a killed run's file";
 }
 
 // The start that the next test holds between its opening of the database and its lock, until
