@@ -158,23 +158,20 @@ bool SingleInstance::holdFolder()
             m_folderError = errno;
             return false;
         }
-        const auto refuse = [&](int error, bool locksRefused) {
+        const auto refuse = [&](int error) {
             m_folderError = error;
-            m_locksRefused = locksRefused;
+            m_locksRefused = true;
             if (made)
                 ::unlink(name.constData());
             ::close(fd);
             return false;
         };
-        // The lock an earlier release's lock file takes too: each keeps the other out.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK) {
-                ::close(fd);
-                m_folderError = EWOULDBLOCK;
-                return false;
-            }
-            return refuse(error, true);
+        // The lock an earlier release's lock file takes too: each keeps the other out. A file
+        // system without it holds the folder by the record lock below alone.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            m_folderError = EWOULDBLOCK;
+            return false;
         }
         // SQLite locks its database with record locks: a file system that refuses them is
         // told before anything is laid out or opened there. The lock is kept with the other.
@@ -190,7 +187,7 @@ bool SingleInstance::holdFolder()
                 m_folderError = EWOULDBLOCK;
                 return false;
             }
-            return refuse(error, true);
+            return refuse(error);
         }
         if (!stillAt(fd, name)) {
             // Removed or replaced while it was being locked (its holder ending, an earlier
@@ -198,10 +195,11 @@ bool SingleInstance::holdFolder()
             ::close(fd);
             continue;
         }
+        // Written over what is there, cut only once whole: a file that could not be written
+        // keeps naming the process before, which an earlier release may take over once gone.
         const QByteArray text = earlierReleasesLockText();
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size()) {
-            // Held all the same; an earlier release reading a short file takes it as held.
-        }
+        if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size())
+            static_cast<void>(::ftruncate(fd, text.size()));
         m_folderFd = fd;
         return true;
     }
