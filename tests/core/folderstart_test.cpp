@@ -232,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(FileCallsAndDatabaseWrites, FirstStartKilled,
                                                                                                 : "AtDatabaseWrites");
                          });
 
+// A folder laid out whole whose database the user removed is no unfinished lay-out: it gets
+// no new empty database, and the start says the file is missing.
+TEST_F(FolderStartTest, AFolderWhoseDatabaseWasRemovedGetsNoNewOne)
+{
+    QTemporaryDir parent;
+    const QString folder = QDir(parent.path()).filePath(QStringLiteral("folder"));
+    useFolder(folder);
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("mailapp.mdb"))));
+    EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("mailapp.mdb"))));
+    EXPECT_FALSE(core::open_database());
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Required Database file missing. Please make sure the file exists")});
+}
+
 // The program that the next test kills in a PID namespace of its own: it holds its folder and
 // waits.
 TEST(NamespaceHolderChild, HoldsTheFolderUntilKilled)
