@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
-#include <memory>
 
 namespace core {
 
 // One running program per database file and per program folder. The database is known by
 // the file itself: a lock on mailapp.mdb, whatever folder, link or hard-linked copy reaches
-// it. The folder keeps a lock file beside the database that names the holder's process.
-// Both are the kernel's or checked against a live process: a killed run holds nothing.
+// it. The folder is held by a lock on its lock file beside the database. Both locks are the
+// kernel's: a killed run holds nothing, whatever process number a later run is given.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString &folder);
@@ -23,16 +21,26 @@ public:
     // The database file of a folder laid out after acquire(): held from now on. False when
     // another program holds it.
     bool holdDatabase();
+    // A database made under another name (file) before it takes the name mailapp.mdb: held
+    // from now on, so that no other start ever finds it there unheld.
+    bool holdNewDatabase(const QString &file);
     bool held() const { return m_held; }
     static QString message(); // "Another instance of this program is already running"
-    // Why acquire() failed: another instance, or a folder the lock cannot be made in.
+    // Why acquire() failed: another instance, a folder the lock cannot be made in, or a file
+    // system that takes no locks.
     QString refusal() const;
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    bool holdFolder();
+    void letGoOfDatabase();
+    void keepDatabase(int fd);
+
     QString m_folder;
+    int m_folderFd = -1;
     bool m_held = false;
     bool m_databaseHeldElsewhere = false;
+    int m_folderError = 0; // why the folder could not be held (EWOULDBLOCK: another holds it)
+    bool m_locksRefused = false;
 };
 
 // The database file held by this process's SingleInstance follows the file that replaces

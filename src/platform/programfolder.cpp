@@ -2,6 +2,7 @@
 
 #include "platform/lqerror.h"
 #include "platform/schema.h"
+#include "platform/textfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +11,12 @@
 #include <QHash>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -81,14 +88,131 @@ QByteArray sha256Of(const QString &path)
     return hash.result().toHex();
 }
 
-void copyShipped(const QString &source, const QString &target)
+QString systemText(int error)
 {
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!QFile::copy(source, target))
-        throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
-    // Resource copies are read-only; the user owns these files.
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+
+// Flushes a file or a folder's entries to the disk; false when the disk said no.
+bool syncToDisk(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The name a file of the lay-out is written under until it is whole: a kill leaves the file
+// under this name only, and the next lay-out of the same file writes it again.
+QString layingOutName(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".lq-new"));
+}
+
+// Writes a shipped file at target, whole or not at all (target must not exist yet); synced
+// to the disk unless the caller syncs it with others.
+void copyShipped(const QString &source, const QString &target, bool sync = true)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw LqError(errnum::File, QStringLiteral("Cannot create %1").arg(folder));
+    QFile from(source);
+    if (!from.open(QIODevice::ReadOnly))
+        throw LqError(errnum::File, QStringLiteral("Cannot read %1").arg(source));
+    const QByteArray bytes = from.readAll();
+    const QString part = layingOutName(target);
+    // The user owns these files.
+    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw LqError(errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, systemText(errno)));
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const int error = written != bytes.size() ? (errno ? errno : EIO) : sync && ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    const int moved = error ? error : renameNoReplace(part, target);
+    if (moved) {
+        QFile::remove(part);
+        throw LqError(errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, systemText(moved)));
+    }
+}
+
+// Marks a folder whose lay-out has begun and is not finished: only a folder holding it is
+// laid out further by the next start. A folder without it that lacks mailapp.mdb is one
+// whose database is missing.
+const QString kLayingOut = QStringLiteral(".lumenquill.laying-out");
+// The new database until it is whole.
+const QString kNewDatabase = QStringLiteral(".mailapp.mdb.lq-new");
+
+std::function<bool(const QString &)> &newDatabaseHold()
+{
+    static std::function<bool(const QString &)> hold;
+    return hold;
+}
+
+// Nothing is in the folder but the running program's lock.
+bool onlyTheLock(const QDir &d)
+{
+    // Broken links are listed only as System entries: a folder holding one is not empty.
+    const QStringList entries = d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (entry != ProgramFolder::lockFileName())
+            return false;
+    }
+    return true;
+}
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.size() == fb.size() &&
+           fa.readAll() == fb.readAll();
+}
+
+// Copies the shipped tree under :/programfolder into dir, never over a file already there but,
+// where mend is set (a lay-out taken up again, whose files are all its own), over one that is
+// not as shipped (the disk lost its bytes in a power cut). Everything is on the disk when it
+// returns: the files first, then their folders' entries.
+void layOutShippedTree(const QString &dir, bool mend)
+{
+    const QString root = QStringLiteral(":/programfolder");
+    QStringList written;
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(dir).filePath(source.mid(root.size() + 1));
+        if (QFileInfo::exists(target)) {
+            if (!mend || sameBytes(source, target))
+                continue;
+            if (!QFile::remove(target))
+                throw LqError(errnum::File, QStringLiteral("Cannot write %1").arg(target));
+        }
+        copyShipped(source, target, false);
+        written << target;
+    }
+    // One flush after all: the first writes everything out, and the rest find little to do.
+    QSet<QString> folders;
+    for (const QString &file : written) {
+        if (!syncToDisk(file, false))
+            throw LqError(errnum::File, QStringLiteral("Cannot write %1 to the disk").arg(file));
+        for (QString folder = QFileInfo(file).absolutePath(); folder.size() > dir.size();
+             folder = QFileInfo(folder).absolutePath())
+            folders.insert(folder);
+    }
+    for (const QString &folder : folders)
+        syncToDisk(folder, true);
+}
+
 } // namespace
 
 QString ProgramFolder::path()
@@ -121,16 +245,7 @@ QString ProgramFolder::lockFileName()
 
 void ProgramFolder::copyShippedTree(const QString &dir)
 {
-    const QString root = QStringLiteral(":/programfolder");
-    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString relative = source.mid(root.size() + 1);
-        const QString target = QDir(dir).filePath(relative);
-        if (QFile::exists(target))
-            continue;
-        copyShipped(source, target);
-    }
+    layOutShippedTree(dir, false);
 }
 
 void ProgramFolder::updateShippedFiles(const QString &dir)
@@ -155,13 +270,31 @@ void ProgramFolder::updateShippedFiles(const QString &dir)
     }
 }
 
+void ProgramFolder::setNewDatabaseHold(std::function<bool(const QString &)> hold)
+{
+    newDatabaseHold() = std::move(hold);
+}
+
+QString ProgramFolder::layingOutMarkName()
+{
+    return kLayingOut;
+}
+
 bool ProgramFolder::ensureLaidOut()
 {
     const QString dir = path();
     QDir d(dir);
-    // The running program's lock is made before the folder is laid out.
-    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
-    const bool fresh = !d.exists() || d.isEmpty(all) || d.entryList(all) == QStringList{lockFileName()};
+    const QString database = d.filePath(QStringLiteral("mailapp.mdb"));
+    // A database kept as a link whose file is not there (a disk not mounted): nothing is
+    // made in its place, nor in the folder.
+    if (const QFileInfo link(database); link.isSymLink() && !link.exists())
+        throw LqError(errnum::File,
+                      QStringLiteral("The database %1 is a link to %2, which cannot be found (is its disk "
+                                     "connected?). Nothing was changed. The program ends.")
+                          .arg(QDir::toNativeSeparators(database), QDir::toNativeSeparators(link.symLinkTarget())));
+    const QString mark = d.filePath(kLayingOut);
+    const bool resumed = QFileInfo(mark).isFile();
+    const bool fresh = resumed || !d.exists() || onlyTheLock(d);
     if (!fresh) {
         // Help pages and processing scripts of a newer release reach a folder laid out
         // by an older one. A folder that cannot take them still starts: missing help
@@ -174,12 +307,40 @@ bool ProgramFolder::ensureLaidOut()
     }
     if (!QDir().mkpath(dir))
         throw LqError(errnum::File, QStringLiteral("Cannot create the program folder %1").arg(dir));
-    copyShippedTree(dir);
+    if (!resumed) {
+        // The mark first, on the disk before anything else of the lay-out is.
+        const int fd = ::open(QFile::encodeName(mark).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw LqError(errnum::File, QStringLiteral("Cannot write %1: %2").arg(mark, systemText(errno)));
+        ::close(fd);
+        syncToDisk(dir, true);
+    }
+    layOutShippedTree(dir, resumed);
     // Saved web forms live here; the exit backup copies this folder's subfolders and
     // fails on a program folder without it.
     if (!d.mkpath(QStringLiteral("forms/forms")))
         throw LqError(errnum::File, QStringLiteral("Cannot create %1").arg(d.filePath(QStringLiteral("forms/forms"))));
-    createDatabase(d.filePath(QStringLiteral("mailapp.mdb")));
+    if (!QFileInfo::exists(database)) {
+        // Made whole under a name of the lay-out's own, then given its name: a kill leaves no
+        // mailapp.mdb that is not whole. What an earlier lay-out left under it is its own.
+        const QString part = d.filePath(kNewDatabase);
+        for (const QString &left : {part, part + QStringLiteral("-journal")}) {
+            if (QFileInfo::exists(left) && !QFile::remove(left))
+                throw LqError(errnum::File, QStringLiteral("Cannot remove %1").arg(left));
+        }
+        createDatabase(part);
+        if (newDatabaseHold())
+            newDatabaseHold()(part);
+        if (const int error = renameNoReplace(part, database)) {
+            QFile::remove(part);
+            throw LqError(errnum::File, QStringLiteral("Cannot write %1: %2").arg(database, systemText(error)));
+        }
+    }
+    // Finished once everything is on the disk.
+    syncToDisk(dir, true);
+    if (!QFile::remove(mark))
+        throw LqError(errnum::File, QStringLiteral("Cannot remove %1").arg(mark));
+    syncToDisk(dir, true);
     return true;
 }
 

@@ -10,6 +10,8 @@ over that name reads as usual.
   --file NAME      the file, relative to DIR
   --from N --to M  the bytes [N, M) that cannot be read
   --fail-folder-sync  a folder's flush to the disk (fsync of a folder) fails with EIO
+  --refuse-locks   every record lock (fcntl, as SQLite takes them) is refused with ENOLCK,
+                   as on a share mounted without a lock service; --file may then be ""
 
 Prints "MOUNTED" once the filesystem answers, "EIO <offset> <size>" for every read
 it fails and "EIO folder" for every folder flush it fails. Ends when unmounted (fusermount3 -u DIR), or unmounts itself when its input
@@ -148,6 +150,11 @@ class BadSector(Operations):
         return 0
 
 
+class RefusingLocks(BadSector):
+    def lock(self, path, fh, cmd, lock):
+        raise FuseOSError(errno.ENOLCK)
+
+
 def unmount_at_end_of_input(root):
     sys.stdin.buffer.read()
     subprocess.run(["fusermount3", "-u", "-z", root], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -160,14 +167,19 @@ def main():
     parser.add_argument("--from", dest="first", type=int, required=True)
     parser.add_argument("--to", dest="end", type=int, required=True)
     parser.add_argument("--fail-folder-sync", action="store_true")
+    parser.add_argument("--refuse-locks", action="store_true")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
-    st = os.stat(os.path.join(root, args.file))
+    watched = None
+    if args.file:
+        st = os.stat(os.path.join(root, args.file))
+        watched = (st.st_dev, st.st_ino)
     os.chdir(root)
     # The test that started it ends without unmounting (a crash, a timeout): its end
     # closes this input, and the mount goes with it.
     threading.Thread(target=unmount_at_end_of_input, args=(root,), daemon=True).start()
-    FUSE(BadSector((st.st_dev, st.st_ino), args.first, args.end, args.fail_folder_sync), root, raw_fi=True, foreground=True,
+    kind = RefusingLocks if args.refuse_locks else BadSector
+    FUSE(kind(watched, args.first, args.end, args.fail_folder_sync), root, raw_fi=True, foreground=True,
          nothreads=False, nonempty=True, fsname="badsector")
 
 

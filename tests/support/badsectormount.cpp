@@ -37,7 +37,8 @@ bool fusermount(const QStringList &args, QString *said)
 
 } // namespace
 
-BadSectorMount::BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to, bool failFolderSync)
+BadSectorMount::BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to, bool failFolderSync,
+                               bool refuseLocks)
     : m_folder(QFileInfo(folder).canonicalFilePath())
 {
     const QString script = QDir(QStringLiteral(LQ_TESTS_DIR)).filePath(QStringLiteral("peers/bad_sector_fs.py"));
@@ -53,6 +54,8 @@ BadSectorMount::BadSectorMount(const QString &folder, const QString &file, qint6
                         QString::number(to)};
     if (failFolderSync)
         args << QStringLiteral("--fail-folder-sync");
+    if (refuseLocks)
+        args << QStringLiteral("--refuse-locks");
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(30000)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();

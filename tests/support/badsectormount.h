@@ -10,10 +10,13 @@
 // else passes to the folder below. The bytes belong to the file as it is now: a file
 // later renamed over its name reads as usual. Files in the folder opened before stay on
 // the folder below. With failFolderSync a flush of a folder to the disk (its fsync) fails
-// with EIO as well. Unmounted when the object goes (or by unmount()).
+// with EIO as well; with refuseLocks every record lock (fcntl, as SQLite locks) is refused
+// with ENOLCK, as on a share without a lock service (file may then be ""). Unmounted when
+// the object goes (or by unmount()).
 class BadSectorMount {
 public:
-    BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to, bool failFolderSync = false);
+    BadSectorMount(const QString &folder, const QString &file, qint64 from, qint64 to, bool failFolderSync = false,
+                   bool refuseLocks = false);
     ~BadSectorMount();
     BadSectorMount(const BadSectorMount &) = delete;
     BadSectorMount &operator=(const BadSectorMount &) = delete;

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/install.h"
 #include "core/restoring/backupfiles.h"
+#include "core/restoring/folderidentity.h"
 #include "core/settings.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
@@ -98,13 +99,16 @@ bool finish_setup_tables()
 
 QString proposed_backup_file()
 {
+    // Folders of one user share the backup folder: each backs up under a name of its own.
+    const FolderIdentity identity = open_folder_identity();
+    const QString name = identity.known() ? identity.backupName() : kBackupName;
     const QString backup = setting(QStringLiteral("backup"));
     if (!backup.isEmpty()) {
         const QDir data(QDir(backup).filePath(QStringLiteral("data")));
         if (data.exists())
-            return data.filePath(kBackupName);
+            return data.filePath(name);
     }
-    return kBackupName;
+    return name;
 }
 
 QString backup_html_folder()

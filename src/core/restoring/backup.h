@@ -24,8 +24,9 @@ void prepare_backup_folder(const QString &folder);
 // finished, all in one transaction. Returns false (nothing done) when there is no account.
 bool finish_setup_tables();
 
-// What the save and open dialogs propose: {backup}/data/LumenquillWizard.mdb when
-// that folder exists, else the bare name.
+// What the save and open dialogs propose: {backup}/data/LumenquillWizard-<id>.mdb when
+// that folder exists, else the bare name; <id> tells the program folder (FolderIdentity),
+// and a database without one (not open, or not yet started) proposes LumenquillWizard.mdb.
 QString proposed_backup_file();
 QString backup_html_folder(); // {backup}/html/
 

@@ -4,6 +4,7 @@
 #include "core/prompts.h"
 #include "core/restoring/backupfiles.h"
 #include "core/restoring/carryfacts.h"
+#include "core/restoring/folderidentity.h"
 #include "core/restoring/keepreplaced.h"
 #include "core/restoring/restorebuild.h"
 #include "core/restoring/restoremark.h"
@@ -139,6 +140,19 @@ QString restore_database(const QString &source, QStringList *notCarried)
     tell_kept_aside(clear_restore_leftovers(programFolder) + clear_restore_leftovers(keptFolder));
     const ReadableBackup backup(source);
     refuseUnfit(check_backup_content(backup.path()), source);
+    // A backup of another program folder brings that folder's accounts and mails: only when
+    // the user says so. The folder keeps its own identity either way.
+    const FolderIdentity ours = QFileInfo::exists(live) ? folder_identity_in(live) : FolderIdentity();
+    const FolderIdentity theirs = folder_identity_in(backup.path());
+    if (ours.known() && theirs.known() && ours.id != theirs.id &&
+        msgbox(QStringLiteral("The chosen backup was made of another program folder (%1), not of this one (%2). "
+                              "Restoring it puts that folder's accounts, contacts and mails in place of this "
+                              "folder's.\n\nRestore it all the same?")
+                   .arg(QDir::toNativeSeparators(theirs.folder), QDir::toNativeSeparators(programFolder)),
+               MsgButtons::YesNoDefaultNo, QStringLiteral("Restore from Backup"), MsgIcon::Warning) != MsgAnswer::Yes)
+        throw LqError(errnum::Invalid, QStringLiteral("The backup of the other program folder was not restored. "
+                                                      "Nothing was changed."));
+    const FolderIdentity keep = ours.known() ? ours : theirs;
     Temporary temporary(live);
     const QString &newFile = temporary.path();
     QString kept; // set once the copy is ours
@@ -158,6 +172,10 @@ QString restore_database(const QString &source, QStringList *notCarried)
     try {
         // Only the backup's rows come over, into the program's own schema.
         build_restored(backup.path(), newFile);
+        if (keep.known()) {
+            OwnConnection made(QStringLiteral("restore_identity"));
+            write_folder_identity(sql::openSqlite(newFile, made.name()), keep);
+        }
         if (QFile::exists(live))
             keepAndCarry(live, newFile, keptNameFor, &kept, &lines, &earlierCopies, &step);
         step = QStringLiteral("marking the restored database");

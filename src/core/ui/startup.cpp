@@ -4,6 +4,7 @@
 #include "core/install.h"
 #include "core/programend.h"
 #include "core/prompts.h"
+#include "core/restoring/folderidentity.h"
 #include "core/singleinstance.h"
 #include "core/ui/screens.h"
 #include "platform/lqerror.h"
@@ -26,6 +27,8 @@ bool Main()
             end_program(1);
             return false;
         }
+        // Its backups are known as this folder's by it.
+        remember_folder_identity();
         installed = setup_finished();
     } catch (const platform::LqError &e) {
         msgbox(e.description(), MsgButtons::Ok, QString(), MsgIcon::Critical);
@@ -85,13 +88,18 @@ int run_program(QApplication &app, const std::function<void()> &layOut)
         msgbox(guard->refusal());
         return 1;
     }
+    // A database the lay-out makes is held before it has its name: a second first start on
+    // the folder finds it held, never free.
+    platform::ProgramFolder::setNewDatabaseHold([](const QString &file) { return guard->holdNewDatabase(file); });
     try {
         if (layOut)
             layOut();
     } catch (const platform::LqError &e) {
+        platform::ProgramFolder::setNewDatabaseHold({});
         msgbox(e.description());
         return 1;
     }
+    platform::ProgramFolder::setNewDatabaseHold({});
     // A folder laid out just now has its database from here on.
     if (!guard->holdDatabase()) {
         msgbox(guard->refusal());

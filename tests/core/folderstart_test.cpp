@@ -1,0 +1,636 @@
+#include "core/database.h"
+#include "core/restoring/backup.h"
+#include "core/settings.h"
+#include "core/singleinstance.h"
+#include "core/ui/backup_frm.h"
+#include "core/ui/screens.h"
+#include "core/ui/startup.h"
+#include "core/ui/tipoftheday.h"
+#include "corescreens.h"
+#include "platform/lqerror.h"
+#include "platform/programfolder.h"
+#include "platform/sqldb.h"
+#include "support/badsectormount.h"
+#include "support/childcase.h"
+#include "support/killatfilecall.h"
+#include "support/killatwrite.h"
+#include "support/linkedfolder.h"
+#include "support/pauseatlock.h"
+#include "support/scriptedprompts.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+using core::Screens;
+
+const QString kAnother = QStringLiteral("Another instance of this program is already running");
+
+// What a start leaves in a program folder: every file with its content (the database by
+// name), the running program's lock left out.
+QStringList laidOutState(const QString &dir)
+{
+    QStringList state;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(dir).relativeFilePath(path);
+        if (relative == QLatin1String(".lumenquill.lock"))
+            continue;
+        if (relative == QLatin1String("mailapp.mdb") || it.fileInfo().isDir()) {
+            state << relative;
+            continue;
+        }
+        QFile f(path);
+        state << relative + QLatin1Char(' ') +
+                     (f.open(QIODevice::ReadOnly)
+                          ? QString::fromLatin1(
+                                QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex())
+                          : QStringLiteral("unreadable"));
+    }
+    state.sort();
+    return state;
+}
+
+// A test program run in a process of its own, not waited for.
+std::unique_ptr<QProcess> startChild(const QString &program, const QStringList &args,
+                                     const QList<std::pair<QString, QString>> &env)
+{
+    auto child = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &[key, value] : env)
+        environment.insert(key, value);
+    child->setProcessEnvironment(environment);
+    child->setProcessChannelMode(QProcess::ForwardedChannels);
+    child->start(program, args);
+    return child;
+}
+
+std::unique_ptr<QProcess> startChildCase(const QString &name, const QList<std::pair<QString, QString>> &env)
+{
+    return startChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name}, env);
+}
+
+bool waitForFile(const QString &path)
+{
+    return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 60000);
+}
+
+// A start of the program on the folder LUMENQUILL_HOME names, as main() makes it: what it was
+// told is printed, and its status is the test's outcome (LQ_START_EXPECT: "in" or "refused").
+// LQ_START_KILL_CALL or LQ_START_KILL_WRITE end it at that file call in the folder's parent or
+// SQLite write of the new database; LQ_START_PAUSE holds it at SQLite's first write of the new
+// database, LQ_START_HOLD_MESSAGE at the message it is told, until the file named exists.
+TEST(FolderStartChild, StartsOnTheFolderItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_START_EXPECT"))
+        GTEST_SKIP() << "run by FolderStartTest in a process of its own";
+    const QString folder = qEnvironmentVariable("LUMENQUILL_HOME");
+    ScriptedPrompts prompts;
+    if (const QString release = qEnvironmentVariable("LQ_START_HOLD_MESSAGE"); !release.isEmpty()) {
+        prompts.whileOpen(QString(), [release](core::MsgAnswer &) {
+            QFile shown(release + QStringLiteral(".shown"));
+            if (shown.open(QIODevice::WriteOnly))
+                shown.close();
+            QDeadlineTimer bound(120000);
+            while (!QFileInfo::exists(release) && !bound.hasExpired())
+                QThread::msleep(10);
+        });
+    }
+    core::Prompts::install(&prompts);
+    std::unique_ptr<KillAtFileCall> killAtCall;
+    std::unique_ptr<KillAtWrite> killAtWrite;
+    std::unique_ptr<PauseAtWrite> pause;
+    if (const int n = qEnvironmentVariableIntValue("LQ_START_KILL_CALL"); n > 0)
+        killAtCall = std::make_unique<KillAtFileCall>(QStringList{QFileInfo(folder).absolutePath()}, n);
+    if (const int n = qEnvironmentVariableIntValue("LQ_START_KILL_WRITE"); n > 0)
+        killAtWrite = std::make_unique<KillAtWrite>(QStringLiteral("mailapp.mdb"), n);
+    if (const QString release = qEnvironmentVariable("LQ_START_PAUSE"); !release.isEmpty())
+        pause = std::make_unique<PauseAtWrite>(QStringLiteral("mailapp.mdb"), 1, release + QStringLiteral(".reached"),
+                                               release);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const int status = core::run_program(*qApp, [] { platform::ProgramFolder::ensureLaidOut(); });
+    killAtCall.reset();
+    killAtWrite.reset();
+    std::cout << "the start was told: " << prompts.messages().join(QLatin1Char('|')).toStdString() << std::endl;
+    if (qEnvironmentVariable("LQ_START_EXPECT") == QLatin1String("in")) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(prompts.messages(), QStringList());
+    } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(prompts.messages(), QStringList{kAnother});
+    }
+    core::close_all_windows();
+    core::close_database();
+    core::Prompts::install(nullptr);
+}
+
+class FolderStartTest : public CoreScreens {
+protected:
+    void SetUp() override
+    {
+        CoreScreens::SetUp();
+        core::TipOfTheDay::setShowAtStartup(false);
+    }
+    void TearDown() override
+    {
+        qputenv("LUMENQUILL_HOME", home().toUtf8());
+        CoreScreens::TearDown();
+    }
+    void useFolder(const QString &folder)
+    {
+        core::close_database();
+        qputenv("LUMENQUILL_HOME", folder.toUtf8());
+    }
+};
+
+// A new user's first start killed at each of its steps (each file written, synced, renamed or
+// removed, each write SQLite makes to the new database), then started again: the second start
+// gets in, with every shipped file whole and a sound database.
+class FirstStartKilled : public FolderStartTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FirstStartKilled, AtEveryStepOfItsLayOutTheNextStartFinishesIt)
+{
+    QTemporaryDir parent;
+    const QString root = QFileInfo(parent.path()).canonicalFilePath();
+    const QString reference = QDir(root).filePath(QStringLiteral("reference"));
+    useFolder(reference);
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    const QStringList whole = laidOutState(reference);
+    ASSERT_TRUE(whole.contains(QStringLiteral("mailapp.mdb")));
+
+    int kills = 0;
+    const QString kind = QString::fromLatin1(GetParam());
+    {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(kind).arg(n).toStdString());
+            const QString folder = QDir(root).filePath(QStringLiteral("fresh"));
+            const ChildEnd end = runChildCase(QStringLiteral("FolderStartChild.StartsOnTheFolderItIsGiven"),
+                                              {{QStringLiteral("LQ_START_EXPECT"), QStringLiteral("in")},
+                                               {QStringLiteral("LUMENQUILL_HOME"), folder},
+                                               {kind, QString::number(n)}});
+            if (end == ChildEnd::Passed) {
+                EXPECT_EQ(laidOutState(folder).filter(QStringLiteral("laying")), QStringList());
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+                break;
+            }
+            ASSERT_EQ(end, ChildEnd::Killed);
+            ++kills;
+            // The next start, after the kill.
+            useFolder(folder);
+            {
+                core::SingleInstance next(folder);
+                ASSERT_TRUE(next.acquire()) << next.refusal().toStdString();
+                ASSERT_NO_THROW(platform::ProgramFolder::ensureLaidOut());
+                QStringList state = laidOutState(folder);
+                // What SQLite keeps beside a database it was writing after the lay-out is its own.
+                state.erase(std::remove_if(
+                                state.begin(), state.end(),
+                                [](const QString &entry) { return entry.startsWith(QLatin1String("mailapp.mdb-")); }),
+                            state.end());
+                EXPECT_EQ(state, whole);
+                EXPECT_TRUE(core::open_database());
+                EXPECT_EQ(prompts.messages(), QStringList());
+                EXPECT_EQ(core::database_damage(), QString());
+                EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM install_tbl")).toInt(), 1);
+                core::close_database();
+            }
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            if (HasFailure())
+                return;
+        }
+    }
+    // Each shipped file is written and renamed; the database is written page by page.
+    EXPECT_GT(kills, kind == QLatin1String("LQ_START_KILL_CALL") ? 100 : 10) << "too few steps were met";
+    std::cout << kills << " kills" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCallsAndDatabaseWrites, FirstStartKilled,
+                         ::testing::Values("LQ_START_KILL_CALL", "LQ_START_KILL_WRITE"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param == std::string("LQ_START_KILL_CALL") ? "AtFileCalls"
+                                                                                                : "AtDatabaseWrites");
+                         });
+
+// A folder laid out whole whose database the user removed is no unfinished lay-out: it gets
+// no new empty database, and the start says the file is missing.
+TEST_F(FolderStartTest, AFolderWhoseDatabaseWasRemovedGetsNoNewOne)
+{
+    QTemporaryDir parent;
+    const QString folder = QDir(parent.path()).filePath(QStringLiteral("folder"));
+    useFolder(folder);
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("mailapp.mdb"))));
+    EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("mailapp.mdb"))));
+    EXPECT_FALSE(core::open_database());
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Required Database file missing. Please make sure the file exists")});
+}
+
+// The program that the next test kills in a PID namespace of its own: it holds its folder and
+// waits.
+TEST(NamespaceHolderChild, HoldsTheFolderUntilKilled)
+{
+    const QString held = qEnvironmentVariable("LQ_NAMESPACE_HELD");
+    if (held.isEmpty())
+        GTEST_SKIP() << "run by FolderStartTest in a PID namespace of its own";
+    core::SingleInstance holder(qEnvironmentVariable("LUMENQUILL_HOME"));
+    ASSERT_TRUE(holder.acquire()) << holder.refusal().toStdString();
+    QFile mark(held);
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    if (!qEnvironmentVariableIsEmpty("LQ_KILL_WHEN_HELD"))
+        ::raise(SIGKILL);
+    QThread::sleep(120);
+}
+
+// The host's number of the one process the namespace's parent (unshare) started.
+qint64 childOf(qint64 parent)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // pid (name) state ppid ...: the name may hold blanks and parentheses.
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after.at(1).toLongLong() == parent)
+            return pid;
+    }
+    return 0;
+}
+
+// As sandboxes start programs: each run of the program in a PID namespace of its own, where it
+// has the same process number every time. A run killed there leaves its lock file; the next
+// run gets in, nothing else running, and a second program beside a running one is refused.
+TEST_F(FolderStartTest, AProgramKilledInAPidNamespaceStartsAgainThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "PID namespaces are made as root";
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                            QStringLiteral("--mount-proc"), QStringLiteral("true")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no PID namespace can be made here: " << probe.readAllStandardError().toStdString();
+    core::close_database();
+    QTemporaryDir marks;
+    const QString held = QDir(marks.path()).filePath(QStringLiteral("held"));
+    const QStringList inANamespace = {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                                      QCoreApplication::applicationFilePath()};
+    const auto holder = [&] {
+        QFile::remove(held);
+        return startChild(QStringLiteral("unshare"),
+                          inANamespace + QStringList{QStringLiteral("--gtest_filter=NamespaceHolderChild.*")},
+                          {{QStringLiteral("LQ_NAMESPACE_HELD"), held}, {QStringLiteral("LUMENQUILL_HOME"), home()}});
+    };
+    const auto start = [&](const QString &expect) {
+        auto child = startChild(
+            QStringLiteral("unshare"), inANamespace + QStringList{QStringLiteral("--gtest_filter=FolderStartChild.*")},
+            {{QStringLiteral("LQ_START_EXPECT"), expect}, {QStringLiteral("LUMENQUILL_HOME"), home()}});
+        return child->waitForFinished(120000) && child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
+    };
+
+    auto first = holder();
+    ASSERT_TRUE(waitForFile(held));
+    const qint64 program = childOf(first->processId());
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(pid_t(program), SIGKILL), 0);
+    // unshare ends once its child is gone.
+    ASSERT_TRUE(first->waitForFinished(60000));
+    EXPECT_TRUE(QFile::exists(homeFile(QStringLiteral(".lumenquill.lock"))));
+
+    EXPECT_TRUE(start(QStringLiteral("in"))) << "the restart was refused";
+
+    auto running = holder();
+    ASSERT_TRUE(waitForFile(held));
+    EXPECT_TRUE(start(QStringLiteral("refused"))) << "a second program was let in";
+    const qint64 runningProgram = childOf(running->processId());
+    ASSERT_GT(runningProgram, 0);
+    ::kill(pid_t(runningProgram), SIGKILL);
+    running->waitForFinished(60000);
+}
+
+// An earlier release held its folder by a lock file of Qt's (QLockFile, with the file's lock
+// of the kernel under it). Either program running keeps the other out, and a file left by a
+// killed run of this release is taken over by the earlier release, as one of its own.
+TEST_F(FolderStartTest, AnEarlierReleasesLockFileAndThisReleasesKeepEachOtherOut)
+{
+    core::close_database();
+    const QString lockFile = homeFile(QStringLiteral(".lumenquill.lock"));
+    {
+        QLockFile earlier(lockFile);
+        earlier.setStaleLockTime(0);
+        ASSERT_TRUE(earlier.tryLock(0));
+        core::SingleInstance ours(home());
+        EXPECT_FALSE(ours.acquire()) << "started beside a running earlier release";
+        EXPECT_EQ(ours.refusal(), kAnother);
+    }
+    {
+        core::SingleInstance ours(home());
+        ASSERT_TRUE(ours.acquire());
+        QLockFile earlier(lockFile);
+        earlier.setStaleLockTime(0);
+        EXPECT_FALSE(earlier.tryLock(0)) << "an earlier release started beside this one";
+    }
+    ASSERT_EQ(runChildCase(QStringLiteral("NamespaceHolderChild.HoldsTheFolderUntilKilled"),
+                           {{QStringLiteral("LQ_NAMESPACE_HELD"), homeFile(QStringLiteral("held"))},
+                            {QStringLiteral("LQ_KILL_WHEN_HELD"), QStringLiteral("1")}}),
+              ChildEnd::Killed);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    QLockFile earlier(lockFile);
+    earlier.setStaleLockTime(0);
+    EXPECT_TRUE(earlier.tryLock(0)) << "the earlier release is locked out by a killed run's file";
+}
+
+// The start that the next test holds between its opening of the database and its lock, until
+// the test lets it go on: it must be refused.
+TEST(RacingStartChild, IsHeldAtItsLockAndRefused)
+{
+    const QString release = qEnvironmentVariable("LQ_RACING_RELEASE");
+    if (release.isEmpty())
+        GTEST_SKIP() << "run by FolderStartTest in a process of its own";
+    PauseAtLock pause(QStringLiteral("/mailapp.mdb"));
+    std::thread held([&] {
+        if (!pause.waitReached(60000))
+            return;
+        QFile reached(release + QStringLiteral(".reached"));
+        if (reached.open(QIODevice::WriteOnly))
+            reached.close();
+        QDeadlineTimer bound(120000);
+        while (!QFileInfo::exists(release) && !bound.hasExpired())
+            QThread::msleep(10);
+        pause.release();
+    });
+    core::SingleInstance racing(qEnvironmentVariable("LUMENQUILL_HOME"));
+    const bool gotIn = racing.acquire();
+    held.join();
+    EXPECT_FALSE(gotIn) << "the start runs on the restored database the first program holds";
+    EXPECT_EQ(racing.refusal(), kAnother);
+}
+
+// A start through a second folder (a link to the database) opens the database just before a
+// restore in the first program renames the backup into place, and locks after: the file it
+// locked is no longer the database, and the restored one is the first program's.
+TEST_F(FolderStartTest, AStartRacingARestoresRenameIsRefused)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.example"));
+    QTemporaryDir backups;
+    const QString backup = QDir(backups.path()).filePath(QStringLiteral("backup.mdb"));
+    core::copy_database_to(backup);
+    QTemporaryDir elsewhere;
+    const QString second = linkedfolder::secondFolderOn(home(), linkedfolder::DatabaseLink::Symbolic,
+                                                        QDir(elsewhere.path()).filePath(QStringLiteral("second")));
+    ASSERT_FALSE(second.isEmpty());
+    core::close_database();
+
+    core::SingleInstance first(home());
+    ASSERT_TRUE(first.acquire());
+    const QString release = QDir(elsewhere.path()).filePath(QStringLiteral("go-on"));
+    auto racing =
+        startChildCase(QStringLiteral("RacingStartChild.IsHeldAtItsLockAndRefused"),
+                       {{QStringLiteral("LQ_RACING_RELEASE"), release}, {QStringLiteral("LUMENQUILL_HOME"), second}});
+    const bool reached = waitForFile(release + QStringLiteral(".reached"));
+    if (reached) {
+        EXPECT_NO_THROW(core::restore_database(backup, nullptr));
+        core::close_database();
+    }
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(racing->waitForFinished(120000));
+    ASSERT_TRUE(reached) << "the racing start never locked the database";
+    EXPECT_EQ(racing->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(racing->exitCode(), 0);
+    core::SingleInstance third(second);
+    EXPECT_FALSE(third.acquire());
+}
+
+// Two new users' starts on one new folder at once: the first lays it out while the second is
+// told it is running and reads that; the first gets in.
+TEST_F(FolderStartTest, TwoFirstStartsOnOneNewFolderLetOneIn)
+{
+    QTemporaryDir parent;
+    const QString folder = QDir(parent.path()).filePath(QStringLiteral("fresh"));
+    const QString release = QDir(parent.path()).filePath(QStringLiteral("go-on"));
+    const QString read = QDir(parent.path()).filePath(QStringLiteral("read"));
+    auto first = startChildCase(QStringLiteral("FolderStartChild.StartsOnTheFolderItIsGiven"),
+                                {{QStringLiteral("LQ_START_EXPECT"), QStringLiteral("in")},
+                                 {QStringLiteral("LUMENQUILL_HOME"), folder},
+                                 {QStringLiteral("LQ_START_PAUSE"), release}});
+    ASSERT_TRUE(waitForFile(release + QStringLiteral(".reached")));
+    auto second = startChildCase(QStringLiteral("FolderStartChild.StartsOnTheFolderItIsGiven"),
+                                 {{QStringLiteral("LQ_START_EXPECT"), QStringLiteral("refused")},
+                                  {QStringLiteral("LUMENQUILL_HOME"), folder},
+                                  {QStringLiteral("LQ_START_HOLD_MESSAGE"), read}});
+    const bool told = waitForFile(read + QStringLiteral(".shown"));
+    // The first goes on while the second's message is read.
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(first->waitForFinished(120000));
+    QFile(read).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(second->waitForFinished(120000));
+    ASSERT_TRUE(told) << "the second start was never told";
+    EXPECT_EQ(first->exitCode(), 0) << "the first start was refused";
+    EXPECT_EQ(second->exitCode(), 0) << "the second start was not refused as another instance";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+}
+
+// A folder whose database is a link to a file that is not there (its disk not mounted): the
+// start says so and writes nothing, neither a lay-out nor a new database where the link leads.
+TEST_F(FolderStartTest, AFolderHoldingOnlyADanglingDatabaseLinkIsToldAndLeftAlone)
+{
+    QTemporaryDir parent;
+    const QString folder = QDir(parent.path()).filePath(QStringLiteral("linked"));
+    const QString away = QDir(parent.path()).filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(away));
+    const QString target = QDir(away).filePath(QStringLiteral("mailapp.mdb"));
+    ASSERT_TRUE(QFile::link(target, QDir(folder).filePath(QStringLiteral("mailapp.mdb"))));
+    const QStringList before = linkedfolder::folderState(folder);
+    useFolder(folder);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const int status = core::run_program(*qApp, [] { platform::ProgramFolder::ensureLaidOut(); });
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("is a link to %1, which cannot be found").arg(target)))
+        << prompts.lastMessage().toStdString();
+    QStringList after = linkedfolder::folderState(folder);
+    // The running program's own lock goes with it at its end.
+    after.erase(
+        std::remove_if(after.begin(), after.end(),
+                       [](const QString &entry) { return entry.startsWith(QLatin1String(".lumenquill.lock")); }),
+        after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QDir(away).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+}
+
+// A program folder on a file system that refuses the locks SQLite takes (a share without a
+// lock service), new or laid out before: the start says so in plain words, and nothing is left.
+TEST_F(FolderStartTest, AFileSystemThatRefusesLocksIsToldAndNothingIsLeft)
+{
+    QTemporaryDir parent;
+    const QString laidOut = QDir(parent.path()).filePath(QStringLiteral("laidout"));
+    const QString fresh = QDir(parent.path()).filePath(QStringLiteral("fresh"));
+    ASSERT_TRUE(QDir().mkpath(laidOut));
+    core::close_database();
+    ASSERT_TRUE(
+        QFile::copy(homeFile(QStringLiteral("mailapp.mdb")), QDir(laidOut).filePath(QStringLiteral("mailapp.mdb"))));
+    BadSectorMount share(parent.path(), QString(), 0, 0, false, true);
+    ASSERT_TRUE(share.mounted()) << share.error().toStdString();
+    for (const QString &folder : {fresh, laidOut}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QStringList before = QFileInfo::exists(folder) ? linkedfolder::folderState(folder) : QStringList();
+        prompts.clear();
+        const ChildEnd end = runChildCase(QStringLiteral("LockRefusedChild.StartsOnTheFolderItIsGiven"),
+                                          {{QStringLiteral("LQ_LOCKS_REFUSED_CHILD"), QStringLiteral("1")},
+                                           {QStringLiteral("LUMENQUILL_HOME"), folder}});
+        EXPECT_EQ(end, ChildEnd::Passed);
+        if (folder == fresh)
+            EXPECT_FALSE(QFileInfo::exists(fresh)) << "the refused start left its folder";
+        else
+            EXPECT_EQ(linkedfolder::folderState(folder), before);
+    }
+    EXPECT_TRUE(share.unmount()) << share.error().toStdString();
+}
+
+TEST(LockRefusedChild, StartsOnTheFolderItIsGiven)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_LOCKS_REFUSED_CHILD"))
+        GTEST_SKIP() << "run by FolderStartTest in a process of its own";
+    const QString folder = qEnvironmentVariable("LUMENQUILL_HOME");
+    ScriptedPrompts prompts;
+    core::Prompts::install(&prompts);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const int status = core::run_program(*qApp, [] { platform::ProgramFolder::ensureLaidOut(); });
+    std::cout << "the start was told: " << prompts.messages().join(QLatin1Char('|')).toStdString() << std::endl;
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.lastMessage().startsWith(
+        QStringLiteral("The program folder \"%1\" is on a file system that does not let the program lock its files")
+            .arg(folder)))
+        << prompts.lastMessage().toStdString();
+    core::close_all_windows();
+    core::close_database();
+    core::Prompts::install(nullptr);
+}
+
+// Two program folders of one user, one backup folder: each starts, each exit backup is its
+// own, and a restore of the other folder's backup is asked about (No changes nothing, Yes
+// restores it and the folder keeps its own backups). A backup of an earlier release, which
+// tells no folder, restores as it did.
+TEST_F(FolderStartTest, TwoFoldersWithOneBackupPlaceKeepTheirOwnBackups)
+{
+    QTemporaryDir backups;
+    core::prepare_backup_folder(backups.path());
+    core::save_setting(QStringLiteral("backup"), backups.path());
+    QTemporaryDir parent;
+    const QString two = QDir(parent.path()).filePath(QStringLiteral("two"));
+
+    // The first folder starts and backs up at its exit.
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@one.example"));
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    const QString oneBackup = core::proposed_backup_file();
+    prompts.answerPath(oneBackup);
+    core::backup_on_exit();
+    ASSERT_TRUE(QFileInfo::exists(oneBackup));
+
+    // So does the second.
+    useFolder(two);
+    prompts.clear();
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@two.example"));
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    const QString twoBackup = core::proposed_backup_file();
+    prompts.answerPath(twoBackup);
+    core::backup_on_exit();
+    EXPECT_EQ(prompts.messages(), QStringList());
+
+    const auto accountOf = [](const QString &file) {
+        QSqlDatabase db = platform::sql::openSqlite(file, QStringLiteral("account_of"));
+        const QString email = platform::sql::scalar(db, QStringLiteral("SELECT email FROM email_tbl")).toString();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("account_of"));
+        return email;
+    };
+    EXPECT_NE(oneBackup, twoBackup);
+    EXPECT_EQ(QFileInfo(oneBackup).absolutePath(), QFileInfo(twoBackup).absolutePath());
+    EXPECT_EQ(accountOf(oneBackup), QStringLiteral("sales@one.example")) << "the second folder's exit replaced it";
+    EXPECT_EQ(accountOf(twoBackup), QStringLiteral("sales@two.example"));
+
+    // The first folder's backup restored into the second: asked, and No changes nothing.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    EXPECT_THROW(core::restore_database(oneBackup, nullptr), platform::LqError);
+    ASSERT_FALSE(prompts.shown().empty());
+    EXPECT_TRUE(prompts.shown().front().text.contains(QStringLiteral("another program folder (%1)").arg(home())))
+        << prompts.shown().front().text.toStdString();
+    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNoDefaultNo);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@two.example"));
+
+    // Yes restores it, and the second folder's backups keep their name.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    ASSERT_NO_THROW(core::restore_database(oneBackup, nullptr));
+    core::close_database();
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@one.example"));
+    EXPECT_EQ(core::proposed_backup_file(), twoBackup);
+
+    // A backup that names no folder, as earlier releases made them, restores without a question.
+    const QString earlier = QDir(backups.path()).filePath(QStringLiteral("data/earlier.mdb"));
+    ASSERT_TRUE(QFile::copy(twoBackup, earlier));
+    {
+        QSqlDatabase db = platform::sql::openSqlite(earlier, QStringLiteral("earlier"));
+        platform::sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS lq_folder"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    }
+    prompts.clear();
+    ASSERT_NO_THROW(core::restore_database(earlier, nullptr));
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@two.example"));
+    core::close_database();
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    EXPECT_EQ(core::proposed_backup_file(), twoBackup);
+
+    // And the first folder's own backup is restored there without a question.
+    useFolder(home());
+    prompts.clear();
+    ASSERT_NO_THROW(core::restore_database(oneBackup, nullptr));
+    EXPECT_EQ(prompts.messages(), QStringList());
+}
+
+} // namespace
