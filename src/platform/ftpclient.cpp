@@ -294,7 +294,14 @@ struct FtpClient::Impl {
     bool renameTargetRefused = false;
     QString seenFingerprint;
     QString certReason;
-    bool oldTls = false; // the handshake ended on the TLS version
+    bool oldTls = false;      // the handshake ended on the TLS version
+    bool tlsSeen = false;     // the server took up AUTH TLS on a connection of this login
+    bool dataTlsAnew = false; // a data connection of this call did not take up an earlier TLS session
+    // Sessions of TLS 1.3 may each be taken up once only (a server's stateful tickets), and a data
+    // connection that sends nothing back may end before its ticket arrives: a server that wants
+    // the control connection's session taken up (522 otherwise) is spoken to in TLS 1.2 from then
+    // on, whose session every data connection of the login takes up.
+    bool tlsCapped = false;
 
     static thread_local Impl *current;
 
@@ -302,6 +309,8 @@ struct FtpClient::Impl {
     {
         auto *d = static_cast<Impl *>(self);
         d->replies.append(QByteArray(data, qsizetype(size * count)).trimmed());
+        if (d->replies.last().startsWith("234 "))
+            d->tlsSeen = true;
         if (d->replies.size() > 64)
             d->replies.removeFirst();
         return size * count;
@@ -403,10 +412,20 @@ struct FtpClient::Impl {
     }
 
     // An alert naming the TLS version, sent or received: the server speaks none the client takes.
-    static void onTlsInfo(const SSL *, int where, int value)
+    static void onTlsInfo(const SSL *ssl, int where, int value)
     {
-        if (Impl *d = current; d && (where & SSL_CB_ALERT) && (value & 0xff) == SSL_AD_PROTOCOL_VERSION)
+        Impl *d = current;
+        if (!d)
+            return;
+        if ((where & SSL_CB_ALERT) && (value & 0xff) == SSL_AD_PROTOCOL_VERSION)
             d->oldTls = true;
+        if (where & SSL_CB_HANDSHAKE_START) {
+            // The control connection is the only one open while its TLS begins.
+            const std::lock_guard lock(d->socketsMutex);
+            d->dataTlsAnew = d->sockets.size() > 1;
+        }
+        if ((where & SSL_CB_HANDSHAKE_DONE) && SSL_session_reused(ssl))
+            d->dataTlsAnew = false;
     }
 
     static CURLcode onSslContext(CURL *, void *sslctx, void *)
@@ -473,7 +492,9 @@ struct FtpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(tlsRequired() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         // Named, so that an older version is refused as such, not by a failing cipher later on.
-        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                         tlsCapped ? long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2)
+                                   : long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         // With a trusted certificate the exact match is the check; the name check is ours then.
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.trustedFingerprint.isEmpty() ? 2L : 0L);
@@ -639,15 +660,46 @@ struct FtpClient::Impl {
 
     static constexpr int kPollMs = 5;
 
+    // A call that failed once a data connection began a TLS session of its own: the server may
+    // want the control connection's taken up (vsftpd's 522, or the data connection cut before it
+    // says so). Nothing was received.
+    bool sessionNotTakenUp(CURLcode rc) const
+    {
+        if (!tlsSeen || tlsCapped || !dataTlsAnew || !body.isEmpty() || (downloadFile && downloadFile->size() > 0))
+            return false;
+        return rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR ||
+               std::any_of(replies.cbegin(), replies.cend(), [](const QByteArray &r) { return r.startsWith("522 "); });
+    }
+
     bool perform(const QByteArray &url)
     {
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         current = this;
-        const CURLcode rc = run();
-        code = rc;
-        current = nullptr;
+        dataTlsAnew = false;
+        CURLcode rc = run();
         for (const QByteArray &r : replies)
             logins += r.startsWith("230 ") ? 1 : 0;
+        if (rc != CURLE_OK && !stopToken.stop_requested() && sessionNotTakenUp(rc)) {
+            // Once more over a connection of TLS 1.2 (the other SSL version makes the library
+            // log in anew), from the first byte.
+            tlsCapped = true;
+            curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                             long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+            replies.clear();
+            body.clear();
+            uploadOffset = 0;
+            listingLines = 0;
+            listingCut = false;
+            errorBuffer[0] = 0;
+            dataTlsAnew = false;
+            if (!uploadFile || uploadFile->seek(0)) {
+                rc = run();
+                for (const QByteArray &r : replies)
+                    logins += r.startsWith("230 ") ? 1 : 0;
+            }
+        }
+        code = rc;
+        current = nullptr;
         // A connection whose sockets a stop shut is gone, even under a call that got its answer.
         if (brokenOff)
             open = false;
@@ -814,6 +866,8 @@ bool FtpClient::open(const FtpOptions &options)
     close();
     d->options = options;
     d->cwd.clear();
+    d->tlsSeen = false;
+    d->tlsCapped = false;
     if (!parseFtpHost(options.host, &d->host, &d->port))
         return d->refuse(FtpFailure::Input, QStringLiteral("The host is not a valid host name or address"));
     d->user = options.user.toStdString();
