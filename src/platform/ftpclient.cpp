@@ -291,6 +291,16 @@ struct FtpClient::Impl {
     QString error;
     QString modeRefusal;
     bool storeBegan = false;
+    bool storeSent = false; // the store command went to the server, answered or not
+
+    // Commands as they go out, while a store runs.
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self)
+    {
+        if (type == CURLINFO_HEADER_OUT && size >= 5 &&
+            (std::memcmp(data, "STOR ", 5) == 0 || std::memcmp(data, "APPE ", 5) == 0))
+            static_cast<Impl *>(self)->storeSent = true;
+        return 0;
+    }
     bool renameTargetRefused = false;
     QString seenFingerprint;
     QString certReason;
@@ -1123,6 +1133,15 @@ bool FtpClient::deleteFile(const QByteArray &name)
     return d->checkName(name) && d->quote({"DELE " + joinPath(d->cwd, name)});
 }
 
+bool FtpClient::deleteFileIn(const QByteArray &folder, const QByteArray &name)
+{
+    if (!d->checkName(name))
+        return false;
+    if (!folder.startsWith('/') || !isSafeFtpPath(folder))
+        return d->refuse(FtpFailure::Input, QStringLiteral("The folder name cannot be sent to the server"));
+    return d->quote({"DELE " + joinPath(folder, name)});
+}
+
 std::optional<qint64> FtpClient::fileSize(const QByteArray &name)
 {
     if (!d->checkName(name) || !d->ready())
@@ -1180,6 +1199,7 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
 {
     d->modeRefusal.clear();
     d->storeBegan = false;
+    d->storeSent = false;
     if (!d->checkName(remoteName))
         return false;
     static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
@@ -1192,6 +1212,9 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
         return d->refuse(FtpFailure::Local, file.errorString());
     d->reset();
     curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+    curl_easy_setopt(d->curl, CURLOPT_DEBUGDATA, d.get());
+    curl_easy_setopt(d->curl, CURLOPT_VERBOSE, 1L);
     d->watchTransfer();
     if (ascii) {
         // libcurl's text mode puts a CR before every LF itself: hand it LF ends only.
@@ -1213,6 +1236,17 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
     curl_slist_free_all(after);
     d->uploadFile = nullptr;
     d->upload.clear();
+    if (!ok && d->failure != FtpFailure::Stopped) {
+        // Said in plain words: 452 and 552 are the server's "no room" (RFC 959), 451 what servers
+        // such as vsftpd answer when the write of the file failed.
+        const QByteArray refusal = d->lastRefusal();
+        if (refusal.startsWith("452") || refusal.startsWith("552"))
+            d->error =
+                QStringLiteral("The server has no room for the file (%1)").arg(d->scrub(QString::fromUtf8(refusal)));
+        else if (refusal.startsWith("451"))
+            d->error = QStringLiteral("The server has no room for the file, or could not write it (%1)")
+                           .arg(d->scrub(QString::fromUtf8(refusal)));
+    }
     // A preliminary reply (125, 150) is the server's answer to STOR: it has opened the file.
     d->storeBegan = ok || std::any_of(d->replies.cbegin(), d->replies.cend(),
                                       [](const QByteArray &r) { return r.startsWith('1'); });
@@ -1238,6 +1272,11 @@ QString FtpClient::modeRefusal() const
 bool FtpClient::storeBegan() const
 {
     return d->storeBegan;
+}
+
+bool FtpClient::storeSent() const
+{
+    return d->storeSent || d->storeBegan;
 }
 
 bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)

@@ -5,9 +5,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <algorithm>
+#include <csignal>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -22,6 +26,45 @@ int freePort()
     return probe.serverPort();
 }
 
+// The processes below pid, from /proc.
+QList<pid_t> descendants(pid_t pid)
+{
+    QMap<pid_t, QList<pid_t>> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t p = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            children[pid_t(rest.at(1).toInt())] << p;
+    }
+    QList<pid_t> out;
+    QList<pid_t> todo{pid};
+    while (!todo.isEmpty()) {
+        for (const pid_t child : children.value(todo.takeFirst())) {
+            out << child;
+            todo << child;
+        }
+    }
+    return out;
+}
+
+// Running, not yet a zombie (which holds no mount).
+bool alive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 bool accepts(int port)
 {
     QTcpSocket socket;
@@ -33,11 +76,15 @@ bool accepts(int port)
 
 VsftpdPeer::~VsftpdPeer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
+    if (m_process.state() != QProcess::NotRunning && m_process.processId() > 1) {
+        // Its processes of each login too (sessions of their own): they hold the disk while they live.
+        const QList<pid_t> all = descendants(pid_t(m_process.processId())) << pid_t(m_process.processId());
+        for (const pid_t pid : all)
+            ::kill(pid, SIGKILL);
         m_process.waitForFinished(5000);
+        const QDeadlineTimer deadline(10000);
+        while (std::any_of(all.cbegin(), all.cend(), alive) && !deadline.hasExpired())
+            QThread::msleep(5);
     }
     m_disk.reset();
 }
