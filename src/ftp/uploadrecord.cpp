@@ -42,8 +42,8 @@ bool same(const RecordedCopy &a, const RecordedCopy &b)
 // One line a copy: site, folder and name in hex (any byte may be in them), and "kept" or "temp".
 QByteArray line(const RecordedCopy &c)
 {
-    return c.site.toUtf8().toHex() + ' ' + c.folder.toHex() + ' ' + c.temp.toHex() + ' ' +
-           (c.kept ? "kept" : "temp") + '\n';
+    return c.site.toUtf8().toHex() + ' ' + c.folder.toHex() + ' ' + c.temp.toHex() + ' ' + (c.kept ? "kept" : "temp") +
+           '\n';
 }
 
 QList<RecordedCopy> readAll()
@@ -106,8 +106,8 @@ bool writeAll(const QList<RecordedCopy> &copies, QString *why)
         *why = errorText(error);
         return false;
     }
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

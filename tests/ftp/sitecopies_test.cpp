@@ -120,6 +120,31 @@ TEST(SiteCopiesChild, UploadsUntilKilledAtTheRename)
     ADD_FAILURE() << "the upload was to be killed at its rename";
 }
 
+// Starts SiteCopiesChild.UploadsUntilKilledAtTheRename on the server at port, with this test's
+// program folder (whose record it writes), and kills it (SIGKILL) once the server has logged
+// the event of its upload held; false when that did not come.
+::testing::AssertionResult killAtHold(const FtpPeer &peer, const QString &file, const QString &held, int times)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LQ_SITE_CHILD"), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    env.insert(QStringLiteral("LQ_SITE_FILE"), file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SiteCopiesChild.UploadsUntilKilledAtTheRename")});
+    if (!child.waitForStarted())
+        return ::testing::AssertionFailure() << "the program did not start";
+    const bool reached = QTest::qWaitFor([&] { return countEvents(peer.events(), held) == times; }, 60000);
+    child.kill();
+    child.waitForFinished(30000);
+    if (!reached)
+        return ::testing::AssertionFailure() << "no " << held.toStdString();
+    if (child.exitStatus() != QProcess::CrashExit)
+        return ::testing::AssertionFailure() << "the program ended before its kill";
+    return ::testing::AssertionSuccess();
+}
+
 // Three programs killed (SIGKILL) while the server held the rename of their upload each left a
 // temporary file on the server. The next connection to the site deletes them, as the program
 // recorded them as its own; what the server will not delete is named with its full path.
@@ -141,25 +166,12 @@ TEST_F(SiteCopiesTest, UploadsKilledAtTheRenameLeaveNoTemporaryFileUnnamed)
         ASSERT_TRUE(QDir().mkpath(site));
         writeFile(QDir(site).filePath(QStringLiteral("a.bin")), "the old a.bin");
         writeFile(local.filePath(QStringLiteral("a.bin")), bytes(300000, 1));
-        for (int i = 0; i < 3; ++i) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("LQ_SITE_CHILD"), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
-            env.insert(QStringLiteral("LQ_SITE_FILE"), local.filePath(QStringLiteral("a.bin")));
-            child.setProcessEnvironment(env); // this test's program folder, whose record it writes
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=SiteCopiesChild.UploadsUntilKilledAtTheRename")});
-            ASSERT_TRUE(child.waitForStarted());
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return countEvents(peer.events(), QStringLiteral("HOLDING RNFR")) == i + 1; }, 60000));
-            child.kill();
-            ASSERT_TRUE(child.waitForFinished(30000));
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        }
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(
+                killAtHold(peer, local.filePath(QStringLiteral("a.bin")), QStringLiteral("HOLDING RNFR"), i + 1));
         // Each program's login cleared what the one before it left, where the server let it.
         const QStringList killed = temporaryFiles(site);
-        ASSERT_EQ(killed.size(), c.deletionRefused ? 3 : 1);
+        EXPECT_EQ(killed.size(), c.deletionRefused ? 3 : 1);
 
         lines.clear();
         session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
@@ -281,4 +293,39 @@ TEST_F(SiteCopiesTest, AFullDiskOnTheServerIsToldInPlainWords)
     EXPECT_FALSE(session.lastError().contains(QStringLiteral("did not report OK")))
         << session.lastError().toStdString();
     EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler.bin")});
+}
+
+// A server that will not rename onto a file has the old a.bin deleted for the new one; the program
+// is killed (SIGKILL) once that deletion went out, and the server carries it out: the temporary file
+// holds the only copy of a.bin there is. The next connection leaves it and names it.
+TEST_F(SiteCopiesTest, AnUploadKilledAfterTheOldFileWasDeletedForItKeepsItsCopyAndNamesIt)
+{
+    FtpPeerOptions o;
+    o.noRenameOver = true;
+    o.holds = {QStringLiteral("DELE /site/a.bin")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    const QString site = QDir(peer.root()).filePath(QStringLiteral("site"));
+    ASSERT_TRUE(QDir().mkpath(site));
+    writeFile(QDir(site).filePath(QStringLiteral("a.bin")), "the old a.bin");
+    const QByteArray data = bytes(300000, 5);
+    writeFile(local.filePath(QStringLiteral("a.bin")), data);
+    ASSERT_TRUE(killAtHold(peer, local.filePath(QStringLiteral("a.bin")), QStringLiteral("HOLDING DELE"), 1));
+    ASSERT_TRUE(peer.letGo());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countEvents(peer.events(), QStringLiteral("CARRIED OUT DELE")) == 1; }, 30000));
+    const QStringList kept = temporaryFiles(site);
+    ASSERT_EQ(kept.size(), 1);
+    ASSERT_FALSE(QFile::exists(QDir(site).filePath(QStringLiteral("a.bin"))));
+
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    settle();
+    EXPECT_EQ(temporaryFiles(site), kept);
+    EXPECT_EQ(readAll(QDir(site).filePath(kept.at(0))), data);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /site/.lqpart-")), 0);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("/site/") + kept.at(0) + QStringLiteral(" may hold a new file")))
+        << lines.at(0).toStdString();
 }
