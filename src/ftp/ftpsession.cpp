@@ -500,21 +500,26 @@ QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, co
             named << leftoverText(copy.folder, copy.temp, why);
             continue;
         }
-        if (!copy.kept && copy.folder.startsWith('/') && c.deleteFileIn(copy.folder, copy.temp)) {
-            QString unwritten;
-            uploadrecord::remove(copy, &unwritten);
-            continue;
+        QString refusal;
+        if (!copy.folder.startsWith('/')) {
+            refusal = QStringLiteral("the server did not tell the folder it is in");
+        } else if (!copy.kept) {
+            if (c.deleteFileIn(copy.folder, copy.temp)) {
+                QString unwritten;
+                uploadrecord::remove(copy, &unwritten);
+                continue;
+            }
+            if (c.failure() == FtpFailure::Stopped || c.failure() == FtpFailure::Network ||
+                c.failure() == FtpFailure::Timeout) {
+                why = c.errorText();
+                named << leftoverText(copy.folder, copy.temp, why);
+                continue;
+            }
+            // A refusal may mean the file is gone (renamed into place, or deleted): the server is asked.
+            refusal = c.errorText();
         }
-        if (c.failure() == FtpFailure::Stopped || c.failure() == FtpFailure::Network ||
-            c.failure() == FtpFailure::Timeout) {
-            why = c.errorText();
-            named << leftoverText(copy.folder, copy.temp, why);
-            continue;
-        }
-        // A refusal may mean the file is gone (renamed into place, or deleted): the server is asked.
-        const QString refusal = copy.kept ? QString() : c.errorText();
         std::optional<qint64> size;
-        if (!copy.folder.isEmpty() && reachFolder(c, options, copy.folder))
+        if (copy.folder.startsWith('/') && reachFolder(c, options, copy.folder))
             size = c.fileSize(copy.temp);
         QString unwritten;
         if (size && *size < 0) {
@@ -532,6 +537,8 @@ QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, co
             named << QStringLiteral("It is not known whether %1 is left on the server: the temporary file of an "
                                     "upload that ended unfinished could not be deleted (%2)")
                          .arg(path, refusal.isEmpty() ? QStringLiteral("no answer from the server") : refusal);
+            if (!copy.folder.startsWith('/'))
+                uploadrecord::remove(copy, &unwritten); // it cannot be addressed: told once
         }
     }
     if (!home.isEmpty() && c.isOpen() && c.currentDirectory() != home)

@@ -291,7 +291,8 @@ struct FtpClient::Impl {
     QString error;
     QString modeRefusal;
     bool storeBegan = false;
-    bool storeSent = false; // the store command went to the server, answered or not
+    bool storeSent = false;     // the store command went to the server, answered or not
+    QByteArray storeFirstReply; // the server's first reply after it
 
     // Commands as they go out, while a store runs.
     static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self)
@@ -321,6 +322,8 @@ struct FtpClient::Impl {
         d->replies.append(QByteArray(data, qsizetype(size * count)).trimmed());
         if (d->replies.last().startsWith("234 "))
             d->tlsSeen = true;
+        if (d->storeSent && d->storeFirstReply.isEmpty())
+            d->storeFirstReply = d->replies.last();
         if (d->replies.size() > 64)
             d->replies.removeFirst();
         return size * count;
@@ -1200,6 +1203,7 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
     d->modeRefusal.clear();
     d->storeBegan = false;
     d->storeSent = false;
+    d->storeFirstReply.clear();
     if (!d->checkName(remoteName))
         return false;
     static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
@@ -1276,7 +1280,9 @@ bool FtpClient::storeBegan() const
 
 bool FtpClient::storeSent() const
 {
-    return d->storeSent || d->storeBegan;
+    // Refused at once (4xx, 5xx before any 1xx), the store made nothing.
+    const bool refused = d->storeFirstReply.startsWith('4') || d->storeFirstReply.startsWith('5');
+    return d->storeBegan || (d->storeSent && !refused);
 }
 
 bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)

@@ -113,8 +113,8 @@ public:
     QString modeRefusal() const; // after a put with a mode: empty when the mode was set
     // After a put: the server took up the store command, so it may hold part of the file.
     bool storeBegan() const;
-    // After a put: the store command went to the server, so it may have made the file, also
-    // where no answer came.
+    // After a put: the store command went to the server and was not refused outright, so it may
+    // have made the file, also where no answer came.
     bool storeSent() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
     // Bytes of the current put/get/listing are stored in *bytes as they move (may be null).

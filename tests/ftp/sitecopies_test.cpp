@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -328,4 +329,51 @@ TEST_F(SiteCopiesTest, AnUploadKilledAfterTheOldFileWasDeletedForItKeepsItsCopyA
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("/site/") + kept.at(0) + QStringLiteral(" may hold a new file")))
         << lines.at(0).toStdString();
+}
+
+// The program cannot note the temporary name in its folder (the record's place is taken by a
+// folder): the upload sends nothing, saying why, and the server holds nothing of it.
+TEST_F(SiteCopiesTest, AnUploadWhoseTemporaryNameCannotBeNotedSendsNothing)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(QDir().mkpath(uploadrecord::fileName() + QStringLiteral("/taken")));
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(5000, 6));
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false));
+    EXPECT_TRUE(session.lastError().startsWith(
+        QStringLiteral("The upload's temporary name could not be noted in the program folder")))
+        << session.lastError().toStdString();
+    EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Local);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD STOR")), 0);
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Nothing of the record's own writing is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(uploadrecord::fileName()).path())
+                  .entryList({QFileInfo(uploadrecord::fileName()).fileName() + QStringLiteral(".new-*")},
+                             QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+// A store the server refuses outright made no file: nothing is deleted or looked for, and the
+// refusal is what the upload says.
+TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
+{
+    FtpPeerOptions o;
+    o.refuse = {QStringLiteral("STOR .lqpart-")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(5000, 7));
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false));
+    EXPECT_TRUE(session.lastError().startsWith(QStringLiteral("550"))) << session.lastError().toStdString();
+    const QStringList events = peer.events();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD DELE")), 0) << events.join('\n').toStdString();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD SIZE")), 0) << events.join('\n').toStdString();
+    EXPECT_TRUE(
+        uploadrecord::of(uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
+            .isEmpty());
 }
