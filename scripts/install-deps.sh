@@ -12,17 +12,18 @@ packages=(
   ccache
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   python3-fusepy fuse3
+  vsftpd openssl
   perl nodejs
   xvfb xauth fonts-dejavu-core openbox xdotool x11-utils
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu
   qt6-webengine-dev
 )
 
-# Only for the benchmarks (scripts/install-deps.sh --bench): what bench/ftp compares with and
-# runs against, what bench/intake's bench_fetch compares the fetch with, and the C SMTP
-# sink (postfix's smtp-sink) bench/sending's bench_send runs against.
+# Only for the benchmarks (scripts/install-deps.sh --bench): what bench/ftp compares with, what
+# bench/intake's bench_fetch compares the fetch with, and the C SMTP sink (postfix's smtp-sink)
+# bench/sending's bench_send runs against.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(lftp vsftpd notmuch)
+  packages+=(lftp notmuch)
   # postfix takes the place of any other mail server package: where one is there, the
   # bench runs without smtp-sink rather than remove it.
   other_mta="$(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
@@ -50,6 +51,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
   if [[ " ${missing[*]} " == *" postfix "* ]] && command -v systemctl >/dev/null; then
     $SUDO systemctl disable --now postfix >/dev/null 2>&1 || true
+  fi
+  # The tests start vsftpd with configs of their own; no FTP server of the system on port 21.
+  if [[ " ${missing[*]} " == *" vsftpd "* ]] && command -v systemctl >/dev/null; then
+    $SUDO systemctl disable --now vsftpd >/dev/null 2>&1 || true
   fi
 fi
 

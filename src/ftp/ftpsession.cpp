@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "ftp/ftpoptions.h"
 #include "ftp/profiles.h"
+#include "ftp/uploadrecord.h"
 #include "platform/lqerror.h"
 #include "platform/programendbound.h"
 #include "platform/settings.h"
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -217,14 +219,24 @@ bool reachFolder(FtpClient &c, const platform::FtpOptions &options, const QByteA
     return folder.isEmpty() || c.currentDirectory() == folder || c.setCurrentDirectory(folder);
 }
 
+// The longest name most servers' file systems take.
+constexpr qsizetype kMaxNameBytes = 255;
+
 // The temporary name of one upload of name: ".lqpart-", a random number of its own, "-" and the name.
 // Chosen without asking the server: a look cannot be trusted (many servers list no name beginning
 // with a dot) and another upload may choose between the look and the store. A copy kept by an
-// earlier upload (".lqpart-" and the name, or one made unique) is thus never written over.
+// earlier upload (".lqpart-" and the name, or one made unique) is thus never written over. Of a
+// long name only its beginning is added, so that the temporary name is no longer than the longest
+// name a server takes; the random number alone makes it the upload's own.
 QByteArray ownTemporaryName(const QByteArray &name)
 {
-    return ".lqpart-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') + '-' +
-           name;
+    const QByteArray own =
+        ".lqpart-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') + '-';
+    qsizetype keep = std::min(name.size(), kMaxNameBytes - own.size());
+    // Not within a character of UTF-8.
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name.at(keep)) & 0xc0) == 0x80)
+        --keep;
+    return own + name.left(keep);
 }
 
 // Deletes an upload's temporary file from folder; the client's error says why not.
@@ -452,6 +464,88 @@ Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const 
                                      : QStringLiteral("the file there is not of the size sent")};
 }
 
+// Whether an upload's temporary file may still be on the server once the upload has ended, as a
+// leftover of its own that the next connection deletes: not where it holds the file the upload
+// replaced (that one stays, told).
+bool leftOver(Cleared::What what, OldFile old)
+{
+    using What = Cleared::What;
+    return what == What::Left || what == What::LeftUnknown || (what == What::Unknown && old == OldFile::Untouched);
+}
+
+// The record of an upload's temporary file once the upload has ended: cleared, or kept for the
+// next connection where the file may be left over.
+void settleRecord(const RecordedCopy &copy, bool left)
+{
+    QString why;
+    if (left || !uploadrecord::remove(copy, &why))
+        uploadrecord::release(copy); // a record not cleared only makes the next connection look
+}
+
+// At a login: the temporary files the program's uploads to this site recorded and did not clear
+// (the program was killed, or the file could not be deleted then) are its own and are deleted; one
+// that holds the new file of a name whose old file was deleted for it stays. What is left is named.
+QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, const QString &site)
+{
+    QStringList named;
+    const QList<RecordedCopy> copies = uploadrecord::of(site);
+    if (copies.isEmpty())
+        return named;
+    const QByteArray home = c.currentDirectory();
+    QString why;
+    for (const RecordedCopy &copy : copies) {
+        const QString path = platform::ftpDisplayName(inFolder(copy.folder, copy.temp));
+        if (!why.isEmpty()) {
+            // The server cannot be reached: the rest wait for the next connection.
+            named << leftoverText(copy.folder, copy.temp, why);
+            continue;
+        }
+        QString refusal;
+        if (!copy.folder.startsWith('/')) {
+            refusal = QStringLiteral("the server did not tell the folder it is in");
+        } else if (!copy.kept) {
+            if (c.deleteFileIn(copy.folder, copy.temp)) {
+                QString unwritten;
+                uploadrecord::remove(copy, &unwritten);
+                continue;
+            }
+            if (c.failure() == FtpFailure::Stopped || c.failure() == FtpFailure::Network ||
+                c.failure() == FtpFailure::Timeout) {
+                why = c.errorText();
+                named << leftoverText(copy.folder, copy.temp, why);
+                continue;
+            }
+            // A refusal may mean the file is gone (renamed into place, or deleted): the server is asked.
+            refusal = c.errorText();
+        }
+        std::optional<qint64> size;
+        if (copy.folder.startsWith('/') && reachFolder(c, options, copy.folder))
+            size = c.fileSize(copy.temp);
+        QString unwritten;
+        if (size && *size < 0) {
+            uploadrecord::remove(copy, &unwritten);
+            continue;
+        }
+        if (copy.kept) {
+            named << QStringLiteral("%1 may hold a new file on the server: the file it was to replace was deleted "
+                                    "for it, and the upload ended before its rename")
+                         .arg(path);
+            uploadrecord::remove(copy, &unwritten); // told; never deleted
+        } else if (size) {
+            named << leftoverText(copy.folder, copy.temp, refusal);
+        } else {
+            named << QStringLiteral("It is not known whether %1 is left on the server: the temporary file of an "
+                                    "upload that ended unfinished could not be deleted (%2)")
+                         .arg(path, refusal.isEmpty() ? QStringLiteral("no answer from the server") : refusal);
+            if (!copy.folder.startsWith('/'))
+                uploadrecord::remove(copy, &unwritten); // it cannot be addressed: told once
+        }
+    }
+    if (!home.isEmpty() && c.isOpen() && c.currentDirectory() != home)
+        c.setCurrentDirectory(home);
+    return named;
+}
+
 } // namespace
 
 QString certificateQuestionText(const QString &host, const QString &reason, const QString &fingerprint)
@@ -643,12 +737,18 @@ bool FtpSession::ftp_connect()
     d->question.reset();
     QString fingerprint;
     QString reason;
+    QStringList left;
+    const QString site = uploadrecord::siteKey(o.host, o.user);
     const bool ok = d->call([&](FtpClient &c) {
         const bool opened = c.open(o);
         fingerprint = c.certificateFingerprint();
         reason = c.certificateReason();
+        if (opened)
+            left = clearLeftovers(c, o, site);
         return opened;
     });
+    for (const QString &line : std::as_const(left))
+        status(line);
     if (!ok && d->failure == FtpFailure::Certificate && !fingerprint.isEmpty()) {
         QString host;
         platform::parseFtpHost(d->host, &host, nullptr);
@@ -797,12 +897,24 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
     QString left;
     QString why;
     FtpFailure failure = FtpFailure::None;
+    const QString site = uploadrecord::siteKey(options.host, options.user);
     d->callInFolder([&](FtpClient &c) {
         const QByteArray folder = c.currentDirectory();
         temp = ownTemporaryName(name);
+        // Noted before it is stored: killed from here on, the program still knows the file as its own.
+        const RecordedCopy copy{site, folder, temp};
+        QString unwritten;
+        if (!uploadrecord::add(copy, &unwritten)) {
+            why = QStringLiteral("The upload's temporary name could not be noted in the program folder (%1): "
+                                 "nothing was sent")
+                      .arg(unwritten);
+            failure = FtpFailure::Local;
+            return false;
+        }
         arrived = c.put(localPath, temp, ascii, mode);
         d->modeRefusal = c.modeRefusal();
-        const bool began = c.storeBegan();
+        // A store sent and not answered may still have made the file.
+        const bool began = c.storeSent();
         const bool stored = arrived;
         bool replacedGone = false;
         bool deleteSent = false;
@@ -811,17 +923,23 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             arrived = c.rename(temp, name);
             // Only a server that took up the rename and would not put it onto the file there has that
             // file deleted: one that refuses to rename at all, or whose temporary file is gone (taken
-            // by another upload), keeps it.
-            if (!arrived && replacing && c.failure() == FtpFailure::Refused && c.renameTargetRefused()) {
+            // by another upload), keeps it. The temporary file may then hold the only copy: it is
+            // noted as one never to delete first.
+            if (!arrived && replacing && c.failure() == FtpFailure::Refused && c.renameTargetRefused() &&
+                uploadrecord::markKept(copy, true, &unwritten)) {
                 refusal = c.errorText();
                 replacedGone = c.deleteFile(name); // a server that will not rename onto a file
                 deleteSent = !replacedGone;
                 deletionSent = true;
+                if (!replacedGone && c.failure() == FtpFailure::Refused)
+                    uploadrecord::markKept(copy, false, &unwritten); // answered: the old file is there
                 arrived = replacedGone && c.rename(temp, name);
             }
         }
-        if (arrived || !began)
+        if (arrived || !began) {
+            settleRecord(copy, false);
             return arrived;
+        }
         why = c.errorText();
         failure = c.failure();
         // No answer is no refusal: the server may have carried the command out.
@@ -837,6 +955,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             // server is seen to hold it.
             left = c.renameTargetRefused() ? keptText(folder, temp, name, why)
                                            : keptOrGoneText(c, folder, temp, name, why);
+            settleRecord(copy, false);
             return false;
         }
         // A call the user or the program's end stopped holds nobody up: the file goes once the
@@ -845,18 +964,20 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             const Cleared cleared =
                 clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
             if (cleared.what == Cleared::What::Renamed) {
+                settleRecord(copy, false);
                 arrived = true;
                 failure = FtpFailure::None;
                 return true;
             }
             if (!cleared.stopped) {
+                settleRecord(copy, leftOver(cleared.what, old));
                 left = cleared.text(folder, temp, name);
                 return false;
             }
         }
         followed = true;
         Worker::follow(
-            [round, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure](FtpClient &c) {
+            [round, options, copy, folder, temp, name, localPath, ascii, renameSent, old, renameFailure](FtpClient &c) {
                 auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
                 if (platform::programEndAsked()) {
                     // Its connection's goodbye comes after it, within the end's deadline too.
@@ -870,6 +991,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
                     clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
                 if (cleared.stopped && bound.token().stop_requested())
                     cleared.why = QStringLiteral("it did not end in time");
+                settleRecord(copy, leftOver(cleared.what, old));
                 round->end(cleared.text(folder, temp, name), cleared.what == Cleared::What::Renamed);
             });
         return false;

@@ -291,10 +291,28 @@ struct FtpClient::Impl {
     QString error;
     QString modeRefusal;
     bool storeBegan = false;
+    bool storeSent = false;     // the store command went to the server, answered or not
+    QByteArray storeFirstReply; // the server's first reply after it
+
+    // Commands as they go out, while a store runs.
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self)
+    {
+        if (type == CURLINFO_HEADER_OUT && size >= 5 &&
+            (std::memcmp(data, "STOR ", 5) == 0 || std::memcmp(data, "APPE ", 5) == 0))
+            static_cast<Impl *>(self)->storeSent = true;
+        return 0;
+    }
     bool renameTargetRefused = false;
     QString seenFingerprint;
     QString certReason;
-    bool oldTls = false; // the handshake ended on the TLS version
+    bool oldTls = false;      // the handshake ended on the TLS version
+    bool tlsSeen = false;     // the server took up AUTH TLS on a connection of this login
+    bool dataTlsAnew = false; // a data connection of this call did not take up an earlier TLS session
+    // Sessions of TLS 1.3 may each be taken up once only (a server's stateful tickets), and a data
+    // connection that sends nothing back may end before its ticket arrives: a server that wants
+    // the control connection's session taken up (522 otherwise) is spoken to in TLS 1.2 from then
+    // on, whose session every data connection of the login takes up.
+    bool tlsCapped = false;
 
     static thread_local Impl *current;
 
@@ -302,6 +320,10 @@ struct FtpClient::Impl {
     {
         auto *d = static_cast<Impl *>(self);
         d->replies.append(QByteArray(data, qsizetype(size * count)).trimmed());
+        if (d->replies.last().startsWith("234 "))
+            d->tlsSeen = true;
+        if (d->storeSent && d->storeFirstReply.isEmpty())
+            d->storeFirstReply = d->replies.last();
         if (d->replies.size() > 64)
             d->replies.removeFirst();
         return size * count;
@@ -403,10 +425,20 @@ struct FtpClient::Impl {
     }
 
     // An alert naming the TLS version, sent or received: the server speaks none the client takes.
-    static void onTlsInfo(const SSL *, int where, int value)
+    static void onTlsInfo(const SSL *ssl, int where, int value)
     {
-        if (Impl *d = current; d && (where & SSL_CB_ALERT) && (value & 0xff) == SSL_AD_PROTOCOL_VERSION)
+        Impl *d = current;
+        if (!d)
+            return;
+        if ((where & SSL_CB_ALERT) && (value & 0xff) == SSL_AD_PROTOCOL_VERSION)
             d->oldTls = true;
+        if (where & SSL_CB_HANDSHAKE_START) {
+            // The control connection is the only one open while its TLS begins.
+            const std::lock_guard lock(d->socketsMutex);
+            d->dataTlsAnew = d->sockets.size() > 1;
+        }
+        if ((where & SSL_CB_HANDSHAKE_DONE) && SSL_session_reused(ssl))
+            d->dataTlsAnew = false;
     }
 
     static CURLcode onSslContext(CURL *, void *sslctx, void *)
@@ -473,7 +505,9 @@ struct FtpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(tlsRequired() ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         // Named, so that an older version is refused as such, not by a failing cipher later on.
-        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                         tlsCapped ? long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2)
+                                   : long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         // With a trusted certificate the exact match is the check; the name check is ours then.
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options.trustedFingerprint.isEmpty() ? 2L : 0L);
@@ -639,15 +673,46 @@ struct FtpClient::Impl {
 
     static constexpr int kPollMs = 5;
 
+    // A call that failed once a data connection began a TLS session of its own: the server may
+    // want the control connection's taken up (vsftpd's 522, or the data connection cut before it
+    // says so). Nothing was received.
+    bool sessionNotTakenUp(CURLcode rc) const
+    {
+        if (!tlsSeen || tlsCapped || !dataTlsAnew || !body.isEmpty() || (downloadFile && downloadFile->size() > 0))
+            return false;
+        return rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR ||
+               std::any_of(replies.cbegin(), replies.cend(), [](const QByteArray &r) { return r.startsWith("522 "); });
+    }
+
     bool perform(const QByteArray &url)
     {
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         current = this;
-        const CURLcode rc = run();
-        code = rc;
-        current = nullptr;
+        dataTlsAnew = false;
+        CURLcode rc = run();
         for (const QByteArray &r : replies)
             logins += r.startsWith("230 ") ? 1 : 0;
+        if (rc != CURLE_OK && !stopToken.stop_requested() && sessionNotTakenUp(rc)) {
+            // Once more over a connection of TLS 1.2 (the other SSL version makes the library
+            // log in anew), from the first byte.
+            tlsCapped = true;
+            curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                             long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+            replies.clear();
+            body.clear();
+            uploadOffset = 0;
+            listingLines = 0;
+            listingCut = false;
+            errorBuffer[0] = 0;
+            dataTlsAnew = false;
+            if (!uploadFile || uploadFile->seek(0)) {
+                rc = run();
+                for (const QByteArray &r : replies)
+                    logins += r.startsWith("230 ") ? 1 : 0;
+            }
+        }
+        code = rc;
+        current = nullptr;
         // A connection whose sockets a stop shut is gone, even under a call that got its answer.
         if (brokenOff)
             open = false;
@@ -814,6 +879,8 @@ bool FtpClient::open(const FtpOptions &options)
     close();
     d->options = options;
     d->cwd.clear();
+    d->tlsSeen = false;
+    d->tlsCapped = false;
     if (!parseFtpHost(options.host, &d->host, &d->port))
         return d->refuse(FtpFailure::Input, QStringLiteral("The host is not a valid host name or address"));
     d->user = options.user.toStdString();
@@ -1069,6 +1136,15 @@ bool FtpClient::deleteFile(const QByteArray &name)
     return d->checkName(name) && d->quote({"DELE " + joinPath(d->cwd, name)});
 }
 
+bool FtpClient::deleteFileIn(const QByteArray &folder, const QByteArray &name)
+{
+    if (!d->checkName(name))
+        return false;
+    if (!folder.startsWith('/') || !isSafeFtpPath(folder))
+        return d->refuse(FtpFailure::Input, QStringLiteral("The folder name cannot be sent to the server"));
+    return d->quote({"DELE " + joinPath(folder, name)});
+}
+
 std::optional<qint64> FtpClient::fileSize(const QByteArray &name)
 {
     if (!d->checkName(name) || !d->ready())
@@ -1126,6 +1202,8 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
 {
     d->modeRefusal.clear();
     d->storeBegan = false;
+    d->storeSent = false;
+    d->storeFirstReply.clear();
     if (!d->checkName(remoteName))
         return false;
     static const QRegularExpression octal(QStringLiteral("^[0-7]{3,4}$"));
@@ -1138,6 +1216,9 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
         return d->refuse(FtpFailure::Local, file.errorString());
     d->reset();
     curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+    curl_easy_setopt(d->curl, CURLOPT_DEBUGDATA, d.get());
+    curl_easy_setopt(d->curl, CURLOPT_VERBOSE, 1L);
     d->watchTransfer();
     if (ascii) {
         // libcurl's text mode puts a CR before every LF itself: hand it LF ends only.
@@ -1159,6 +1240,17 @@ bool FtpClient::put(const QString &localPath, const QByteArray &remoteName, bool
     curl_slist_free_all(after);
     d->uploadFile = nullptr;
     d->upload.clear();
+    if (!ok && d->failure != FtpFailure::Stopped) {
+        // Said in plain words: 452 and 552 are the server's "no room" (RFC 959), 451 what servers
+        // such as vsftpd answer when the write of the file failed.
+        const QByteArray refusal = d->lastRefusal();
+        if (refusal.startsWith("452") || refusal.startsWith("552"))
+            d->error =
+                QStringLiteral("The server has no room for the file (%1)").arg(d->scrub(QString::fromUtf8(refusal)));
+        else if (refusal.startsWith("451"))
+            d->error = QStringLiteral("The server has no room for the file, or could not write it (%1)")
+                           .arg(d->scrub(QString::fromUtf8(refusal)));
+    }
     // A preliminary reply (125, 150) is the server's answer to STOR: it has opened the file.
     d->storeBegan = ok || std::any_of(d->replies.cbegin(), d->replies.cend(),
                                       [](const QByteArray &r) { return r.startsWith('1'); });
@@ -1184,6 +1276,13 @@ QString FtpClient::modeRefusal() const
 bool FtpClient::storeBegan() const
 {
     return d->storeBegan;
+}
+
+bool FtpClient::storeSent() const
+{
+    // Refused at once (4xx, 5xx before any 1xx), the store made nothing.
+    const bool refused = d->storeFirstReply.startsWith('4') || d->storeFirstReply.startsWith('5');
+    return d->storeBegan || (d->storeSent && !refused);
 }
 
 bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)

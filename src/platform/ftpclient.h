@@ -96,6 +96,8 @@ public:
     // rename was there and the new name was what it would not take.
     bool renameTargetRefused() const;
     bool deleteFile(const QByteArray &name);
+    // Deletes name in folder (an absolute path) without leaving the current folder.
+    bool deleteFileIn(const QByteArray &folder, const QByteArray &name);
     // The size of a file of the current folder as the server tells it in binary type (SIZE,
     // RFC 3659 4), else as its listing of the folder does: -1 when that listing, read whole, does
     // not hold the name; nothing when it cannot be told. A 550 to SIZE alone proves nothing: it
@@ -111,6 +113,9 @@ public:
     QString modeRefusal() const; // after a put with a mode: empty when the mode was set
     // After a put: the server took up the store command, so it may hold part of the file.
     bool storeBegan() const;
+    // After a put: the store command went to the server and was not refused outright, so it may
+    // have made the file, also where no answer came.
+    bool storeSent() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
     // Bytes of the current put/get/listing are stored in *bytes as they move (may be null).
     void setTransferWatch(std::atomic<qint64> *bytes);

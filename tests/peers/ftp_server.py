@@ -153,6 +153,7 @@ def main():
     p.add_argument("--hold", action="append", default=[])
     p.add_argument("--let-go")
     p.add_argument("--no-rename-over", action="store_true")
+    p.add_argument("--make-and-hold", action="append", default=[])
     p.add_argument("--taken-by-another")
     p.add_argument("--silent-auth", action="store_true")
     p.add_argument("--idle-time", type=float, default=0)
@@ -220,6 +221,10 @@ def main():
     for item in a.refuse:
         cmd, _, holds = item.partition(" ")
         refused.append((cmd.upper(), holds))
+    made_held = []  # (command, text its argument holds)
+    for item in a.make_and_hold:
+        cmd, _, holds = item.partition(" ")
+        made_held.append((cmd.upper(), holds))
     held = []  # (command, text its argument holds)
     for item in a.hold:
         cmd, _, holds = item.partition(" ")
@@ -368,6 +373,12 @@ def main():
                 return
             if cmd in guarded and arg and os.path.basename(arg.rstrip("/")).startswith("deny"):
                 self.respond("550 Access denied.")
+                return
+            if (cmd == "STOR" and self.authenticated and arg
+                    and any(cmd == name and holds in arg for name, holds in made_held)):
+                # The file is made; its 150 never comes.
+                open(self.fs.ftp2fs(arg), "wb").close()
+                log("MADE %s" % os.path.basename(arg))
                 return
             if any(cmd == name and holds in (arg or "") for name, holds in held):
                 self._hold(line, cmd, arg)

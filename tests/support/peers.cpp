@@ -207,6 +207,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--silent-auth");
     if (!o.takenByAnother.isEmpty())
         args << QStringLiteral("--taken-by-another") << o.takenByAnother;
+    for (const QString &cmd : o.makeAndHold)
+        args << QStringLiteral("--make-and-hold") << cmd;
     if (o.idleTime > 0)
         args << QStringLiteral("--idle-time") << QString::number(o.idleTime);
     if (o.idleEndOpen)

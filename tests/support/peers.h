@@ -112,6 +112,8 @@ struct FtpPeerOptions {
     QStringList holds;         // "CMD[ TEXT]": that command neither carried out nor answered until letGo(),
                                // then carried out also when the client has left (DELE, MKD, RMD)
     bool noRenameOver = false; // RNTO onto an existing entry answered 550 (held back by nothing)
+    QStringList makeAndHold;   // "STOR[ TEXT]": that store makes its file (empty), logged "MADE <name>", and is
+                               // never answered, as a server that made the file before its 150 reached the client
     bool silentAuth = false;   // AUTH answered 234, then nothing more on that connection
     QString takenByAnother;    // NAME: at the first RNFR of a ".lqpart-" file ending in NAME, another upload has
                                // written that file and renamed it onto NAME first (logged "TAKEN <file>")

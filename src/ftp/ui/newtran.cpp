@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -238,10 +240,36 @@ void newtran::Form_Load()
     listadd(QStringLiteral("Loading"));
 }
 
+// Back from one of its dialogs the window holds the keyboard again: it would go back to what held
+// it before the dialog opened over the window just shown, the main window or another form in it.
+void newtran::takeKeyboard()
+{
+    if (!isVisible())
+        return;
+    // Hosted in the main window's area, its frame is made the active one there.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        if (QMdiArea *area = frame->mdiArea())
+            area->setActiveSubWindow(frame);
+    }
+    window()->raise();
+    window()->activateWindow();
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        // The widget that had the keyboard in it last, else the first that takes it.
+        QWidget *to = focusWidget() && focusWidget() != this ? focusWidget() : nextInFocusChain();
+        if (to && isAncestorOf(to))
+            to->setFocus(Qt::ActiveWindowFocusReason);
+        else
+            setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
 void newtran::showProfileDialog()
 {
-    profileform dialog(this);
-    dialog.exec();
+    {
+        profileform dialog(this);
+        dialog.exec();
+    }
+    takeKeyboard();
 }
 
 void newtran::listadd(const QString &text)
@@ -692,8 +720,11 @@ void newtran::Command17_Click()
 
 void newtran::Command18_Click()
 {
-    frmproxy dialog(this);
-    dialog.exec();
+    {
+        frmproxy dialog(this);
+        dialog.exec();
+    }
+    takeKeyboard();
 }
 
 void newtran::Command19_Click()

@@ -138,6 +138,7 @@ protected:
 
 private:
     void showProfileDialog();
+    void takeKeyboard();
     void setRemoteEnabled(bool on);
     void ensureColumns(QTreeWidget *list, const QString &title);
     void addEntry(QTreeWidget *list, const QString &name, bool folder);

@@ -1,0 +1,379 @@
+// What uploads leave on real servers (pyftpdlib; vsftpd as Debian runs it, with TLS and small
+// disks), also when the program is killed during one.
+#include "core/aside.h"
+#include "core/settings.h"
+#include "ftp/ftpsession.h"
+#include "ftp/uploadrecord.h"
+#include "support/peers.h"
+#include "support/testfiles.h"
+#include "support/testhome.h"
+#include "vsftpdpeer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ftp;
+
+namespace {
+
+using testfiles::readAll;
+using testfiles::writeFile;
+
+class SiteCopiesTest : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        session.setStatusCallback([this](const QString &line) { lines << line; });
+    }
+    void TearDown() override
+    {
+        session.disconnect();
+        TestHome::TearDown();
+    }
+
+    // Logs in to vsftpd's /up, the certificate trusted through the CA file setting.
+    ::testing::AssertionResult connectTo(const VsftpdPeer &peer)
+    {
+        if (!peer.certificateFile().isEmpty() && QFile::exists(peer.certificateFile()))
+            core::save_setting(QStringLiteral("ftp_cafile"), peer.certificateFile());
+        session.setCredentials(peer.host(), QStringLiteral("anonymous"), QStringLiteral("lq@localhost"));
+        if (!session.ftp_connect())
+            return ::testing::AssertionFailure() << "login: " << session.lastError().toStdString();
+        if (!session.changeDir("/up"))
+            return ::testing::AssertionFailure() << "/up: " << session.lastError().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    FtpSession session;
+    QStringList lines;
+    QTemporaryDir local;
+};
+
+// The files of a server folder whose names begin with ".lqpart-".
+QStringList temporaryFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".lqpart-*")}, QDir::Files | QDir::Hidden);
+}
+
+// Lets the main loop run until the work off the screen thread has all come back and what it
+// handed to the screen has run.
+void settle()
+{
+    const QDeadlineTimer deadline(60000);
+    while (core::aside_underway() > 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    QTest::qWait(1);
+}
+
+QByteArray bytes(int size, int seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 7 + seed * 13) & 0xff);
+    return out;
+}
+
+} // namespace
+
+// Debian's vsftpd with TLS wants each data connection to take up the control connection's TLS
+// session (require_ssl_reuse): every file of a batch arrives, also over TLS 1.3.
+TEST_F(SiteCopiesTest, FiveFilesReachVsftpdThatWantsTheTlsSessionTakenUp)
+{
+    VsftpdPeer peer;
+    if (!peer.start({.tls = true}))
+        GTEST_SKIP() << peer.why().toStdString();
+    ASSERT_TRUE(connectTo(peer));
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            const QString name = QStringLiteral("f%1.bin").arg(i);
+            const QByteArray data = bytes(40000 + i * 1000, i + round);
+            writeFile(local.filePath(name), data);
+            ASSERT_TRUE(session.upload(local.filePath(name), name.toUtf8(), TransferType::Binary, {}, round > 0))
+                << "round " << round << ", " << name.toStdString() << ": " << session.lastError().toStdString();
+            EXPECT_EQ(readAll(QDir(peer.folder()).filePath(name)), data) << name.toStdString();
+        }
+        // A listing takes a data connection too.
+        ASSERT_TRUE(session.list()) << session.lastError().toStdString();
+    }
+    EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+// The program of SiteCopiesTest.UploadsKilledAtTheRename..., killed while the server holds the
+// rename of its upload of a.bin into /site.
+TEST(SiteCopiesChild, UploadsUntilKilledAtTheRename)
+{
+    if (qEnvironmentVariableIsEmpty("LQ_SITE_CHILD"))
+        GTEST_SKIP() << "run by SiteCopiesTest in a process of its own";
+    FtpSession session;
+    session.setCredentials(qEnvironmentVariable("LQ_SITE_CHILD"), QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    ASSERT_TRUE(session.changeDir("/site")) << session.lastError().toStdString();
+    session.upload(qEnvironmentVariable("LQ_SITE_FILE"), "a.bin", TransferType::Binary, {}, true);
+    ADD_FAILURE() << "the upload was to be killed at its rename";
+}
+
+// Starts SiteCopiesChild.UploadsUntilKilledAtTheRename on the server at port, with this test's
+// program folder (whose record it writes), and kills it (SIGKILL) once the server has logged
+// the event of its upload held; false when that did not come.
+::testing::AssertionResult killAtHold(const FtpPeer &peer, const QString &file, const QString &held, int times)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LQ_SITE_CHILD"), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    env.insert(QStringLiteral("LQ_SITE_FILE"), file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SiteCopiesChild.UploadsUntilKilledAtTheRename")});
+    if (!child.waitForStarted())
+        return ::testing::AssertionFailure() << "the program did not start";
+    const bool reached = QTest::qWaitFor([&] { return countEvents(peer.events(), held) == times; }, 60000);
+    child.kill();
+    child.waitForFinished(30000);
+    if (!reached)
+        return ::testing::AssertionFailure() << "no " << held.toStdString();
+    if (child.exitStatus() != QProcess::CrashExit)
+        return ::testing::AssertionFailure() << "the program ended before its kill";
+    return ::testing::AssertionSuccess();
+}
+
+// Three programs killed (SIGKILL) while the server held the rename of their upload each left a
+// temporary file on the server. The next connection to the site deletes them, as the program
+// recorded them as its own; what the server will not delete is named with its full path.
+TEST_F(SiteCopiesTest, UploadsKilledAtTheRenameLeaveNoTemporaryFileUnnamed)
+{
+    struct Case {
+        const char *what;
+        bool deletionRefused;
+    } cases[] = {{"deleted", false}, {"named", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpPeerOptions o;
+        o.holds = {QStringLiteral("RNFR")};
+        if (c.deletionRefused)
+            o.refuse = {QStringLiteral("DELE .lqpart-")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        const QString site = QDir(peer.root()).filePath(QStringLiteral("site"));
+        ASSERT_TRUE(QDir().mkpath(site));
+        writeFile(QDir(site).filePath(QStringLiteral("a.bin")), "the old a.bin");
+        writeFile(local.filePath(QStringLiteral("a.bin")), bytes(300000, 1));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(
+                killAtHold(peer, local.filePath(QStringLiteral("a.bin")), QStringLiteral("HOLDING RNFR"), i + 1));
+        // Each program's login cleared what the one before it left, where the server let it.
+        const QStringList killed = temporaryFiles(site);
+        EXPECT_EQ(killed.size(), c.deletionRefused ? 3 : 1);
+
+        lines.clear();
+        session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                               QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        settle();
+        EXPECT_EQ(readAll(QDir(site).filePath(QStringLiteral("a.bin"))), "the old a.bin");
+        const QStringList left = temporaryFiles(site);
+        if (!c.deletionRefused) {
+            EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_EQ(left, killed);
+        }
+        // Whatever is left is named by its full path on the server.
+        for (const QString &name : left) {
+            EXPECT_EQ(lines.filter(QStringLiteral("/site/") + name + QStringLiteral(" is left on the server")).size(),
+                      1)
+                << name.toStdString() << "\n"
+                << lines.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(lines.size(), left.size()) << lines.join(QLatin1Char('\n')).toStdString();
+        // The same login again: the record kept only what is still there to clear.
+        session.disconnect();
+        lines.clear();
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        settle();
+        EXPECT_EQ(lines.size(), left.size()) << lines.join(QLatin1Char('\n')).toStdString();
+        session.disconnect();
+    }
+}
+
+// The server has made the upload's temporary file when Disconnect comes, before its answer to the
+// store (150) has: the file is deleted all the same, over a connection of its own.
+TEST_F(SiteCopiesTest, ADisconnectBeforeTheStoreIsAnsweredLeavesNoEmptyTemporaryFile)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
+    FtpPeerOptions o;
+    o.makeAndHold = {QStringLiteral("STOR .lqpart-")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(200000, 2));
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    bool arrived = true;
+    bool back = false;
+    QObject window;
+    {
+        FtpSession::UploadRound round(session);
+        core::run_aside(
+            core::JobStage::Transfers,
+            [&](std::stop_token) {
+                arrived =
+                    session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false);
+            },
+            &window, [&back] { back = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return countEvents(peer.events(), QStringLiteral("MADE")) == 1; }, 30000));
+        EXPECT_EQ(temporaryFiles(peer.root()).size(), 1);
+        session.stopTransfer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return back; }, 30000));
+    }
+    settle();
+    EXPECT_FALSE(arrived);
+    EXPECT_EQ(temporaryFiles(peer.root()), QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /.lqpart-")), 1);
+    EXPECT_EQ(lines, QStringList());
+    EXPECT_TRUE(
+        uploadrecord::of(uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
+            .isEmpty());
+}
+
+// Names up to the longest a server's file system takes (255 bytes) upload: the temporary name
+// keeps within it too.
+TEST_F(SiteCopiesTest, ANameOfUpTo255BytesUploads)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    // Plain letters, and a name of two-byte letters whose cut would fall inside one.
+    const QByteArray names[] = {
+        QByteArray(227, 'n') + ".htm",
+        QByteArray(251, 'n') + ".htm",
+        "x" + QString(125, QChar(0x00e9)).toUtf8() + ".htm",
+    };
+    int seed = 0;
+    for (const QByteArray &name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255);
+        const QString path = local.filePath(QStringLiteral("f%1").arg(seed));
+        const QByteArray data = bytes(5000, ++seed);
+        writeFile(path, data);
+        ASSERT_TRUE(session.upload(path, name, TransferType::Binary, {}, false)) << session.lastError().toStdString();
+        EXPECT_EQ(readAll(QDir(peer.root()).filePath(QString::fromUtf8(name))), data);
+    }
+    for (const QString &e : peer.events()) {
+        if (e.startsWith(QStringLiteral("STOR "))) {
+            EXPECT_LE(e.section(QLatin1Char(' '), 1, 1).toUtf8().size(), 255) << e.toStdString();
+        }
+    }
+    EXPECT_EQ(temporaryFiles(peer.root()), QStringList());
+}
+
+// A full disk on the server reads as such, in the program's words, and leaves no temporary file.
+TEST_F(SiteCopiesTest, AFullDiskOnTheServerIsToldInPlainWords)
+{
+    VsftpdPeer peer;
+    if (!peer.start({.diskBytes = 1024 * 1024}))
+        GTEST_SKIP() << peer.why().toStdString();
+    ASSERT_TRUE(connectTo(peer));
+    // The site nearly full already, as copies left behind fill it.
+    writeFile(QDir(peer.folder()).filePath(QStringLiteral("filler.bin")), bytes(1024 * 1024 - 32 * 1024, 4));
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(64 * 1024, 3));
+    EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false));
+    EXPECT_TRUE(session.lastError().startsWith(QStringLiteral("The server has no room for the file")))
+        << session.lastError().toStdString();
+    EXPECT_FALSE(session.lastError().contains(QStringLiteral("did not report OK")))
+        << session.lastError().toStdString();
+    EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler.bin")});
+}
+
+// A server that will not rename onto a file has the old a.bin deleted for the new one; the program
+// is killed (SIGKILL) once that deletion went out, and the server carries it out: the temporary file
+// holds the only copy of a.bin there is. The next connection leaves it and names it.
+TEST_F(SiteCopiesTest, AnUploadKilledAfterTheOldFileWasDeletedForItKeepsItsCopyAndNamesIt)
+{
+    FtpPeerOptions o;
+    o.noRenameOver = true;
+    o.holds = {QStringLiteral("DELE /site/a.bin")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    const QString site = QDir(peer.root()).filePath(QStringLiteral("site"));
+    ASSERT_TRUE(QDir().mkpath(site));
+    writeFile(QDir(site).filePath(QStringLiteral("a.bin")), "the old a.bin");
+    const QByteArray data = bytes(300000, 5);
+    writeFile(local.filePath(QStringLiteral("a.bin")), data);
+    ASSERT_TRUE(killAtHold(peer, local.filePath(QStringLiteral("a.bin")), QStringLiteral("HOLDING DELE"), 1));
+    ASSERT_TRUE(peer.letGo());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return countEvents(peer.events(), QStringLiteral("CARRIED OUT DELE")) == 1; }, 30000));
+    const QStringList kept = temporaryFiles(site);
+    ASSERT_EQ(kept.size(), 1);
+    ASSERT_FALSE(QFile::exists(QDir(site).filePath(QStringLiteral("a.bin"))));
+
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    settle();
+    EXPECT_EQ(temporaryFiles(site), kept);
+    EXPECT_EQ(readAll(QDir(site).filePath(kept.at(0))), data);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /site/.lqpart-")), 0);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("/site/") + kept.at(0) + QStringLiteral(" may hold a new file")))
+        << lines.at(0).toStdString();
+}
+
+// The program cannot note the temporary name in its folder (the record's place is taken by a
+// folder): the upload sends nothing, saying why, and the server holds nothing of it.
+TEST_F(SiteCopiesTest, AnUploadWhoseTemporaryNameCannotBeNotedSendsNothing)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    ASSERT_TRUE(QDir().mkpath(uploadrecord::fileName() + QStringLiteral("/taken")));
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(5000, 6));
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false));
+    EXPECT_TRUE(session.lastError().startsWith(
+        QStringLiteral("The upload's temporary name could not be noted in the program folder")))
+        << session.lastError().toStdString();
+    EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Local);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD STOR")), 0);
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Nothing of the record's own writing is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(uploadrecord::fileName()).path())
+                  .entryList({QFileInfo(uploadrecord::fileName()).fileName() + QStringLiteral(".new-*")},
+                             QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+// A store the server refuses outright made no file: nothing is deleted or looked for, and the
+// refusal is what the upload says.
+TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
+{
+    FtpPeerOptions o;
+    o.refuse = {QStringLiteral("STOR .lqpart-")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(5000, 7));
+    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                           QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false));
+    EXPECT_TRUE(session.lastError().startsWith(QStringLiteral("550"))) << session.lastError().toStdString();
+    const QStringList events = peer.events();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD DELE")), 0) << events.join('\n').toStdString();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD SIZE")), 0) << events.join('\n').toStdString();
+    EXPECT_TRUE(
+        uploadrecord::of(uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
+            .isEmpty());
+}

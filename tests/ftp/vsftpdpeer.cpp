@@ -1,0 +1,196 @@
+#include "vsftpdpeer.h"
+
+#include "support/smallmount.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    return probe.serverPort();
+}
+
+// The processes below pid, from /proc.
+QList<pid_t> descendants(pid_t pid)
+{
+    QMap<pid_t, QList<pid_t>> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t p = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            children[pid_t(rest.at(1).toInt())] << p;
+    }
+    QList<pid_t> out;
+    QList<pid_t> todo{pid};
+    while (!todo.isEmpty()) {
+        for (const pid_t child : children.value(todo.takeFirst())) {
+            out << child;
+            todo << child;
+        }
+    }
+    return out;
+}
+
+// Running, not yet a zombie (which holds no mount).
+bool alive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+bool accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(1000);
+}
+
+} // namespace
+
+VsftpdPeer::~VsftpdPeer()
+{
+    if (m_process.state() != QProcess::NotRunning && m_process.processId() > 1) {
+        // Its processes of each login too (sessions of their own): they hold the disk while they live.
+        const QList<pid_t> all = descendants(pid_t(m_process.processId())) << pid_t(m_process.processId());
+        for (const pid_t pid : all)
+            ::kill(pid, SIGKILL);
+        m_process.waitForFinished(5000);
+        const QDeadlineTimer deadline(10000);
+        while (std::any_of(all.cbegin(), all.cend(), alive) && !deadline.hasExpired())
+            QThread::msleep(5);
+    }
+    m_disk.reset();
+}
+
+QString VsftpdPeer::folder() const
+{
+    return m_dir.filePath(QStringLiteral("root/up"));
+}
+
+QString VsftpdPeer::certificateFile() const
+{
+    return m_dir.filePath(QStringLiteral("cert.pem"));
+}
+
+bool VsftpdPeer::start(const Options &options)
+{
+    const QString program = QStringLiteral("/usr/sbin/vsftpd");
+    if (!QFile::exists(program)) {
+        m_why = QStringLiteral("vsftpd is not installed (scripts/install-deps.sh)");
+        return false;
+    }
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("vsftpd needs root for its chroot");
+        return false;
+    }
+    const passwd *ftpUser = ::getpwnam("ftp");
+    if (!ftpUser) {
+        m_why = QStringLiteral("no system user \"ftp\" (made by the vsftpd package)");
+        return false;
+    }
+    const QString base = m_dir.path();
+    const QString root = base + QStringLiteral("/root");
+    const QString empty = base + QStringLiteral("/empty");
+    QDir().mkpath(folder());
+    QDir().mkpath(empty);
+    if (options.diskBytes > 0) {
+        m_disk = std::make_unique<SmallMount>(folder(), options.diskBytes);
+        if (!m_disk->mounted()) {
+            m_why = m_disk->error();
+            return false;
+        }
+    }
+    // The anonymous root must not be writable by the anonymous user; its /up is.
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                      QFile::ReadGroup | QFile::ExeGroup;
+    for (const QString &dir : {base, root, empty})
+        QFile::setPermissions(dir, open);
+    if (::chown(QFile::encodeName(folder()).constData(), ftpUser->pw_uid, ftpUser->pw_gid) != 0) {
+        m_why = QStringLiteral("cannot hand the upload folder to the user ftp");
+        return false;
+    }
+    QString tls = QStringLiteral("ssl_enable=NO\n");
+    if (options.tls) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                       base + QStringLiteral("/key.pem"), QStringLiteral("-out"), certificateFile(),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-days"),
+                       QStringLiteral("2")});
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
+            openssl.exitCode() != 0) {
+            m_why = QStringLiteral("openssl could not make a certificate");
+            return false;
+        }
+        // Debian's own TLS lines, require_ssl_reuse left at its default (YES).
+        tls = QStringLiteral("ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                             "force_anon_data_ssl=YES\nrsa_cert_file=%1\nrsa_private_key_file=%2\n")
+                  .arg(certificateFile(), base + QStringLiteral("/key.pem"));
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        const QString config = base + QStringLiteral("/vsftpd.conf");
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_why = f.errorString();
+            return false;
+        }
+        f.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                               "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
+                               "anon_root=%2\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                               "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\n"
+                               "pasv_address=127.0.0.1\nseccomp_sandbox=NO\nisolate_network=NO\nxferlog_enable=NO\n"
+                               "secure_chroot_dir=%3\nmax_per_ip=0\nmax_clients=0\n")
+                    .arg(m_port)
+                    .arg(root, empty)
+                    .toUtf8() +
+                tls.toUtf8());
+        f.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(program, {config});
+        if (!m_process.waitForStarted(5000)) {
+            m_why = QStringLiteral("vsftpd could not be started");
+            return false;
+        }
+        // Listening once it accepts; a port another took meanwhile ends it at once.
+        const QDeadlineTimer deadline(20000);
+        while (m_process.state() == QProcess::Running && !deadline.hasExpired()) {
+            if (accepts(m_port))
+                return true;
+            m_process.waitForFinished(20);
+        }
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    m_why = QStringLiteral("vsftpd did not listen");
+    return false;
+}
