@@ -54,10 +54,20 @@ void ensure_unsub_request_table(const QSqlDatabase &db)
                                  "ON lq_unsub_request (recdate, email)"));
 }
 
+void ensure_mail_identity_table(const QSqlDatabase &db)
+{
+    sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_mail_identity (table_name TEXT NOT NULL, "
+                                 "row_id INTEGER, recdate TEXT, email TEXT, subject TEXT, ident TEXT)"));
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_row ON lq_mail_identity "
+                                 "(table_name, row_id)"));
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_recdate ON lq_mail_identity "
+                                 "(table_name, recdate)"));
+}
+
 QStringList program_made_tables()
 {
     return {QStringLiteral("send_mailing_tbl"), QStringLiteral("send_queue_tbl"), QStringLiteral("lq_deleted_mail"),
-            QStringLiteral("lq_unsub_request")};
+            QStringLiteral("lq_unsub_request"), QStringLiteral("lq_mail_identity")};
 }
 
 QStringList shipped_tables()
@@ -80,6 +90,8 @@ void ensure_program_table(const QSqlDatabase &db, const QString &table)
         ensure_deleted_mail_table(db);
     else if (table.compare(QLatin1String("lq_unsub_request"), Qt::CaseInsensitive) == 0)
         ensure_unsub_request_table(db);
+    else if (table.compare(QLatin1String("lq_mail_identity"), Qt::CaseInsensitive) == 0)
+        ensure_mail_identity_table(db);
     else if (table.compare(QLatin1String("send_mailing_tbl"), Qt::CaseInsensitive) == 0 ||
              table.compare(QLatin1String("send_queue_tbl"), Qt::CaseInsensitive) == 0)
         ensure_send_tables(db);

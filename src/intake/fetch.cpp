@@ -270,7 +270,7 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
                 p.table = quotedTable(*account);
                 p.account = account->id;
                 p.mail = mail;
-                p.row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
+                p.row = fetched_mail(mail);
                 // Moved by a fetch that ended before parsing it, it was never answered.
                 p.again = !(m_replaced && m_replaced->heldUnparsed(account->table_name, p.row));
                 m_pending.append(p);
@@ -370,7 +370,7 @@ void MailIntake::write_data(const MailItem &mail)
     const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
     FetchedMail row;
     if (account)
-        row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
+        row = fetched_mail(mail);
     const bool again = account && answeredBefore(*account, row);
     try {
         const bool honoured = handle_unsubscribe_request(mail, account, m_transport, m_unsub);
