@@ -58,10 +58,9 @@ void ensure_mail_identity_table(const QSqlDatabase &db)
 {
     sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_mail_identity (table_name TEXT NOT NULL, "
                                  "row_id INTEGER, recdate TEXT, email TEXT, subject TEXT, ident TEXT)"));
+    // One index finds a row's identity and, under no row, a deleted mail's by its time.
     sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_row ON lq_mail_identity "
-                                 "(table_name, row_id)"));
-    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_recdate ON lq_mail_identity "
-                                 "(table_name, recdate)"));
+                                 "(table_name, row_id, recdate)"));
 }
 
 QStringList program_made_tables()

@@ -181,7 +181,11 @@ MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(
                                                "lqx_body) VALUES (?, ?, ?, 'new', ?)")
                                     .arg(quotedTable));
     m_deletedIds = sql::prepare(db, QStringLiteral("SELECT email, subject, ident FROM lq_mail_identity WHERE "
-                                                   "table_name = ? AND recdate = ? AND row_id IS NULL"));
+                                                   "table_name = ? AND row_id IS NULL AND recdate = ?"));
+    m_anyDeletedIds = sql::count(db,
+                                 QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM lq_mail_identity WHERE "
+                                                "table_name = ? AND row_id IS NULL LIMIT 1)"),
+                                 {m_table.toLower()}) > 0;
     m_identify = sql::prepare(db, QStringLiteral("INSERT INTO lq_mail_identity (table_name, row_id, recdate, email, "
                                                  "subject, ident) VALUES (?, ?, ?, ?, ?, ?)"));
     m_unidentify = sql::prepare(db, QStringLiteral("DELETE FROM lq_mail_identity WHERE table_name = ? AND row_id = ?"));
@@ -208,6 +212,7 @@ void MailTableWriter::identify(qint64 row, const FetchedMail &mail, const QStrin
     sql::run(m_identify, {m_table.toLower(), row == 0 ? QVariant() : QVariant(row), toIso(mail.received), senderKey,
                           mail.subject, mail.ident});
     m_identify.finish();
+    m_anyDeletedIds = m_anyDeletedIds || row == 0;
 }
 
 qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt)
@@ -221,8 +226,9 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt)
     // Mails the user deleted in the inbox: known by their identity, or, deleted under an
     // earlier release, counted: each such deletion is one mail of that sender and subject.
     int deletedKnown = 0;
-    sql::run(m_deletedIds, {m_table.toLower(), received});
-    while (m_deletedIds.next()) {
+    if (m_anyDeletedIds)
+        sql::run(m_deletedIds, {m_table.toLower(), received});
+    while (m_anyDeletedIds && m_deletedIds.next()) {
         if (m_deletedIds.value(0).toString() != sender)
             continue;
         const bool sameSubject = m_deletedIds.value(1).toString().compare(mail.subject, Qt::CaseInsensitive) == 0;
@@ -233,7 +239,8 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt)
         if (sameSubject)
             ++deletedKnown;
     }
-    m_deletedIds.finish();
+    if (m_anyDeletedIds)
+        m_deletedIds.finish();
     QStringList deletedKeys; // body keys of the deletions of that sender and subject
     if (m_deletedReady) {
         m_deleted.bindValue(0, m_table.toLower());

@@ -77,6 +77,7 @@ private:
     QSqlQuery m_deleted;
     bool m_deletedReady = false; // no record of deleted mails yet: none was ever deleted
     QSqlQuery m_deletedIds;
+    bool m_anyDeletedIds = false; // none deleted when the fetch began: none is looked for
     QSqlQuery m_identify;
     QSqlQuery m_unidentify;
     QSqlQuery m_insert;
