@@ -60,10 +60,19 @@ void ensure_reply_to_column(const QSqlDatabase &db, const QString &table)
         sql::addTextColumn(db, table, QString::fromLatin1(kReplyToColumn));
 }
 
+void ensure_mail_identity_table(const QSqlDatabase &db)
+{
+    sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_mail_identity (table_name TEXT NOT NULL, "
+                                 "row_id INTEGER, recdate TEXT, email TEXT, subject TEXT, ident TEXT)"));
+    // One index finds a row's identity and, under no row, a deleted mail's by its time.
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_row ON lq_mail_identity "
+                                 "(table_name, row_id, recdate)"));
+}
+
 QStringList program_made_tables()
 {
     return {QStringLiteral("send_mailing_tbl"), QStringLiteral("send_queue_tbl"), QStringLiteral("lq_deleted_mail"),
-            QStringLiteral("lq_unsub_request")};
+            QStringLiteral("lq_unsub_request"), QStringLiteral("lq_mail_identity")};
 }
 
 QStringList shipped_tables()
@@ -86,6 +95,8 @@ void ensure_program_table(const QSqlDatabase &db, const QString &table)
         ensure_deleted_mail_table(db);
     else if (table.compare(QLatin1String("lq_unsub_request"), Qt::CaseInsensitive) == 0)
         ensure_unsub_request_table(db);
+    else if (table.compare(QLatin1String("lq_mail_identity"), Qt::CaseInsensitive) == 0)
+        ensure_mail_identity_table(db);
     else if (table.compare(QLatin1String("send_mailing_tbl"), Qt::CaseInsensitive) == 0 ||
              table.compare(QLatin1String("send_queue_tbl"), Qt::CaseInsensitive) == 0)
         ensure_send_tables(db);

@@ -16,6 +16,10 @@ void ensure_deleted_mail_table(const QSqlDatabase &db);
 // Unsubscribe request mails the intake has met (lq_unsub_request), so that a request still
 // in a store that is only read is honoured once; the sender is kept as its address key.
 void ensure_unsub_request_table(const QSqlDatabase &db);
+// What knows each taken mail whatever a release's reading of its body (lq_mail_identity):
+// its Message-ID, else a digest of its bytes, by account table and row; a row of none
+// is a mail the user deleted in the inbox. Mails taken by earlier releases have none.
+void ensure_mail_identity_table(const QSqlDatabase &db);
 // Their names.
 QStringList program_made_tables();
 

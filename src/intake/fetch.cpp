@@ -272,7 +272,7 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
                 p.table = quotedTable(*account);
                 p.account = account->id;
                 p.mail = mail;
-                p.row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body)};
+                p.row = fetched_mail(mail);
                 // Moved by a fetch that ended before parsing it, it was never answered.
                 p.again = !(m_replaced && m_replaced->heldUnparsed(account->table_name, p.row));
                 m_pending.append(p);
@@ -311,6 +311,26 @@ void MailIntake::openReplacedCopies()
     }
     if (!replaced->isEmpty())
         m_replaced = std::move(replaced);
+}
+
+bool MailIntake::takenBefore(const MailId &account, const FetchedMail &row)
+{
+    if (!subject_has_keyword(row.subject, m_unsub))
+        return false;
+    const QString table = quotedTable(account);
+    auto writer = m_writers.find(table);
+    if (writer == m_writers.end())
+        writer = m_writers.try_emplace(table, table).first;
+    if (writer->second.takenBefore(row) != 0)
+        return true;
+    // Taken before a restore, into the database it replaced.
+    if (!m_replaced)
+        return false;
+    try {
+        return m_replaced->heldParsed(account.table_name, row) || m_replaced->heldUnparsed(account.table_name, row);
+    } catch (const LqError &) {
+        return false;
+    }
 }
 
 bool MailIntake::answeredBefore(const MailId &account, const FetchedMail &row)
@@ -372,10 +392,13 @@ void MailIntake::write_data(const MailItem &mail)
     const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
     FetchedMail row;
     if (account)
-        row = {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body), mail.replyTo};
+        row = fetched_mail(mail);
     const bool again = account && answeredBefore(*account, row);
     try {
-        const bool honoured = handle_unsubscribe_request(mail, account, m_transport, m_unsub);
+        // A request mail taken before, by this release or an earlier one, was met then:
+        // honoured or not, it asks for nothing more, so an unblock since stands.
+        const bool honoured =
+            !(account && takenBefore(*account, row)) && handle_unsubscribe_request(mail, account, m_transport, m_unsub);
         Pending p;
         if (account) {
             p.table = quotedTable(*account);

@@ -72,6 +72,8 @@ private:
     void takeAgainAfterRestore(const Progress &progress, int expected);
     // After a restore: the kept copies of the databases it replaced, opened to read.
     void openReplacedCopies();
+    // Whether a request mail was taken before: its unsubscribe request was met then.
+    bool takenBefore(const MailId &account, const FetchedMail &row);
     // Whether the database a restore replaced had this mail parsed (so answered it).
     bool answeredBefore(const MailId &account, const FetchedMail &row);
     // Parses the rows stored again, without responses.

@@ -4,8 +4,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+
+namespace platform {
+struct MailItem;
+}
 
 namespace intake {
 
@@ -18,8 +23,15 @@ struct FetchedMail {
     QDateTime received;
     QString email;        // the sender's bare address
     QString body;         // line ends as CR LF
+    QString ident;        // what mail_identity gives; "" when not known
     QString replyTo = {}; // where replies go, when the mail names it (kept beside the sender)
 };
+
+// What knows a mail however a release reads its body: its Message-ID, else the digest of
+// its file's bytes; "" when it has neither.
+QString mail_identity(const platform::MailItem &mail);
+// The mail as its account's mail table keeps it.
+FetchedMail fetched_mail(const platform::MailItem &mail);
 
 // The stored spelling of an account's mail table, quoted; throws LqError when the
 // table does not exist, so a name from email_tbl never changes a statement.
@@ -28,29 +40,47 @@ QString quoted_mail_table(const QString &table);
 // The duplicate test finds its candidates through an index on the received time.
 void ensure_duplicate_index(const QString &table);
 
-// The duplicate test's comparison: candidates, a query of (subject, sender, body,
-// message_id) with the received time as its one value, is run for mail; the first row
-// with the same subject, sender and body (letter case ignored, line ends normalised; the
-// sender known by its address key, in whichever form either was stored) gives its
-// message_id, 0 when none does.
-qint64 matching_mail(QSqlQuery &candidates, const FetchedMail &mail);
+// The duplicate test's candidates in db: the rows of quotedTable received in one second,
+// each with what knows it (none for a row an earlier release stored). Bound by
+// matching_mail. condition: a further test of the row (alias t), "" for none.
+QSqlQuery prepare_candidates(const QSqlDatabase &db, const QString &quotedTable, const QString &condition = {});
+
+// The duplicate test's comparison, never of the body: candidates (of prepare_candidates on
+// the table as email_tbl names it) are run for mail. A row known by its identity is the
+// mail when that identity is the mail's; a row of an earlier release, known by none, when
+// its subject (letter case ignored) and sender (by address key, in whichever form either
+// was stored) are the mail's. Gives that row's message_id, 0 when none is the mail.
+qint64 matching_mail(QSqlQuery &candidates, const QString &table, const FetchedMail &mail);
 
 // The intake's statements on one account mail table, prepared once for a fetch.
 // quotedTable as quoted_mail_table gives it.
 class MailTableWriter {
 public:
     explicit MailTableWriter(const QString &quotedTable);
-    // A row matching_mail finds among those received in the same second: its
-    // message_id; -1 for such a mail deleted by the user; 0 when there is none.
+    // The row that is this mail, as matching_mail finds it among those received in the
+    // same second: its message_id; -1 for such a mail deleted by the user; 0 when there is
+    // none. A row or a deletion of an earlier release, known by no identity, takes the
+    // mail's: each is the mail of one fetched mail only, so two mails of one sender and
+    // subject in one second take two such rows.
     qint64 duplicateOf(const FetchedMail &mail);
-    // Inserts the row ('new', not processed); returns its message_id.
+    // The same, giving no row an identity.
+    qint64 takenBefore(const FetchedMail &mail);
+    // Inserts the row ('new', not processed) and its identity; returns its message_id.
     qint64 insert(const FetchedMail &mail);
 
 private:
+    qint64 find(const FetchedMail &mail, bool adopt);
+    void identify(qint64 row, const FetchedMail &mail, const QString &senderKey);
+
     QString m_table; // as stored, unquoted
+    QString m_quoted;
     QSqlQuery m_candidates;
     QSqlQuery m_deleted;
     bool m_deletedReady = false; // no record of deleted mails yet: none was ever deleted
+    QSqlQuery m_deletedIds;
+    bool m_anyDeletedIds = false; // none deleted when the fetch began: none is looked for
+    QSqlQuery m_identify;
+    QSqlQuery m_unidentify;
     QSqlQuery m_insert;
     QSqlQuery m_replyTo;
     bool m_replyToReady = false; // the table has the column

@@ -115,11 +115,10 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
                 // Where the copy's table list lost the page naming it, it cannot tell.
                 const QString stored = copy.file->table(table.trimmed());
                 if (!stored.isEmpty()) {
-                    const QString select = QStringLiteral("SELECT lqx_subject, lqx_Email, lqx_body, message_id FROM "
-                                                          "%1 WHERE lqx_recdate = ? AND coalesce(lqx_processed, 0) ")
-                                               .arg(sql::quoteIdent(stored));
-                    lookup.query = sql::prepare(db, select + QStringLiteral("<> 0"));
-                    lookup.unparsed = sql::prepare(db, select + QStringLiteral("= 0"));
+                    const QString quoted = sql::quoteIdent(stored);
+                    lookup.query = prepare_candidates(db, quoted, QStringLiteral("coalesce(t.lqx_processed, 0) <> 0"));
+                    lookup.unparsed =
+                        prepare_candidates(db, quoted, QStringLiteral("coalesce(t.lqx_processed, 0) = 0"));
                 }
             } catch (const LqError &e) {
                 lookup.unreadable = e;
@@ -129,7 +128,7 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
         try {
             if (it->second.unreadable)
                 throw *it->second.unreadable;
-            if (it->second.query && matching_mail(*it->second.query, mail) != 0)
+            if (it->second.query && matching_mail(*it->second.query, table.trimmed(), mail) != 0)
                 return true;
         } catch (const LqError &e) {
             // Where the mail table cannot be read, the contact rows made of its mails tell.
@@ -156,7 +155,7 @@ bool ReplacedMails::heldUnparsed(const QString &table, const FetchedMail &mail)
         const auto lookup = copy.lookups.find(table.trimmed().toLower());
         try {
             return lookup != copy.lookups.end() && lookup->second.unparsed &&
-                   matching_mail(*lookup->second.unparsed, mail) != 0;
+                   matching_mail(*lookup->second.unparsed, table.trimmed(), mail) != 0;
         } catch (const LqError &) {
             return false;
         }

@@ -116,17 +116,16 @@ QStringList earlierKeywords(const QSqlDatabase &db, const QString &current)
     return out;
 }
 
-// A request mail is known as the duplicate test knows a taken mail: its received time,
-// sender, subject and body. The sender is kept as its address key, so a store that
-// gives its domain in another form meets the same request.
-bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &senderKey, const QString &bodyKey)
+// A request mail is known by its received time, sender and subject, never by how a
+// release read its body: two mails of one sender in one second with one subject ask for
+// the same. The sender is kept as its address key, so a store that gives its domain in
+// another form meets the same request.
+bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &senderKey)
 {
-    QSqlQuery q = sql::exec(db,
-                            QStringLiteral("SELECT subject, body_key FROM lq_unsub_request WHERE recdate = ? AND "
-                                           "email = ?"),
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT subject FROM lq_unsub_request WHERE recdate = ? AND email = ?"),
                             {toIso(mail.received), senderKey});
     while (q.next()) {
-        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 && q.value(1).toString() == bodyKey)
+        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -218,7 +217,7 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
         const QString senderKey = core::address_key(mail.senderAddress);
         const QString bodyKey = body_key(mail.body);
         sql::Transaction tx(db);
-        if (metBefore(db, mail, senderKey, bodyKey))
+        if (metBefore(db, mail, senderKey))
             return false;
         sql::exec(db,
                   QStringLiteral("INSERT INTO lq_unsub_request (recdate, email, subject, body_key, met) "

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "platform/textfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -720,6 +721,8 @@ ParsedFile parseFile(const QByteArray &nativePath)
         item.senderName = utf8(internet_address_get_name(INTERNET_ADDRESS(from)));
     }
     item.messageId = utf8(g_mime_message_get_message_id(message.get()));
+    if (item.messageId.isEmpty())
+        item.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     if (InternetAddressMailbox *sender = firstMailbox(g_mime_message_get_sender(message.get())))
         item.senderField = asciiAddress(sender, object, "Sender");
     if (const char *returnPath = g_mime_object_get_header(object, "Return-Path")) {

@@ -21,6 +21,7 @@ struct MailItem {
     QDateTime received;    // local time, to the second
     QString body;          // plain text (an HTML-only body turned into text)
     QString messageId;     // Message-ID header
+    QByteArray digest;     // SHA-256 of the file's bytes, taken only where it has no Message-ID
     QString returnPath;    // the envelope sender final delivery wrote (Return-Path), bare; "" when none
     QString senderField;   // the Sender header's address, "" when none
     // Where replies go (RFC 5322 3.6.2): the first mailbox of Reply-To, bare, when it is an

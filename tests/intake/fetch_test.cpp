@@ -3,9 +3,11 @@
 #include "intake/fetch.h"
 #include "intake/mailtable.h"
 #include "platform/lqerror.h"
+#include "platform/mailstore.h"
 #include "platform/settings.h"
 #include "platform/sqldb.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -70,8 +72,15 @@ TEST_F(FetchTest, TheSameMailInOtherCaseInTheSameSecondIsStoredOnceOneSecondApar
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
               QStringLiteral("Send prices\n"), kWhen);
-    writeMail(QStringLiteral("ANN@X.COM"), QStringLiteral("sales@acme.com"), QStringLiteral("PRICE"),
-              QStringLiteral("SEND PRICES\r\n"), kWhen);
+    // The same mail again (its Message-ID), as another copy gives its header fields.
+    const QString copy = writeMail(QStringLiteral("ANN@X.COM"), QStringLiteral("sales@acme.com"),
+                                   QStringLiteral("PRICE"), QStringLiteral("SEND PRICES\r\n"), kWhen);
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray text = file.readAll().replace("<m2@client.example>", "<m1@client.example>");
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
     writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
               QStringLiteral("Send prices\n"), kWhen.addSecs(1));
 
@@ -142,15 +151,154 @@ TEST_F(FetchTest, TheDuplicateTestKnowsTheSenderInEitherFormOfHisAddress)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored.toStdString() + " / " + c.fetched.toStdString());
         const QDateTime when = kWhen.addSecs(++second);
+        // Stored by the earlier release, which kept nothing else to know it by.
         const qint64 row =
-            insert_mail(table, {QStringLiteral("Web enquiry"), when, c.stored, QStringLiteral("Hi\r\n")});
-        const FetchedMail fetched{QStringLiteral("Web enquiry"), when, c.fetched, QStringLiteral("Hi\n")};
+            insert_mail(table, {QStringLiteral("Web enquiry"), when, c.stored, QStringLiteral("Hi\r\n"), QString()});
+        const FetchedMail fetched{QStringLiteral("Web enquiry"), when, c.fetched, QStringLiteral("Hi\n"),
+                                  QStringLiteral("id:%1@client.example").arg(second)};
         MailTableWriter writer(table);
         EXPECT_EQ(writer.duplicateOf(fetched), c.same ? row : 0);
         // Deleted by the user in the inbox, it stays deleted.
         remember_deleted(QStringLiteral("sales"), row);
         sql(QStringLiteral("DELETE FROM sales WHERE message_id = ?"), {row});
         EXPECT_EQ(MailTableWriter(table).duplicateOf(fetched), c.same ? -1 : 0);
+    }
+}
+
+// What the duplicate test knows a mail of one second by, never its body as a release
+// read it. Stored first: rows kept with the mail's identity (its Message-ID, else the
+// digest of its file) or by an earlier release with none, and mails the user deleted in
+// the inbox, under this release or an earlier one. Then mails fetched one after another:
+// each is found as a stored row (its place in the stored list, mails stored as new after
+// them), as deleted, or is new and stored as the fetch stores it.
+TEST_F(FetchTest, AMailIsKnownByItsIdentityAndAnEarlierReleasesRowBySenderAndSubject)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const QString table = quoted_mail_table(QStringLiteral("sales"));
+    ensure_duplicate_index(QStringLiteral("sales"));
+    enum Kind { Kept, KeptEarlier, Deleted, DeletedEarlier };
+    struct Stored {
+        Kind kind;
+        const char *sender, *subject, *body, *ident;
+    };
+    constexpr int kNew = -1;
+    constexpr int kGone = -2;
+    struct Fetched {
+        const char *sender, *subject, *body, *ident;
+        int is;
+    };
+    const char *const we = "Web enquiry";
+    const struct {
+        const char *label;
+        QList<Stored> stored;
+        QList<Fetched> fetched;
+    } cases[] = {
+        {"its Message-ID, the body read otherwise",
+         {{Kept, "ann@x.com", we, "Name: Ann\r\n\r\nTea", "id:a1@x"}},
+         {{"ann@x.com", we, "Name: Ann\r\nTea", "id:a1@x", 0}}},
+        {"another Message-ID, all else alike",
+         {{Kept, "ann@x.com", we, "Tea", "id:a1@x"}},
+         {{"ann@x.com", we, "Tea", "id:a2@x", kNew}, {"ann@x.com", we, "Tea", "id:a2@x", 1}}},
+        {"no Message-ID: the digest of its file",
+         {{Kept, "kim@x.com", we, "Brochure", "sha256:aa"}},
+         {{"kim@x.com", we, "Brochure\r\n\r\n", "sha256:aa", 0}, {"kim@x.com", we, "Brochure", "sha256:bb", kNew}}},
+        {"one sender's two mails in one second under one subject",
+         {{Kept, "ann@x.com", we, "Tea", "id:t@x"}, {Kept, "ann@x.com", we, "Coffee", "id:c@x"}},
+         {{"ann@x.com", we, "Coffee\r\n", "id:c@x", 1},
+          {"ann@x.com", we, "Tea\r\n", "id:t@x", 0},
+          {"ann@x.com", we, "Tea", "id:x@x", kNew}}},
+        {"an earlier release's row is one mail of its sender and subject",
+         {{KeptEarlier, "ann@x.com", we, "Tea\r\n\r\n", ""}},
+         {{"ANN@X.COM", "WEB ENQUIRY", "Tea", "id:t@x", 0},
+          {"ann@x.com", we, "Tea", "id:u@x", kNew},
+          {"ann@x.com", we, "Tea", "id:t@x", 0}}},
+        {"two earlier rows are two mails, the one that reads alike first",
+         {{KeptEarlier, "ann@x.com", we, "Tea", ""}, {KeptEarlier, "ann@x.com", we, "Coffee", ""}},
+         {{"ann@x.com", we, "Coffee", "sha256:cc", 1},
+          {"ann@x.com", we, "Tea\r\n\r\n", "id:t@x", 0},
+          {"ann@x.com", we, "Cake", "id:k@x", kNew}}},
+        {"an earlier row of another subject or sender is another mail",
+         {{KeptEarlier, "ann@x.com", "Order", "Tea", ""}, {KeptEarlier, "bob@x.com", we, "Tea", ""}},
+         {{"ann@x.com", we, "Tea", "id:t@x", kNew}}},
+        {"deleted, known by its identity",
+         {{Deleted, "ann@x.com", we, "Tea", "id:t@x"}},
+         {{"ann@x.com", we, "Tea\r\n\r\n", "id:t@x", kGone}, {"ann@x.com", we, "Tea", "id:u@x", kNew}}},
+        {"deleted under an earlier release: one mail of its sender and subject",
+         {{DeletedEarlier, "ann@x.com", we, "Tea\r\n\r\n", ""}},
+         {{"ann@x.com", we, "Tea", "id:t@x", kGone},
+          {"ann@x.com", we, "Tea", "id:u@x", kNew},
+          {"ann@x.com", we, "Tea", "id:t@x", kGone}}},
+        {"an earlier row and an earlier deletion: the one that reads alike",
+         {{KeptEarlier, "ann@x.com", we, "Tea", ""}, {DeletedEarlier, "ann@x.com", we, "Coffee", ""}},
+         {{"ann@x.com", we, "Coffee", "id:c@x", kGone}, {"ann@x.com", we, "Tea\r\n\r\n", "id:t@x", 0}}},
+    };
+    int second = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QDateTime when = kWhen.addSecs(second += 10);
+        QList<qint64> rows;
+        for (const Stored &s : c.stored) {
+            const bool earlier = s.kind == KeptEarlier || s.kind == DeletedEarlier;
+            const qint64 row =
+                insert_mail(table, {QString::fromUtf8(s.subject), when, QString::fromUtf8(s.sender),
+                                    QString::fromUtf8(s.body), earlier ? QString() : QString::fromUtf8(s.ident)});
+            if (s.kind == Deleted || s.kind == DeletedEarlier) {
+                remember_deleted(QStringLiteral("sales"), row);
+                sql(QStringLiteral("DELETE FROM sales WHERE message_id = ?"), {row});
+            }
+            rows << row;
+        }
+        MailTableWriter writer(table);
+        int n = 0;
+        for (const Fetched &f : c.fetched) {
+            SCOPED_TRACE(++n);
+            const FetchedMail mail{QString::fromUtf8(f.subject), when, QString::fromUtf8(f.sender),
+                                   QString::fromUtf8(f.body), QString::fromUtf8(f.ident)};
+            const qint64 found = writer.duplicateOf(mail);
+            if (f.is == kNew) {
+                EXPECT_EQ(found, 0);
+                rows << writer.insert(mail);
+            } else if (f.is == kGone) {
+                EXPECT_EQ(found, -1);
+            } else {
+                EXPECT_EQ(found, rows.value(f.is));
+            }
+        }
+    }
+}
+
+// A mail's identity is its Message-ID; a mail without one is known by its file's bytes.
+TEST_F(FetchTest, AMailsIdentityIsItsMessageIdElseTheDigestOfItsFile)
+{
+    const QByteArray without = "From: ann@x.com\r\nTo: sales@acme.com\r\nSubject: Form\r\n"
+                               "Date: Fri, 01 Mar 2024 10:15:30 +0000\r\n\r\nName: Ann\r\n";
+    const struct {
+        const char *label;
+        QByteArray file;
+        QString identity;
+    } cases[] = {
+        {"its Message-ID", QByteArray(without).insert(0, "Message-ID: <f1@forms.example>\r\n"),
+         QStringLiteral("id:f1@forms.example")},
+        {"none", without,
+         QStringLiteral("sha256:") +
+             QString::fromLatin1(QCryptographicHash::hash(without, QCryptographicHash::Sha256).toHex())},
+        {"none, one byte otherwise", QByteArray(without).replace("Ann", "Anne"),
+         QStringLiteral("sha256:") +
+             QString::fromLatin1(
+                 QCryptographicHash::hash(QByteArray(without).replace("Ann", "Anne"), QCryptographicHash::Sha256)
+                     .toHex())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = QDir(maildir()).filePath(QStringLiteral("new/%1.eml").arg(QLatin1String(c.label)));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(c.file), c.file.size());
+        f.close();
+        const auto mail = platform::MailStore::readMessage(path);
+        ASSERT_TRUE(mail.has_value());
+        EXPECT_EQ(mail_identity(*mail), c.identity);
+        EXPECT_EQ(fetched_mail(*mail).ident, c.identity);
     }
 }
 

@@ -352,8 +352,7 @@ TEST_P(RestoreThenFetch, AFetchEndedBeforeParsingTheMailsItTookAgainAnswersNoneO
     const QString table = intake::quoted_mail_table(QStringLiteral("sales"));
     for (const platform::MailItem &mail : takenMails()) {
         if (mail.senderAddress == QLatin1String("bob@x.com") || mail.senderAddress == QLatin1String("cid@x.com"))
-            intake::insert_mail(
-                table, {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
+            intake::insert_mail(table, intake::fetched_mail(mail));
     }
 
     ASSERT_NE(load(), nullptr);
@@ -378,8 +377,7 @@ TEST_P(RestoreThenFetch, AMailTheReplacedDatabaseHadNotParsedYetIsAnsweredOnce)
     for (const platform::MailItem &mail : store.inbox()) {
         if (mail.senderAddress != QLatin1String("bob@x.com"))
             continue;
-        intake::insert_mail(intake::quoted_mail_table(QStringLiteral("sales")),
-                            {mail.subject, mail.received, mail.senderAddress, intake::normalize_line_ends(mail.body)});
+        intake::insert_mail(intake::quoted_mail_table(QStringLiteral("sales")), intake::fetched_mail(mail));
         if (GetParam())
             store.move(mail, store.findFolder(QStringLiteral("Lumen_Quill_wizard")));
     }

@@ -7,6 +7,7 @@
 #include "intake/fetch.h"
 #include "intake/unsubscribe.h"
 #include "platform/mailstore.h"
+#include "platform/sqldb.h"
 
 #include <QDir>
 #include <QFile>
@@ -466,5 +467,88 @@ TEST_F(UnsubscribeTest, ARequestHonouredAfterTheBackupIsNotHonouredAgainAfterThe
     EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 0);
     EXPECT_EQ(confirmations(1).size(), 1);
 }
+
+// Joe's request to the sales account, taken and honoured by an earlier release, which kept
+// no record of the request mails it met; the user unblocked him under it. Then the upgrade
+// (param: the store only read, or taken mails moved), with or without a restore of the
+// earlier release's backup first, taken before his request or after it.
+enum class EarlierRestore { None, BackupBeforeTheRequest, BackupAfterTheRequest };
+class RequestOfAnEarlierRelease : public UnsubscribeTest,
+                                  public ::testing::WithParamInterface<std::tuple<bool, EarlierRestore>> {
+protected:
+    // The earlier release laid out neither record: the request mails met, the mails' identities.
+    static void keptAsTheEarlierRelease(const QSqlDatabase &file)
+    {
+        for (const char *table : {"lq_unsub_request", "lq_mail_identity"})
+            platform::sql::exec(file, QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+    }
+    static void fileKeptAsTheEarlierRelease(const QString &path)
+    {
+        {
+            QSqlDatabase file = platform::sql::openSqlite(path, QStringLiteral("earlier_release"));
+            keptAsTheEarlierRelease(file);
+            file.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("earlier_release"));
+    }
+};
+
+TEST_P(RequestOfAnEarlierRelease, IsNotHonouredAgainAndTheUnblockStands)
+{
+    const auto [moved, restore] = GetParam();
+    useMailtoHandler(moved ? QString() : QStringLiteral("mailreader.desktop"));
+    ASSERT_TRUE(startSmtp());
+    const QString joe = QStringLiteral("joe@x.com");
+    const QString backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+    if (restore == EarlierRestore::BackupBeforeTheRequest)
+        core::copy_database_to(backup);
+    writeMail(joe, QStringLiteral("sales@acme.com"), QStringLiteral("unsubscribe: 1001"), QStringLiteral("please"),
+              kEnabled.addDays(1));
+    fetch();
+    ASSERT_EQ(blocked(joe), 1);
+    ASSERT_EQ(confirmations(1).size(), 1);
+    unblock(joe);
+    if (restore == EarlierRestore::BackupAfterTheRequest)
+        core::copy_database_to(backup);
+    keptAsTheEarlierRelease(db());
+    if (restore != EarlierRestore::None) {
+        fileKeptAsTheEarlierRelease(backup);
+        ASSERT_FALSE(core::restore_database(backup).isEmpty());
+        ASSERT_TRUE(core::open_database());
+        keptAsTheEarlierRelease(db()); // its restore lays out only the tables it knows
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        fetch();
+        EXPECT_EQ(blocked(joe), 0) << "round " << round;
+    }
+    EXPECT_EQ(confirmations(1).size(), 1);
+
+    // A new request from him is honoured and confirmed.
+    writeMail(joe, QStringLiteral("sales@acme.com"), QStringLiteral("Re: UNSUBSCRIBE 1001"), QStringLiteral("please"),
+              kEnabled.addDays(2));
+    fetch();
+    EXPECT_EQ(blocked(joe), 1);
+    const QList<QStringList> got = confirmations(2);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got.at(1), QStringList{joe});
+    if (restore == EarlierRestore::None) {
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+    }
+}
+
+using EarlierCase = std::tuple<bool, EarlierRestore>;
+std::string earlierCaseName(const ::testing::TestParamInfo<EarlierCase> &info)
+{
+    static const char *const restores[] = {"NoRestore", "BackupBeforeTheRequest", "BackupAfterTheRequest"};
+    return std::string(std::get<0>(info.param) ? "Moved" : "StoreOnlyRead") + restores[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreAndRestore, RequestOfAnEarlierRelease,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(EarlierRestore::None,
+                                                              EarlierRestore::BackupBeforeTheRequest,
+                                                              EarlierRestore::BackupAfterTheRequest)),
+                         earlierCaseName);
 
 } // namespace

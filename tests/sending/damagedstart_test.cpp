@@ -32,9 +32,9 @@ using core::Screens;
 
 namespace {
 
-const QStringList kCarried = {"unsubscribe_tbl", "unsub_entryno",    "match_tbl",
-                              "sentitems_tbl",   "send_mailing_tbl", "send_queue_tbl",
-                              "lq_deleted_mail", "lq_unsub_request", "unsub_detail"};
+const QStringList kCarried = {"unsubscribe_tbl",  "unsub_entryno",  "match_tbl",       "sentitems_tbl",
+                              "send_mailing_tbl", "send_queue_tbl", "lq_deleted_mail", "lq_unsub_request",
+                              "lq_mail_identity", "unsub_detail"};
 
 // The program started on a database a crash damaged after a mailing: the restore is
 // offered whatever the damage, and what happened since the backup comes over as far as

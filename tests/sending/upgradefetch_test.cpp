@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/restoring/backup.h"
 #include "core/ui/screens.h"
+#include "intake/mailtable.h"
 #include "intake/ui/mailfrm.h"
 #include "platform/mailsender.h"
 #include "platform/sqldb.h"
@@ -13,6 +14,7 @@
 #include "sending/ui/register.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -243,5 +245,109 @@ TEST_P(UpgradeThenRestore, NothingIsStoredAnsweredOrMailedTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderOrInbox, UpgradeThenRestore, ::testing::Bool());
+
+// An HTML-only enquiry laid out as a webmail writes one, a form's Message-ID or none.
+QByteArray htmlEnquiry(const QString &from, const QString &messageId, const QString &name, const QString &words,
+                       const QDateTime &when)
+{
+    QByteArray data = "From: " + from.toUtf8() + "\r\nTo: sales@acme.com\r\nSubject: Web enquiry\r\nDate: " +
+                      when.toString(Qt::RFC2822Date).toUtf8() + "\r\n";
+    if (!messageId.isEmpty())
+        data += "Message-ID: <" + messageId.toUtf8() + ">\r\n";
+    data += "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
+    data += QStringLiteral("<div dir=\"ltr\">Name: %1<div><br></div></div><br><div class=\"gmail_quote\"><br><br>"
+                           "<!--[if mso]><table><tr><td><![endif]--><p>%2</p><!--[if mso]></td></tr></table>"
+                           "<![endif]--></div>\r\n")
+                .arg(name, words)
+                .toUtf8();
+    return data;
+}
+
+// The text the release before read of it and stored (its reader gave eight line breaks
+// after the name; today's reading of the same mail may give another number).
+QString readByTheReleaseBefore(const QString &name, const QString &words)
+{
+    return QStringLiteral("Name: ") + name + QStringLiteral("\r\n").repeated(8) + words;
+}
+
+// HTML-only enquiries fetched by the release before from a store it only read (another
+// mail program registered for mail links): joe's; two of ann's sent by a form in one
+// second under one subject; kim's, which names no Message-ID; pat's, which the user then
+// deleted in the inbox. Then the upgrade; param: with a restore of the release before's
+// backup after the first fetch.
+class HtmlUpgrade : public UpgradeFetch, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HtmlUpgrade, NothingTheReleaseBeforeTookIsStoredAnsweredOrMailedTwice)
+{
+    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    const struct {
+        QString from, messageId, name, words;
+        int second;
+    } mails[] = {
+        {QStringLiteral("joe@x.com"), QStringLiteral("f1@forms.example"), QStringLiteral("joe"),
+         QStringLiteral("Please call me"), 0},
+        {QStringLiteral("ann@x.com"), QStringLiteral("f2@forms.example"), QStringLiteral("ann"), QStringLiteral("Tea"),
+         10},
+        {QStringLiteral("ann@x.com"), QStringLiteral("f3@forms.example"), QStringLiteral("ann"),
+         QStringLiteral("Coffee"), 10},
+        {QStringLiteral("kim@x.com"), QString(), QStringLiteral("kim"), QStringLiteral("Brochure"), 20},
+        {QStringLiteral("pat@x.com"), QStringLiteral("f4@forms.example"), QStringLiteral("pat"), QStringLiteral("Cake"),
+         30},
+    };
+    int n = 0;
+    for (const auto &m : mails) {
+        QFile f(QDir(maildir()).filePath(QStringLiteral("new/1700000100.%1.html").arg(++n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(htmlEnquiry(m.from, m.messageId, m.name, m.words, kWhen.addSecs(m.second))), 0);
+    }
+    const QStringList everyone{QStringLiteral("ann@x.com"), QStringLiteral("ann@x.com"), QStringLiteral("joe@x.com"),
+                               QStringLiteral("kim@x.com"), QStringLiteral("pat@x.com")};
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(5), everyone);
+    deleteInInbox(QStringLiteral("pat@x.com"));
+    if (HasFatalFailure())
+        return;
+    // What the release before kept: the bodies as it read them, nothing else to know a mail by.
+    for (const auto &m : mails) {
+        const QString earlier = readByTheReleaseBefore(m.name, m.words);
+        if (m.name == QLatin1String("pat")) {
+            sql(QStringLiteral("UPDATE lq_deleted_mail SET body_key = ?"), {intake::body_key(earlier)});
+            continue;
+        }
+        sql(QStringLiteral("UPDATE sales SET lqx_body = ? WHERE lqx_body LIKE ?"),
+            {earlier, QStringLiteral("%") + m.words});
+        ASSERT_EQ(rowCount(QStringLiteral("sales"), QStringLiteral("WHERE lqx_body = '%1'").arg(earlier)), 1);
+    }
+    sql(QStringLiteral("DROP TABLE IF EXISTS lq_mail_identity"));
+    sql(QStringLiteral("DROP TABLE IF EXISTS lq_unsub_request"));
+    const QStringList before = column(QStringLiteral("SELECT message_id || ' ' || lqx_Email FROM sales ORDER BY 1"));
+    ASSERT_EQ(before.size(), 4);
+    const QStringList contactsBefore = contacts();
+
+    if (GetParam()) {
+        const QString backup = QDir(home()).filePath(QStringLiteral("backup.mdb"));
+        core::copy_database_to(backup);
+        ASSERT_NE(load(), nullptr);
+        ASSERT_FALSE(core::restore_database(backup).isEmpty());
+        ASSERT_TRUE(core::open_database());
+    }
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(column(QStringLiteral("SELECT message_id || ' ' || lqx_Email FROM sales ORDER BY 1")), before)
+            << "round " << round;
+        EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
+    }
+    EXPECT_EQ(messageFiles().size(), 5);
+    EXPECT_EQ(answered(5), everyone);
+
+    // ann asked twice, so she is on the list twice; everyone else once.
+    const QHash<QString, int> times = mailLeads(5 + 5);
+    EXPECT_EQ(times, (QHash<QString, int>{{QStringLiteral("ann@x.com"), 2},
+                                          {QStringLiteral("joe@x.com"), 1},
+                                          {QStringLiteral("kim@x.com"), 1},
+                                          {QStringLiteral("pat@x.com"), 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutOrWithRestore, HtmlUpgrade, ::testing::Bool());
 
 } // namespace

@@ -205,6 +205,10 @@ QString lossText(const QString &table, const UnreadRows &loss)
         return QStringLiteral("Unsubscribe requests answered: %1 could not be read; a request still in the inbox "
                               "may be answered again.")
             .arg(n);
+    if (table == QLatin1String("lq_mail_identity"))
+        return QStringLiteral("Mails taken: %1 of what tells them apart could not be read; the next fetch knows "
+                              "those mails by their time, sender and subject.")
+            .arg(n);
     if (table == QLatin1String("sentitems_tbl"))
         return QStringLiteral("Log of sent mails: %1 entries could not be read; the audit does not show those mails.")
             .arg(n);

@@ -38,6 +38,11 @@ inline constexpr CarriedTable kCarried[] = {
      "coalesce(%1.recdate, '') || char(30) || coalesce(%1.email, '') || char(30) || coalesce(%1.subject, '') || "
      "char(30) || coalesce(%1.body_key, '')",
      Carry::Missing},
+    // What knows each taken mail, a deleted one too: not taken again, however its body is read.
+    {"lq_mail_identity",
+     "%1.table_name || char(30) || coalesce(%1.row_id, '') || char(30) || coalesce(%1.recdate, '') || char(30) || "
+     "coalesce(%1.email, '') || char(30) || coalesce(%1.ident, '')",
+     Carry::Missing},
 };
 
 // The stored spelling of a table in a schema of the connection; "" when none.
