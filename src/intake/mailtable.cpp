@@ -103,8 +103,8 @@ QString mail_identity(const MailItem &mail)
 
 FetchedMail fetched_mail(const MailItem &mail)
 {
-    return {mail.subject, mail.received, mail.senderAddress, normalize_line_ends(mail.body), mail_identity(mail),
-            mail.replyTo};
+    return {mail.subject,        mail.received, mail.senderAddress, normalize_line_ends(mail.body),
+            mail_identity(mail), mail.replyTo};
 }
 
 QSqlQuery prepare_candidates(const QSqlDatabase &db, const QString &quotedTable, const QString &condition)
