@@ -108,18 +108,20 @@ const char *const kCountTriggers[][2] = {
 };
 } // namespace
 
-bool BlockedAddresses::ensureChangeCount(const QSqlDatabase &db)
+bool BlockedAddresses::hasChangeCount(const QSqlDatabase &db)
 {
     using platform::sql::count;
+    return count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                                    "'unsubscribe_tbl' AND name IN ('lq_blocked_count_insert', "
+                                    "'lq_blocked_count_update', 'lq_blocked_count_delete')")) == 3 &&
+           count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                                    "'lq_blocked_count'")) == 1;
+}
+
+bool BlockedAddresses::ensureChangeCount(const QSqlDatabase &db)
+{
     using platform::sql::exec;
-    const auto whole = [&] {
-        return count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
-                                        "'unsubscribe_tbl' AND name IN ('lq_blocked_count_insert', "
-                                        "'lq_blocked_count_update', 'lq_blocked_count_delete')")) == 3 &&
-               count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                                        "'lq_blocked_count'")) == 1;
-    };
-    if (whole())
+    if (hasChangeCount(db))
         return true;
     std::optional<platform::sql::Transaction> tx;
     if (!platform::sql::inTransaction(db))
@@ -133,7 +135,7 @@ bool BlockedAddresses::ensureChangeCount(const QSqlDatabase &db)
                      .arg(QLatin1String(t[0]), QLatin1String(t[1])));
     if (tx)
         tx->commit();
-    return whole(); // not when a trigger of another's holds one of the names
+    return hasChangeCount(db); // not when a trigger of another's holds one of the names
 }
 
 const QString &BlockedAddresses::changeCountQuery()

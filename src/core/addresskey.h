@@ -36,6 +36,8 @@ public:
     // backup's triggers behind). False when it cannot be kept; throws LqError when the
     // database cannot be written.
     static bool ensureChangeCount(const QSqlDatabase &db);
+    // Whether the count and all its triggers are there.
+    static bool hasChangeCount(const QSqlDatabase &db);
     // Reads the count: one row, one column.
     static const QString &changeCountQuery();
 

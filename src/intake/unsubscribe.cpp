@@ -225,8 +225,11 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
                   {toIso(mail.received), senderKey, mail.subject, bodyKey, nowIso()});
         // Met while the address is blocked, it asks for nothing more, now or after an unblock.
         const bool blockedBefore = core::BlockedAddresses(db).contains(address);
-        if (!blockedBefore)
+        if (!blockedBefore) {
+            // The count's triggers refuse the row while their table is gone.
+            core::BlockedAddresses::ensureChangeCount(db);
             sql::exec(db, QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {address});
+        }
         tx.commit();
         if (blockedBefore)
             return false;

@@ -81,9 +81,9 @@ sqlite3_file *databaseFile(sqlite3 *connection)
 }
 
 // The database file's change counter (its header, offset 24), read through SQLite's own
-// file without taking a lock: every commit raises it by one before the commit is complete,
-// so while it stands nothing was committed since it was last read. nullopt where the file
-// does not keep it so (a WAL file).
+// file. Every commit raises it by one; read without a lock it may show a commit on its way,
+// which may yet be undone, so such a reading only tells whether to look. nullopt where the
+// file does not keep it so (a WAL file).
 std::optional<quint32> fileChangeCounter(sqlite3_file *file)
 {
     if (!file)
@@ -94,15 +94,66 @@ std::optional<quint32> fileChangeCounter(sqlite3_file *file)
     return quint32(header[24]) << 24 | quint32(header[25]) << 16 | quint32(header[26]) << 8 | quint32(header[27]);
 }
 
+// One whole number a statement gives; nullopt when there is none (its table gone).
+std::optional<qint64> numberOf(sqlite3 *connection, const QByteArray &statement)
+{
+    sqlite3_stmt *stmt = nullptr;
+    std::optional<qint64> value;
+    if (sqlite3_prepare_v2(connection, statement.constData(), int(statement.size()), &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+const QByteArray &countStatement()
+{
+    static const QByteArray statement = core::BlockedAddresses::changeCountQuery().toUtf8();
+    return statement;
+}
+
+} // namespace
+
+// The committer's commit as it began, read under the write lock its transaction holds from
+// its start: no other writer commits until it is done or undone. It raises the file's change
+// counter by one and changes neither the blocked list nor the schema.
+struct OwnCommit {
+    struct Mark {
+        bool began = false;
+        bool done = false;
+        quint32 from = 0;   // the file's change counter
+        qint64 count = -1;  // the blocked list's change count; -1 when there is none
+        qint64 schema = -1; // the schema cookie
+    };
+    Mark get() const
+    {
+        std::lock_guard lock(mutex);
+        return mark;
+    }
+    void set(const Mark &m)
+    {
+        std::lock_guard lock(mutex);
+        mark = m;
+    }
+
+private:
+    mutable std::mutex mutex;
+    Mark mark;
+};
+
+namespace {
+
 // The blocked list as it stands when each mail is handed over: someone may unsubscribe
 // (a reply the automatic fetch honours, Block) while a run to a slow server goes on for
 // hours. Read on the handing-over thread through a connection of its own, and read again
 // only when the list changed: the file changes with every commit of the run's own
-// bookkeeping, the list's change count only with the list. A look between commits takes
-// no lock, and none costs more for a longer list.
+// bookkeeping, the list's change count only with the list. What is taken as seen is what
+// was read under one lock with the count: the file's change counter read without a lock
+// only tells whether to look. A look between commits takes no lock, and none costs more
+// for a longer list.
 class BlockedWatch {
 public:
-    BlockedWatch(const QString &path, const std::stop_token *stop, const std::atomic<qint64> *ownCommit)
+    BlockedWatch(const QString &path, const std::stop_token *stop, const OwnCommit *ownCommit)
         : m_path(path), m_name(QStringLiteral("blocked-") + QUuid::createUuid().toString(QUuid::Id128)), m_stop(stop),
           m_ownCommit(ownCommit)
     {
@@ -112,6 +163,7 @@ public:
         if (!m_opened)
             return;
         m_count = QSqlQuery();
+        m_schema = QSqlQuery();
         QSqlDatabase::database(m_name, false).close();
         QSqlDatabase::removeDatabase(m_name);
     }
@@ -123,38 +175,36 @@ public:
     {
         if (!m_ready)
             open();
-        // Read before the count and the list: a commit after it is seen at the next look.
-        const std::optional<quint32> file = fileChangeCounter(m_file);
-        if (m_read && file && file != m_lastFile && onlyOwnCommit(*file))
-            return m_list.contains(address);
-        if (!m_read || !file || file != m_lastFile) {
-            const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            const qint64 count = m_counted ? countOf() : -1;
-            if (!m_read || count < 0 || count != m_lastCount) {
-                m_read = false;
-                m_list.reload(db);
-                m_read = true;
-            }
-            m_lastFile = file;
-            m_lastCount = count;
+        if (m_read) {
+            // The file read without a lock only tells whether to look again.
+            const std::optional<quint32> file = fileChangeCounter(m_file);
+            if (file && (file == m_seen.file || onlyOwnCommit(m_ownCommit->get(), *file)))
+                return m_list.contains(address);
         }
+        look();
         return m_list.contains(address);
     }
 
 private:
-    // Whether the file changed since the list was read by the run's own commit alone,
-    // which never touches the list: it holds the database against other writers from
-    // before it noted where it began until it is done, or undone.
-    bool onlyOwnCommit(quint32 file)
+    struct Seen {
+        std::optional<quint32> file;
+        qint64 count = -1;
+        qint64 schema = -1;
+    };
+
+    // Whether the file shows nothing since the last look but the run's own commit, which
+    // began where the look left off: what it read under its lock as it began (the change
+    // counter, the count, the schema) is what the look read under its own, and the file
+    // stands where that commit ends. Once it is done, that is taken as seen; while it is on
+    // its way it holds the database against other writers, and the look keeps what it saw.
+    bool onlyOwnCommit(const OwnCommit::Mark &own, quint32 file)
     {
-        const qint64 own = m_ownCommit->load();
-        if (own < 0 || !m_lastFile || quint32(own >> 1) != *m_lastFile)
+        if (!own.began || own.from != m_seen.file || own.count < 0 || own.count != m_seen.count ||
+            own.schema != m_seen.schema || file != quint32(own.from + 1))
             return false;
-        if (file == *m_lastFile + 1 && (own & 1)) {
-            m_lastFile = file; // done
-            return true;
-        }
-        return file == *m_lastFile + 1 || file == *m_lastFile;
+        if (own.done)
+            m_seen.file = file;
+        return true;
     }
 
     void open()
@@ -164,15 +214,43 @@ private:
         sql::setBreakableBusyWait(db, m_stop);
         m_file = databaseFile(sql::sqliteHandle(db));
         try {
-            m_counted = core::BlockedAddresses::ensureChangeCount(db);
+            core::BlockedAddresses::ensureChangeCount(db);
         } catch (const LqError &) {
             // Without the count the list is read again whenever the file changed.
             if (m_stop->stop_requested())
                 throw;
         }
-        if (m_counted)
-            m_count = sql::prepare(db, core::BlockedAddresses::changeCountQuery());
+        m_schema = sql::prepare(db, QStringLiteral("PRAGMA schema_version"));
         m_ready = true;
+    }
+
+    // The file's change counter, the schema, the list's change count and, where the count
+    // moved, the list, all in one read transaction.
+    void look()
+    {
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        const bool wasRead = m_read;
+        m_read = false; // until this look is whole
+        sql::Transaction read(db, sql::Transaction::Lock::Deferred);
+        // The first read takes the lock, and rolls back what a writer killed mid-commit left.
+        sql::run(m_schema);
+        const qint64 schema = m_schema.next() ? m_schema.value(0).toLongLong() : -1;
+        m_schema.finish();
+        const std::optional<quint32> file = fileChangeCounter(m_file);
+        const bool schemaMoved = schema < 0 || schema != m_seen.schema;
+        if (schemaMoved) {
+            // The count's triggers dropped (and perhaps made again) move the schema cookie;
+            // what changed meanwhile moved no count.
+            m_counted = core::BlockedAddresses::hasChangeCount(db);
+            if (m_counted && !m_count.isValid())
+                m_count = sql::prepare(db, core::BlockedAddresses::changeCountQuery());
+        }
+        const qint64 count = m_counted ? countOf() : -1;
+        if (!wasRead || schemaMoved || count < 0 || count != m_seen.count)
+            m_list.reload(db);
+        read.commit();
+        m_seen = {file, count, schema};
+        m_read = true;
     }
 
     qint64 countOf()
@@ -187,15 +265,15 @@ private:
     QString m_path;
     QString m_name;
     const std::stop_token *m_stop;
-    const std::atomic<qint64> *m_ownCommit;
+    const OwnCommit *m_ownCommit;
     sqlite3_file *m_file = nullptr; // the connection's own, for its change counter
     bool m_opened = false;
     bool m_ready = false;
-    bool m_counted = false;
-    bool m_read = false; // the list was read
+    bool m_counted = false; // the count and its triggers are there
+    bool m_read = false;    // the list was read, and m_seen is what it was read with
+    QSqlQuery m_schema;
     QSqlQuery m_count;
-    std::optional<quint32> m_lastFile;
-    qint64 m_lastCount = -1;
+    Seen m_seen;
     core::BlockedAddresses m_list;
 };
 
@@ -236,7 +314,7 @@ struct MailingRun::Pass {
 MailingRun::MailingRun(const QSqlDatabase &db, qint64 mailingid, SmtpSender &sender, const Progress &progress,
                        std::stop_token stop, std::stop_token ending)
     : m_db(db), m_mailingid(mailingid), m_sender(sender), m_progress(progress), m_stop(std::move(stop)),
-      m_ending(std::move(ending))
+      m_ending(std::move(ending)), m_ownCommit(std::make_unique<OwnCommit>())
 {
 }
 
@@ -393,7 +471,7 @@ void MailingRun::handOver(Pass &p)
     // Single mails go to the addresses typed, blocked or not.
     std::optional<BlockedWatch> watch;
     if (m_mailing.list)
-        watch.emplace(p.databasePath, &m_stop, &m_ownCommit);
+        watch.emplace(p.databasePath, &m_stop, m_ownCommit.get());
     for (qsizetype i = 0; i < p.rows.size(); ++i) {
         Composed c;
         {
@@ -529,11 +607,20 @@ void MailingRun::commitOnce(Pass &p)
     std::deque<Outcome> taken;
     qsizetype want = p.reserved;
     sqlite3 *connection = sql::sqliteHandle(m_db);
-    qint64 ownFrom = -1;
+    OwnCommit::Mark own;
     // Outcomes that arrive while the database is held join the next try.
     commit_with_retry(
         m_db,
         [&] {
+            // Read before anything is written, under the write lock the transaction began
+            // with: the look at the blocked list need not read the database for this commit.
+            OwnCommit::Mark began;
+            if (const std::optional<quint32> from = fileChangeCounter(databaseFile(connection))) {
+                began.began = true;
+                began.from = *from;
+                began.schema = numberOf(connection, QByteArrayLiteral("PRAGMA schema_version")).value_or(-1);
+                began.count = numberOf(connection, countStatement()).value_or(-1);
+            }
             const sqlite3_int64 changesBefore = connection ? sqlite3_total_changes64(connection) : 0;
             {
                 std::lock_guard lock(p.mutex);
@@ -554,23 +641,21 @@ void MailingRun::commitOnce(Pass &p)
             }
             for (qsizetype k = p.reserved; k < want; ++k)
                 m_writer->setState(p.rows[k].id, kReserved, QString());
-            // What changed is committed in one step that raises the file's change counter
-            // by one, and no other writer commits meanwhile: the look at the blocked list
-            // need not read it for this change.
-            if (connection && sqlite3_total_changes64(connection) != changesBefore) {
-                if (const std::optional<quint32> from = fileChangeCounter(databaseFile(connection))) {
-                    ownFrom = *from;
-                    m_ownCommit.store(ownFrom << 1);
-                }
+            // What changed is committed in one step that raises the file's change counter by one.
+            if (began.began && sqlite3_total_changes64(connection) != changesBefore) {
+                own = began;
+                m_ownCommit->set(own);
             }
         },
         [this] { return stopAsked(); },
         [&] {
-            ownFrom = -1;
-            m_ownCommit.store(-1);
+            own = {};
+            m_ownCommit->set(own);
         });
-    if (ownFrom >= 0)
-        m_ownCommit.store(ownFrom << 1 | 1);
+    if (own.began) {
+        own.done = true;
+        m_ownCommit->set(own);
+    }
     for (const Outcome &o : taken) {
         const QueueRow &row = p.rows[o.index];
         if (o.skipped)

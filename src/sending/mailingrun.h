@@ -5,7 +5,6 @@
 
 #include <QSqlDatabase>
 #include <QVector>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -13,6 +12,7 @@
 namespace sending {
 
 class SendJournal;
+struct OwnCommit;
 
 // One run over the pending mails of a mailing: what run_mailing does. Three roles,
 // each on a thread of its own, meet in a Pass:
@@ -76,9 +76,8 @@ private:
     std::stop_token m_ending;
     // Breaks off the mail on the connection, from the committer, and refuses every later one.
     std::stop_source m_breakOff;
-    // The committer's own commit, for the look at the blocked list: the database file's
-    // change counter it began from, times two, plus one once it is done; -1 when none.
-    std::atomic<qint64> m_ownCommit{-1};
+    // The committer's own commit, for the look at the blocked list.
+    std::unique_ptr<OwnCommit> m_ownCommit;
 
     MailingData m_mailing;
     std::unique_ptr<SendJournal> m_journal;

@@ -46,6 +46,7 @@ class Store:
         self.hold_until = None
         self.hold_at = None  # a phase held (once) until hold_until exists, instead of the first mail's reply
         self.held_elsewhere = False
+        self.hold_left = 1  # the phase's occurrence held: the first, or --hold-mail's
         self.rcpt_log = None if discard else open(os.path.join(folder, "rcpt.log"), "a", buffering=1)
 
     async def fall_silent(self, phase):
@@ -62,6 +63,9 @@ class Store:
         """At the phase --hold-at names, once: the reply waits until the --hold-until file
         exists; held.log tells the test that it waits."""
         if self.hold_at != phase:
+            return
+        self.hold_left -= 1
+        if self.hold_left > 0:
             return
         self.hold_at = None
         with open(os.path.join(self.folder, "held.log"), "a") as f:
@@ -264,6 +268,7 @@ def main():
     p.add_argument("--hold-at", choices=("greeting", "rcpt", "data"),
                    help="with --hold-until: hold this reply instead (the greeting, or the reply to RCPT TO or "
                         "DATA), once")
+    p.add_argument("--hold-mail", type=int, default=1, help="with --hold-at: hold that reply of mail N (default 1)")
     p.add_argument("--silent-at", choices=PHASES, help="fall silent there, once (see PHASES)")
     p.add_argument("--idle-time", type=float,
                    help="end a connection left idle this many seconds after a mail with 421 (see --idle-end)")
@@ -306,6 +311,7 @@ def main():
     store.slow_mails = a.slow_mails
     store.hold_until = a.hold_until
     store.hold_at = a.hold_at
+    store.hold_left = a.hold_mail
     store.held_elsewhere = a.hold_at is not None
     print("PORT %d" % port, flush=True)
     try:

@@ -1,0 +1,481 @@
+#include "core/addresskey.h"
+#include "core/database.h"
+#include "platform/mailsender.h"
+#include "platform/programfolder.h"
+#include "platform/sqldb.h"
+#include "sending/merge.h"
+#include "sending/queuestates.h"
+#include "sending/sendqueue.h"
+#include "support/childcase.h"
+#include "support/peers.h"
+#include "support/smallmount.h"
+#include "support/testhome.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+using namespace sending;
+using namespace platform;
+
+namespace {
+
+// A file layer over SQLite's own, for this process's connections opened while it is in place:
+// it acts at the nth write to a main database file (the other writer's commit), or once when
+// taking a lock on one meets another's lock (the run's look at the blocked list waits for
+// that writer).
+struct Layer {
+    sqlite3_vfs *real = nullptr;
+    sqlite3_vfs vfs{};
+    std::atomic_int writesLeft{0};
+    std::function<void()> atWrite;
+    std::atomic_bool lockArmed{false};
+    std::function<void()> atBusyLock;
+    std::mutex tables;
+    std::vector<std::pair<const sqlite3_io_methods *, sqlite3_io_methods *>> patched;
+};
+
+Layer &layer()
+{
+    static Layer l;
+    return l;
+}
+
+struct Tail {
+    const sqlite3_io_methods *real;
+    bool mainDb;
+};
+
+Tail *tailOf(sqlite3_file *f)
+{
+    return reinterpret_cast<Tail *>(reinterpret_cast<char *>(f) + layer().real->szOsFile);
+}
+
+int layerWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    Tail *tail = tailOf(f);
+    if (tail->mainDb && layer().writesLeft > 0 && --layer().writesLeft == 0)
+        layer().atWrite();
+    return tail->real->xWrite(f, buffer, amount, offset);
+}
+
+int layerLock(sqlite3_file *f, int level)
+{
+    Tail *tail = tailOf(f);
+    const int rc = tail->real->xLock(f, level);
+    if (rc == SQLITE_BUSY && tail->mainDb && layer().lockArmed.exchange(false))
+        layer().atBusyLock();
+    return rc;
+}
+
+int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
+{
+    Layer &l = layer();
+    const int rc = l.real->xOpen(l.real, name, f, flags, outFlags);
+    Tail *tail = tailOf(f);
+    tail->real = f->pMethods;
+    tail->mainDb = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    if (f->pMethods) {
+        std::lock_guard lock(l.tables);
+        const sqlite3_io_methods *to = nullptr;
+        for (const auto &[from, copy] : l.patched) {
+            if (from == f->pMethods)
+                to = copy;
+        }
+        if (!to) {
+            auto *copy = new sqlite3_io_methods(*f->pMethods); // lives with the process, as files may
+            copy->xWrite = layerWrite;
+            copy->xLock = layerLock;
+            l.patched.emplace_back(f->pMethods, copy);
+            to = copy;
+        }
+        f->pMethods = to;
+    }
+    return rc;
+}
+
+// In place while it lives; files opened through it stay valid after.
+class LayerInPlace {
+public:
+    LayerInPlace()
+    {
+        Layer &l = layer();
+        if (!l.real) {
+            l.real = sqlite3_vfs_find(nullptr);
+            l.vfs = *l.real;
+            l.vfs.zName = "lq_blocked_list_layer";
+            l.vfs.pNext = nullptr;
+            l.vfs.szOsFile = l.real->szOsFile + int(sizeof(Tail));
+            l.vfs.xOpen = layerOpen;
+        }
+        sqlite3_vfs_register(&l.vfs, 1);
+    }
+    ~LayerInPlace()
+    {
+        layer().lockArmed = false;
+        layer().writesLeft = 0;
+        sqlite3_vfs_register(layer().real, 1);
+    }
+    LayerInPlace(const LayerInPlace &) = delete;
+    LayerInPlace &operator=(const LayerInPlace &) = delete;
+};
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+
+// Runs statements on a connection of its own, as another writer of the database does.
+bool otherWriter(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("other-writer");
+    bool ok = true;
+    {
+        QSqlDatabase other = sql::openSqlite(path, name);
+        QSqlQuery q(other);
+        for (const QString &s : statements)
+            ok = ok && q.exec(s);
+        q = QSqlQuery();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The queue row of address in state, as committed, waited for on a connection of its own.
+bool waitForRowState(const QString &path, qint64 mailingid, const QString &address, const QString &state)
+{
+    const QString name = QStringLiteral("row-watch");
+    bool reached = false;
+    {
+        QSqlDatabase watch = sql::openSqlite(path, name);
+        QDeadlineTimer bound(60000);
+        while (!reached && !bound.hasExpired()) {
+            QSqlQuery q(watch);
+            reached = q.exec(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = %1 AND address = '%2'")
+                                 .arg(mailingid)
+                                 .arg(address)) &&
+                      q.next() && q.value(0).toString() == state;
+            if (!reached)
+                QThread::msleep(10);
+        }
+        watch.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return reached;
+}
+
+constexpr qint64 kFreeOnSmallDisk = 512 * 1024;
+constexpr qint64 kBallastOnSmallDisk = 4 * 1024 * 1024; // more than is free there
+
+class BlockedListRunTest : public TestHome {
+protected:
+    MailingSpec listSpec(const QStringList &addresses) const
+    {
+        MailingSpec s;
+        s.list = true;
+        s.body = QStringLiteral("Our offer.\r\nReply with Keyword Entry no: to stop.");
+        s.account = QStringLiteral("sales");
+        s.subject_field = QStringLiteral("City");
+        s.matchValues = {QStringLiteral("3/1/2024"), QStringLiteral("3/5/2024"), QStringLiteral("City")};
+        for (const QString &a : addresses)
+            s.rows.append({a,
+                           merged_piece(QStringLiteral("Offer for"), QStringLiteral("Leeds"), QStringLiteral("today")),
+                           QString()});
+        return s;
+    }
+    static QStringList rcpts(const QList<ReceivedMail> &mails)
+    {
+        QStringList out;
+        for (const ReceivedMail &m : mails)
+            out << m.rcptTo.join(QLatin1Char(','));
+        return out;
+    }
+
+    enum class Undone { DiskFull, Killed };
+    void blockAfterAnUndoneCommit(Undone how);
+};
+
+// The other writer, in a process of its own: dan blocked and some ballast, in one transaction.
+// Just before its second write to the database file (the first wrote the header, its change
+// counter raised) it is killed, or it waits until the test lets it go on into a full disk.
+TEST(BlockedListOtherWriter, BlocksDanInOneCommit)
+{
+    const QString path = qEnvironmentVariable("LQ_OTHER_WRITER_DB");
+    if (path.isEmpty())
+        GTEST_SKIP() << "the other writer of BlockedListRunTest, started by it";
+    const bool killed = qEnvironmentVariable("LQ_OTHER_WRITER_END") == QLatin1String("kill");
+    const QString reached = qEnvironmentVariable("LQ_OTHER_WRITER_REACHED");
+    const QString release = qEnvironmentVariable("LQ_OTHER_WRITER_RELEASE");
+    const LayerInPlace inPlace;
+    QSqlDatabase db = sql::openSqlite(path, QStringLiteral("other"));
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA cache_size = -65536"))); // nothing written before the commit
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('dan@x.com')")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ballast (b) VALUES (zeroblob(%1))")
+                           .arg(qEnvironmentVariableIntValue("LQ_OTHER_WRITER_BALLAST"))));
+    if (killed) {
+        layer().atWrite = [] { ::kill(::getpid(), SIGKILL); };
+    } else {
+        layer().atWrite = [reached, release] {
+            touch(reached);
+            QDeadlineTimer bound(60000);
+            while (!QFileInfo::exists(release) && !bound.hasExpired())
+                QThread::msleep(5);
+        };
+    }
+    layer().writesLeft = 2;
+    const bool committed = q.exec(QStringLiteral("COMMIT"));
+    ASSERT_FALSE(killed) << "the writer was not killed";
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(q.lastError().nativeErrorCode(), QString::number(SQLITE_FULL)) << q.lastError().text().toStdString();
+}
+
+// Another writer's commit raises the file's change counter and is undone (a full disk, a
+// killed writer) as the run looks at the blocked list before ann's mail; then bob and cid
+// are blocked while the server holds ann's mail, and the counter stands where the undone
+// commit had put it. Neither gets a mail; nor does eve, blocked once the run's own commits
+// went on; dan, whom the undone commit blocked, does.
+void BlockedListRunTest::blockAfterAnUndoneCommit(Undone how)
+{
+    const QString path = core::database_path();
+    sql(QStringLiteral("CREATE TABLE ballast (b BLOB)"));
+    const QStringList to = {QStringLiteral("zoe@x.com"), QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
+                            QStringLiteral("cid@x.com"), QStringLiteral("dan@x.com"), QStringLiteral("eve@x.com")};
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    QTemporaryDir gate;
+    const QString letGo = QDir(gate.path()).filePath(QStringLiteral("go"));
+    const QString reached = QDir(gate.path()).filePath(QStringLiteral("reached"));
+    const QString release = QDir(gate.path()).filePath(QStringLiteral("release"));
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {},
+                           {QStringLiteral("--hold-at"), QStringLiteral("rcpt"), QStringLiteral("--hold-mail"),
+                            QStringLiteral("2"), QStringLiteral("--hold-until"), letGo}));
+
+    const QList<std::pair<QString, QString>> env = {
+        {QStringLiteral("LQ_OTHER_WRITER_DB"), path},
+        {QStringLiteral("LQ_OTHER_WRITER_END"),
+         how == Undone::Killed ? QStringLiteral("kill") : QStringLiteral("full")},
+        {QStringLiteral("LQ_OTHER_WRITER_REACHED"), reached},
+        {QStringLiteral("LQ_OTHER_WRITER_RELEASE"), release},
+        {QStringLiteral("LQ_OTHER_WRITER_BALLAST"),
+         QString::number(how == Undone::DiskFull ? kBallastOnSmallDisk : 1000)},
+    };
+    std::atomic<ChildEnd> writerEnd{ChildEnd::NotEnded};
+    std::thread writer;
+    bool zoeCommitted = false;
+    bool writerReached = false;
+    bool danCommitted = false;
+    bool eveBlocked = false;
+    bool held = false;
+    bool bobAndCidBlocked = false;
+
+    const LayerInPlace inPlace; // the run's look goes through it from its first
+    layer().atBusyLock = [release] { touch(release); };
+    std::thread blocker([&] {
+        held = peer.holds(1) == QStringList{QStringLiteral("rcpt")};
+        if (held)
+            bobAndCidBlocked = otherWriter(
+                path,
+                {QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('bob@x.com'), ('Cid <CID@X.COM>')")});
+        touch(letGo);
+    });
+    RunReport r;
+    {
+        SmtpSender sender(smtpConfig(peer.port(), QStringLiteral("news@acme.com"), home()));
+        r = run_mailing(db(), id, sender, [&](int n, int) {
+            if (n == 2) {
+                // Nothing of the run's own is left to commit: the undone commit is met by the look.
+                zoeCommitted = waitForRowState(path, id, QStringLiteral("zoe@x.com"), kSent);
+                if (how == Undone::Killed) {
+                    writerEnd = runChildCase(QStringLiteral("BlockedListOtherWriter.BlocksDanInOneCommit"), env);
+                } else {
+                    writer = std::thread([&] {
+                        writerEnd = runChildCase(QStringLiteral("BlockedListOtherWriter.BlocksDanInOneCommit"), env);
+                    });
+                    QDeadlineTimer bound(60000);
+                    while (!QFileInfo::exists(reached) && !bound.hasExpired() && writerEnd == ChildEnd::NotEnded)
+                        QThread::msleep(5);
+                    writerReached = QFileInfo::exists(reached);
+                    if (writerReached)
+                        layer().lockArmed = true; // let it go on once the look waits for it
+                    else
+                        touch(release);
+                }
+            } else if (n == 6) {
+                danCommitted = waitForRowState(path, id, QStringLiteral("dan@x.com"), kSent);
+                eveBlocked =
+                    otherWriter(path, {QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('eve@x.com')")});
+            }
+        });
+    }
+    blocker.join();
+    if (writer.joinable())
+        writer.join();
+    ASSERT_TRUE(zoeCommitted);
+    if (how == Undone::DiskFull) {
+        ASSERT_TRUE(writerReached);
+        EXPECT_EQ(writerEnd.load(), ChildEnd::Passed); // its commit failed on the full disk
+    } else {
+        EXPECT_EQ(writerEnd.load(), ChildEnd::Killed);
+    }
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(bobAndCidBlocked);
+    ASSERT_TRUE(danCommitted);
+    ASSERT_TRUE(eveBlocked);
+
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, 3);
+    EXPECT_EQ(r.skipped,
+              (QStringList{QStringLiteral("bob@x.com"), QStringLiteral("cid@x.com"), QStringLiteral("eve@x.com")}));
+    EXPECT_EQ(rcpts(peer.received(3)),
+              (QStringList{QStringLiteral("zoe@x.com"), QStringLiteral("ann@x.com"), QStringLiteral("dan@x.com")}));
+    EXPECT_EQ(peer.received(4, 500).size(), 3);
+    const QueueState s = queue_state(db(), id);
+    EXPECT_EQ(s.sent, 3);
+    EXPECT_EQ(s.skipped, 3);
+    for (const char *address : {"bob@x.com", "cid@x.com", "eve@x.com"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = ? AND address = ?"),
+                         {id, QString::fromLatin1(address)})
+                      .toString(),
+                  kSkipped);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"),
+                         {QString::fromLatin1(address)})
+                      .toInt(),
+                  0);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = 'dan@x.com'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ballast")).toInt(), 0);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+TEST_F(BlockedListRunTest, ABlockAfterACommitUndoneByAFullDiskIsSeen)
+{
+    // The database on a small disk of its own, nearly full.
+    QTemporaryDir place;
+    const QString folder = QDir(place.path()).filePath(QStringLiteral("disk"));
+    SmallMount disk(folder, 16 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here: " << disk.error().toStdString();
+    struct Back {
+        QString home;
+        ~Back()
+        {
+            core::close_database(); // before the disk goes
+            qputenv("LUMENQUILL_HOME", home.toUtf8());
+        }
+    } back{home()};
+    core::close_database();
+    ProgramFolder::copyShippedTree(folder);
+    shippedDatabaseCopy(QDir(folder).filePath(QStringLiteral("mailapp.mdb")));
+    qputenv("LUMENQUILL_HOME", folder.toUtf8());
+    ASSERT_EQ(core::database_path(), QDir(folder).filePath(QStringLiteral("mailapp.mdb")));
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(folder.toLocal8Bit().constData(), &fs), 0);
+    const qint64 filler = qint64(fs.f_bavail) * qint64(fs.f_frsize) - kFreeOnSmallDisk;
+    ASSERT_GT(filler, 0);
+    const int fd = ::open(QDir(folder).filePath(QStringLiteral("filler")).toLocal8Bit().constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const int fallocated = ::posix_fallocate(fd, 0, filler);
+    ::close(fd);
+    ASSERT_EQ(fallocated, 0);
+    blockAfterAnUndoneCommit(Undone::DiskFull);
+}
+
+TEST_F(BlockedListRunTest, ABlockAfterTheCommitOfAKilledWriterIsSeen)
+{
+    blockAfterAnUndoneCommit(Undone::Killed);
+}
+
+// A change of the blocked list the count's triggers did not count, made by the user's own
+// tool (sqlite3) during a run: the triggers dropped, or dropped and made again around the
+// change. The run, which found them whole at its start, reads the list itself.
+TEST_F(BlockedListRunTest, AChangeMadeWhileTheCountsTriggersAreGoneIsSeen)
+{
+    const QString path = core::database_path();
+    QStringList dropped, made;
+    for (const char *t : {"lq_blocked_count_insert", "lq_blocked_count_update", "lq_blocked_count_delete"})
+        dropped << QStringLiteral("DROP TRIGGER %1;").arg(QLatin1String(t));
+    for (const auto &[t, when] :
+         {std::pair{"lq_blocked_count_insert", "AFTER INSERT"}, std::pair{"lq_blocked_count_update", "AFTER UPDATE"},
+          std::pair{"lq_blocked_count_delete", "AFTER DELETE"}})
+        made << QStringLiteral(
+                    "CREATE TRIGGER %1 %2 ON unsubscribe_tbl BEGIN UPDATE lq_blocked_count SET n = n + 1; END;")
+                    .arg(QLatin1String(t), QLatin1String(when));
+    const QString blockB = QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('b@x.com');");
+    const QString blockD = QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('D <d@x.com>');");
+    struct Case {
+        const char *what;
+        QString atB; // as b's turn comes
+        QString atD; // as d's turn comes
+    };
+    const Case cases[] = {
+        {"dropped, then blocked", dropped.join(QLatin1Char(' ')) + QLatin1Char(' ') + blockB, blockD},
+        {"blocked with the triggers dropped and made again",
+         QStringLiteral("BEGIN; ") + dropped.join(QLatin1Char(' ')) + QLatin1Char(' ') + blockB + QLatin1Char(' ') +
+             made.join(QLatin1Char(' ')) + QStringLiteral(" COMMIT;"),
+         blockD},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl"));
+        ASSERT_TRUE(core::BlockedAddresses::ensureChangeCount(db()));
+        const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com"),
+                                QStringLiteral("d@x.com"), QStringLiteral("e@x.com")};
+        const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.start());
+        QStringList toolErrors;
+        const auto tool = [&](const QString &statements) {
+            QProcess sqlite;
+            sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), QStringLiteral("-cmd"),
+                                                     QStringLiteral(".timeout 20000"), path, statements});
+            const bool ended = sqlite.waitForFinished(60000);
+            const QString said = QString::fromLocal8Bit(sqlite.readAllStandardError());
+            if (!ended || sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0 || !said.isEmpty())
+                toolErrors << statements + QStringLiteral(": ") + said;
+        };
+        RunReport r;
+        {
+            SmtpSender sender(smtpConfig(peer.port(), QStringLiteral("news@acme.com"), home()));
+            r = run_mailing(db(), id, sender, [&](int n, int) {
+                if (n == 2)
+                    tool(c.atB);
+                else if (n == 4)
+                    tool(c.atD);
+            });
+        }
+        EXPECT_TRUE(toolErrors.isEmpty()) << toolErrors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.end, RunReport::Finished);
+        EXPECT_EQ(r.skipped, (QStringList{QStringLiteral("b@x.com"), QStringLiteral("d@x.com")}));
+        EXPECT_EQ(rcpts(peer.received(3)),
+                  (QStringList{QStringLiteral("a@x.com"), QStringLiteral("c@x.com"), QStringLiteral("e@x.com")}));
+        EXPECT_EQ(peer.received(4, 500).size(), 3);
+    }
+}
+
+} // namespace
