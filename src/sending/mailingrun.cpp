@@ -124,6 +124,7 @@ struct OwnCommit {
         quint32 from = 0;   // the file's change counter
         qint64 count = -1;  // the blocked list's change count; -1 when there is none
         qint64 schema = -1; // the schema cookie
+        quint64 turn = 0;   // one more at every change of the mark
     };
     Mark get() const
     {
@@ -132,12 +133,27 @@ struct OwnCommit {
     }
     void set(const Mark &m)
     {
-        std::lock_guard lock(mutex);
-        mark = m;
+        {
+            std::lock_guard lock(mutex);
+            const quint64 turn = mark.turn + 1;
+            mark = m;
+            mark.turn = turn;
+        }
+        changed.notify_all();
+    }
+    // The mark once it is no longer m (a commit on its way is done or undone by then), or
+    // as it stands when stop is asked.
+    Mark after(const Mark &m, const std::stop_token &stop) const
+    {
+        std::unique_lock lock(mutex);
+        while (mark.turn == m.turn && !stop.stop_requested())
+            changed.wait_for(lock, std::chrono::milliseconds(50));
+        return mark;
     }
 
 private:
     mutable std::mutex mutex;
+    mutable std::condition_variable changed;
     Mark mark;
 };
 
@@ -194,16 +210,23 @@ private:
 
     // Whether the file shows nothing since the last look but the run's own commit, which
     // began where the look left off: what it read under its lock as it began (the change
-    // counter, the count, the schema) is what the look read under its own, and the file
-    // stands where that commit ends. Once it is done, that is taken as seen; while it is on
-    // its way it holds the database against other writers, and the look keeps what it saw.
-    bool onlyOwnCommit(const OwnCommit::Mark &own, quint32 file)
+    // counter, the count, the schema) is what the look read under its own. Taken as seen
+    // is where that commit ends once it is done; one still on its way is waited for, as a
+    // failed one may give the database up before its mark is taken back.
+    bool onlyOwnCommit(OwnCommit::Mark own, quint32 file)
     {
-        if (!own.began || own.from != m_seen.file || own.count < 0 || own.count != m_seen.count ||
-            own.schema != m_seen.schema || file != quint32(own.from + 1))
+        const auto ours = [&] {
+            return own.began && own.from == m_seen.file && own.count >= 0 && own.count == m_seen.count &&
+                   own.schema == m_seen.schema && file == quint32(own.from + 1);
+        };
+        if (!ours())
             return false;
-        if (own.done)
-            m_seen.file = file;
+        if (!own.done) {
+            own = m_ownCommit->after(own, *m_stop);
+            if (!ours() || !own.done)
+                return false;
+        }
+        m_seen.file = file;
         return true;
     }
 
