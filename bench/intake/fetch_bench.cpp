@@ -4,8 +4,10 @@
 // taken mail into the program's subfolder. Each run starts from a new database; the
 // moving mode from a new copy of the Maildir. Then a fetch that finds every mail stored
 // already. Reports every run, then min and median, and our time over notmuch's (below 1:
-// the fetch is faster). Not a test.
-// Usage: bench_fetch [--runs R] [N ...]   (default 5 runs of 10000 and 50000 mails)
+// the fetch is faster). The mails are text enquiries, or HTML-only ones in the shapes such
+// enquiries come in (form mailers, webmail, word processors, a quoted newsletter). Not a test.
+// Usage: bench_fetch [--runs R] [--kind text|html|both] [N ...]
+//        (default 5 runs of 10000 and 50000 mails, text then HTML-only)
 #include "core/database.h"
 #include "enquirymaildir.h"
 #include "enquirymap.h"
@@ -70,18 +72,25 @@ double fetchOnce(const QString &maildir, intake::Transport transport, int n, int
     return seconds;
 }
 
+QList<int> g_firstLines{1}; // of the maps: where each kind of mail's fields begin
+
 void newDatabase(const QString &home)
 {
     core::close_database();
     QFile::remove(QDir(home).filePath(QStringLiteral("mailapp.mdb")));
     ProgramFolder::setOverride(home);
     createDatabase(QDir(home).filePath(QStringLiteral("mailapp.mdb")));
-    addEnquiryAccountAndMap(core::db_conn());
+    addEnquiryAccountAndMap(core::db_conn(), g_firstLines);
 }
 
 void checkParsed(int n)
 {
-    if (sql::count(core::db_conn(), QStringLiteral("SELECT count(*) FROM Enquiries")) != n)
+    int rows = 0;
+    for (int m = 0; m < g_firstLines.size(); ++m)
+        rows += sql::count(core::db_conn(),
+                           QStringLiteral("SELECT count(*) FROM %1")
+                               .arg(m == 0 ? QStringLiteral("Enquiries") : QStringLiteral("Enquiries%1").arg(m + 1)));
+    if (rows != n)
         die("not every mail became a contact row");
 }
 
@@ -96,11 +105,11 @@ double readInPlace(const QString &home, const QString &maildir, int n, Samples *
     return seconds;
 }
 
-double moving(const QString &home, int n)
+double moving(const QString &home, int n, bool html)
 {
     QTemporaryDir maildir;
-    fillEnquiryMaildir(maildir.path(), n); // not timed
-    ::sync();                              // on disk, as the mail system left it long before the fetch
+    fillEnquiryMaildir(maildir.path(), n, html); // not timed
+    ::sync();                                    // on disk, as the mail system left it long before the fetch
     newDatabase(home);
     const double seconds = fetchOnce(maildir.path(), intake::Transport::Automation, n, n);
     checkParsed(n);
@@ -155,11 +164,16 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int runs = 5;
     QList<int> sizes;
+    QList<bool> kinds{false, true}; // HTML-only or not
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--runs" && i + 1 < argc)
+        if (QByteArray(argv[i]) == "--runs" && i + 1 < argc) {
             runs = std::max(1, QByteArray(argv[++i]).toInt());
-        else
+        } else if (QByteArray(argv[i]) == "--kind" && i + 1 < argc) {
+            const QByteArray kind = argv[++i];
+            kinds = kind == "text" ? QList<bool>{false} : kind == "html" ? QList<bool>{true} : QList<bool>{false, true};
+        } else {
             sizes << QByteArray(argv[i]).toInt();
+        }
     }
     if (sizes.isEmpty())
         sizes = {10000, 50000};
@@ -168,52 +182,56 @@ int main(int argc, char **argv)
         std::printf("notmuch not found (scripts/install-deps.sh --bench): the fetch is measured alone\n");
 
     QTemporaryDir home;
-    {
+    for (const bool html : kinds) {
+        g_firstLines = html ? htmlEnquiryFirstLines() : QList<int>{1};
         QTemporaryDir warm;
-        fillEnquiryMaildir(warm.path(), 500);
+        fillEnquiryMaildir(warm.path(), 500, html);
         readInPlace(home.path(), warm.path(), 500, nullptr); // library set-up and first allocations
     }
-    for (int n : sizes) {
-        QTemporaryDir work;
-        const QString maildir = QDir(work.path()).filePath(QStringLiteral("Maildir"));
-        fillEnquiryMaildir(maildir, n);
-        ::sync();
-        Samples read, move, again, indexed;
-        for (int r = 0; r < runs; ++r) {
-            // The order turns with each run, so that no side always comes first.
-            for (int k = 0; k < 3; ++k) {
-                switch ((r + k) % 3) {
-                case 0: {
-                    const double s = notmuchNew(notmuch, maildir, n);
-                    if (s >= 0) {
-                        indexed.seconds.push_back(s);
-                        std::printf("  run %d notmuch new    %7.2f s\n", r + 1, s);
+    for (const bool html : kinds) {
+        std::printf("%s mails\n", html ? "HTML-only" : "text");
+        for (int n : sizes) {
+            QTemporaryDir work;
+            const QString maildir = QDir(work.path()).filePath(QStringLiteral("Maildir"));
+            fillEnquiryMaildir(maildir, n, html);
+            ::sync();
+            Samples read, move, again, indexed;
+            for (int r = 0; r < runs; ++r) {
+                // The order turns with each run, so that no side always comes first.
+                for (int k = 0; k < 3; ++k) {
+                    switch ((r + k) % 3) {
+                    case 0: {
+                        const double s = notmuchNew(notmuch, maildir, n);
+                        if (s >= 0) {
+                            indexed.seconds.push_back(s);
+                            std::printf("  run %d notmuch new    %7.2f s\n", r + 1, s);
+                        }
+                        break;
                     }
-                    break;
+                    case 1:
+                        read.seconds.push_back(readInPlace(home.path(), maildir, n, r == 0 ? &again : nullptr));
+                        std::printf("  run %d fetch, read    %7.2f s\n", r + 1, read.seconds.back());
+                        break;
+                    default:
+                        move.seconds.push_back(moving(home.path(), n, html));
+                        std::printf("  run %d fetch, moving  %7.2f s\n", r + 1, move.seconds.back());
+                        break;
+                    }
+                    std::fflush(stdout);
                 }
-                case 1:
-                    read.seconds.push_back(readInPlace(home.path(), maildir, n, r == 0 ? &again : nullptr));
-                    std::printf("  run %d fetch, read    %7.2f s\n", r + 1, read.seconds.back());
-                    break;
-                default:
-                    move.seconds.push_back(moving(home.path(), n));
-                    std::printf("  run %d fetch, moving  %7.2f s\n", r + 1, move.seconds.back());
-                    break;
-                }
-                std::fflush(stdout);
             }
+            report("fetch, read in place", n, read);
+            report("fetch, moving (default)", n, move);
+            report("fetch again (all dup.)", n, again);
+            if (!indexed.seconds.empty()) {
+                report("notmuch new", n, indexed);
+                std::printf("ours / notmuch new     N=%-7d read in place: min %.2fx median %.2fx; moving: min %.2fx "
+                            "median %.2fx\n",
+                            n, read.min() / indexed.min(), read.median() / indexed.median(), move.min() / indexed.min(),
+                            move.median() / indexed.median());
+            }
+            std::fflush(stdout);
         }
-        report("fetch, read in place", n, read);
-        report("fetch, moving (default)", n, move);
-        report("fetch again (all dup.)", n, again);
-        if (!indexed.seconds.empty()) {
-            report("notmuch new", n, indexed);
-            std::printf("ours / notmuch new     N=%-7d read in place: min %.2fx median %.2fx; moving: min %.2fx "
-                        "median %.2fx\n",
-                        n, read.min() / indexed.min(), read.median() / indexed.median(), move.min() / indexed.min(),
-                        move.median() / indexed.median());
-        }
-        std::fflush(stdout);
     }
     core::close_database();
     struct rusage usage {};

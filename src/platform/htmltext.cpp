@@ -1,23 +1,20 @@
 #include "platform/htmltext.h"
 
+#include "platform/htmlreaders.h"
 #include "platform/screenwait.h"
 
 #include <QChar>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QThread>
-#include <QUrl>
-#include <QVariant>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <stop_token>
-#include <string_view>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -696,365 +693,12 @@ private:
     qsizetype m_padded = 0;
 };
 
-// An element name as a number, exactly and without case: up to ten letters, digits, ":", "-"
-// and "_", six bits each, the length on top. 0 for any other name.
-constexpr quint64 nameKey(std::u16string_view name)
-{
-    if (name.empty() || name.size() > 10)
-        return 0;
-    quint64 key = quint64(name.size()) << 60;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i];
-        quint64 code = 0;
-        if (c >= u'a' && c <= u'z')
-            code = 1 + (c - u'a');
-        else if (c >= u'A' && c <= u'Z')
-            code = 1 + (c - u'A');
-        else if (c >= u'0' && c <= u'9')
-            code = 27 + (c - u'0');
-        else if (c == u':')
-            code = 37;
-        else if (c == u'-')
-            code = 38;
-        else if (c == u'_')
-            code = 39;
-        else
-            return 0;
-        key |= code << (6 * i);
-    }
-    return key;
-}
+// About two seconds of the rich-text reader's CPU time: far more than any enquiry a person
+// wrote asks of it.
+constexpr std::chrono::nanoseconds kRichTextBound = std::chrono::seconds(2);
 
-// What the rich-text reader would spend on a body, from one pass over its tags. That
-// reader walks up the open elements for each tag, matches every style rule against every
-// element, builds every block and table cell, and grows slower with each picture in a paragraph and
-// each item in a list; the weights are its measured costs in nanoseconds. Where this pass
-// is unsure it errs high: a body judged too costly is only read the other way.
-class ReaderCost {
-public:
-    explicit ReaderCost(QStringView html) : m_html(html) {}
-
-    // Whether the rich-text reader reads the body in about the given time.
-    bool within(double nanoseconds)
-    {
-        m_bound = nanoseconds;
-        const qsizetype n = m_html.size();
-        qsizetype i = 0;
-        while (i < n && !over()) {
-            i = m_html.indexOf(QLatin1Char('<'), i);
-            if (i < 0)
-                break;
-            i = tag(i);
-        }
-        while (!m_stack.empty())
-            pop();
-        return !over();
-    }
-
-    // The estimate so far, in nanoseconds: of the whole body once within() said yes.
-    double cost() const
-    {
-        const double pictures = double(m_pictures);
-        return kPerElement * double(m_elements) + kPerDepth * double(m_depthWork) +
-               kPerRuleElement * double(m_rules) * double(m_elements) + kPerCell * double(m_cells) +
-               kPerPicturePair * pictures * pictures + kPerItemPair * m_itemWork;
-    }
-
-private:
-    static constexpr double kPerElement = 12000;   // each element: its block, format or cell
-    static constexpr double kPerDepth = 60;        // each tag, per element open around it
-    static constexpr double kPerRuleElement = 800; // each style rule, per element
-    static constexpr double kPerCell = 16000;      // each table cell, filled out rows included
-    static constexpr double kPerPicturePair = 140; // pictures, squared
-    static constexpr double kPerItemPair = 25;     // the items of one list, squared
-
-    struct Table {
-        qint64 rows = 0;
-        qint64 spanRows = 0; // rows a row span reaches
-        qint64 columns = 0;
-        qint64 col = 0; // columns taken in the open row
-        bool rowOpen = false;
-    };
-
-    bool over() const { return cost() > m_bound; }
-
-    qint64 depth() const { return qint64(m_stack.size()) + m_hidden; }
-
-    // "<" passed over as no tag (in a comment, a quoted value, a style sheet): the reader may
-    // still read tags there, so each is taken as an element opened and never closed.
-    void passedOver(QStringView text)
-    {
-        const qint64 opens = text.count(QLatin1Char('<'));
-        if (opens == 0)
-            return;
-        m_hidden += opens;
-        m_elements += opens;
-        m_depthWork += opens * depth();
-    }
-
-    static constexpr quint64 kStyle = nameKey(u"style"), kTable = nameKey(u"table"), kTr = nameKey(u"tr"),
-                             kTd = nameKey(u"td"), kTh = nameKey(u"th"), kP = nameKey(u"p"), kLi = nameKey(u"li"),
-                             kUl = nameKey(u"ul"), kOl = nameKey(u"ol"), kImg = nameKey(u"img");
-
-    // The elements the reader takes as empty; it nests every other one, known or not.
-    static bool isVoid(quint64 key)
-    {
-        return key == kImg || key == nameKey(u"br") || key == nameKey(u"hr") || key == nameKey(u"meta");
-    }
-
-    qsizetype tag(qsizetype at)
-    {
-        const qsizetype n = m_html.size();
-        if (m_html.sliced(at).startsWith(u"<!--")) {
-            const qsizetype close = m_html.indexOf(u"-->", at + 4);
-            const qsizetype after = close < 0 ? n : close + 3;
-            passedOver(m_html.sliced(at + 1, after - at - 1));
-            return after;
-        }
-        qsizetype j = at + 1;
-        const bool end = j < n && m_html.at(j) == QLatin1Char('/');
-        if (end)
-            ++j;
-        if (j >= n || !asciiLetter(m_html.at(j))) {
-            passedOver(m_html.sliced(at, 1));
-            return j;
-        }
-        const qsizetype nameStart = j;
-        while (j < n && !m_html.at(j).isSpace() && m_html.at(j) != QLatin1Char('/') && m_html.at(j) != QLatin1Char('>'))
-            ++j;
-        const QStringView name = m_html.sliced(nameStart, j - nameStart);
-        const quint64 key = nameKey(std::u16string_view(name.utf16(), size_t(name.size())));
-        qint64 colspan = 1, rowspan = 1;
-        // Attributes, to the ">" outside quotes.
-        for (;;) {
-            while (j < n && m_html.at(j) != QLatin1Char('>') && m_html.at(j) != QLatin1Char('"') &&
-                   m_html.at(j) != QLatin1Char('\'') && m_html.at(j) != QLatin1Char('='))
-                ++j;
-            if (j >= n)
-                break;
-            const QChar c = m_html.at(j);
-            if (c == QLatin1Char('>')) {
-                ++j;
-                break;
-            }
-            if (c == QLatin1Char('=')) {
-                // The attribute's name runs back to the blank before it; only short names
-                // count, and a run of "=" is not walked again for each of them.
-                qsizetype k = j;
-                while (k > nameStart && m_html.at(k - 1).isSpace())
-                    --k;
-                const qsizetype nameEnd = k;
-                const qsizetype farthest = std::max(nameStart, nameEnd - 8);
-                while (k > farthest && !m_html.at(k - 1).isSpace())
-                    --k;
-                const QStringView attribute = m_html.sliced(k, nameEnd - k);
-                ++j;
-                while (j < n && m_html.at(j).isSpace())
-                    ++j;
-                qsizetype valueAt = j;
-                if (j < n && (m_html.at(j) == QLatin1Char('"') || m_html.at(j) == QLatin1Char('\'')))
-                    ++valueAt;
-                qint64 number = 0;
-                for (qsizetype v = valueAt; v < n && asciiDigit(m_html.at(v)); ++v)
-                    number = std::min<qint64>(number * 10 + (m_html.at(v).unicode() - '0'), 1 << 20);
-                if (attribute.compare(QLatin1String("colspan"), Qt::CaseInsensitive) == 0)
-                    colspan = std::max<qint64>(1, number);
-                else if (attribute.compare(QLatin1String("rowspan"), Qt::CaseInsensitive) == 0)
-                    rowspan = std::max<qint64>(1, number);
-                continue;
-            }
-            const qsizetype close = m_html.indexOf(c, j + 1);
-            j = close < 0 ? n : close + 1;
-        }
-        passedOver(m_html.sliced(at + 1, j - at - 1));
-        m_depthWork += depth();
-        if (end) {
-            endTag(key, name);
-            return j;
-        }
-        ++m_elements;
-        startTag(key, name, colspan, rowspan);
-        if (key == kStyle) {
-            // A style sheet up to its end tag: its rules counted by their braces.
-            qsizetype close = j;
-            for (;;) {
-                close = m_html.indexOf(u"</", close);
-                if (close < 0 || m_html.sliced(close + 2).startsWith(u"style", Qt::CaseInsensitive))
-                    break;
-                close += 2;
-            }
-            const qsizetype stop = close < 0 ? n : close;
-            const QStringView sheet = m_html.sliced(j, stop - j);
-            m_rules += sheet.count(QLatin1Char('{'));
-            passedOver(sheet);
-            return stop;
-        }
-        return j;
-    }
-
-    void push(quint64 key, QStringView name)
-    {
-        m_stack.push_back(key);
-        if (key != 0) {
-            ++m_openCount[key];
-        } else {
-            m_otherNames.push_back(name.toString().toLower());
-            ++m_otherOpen[m_otherNames.back()];
-        }
-        if (key == kTable)
-            m_tables.emplace_back();
-        else if (key == kUl || key == kOl)
-            m_lists.push_back(0);
-    }
-
-    void pop()
-    {
-        const quint64 key = m_stack.back();
-        m_stack.pop_back();
-        if (key != 0) {
-            --m_openCount[key];
-        } else {
-            --m_otherOpen[m_otherNames.back()];
-            m_otherNames.pop_back();
-        }
-        if (key == kTable) {
-            const Table &t = m_tables.back();
-            m_cells += std::max(t.rows, t.spanRows) * t.columns;
-            m_tables.pop_back();
-        } else if (key == kUl || key == kOl) {
-            const double items = double(m_lists.back());
-            m_itemWork += items * items;
-            m_lists.pop_back();
-        }
-    }
-
-    void startTag(quint64 key, QStringView name, qint64 colspan, qint64 rowspan)
-    {
-        // The elements the reader closes by themselves, when nothing else is open inside them.
-        if (!m_stack.empty()) {
-            const quint64 top = m_stack.back();
-            if ((key == kP && top == kP) || (key == kLi && top == kLi) ||
-                ((key == kTd || key == kTh || key == kTr) && (top == kTd || top == kTh)))
-                pop();
-            if (key == kTr && !m_stack.empty() && m_stack.back() == kTr)
-                pop();
-        }
-        if (key == kImg) {
-            ++m_pictures;
-        } else if (key == kLi) {
-            ++(m_lists.empty() ? m_looseItems : m_lists.back());
-            m_itemWork += 2.0 * double(m_looseItems); // items outside a list: one list that never ends
-        } else if (key == kTr) {
-            if (!m_tables.empty())
-                rowOpen(m_tables.back());
-        } else if (key == kTd || key == kTh) {
-            if (!m_tables.empty()) {
-                Table &t = m_tables.back();
-                if (!t.rowOpen)
-                    rowOpen(t);
-                t.col += colspan;
-                t.columns = std::max(t.columns, t.col);
-                t.spanRows = std::max(t.spanRows, t.rows - 1 + rowspan);
-            }
-        }
-        if (!isVoid(key))
-            push(key, name);
-    }
-
-    void endTag(quint64 key, QStringView name)
-    {
-        if (key != 0) {
-            const auto open = m_openCount.find(key);
-            if (open == m_openCount.end() || open->second == 0)
-                return;
-            while (!m_stack.empty()) {
-                const quint64 top = m_stack.back();
-                pop();
-                if (top == key)
-                    return;
-            }
-            return;
-        }
-        const QString lower = name.toString().toLower();
-        const auto open = m_otherOpen.find(lower);
-        if (open == m_otherOpen.end() || open->second == 0)
-            return;
-        while (!m_stack.empty()) {
-            const bool found = m_stack.back() == 0 && m_otherNames.back() == lower;
-            pop();
-            if (found)
-                return;
-        }
-    }
-
-    static void rowOpen(Table &t)
-    {
-        t.rowOpen = true;
-        ++t.rows;
-        t.col = 0;
-    }
-
-    QStringView m_html;
-    double m_bound = 0;
-    std::vector<quint64> m_stack; // the open elements, by name
-    std::unordered_map<quint64, qint64> m_openCount;
-    std::vector<QString> m_otherNames; // of the open elements whose name has no number
-    std::unordered_map<QString, qint64> m_otherOpen;
-    std::vector<Table> m_tables; // the open tables, innermost last
-    std::vector<qint64> m_lists; // the items of each open list
-    qint64 m_looseItems = 0;
-    qint64 m_hidden = 0;
-    qint64 m_depthWork = 0;
-    qint64 m_elements = 0;
-    qint64 m_rules = 0;
-    qint64 m_cells = 0;
-    qint64 m_pictures = 0;
-    double m_itemWork = 0;
-};
-
-// About two seconds of the rich-text reader's time, on the intake's threads: far more than
-// any enquiry a person wrote asks of it.
-constexpr double kRichTextBound = 2e9;
-
-// Resources a body names (style sheets, background pictures) are never fetched: a mail's text
-// is its own, and a path it names on this machine could be a device that never ends.
-class NoResources : public QTextDocument {
-protected:
-    QVariant loadResource(int, const QUrl &) override { return {}; }
-};
-
-QString richText(const QString &html)
-{
-    NoResources provider;
-    return QTextDocumentFragment::fromHtml(html, &provider).toPlainText();
-}
-
-// What the screen thread may spend reading one body before its windows are drawn again.
-constexpr double kOnScreenBound = 40e6;
-
-// The rich-text reader on a thread of its own while the screen thread draws its windows (no
-// input runs meanwhile). The reader cannot be stopped, but its time is bounded: once the
-// program's end is asked the wait blocks until it is done, within the end's bound.
-QString richTextOffScreen(const QString &html)
-{
-    struct State {
-        ScreenWait wait;
-        QString text;
-    };
-    auto state = std::make_shared<State>();
-    std::thread reader;
-    try {
-        reader = std::thread([state, html] {
-            state->text = richText(html);
-            state->wait.finish();
-        });
-    } catch (const std::system_error &) {
-        return richText(html); // no thread to be had: read here
-    }
-    state->wait.wait(QEventLoop::ExcludeUserInputEvents, -1, std::stop_source());
-    reader.join();
-    return std::move(state->text);
-}
+// How often the screen thread's windows are drawn while it waits on a reading.
+constexpr std::chrono::milliseconds kDrawEvery{40};
 
 // Blanks before a line's end: collapsed markup white space leaves them; a typed text has none.
 QString trimmedLineEnds(const QString &text)
@@ -1081,42 +725,91 @@ QString trimmedLineEnds(const QString &text)
     return out;
 }
 
+HtmlText readBody(const QString &html, qsizetype limit)
+{
+    HtmlText read;
+    if (html.size() <= limit) {
+        // The rich-text reader of earlier releases reads the body wherever it does so within
+        // the bound, so that mail maps taught on its lines keep them; a body it takes longer
+        // over is read in one pass.
+        RichTextReading rich = readWithRichTextReader(html, limit, kRichTextBound);
+        switch (rich.outcome) {
+        case RichTextReading::Read:
+            read.text = trimmedLineEnds(rich.text);
+            read.complete = rich.whole;
+            return read;
+        case RichTextReading::PastBound:
+            break;
+        case RichTextReading::Ended:
+            read.note = QStringLiteral("the rich-text reader ended while reading it (%1), so it was read in one pass")
+                            .arg(rich.why);
+            break;
+        case RichTextReading::Missing: {
+            // Told once a run: every HTML body meets the same missing reader.
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                read.note = QStringLiteral("%1; HTML-only mails are read in one pass").arg(rich.why);
+            break;
+        }
+        }
+    }
+    HtmlText walked = Walker(html, limit).run();
+    walked.text = trimmedLineEnds(walked.text);
+    walked.note = std::move(read.note);
+    return walked;
+}
+
 } // namespace
+
+HtmlText htmlToTextInOnePass(const QString &html, qsizetype limit)
+{
+    HtmlText read = Walker(html, limit).run();
+    read.text = trimmedLineEnds(read.text);
+    return read;
+}
 
 HtmlText htmlToText(const QString &html, qsizetype limit)
 {
-    HtmlText read;
-    // A body the rich-text reader of earlier releases reads in reasonable time is read by it,
-    // so that mail maps taught on its lines keep them; the one pass reads the rest.
     const QCoreApplication *app = QCoreApplication::instance();
-    const bool onScreen = app && QThread::currentThread() == app->thread();
-    QElapsedTimer reading;
-    reading.start();
-    bool drawnMeanwhile = false;
-    ReaderCost cost(html);
-    if (html.size() <= limit && cost.within(kRichTextBound)) {
-        drawnMeanwhile = onScreen && cost.cost() > kOnScreenBound;
-        if (drawnMeanwhile)
-            read.text = richTextOffScreen(html);
-        else
-            read.text = richText(html);
-    } else {
-        read = Walker(html, limit).run();
+    if (!app || QThread::currentThread() != app->thread())
+        return readBody(html, limit);
+    // On the screen thread the reading goes on beside it, and its windows are drawn meanwhile.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        HtmlText read;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread reader;
+    try {
+        reader = std::thread([shared, html, limit] {
+            HtmlText read = readBody(html, limit);
+            std::lock_guard lock(shared->mutex);
+            shared->read = std::move(read);
+            shared->finished = true;
+            shared->done.notify_one();
+        });
+    } catch (const std::system_error &) {
+        return readBody(html, limit); // no thread to be had: read here
     }
-    read.text = trimmedLineEnds(read.text);
-    // Bodies read one after another on the screen thread: once their reading has held it for
-    // a while, its windows are drawn.
-    static qint64 undrawnNs = 0; // the screen thread's alone
-    if (onScreen && drawnMeanwhile) {
-        undrawnNs = 0;
-    } else if (onScreen) {
-        undrawnNs += reading.nsecsElapsed();
-        if (undrawnNs >= qint64(kOnScreenBound)) {
-            undrawnNs = 0;
-            ScreenWait::handlePending();
+    // Bodies read one after another: drawn once their readings have held it for a while.
+    static auto lastDrawn = std::chrono::steady_clock::now(); // the screen thread's alone
+    for (;;) {
+        {
+            std::unique_lock lock(shared->mutex);
+            if (shared->done.wait_for(lock, kDrawEvery, [&] { return shared->finished; }))
+                break;
         }
+        ScreenWait::handlePending();
+        lastDrawn = std::chrono::steady_clock::now();
     }
-    return read;
+    reader.join(); // it has finished
+    if (std::chrono::steady_clock::now() - lastDrawn >= kDrawEvery) {
+        ScreenWait::handlePending();
+        lastDrawn = std::chrono::steady_clock::now();
+    }
+    return std::move(shared->read);
 }
 
 } // namespace platform

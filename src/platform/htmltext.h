@@ -8,15 +8,19 @@ namespace platform {
 // The text of an HTML mail body as a reader sees it: blocks, line breaks and table cells on
 // lines of their own, markup white space collapsed, entities decoded, scripts, styles and
 // the title left out, no blanks at line ends. Mail maps count its lines, so a body is read
-// by the rich-text reader of earlier releases wherever that reader's work stays small; a
-// body that would hold it up (deep nesting, huge tables, many style rules against many
-// elements) is read in one pass that never recurses and grows with the body's size alone.
+// by the rich-text reader of earlier releases wherever that reader reads it within its bound
+// (measured as it reads, in a process of its own that is ended past it); any other body is
+// read in one pass that never recurses and grows with the body's size alone.
 struct HtmlText {
     QString text;
     bool complete = true; // false: the body went past limit and only its start was read
+    QString note;         // why the rich-text reader could not read it, when it failed; else ""
 };
 
-// limit bounds both the markup read and the text made of it (in UTF-16 units).
+// limit bounds both the markup read and the text made of it (in UTF-16 units). On the screen
+// thread the windows are drawn while the body is read.
 HtmlText htmlToText(const QString &html, qsizetype limit);
+// The one pass alone.
+HtmlText htmlToTextInOnePass(const QString &html, qsizetype limit);
 
 } // namespace platform

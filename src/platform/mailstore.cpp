@@ -4,20 +4,26 @@
 #include "platform/gmimesupport.h"
 #include "platform/htmltext.h"
 #include "platform/lqerror.h"
+#include "platform/screenwait.h"
 #include "platform/settings.h"
 #include "platform/textfile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtDebug>
 
 #include <gmime/gmime.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -234,16 +240,17 @@ bool hasEmptyMultipart(GMimeObject *object)
 // this is cut, so that no mail holds up the intake however it is built.
 constexpr qsizetype kHtmlLimit = 8 * 1024 * 1024;
 
-QString htmlText(const QString &html, bool *complete)
+QString htmlText(const QString &html, bool *complete, QString *note)
 {
     HtmlText read = htmlToText(html, kHtmlLimit);
     *complete = read.complete;
+    *note = std::move(read.note);
     return std::move(read.text);
 }
 
 // The plain-text body, else an HTML-only body turned into text; complete is false when
-// only the start of that body could be read.
-QString bodyText(GMimeMessage *message, bool *complete)
+// only the start of that body could be read, note says why the HTML reader failed on it.
+QString bodyText(GMimeMessage *message, bool *complete, QString *note)
 {
     *complete = true;
     GMimeObject *top = g_mime_message_get_mime_part(message);
@@ -252,7 +259,7 @@ QString bodyText(GMimeMessage *message, bool *complete)
     if (GMimePart *plain = findTextPart(top, "plain"))
         return normaliseLineEnds(partText(plain));
     if (GMimePart *part = findTextPart(top, "html"))
-        return htmlText(partText(part), complete);
+        return htmlText(partText(part), complete, note);
     return {};
 }
 
@@ -374,8 +381,13 @@ bool readNative(const QByteArray &path, QByteArray *data, qint64 *modified, QStr
     return true;
 }
 
+// How often the screen thread's windows are drawn while it waits for the reading threads.
+constexpr std::chrono::milliseconds kDrawEvery{40};
+
 // Reads the files [begin, end) into out (one entry each), on several threads: reading
-// and parsing one file needs nothing of another.
+// and parsing one file needs nothing of another. The screen thread reads none itself: an
+// HTML body may hold its reader up to that reader's bound, so it waits for the threads and
+// its windows are drawn meanwhile.
 void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, std::vector<ParsedFile> &out)
 {
     out.clear();
@@ -391,16 +403,46 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
             }
         }
     };
-    const size_t helpers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool onScreen = app && QThread::currentThread() == app->thread();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    // Twice as many as there are cores: a body that holds its reader up to the bound holds up
+    // no other mail, and while some threads wait on their readers others parse the next mails.
+    const size_t helpers = onScreen ? std::min(2 * cores, end - begin) : std::min(2 * cores - 1, end - begin - 1);
+    std::mutex mutex;
+    std::condition_variable ended;
+    size_t working = 0;
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < std::min(helpers, (end - begin) / 8); ++t) {
+    for (size_t t = 0; t < helpers; ++t) {
+        {
+            std::lock_guard lock(mutex);
+            ++working;
+        }
         try {
-            threads.emplace_back(work);
+            threads.emplace_back([&] {
+                work();
+                std::lock_guard lock(mutex);
+                --working;
+                ended.notify_one();
+            });
         } catch (const std::system_error &) {
+            std::lock_guard lock(mutex);
+            --working;
             break; // no thread to be had: fewer do the work
         }
     }
-    work();
+    if (onScreen && !threads.empty()) {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                if (ended.wait_for(lock, kDrawEvery, [&] { return working == 0; }))
+                    break;
+            }
+            ScreenWait::handlePending();
+        }
+    } else {
+        work();
+    }
     for (std::thread &t : threads)
         t.join();
 }
@@ -741,11 +783,16 @@ ParsedFile parseFile(const QByteArray &nativePath)
     item.received = receivedTime(message.get(), modified);
 
     bool complete = true;
-    item.body = bodyText(message.get(), &complete);
+    QString note;
+    item.body = bodyText(message.get(), &complete, &note);
     if (!complete)
         item.problem = QStringLiteral("The body of the mail \"%1\" is too long to be read whole: what could be read "
                                       "of it was stored.")
                            .arg(path);
+    else if (!note.isEmpty())
+        item.problem = QStringLiteral("The HTML body of the mail \"%1\" could not be read as earlier releases read "
+                                      "it: %2.")
+                           .arg(path, note);
     if (item.body.isEmpty()) {
         GMimeObject *top = g_mime_message_get_mime_part(message.get());
         parsed.emptyMultipart = top && hasEmptyMultipart(top);

@@ -78,3 +78,46 @@ TEST_F(HtmlEnquiryMap, MapsTaughtOnTheEarlierReadingPutEveryValueInItsColumn)
         (QList<QStringList>{{QStringLiteral("Ann Lee"), QStringLiteral("Lee Ltd"), QStringLiteral("0113")}}));
     EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 3);
 }
+
+// Maps taught on the earlier reading of mails whose markup is heavy though that reader reads
+// them in a moment (a forwarded newsletter full of conditional comments, the largest row
+// span, "<=" in cells beside a table commented out, markup in template comments) fit the same
+// mails read now and put every value in its column.
+TEST_F(HtmlEnquiryMap, MapsTaughtOnTheEarlierReadingOfHeavyMarkupPutEveryValueInItsColumn)
+{
+    addMap(QStringLiteral("Forwards"), sales, QStringLiteral("Line"), QStringLiteral("Offer"),
+           {{QStringLiteral("Name"), 4, true, QStringLiteral("Name:")},
+            {QStringLiteral("Email"), 5, true, QStringLiteral("Email:")},
+            {QStringLiteral("Phone"), 6, true, QStringLiteral("Phone:")}});
+    addMap(QStringLiteral("Forms"), sales, QStringLiteral("Line"), QStringLiteral("Form"),
+           {{QStringLiteral("Name"), 5}, {QStringLiteral("Email"), 7}, {QStringLiteral("Phone"), 13}});
+    addMap(QStringLiteral("Reports"), sales, QStringLiteral("Line"), QStringLiteral("Report"),
+           {{QStringLiteral("Name"), 1, true, QStringLiteral("Name:")},
+            {QStringLiteral("Email"), 2, true, QStringLiteral("Email:")},
+            {QStringLiteral("Band"), 8}});
+    addMap(QStringLiteral("Budgets"), sales, QStringLiteral("Line"), QStringLiteral("Budget"),
+           {{QStringLiteral("Name"), 1, true, QStringLiteral("Name:")},
+            {QStringLiteral("Email"), 2, true, QStringLiteral("Email:")},
+            {QStringLiteral("City"), 3, true, QStringLiteral("City:")}});
+    takeMail(QStringLiteral("Offer"), QStringLiteral("gmail-above-newsletter"));
+    takeMail(QStringLiteral("Form"), QStringLiteral("rowspan-form-mailer"));
+    takeMail(QStringLiteral("Report"), QStringLiteral("report-with-comparisons"));
+    takeMail(QStringLiteral("Budget"), QStringLiteral("lt-in-comments"));
+
+    process_new_mails();
+
+    const QStringList three{QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("Phone")};
+    EXPECT_EQ(rows(QStringLiteral("Forwards"), three),
+              (QList<QStringList>{
+                  {QStringLiteral("Ann Lee"), QStringLiteral("ann@lee.example"), QStringLiteral("0113 496 0000")}}));
+    EXPECT_EQ(
+        rows(QStringLiteral("Forms"), three),
+        (QList<QStringList>{{QStringLiteral("Bo Ek"), QStringLiteral("bo@ek.example"), QStringLiteral("040 123 45")}}));
+    EXPECT_EQ(
+        rows(QStringLiteral("Reports"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("Band")}),
+        (QList<QStringList>{{QStringLiteral("Cy Moor"), QStringLiteral("cy@moor.example"), QStringLiteral("10")}}));
+    EXPECT_EQ(
+        rows(QStringLiteral("Budgets"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("City")}),
+        (QList<QStringList>{{QStringLiteral("Di Roe"), QStringLiteral("di@roe.example"), QStringLiteral("Bath")}}));
+    EXPECT_EQ(countOf(QStringLiteral("Sales"), QStringLiteral("WHERE lqx_processed = -1")), 4);
+}

@@ -1,15 +1,26 @@
+#include "platform/htmltext.h"
 #include "platform/lqerror.h"
 #include "platform/mailstore.h"
 #include "support/testhome.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace platform;
 
@@ -294,6 +305,211 @@ TEST_F(MailStoreTest, ASlowHtmlBodyIsReadWhileTheScreenIsDrawn)
     EXPECT_TRUE(item->body ==
                 QString(kDepth, QLatin1Char('\n')) + QStringLiteral("Name: Deep") + QString(kDepth, QLatin1Char('\n')))
         << item->body.size();
+}
+
+// An HTML-only mail of the given markup in the store's inbox, its subject naming it.
+void putHtmlMail(const QString &root, int i, const QString &subject, const QByteArray &html)
+{
+    QFile f(QDir(root).filePath(QStringLiteral("new/%1.M%2P1.htmlhost").arg(1720000000 + i).arg(i)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("From: ann@x.example\r\nSubject: " + subject.toUtf8() +
+            "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+            html);
+}
+
+// Mails the earlier release's reader read in a moment, however much markup they carry (a
+// webmail enquiry above a forwarded newsletter full of conditional comments, a form with the
+// largest row span, a report with "<=" in its cells and a table commented out, an enquiry
+// whose template comments hold markup), read line for line as it read them, together on the
+// intake's threads and each alone.
+TEST_F(MailStoreTest, HtmlOnlyMailsTheEarlierReaderReadsInTimeReadAsItReadThemWhateverTheirMarkup)
+{
+    const QStringList kinds{QStringLiteral("gmail-above-newsletter"), QStringLiteral("rowspan-form-mailer"),
+                            QStringLiteral("report-with-comparisons"), QStringLiteral("lt-in-comments")};
+    QHash<QString, QString> expected;
+    for (int i = 0; i < 24; ++i) {
+        const QString kind = kinds.at(i % kinds.size());
+        const QString subject = QStringLiteral("%1 %2").arg(kind).arg(i);
+        putHtmlMail(root, i, subject, fixtureBytes(kind + QStringLiteral(".html")));
+        expected.insert(subject, QString::fromUtf8(fixtureBytes(kind + QStringLiteral(".txt"))));
+    }
+    int seen = 0;
+    for (const MailItem &item : MailStore(root).inbox()) {
+        if (!expected.contains(item.subject))
+            continue;
+        ++seen;
+        EXPECT_EQ(item.body.split(QLatin1Char('\n')), expected.value(item.subject).split(QLatin1Char('\n')))
+            << qPrintable(item.subject);
+        EXPECT_EQ(item.problem, QString()) << qPrintable(item.subject);
+    }
+    EXPECT_EQ(seen, 24);
+    for (const QString &kind : kinds) {
+        const auto alone = MailStore::readMessage(
+            writeHtmlMail(home(), kind + QStringLiteral(".eml"), fixtureBytes(kind + QStringLiteral(".html"))));
+        ASSERT_TRUE(alone.has_value()) << qPrintable(kind);
+        EXPECT_EQ(alone->body, QString::fromUtf8(fixtureBytes(kind + QStringLiteral(".txt")))) << qPrintable(kind);
+    }
+}
+
+// Bodies the earlier reader takes seconds or minutes over: 3,000 selectors of one style rule
+// against thousands of elements, a <pre> of 400,000 lines, descendant rules against markup
+// nested hundreds deep.
+QByteArray slowSelectors()
+{
+    QByteArray selectors;
+    for (int i = 0; i < 3000; ++i)
+        selectors += (i ? ", i.c" : "i.c") + QByteArray::number(i) + " b";
+    QByteArray body;
+    for (int i = 0; i < 2400; ++i)
+        body += "<b>" + QByteArray::number(i % 10) + "</b>";
+    return "<html><head><style>" + selectors + " { color: red }</style></head><body><p>Name: Sel</p><i class=c7>" +
+           body + "</i></body></html>";
+}
+
+QByteArray slowPre()
+{
+    return "<pre>Name: Pre\n" + QByteArray("line\n").repeated(400000) + "</pre>";
+}
+
+QByteArray slowNesting()
+{
+    QByteArray rules;
+    for (int i = 0; i < 20; ++i)
+        rules += ".k" + QByteArray::number(i) + " .q div { color: red }\n";
+    return "<html><head><style>" + rules + "</style></head><body><p>Name: Deep</p>" +
+           QByteArray("<div class=\"q\">").repeated(600) + "x" + QByteArray("</div>").repeated(600) + "</body></html>";
+}
+
+// How long the screen thread went without handling its events while work ran on it.
+class HeldWatch {
+public:
+    HeldWatch()
+    {
+        m_beat.setInterval(5);
+        QObject::connect(&m_beat, &QTimer::timeout, [this] {
+            if (m_since.isValid())
+                m_longestMs = std::max(m_longestMs, m_since.elapsed());
+            m_since.restart();
+        });
+        m_since.start();
+        m_beat.start();
+    }
+    // The longest, the time since the last beat included.
+    qint64 longestMs() const { return std::max(m_longestMs, m_since.elapsed()); }
+
+private:
+    QTimer m_beat;
+    QElapsedTimer m_since;
+    qint64 m_longestMs = 0;
+};
+
+// However a body is built, its reading neither holds the screen thread (its windows are drawn
+// all along) nor the intake much past the reader's bound: a reading past it is ended and the
+// body read in one pass.
+TEST_F(MailStoreTest, NoHtmlBodyHoldsTheScreenThreadOrTheIntakePastItsBound)
+{
+    const QByteArray nesting = slowNesting();
+    putHtmlMail(root, 1, QStringLiteral("selectors"), slowSelectors());
+    putHtmlMail(root, 2, QStringLiteral("pre"), slowPre());
+    putHtmlMail(root, 3, QStringLiteral("nesting"), nesting);
+    QElapsedTimer walk;
+    walk.start();
+    qint64 heldMs = 0;
+    int seen = 0;
+    {
+        const HeldWatch watch;
+        MailStore(root).forEachInbox([&](const MailItem &item) {
+            if (item.subject == QStringLiteral("selectors")) {
+                EXPECT_TRUE(item.body.startsWith(QStringLiteral("Name: Sel\n"))) << qPrintable(item.body.left(80));
+                ++seen;
+            } else if (item.subject == QStringLiteral("pre")) {
+                EXPECT_TRUE(item.body.startsWith(QStringLiteral("Name: Pre\nline\nline\n")));
+                EXPECT_EQ(item.body.count(QLatin1Char('\n')), 400000);
+                ++seen;
+            } else if (item.subject == QStringLiteral("nesting")) {
+                // Most of a minute for the earlier reader: read in one pass.
+                EXPECT_EQ(item.body, htmlToTextInOnePass(QString::fromUtf8(nesting), 8 * 1024 * 1024).text);
+                ++seen;
+            }
+            return true;
+        });
+        heldMs = watch.longestMs();
+    }
+    const qint64 walkMs = walk.elapsed();
+    EXPECT_EQ(seen, 3);
+    // Held-thread and hang detectors, with room for a busy machine: the windows are drawn every
+    // 40 ms and a reading is ended after 2 s of the reader's time (4 s in all at most).
+    EXPECT_LT(heldMs, 1000) << "the screen thread was held";
+    EXPECT_LT(walkMs, 30000) << "the intake was held past the reader's bound";
+    std::printf("longest hold of the screen thread %lld ms; the walk %lld ms\n", static_cast<long long>(heldMs),
+                static_cast<long long>(walkMs));
+}
+
+// The reader processes of this program, with the CPU time each has used (in clock ticks).
+QHash<int, qint64> readerProcesses()
+{
+    QHash<int, qint64> readers;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open || !line.mid(open + 1, close - open - 1).startsWith("lumenquill-html"))
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 12 && fields.at(1).toInt() == int(::getpid()))
+            readers.insert(entry.toInt(), fields.at(11).toLongLong() + fields.at(12).toLongLong());
+    }
+    return readers;
+}
+
+// A reader process killed while it reads costs that mail's reading alone: it is read in one
+// pass, the error log is told why, and the mails after it are read as before.
+TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
+{
+    const QByteArray slow = slowSelectors();
+    const QString path = writeHtmlMail(home(), QStringLiteral("slow.eml"), slow);
+    // Each reader's time before the reading, so that the one reading it shows.
+    const QHash<int, qint64> before = readerProcesses();
+    std::optional<MailItem> item;
+    std::atomic<bool> done{false};
+    std::thread reading([&] {
+        item = MailStore::readMessage(path);
+        done = true;
+    });
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    int killed = 0;
+    while (!done && killed == 0) {
+        const QHash<int, qint64> now = readerProcesses();
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            // A quarter of a second into this body: well before the bound ends it.
+            if (it.value() - before.value(it.key(), 0) >= ticks / 4 + (before.contains(it.key()) ? 0 : ticks / 2)) {
+                ASSERT_EQ(::kill(it.key(), SIGKILL), 0);
+                killed = it.key();
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reading.join();
+    ASSERT_NE(killed, 0) << "no reader process read the body";
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->body, htmlToTextInOnePass(QString::fromUtf8(slow), 8 * 1024 * 1024).text);
+    EXPECT_TRUE(item->problem.contains(QStringLiteral("signal 9"))) << qPrintable(item->problem);
+    EXPECT_TRUE(item->problem.contains(path)) << qPrintable(item->problem);
+    EXPECT_FALSE(readerProcesses().contains(killed));
+
+    for (const QString &kind : {QStringLiteral("rowspan-form-mailer"), QStringLiteral("gmail-div-br"),
+                                QStringLiteral("report-with-comparisons")}) {
+        const auto next = MailStore::readMessage(
+            writeHtmlMail(home(), kind + QStringLiteral(".eml"), fixtureBytes(kind + QStringLiteral(".html"))));
+        ASSERT_TRUE(next.has_value()) << qPrintable(kind);
+        EXPECT_EQ(next->body, QString::fromUtf8(fixtureBytes(kind + QStringLiteral(".txt")))) << qPrintable(kind);
+        EXPECT_EQ(next->problem, QString()) << qPrintable(kind);
+    }
 }
 
 // A style sheet a mail names on this machine is not read: the text is the mail's own.

@@ -1,0 +1,387 @@
+#include "platform/htmlreaders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr char kProgramName[] = "lumenquill-htmlreader";
+
+// How long a new reader may take to say it is ready, on a busy machine too.
+constexpr milliseconds kStartBound{10000};
+
+struct Reader {
+    pid_t pid = -1;
+    int fd = -1;
+    clockid_t cpuClock{};
+    qint64 cpuBefore = 0; // the CPU time it had used as its last answer went
+};
+
+// The reader's CPU time so far, -1 when it cannot be told.
+qint64 cpuOf(const Reader &reader)
+{
+    timespec t{};
+    if (::clock_gettime(reader.cpuClock, &t) != 0)
+        return -1;
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+enum class Exchange { Done, Late, Broken };
+
+// One request and its answer over the reader's socket (not blocking). A reading is late once
+// the reader has used the bound's CPU time on it, or twice the bound has passed in all.
+Exchange exchange(Reader &reader, const QByteArray &request, nanoseconds bound, qsizetype most, QString *text,
+                  bool *whole, QString *why)
+{
+    size_t sent = 0;
+    quint64 head[3] = {};
+    size_t headGot = 0;
+    QString answer;
+    size_t answerGot = 0;
+    const auto started = Clock::now();
+    for (;;) {
+        const bool sending = sent < size_t(request.size());
+        ssize_t n = 0;
+        if (sending) {
+            n = ::send(reader.fd, request.constData() + sent, size_t(request.size()) - sent,
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += size_t(n);
+        } else if (headGot < sizeof head) {
+            n = ::recv(reader.fd, reinterpret_cast<char *>(head) + headGot, sizeof head - headGot, MSG_DONTWAIT);
+            if (n > 0) {
+                headGot += size_t(n);
+                if (headGot == sizeof head) {
+                    if (head[2] > quint64(most) || head[2] > head[1]) {
+                        *why = QStringLiteral("it answered out of turn");
+                        return Exchange::Broken;
+                    }
+                    answer = QString(qsizetype(head[2]), Qt::Uninitialized);
+                }
+            }
+        } else {
+            const size_t bytes = size_t(answer.size()) * sizeof(char16_t);
+            if (answerGot < bytes)
+                n = ::recv(reader.fd, reinterpret_cast<char *>(answer.data()) + answerGot, bytes - answerGot,
+                           MSG_DONTWAIT);
+            if (n > 0)
+                answerGot += size_t(n);
+        }
+        if (!sending && headGot == sizeof head && answerGot == size_t(answer.size()) * sizeof(char16_t)) {
+            reader.cpuBefore = qint64(head[0]);
+            *whole = head[1] == head[2];
+            *text = std::move(answer);
+            return Exchange::Done;
+        }
+        if (n > 0)
+            continue;
+        if (n == 0 && !sending) {
+            *why = QStringLiteral("it ended");
+            return Exchange::Broken;
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return Exchange::Broken;
+        }
+        const nanoseconds wall = Clock::now() - started;
+        nanoseconds wait = bound - wall;
+        if (wall >= bound) {
+            const qint64 cpu = cpuOf(reader);
+            const nanoseconds used(cpu < 0 ? bound.count() : cpu - reader.cpuBefore);
+            if (used >= bound || wall >= 2 * bound)
+                return Exchange::Late;
+            wait = std::min(bound - used, 2 * bound - wall);
+        }
+        pollfd p{reader.fd, short(sending ? POLLOUT : POLLIN), 0};
+        const auto ms = std::chrono::ceil<milliseconds>(std::max(wait, nanoseconds(milliseconds(1)))).count();
+        ::poll(&p, 1, int(std::min<qint64>(ms, 60000)));
+    }
+}
+
+// The readers of this process, known apart from the pool's lock so that the program's end
+// can end them whatever holds it.
+constexpr size_t kMostReaders = 64;
+std::array<std::atomic<pid_t>, kMostReaders> g_started{};
+std::atomic<pid_t> g_owner{0};
+
+void endAllAtExit()
+{
+    if (g_owner.load() != ::getpid())
+        return;
+    for (auto &pid : g_started) {
+        if (const pid_t p = pid.load(); p > 0)
+            ::kill(p, SIGKILL);
+    }
+}
+
+void remember(pid_t pid)
+{
+    for (auto &slot : g_started) {
+        pid_t none = 0;
+        if (slot.compare_exchange_strong(none, pid))
+            return;
+    }
+}
+
+void forget(pid_t pid)
+{
+    for (auto &slot : g_started) {
+        pid_t was = pid;
+        if (slot.compare_exchange_strong(was, 0))
+            return;
+    }
+}
+
+std::optional<Reader> startReader(const QString &program, QString *why)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    // Only its socket: no file the program holds (its database, its locks) stays open in it.
+    ::posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const QByteArray path = QFile::encodeName(program);
+    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    if (failed != 0) {
+        ::close(pair[0]);
+        *why = QStringLiteral("\"%1\" could not be started: %2")
+                   .arg(program, QString::fromLocal8Bit(std::strerror(failed)));
+        return std::nullopt;
+    }
+    remember(pid);
+    Reader reader;
+    reader.pid = pid;
+    reader.fd = pair[0];
+    ::fcntl(reader.fd, F_SETFL, ::fcntl(reader.fd, F_GETFL) | O_NONBLOCK);
+    if (::clock_getcpuclockid(pid, &reader.cpuClock) == 0) {
+        // Its greeting: an answer with no text once it is ready.
+        QString nothing;
+        bool whole = true;
+        QString broken;
+        const Exchange greeting = exchange(reader, QByteArray(), kStartBound, 0, &nothing, &whole, &broken);
+        if (greeting == Exchange::Done)
+            return reader;
+        *why = QStringLiteral("\"%1\" did not start: %2")
+                   .arg(program, greeting == Exchange::Late ? QStringLiteral("it was not ready in time") : broken);
+    } else {
+        *why = QStringLiteral("\"%1\" did not start").arg(program);
+    }
+    ::kill(pid, SIGKILL);
+    ::close(reader.fd);
+    ::waitpid(pid, nullptr, 0);
+    forget(pid);
+    return std::nullopt;
+}
+
+// How a reader that is gone ended; empty while it runs.
+QString endedHow(int status)
+{
+    if (WIFSIGNALED(status))
+        return QStringLiteral("it was ended by signal %1").arg(WTERMSIG(status));
+    if (WIFEXITED(status))
+        return QStringLiteral("it exited with status %1").arg(WEXITSTATUS(status));
+    return QStringLiteral("it ended");
+}
+
+class Pool {
+public:
+    static Pool &instance()
+    {
+        // Never destroyed: threads may still hand readers back as the program ends.
+        static Pool *pool = new Pool;
+        return *pool;
+    }
+
+    std::optional<Reader> take(QString *why)
+    {
+        std::unique_lock lock(m_mutex);
+        if (g_owner.load() != ::getpid()) {
+            // A copy of the program made by fork: the readers are its parent's.
+            for (const Reader &r : m_idle)
+                ::close(r.fd);
+            m_idle.clear();
+            m_busy = 0;
+            for (auto &pid : g_started)
+                pid.store(0);
+            g_owner.store(::getpid());
+        }
+        for (;;) {
+            while (!m_idle.empty()) {
+                const Reader reader = m_idle.back();
+                m_idle.pop_back();
+                // One that ended while idle (killed from outside) costs no mail.
+                if (::waitpid(reader.pid, nullptr, WNOHANG) == 0) {
+                    ++m_busy;
+                    return reader;
+                }
+                ::close(reader.fd);
+                forget(reader.pid);
+            }
+            if (m_busy < m_most)
+                break;
+            m_free.wait(lock);
+        }
+        ++m_busy;
+        lock.unlock();
+        const QString program = htmlReaderProgram();
+        std::optional<Reader> reader;
+        if (program.isEmpty())
+            *why = QStringLiteral("the reader program \"%1\" was not found beside the program").arg(kProgramName);
+        else
+            reader = startReader(program, why);
+        if (!reader) {
+            lock.lock();
+            --m_busy;
+            m_free.notify_one();
+        }
+        return reader;
+    }
+
+    void giveBack(const Reader &reader)
+    {
+        std::lock_guard lock(m_mutex);
+        --m_busy;
+        m_idle.push_back(reader);
+        m_free.notify_one();
+    }
+
+    // Ends a reader and says how it had ended when it had. One whose socket closed is given a
+    // moment to be gone, so that how it ended can be told.
+    QString end(const Reader &reader, bool closed)
+    {
+        int status = 0;
+        QString how;
+        pid_t gone = ::waitpid(reader.pid, &status, WNOHANG);
+        for (int i = 0; closed && gone == 0 && i < 100; ++i) {
+            std::this_thread::sleep_for(milliseconds(5));
+            gone = ::waitpid(reader.pid, &status, WNOHANG);
+        }
+        if (gone == reader.pid) {
+            how = endedHow(status);
+        } else {
+            ::kill(reader.pid, SIGKILL);
+            ::waitpid(reader.pid, &status, 0);
+        }
+        ::close(reader.fd);
+        forget(reader.pid);
+        std::lock_guard lock(m_mutex);
+        --m_busy;
+        m_free.notify_one();
+        return how;
+    }
+
+private:
+    Pool() : m_most(int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostReaders)))
+    {
+        g_owner.store(::getpid());
+        std::atexit(endAllAtExit);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::vector<Reader> m_idle;
+    int m_busy = 0;
+    const int m_most;
+};
+
+} // namespace
+
+QString htmlReaderProgram()
+{
+    QStringList places;
+    if (QCoreApplication::instance())
+        places << QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kProgramName));
+#ifdef LQ_HTMLREADER_BUILT
+    places << QStringLiteral(LQ_HTMLREADER_BUILT);
+#endif
+    for (const QString &place : places) {
+        const QFileInfo file(place);
+        if (file.isFile() && file.isExecutable())
+            return file.absoluteFilePath();
+    }
+    return {};
+}
+
+RichTextReading readWithRichTextReader(const QString &html, qsizetype mostUnits, nanoseconds bound)
+{
+    RichTextReading reading;
+    Pool &pool = Pool::instance();
+    std::optional<Reader> reader = pool.take(&reading.why);
+    if (!reader) {
+        reading.outcome = RichTextReading::Missing;
+        return reading;
+    }
+    const quint64 head[2] = {quint64(html.size()), quint64(std::max<qsizetype>(mostUnits, 0))};
+    QByteArray request;
+    request.reserve(qsizetype(sizeof head) + html.size() * qsizetype(sizeof(char16_t)));
+    request.append(reinterpret_cast<const char *>(head), sizeof head);
+    request.append(reinterpret_cast<const char *>(html.constData()), html.size() * qsizetype(sizeof(char16_t)));
+    QString broken;
+    switch (exchange(*reader, request, bound, mostUnits, &reading.text, &reading.whole, &broken)) {
+    case Exchange::Done:
+        reading.outcome = RichTextReading::Read;
+        pool.giveBack(*reader);
+        break;
+    case Exchange::Late:
+        reading.outcome = RichTextReading::PastBound;
+        pool.end(*reader, false);
+        break;
+    case Exchange::Broken: {
+        reading.outcome = RichTextReading::Ended;
+        const QString how = pool.end(*reader, true);
+        reading.why = how.isEmpty() ? broken : how;
+        break;
+    }
+    }
+    return reading;
+}
+
+} // namespace platform
