@@ -284,9 +284,10 @@ TEST_F(ComposerBodyTest, PlainListMailingHandsOverItsBody)
     c->sign_c->setCurrentIndex(1);
     Q_EMIT c->sign_c->activated(1);
     EXPECT_EQ(c->body_t->toPlainText(),
-              QStringLiteral("HelloTo leave, reply with <REMOVAL_KEY_GOES_HERE.DONT_EDIT_THIS>\nAnn\nSales"));
+              QStringLiteral("Hello\nTo leave, reply with <REMOVAL_KEY_GOES_HERE.DONT_EDIT_THIS>\nAnn\nSales"));
     QTest::mouseClick(c->ok_b, Qt::LeftButton);
-    EXPECT_EQ(composer_values().plain_body, QStringLiteral("HelloTo leave, reply with Keyword Entry no:\nAnn\nSales"));
+    EXPECT_EQ(composer_values().plain_body,
+              QStringLiteral("Hello\nTo leave, reply with Keyword Entry no:\nAnn\nSales"));
     EXPECT_FALSE(composer_values().html_mode);
     EXPECT_TRUE(QFile::exists(composed_body_path()));
     EXPECT_TRUE(core::Screens::isVisible(QStringLiteral("NewMail")));
@@ -332,7 +333,8 @@ TEST_F(ComposerBodyTest, TheUnsubscribeTextIsAddedOnlyWhileRequestsAreHonoured)
                                                                "hear from us again, reply to this mail with the "
                                                                "subject <REMOVAL_KEY_GOES_HERE.DONT_EDIT_THIS> and we "
                                                                "will take your address off our list.");
-        EXPECT_EQ(c->body_t->toPlainText(), on ? QStringLiteral("Hello") + paragraph : QStringLiteral("Hello"))
+        // It starts a line of its own, not glued to what the user wrote.
+        EXPECT_EQ(c->body_t->toPlainText(), on ? QStringLiteral("Hello\n") + paragraph : QStringLiteral("Hello"))
             << k.label;
         EXPECT_EQ(core::unsubscribe_requests_honoured(db()), on) << k.label;
         EXPECT_EQ(core::setting(QStringLiteral("enabledUnsubDate")).isEmpty(), !on) << k.label;
@@ -349,7 +351,8 @@ TEST_F(ComposerBodyTest, TheUnsubscribeTextIsAddedOnlyWhileRequestsAreHonoured)
             EXPECT_EQ(prompts.messages(),
                       QStringList{QStringLiteral("You have already added unsubscribe text. Add again?")})
                 << k.label;
-            EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Hello") + paragraph + paragraph) << k.label;
+            EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Hello\n") + paragraph + QLatin1Char('\n') + paragraph)
+                << k.label;
         } else {
             EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsub_detail")).toInt(), k.storedRow ? 1 : 0)
                 << k.label;

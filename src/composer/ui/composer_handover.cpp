@@ -26,13 +26,14 @@
 namespace composer {
 
 namespace {
-// ownLines: the text begins a line of its own (a signature is not glued to the last line).
-void appendPlain(QPlainTextEdit *box, const QString &text, bool ownLines = false)
+// The text begins a line of its own: a signature or the unsubscribe text is not glued to the
+// last line the user wrote.
+void appendPlain(QPlainTextEdit *box, const QString &text)
 {
     QTextCursor c = box->textCursor();
     c.movePosition(QTextCursor::End);
     const QString before = box->toPlainText();
-    if (ownLines && !before.isEmpty() && !before.endsWith(QLatin1Char('\n')))
+    if (!before.isEmpty() && !before.endsWith(QLatin1Char('\n')))
         c.insertText(QStringLiteral("\n"));
     c.insertText(text);
     box->setTextCursor(c);
@@ -105,7 +106,7 @@ void composer_frm::sign_c_Click(int index)
         if (html)
             DHTMLEdit1->pasteHtml(html_insert(text, false));
         else
-            appendPlain(body_t, text, true);
+            appendPlain(body_t, text);
     } catch (const platform::LqError &e) {
         core::error_trap(e, objectName(), QStringLiteral("sign_c_Click"));
     }
