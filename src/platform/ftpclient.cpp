@@ -693,9 +693,16 @@ struct FtpClient::Impl {
         for (const QByteArray &r : replies)
             logins += r.startsWith("230 ") ? 1 : 0;
         if (rc != CURLE_OK && !stopToken.stop_requested() && sessionNotTakenUp(rc)) {
-            // Once more over a connection of TLS 1.2 (the other SSL version makes the library
-            // log in anew), from the first byte.
+            // Once more over a new login in TLS 1.2, from the first byte. The library would keep
+            // the control connection, which the server may be ending with its refusal (vsftpd
+            // exits after its 522): its close can come after the next command went out.
             tlsCapped = true;
+            {
+                const std::lock_guard lock(socketsMutex);
+                for (const curl_socket_t fd : sockets)
+                    ::shutdown(fd, SHUT_RDWR);
+            }
+            curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(curl, CURLOPT_SSLVERSION,
                              long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
             replies.clear();

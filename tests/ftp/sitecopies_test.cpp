@@ -40,12 +40,14 @@ protected:
         TestHome::TearDown();
     }
 
-    // Logs in to vsftpd's /up, the certificate trusted through the CA file setting.
-    ::testing::AssertionResult connectTo(const VsftpdPeer &peer)
+    // Logs in to vsftpd's /up, the certificate trusted through the CA file setting; through the
+    // host given, else straight to vsftpd.
+    ::testing::AssertionResult connectTo(const VsftpdPeer &peer, const QString &through = {})
     {
         if (!peer.certificateFile().isEmpty() && QFile::exists(peer.certificateFile()))
             core::save_setting(QStringLiteral("ftp_cafile"), peer.certificateFile());
-        session.setCredentials(peer.host(), QStringLiteral("anonymous"), QStringLiteral("lq@localhost"));
+        session.setCredentials(through.isEmpty() ? peer.host() : through, QStringLiteral("anonymous"),
+                               QStringLiteral("lq@localhost"));
         if (!session.ftp_connect())
             return ::testing::AssertionFailure() << "login: " << session.lastError().toStdString();
         if (!session.changeDir("/up"))
@@ -104,6 +106,36 @@ TEST_F(SiteCopiesTest, FiveFilesReachVsftpdThatWantsTheTlsSessionTakenUp)
         // A listing takes a data connection too.
         ASSERT_TRUE(session.list()) << session.lastError().toStdString();
     }
+    EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+// vsftpd ends a login whose data connection did not take up its TLS session (522, then it
+// exits); on a network its close may reach the program after the next command went out. The
+// upload is made again over a login of its own, and no command goes to the ended one.
+TEST_F(SiteCopiesTest, UploadsGoOnAfterVsftpdEndsTheLoginThatRefusedADataConnection)
+{
+    VsftpdPeer peer;
+    if (!peer.start({.tls = true, .protocolLog = true}))
+        GTEST_SKIP() << peer.why().toStdString();
+    LateCloseRelay relay;
+    ASSERT_TRUE(relay.start(peer.port()));
+    const auto refusals = [&] { return peer.protocolLog().count("522 SSL connection failed"); };
+    // Most logins of five uploads meet the refusal once (a data connection that ends before its
+    // TLS ticket arrives); a few logins make it sure.
+    for (int login = 0; login < 10 && refusals() < 2; ++login) {
+        SCOPED_TRACE(login);
+        ASSERT_TRUE(connectTo(peer, relay.host()));
+        for (int i = 0; i < 5; ++i) {
+            const QString name = QStringLiteral("f%1.bin").arg(i);
+            const QByteArray data = bytes(40000 + i * 1000, i + login);
+            writeFile(local.filePath(name), data);
+            ASSERT_TRUE(session.upload(local.filePath(name), name.toUtf8(), TransferType::Binary, {}, true))
+                << name.toStdString() << ": " << session.lastError().toStdString();
+            EXPECT_EQ(readAll(QDir(peer.folder()).filePath(name)), data) << name.toStdString();
+        }
+        session.disconnect();
+    }
+    ASSERT_GE(refusals(), 1) << "vsftpd never refused a data connection's TLS session";
     EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden).size(), 5);
 }
 

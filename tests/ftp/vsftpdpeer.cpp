@@ -13,8 +13,14 @@
 #include <algorithm>
 #include <csignal>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -99,6 +105,12 @@ QString VsftpdPeer::certificateFile() const
     return m_dir.filePath(QStringLiteral("cert.pem"));
 }
 
+QByteArray VsftpdPeer::protocolLog() const
+{
+    QFile log(m_dir.filePath(QStringLiteral("protocol.log")));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
 bool VsftpdPeer::start(const Options &options)
 {
     const QString program = QStringLiteral("/usr/sbin/vsftpd");
@@ -173,7 +185,13 @@ bool VsftpdPeer::start(const Options &options)
                     .arg(m_port)
                     .arg(root, empty)
                     .toUtf8() +
-                tls.toUtf8());
+                tls.toUtf8() +
+                (options.protocolLog
+                     ? QStringLiteral("xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
+                                      "vsftpd_log_file=%1\n")
+                           .arg(m_dir.filePath(QStringLiteral("protocol.log")))
+                           .toUtf8()
+                     : QByteArray()));
         f.close();
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(program, {config});
@@ -193,4 +211,103 @@ bool VsftpdPeer::start(const Options &options)
     }
     m_why = QStringLiteral("vsftpd did not listen");
     return false;
+}
+
+LateCloseRelay::~LateCloseRelay()
+{
+    if (m_thread.joinable()) {
+        const char stop = 1;
+        if (::write(m_wake[1], &stop, 1) != 1)
+            ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+    }
+    for (const int fd : {m_listen, m_wake[0], m_wake[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool LateCloseRelay::start(int targetPort)
+{
+    m_target = targetPort;
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        ::listen(m_listen, 8) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &size) != 0 ||
+        ::pipe2(m_wake, O_CLOEXEC) != 0)
+        return false;
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { loop(); });
+    return true;
+}
+
+void LateCloseRelay::loop()
+{
+    struct Pair {
+        int program;
+        int server;
+        bool closeHeld = false;
+    };
+    std::vector<Pair> pairs;
+    const auto end = [](Pair &p) {
+        ::close(p.program);
+        ::close(p.server);
+        p.program = -1;
+    };
+    for (;;) {
+        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+        for (const Pair &p : pairs) {
+            fds.push_back({p.program, POLLIN, 0});
+            fds.push_back({p.server, short(p.closeHeld ? 0 : POLLIN), 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int program = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(quint16(m_target));
+            if (program >= 0 && server >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                pairs.push_back({program, server});
+            } else {
+                ::close(program);
+                ::close(server);
+            }
+        }
+        char buffer[16384];
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            Pair &p = pairs[i];
+            const short fromProgram = fds[2 + 2 * i].revents;
+            const short fromServer = fds[3 + 2 * i].revents;
+            if (fromServer && !p.closeHeld) {
+                const ssize_t n = ::recv(p.server, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    p.closeHeld = true;
+                } else if (::send(p.program, buffer, size_t(n), MSG_NOSIGNAL) != n) {
+                    end(p);
+                    continue;
+                }
+            }
+            if (fromProgram) {
+                const ssize_t n = ::recv(p.program, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    end(p);
+                } else if (p.closeHeld) {
+                    // What the program sent after the server's close finds the login ended.
+                    end(p);
+                } else if (::send(p.server, buffer, size_t(n), MSG_NOSIGNAL) != n) {
+                    end(p);
+                }
+            }
+        }
+        std::erase_if(pairs, [](const Pair &p) { return p.program < 0; });
+    }
+    for (Pair &p : pairs)
+        end(p);
 }
