@@ -110,8 +110,9 @@ TEST_F(SiteCopiesTest, FiveFilesReachVsftpdThatWantsTheTlsSessionTakenUp)
 }
 
 // vsftpd ends a login whose data connection did not take up its TLS session (522, then it
-// exits); on a network its close may reach the program after the next command went out. The
-// upload is made again over a login of its own, and no command goes to the ended one.
+// exits); on a network its close may reach the program after the next command went out (the
+// relay holds it so). The upload is made again over a login of its own: a command sent to the
+// ended one would fail it.
 TEST_F(SiteCopiesTest, UploadsGoOnAfterVsftpdEndsTheLoginThatRefusedADataConnection)
 {
     VsftpdPeer peer;
