@@ -266,6 +266,7 @@ void LateCloseRelay::loop()
             continue;
         if (fds[0].revents)
             break;
+        const size_t watched = pairs.size(); // a pair accepted now is watched from the next round
         if (fds[1].revents & POLLIN) {
             const int program = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -281,7 +282,7 @@ void LateCloseRelay::loop()
             }
         }
         char buffer[16384];
-        for (size_t i = 0; i < pairs.size(); ++i) {
+        for (size_t i = 0; i < watched; ++i) {
             Pair &p = pairs[i];
             const short fromProgram = fds[2 + 2 * i].revents;
             const short fromServer = fds[3 + 2 * i].revents;
