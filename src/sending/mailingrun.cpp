@@ -192,9 +192,11 @@ public:
         if (!m_ready)
             open();
         if (m_read) {
-            // The file read without a lock only tells whether to look again.
+            // The file read without a lock only tells whether to look again. The run's own
+            // commit is taken before it: one done by then ended before what the file shows.
+            const OwnCommit::Mark own = m_ownCommit->get();
             const std::optional<quint32> file = fileChangeCounter(m_file);
-            if (file && (file == m_seen.file || onlyOwnCommit(m_ownCommit->get(), *file)))
+            if (file && (file == m_seen.file || onlyOwnCommit(own, *file)))
                 return m_list.contains(address);
         }
         look();
@@ -211,20 +213,18 @@ private:
     // Whether the file shows nothing since the last look but the run's own commit, which
     // began where the look left off: what it read under its lock as it began (the change
     // counter, the count, the schema) is what the look read under its own. Taken as seen
-    // is where that commit ends once it is done; one still on its way is waited for, as a
-    // failed one may give the database up before its mark is taken back.
-    bool onlyOwnCommit(OwnCommit::Mark own, quint32 file)
+    // is where that commit ends once it was done before the file was read. One still on its
+    // way is waited for, as a failed one may give the database up before its mark is taken
+    // back; the file read before the wait is then old news (another writer, or a Save that
+    // waited behind that commit, may commit the moment it ends), so the look reads again.
+    bool onlyOwnCommit(const OwnCommit::Mark &own, quint32 file)
     {
-        const auto ours = [&] {
-            return own.began && own.from == m_seen.file && own.count >= 0 && own.count == m_seen.count &&
-                   own.schema == m_seen.schema && file == quint32(own.from + 1);
-        };
-        if (!ours())
+        if (!own.began || own.from != m_seen.file || own.count < 0 || own.count != m_seen.count ||
+            own.schema != m_seen.schema || file != quint32(own.from + 1))
             return false;
         if (!own.done) {
-            own = m_ownCommit->after(own, *m_stop);
-            if (!ours() || !own.done)
-                return false;
+            m_ownCommit->after(own, *m_stop);
+            return false;
         }
         m_seen.file = file;
         return true;

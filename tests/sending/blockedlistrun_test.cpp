@@ -1,11 +1,15 @@
 #include "core/addresskey.h"
 #include "core/database.h"
+#include "core/unsubsettings.h"
+#include "platform/clock.h"
+#include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/programfolder.h"
 #include "platform/sqldb.h"
 #include "sending/merge.h"
 #include "sending/queuestates.h"
 #include "sending/sendqueue.h"
+#include "sending/subscriptions.h"
 #include "support/childcase.h"
 #include "support/peers.h"
 #include "support/smallmount.h"
@@ -16,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -23,11 +28,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,7 +52,9 @@ namespace {
 // A file layer over SQLite's own, for this process's connections opened while it is in place:
 // it acts at the nth write to a main database file (the other writer's commit), or once when
 // taking a lock on one meets another's lock (the run's look at the blocked list waits for
-// that writer).
+// that writer). It also tells of every read of a main database file's change counter on its
+// own (the header's first 28 bytes, as the run reads it) and of every lock given up, before
+// and after.
 struct Layer {
     sqlite3_vfs *real = nullptr;
     sqlite3_vfs vfs{};
@@ -51,6 +62,8 @@ struct Layer {
     std::function<void()> atWrite;
     std::atomic_bool lockArmed{false};
     std::function<void()> atBusyLock;
+    std::function<void()> atCounterRead;
+    std::function<void(int level, bool given)> atUnlock;
     std::mutex tables;
     std::vector<std::pair<const sqlite3_io_methods *, sqlite3_io_methods *>> patched;
 };
@@ -88,6 +101,27 @@ int layerLock(sqlite3_file *f, int level)
     return rc;
 }
 
+int layerRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    Tail *tail = tailOf(f);
+    const int rc = tail->real->xRead(f, buffer, amount, offset);
+    if (tail->mainDb && amount == 28 && offset == 0 && layer().atCounterRead)
+        layer().atCounterRead();
+    return rc;
+}
+
+int layerUnlock(sqlite3_file *f, int level)
+{
+    Tail *tail = tailOf(f);
+    const bool told = tail->mainDb && layer().atUnlock;
+    if (told)
+        layer().atUnlock(level, false);
+    const int rc = tail->real->xUnlock(f, level);
+    if (told)
+        layer().atUnlock(level, true);
+    return rc;
+}
+
 int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
 {
     Layer &l = layer();
@@ -106,6 +140,8 @@ int layerOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *
             auto *copy = new sqlite3_io_methods(*f->pMethods); // lives with the process, as files may
             copy->xWrite = layerWrite;
             copy->xLock = layerLock;
+            copy->xRead = layerRead;
+            copy->xUnlock = layerUnlock;
             l.patched.emplace_back(f->pMethods, copy);
             to = copy;
         }
@@ -134,6 +170,8 @@ public:
     {
         layer().lockArmed = false;
         layer().writesLeft = 0;
+        layer().atCounterRead = nullptr;
+        layer().atUnlock = nullptr;
         sqlite3_vfs_register(layer().real, 1);
     }
     LayerInPlace(const LayerInPlace &) = delete;
@@ -215,6 +253,53 @@ protected:
 
     enum class Undone { DiskFull, Killed };
     void blockAfterAnUndoneCommit(Undone how);
+    enum class BlockedBy { OtherProgram, SaveWaitingBehindTheRun };
+    void blockAsTheRunsCommitEnds(BlockedBy who);
+};
+
+// The order in which the hooks and the test's threads go on, each step waiting for the one
+// before it. Reaching Over lets every waiter go (the test has failed by then, or is done).
+class Steps {
+public:
+    enum Step {
+        Idle,
+        CommitArmed,
+        CommitBegan,
+        CommitGoesOn,
+        CommitWhole,
+        LookArmed,
+        LookRead,
+        Unlocked,
+        Blocked,
+        Over
+    };
+    // From one step to the next; false when the steps stand elsewhere.
+    bool advance(Step from, Step to)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_at != from)
+            return false;
+        m_at = to;
+        m_changed.notify_all();
+        return true;
+    }
+    void reach(Step step)
+    {
+        std::lock_guard lock(m_mutex);
+        m_at = std::max(m_at, step);
+        m_changed.notify_all();
+    }
+    // False when the step was not reached within the bound of a hung test.
+    bool waitFor(Step step)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_at >= step; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Step m_at = Idle;
 };
 
 // The other writer, in a process of its own: dan blocked and some ballast, in one transaction.
@@ -476,6 +561,164 @@ TEST_F(BlockedListRunTest, AChangeMadeWhileTheCountsTriggersAreGoneIsSeen)
                   (QStringList{QStringLiteral("a@x.com"), QStringLiteral("c@x.com"), QStringLiteral("e@x.com")}));
         EXPECT_EQ(peer.received(4, 500).size(), 3);
     }
+}
+
+// b is blocked in the moment after the run's own commit ends, a commit the look before b's
+// last bytes met on its way and waited for: by another program, or by the Subscription
+// Manager's Save that waited behind that commit. The run keeps that commit's end from being
+// noted until b is blocked; b's mail is broken off before its end, a and c get theirs.
+void BlockedListRunTest::blockAsTheRunsCommitEnds(BlockedBy who)
+{
+    const QString path = core::database_path();
+    const QString a = QStringLiteral("ann@x.com");
+    const QString b = QStringLiteral("bob@x.com");
+    const QString c = QStringLiteral("cid@x.com");
+    QTemporaryDir gate;
+    const QString letGo = QDir(gate.path()).filePath(QStringLiteral("go"));
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start({}, {}, {},
+                           {QStringLiteral("--hold-at"), QStringLiteral("rcpt"), QStringLiteral("--hold-mail"),
+                            QStringLiteral("2"), QStringLiteral("--hold-until"), letGo}));
+
+    const LayerInPlace inPlace;
+    core::close_database(); // the program's connection, which the Save uses, through the layer too
+    const qint64 id = prepare_mailing(db(), listSpec({a, b, c}), QString());
+    SubscriptionSave save;
+    save.blockedAtOpen = blocked_addresses(db());
+    save.blockedNow = save.blockedAtOpen + QStringList{b};
+    if (const std::optional<core::UnsubDetail> stored = read_unsub_detail(db())) {
+        save.keyword = stored->unsub_keyword;
+        save.fontName = stored->unsub_fontname;
+        save.fontSize = stored->unsub_fontsize;
+        save.enable = stored->enable_unsub;
+        save.noformat = stored->noformat;
+        save.msgname = stored->msgname;
+    }
+
+    Steps steps;
+    std::atomic<std::thread::id> committer;
+    layer().atCounterRead = [&] {
+        if (std::this_thread::get_id() == committer.load()) {
+            // The commit of a's outcome begins: it goes on once b's mail is on its way.
+            if (steps.advance(Steps::CommitArmed, Steps::CommitBegan))
+                steps.waitFor(Steps::CommitGoesOn);
+        } else {
+            steps.advance(Steps::LookArmed, Steps::LookRead);
+        }
+    };
+    layer().atUnlock = [&](int level, bool given) {
+        if (std::this_thread::get_id() != committer.load())
+            return;
+        if (!given && level == SQLITE_LOCK_SHARED && steps.advance(Steps::CommitGoesOn, Steps::CommitWhole)) {
+            // That commit is whole and still holds its lock, until the look read the file.
+            steps.waitFor(Steps::LookRead);
+        } else if (given && level == SQLITE_LOCK_NONE && steps.advance(Steps::LookRead, Steps::Unlocked)) {
+            // Its lock given up and its end not yet noted by the run, until b is blocked.
+            steps.waitFor(Steps::Blocked);
+        }
+    };
+
+    RunReport r;
+    QString runError;
+    std::thread runner([&] {
+        committer = std::this_thread::get_id();
+        const QString name = QStringLiteral("run");
+        try {
+            // A connection of its own, as a run of the program has.
+            QSqlDatabase conn = sql::openSqlite(path, name);
+            SmtpSender sender(smtpConfig(peer.port(), QStringLiteral("news@acme.com"), home()));
+            r = run_mailing(conn, id, sender, [&](int n, int) {
+                if (n == 1)
+                    steps.advance(Steps::Idle, Steps::CommitArmed);
+            });
+            conn.close();
+        } catch (const LqError &e) {
+            runError = e.description();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    const auto end = [&] {
+        steps.reach(Steps::Over);
+        touch(letGo);
+        if (runner.joinable())
+            runner.join();
+    };
+    const auto ended = qScopeGuard(end);
+
+    const bool began = steps.waitFor(Steps::CommitBegan);
+    const QStringList held = peer.holds(1);
+    steps.advance(Steps::CommitBegan, Steps::CommitGoesOn);
+    const bool whole = steps.waitFor(Steps::CommitWhole);
+    bool lookRead = false;
+    bool saveWaited = false;
+    QString blockError;
+    if (who == BlockedBy::OtherProgram) {
+        steps.advance(Steps::CommitWhole, Steps::LookArmed);
+        touch(letGo);
+        lookRead = steps.waitFor(Steps::Unlocked);
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-bail"), QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"), path,
+                      QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('%1');").arg(b)});
+        const bool toolEnded = sqlite.waitForFinished(60000);
+        const QString said = QString::fromLocal8Bit(sqlite.readAllStandardError());
+        if (!toolEnded || sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0 || !said.isEmpty())
+            blockError = QStringLiteral("sqlite3: ") + said;
+    } else {
+        // The Save meets the run's commit holding the database, and waits behind it.
+        layer().atBusyLock = [&] {
+            saveWaited = steps.advance(Steps::CommitWhole, Steps::LookArmed);
+            touch(letGo);
+            lookRead = steps.waitFor(Steps::LookRead);
+        };
+        layer().lockArmed = true;
+        try {
+            save_subscriptions(db(), save, Clock::today());
+        } catch (const LqError &e) {
+            blockError = e.description();
+        }
+        layer().lockArmed = false;
+    }
+    steps.reach(Steps::Blocked);
+    end();
+
+    ASSERT_TRUE(began);
+    ASSERT_EQ(held, QStringList{QStringLiteral("rcpt")});
+    ASSERT_TRUE(whole);
+    if (who == BlockedBy::SaveWaitingBehindTheRun) {
+        ASSERT_TRUE(saveWaited);
+    }
+    ASSERT_TRUE(lookRead);
+    ASSERT_TRUE(blockError.isEmpty()) << blockError.toStdString();
+    ASSERT_TRUE(runError.isEmpty()) << runError.toStdString();
+
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, 2);
+    EXPECT_EQ(r.skipped, QStringList{b});
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{a, c}));
+    EXPECT_EQ(peer.received(3, 500).size(), 2);
+    for (const QString &address : {a, b, c}) {
+        SCOPED_TRACE(address.toStdString());
+        const bool blocked = address == b;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = ? AND address = ?"),
+                         {id, address})
+                      .toString(),
+                  blocked ? kSkipped : kSent);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {address}).toInt(),
+                  blocked ? 0 : 1);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = ?"), {b}).toInt(), 1);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
+}
+
+TEST_F(BlockedListRunTest, ABlockByAnotherProgramAsTheRunsOwnCommitEndsIsSeen)
+{
+    blockAsTheRunsCommitEnds(BlockedBy::OtherProgram);
+}
+
+TEST_F(BlockedListRunTest, ABlockSavedBehindTheRunsOwnCommitIsSeen)
+{
+    blockAsTheRunsCommitEnds(BlockedBy::SaveWaitingBehindTheRun);
 }
 
 } // namespace
