@@ -632,3 +632,34 @@ TEST_F(SiteCopiesTest, AStoreRefusedOrCarriedOutLateLeavesNoTemporaryFileUnnamed
         session.disconnect();
     }
 }
+
+// On a server that renames onto no file, the second rename of the copy (to a name of its own)
+// is carried out but never answered: the upload cannot tell whether renames work there, so the
+// old file stays, and the copy, under whichever of its two names, is cleared.
+TEST_F(SiteCopiesTest, ASecondRenameLeftUnansweredKeepsTheOldFileAndClearsTheCopy)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("2"));
+    FtpPeerOptions o;
+    o.noRenameOver = true;
+    o.noFinalReply = {QStringLiteral("RNTO /.lqpart-")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(30000, 10));
+    session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    {
+        FtpSession::UploadRound round(session);
+        EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, true));
+        EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Timeout) << session.lastError().toStdString();
+    }
+    settle();
+    const QStringList events = peer.events();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD RNTO /.lqpart-")), 1) << events.join('\n').toStdString();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD DELE /a.bin")), 0) << events.join('\n').toStdString();
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.bin")});
+    EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))), "old");
+    EXPECT_EQ(lines, QStringList());
+    EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
+}
