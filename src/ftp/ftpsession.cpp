@@ -239,6 +239,34 @@ QByteArray ownTemporaryName(const QByteArray &name)
     return own + name.left(keep);
 }
 
+// Whether name is of the shape the program gives its uploads' temporary files: ".lqpart-", 16
+// hexadecimal digits, "-" and (the beginning of) a plain name. Earlier releases that noted no file
+// used ".lqpart-" and the name alone: such a file may hold the only copy of a page, and is not
+// the program's to delete.
+bool isOwnTemporaryName(const QByteArray &name)
+{
+    constexpr qsizetype digits = 16;
+    const QByteArray start = ".lqpart-";
+    if (!platform::isSafeFtpName(name) || name.size() > kMaxNameBytes || !name.startsWith(start) ||
+        name.size() < start.size() + digits + 2 || name.at(start.size() + digits) != '-')
+        return false;
+    for (qsizetype i = start.size(); i < start.size() + digits; ++i) {
+        const char ch = name.at(i);
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// Whether folder is one a server reports as its current folder: absolute, with no "." or ".." step.
+bool isPlainFolder(const QByteArray &folder)
+{
+    if (!folder.startsWith('/') || !platform::isSafeFtpPath(folder))
+        return false;
+    const QList<QByteArray> steps = folder.split('/');
+    return std::none_of(steps.cbegin(), steps.cend(), [](const QByteArray &s) { return s == "." || s == ".."; });
+}
+
 // Deletes an upload's temporary file from folder; the client's error says why not.
 bool removeTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
                      const QByteArray &name)
@@ -267,13 +295,12 @@ struct UploadLeftovers {
         const std::lock_guard lock(mutex);
         ++busy;
     }
-    void end(const QString &left = {}, bool wasRenamed = false)
+    void end(const QStringList &left = {}, bool wasRenamed = false)
     {
         {
             const std::lock_guard lock(mutex);
             --busy;
-            if (!left.isEmpty())
-                named << left;
+            named << left;
             renamed = renamed || wasRenamed;
         }
         changed.notify_all();
@@ -494,6 +521,13 @@ QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, co
     const QByteArray home = c.currentDirectory();
     QString why;
     for (const RecordedCopy &copy : copies) {
+        QString unwritten;
+        // A line the program did not write as it stands (edited, or another's): what it names is
+        // not the program's own, and is left alone.
+        if (!isOwnTemporaryName(copy.temp) || (!copy.folder.isEmpty() && !isPlainFolder(copy.folder))) {
+            uploadrecord::remove(copy, &unwritten);
+            continue;
+        }
         const QString path = platform::ftpDisplayName(inFolder(copy.folder, copy.temp));
         if (!why.isEmpty()) {
             // The server cannot be reached: the rest wait for the next connection.
@@ -505,7 +539,6 @@ QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, co
             refusal = QStringLiteral("the server did not tell the folder it is in");
         } else if (!copy.kept) {
             if (c.deleteFileIn(copy.folder, copy.temp)) {
-                QString unwritten;
                 uploadrecord::remove(copy, &unwritten);
                 continue;
             }
@@ -521,7 +554,6 @@ QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, co
         std::optional<qint64> size;
         if (copy.folder.startsWith('/') && reachFolder(c, options, copy.folder))
             size = c.fileSize(copy.temp);
-        QString unwritten;
         if (size && *size < 0) {
             uploadrecord::remove(copy, &unwritten);
             continue;
@@ -894,7 +926,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
     bool followed = false;
     bool renameSent = false;
     bool deletionSent = false;
-    QString left;
+    QStringList left;
     QString why;
     FtpFailure failure = FtpFailure::None;
     const QString site = uploadrecord::siteKey(options.host, options.user);
@@ -902,7 +934,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         const QByteArray folder = c.currentDirectory();
         temp = ownTemporaryName(name);
         // Noted before it is stored: killed from here on, the program still knows the file as its own.
-        const RecordedCopy copy{site, folder, temp};
+        RecordedCopy copy{site, folder, temp};
         QString unwritten;
         if (!uploadrecord::add(copy, &unwritten)) {
             why = QStringLiteral("The upload's temporary name could not be noted in the program folder (%1): "
@@ -913,22 +945,49 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
         }
         arrived = c.put(localPath, temp, ascii, mode);
         d->modeRefusal = c.modeRefusal();
-        // A store sent and not answered may still have made the file.
+        // A store sent and not answered may still have made the file; one that got no reply at all
+        // may make it later still, after any look or deletion: its note then stays for the next login.
         const bool began = c.storeSent();
+        const bool storeUnanswered = c.storeUnanswered();
         const bool stored = arrived;
         bool replacedGone = false;
         bool deleteSent = false;
-        QString refusal; // of the rename onto the old file
+        bool proven = false;
+        QString refusal;                    // of the rename onto the old file
+        QString renamesRefused;             // what the user is told when the server renames nothing at all
+        std::optional<RecordedCopy> second; // a second name the copy may be under, unanswered
         if (arrived) {
             arrived = c.rename(temp, name);
-            // Only a server that took up the rename and would not put it onto the file there has that
-            // file deleted: one that refuses to rename at all, or whose temporary file is gone (taken
-            // by another upload), keeps it. The temporary file may then hold the only copy: it is
-            // noted as one never to delete first.
-            if (!arrived && replacing && c.failure() == FtpFailure::Refused && c.renameTargetRefused() &&
-                uploadrecord::markKept(copy, true, &unwritten)) {
+            // The server took up the rename and would not put it onto the file there: a server that
+            // renames onto no file, or one that renames nothing at all. The copy is renamed once more,
+            // to a second name of its own in the same folder that nobody else uses: only where that
+            // works is the old file deleted for it. A server refusing to rename at all, or whose
+            // temporary file is gone (taken by another upload), keeps its file.
+            if (!arrived && replacing && c.failure() == FtpFailure::Refused && c.renameTargetRefused()) {
                 refusal = c.errorText();
-                replacedGone = c.deleteFile(name); // a server that will not rename onto a file
+                const RecordedCopy other{site, folder, ownTemporaryName(name)};
+                if (uploadrecord::add(other, &unwritten)) {
+                    if (c.rename(temp, other.temp)) {
+                        settleRecord(copy, false);
+                        copy = other;
+                        temp = other.temp;
+                        proven = true;
+                    } else if (c.failure() == FtpFailure::Refused) {
+                        settleRecord(other, false); // answered: the copy kept its first name
+                        if (c.renameTargetRefused()) {
+                            renamesRefused = QStringLiteral("The server refuses renames (%1): %2 on the server was "
+                                                            "not replaced and stays as it was")
+                                                 .arg(c.errorText(), platform::ftpDisplayName(name));
+                        }
+                    } else {
+                        second = other;
+                    }
+                }
+            }
+            // The temporary file may hold the only copy once the old file is deleted: it is noted as
+            // one never to delete first.
+            if (proven && uploadrecord::markKept(copy, true, &unwritten)) {
+                replacedGone = c.deleteFile(name);
                 deleteSent = !replacedGone;
                 deletionSent = true;
                 if (!replacedGone && c.failure() == FtpFailure::Refused)
@@ -937,24 +996,33 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             }
         }
         if (arrived || !began) {
-            settleRecord(copy, false);
+            settleRecord(copy, !arrived && storeUnanswered);
             return arrived;
         }
         why = c.errorText();
         failure = c.failure();
+        if (!renamesRefused.isEmpty()) {
+            why = renamesRefused;
+        } else if (!refusal.isEmpty() && !proven && failure == FtpFailure::Refused) {
+            why = refusal; // the second rename's refusal says less than the first
+        } else if (failure == FtpFailure::None) {
+            why = refusal; // the copy could not be noted as one to keep: nothing was deleted
+            failure = FtpFailure::Refused;
+        }
         // No answer is no refusal: the server may have carried the command out.
         const bool unanswered =
             failure == FtpFailure::Stopped || failure == FtpFailure::Timeout || failure == FtpFailure::Network;
         const OldFile old = replacedGone               ? OldFile::Deleted
                             : deleteSent && unanswered ? OldFile::MaybeDeleted
                                                        : OldFile::Untouched;
-        renameSent = stored && unanswered && old != OldFile::MaybeDeleted;
+        // The rename onto the name was answered where the copy went to a second name of its own.
+        renameSent = stored && unanswered && old != OldFile::MaybeDeleted && !second;
         const QString renameFailure = old == OldFile::MaybeDeleted ? refusal : why;
         if (replacedGone && !renameSent) {
             // The new copy is all the server has of the file now: it stays, and is named where the
             // server is seen to hold it.
-            left = c.renameTargetRefused() ? keptText(folder, temp, name, why)
-                                           : keptOrGoneText(c, folder, temp, name, why);
+            left << (c.renameTargetRefused() ? keptText(folder, temp, name, why)
+                                             : keptOrGoneText(c, folder, temp, name, why));
             settleRecord(copy, false);
             return false;
         }
@@ -970,30 +1038,50 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
                 return true;
             }
             if (!cleared.stopped) {
-                settleRecord(copy, leftOver(cleared.what, old));
-                left = cleared.text(folder, temp, name);
+                settleRecord(copy, leftOver(cleared.what, old) || storeUnanswered);
+                if (const QString line = cleared.text(folder, temp, name); !line.isEmpty())
+                    left << line;
+                if (second) {
+                    const Cleared other = clearTemporary(c, options, folder, second->temp, name, localPath, ascii,
+                                                         false, old, renameFailure);
+                    settleRecord(*second, other.stopped || leftOver(other.what, old));
+                    if (const QString line = other.text(folder, second->temp, name); !line.isEmpty())
+                        left << line;
+                }
                 return false;
             }
         }
         followed = true;
-        Worker::follow(
-            [round, options, copy, folder, temp, name, localPath, ascii, renameSent, old, renameFailure](FtpClient &c) {
-                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
-                if (platform::programEndAsked()) {
-                    // Its connection's goodbye comes after it, within the end's deadline too.
-                    const auto endBy = platform::askProgramEnd() - std::chrono::seconds(platform::kQuitWaitSeconds) -
-                                       std::chrono::milliseconds(250);
-                    until = std::min(until, endBy);
-                }
-                const StopAt bound(until);
-                c.setStopToken(bound.token());
-                Cleared cleared =
-                    clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
-                if (cleared.stopped && bound.token().stop_requested())
-                    cleared.why = QStringLiteral("it did not end in time");
-                settleRecord(copy, leftOver(cleared.what, old));
-                round->end(cleared.text(folder, temp, name), cleared.what == Cleared::What::Renamed);
-            });
+        Worker::follow([round, options, copy, second, folder, temp, name, localPath, ascii, renameSent, old,
+                        renameFailure, storeUnanswered](FtpClient &c) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
+            if (platform::programEndAsked()) {
+                // Its connection's goodbye comes after it, within the end's deadline too.
+                const auto endBy = platform::askProgramEnd() - std::chrono::seconds(platform::kQuitWaitSeconds) -
+                                   std::chrono::milliseconds(250);
+                until = std::min(until, endBy);
+            }
+            const StopAt bound(until);
+            c.setStopToken(bound.token());
+            Cleared cleared =
+                clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
+            if (cleared.stopped && bound.token().stop_requested())
+                cleared.why = QStringLiteral("it did not end in time");
+            settleRecord(copy, leftOver(cleared.what, old) || storeUnanswered);
+            QStringList lines;
+            if (const QString line = cleared.text(folder, temp, name); !line.isEmpty())
+                lines << line;
+            if (second) {
+                Cleared other =
+                    clearTemporary(c, options, folder, second->temp, name, localPath, ascii, false, old, renameFailure);
+                if (other.stopped && bound.token().stop_requested())
+                    other.why = QStringLiteral("it did not end in time");
+                settleRecord(*second, other.stopped || leftOver(other.what, old));
+                if (const QString line = other.text(folder, second->temp, name); !line.isEmpty())
+                    lines << line;
+            }
+            round->end(lines, cleared.what == Cleared::What::Renamed);
+        });
         return false;
     });
     if (!followed)

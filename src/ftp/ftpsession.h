@@ -90,8 +90,9 @@ public:
     // a random number, "-" and name, chosen without asking the server) and renames it
     // into place once whole, so that a broken upload never truncates the server's file, nor writes
     // over or deletes a file it did not make. replacing: a server that takes up the rename (RNFR)
-    // but will not put it onto the file of that name (RNTO) has that file deleted first; a refusal
-    // to rename at all, or a temporary file gone, deletes nothing. True once the server answered
+    // but will not put it onto the file of that name (RNTO) has that file deleted first, once a
+    // rename of the copy to a second name of its own proved that the server renames at all; a
+    // refusal to rename at all, or a temporary file gone, deletes nothing. True once the server answered
     // the rename, a stop after that included, or once a rename it did not answer is found carried
     // out (the temporary file gone, the file of the sent size under its own name). Ended without
     // its rename, the upload leaves no temporary file: it is deleted at once or, after a stop, once

@@ -1287,9 +1287,18 @@ bool FtpClient::storeBegan() const
 
 bool FtpClient::storeSent() const
 {
-    // Refused at once (4xx, 5xx before any 1xx), the store made nothing.
-    const bool refused = d->storeFirstReply.startsWith('4') || d->storeFirstReply.startsWith('5');
+    // Only a refusal of the store itself (5xx before any 1xx, not one about the connections)
+    // says the server made nothing. A 4xx, or a refusal of the data connection, may come once
+    // the server made the file: vsftpd makes it, then answers 425 to a data connection from
+    // another address, or 522 to one that did not take up its TLS session.
+    const QByteArray &first = d->storeFirstReply;
+    const bool refused = first.size() >= 3 && first.at(0) == '5' && first.at(1) != '2';
     return d->storeBegan || (d->storeSent && !refused);
+}
+
+bool FtpClient::storeUnanswered() const
+{
+    return d->storeSent && !d->storeBegan && d->storeFirstReply.isEmpty();
 }
 
 bool FtpClient::get(const QByteArray &remoteName, const QString &localPath)

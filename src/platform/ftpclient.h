@@ -93,7 +93,8 @@ public:
     // the file has its new name then.
     bool rename(const QByteArray &from, const QByteArray &to);
     // After a rename that failed: the server took up RNFR (350) and refused RNTO, so the file to
-    // rename was there and the new name was what it would not take.
+    // rename was there. One such refusal cannot tell a server that will not rename onto a file
+    // from one that will not rename at all.
     bool renameTargetRefused() const;
     bool deleteFile(const QByteArray &name);
     // Deletes name in folder (an absolute path) without leaving the current folder.
@@ -116,6 +117,9 @@ public:
     // After a put: the store command went to the server and was not refused outright, so it may
     // have made the file, also where no answer came.
     bool storeSent() const;
+    // After a put: the store command went to the server and no reply to it came, so the server
+    // may still carry it out, also after any look or deletion.
+    bool storeUnanswered() const;
     bool get(const QByteArray &remoteName, const QString &localPath);
     // Bytes of the current put/get/listing are stored in *bytes as they move (may be null).
     void setTransferWatch(std::atomic<qint64> *bytes);

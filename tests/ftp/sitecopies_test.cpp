@@ -273,9 +273,16 @@ TEST_F(SiteCopiesTest, ADisconnectBeforeTheStoreIsAnsweredLeavesNoEmptyTemporary
     EXPECT_EQ(temporaryFiles(peer.root()), QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /.lqpart-")), 1);
     EXPECT_EQ(lines, QStringList());
-    EXPECT_TRUE(
-        uploadrecord::of(uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
-            .isEmpty());
+    // The server never answered the store, so it may still carry it out: the name stays noted
+    // until a later login finds nothing of it there.
+    const QString site = uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"));
+    EXPECT_EQ(uploadrecord::of(site).size(), 1);
+    session.disconnect();
+    session.clearStop();
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    settle();
+    EXPECT_TRUE(uploadrecord::of(site).isEmpty());
+    EXPECT_EQ(lines, QStringList());
 }
 
 // Names up to the longest a server's file system takes (255 bytes) upload: the temporary name
@@ -409,4 +416,250 @@ TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
     EXPECT_TRUE(
         uploadrecord::of(uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
             .isEmpty());
+}
+
+// A server that refuses every rename answers the rename onto the live page as one that will not
+// rename onto a file does (RNFR 350, RNTO 550): vsftpd with RNTO among its denied commands,
+// pyftpdlib refusing RNTO. The live page stays as it was, the user is told the server refuses
+// renames, and the copy is cleared. A server that renames onto no file still has its page
+// replaced.
+TEST_F(SiteCopiesTest, AServerRefusingEveryRenameKeepsTheLivePage)
+{
+    struct Case {
+        const char *name;
+        bool vsftpd;
+        FtpPeerOptions options;
+        bool replaced;
+    };
+    FtpPeerOptions noRenames;
+    noRenames.refuse = {QStringLiteral("RNTO")};
+    FtpPeerOptions noRenameOver;
+    noRenameOver.noRenameOver = true;
+    const QList<Case> cases{
+        {"vsftpd denying RNTO", true, {}, false},
+        {"pyftpdlib refusing RNTO", false, noRenames, false},
+        {"pyftpdlib renaming onto no file", false, noRenameOver, true},
+    };
+    const QByteArray live = "<p>live</p>";
+    const QByteArray fresh = bytes(20000, 8);
+    writeFile(local.filePath(QStringLiteral("index.htm")), fresh);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        VsftpdPeer vsftpd;
+        FtpPeer pyftpd;
+        QString folder;
+        QString site;
+        if (c.vsftpd) {
+            if (!vsftpd.start({.config = QStringLiteral("cmds_denied=RNTO\n")})) {
+                std::cout << "skipped: " << vsftpd.why().toStdString() << "\n";
+                continue;
+            }
+            folder = vsftpd.folder();
+            ASSERT_TRUE(connectTo(vsftpd));
+            site = uploadrecord::siteKey(vsftpd.host(), QStringLiteral("anonymous"));
+        } else {
+            ASSERT_TRUE(pyftpd.start(c.options));
+            folder = pyftpd.root();
+            session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(pyftpd.port()), QStringLiteral("user"),
+                                   QStringLiteral("secret"));
+            ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+            site = uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(pyftpd.port()), QStringLiteral("user"));
+        }
+        writeFile(QDir(folder).filePath(QStringLiteral("index.htm")), live);
+        {
+            FtpSession::UploadRound round(session);
+            const bool arrived = session.upload(local.filePath(QStringLiteral("index.htm")), "index.htm",
+                                                TransferType::Binary, {}, true);
+            EXPECT_EQ(arrived, c.replaced) << session.lastError().toStdString();
+            if (!c.replaced) {
+                EXPECT_TRUE(session.lastError().startsWith(QStringLiteral("The server refuses renames (550 ")))
+                    << session.lastError().toStdString();
+                EXPECT_TRUE(session.lastError().endsWith(
+                    QStringLiteral("): index.htm on the server was not replaced and stays as it was")))
+                    << session.lastError().toStdString();
+                EXPECT_FALSE(session.uploadDeletedReplaced());
+            }
+        }
+        settle();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("index.htm")});
+        EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("index.htm"))), c.replaced ? fresh : live);
+        EXPECT_EQ(lines, QStringList());
+        EXPECT_TRUE(uploadrecord::of(site).isEmpty());
+        if (!c.vsftpd) {
+            EXPECT_EQ(countEvents(pyftpd.events(), QStringLiteral("CMD DELE /index.htm")), c.replaced ? 1 : 0);
+        }
+        session.disconnect();
+    }
+}
+
+// Lines of the record that the program did not write as they stand (edited by hand, or copied
+// from elsewhere) name files that are not its own: the next login deletes none of them, nor
+// names them. A line of its own shape in the folder it noted is still cleared.
+TEST_F(SiteCopiesTest, AnEditedRecordDeletesNothingOfTheSite)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    const QString site = uploadrecord::siteKey(host, QStringLiteral("user"));
+    const QDir root(peer.root());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("up/sub")));
+    const QByteArray own = ".lqpart-0123456789abcdef-a.bin";
+    struct Case {
+        const char *name;
+        QByteArray folder;
+        QByteArray temp;
+        QString onServer; // the file the line would reach
+        bool deleted;
+    };
+    const QList<Case> cases{
+        {"the live page itself", "/up", "index.htm", QStringLiteral("up/index.htm"), false},
+        {"an earlier release's copy", "/up", ".lqpart-index.htm", QStringLiteral("up/.lqpart-index.htm"), false},
+        {"a folder through ..", "/up/sub/..", ".lqpart-fedcba9876543210-index.htm",
+         QStringLiteral("up/.lqpart-fedcba9876543210-index.htm"), false},
+        {"a folder not from the server", "up", ".lqpart-00000000000000aa-index.htm",
+         QStringLiteral("up/.lqpart-00000000000000aa-index.htm"), false},
+        {"capital digits", "/up", ".lqpart-0123456789ABCDEF-index.htm",
+         QStringLiteral("up/.lqpart-0123456789ABCDEF-index.htm"), false},
+        {"the program's own", "/up", own, QStringLiteral("up/") + QString::fromLatin1(own), true},
+    };
+    QString why;
+    for (const Case &c : cases) {
+        writeFile(root.filePath(c.onServer), QByteArray("kept: ") + c.name);
+        ASSERT_TRUE(uploadrecord::add({site, c.folder, c.temp}, &why)) << why.toStdString();
+        uploadrecord::release({site, c.folder, c.temp});
+    }
+    session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    settle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(root.filePath(c.onServer)), !c.deleted);
+        if (!c.deleted) {
+            EXPECT_EQ(readAll(root.filePath(c.onServer)), QByteArray("kept: ") + c.name);
+        }
+    }
+    const QStringList deletions = peer.events().filter(QStringLiteral("CMD DELE"));
+    EXPECT_EQ(deletions, QStringList{QStringLiteral("CMD DELE /up/") + QString::fromLatin1(own)});
+    EXPECT_EQ(lines, QStringList());
+    EXPECT_TRUE(uploadrecord::of(site).isEmpty());
+}
+
+// The server makes the temporary file and then refuses the store (vsftpd's 425 to a data
+// connection from another address than the login's), or carries out a store it never answered
+// once the upload has ended (a time-out, or Disconnect), after the upload's clean-up looked: no
+// temporary file stays unnamed. The refused one is deleted at once; the late one is still noted,
+// and the next login deletes it.
+TEST_F(SiteCopiesTest, AStoreRefusedOrCarriedOutLateLeavesNoTemporaryFileUnnamed)
+{
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(30000, 9));
+    {
+        SCOPED_TRACE("425 once the file is made");
+        FtpPeerOptions o;
+        o.madeRefused = {QStringLiteral("STOR .lqpart-")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                               QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            FtpSession::UploadRound round(session);
+            EXPECT_FALSE(
+                session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false));
+            EXPECT_TRUE(session.lastError().startsWith(QStringLiteral("425 "))) << session.lastError().toStdString();
+        }
+        settle();
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("MADE")), 2);
+        EXPECT_EQ(temporaryFiles(peer.root()), QStringList());
+        EXPECT_EQ(lines, QStringList());
+        EXPECT_TRUE(uploadrecord::of(
+                        uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
+                        .isEmpty());
+        session.disconnect();
+    }
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a store carried out after Disconnect" : "a store carried out after the time-out");
+        core::save_setting(QStringLiteral("timeout"), stop ? QStringLiteral("20") : QStringLiteral("1"));
+        FtpPeerOptions o;
+        o.holds = {QStringLiteral("STOR .lqpart-")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        const QString site = uploadrecord::siteKey(host, QStringLiteral("user"));
+        session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        lines.clear();
+        bool arrived = true;
+        bool back = false;
+        QObject window;
+        {
+            FtpSession::UploadRound round(session);
+            core::run_aside(
+                core::JobStage::Transfers,
+                [&](std::stop_token) {
+                    arrived = session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {},
+                                             false);
+                },
+                &window, [&back] { back = true; });
+            if (stop) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return countEvents(peer.events(), QStringLiteral("HOLDING STOR")) == 1; }, 30000));
+                session.stopTransfer();
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return back; }, 60000));
+        }
+        settle();
+        session.clearStop();
+        EXPECT_FALSE(arrived);
+        // The server carries the store out only now, once the upload's clean-up is over.
+        ASSERT_TRUE(peer.letGo());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return countEvents(peer.events(), QStringLiteral("CARRIED OUT STOR")) == 1; }, 30000))
+            << peer.events().join('\n').toStdString();
+        const QStringList made = temporaryFiles(peer.root());
+        ASSERT_EQ(made.size(), 1);
+        const QList<RecordedCopy> noted = uploadrecord::of(site);
+        ASSERT_EQ(noted.size(), 1);
+        EXPECT_EQ(noted.first().temp, made.first().toUtf8());
+        EXPECT_EQ(lines, QStringList());
+
+        session.disconnect();
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        settle();
+        EXPECT_EQ(temporaryFiles(peer.root()), QStringList());
+        EXPECT_TRUE(uploadrecord::of(site).isEmpty());
+        EXPECT_EQ(lines, QStringList());
+        session.disconnect();
+    }
+}
+
+// On a server that renames onto no file, the second rename of the copy (to a name of its own)
+// is carried out but never answered: the upload cannot tell whether renames work there, so the
+// old file stays, and the copy, under whichever of its two names, is cleared.
+TEST_F(SiteCopiesTest, ASecondRenameLeftUnansweredKeepsTheOldFileAndClearsTheCopy)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("2"));
+    FtpPeerOptions o;
+    o.noRenameOver = true;
+    o.noFinalReply = {QStringLiteral("RNTO /.lqpart-")};
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start(o));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(30000, 10));
+    session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    {
+        FtpSession::UploadRound round(session);
+        EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, true));
+        EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Timeout) << session.lastError().toStdString();
+    }
+    settle();
+    const QStringList events = peer.events();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD RNTO /.lqpart-")), 1) << events.join('\n').toStdString();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD DELE /a.bin")), 0) << events.join('\n').toStdString();
+    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.bin")});
+    EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))), "old");
+    EXPECT_EQ(lines, QStringList());
+    EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
 }

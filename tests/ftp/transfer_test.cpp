@@ -2129,10 +2129,10 @@ TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
     EXPECT_TRUE(errorLog().contains(named));
 }
 
-// A refused rename deletes nothing of the site: on a server that refuses every rename, the live
-// page stays whole and the temporary copy goes; where another upload took the temporary file and
-// renamed it onto the name first, its new file stays. Neither is told as held under a temporary
-// name.
+// A refused rename deletes nothing of the site: on a server that refuses every rename (at RNFR,
+// or at RNTO whatever the new name), the live page stays whole and the temporary copy goes;
+// where another upload took the temporary file and renamed it onto the name first, its new file
+// stays. Neither is told as held under a temporary name.
 TEST_F(TransferTest, ARefusedRenameLeavesTheSiteWhole)
 {
     struct Case {
@@ -2140,20 +2140,31 @@ TEST_F(TransferTest, ARefusedRenameLeavesTheSiteWhole)
         FtpPeerOptions options;
         QString file;
         QMap<QString, QByteArray> onDisk; // the server's folder afterwards
+        QString reason;                   // how the reason line begins
     };
     FtpPeerOptions noRenames;
     noRenames.refuse = {QStringLiteral("RNFR")};
+    FtpPeerOptions noRenameTo;
+    noRenameTo.refuse = {QStringLiteral("RNTO")};
     FtpPeerOptions taken;
     taken.takenByAnother = QStringLiteral("a.bin");
     const QList<Case> cases{
         {"a server refusing every rename",
          noRenames,
          QStringLiteral("contact.htm"),
-         {{QStringLiteral("contact.htm"), QByteArray("<p>live</p>")}}},
+         {{QStringLiteral("contact.htm"), QByteArray("<p>live</p>")}},
+         QStringLiteral("Reason: 550 ")},
+        {"a server refusing every rename at its new name",
+         noRenameTo,
+         QStringLiteral("contact.htm"),
+         {{QStringLiteral("contact.htm"), QByteArray("<p>live</p>")}},
+         QStringLiteral("Reason: The server refuses renames (550 Not allowed.): contact.htm on the server was not "
+                        "replaced and stays as it was")},
         {"the temporary file taken by another upload",
          taken,
          QStringLiteral("a.bin"),
-         {{QStringLiteral("a.bin"), QByteArray("another upload's a.bin")}}},
+         {{QStringLiteral("a.bin"), QByteArray("another upload's a.bin")}},
+         QStringLiteral("Reason: 550 ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -2176,8 +2187,7 @@ TEST_F(TransferTest, ARefusedRenameLeavesTheSiteWhole)
         EXPECT_EQ(log.mid(0, 3),
                   (QStringList{QStringLiteral("Transferring file ") + localDir + c.file,
                                QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted")}));
-        EXPECT_TRUE(log.size() == 4 && log.at(3).startsWith(QStringLiteral("Reason: 550 ")))
-            << log.join('|').toStdString();
+        EXPECT_TRUE(log.size() == 4 && log.at(3).startsWith(c.reason)) << log.join('|').toStdString();
         EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-") + c.file));
         window.reset();
     }
@@ -2649,8 +2659,8 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
 }
 
 // As hosts run their servers: LIST shows no name beginning with a dot, there is no MLSD, and SIZE
-// answers 550. A copy the user was told holds the new a.bin (made by an upload whose renames the
-// server refused, or an earlier release's ".lqpart-a.bin") cannot be seen there; the next upload
+// answers 550. A copy the user was told holds the new a.bin (made by an upload whose rename onto
+// a.bin the server refused, or an earlier release's ".lqpart-a.bin") cannot be seen there; the next upload
 // of a.bin, stopped once its data are on the server, writes into a file of its own and clears only
 // that: the kept copy stays whole, and nothing told says otherwise.
 TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
@@ -2660,8 +2670,8 @@ TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
     FtpPeerOptions o;
     o.noMlsd = true;
     o.hideDotFiles = true;
-    o.refuse = {QStringLiteral("SIZE"), QStringLiteral("RNTO")};
-    o.noFinalReply = {QStringLiteral("STOR .lqpart-@2")}; // the second upload's data only
+    o.refuse = {QStringLiteral("SIZE"), QStringLiteral("RNTO /a.bin")}; // renames, but onto no a.bin
+    o.noFinalReply = {QStringLiteral("STOR .lqpart-@2")};               // the second upload's data only
     struct Case {
         const char *name;
         bool earlierRelease; // the kept copy is an earlier release's, put there before

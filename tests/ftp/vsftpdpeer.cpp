@@ -185,7 +185,7 @@ bool VsftpdPeer::start(const Options &options)
                     .arg(m_port)
                     .arg(root, empty)
                     .toUtf8() +
-                tls.toUtf8() +
+                tls.toUtf8() + options.config.toUtf8() +
                 (options.protocolLog
                      ? QStringLiteral("xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
                                       "vsftpd_log_file=%1\n")

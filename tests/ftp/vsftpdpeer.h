@@ -18,6 +18,7 @@ public:
         bool tls = false;         // a self-signed certificate (certificateFile()); TLS required for login and data
         qint64 diskBytes = 0;     // >0: /up is a file system of its own of this size (it fills)
         bool protocolLog = false; // every command and reply logged, read by protocolLog()
+        QString config = {};      // lines added to its config, e.g. "cmds_denied=RNTO\n"
     };
     ~VsftpdPeer();
     // False with why() set when vsftpd cannot run here.

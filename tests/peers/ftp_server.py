@@ -39,11 +39,16 @@ Options for the harder cases:
                      never sent; the connection stays open and silent. With @N only
                      from the Nth such command on, counted over every connection
   --refuse "CMD[ TEXT]"  answer the command CMD (whose argument holds TEXT) with 550
+  --made-then-refused "STOR[ TEXT]"  that store makes its file (empty), logged
+                     "MADE <name>", and is then answered "425 Security: Bad IP
+                     connecting.", as vsftpd does to a data connection from another
+                     address than the login's
   --hold "CMD[ TEXT]"  the command CMD (whose argument holds TEXT) is neither carried
                      out nor answered until the file --let-go names exists (logged
                      HOLDING <command> <arg>); then it is, also when the client has left
                      meanwhile: a command on one path (DELE, MKD, RMD) is carried out on
-                     the server's folder, its answer going nowhere (logged CARRIED OUT
+                     the server's folder, its answer going nowhere (a STOR makes its
+                     file, empty) (logged CARRIED OUT
                      <command> <arg>)
   --let-go FILE      see --hold
   --no-rename-over   answer RNTO onto an existing entry with 550, as servers that
@@ -154,6 +159,7 @@ def main():
     p.add_argument("--let-go")
     p.add_argument("--no-rename-over", action="store_true")
     p.add_argument("--make-and-hold", action="append", default=[])
+    p.add_argument("--made-then-refused", action="append", default=[])
     p.add_argument("--taken-by-another")
     p.add_argument("--silent-auth", action="store_true")
     p.add_argument("--idle-time", type=float, default=0)
@@ -225,6 +231,10 @@ def main():
     for item in a.make_and_hold:
         cmd, _, holds = item.partition(" ")
         made_held.append((cmd.upper(), holds))
+    made_refused = []  # (command, text its argument holds)
+    for item in a.made_then_refused:
+        cmd, _, holds = item.partition(" ")
+        made_refused.append((cmd.upper(), holds))
     held = []  # (command, text its argument holds)
     for item in a.hold:
         cmd, _, holds = item.partition(" ")
@@ -380,6 +390,12 @@ def main():
                 open(self.fs.ftp2fs(arg), "wb").close()
                 log("MADE %s" % os.path.basename(arg))
                 return
+            if (cmd == "STOR" and self.authenticated and arg
+                    and any(cmd == name and holds in arg for name, holds in made_refused)):
+                open(self.fs.ftp2fs(arg), "wb").close()
+                log("MADE %s" % os.path.basename(arg))
+                self.respond("425 Security: Bad IP connecting.")
+                return
             if any(cmd == name and holds in (arg or "") for name, holds in held):
                 self._hold(line, cmd, arg)
                 return
@@ -406,7 +422,11 @@ def main():
                     if self._closed:
                         self.fs = fs
                         self.client_gone = True
-                        getattr(self, "ftp_" + cmd)(fs.ftp2fs(arg))
+                        if cmd == "STOR":
+                            # Its data connection went with the client: the file is made, empty.
+                            open(fs.ftp2fs(arg), "wb").close()
+                        else:
+                            getattr(self, "ftp_" + cmd)(fs.ftp2fs(arg))
                     else:
                         base.pre_process_command(self, line, cmd, arg)
                     log("CARRIED OUT %s %s" % (cmd, arg))

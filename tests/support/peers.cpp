@@ -209,6 +209,8 @@ bool FtpPeer::start(const FtpPeerOptions &o)
         args << QStringLiteral("--taken-by-another") << o.takenByAnother;
     for (const QString &cmd : o.makeAndHold)
         args << QStringLiteral("--make-and-hold") << cmd;
+    for (const QString &cmd : o.madeRefused)
+        args << QStringLiteral("--made-then-refused") << cmd;
     if (o.idleTime > 0)
         args << QStringLiteral("--idle-time") << QString::number(o.idleTime);
     if (o.idleEndOpen)

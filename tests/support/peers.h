@@ -110,10 +110,13 @@ struct FtpPeerOptions {
                                // command on
     QStringList refuse;        // "CMD[ TEXT]": that command (its argument holding TEXT) answered 550
     QStringList holds;         // "CMD[ TEXT]": that command neither carried out nor answered until letGo(),
-                               // then carried out also when the client has left (DELE, MKD, RMD)
+                               // then carried out also when the client has left (DELE, MKD, RMD; a STOR makes
+                               // its file, empty)
     bool noRenameOver = false; // RNTO onto an existing entry answered 550 (held back by nothing)
     QStringList makeAndHold;   // "STOR[ TEXT]": that store makes its file (empty), logged "MADE <name>", and is
                                // never answered, as a server that made the file before its 150 reached the client
+    QStringList madeRefused;   // "STOR[ TEXT]": that store makes its file (empty), logged "MADE <name>", and is
+                               // then answered 425, as vsftpd answers a data connection from another address
     bool silentAuth = false;   // AUTH answered 234, then nothing more on that connection
     QString takenByAnother;    // NAME: at the first RNFR of a ".lqpart-" file ending in NAME, another upload has
                                // written that file and renamed it onto NAME first (logged "TAKEN <file>")
