@@ -72,7 +72,12 @@ QString unquoted(const QString &quoted)
 
 QString quoted_mail_table(const QString &table)
 {
-    const QString stored = sql::findTable(core::db_conn(), table.trimmed());
+    return quoted_mail_table(core::db_conn(), table);
+}
+
+QString quoted_mail_table(const QSqlDatabase &db, const QString &table)
+{
+    const QString stored = sql::findTable(db, table.trimmed());
     if (stored.isEmpty())
         throw LqError(errnum::Database, QStringLiteral("The database cannot find the input table or query '%1'.  "
                                                        "Make sure it exists and that its name is spelled correctly.")

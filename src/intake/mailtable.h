@@ -36,6 +36,8 @@ FetchedMail fetched_mail(const platform::MailItem &mail);
 // The stored spelling of an account's mail table, quoted; throws LqError when the
 // table does not exist, so a name from email_tbl never changes a statement.
 QString quoted_mail_table(const QString &table);
+// The same, looked up on db (a connection of a thread of its own).
+QString quoted_mail_table(const QSqlDatabase &db, const QString &table);
 
 // The duplicate test finds its candidates through an index on the received time.
 void ensure_duplicate_index(const QString &table);

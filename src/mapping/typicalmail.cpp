@@ -8,6 +8,9 @@
 
 #include <QSqlQuery>
 
+#include <atomic>
+#include <exception>
+
 namespace mapping {
 
 using namespace platform;
@@ -62,10 +65,33 @@ QString mail_body(const QSqlDatabase &db, const QString &table, const QString &m
     if (!ok)
         throw LqError(errnum::Invalid, QStringLiteral("No mail is chosen."));
     QSqlQuery q = sql::exec(
-        db, QStringLiteral("SELECT lqx_body FROM %1 WHERE message_id = ?").arg(intake::quoted_mail_table(table)), {id});
+        db, QStringLiteral("SELECT lqx_body FROM %1 WHERE message_id = ?").arg(intake::quoted_mail_table(db, table)),
+        {id});
     if (!q.next())
         throw LqError(errnum::Database, QStringLiteral("The chosen mail is no longer stored."));
     return q.value(0).isNull() ? QString(QLatin1String("")) : q.value(0).toString();
+}
+
+QString mail_body_aside(const QString &databaseFile, const QString &table, const QString &messageId,
+                        std::stop_token stop)
+{
+    static std::atomic<quint64> reads{0};
+    const QString name = QStringLiteral("mailbody-%1").arg(++reads);
+    QString body;
+    std::exception_ptr failed;
+    try {
+        QSqlDatabase db = sql::openSqlite(databaseFile, name);
+        sql::setBreakableBusyWait(db, &stop);
+        body = mail_body(db, table, messageId);
+        db.close();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    // The connection goes with its thread's work, also when the read failed.
+    QSqlDatabase::removeDatabase(name);
+    if (failed)
+        std::rethrow_exception(failed);
+    return body;
 }
 
 std::optional<int> account_of_table(const QSqlDatabase &db, const QString &table)

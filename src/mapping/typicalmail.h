@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
+#include <stop_token>
 
 namespace mapping {
 
@@ -30,6 +31,10 @@ QList<ListedMail> account_mails(const QSqlDatabase &db, const QString &table);
 // The body of one mail; "" when it has none. Throws LqError when the table or the
 // row does not exist.
 QString mail_body(const QSqlDatabase &db, const QString &table, const QString &messageId);
+// The same, read on a connection of its own to databaseFile: for work off the screen
+// thread. A wait for a database held elsewhere ends once stop is requested.
+QString mail_body_aside(const QString &databaseFile, const QString &table, const QString &messageId,
+                        std::stop_token stop);
 
 // The account whose mail table that is; none when no account has it.
 std::optional<int> account_of_table(const QSqlDatabase &db, const QString &table);

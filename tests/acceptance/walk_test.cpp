@@ -4,6 +4,7 @@
 #include "accounts/ui/register.h"
 #include "accounts/ui/stage3.h"
 #include "core/appflags.h"
+#include "core/aside.h"
 #include "core/ui/backup_frm.h"
 #include "core/ui/screens.h"
 #include "intake/ui/mfetchinprogress_frm.h"
@@ -178,6 +179,8 @@ TEST_F(WalkTest, FromAnAccountToContactRowsWithoutLabelsAndAResponseByName)
     ASSERT_EQ(choose->inbox_lv->topLevelItemCount(), 1) << prompts.messages().join(QLatin1Char('|')).toStdString();
     QTest::mouseClick(choose->inbox_lv->viewport(), Qt::LeftButton, {},
                       choose->inbox_lv->visualItemRect(choose->inbox_lv->topLevelItem(0)).center());
+    // The body is read off the screen thread.
+    ASSERT_TRUE(QTest::qWaitFor([] { return core::aside_underway() == 0; }, 60000));
     EXPECT_TRUE(choose->body_t->toPlainText().startsWith(QStringLiteral("Name: Ann Ray")));
     click(choose->Open_b);
     settle();

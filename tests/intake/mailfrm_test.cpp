@@ -10,6 +10,7 @@
 #include "intake/ui/mfetchinprogress_frm.h"
 
 #include "platform/sqldb.h"
+#include "support/boxfillwatch.h"
 #include "support/userduring.h"
 #include "support/windowsystem.h"
 
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -604,6 +606,83 @@ void MailfrmTest::closeBoxDuringRefill(const std::function<void(QWidget *)> &cli
 TEST_F(MailfrmTest, TheCloseBoxDuringARefillTakesTheWindowOnlyOnceTheRefillIsDone)
 {
     closeBoxDuringRefill();
+}
+
+// An HTML-only mail of 400,000 lines, as a form service sends a long listing: its body is put
+// in the box a piece at a time, the windows are served between the pieces, and the box ends
+// with the whole body; another mail chosen meanwhile is all the box shows.
+TEST_F(MailfrmTest, ABigHtmlMailIsPlacedInTurnsAndAnotherChosenMeanwhileIsAllTheBoxShows)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < 400000; ++i)
+        html += "Row " + QByteArray::number(i) + " of the listing<br>\r\n";
+    html += "</body></html>\r\n";
+    QFile big(QDir(maildir()).filePath(QStringLiteral("new/1690000000.big.test")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("From: lists@service.example\r\nTo: sales@acme.com\r\nSubject: Listing\r\n"
+              "Date: Fri, 01 Mar 2024 10:15:30 +0000\r\nMessage-ID: <big@service.example>\r\n"
+              "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n"
+              "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+              html);
+    big.close();
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Offer"),
+              QStringLiteral("Hello\nthere"), kWhen.addDays(1));
+
+    // The list reads the big mail first: it is the first row when the inbox opens.
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    auto *list = child<QTreeWidget>(w, "LV_sub");
+    auto *body = child<QPlainTextEdit>(w, "txt_body");
+    auto *from = child<QLabel>(w, "lbl_from");
+    ASSERT_EQ(columnTexts(list, 1), (QStringList{QStringLiteral("Listing"), QStringLiteral("Offer")}));
+    const QString whole = scalar(QStringLiteral("SELECT lqx_body FROM sales WHERE lqx_subject = 'Listing'"))
+                              .toString()
+                              .replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // What the intake keeps of it: millions of characters, over a quarter of a million lines.
+    ASSERT_GT(whole.size(), 4 * 1024 * 1024);
+    ASSERT_GT(whole.count(QLatin1Char('\n')), 250000);
+    const QString small = QStringLiteral("Hello\nthere");
+
+    int turnsForWhole = 0;
+    {
+        SCOPED_TRACE("opening the inbox with it as the first row");
+        BoxFillWatch watch(body, whole);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+        EXPECT_GT(watch.partTurns, 0);
+        EXPECT_GT(watch.partPaints, 0);
+        EXPECT_EQ(body->toPlainText(), whole);
+        turnsForWhole = watch.turns;
+    }
+    select(list, 1);
+    ASSERT_EQ(body->toPlainText(), small);
+    {
+        SCOPED_TRACE("choosing it in the list");
+        BoxFillWatch watch(body, whole);
+        select(list, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+        EXPECT_GT(watch.partTurns, 0);
+        EXPECT_GT(watch.partPaints, 0);
+        EXPECT_EQ(body->toPlainText(), whole);
+        EXPECT_TRUE(from->text().startsWith(QStringLiteral("From:  lists@service.example\nSub:   Listing\n")));
+        turnsForWhole = std::max(turnsForWhole, watch.turns);
+    }
+    {
+        SCOPED_TRACE("another mail chosen while it is placed");
+        select(list, 1);
+        BoxFillWatch watch(body, whole);
+        select(list, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+        select(list, 1);
+        EXPECT_EQ(body->toPlainText(), small);
+        // Long enough for the abandoned body to have been placed twice over.
+        ASSERT_TRUE(watch.turn(2 * turnsForWhole + 2));
+        EXPECT_EQ(body->toPlainText(), small);
+        EXPECT_TRUE(from->text().startsWith(QStringLiteral("From:  ann@x.com\nSub:   Offer\n")));
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 class UnderWindowManagerInbox : public MailfrmTest {};

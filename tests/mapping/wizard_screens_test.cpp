@@ -1,5 +1,6 @@
 #include "mappingfixture.h"
 
+#include "core/aside.h"
 #include "core/ui/screens.h"
 #include "mapping/layout.h"
 #include "mapping/mapsave.h"
@@ -14,6 +15,7 @@
 #include "mapping/ui/mapwstep4_add_frm.h"
 #include "mapping/wizardaccount.h"
 #include "platform/sqldb.h"
+#include "support/boxfillwatch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,6 +51,11 @@ protected:
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+    // The mail step reads a clicked mail's body off the screen thread: until it is back.
+    static void bodyRead()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return core::aside_underway() == 0; }, 60000));
     }
     template <class T> T *open(const QString &name)
     {
@@ -258,8 +265,10 @@ TEST_F(WizardScreensTest, TheMailChoosingStepHandsTheClickedMailOn)
     EXPECT_EQ(prompts.messages(), QStringList{select_mail_text()});
 
     step->inbox_lv->setCurrentItem(step->inbox_lv->topLevelItem(0));
+    bodyRead();
     EXPECT_EQ(step->body_t->toPlainText(), QString());
     step->inbox_lv->setCurrentItem(step->inbox_lv->topLevelItem(1));
+    bodyRead();
     EXPECT_EQ(step->body_t->toPlainText(), QStringLiteral("one"));
     EXPECT_EQ(draft().map_message_id, QStringLiteral("1"));
     EXPECT_EQ(draft().map_account_id, QStringLiteral("3"));
@@ -269,6 +278,67 @@ TEST_F(WizardScreensTest, TheMailChoosingStepHandsTheClickedMailOn)
     EXPECT_EQ(draft().map_mail_subject, QStringLiteral("First"));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mapWizardStep3_frm")));
     EXPECT_TRUE(Screens::isVisible(QStringLiteral("MapWizardStep4_frm")));
+}
+
+// A mail of 400,000 lines in the wizard's mail boxes: its body is put in the box a piece at a
+// time, the windows are served between the pieces, and the box ends with the whole body; the
+// mail chosen last is all the box shows and the mail handed on.
+TEST_F(WizardScreensTest, TheMailBoxesPlaceABigMailInTurnsAndShowOnlyTheMailChosenLast)
+{
+    makeAccount();
+    QString whole;
+    for (int i = 0; i < 400000; ++i)
+        whole += QStringLiteral("Row %1 of the listing\n").arg(i);
+    addMail(QStringLiteral("Small"), QStringLiteral("Name: Ann\nCity: Leeds"));
+    addMail(QStringLiteral("Listing"), whole);
+    const QString small = QStringLiteral("Name: Ann\nCity: Leeds");
+    for (const QString &name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("Format_mail_frm")}) {
+        SCOPED_TRACE(name.toStdString());
+        Screens::show(name);
+        QWidget *w = Screens::find(name);
+        ASSERT_NE(w, nullptr);
+        if (auto *page = qobject_cast<Format_mail_frm *>(w)) {
+            page->query_c->setCurrentIndex(1);
+            page->accountChosen(1);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("inbox_lv"));
+        auto *body = w->findChild<QPlainTextEdit *>(QStringLiteral("body_t"));
+        ASSERT_TRUE(list && body);
+        ASSERT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Listing"));
+        const auto choose = [list](int row) { list->setCurrentItem(list->topLevelItem(row)); };
+
+        int turnsForWhole = 0;
+        {
+            BoxFillWatch watch(body, whole);
+            choose(0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+            EXPECT_GT(watch.partTurns, 0);
+            EXPECT_GT(watch.partPaints, 0);
+            EXPECT_EQ(body->toPlainText(), whole);
+            turnsForWhole = watch.turns;
+        }
+        {
+            BoxFillWatch watch(body, whole);
+            choose(1);
+            choose(0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+            choose(1);
+            bodyRead();
+            EXPECT_EQ(body->toPlainText(), small);
+            // Long enough for the abandoned body to have been placed twice over.
+            ASSERT_TRUE(watch.turn(2 * turnsForWhole + 2));
+            EXPECT_EQ(body->toPlainText(), small);
+        }
+        auto *open = w->findChild<QPushButton *>(QStringLiteral("Open_b"));
+        open->click();
+        settle();
+        EXPECT_EQ(draft().map_mail_subject, QStringLiteral("Small"));
+        EXPECT_EQ(draft().map_message_id, QStringLiteral("1"));
+        Screens::unload(QStringLiteral("MapWizardStep4_frm"));
+        settle();
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(WizardScreensTest, WithoutMailsTheNoticeTakesTheListsPlace)

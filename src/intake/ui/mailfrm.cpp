@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 #include "core/programtables.h"
 #include "core/settings.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
@@ -207,6 +208,7 @@ void mailfrm::buildControls()
     txt_body->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #000080; }"));
     txt_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt_body->setGeometry(tw(120), tw(3480), tw(9765), tw(2775));
+    m_bodyFill = new core::BodyFill(txt_body);
 
     Label3 = new QLabel(QStringLiteral("Fetching mails... Please wait."), inbox_fr);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -442,12 +444,12 @@ void mailfrm::preview()
     m_shownPreview = index;
     if (index < 0) {
         // Nothing chosen: nothing of a former choice stays on show.
-        txt_body->clear();
+        m_bodyFill->clear();
         lbl_from->clear();
         return;
     }
     const PreviewRow &row = m_preview.at(index);
-    txt_body->setPlainText(QString(row.body).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    m_bodyFill->show(row.body);
     // The header's lines are parted by single carriage returns.
     lbl_from->setText(QString(row.header).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
@@ -485,7 +487,7 @@ void mailfrm::replym_Click()
     const int index = chosenPreviewIndex();
     if (!item || index < 0)
         return;
-    // The quoted body is the chosen mail's as the box shows it.
+    // The quoted body is the chosen mail's own, also while the box is still being filled with it.
     if (m_shownPreview != index)
         preview();
     const PreviewRow &row = m_preview.at(index);
@@ -494,7 +496,7 @@ void mailfrm::replym_Click()
     // for a visitor) is answered there; its sender stays as stored.
     h.reply_from = row.replyTo.isEmpty() ? item->text(0) : row.replyTo;
     h.reply_subject = item->text(1);
-    h.reply_body = normalize_line_ends(txt_body->toPlainText());
+    h.reply_body = normalize_line_ends(row.body);
     h.reply_account = row.account;
     close();
     core::set_reply_from_auditor(false);

@@ -16,6 +16,10 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace core {
+class BodyFill;
+}
+
 namespace intake {
 
 class SentItemsView;
@@ -78,6 +82,7 @@ private:
     QTreeWidget *LV_sub = nullptr;
     QLabel *lbl_from = nullptr;
     QPlainTextEdit *txt_body = nullptr;
+    core::BodyFill *m_bodyFill = nullptr; // places the chosen mail's body in txt_body
     QLabel *Label3 = nullptr;
     QPushButton *Indelete_b = nullptr;
     QPushButton *Inreply_b = nullptr;

@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/prefring.h"
@@ -86,6 +87,7 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
     body_t->setObjectName(QStringLiteral("body_t"));
     body_t->setReadOnly(true);
     body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_bodyFill = new core::BodyFill(body_t);
 
     Open_b = button(this, QStringLiteral("Open_b"), QStringLiteral("Open"));
     ok_b = button(this, QStringLiteral("ok_b"), QStringLiteral("OK"));
@@ -161,7 +163,7 @@ void Format_mail_frm::accountChosen(int index)
     if (index > 0) {
         const QString table = query_ch->itemText(index);
         inbox_lv->clear();
-        body_t->clear();
+        m_bodyFill->clear();
         mailid_ch->clear();
         try {
             QList<QTreeWidgetItem *> rows;
@@ -199,10 +201,10 @@ void Format_mail_frm::showChosen()
 {
     const QTreeWidgetItem *row = core::chosen_item(inbox_lv);
     if (!row) {
-        body_t->clear();
+        m_bodyFill->clear();
         return;
     }
-    body_t->setPlainText(row->data(0, kBodyRole).toString());
+    m_bodyFill->show(row->data(0, kBodyRole).toString());
 }
 
 void Format_mail_frm::columnClicked(int column)

@@ -8,6 +8,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
+namespace core {
+class BodyFill;
+}
+
 namespace mapping {
 
 // The Map mails preference page: one account's stored mails; Open hands the mail
@@ -45,6 +49,7 @@ private:
     void showChosen();
 
     int m_order = 0;
+    core::BodyFill *m_bodyFill = nullptr; // places the chosen mail's body in body_t
 };
 
 } // namespace mapping

@@ -1,8 +1,10 @@
 #include "mapping/ui/mapwizardstep3_frm.h"
 
+#include "core/aside.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
@@ -19,6 +21,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
 
 namespace mapping {
 
@@ -65,6 +70,7 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
     body_t->setReadOnly(true);
     body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     body_t->setStyleSheet(QStringLiteral("QPlainTextEdit { color: black; }"));
+    m_bodyFill = new core::BodyFill(body_t);
     auto *frameLayout = new QVBoxLayout(Frame2);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(inbox_lv, 1);
@@ -166,18 +172,43 @@ void mapWizardStep3_frm::mailClicked(QTreeWidgetItem *row)
         return;
     const QString table = row->text(TableName);
     const QString id = row->text(MessageId);
-    QString body;
-    try {
-        body = mail_body(core::db_conn(), table, id);
-    } catch (const std::exception &e) {
-        core::error_trap(e, kSource, QStringLiteral("inbox_lv_itemclick"));
-        return;
-    }
-    body_t->setPlainText(body);
-    MapDraft &draft = map_draft();
-    draft.map_mail_table = table;
-    draft.map_message_id = id;
-    draft.map_account_id = row->text(AccountId);
+    const QString account = row->text(AccountId);
+    // The body is read off the screen thread and placed in turns; a later click abandons
+    // this one, so the box and the draft only ever take the mail clicked last.
+    const quint64 choice = ++m_choice;
+    m_bodyFill->clear();
+    struct Read {
+        QString body;
+        std::exception_ptr error;
+    };
+    auto read = std::make_shared<Read>();
+    core::run_aside(
+        core::JobStage::Mail,
+        [read, file = core::database_path(), table, id](std::stop_token stop) {
+            try {
+                read->body = mail_body_aside(file, table, id, stop);
+            } catch (...) {
+                read->error = std::current_exception();
+            }
+        },
+        this,
+        [this, read, choice, table, id, account] {
+            if (choice != m_choice)
+                return;
+            if (read->error) {
+                try {
+                    std::rethrow_exception(read->error);
+                } catch (const std::exception &e) {
+                    core::error_trap(e, kSource, QStringLiteral("inbox_lv_itemclick"));
+                }
+                return;
+            }
+            m_bodyFill->show(read->body);
+            MapDraft &draft = map_draft();
+            draft.map_mail_table = table;
+            draft.map_message_id = id;
+            draft.map_account_id = account;
+        });
 }
 
 void mapWizardStep3_frm::columnClicked(int column)

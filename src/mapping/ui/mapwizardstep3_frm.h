@@ -9,6 +9,10 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace core {
+class BodyFill;
+}
+
 namespace mapping {
 
 // "Map mails Wizard-Step2": every stored mail of every account; the one clicked is
@@ -37,6 +41,8 @@ public Q_SLOTS:
 private:
     void fill();
     int m_order = 0;
+    core::BodyFill *m_bodyFill = nullptr;
+    quint64 m_choice = 0; // the click whose mail the box is to show
 };
 
 } // namespace mapping
