@@ -11,6 +11,7 @@
 #include "core/ui/modal.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
 #include "platform/clock.h"
@@ -239,6 +240,12 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     setObjectName(QStringLiteral("NewMail"));
     openManagers().append(this);
     setWindowTitle(QStringLiteral("Mailing list manager"));
+    // Until Send queues it, the mail written for its mailing lives only here.
+    core::hold_unsent_work(this, [this]() -> std::optional<core::UnsentWork> {
+        if (!recipients::windows_of_unqueued_mail().contains(this))
+            return std::nullopt;
+        return core::UnsentWork{core::UnsentWork::Kind::Mail, windowTitle()};
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     QFont base = font();
     base.setFamily(QStringLiteral("Tahoma"));
@@ -372,6 +379,7 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
 
 NewMail::~NewMail()
 {
+    core::forget_unsent_work(this);
     openManagers().removeAll(this);
     newmail_open() = false;
 }
