@@ -136,7 +136,7 @@ bool unsubscribePromiseKept(const QSqlDatabase &db)
     return true;
 }
 
-// Asks whether mails left in doubt go again.
+// Asks whether mails left in doubt go again; No is under Enter, as Yes may deliver a mail twice.
 void askAboutDoubt(const QSqlDatabase &db, qint64 mailingid)
 {
     const QStringList doubt = mails_in_doubt(db, mailingid);
@@ -146,7 +146,7 @@ void askAboutDoubt(const QSqlDatabase &db, qint64 mailingid)
         core::msgbox(QStringLiteral("Sending stopped while these mails were in progress; they may already have "
                                     "been delivered:\n\n") +
                          doubt.join(QLatin1Char('\n')) + QStringLiteral("\n\nSend them again?"),
-                     core::MsgButtons::YesNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
+                     core::MsgButtons::YesNoDefaultNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
     resolve_doubt(db, mailingid, again);
 }
 
