@@ -19,6 +19,8 @@
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
+#include "intake/intakestate.h"
+#include "intake/ui/showdetails.h"
 #include "platform/mailsender.h"
 #include "platform/textfile.h"
 #include "platform/ui/htmledit/htmleditor.h"
@@ -50,6 +52,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -1365,6 +1368,302 @@ TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
     }
 }
 
+// A reply on a mail, as the inbox's Reply hands it to the Direct Reply window.
+QPointer<intake::Showdetails> replyWindow(const QString &from)
+{
+    if (!core::Screens::isRegistered(QStringLiteral("Showdetails")))
+        core::Screens::registerForm(
+            QStringLiteral("Showdetails"), [] { return new intake::Showdetails; }, core::Screens::Kind::Child);
+    intake::reply_handover() = intake::ReplyHandover{from, QStringLiteral("Offer"), QStringLiteral("Hello")};
+    intake::show_reply_window();
+    return core::Screens::find<intake::Showdetails>(QStringLiteral("Showdetails"));
+}
+
+QPlainTextEdit *replyText(QWidget *reply)
+{
+    return reply ? reply->findChild<QPlainTextEdit *>(QStringLiteral("Text1")) : nullptr;
+}
+
+// The frame the main window shows a child window in.
+QMdiSubWindow *frameOf(const QWidget *w)
+{
+    return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
+}
+
+// What ending the program or restoring asks while a window holds what the user wrote.
+QString endQuestion(bool restoring, const QString &what, const QString &noLeaves)
+{
+    return QStringLiteral("%1 has not been sent. ").arg(what) +
+           (restoring ? QStringLiteral("Restoring a backup ends the program and throws it away. Go on?\n\n(No "
+                                       "leaves that %1 as it is, and restores nothing.)")
+                      : QStringLiteral("Ending the program throws it away. Go on?\n\n(No leaves that %1 as it is, "
+                                       "and the program open.)"))
+               .arg(noLeaves);
+}
+
+QString endQuestionForBoth(bool restoring)
+{
+    return QStringLiteral("These have been written and not sent:\n- a mail written in the Message composer\n- the "
+                          "reply to ann@x.com\n\n") +
+           (restoring ? QStringLiteral("Restoring a backup ends the program and throws them away. Go on?\n\n(No "
+                                       "leaves them as they are, and restores nothing.)")
+                      : QStringLiteral("Ending the program throws them away. Go on?\n\n(No leaves them as they are, "
+                                       "and the program open.)"));
+}
+
+// Whatever shows of the window that holds it, a mail in a composer or a reply typed in the
+// Direct Reply window is named by the close box, File > Exit and Restore from Backup, before
+// their own questions. No keeps the program and every window as it was, its text, a minimised
+// frame still minimised, and restores nothing; Yes goes on to the backup or restore question.
+TEST_F(SeamsTest, EndingTheProgramNamesEveryMailAndReplyWrittenShownOrNot)
+{
+    RestoreMenu restore;
+    restore.backUp();
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    enum class Way { CloseBox, Exit, Restore };
+    const auto endBy = [&](Way way) {
+        switch (way) {
+        case Way::CloseBox: {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(menu->windowHandle(), &close);
+            break;
+        }
+        case Way::Exit:
+            menu->item(QStringLiteral("exit"))->trigger();
+            break;
+        case Way::Restore:
+            restore.item()->trigger();
+            break;
+        }
+        settle();
+    };
+    struct Case {
+        const char *what;
+        bool composer;
+        bool single;
+        bool minimised;
+        bool reply;
+    };
+    const Case cases[] = {
+        {"a list mailing's composer, its frame minimised", true, false, true, false},
+        {"a single mail's composer, its frame minimised", true, true, true, false},
+        {"a reply typed in the Direct Reply window", false, false, false, true},
+        {"a reply typed beside a list mailing's composer", true, false, false, true},
+    };
+    for (const Case &k : cases) {
+        const auto question = [&](Way way) {
+            const bool restoring = way == Way::Restore;
+            if (k.composer && k.reply)
+                return endQuestionForBoth(restoring);
+            return k.reply ? endQuestion(restoring, QStringLiteral("The reply to ann@x.com"), QStringLiteral("reply"))
+                           : endQuestion(restoring, QStringLiteral("A mail written in the Message composer"),
+                                         QStringLiteral("mail"));
+        };
+        menu->show();
+        QPointer<composer_frm> c;
+        if (k.composer) {
+            c = k.single ? zoesComposer() : leadsComposer();
+            ASSERT_TRUE(c) << k.what;
+            ASSERT_TRUE(frameOf(c)) << k.what;
+            if (k.minimised) {
+                frameOf(c)->showMinimized();
+                ASSERT_FALSE(c->isVisible()) << k.what; // what the minimised frame shows of it
+            }
+        }
+        QPointer<intake::Showdetails> r;
+        if (k.reply) {
+            r = replyWindow(QStringLiteral("ann@x.com"));
+            ASSERT_TRUE(r) << k.what;
+            replyText(r)->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(replyText(r), QStringLiteral("Thanks, Ann."));
+        }
+        const QString composed = c ? c->body_t->toPlainText() + c->mail_t->text() + c->subject_t->text() : QString();
+        const QString replied = r ? replyText(r)->toPlainText() : QString();
+        int ends = restore.ends;
+
+        for (const Way way : {Way::CloseBox, Way::Exit, Way::Restore}) {
+            SCOPED_TRACE(std::string(k.what) + ", way " + std::to_string(int(way)) + ", No");
+            prompts.clear();
+            if (way == Way::Restore)
+                prompts.answerPath(core::proposed_backup_file());
+            prompts.answer(core::MsgAnswer::No);
+            endBy(way);
+            EXPECT_EQ(prompts.messages(), QStringList{question(way)}); // nothing asked after it
+            ASSERT_FALSE(prompts.shown().empty());
+            EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
+            EXPECT_EQ(restore.ends, ends);
+            EXPECT_TRUE(menu->isVisible());
+            if (k.composer) {
+                ASSERT_TRUE(c);
+                EXPECT_EQ(c->body_t->toPlainText() + c->mail_t->text() + c->subject_t->text(), composed);
+                ASSERT_TRUE(frameOf(c));
+                EXPECT_EQ(frameOf(c)->isMinimized(), k.minimised);
+                EXPECT_EQ(c->isVisible(), !k.minimised);
+            }
+            if (k.reply) {
+                ASSERT_TRUE(r);
+                EXPECT_TRUE(r->isVisible());
+                EXPECT_EQ(replyText(r)->toPlainText(), replied);
+            }
+        }
+        for (const Way way : {Way::Restore, Way::CloseBox, Way::Exit}) {
+            SCOPED_TRACE(std::string(k.what) + ", way " + std::to_string(int(way)) + ", Yes");
+            menu->show();
+            prompts.clear();
+            if (way == Way::Restore)
+                prompts.answerPath(core::proposed_backup_file());
+            prompts.answer(core::MsgAnswer::Yes);
+            prompts.answer(core::MsgAnswer::No); // no backup; or restore nothing after all
+            endBy(way);
+            ASSERT_EQ(prompts.messages().size(), 2);
+            EXPECT_EQ(prompts.messages()[0], question(way));
+            EXPECT_TRUE(prompts.messages()[1].startsWith(way == Way::Restore
+                                                             ? QStringLiteral("Are you sure to restore this database?")
+                                                             : QStringLiteral("Would you like to backup your data?")))
+                << prompts.messages()[1].toStdString();
+            if (way != Way::Restore)
+                ++ends;
+            EXPECT_EQ(restore.ends, ends);
+        }
+        if (c)
+            core::Screens::unload(c->objectName());
+        if (r)
+            r->close();
+        settle();
+    }
+}
+
+// A composer with nothing written in it (a list mailing's plain text or its HTML with only the
+// first line's place, a single mail's), and a reply window as it opened, hold nothing to lose:
+// the close box asks only its own question, and the next run's OK takes the composer's place
+// without one. Once the HTML holds text, it is asked about.
+TEST_F(SeamsTest, NothingWrittenIsNothingToAskAbout)
+{
+    RestoreMenu restore;
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    addShops();
+    struct Case {
+        const char *what;
+        bool single;
+        bool html;
+        bool reply;
+    };
+    for (const Case &k : {Case{"a list mailing's composer", false, false, false},
+                          Case{"a list mailing's composer in HTML", false, true, false},
+                          Case{"a single mail's composer", true, false, false},
+                          Case{"a reply window as it opened", false, false, true}}) {
+        SCOPED_TRACE(k.what);
+        menu->show();
+        QPointer<composer_frm> c;
+        QPointer<intake::Showdetails> r;
+        if (k.reply) {
+            r = replyWindow(QStringLiteral("ann@x.com"));
+            ASSERT_TRUE(r);
+        } else {
+            recipients::FilterMails *f = openGenerator();
+            if (k.single)
+                f->singlemail_ch->click();
+            c = generatorOk(f);
+            ASSERT_TRUE(c);
+            if (k.html)
+                chooseHtml(c);
+        }
+        const int ends = restore.ends;
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No); // no backup
+        QCloseEvent close;
+        QCoreApplication::sendEvent(menu->windowHandle(), &close);
+        settle();
+        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Would you like to backup your data?")});
+        EXPECT_EQ(restore.ends, ends + 1);
+        if (r) {
+            r->close();
+            settle();
+            continue;
+        }
+
+        menu->show();
+        QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
+        prompts.clear();
+        QPointer<composer_frm> next = generatorOk(f);
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+        EXPECT_TRUE(c.isNull());
+        if (!k.html) {
+            core::Screens::unload(next->objectName());
+            settle();
+            continue;
+        }
+        chooseHtml(next);
+        loadBody(next, QStringLiteral("<p>Mail for the Shops.</p>"));
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No);
+        QCloseEvent again;
+        QCoreApplication::sendEvent(menu->windowHandle(), &again);
+        settle();
+        EXPECT_EQ(prompts.messages(), QStringList{endQuestion(false,
+                                                              QStringLiteral("A mail written in the Message "
+                                                                             "composer"),
+                                                              QStringLiteral("mail"))});
+        EXPECT_EQ(restore.ends, ends + 1);
+        core::Screens::unload(next->objectName());
+        settle();
+    }
+}
+
+// The next run's OK while the composer of the run before holds its mail in a minimised frame:
+// it is named and asked about as a shown one is. No keeps it, text and frame as they were, and
+// the run before the current one; Yes lets it go and the new run gets a composer of its own.
+TEST_F(SeamsTest, TheNextRunsOkAsksAboutAComposerWhoseFrameIsMinimised)
+{
+    RestoreMenu restore;
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    menu->show();
+    addShops();
+    for (const Holder holder : {Holder::ListComposer, Holder::SingleComposer}) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(holderName(holder)) + (yes ? ", Yes" : ", No"));
+            QPointer<composer_frm> c = holder == Holder::SingleComposer ? zoesComposer() : leadsComposer();
+            ASSERT_TRUE(c);
+            ASSERT_TRUE(frameOf(c));
+            frameOf(c)->showMinimized();
+            const QString body = c->body_t->toPlainText();
+            const int run = recipients::current_mailing().begun;
+
+            QPointer<recipients::FilterMails> f = openGenerator(QStringLiteral("Shops"));
+            prompts.clear();
+            prompts.answer(yes ? core::MsgAnswer::Yes : core::MsgAnswer::No);
+            QTest::mouseClick(f->Command1, Qt::LeftButton);
+            settle();
+            EXPECT_EQ(prompts.messages(), QStringList{replaceQuestion(holder)});
+            ASSERT_FALSE(prompts.shown().empty());
+            EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
+            if (!yes) {
+                ASSERT_TRUE(c);
+                EXPECT_EQ(c->body_t->toPlainText(), body);
+                ASSERT_TRUE(frameOf(c));
+                EXPECT_TRUE(frameOf(c)->isMinimized());
+                EXPECT_EQ(recipients::current_mailing().begun, run);
+                ASSERT_TRUE(f);
+                EXPECT_TRUE(f->isVisible());
+                core::Screens::unload(QStringLiteral("FilterMails"));
+                core::Screens::unload(c->objectName());
+                settle();
+                continue;
+            }
+            EXPECT_TRUE(c.isNull());
+            EXPECT_EQ(recipients::current_mailing().begun, run + 1);
+            auto *next = form<composer_frm>(QStringLiteral("composer_frm"));
+            ASSERT_NE(next, nullptr);
+            EXPECT_TRUE(next->body_t->toPlainText().isEmpty());
+            core::Screens::unload(next->objectName());
+            settle();
+        }
+    }
+}
 } // namespace
 
 namespace {
@@ -1428,6 +1727,41 @@ TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksBeforeAWrittenMailIsLost)
     EXPECT_TRUE(m_main->isVisible());
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Mail for the Leads."));
+
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answer(core::MsgAnswer::No); // no backup
+    windowsystem::delete_window_request(m_main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 30000));
+    EXPECT_EQ(prompts.messages(), (QStringList{question, QStringLiteral("Would you like to backup your data?")}));
+}
+
+// The same with the composer's frame minimised in the main window: it is named all the same,
+// and No leaves it minimised with its text.
+TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksAboutAComposerWhoseFrameIsMinimised)
+{
+    int ends = 0;
+    core::set_program_end_handler([&ends](int) { ++ends; });
+    QPointer<composer_frm> c = leadsComposer();
+    ASSERT_TRUE(c);
+    auto *frame = qobject_cast<QMdiSubWindow *>(c->parentWidget());
+    ASSERT_TRUE(frame);
+    frame->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->isVisible(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+    const QString question = QStringLiteral("A mail written in the Message composer has not been sent. Ending the "
+                                            "program throws it away. Go on?\n\n(No leaves that mail as it is, and "
+                                            "the program open.)");
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    windowsystem::delete_window_request(m_main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.messages().isEmpty(); }, 30000));
+    EXPECT_EQ(prompts.messages(), QStringList{question});
+    EXPECT_EQ(ends, 0);
+    EXPECT_TRUE(m_main->isVisible());
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(frame->isMinimized());
     EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Mail for the Leads."));
 
     prompts.clear();

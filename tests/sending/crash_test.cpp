@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include <iostream>
 
@@ -277,6 +278,12 @@ TEST_F(KilledSendTest, TheStartsQuestionNamesOnlyTheMailTheServerHas)
         EXPECT_EQ(prompts.messages()[1], QStringLiteral("Sending stopped while these mails were in progress; they "
                                                         "may already have been delivered:\n\n") +
                                              held + QStringLiteral("\n\nSend them again?"));
+        // Its Yes may deliver a mail twice: Enter leaves it unsent.
+        const auto asked = std::find_if(prompts.shown().begin(), prompts.shown().end(), [](const auto &p) {
+            return p.text.startsWith(QStringLiteral("Sending stopped while these mails"));
+        });
+        ASSERT_NE(asked, prompts.shown().end());
+        EXPECT_EQ(asked->buttons, core::MsgButtons::YesNoDefaultNo);
         EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
         const QHash<QString, int> times = timesReceived(peer, sendAgain ? 1001 : 1000);
         for (const QString &a : to)

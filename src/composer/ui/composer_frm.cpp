@@ -12,6 +12,7 @@
 #include "core/ui/menufrm.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "platform/lqerror.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
@@ -150,6 +151,38 @@ composer_frm::composer_frm(QWidget *parent) : QWidget(parent)
                  {right_b, platform::decmd::JustifyRight},
                  {tcolor_b, platform::decmd::SetForeColor}};
     checkstat();
+
+    // What the user writes here is not thrown away unasked, whether the window shows or not.
+    core::hold_unsent_work(this, [this]() -> std::optional<core::UnsentWork> {
+        // One being unloaded is past the user's reach: its mail went on, or was let go.
+        if (core::Screens::find(objectName()) != this || !recipients::windows_of_unqueued_mail().contains(this) ||
+            !holdsWrittenMail())
+            return std::nullopt;
+        return core::UnsentWork{core::UnsentWork::Kind::Mail, windowTitle()};
+    });
+}
+
+bool composer_frm::holdsWrittenMail()
+{
+    if (!single_f->isHidden() && (!mail_t->text().trimmed().isEmpty() || !subject_t->text().trimmed().isEmpty()))
+        return true;
+    if (!html_o->isChecked())
+        return !body_t->toPlainText().trimmed().isEmpty();
+    if (!DHTMLEdit1)
+        return false;
+    // A document is written once it holds more than the first line's place: text, or what shows
+    // without text.
+    try {
+        return DHTMLEdit1
+            ->evaluate(QStringLiteral(
+                "(function () { const b = document.body; if (!b) return false;"
+                " const t = (b.innerText || '').replace(/<FIRST_LINE_GOES_HERE\\.DO_NOT_EDIT_THIS>/gi, '').trim();"
+                " return t !== '' || b.querySelector('img,table,hr,iframe,object,embed,video,audio,input') !== null;"
+                " })()"))
+            .toBool();
+    } catch (const platform::LqError &) {
+        return true; // unknown: asking costs less than losing it
+    }
 }
 
 void composer_frm::showEvent(QShowEvent *e)
@@ -168,6 +201,7 @@ void composer_frm::showEvent(QShowEvent *e)
 
 composer_frm::~composer_frm()
 {
+    core::forget_unsent_work(this);
     // The editor goes first: answers still on their way must not reach a half-destroyed form.
     delete DHTMLEdit1;
     DHTMLEdit1 = nullptr;

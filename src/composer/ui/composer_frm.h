@@ -76,6 +76,9 @@ public:
     QPushButton *Menu_b;
     platform::HtmlEditor *DHTMLEdit1;
 
+    // Whether anything is written in it: text, or a single mail's To or Subject.
+    bool holdsWrittenMail();
+
     bool unsub_added = false;
     QString template_source;
     bool templateLoading() const { return m_templateLoading; }

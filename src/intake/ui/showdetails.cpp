@@ -6,6 +6,7 @@
 #include "core/prompts.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "intake/fetch.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
@@ -164,7 +165,25 @@ Showdetails::Showdetails(QWidget *parent)
     const int known = h.reply_account != 0 ? send_c->findData(h.reply_account) : -1;
     send_c->setCurrentIndex(std::max(known, 0));
     Text1->setPlainText(QString(reply_text(h.reply_body)).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    m_prepared = {subject_T->text(), Text1->toPlainText()};
     openWindows().append(this);
+    // A reply written here is not thrown away unasked, whether the window shows or not.
+    core::hold_unsent_work(this, [this]() -> std::optional<core::UnsentWork> {
+        if (!holdsWrittenReply())
+            return std::nullopt;
+        return core::UnsentWork{core::UnsentWork::Kind::Reply, mailid_t->text()};
+    });
+}
+
+Showdetails::~Showdetails()
+{
+    core::forget_unsent_work(this);
+}
+
+bool Showdetails::holdsWrittenReply() const
+{
+    // As prepared, Reply makes it again; on its way, it is no longer the user's to lose here.
+    return !m_reply.underway() && (subject_T->text() != m_prepared.first || Text1->toPlainText() != m_prepared.second);
 }
 
 bool Showdetails::writesReplyTo(const ReplyHandover &mail) const
@@ -245,6 +264,7 @@ void Showdetails::closeEvent(QCloseEvent *e)
     else if (then)
         then();
     openWindows().removeAll(this);
+    core::forget_unsent_work(this);
     QWidget::closeEvent(e);
 }
 

@@ -23,10 +23,14 @@ class Showdetails : public QWidget {
     Q_OBJECT
 public:
     explicit Showdetails(QWidget *parent = nullptr);
+    ~Showdetails() override;
 
     // Whether Reply on the mail handed over brings this window to the front: it answers that
     // mail and its reply is not on its way.
     bool writesReplyTo(const ReplyHandover &mail) const;
+    // Whether the user wrote anything in it (the subject or the text differ from what the window
+    // prepared) that has not gone on its way.
+    bool holdsWrittenReply() const;
 
 public Q_SLOTS:
     void send_b_Click();
@@ -41,11 +45,12 @@ private:
     void replyEnded(const ReplyOutcome &outcome);
 
     bool m_placed = false;
-    const ReplyHandover m_mail;         // the mail answered
-    const bool m_fromAuditor;           // where Close returns to
-    ReplyUnderway m_reply;              // while the reply is on its way
-    std::function<void()> m_afterClose; // what Close brings back once the window has gone
-    QList<QWidget *> m_whileSending;    // what rests while the reply is on its way
+    const ReplyHandover m_mail;             // the mail answered
+    const bool m_fromAuditor;               // where Close returns to
+    std::pair<QString, QString> m_prepared; // the subject and text as the window prepared them
+    ReplyUnderway m_reply;                  // while the reply is on its way
+    std::function<void()> m_afterClose;     // what Close brings back once the window has gone
+    QList<QWidget *> m_whileSending;        // what rests while the reply is on its way
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;

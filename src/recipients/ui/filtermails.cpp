@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/screenwait.h"
@@ -801,9 +802,10 @@ void FilterMails::Command1_Click()
 QStringList titles_of_unqueued_mail()
 {
     QStringList where;
+    // Shown, minimised or hidden alike: what a window holds is lost with it all the same.
     for (const QObject *o : windows_of_unqueued_mail()) {
-        if (const auto *w = qobject_cast<const QWidget *>(o); w && w->isVisibleTo(w->window()))
-            where << w->windowTitle();
+        if (const std::optional<core::UnsentWork> work = core::unsent_work_in(o))
+            where << work->name;
     }
     where.removeDuplicates();
     return where;

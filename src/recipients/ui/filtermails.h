@@ -118,7 +118,8 @@ private:
     bool m_placed = false;
 };
 
-// The titles of the windows still there that hold a mail written and not yet queued, each once.
+// The titles of the windows still there that hold a mail written and not yet queued, each once:
+// shown, minimised or hidden alike. A composer with nothing written in it is not one of them.
 QStringList titles_of_unqueued_mail();
 
 // The generator loaded anew on the saved list listId (what the dialog's Open does); null when

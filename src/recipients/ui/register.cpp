@@ -1,7 +1,6 @@
 #include "recipients/ui/register.h"
 
 #include "core/ui/screens.h"
-#include "core/unsentmail.h"
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/genmlistwait_frm.h"
 #include "recipients/ui/mailinglist_frm.h"
@@ -13,8 +12,6 @@ namespace recipients {
 void register_screens()
 {
     using core::Screens;
-    // Ending the program or restoring a backup asks before a written mail goes unsent.
-    core::add_unsent_mail_teller(QStringLiteral("recipients"), [] { return titles_of_unqueued_mail(); });
     Screens::registerForm(
         QStringLiteral("FilterMails"), [] { return new FilterMails; }, Screens::Kind::Window);
     Screens::registerForm(

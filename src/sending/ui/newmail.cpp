@@ -11,6 +11,7 @@
 #include "core/ui/modal.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "intake/buttonfold.h"
 #include "mapping/typicalmail.h"
 #include "platform/clock.h"
@@ -135,7 +136,7 @@ bool unsubscribePromiseKept(const QSqlDatabase &db)
     return true;
 }
 
-// Asks whether mails left in doubt go again.
+// Asks whether mails left in doubt go again; No is under Enter, as Yes may deliver a mail twice.
 void askAboutDoubt(const QSqlDatabase &db, qint64 mailingid)
 {
     const QStringList doubt = mails_in_doubt(db, mailingid);
@@ -145,7 +146,7 @@ void askAboutDoubt(const QSqlDatabase &db, qint64 mailingid)
         core::msgbox(QStringLiteral("Sending stopped while these mails were in progress; they may already have "
                                     "been delivered:\n\n") +
                          doubt.join(QLatin1Char('\n')) + QStringLiteral("\n\nSend them again?"),
-                     core::MsgButtons::YesNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
+                     core::MsgButtons::YesNoDefaultNo, {}, core::MsgIcon::Question) == core::MsgAnswer::Yes;
     resolve_doubt(db, mailingid, again);
 }
 
@@ -239,6 +240,12 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     setObjectName(QStringLiteral("NewMail"));
     openManagers().append(this);
     setWindowTitle(QStringLiteral("Mailing list manager"));
+    // Until Send queues it, the mail written for its mailing lives only here.
+    core::hold_unsent_work(this, [this]() -> std::optional<core::UnsentWork> {
+        if (!recipients::windows_of_unqueued_mail().contains(this))
+            return std::nullopt;
+        return core::UnsentWork{core::UnsentWork::Kind::Mail, windowTitle()};
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     QFont base = font();
     base.setFamily(QStringLiteral("Tahoma"));
@@ -372,6 +379,7 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
 
 NewMail::~NewMail()
 {
+    core::forget_unsent_work(this);
     openManagers().removeAll(this);
     newmail_open() = false;
 }
