@@ -99,6 +99,21 @@ bool open_database()
     }
 }
 
+QString database_held_elsewhere()
+{
+    if (!QFileInfo::exists(database_path()))
+        return {};
+    try {
+        // Read only, as any reader would: nothing is made or written beside the file.
+        restoring::OwnConnection own(QStringLiteral("held_elsewhere"));
+        sql::exec(own.openReadOnly(database_path()), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const LqError &e) {
+        if (sql::isBusy(e.engineCode()))
+            return e.description();
+    }
+    return {};
+}
+
 QString database_damage()
 {
     const QSqlDatabase db = db_conn();

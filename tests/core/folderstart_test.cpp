@@ -12,6 +12,7 @@
 #include "platform/sqldb.h"
 #include "support/badsectormount.h"
 #include "support/childcase.h"
+#include "support/databaseholder.h"
 #include "support/killatfilecall.h"
 #include "support/killatwrite.h"
 #include "support/linkedfolder.h"
@@ -631,6 +632,33 @@ TEST_F(FolderStartTest, TwoFoldersWithOneBackupPlaceKeepTheirOwnBackups)
     prompts.clear();
     ASSERT_NO_THROW(core::restore_database(oneBackup, nullptr));
     EXPECT_EQ(prompts.messages(), QStringList());
+}
+
+// A folder's database is a link to a file another program holds: the start says so, and
+// nothing is written in the folder (no shipped file, no lay-out) nor where the link leads.
+TEST_F(FolderStartTest, ADatabaseLinkToAFileAnotherProgramHoldsIsRefusedBeforeAnythingIsWritten)
+{
+    QTemporaryDir parent;
+    const QString folder = QDir(parent.path()).filePath(QStringLiteral("linked"));
+    const QString away = QDir(parent.path()).filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(away));
+    core::close_database();
+    const QString target = QDir(away).filePath(QStringLiteral("mailapp.mdb"));
+    ASSERT_TRUE(QFile::copy(homeFile(QStringLiteral("mailapp.mdb")), target));
+    ASSERT_TRUE(QFile::link(target, QDir(folder).filePath(QStringLiteral("mailapp.mdb"))));
+    DatabaseHolder other;
+    ASSERT_TRUE(other.hold(target, 0));
+    const QStringList before = linkedfolder::folderState(folder);
+    const QStringList awayBefore = linkedfolder::folderState(away);
+    useFolder(folder);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const int status = core::run_program(*qApp, [] { platform::ProgramFolder::ensureLaidOut(); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("database is locked")});
+    EXPECT_EQ(linkedfolder::folderState(folder), before);
+    other.kill();
+    EXPECT_EQ(linkedfolder::folderState(away), awayBefore);
 }
 
 } // namespace
