@@ -34,7 +34,7 @@ bool offer_restore(const QString &damage)
                    MsgButtons::YesNo, QStringLiteral("Restore from Backup"), MsgIcon::Critical) != MsgAnswer::Yes)
             return false;
         const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"),
-                                                            proposed_backup_file(), QStringLiteral("*.mdb"));
+                                                            proposed_restore_file(), QStringLiteral("*.mdb"));
         if (chosen.isEmpty())
             continue;
         try {
