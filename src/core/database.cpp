@@ -34,7 +34,7 @@ bool offer_restore(const QString &damage)
                    MsgButtons::YesNo, QStringLiteral("Restore from Backup"), MsgIcon::Critical) != MsgAnswer::Yes)
             return false;
         const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"),
-                                                            proposed_backup_file(), QStringLiteral("*.mdb"));
+                                                            proposed_restore_file(), QStringLiteral("*.mdb"));
         if (chosen.isEmpty())
             continue;
         try {
@@ -97,6 +97,21 @@ bool open_database()
         if (!offer_restore(damage))
             return false;
     }
+}
+
+QString database_held_elsewhere()
+{
+    if (!QFileInfo::exists(database_path()))
+        return {};
+    try {
+        // Read only, as any reader would: nothing is made or written beside the file.
+        restoring::OwnConnection own(QStringLiteral("held_elsewhere"));
+        sql::exec(own.openReadOnly(database_path()), QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const LqError &e) {
+        if (sql::isBusy(e.engineCode()))
+            return e.description();
+    }
+    return {};
 }
 
 QString database_damage()

@@ -11,6 +11,9 @@ QString database_path();
 // returns false; the caller ends the program. A damaged file is told and a restore
 // from a backup offered; false when it stays damaged. Engine errors throw LqError.
 bool open_database();
+// What SQLite tells when another program holds mailapp.mdb past the usual wait (a writer's
+// lock), read only, nothing written; "" when none does or there is no file.
+QString database_held_elsewhere();
 // What is wrong with db_conn's file; "" when it is sound. See file_damage.
 QString database_damage();
 // What is wrong with the database file db has open: what SQLite's quick check finds, or

@@ -626,7 +626,7 @@ TEST_F(BackupTest, AFileWithoutWhatTheProgramNeedsIsRefusedAndNothingChanges)
          "its unsub_entryno is not a table"},
         {"no installation record", {QStringLiteral("DELETE FROM install_tbl")}, "no record of its installation"},
         {"an account naming a table of the program",
-         {QStringLiteral("UPDATE email_tbl SET query = 'install_tbl'")},
+         {QStringLiteral("UPDATE email_tbl SET table_name = 'install_tbl'")},
          "names the program's own table install_tbl"},
         // Tables with the program's names but not its columns: the program could not read them.
         {"the installation record under another column",

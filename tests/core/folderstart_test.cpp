@@ -1,8 +1,10 @@
 #include "core/database.h"
 #include "core/restoring/backup.h"
+#include "core/restoring/folderidentity.h"
 #include "core/settings.h"
 #include "core/singleinstance.h"
 #include "core/ui/backup_frm.h"
+#include "core/ui/menufrm.h"
 #include "core/ui/screens.h"
 #include "core/ui/startup.h"
 #include "core/ui/tipoftheday.h"
@@ -12,6 +14,7 @@
 #include "platform/sqldb.h"
 #include "support/badsectormount.h"
 #include "support/childcase.h"
+#include "support/databaseholder.h"
 #include "support/killatfilecall.h"
 #include "support/killatwrite.h"
 #include "support/linkedfolder.h"
@@ -203,10 +206,13 @@ TEST_P(FirstStartKilled, AtEveryStepOfItsLayOutTheNextStartFinishesIt)
                 ASSERT_TRUE(next.acquire()) << next.refusal().toStdString();
                 ASSERT_NO_THROW(platform::ProgramFolder::ensureLaidOut());
                 QStringList state = laidOutState(folder);
-                // What SQLite keeps beside a database it was writing after the lay-out is its own.
-                state.erase(std::remove_if(
-                                state.begin(), state.end(),
-                                [](const QString &entry) { return entry.startsWith(QLatin1String("mailapp.mdb-")); }),
+                // What SQLite keeps beside a database it was writing after the lay-out is its own,
+                // and so is the folder's mark the start writes then.
+                state.erase(std::remove_if(state.begin(), state.end(),
+                                           [](const QString &entry) {
+                                               return entry.startsWith(QLatin1String("mailapp.mdb-")) ||
+                                                      entry.startsWith(QLatin1String(".lumenquill.folder"));
+                                           }),
                             state.end());
                 EXPECT_EQ(state, whole);
                 EXPECT_TRUE(core::open_database());
@@ -631,6 +637,319 @@ TEST_F(FolderStartTest, TwoFoldersWithOneBackupPlaceKeepTheirOwnBackups)
     prompts.clear();
     ASSERT_NO_THROW(core::restore_database(oneBackup, nullptr));
     EXPECT_EQ(prompts.messages(), QStringList());
+}
+
+// A folder's database is a link to a file another program holds: the start says so, and
+// nothing is written in the folder (no shipped file, no lay-out) nor where the link leads.
+TEST_F(FolderStartTest, ADatabaseLinkToAFileAnotherProgramHoldsIsRefusedBeforeAnythingIsWritten)
+{
+    QTemporaryDir parent;
+    const QString folder = QDir(parent.path()).filePath(QStringLiteral("linked"));
+    const QString away = QDir(parent.path()).filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(away));
+    core::close_database();
+    const QString target = QDir(away).filePath(QStringLiteral("mailapp.mdb"));
+    ASSERT_TRUE(QFile::copy(homeFile(QStringLiteral("mailapp.mdb")), target));
+    ASSERT_TRUE(QFile::link(target, QDir(folder).filePath(QStringLiteral("mailapp.mdb"))));
+    DatabaseHolder other;
+    ASSERT_TRUE(other.hold(target, 0));
+    const QStringList before = linkedfolder::folderState(folder);
+    const QStringList awayBefore = linkedfolder::folderState(away);
+    useFolder(folder);
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const int status = core::run_program(*qApp, [] { platform::ProgramFolder::ensureLaidOut(); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("database is locked")});
+    EXPECT_EQ(linkedfolder::folderState(folder), before);
+    other.kill();
+    EXPECT_EQ(linkedfolder::folderState(away), awayBefore);
+}
+
+// The email of the one account a database file holds.
+QString accountIn(const QString &file)
+{
+    QString email;
+    {
+        QSqlDatabase db = platform::sql::openSqlite(file, QStringLiteral("account_in"));
+        email = platform::sql::scalar(db, QStringLiteral("SELECT email FROM email_tbl")).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("account_in"));
+    return email;
+}
+
+// Copies a folder whole, as a file manager does: every file a new one.
+void copyFolder(const QString &from, const QString &to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
+        if (it.fileInfo().isDir())
+            ASSERT_TRUE(QDir().mkpath(target)) << target.toStdString();
+        else
+            ASSERT_TRUE(QFile::copy(path, target)) << target.toStdString();
+    }
+}
+
+// How a folder comes to be twice: copied whole and the original renamed (either started
+// first), or taken as it is (a disk image) to a second computer.
+enum class Twice { CopyStartsFirst, RenamedOriginalStartsFirst, OnASecondComputer };
+
+class AFolderTwice : public FolderStartTest, public ::testing::WithParamInterface<Twice> {
+protected:
+    void TearDown() override
+    {
+        qunsetenv("LQ_MACHINE_ID_FILE");
+        FolderStartTest::TearDown();
+    }
+    void onComputer(const QString &id)
+    {
+        const QString file = QDir(m_machines.path()).filePath(id);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(id.toLatin1() + '\n');
+        f.close();
+        qputenv("LQ_MACHINE_ID_FILE", file.toUtf8());
+    }
+    // The folder started; its exit backup's proposal.
+    QString start(const QString &folder)
+    {
+        useFolder(folder);
+        prompts.clear();
+        EXPECT_TRUE(core::Main());
+        Screens::unloadAll();
+        return core::proposed_backup_file();
+    }
+    QTemporaryDir m_machines;
+};
+
+// Each of the two has an id of its own: the one whose exit backup is not the original's own
+// is never proposed the original's name (no "File already exists! Overwrite?"), a restore of
+// the original's backup there is asked about first, and the original goes on with its own.
+TEST_P(AFolderTwice, EachKeepsBackupsOfItsOwnAndTheOthersAreAskedAbout)
+{
+    QTemporaryDir backups;
+    core::prepare_backup_folder(backups.path());
+    core::save_setting(QStringLiteral("backup"), backups.path());
+    QTemporaryDir parent;
+    const QString one = QDir(parent.path()).filePath(QStringLiteral("one"));
+    onComputer(QStringLiteral("0123456789abcdef0123456789abcdef"));
+
+    useFolder(one);
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@one.example"));
+    const QString oneBackup = start(one);
+    prompts.answerPath(oneBackup);
+    core::backup_on_exit();
+    ASSERT_TRUE(QFileInfo::exists(oneBackup));
+    core::close_database();
+
+    QString original = one; // where the first folder is now
+    QString other;          // the second one
+    QString otherProposal;
+    switch (GetParam()) {
+    case Twice::CopyStartsFirst:
+    case Twice::RenamedOriginalStartsFirst: {
+        other = QDir(parent.path()).filePath(QStringLiteral("copy"));
+        copyFolder(one, other);
+        original = QDir(parent.path()).filePath(QStringLiteral("renamed"));
+        ASSERT_TRUE(QDir().rename(one, original));
+        if (GetParam() == Twice::CopyStartsFirst) {
+            otherProposal = start(other);
+            EXPECT_EQ(start(original), oneBackup);
+        } else {
+            EXPECT_EQ(start(original), oneBackup);
+            otherProposal = start(other);
+        }
+        useFolder(other);
+        break;
+    }
+    case Twice::OnASecondComputer:
+        other = one;
+        onComputer(QStringLiteral("fedcba9876543210fedcba9876543210"));
+        otherProposal = start(other);
+        break;
+    }
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(otherProposal, oneBackup);
+    EXPECT_EQ(QFileInfo(otherProposal).absolutePath(), QFileInfo(oneBackup).absolutePath());
+
+    // The other one's exit backup is its own.
+    sql(QStringLiteral("UPDATE email_tbl SET email = 'sales@other.example'"));
+    prompts.clear();
+    prompts.answerPath(otherProposal);
+    core::backup_on_exit();
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_EQ(accountIn(oneBackup), QStringLiteral("sales@one.example")) << "the other's exit replaced it";
+    EXPECT_EQ(accountIn(otherProposal), QStringLiteral("sales@other.example"));
+
+    // The first folder's backup restored there is asked about; No changes nothing.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::No);
+    EXPECT_THROW(core::restore_database(oneBackup, nullptr), platform::LqError);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_TRUE(prompts.shown().front().text.contains(QStringLiteral("made of the program folder %1").arg(one)))
+        << prompts.shown().front().text.toStdString();
+    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNoDefaultNo);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@other.example"));
+
+    // Yes restores it, and the folder keeps its own id.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    ASSERT_NO_THROW(core::restore_database(oneBackup, nullptr));
+    EXPECT_EQ(accountIn(core::database_path()), QStringLiteral("sales@one.example"));
+    EXPECT_EQ(start(other), otherProposal);
+
+    if (GetParam() != Twice::OnASecondComputer) {
+        // The original restores its own backup without a question.
+        useFolder(original);
+        prompts.clear();
+        ASSERT_NO_THROW(core::restore_database(oneBackup, nullptr));
+        EXPECT_EQ(prompts.messages(), QStringList());
+        EXPECT_EQ(start(original), oneBackup);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AFolderTwice,
+                         ::testing::Values(Twice::CopyStartsFirst, Twice::RenamedOriginalStartsFirst,
+                                           Twice::OnASecondComputer),
+                         [](const ::testing::TestParamInfo<Twice> &info) {
+                             switch (info.param) {
+                             case Twice::CopyStartsFirst:
+                                 return std::string("CopyStartsFirst");
+                             case Twice::RenamedOriginalStartsFirst:
+                                 return std::string("RenamedOriginalStartsFirst");
+                             case Twice::OnASecondComputer:
+                                 return std::string("OnASecondComputer");
+                             }
+                             return std::string();
+                         });
+
+// A start on a damaged database offers a restore. What it proposes is the folder's own backup,
+// and another folder's backup is asked about before it replaces anything, also where the
+// damaged database's id (or the folder's own) cannot be read; the restored database keeps
+// this folder's id, never the other's.
+class DamagedStart : public FolderStartTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedStart, ProposesTheFoldersOwnBackupAndAsksAboutAnothersWhateverCanBeRead)
+{
+    const bool markLost = GetParam();
+    QTemporaryDir backups;
+    core::prepare_backup_folder(backups.path());
+    core::save_setting(QStringLiteral("backup"), backups.path());
+    QTemporaryDir parent;
+    const QString two = QDir(parent.path()).filePath(QStringLiteral("two"));
+
+    // The other folder, started and backed up.
+    useFolder(two);
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@two.example"));
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    const QString twoBackup = core::proposed_backup_file();
+    prompts.answerPath(twoBackup);
+    core::backup_on_exit();
+    ASSERT_TRUE(QFileInfo::exists(twoBackup));
+
+    // This one, started and backed up, beside a backup an earlier release made.
+    useFolder(home());
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@one.example"));
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    const QString ownBackup = core::proposed_backup_file();
+    ASSERT_NE(ownBackup, twoBackup);
+    prompts.clear();
+    prompts.answerPath(ownBackup);
+    core::backup_on_exit();
+    ASSERT_TRUE(QFile::copy(ownBackup, QDir(backups.path()).filePath(QStringLiteral("data/LumenquillWizard.mdb"))));
+    const QString ownId = core::folder_identity_in(core::database_path()).id;
+    ASSERT_FALSE(ownId.isEmpty());
+
+    // Its database becomes a file that is no database at all: no id can be read from it.
+    core::close_database();
+    {
+        QFile live(core::database_path());
+        ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        live.write(QByteArray(8192, 'x'));
+    }
+    if (markLost) {
+        ASSERT_TRUE(QFile::remove(homeFile(QStringLiteral(".lumenquill.folder"))));
+    }
+
+    // The other folder's backup chosen: asked about, and No restores nothing.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(twoBackup);
+    prompts.answer(core::MsgAnswer::No); // not the other folder's
+    prompts.answer(core::MsgAnswer::Ok); // told that nothing was restored
+    prompts.answer(core::MsgAnswer::No); // no other backup
+    EXPECT_FALSE(core::open_database());
+    if (!markLost) {
+        EXPECT_EQ(prompts.openProposals(), QStringList{ownBackup});
+    }
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
+    const QString asked = markLost ? QStringLiteral("made of the program folder %1, and this folder's").arg(two)
+                                   : QStringLiteral("made of another program folder (%1)").arg(two);
+    EXPECT_TRUE(told[1].contains(asked)) << told[1].toStdString();
+    EXPECT_EQ(QFileInfo(core::database_path()).size(), 8192);
+
+    // Yes restores it, under this folder's id where the folder knows it.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(twoBackup);
+    prompts.answer(core::MsgAnswer::Yes);
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@two.example"));
+    const QString restoredId = core::folder_identity_in(core::database_path()).id;
+    EXPECT_NE(restoredId, core::folder_identity_in(twoBackup).id);
+    if (!markLost) {
+        EXPECT_EQ(restoredId, ownId);
+    }
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    EXPECT_NE(core::proposed_backup_file(), twoBackup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mark, DamagedStart, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return info.param ? std::string("FoldersMarkLost") : std::string("FoldersMarkKept");
+});
+
+// After the upgrade File > Restore from Backup proposes the backup an earlier release made
+// until the folder has one of its own name; with neither it opens on the backup folder.
+TEST_F(FolderStartTest, TheRestoreProposesABackupThatIsThere)
+{
+    QTemporaryDir backups;
+    core::prepare_backup_folder(backups.path());
+    core::save_setting(QStringLiteral("backup"), backups.path());
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@one.example"));
+    ASSERT_TRUE(core::Main());
+    Screens::unloadAll();
+    const QString own = core::proposed_backup_file();
+    const QString data = QDir(backups.path()).filePath(QStringLiteral("data"));
+    ASSERT_EQ(QFileInfo(own).absolutePath(), data);
+    const QString earlier = QDir(data).filePath(QStringLiteral("LumenquillWizard.mdb"));
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(window, nullptr);
+    const auto proposed = [&] {
+        prompts.clear();
+        prompts.answerPath(QString()); // cancelled
+        window->rst_bkp_Click();
+        return prompts.openProposals();
+    };
+    EXPECT_EQ(proposed(), QStringList{data});
+    core::copy_database_to(earlier);
+    EXPECT_EQ(proposed(), QStringList{earlier});
+    core::copy_database_to(own);
+    EXPECT_EQ(proposed(), QStringList{own});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "intakefixture.h"
 
+#include "accounts/accounts.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/restoring/backup.h"
@@ -782,6 +783,58 @@ INSTANTIATE_TEST_SUITE_P(Copies, RestoreThenFetchUnreadableCopy,
                                  return std::string("MarkWithoutCopy");
                              }
                              return std::string();
+                         });
+
+// An account renamed on the Accounts page keeps the mail table it was made with: a restore
+// brings that table back with its mails (and every other account's), whether the new name is
+// free or its own mail map's, and the next fetch takes the account's new mail into it.
+class RestoreARenamedAccount : public StoreOnlyReadCases<const char *> {};
+
+TEST_P(RestoreARenamedAccount, BringsBackItsMailTableAndTakesItsNewMail)
+{
+    addAccount(QStringLiteral("support"), QStringLiteral("support@acme.com"));
+    const QString renamed = QString::fromLatin1(GetParam());
+    const accounts::Outcome changed =
+        accounts::change_account(QStringLiteral("sales"), renamed, QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(changed.done()) << changed.message.toStdString();
+    ASSERT_EQ(scalar(QStringLiteral("SELECT table_name FROM email_tbl WHERE query = ?"), {renamed}).toString(),
+              QStringLiteral("sales"));
+    writeMail(QStringLiteral("sue@x.com"), QStringLiteral("support@acme.com"), QStringLiteral("Question"),
+              QStringLiteral("Hello\n"), kWhen.addSecs(5));
+    fetchAndBackUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(rowCount(QStringLiteral("sales")), 1);
+    ASSERT_EQ(rowCount(QStringLiteral("support")), 1);
+
+    prompts.clear();
+    restore();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales")), QStringList{QStringLiteral("ann@x.com")});
+    enquiry(QStringLiteral("Eve"), 40);
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM sales ORDER BY lqx_recdate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("eve@x.com")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_Email FROM support")), QStringList{QStringLiteral("sue@x.com")});
+    EXPECT_EQ(column(QStringLiteral("SELECT lqx_email FROM Leads ORDER BY lqx_RecDate")),
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("eve@x.com")}));
+    // The inbox lists every account's mails.
+    auto *list = w->findChild<QTreeWidget *>(QStringLiteral("LV_sub"));
+    ASSERT_NE(list, nullptr);
+    QStringList listed;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        listed << list->topLevelItem(i)->text(0);
+    listed.sort();
+    EXPECT_EQ(listed,
+              (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("eve@x.com"), QStringLiteral("sue@x.com")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RestoreARenamedAccount, ::testing::Values("prospects", "Leads"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param[0] == 'L' ? "ToItsMailMapsName" : "ToAFreeName");
                          });
 
 INSTANTIATE_TEST_SUITE_P(Paths, RestoreThenFetch, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {

@@ -46,6 +46,7 @@ void ScriptedPrompts::clear()
 {
     m_shown.clear();
     m_inputProposals.clear();
+    m_openProposals.clear();
     m_answers.clear();
     m_whileOpen = {};
 }
@@ -90,8 +91,9 @@ QString ScriptedPrompts::path(const QString &kind, const QString &title)
     return a ? a->path : QString();
 }
 
-QString ScriptedPrompts::openFile(const QString &title, const QString &, const QString &)
+QString ScriptedPrompts::openFile(const QString &title, const QString &dir, const QString &)
 {
+    m_openProposals << dir;
     return path(QStringLiteral("open"), title);
 }
 

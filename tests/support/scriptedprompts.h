@@ -39,6 +39,8 @@ public:
     QStringList titles() const;
     // The texts the input boxes proposed, in order.
     const QStringList &inputProposals() const { return m_inputProposals; }
+    // What the open dialogs proposed (a file or a folder), in order.
+    const QStringList &openProposals() const { return m_openProposals; }
     bool pending() const { return !m_answers.empty(); }
     void clear();
 
@@ -65,5 +67,6 @@ private:
     std::deque<Answer> m_answers;
     std::vector<Shown> m_shown;
     QStringList m_inputProposals;
+    QStringList m_openProposals;
     std::pair<QString, std::function<void(core::MsgAnswer &)>> m_whileOpen;
 };

@@ -100,7 +100,7 @@ bool finish_setup_tables()
 QString proposed_backup_file()
 {
     // Folders of one user share the backup folder: each backs up under a name of its own.
-    const FolderIdentity identity = open_folder_identity();
+    const FolderIdentity identity = this_folder_identity();
     const QString name = identity.known() ? identity.backupName() : kBackupName;
     const QString backup = setting(QStringLiteral("backup"));
     if (!backup.isEmpty()) {
@@ -109,6 +109,20 @@ QString proposed_backup_file()
             return data.filePath(name);
     }
     return name;
+}
+
+QString proposed_restore_file()
+{
+    const QString own = proposed_backup_file();
+    const QFileInfo ownFile(own);
+    if (!ownFile.isAbsolute() || ownFile.exists())
+        return own;
+    // Until the folder's first backup under its own name, the one earlier releases made.
+    const QString earlier = ownFile.dir().filePath(kBackupName);
+    if (QFileInfo::exists(earlier))
+        return earlier;
+    // No file to propose: the dialog opens on the folder, where the user picks one.
+    return ownFile.absolutePath();
 }
 
 QString backup_html_folder()

@@ -24,10 +24,13 @@ void prepare_backup_folder(const QString &folder);
 // finished, all in one transaction. Returns false (nothing done) when there is no account.
 bool finish_setup_tables();
 
-// What the save and open dialogs propose: {backup}/data/LumenquillWizard-<id>.mdb when
-// that folder exists, else the bare name; <id> tells the program folder (FolderIdentity),
-// and a database without one (not open, or not yet started) proposes LumenquillWizard.mdb.
+// What the exit backup's save dialog proposes: {backup}/data/LumenquillWizard-<id>.mdb when
+// that folder exists, else the bare name; <id> tells the program folder (FolderIdentity,
+// known without its database), and a folder without one yet proposes LumenquillWizard.mdb.
 QString proposed_backup_file();
+// What the restore's open dialog proposes: that file where it exists, else the backup of an
+// earlier release (LumenquillWizard.mdb) in that folder where it exists, else the folder.
+QString proposed_restore_file();
 QString backup_html_folder(); // {backup}/html/
 
 // A consistent copy of the live database (through SQLite, not the file), replacing

@@ -2,27 +2,36 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace core {
 
-// Which program folder a database belongs to: an id made once for the folder's database
-// (lq_folder), with the folder it was last started in to name it to the user. A restore
-// carries the id of the database it replaces, so that a folder keeps it; a backup holds the
-// id of the folder it was made of. Databases of earlier releases hold none.
+// Which program folder a database belongs to: an id made once for the folder, with the
+// folder it was last started in to name it to the user. The folder keeps it in its mark
+// (.lumenquill.folder, beside the database) with what no copy carries along: the mark's own
+// device and inode and the computer's machine id. Its database holds it too (lq_folder), so
+// that a backup tells the folder it was made of. A restore puts the folder's id in the
+// database it restores. Databases of earlier releases hold none.
 struct FolderIdentity {
     QString id;
     QString folder;
+    // The ids the folder had before it was found to be a copy (or moved to another disk or
+    // computer), newest first: their backups may be its own past or the other copy's.
+    QStringList earlier;
     bool known() const { return !id.isEmpty(); }
     // What backups of this folder are called: LumenquillWizard-<a part of the id>.mdb.
     QString backupName() const;
 };
 
-// Gives the database in use an id where it has none, or a new one where it is a copy of
-// another folder's database (that folder's database, another file, holds the same id), and
-// notes the folder. Nothing changes where the file cannot be written.
+// Gives the folder an id where it has none, or a new one where its mark was made for
+// another folder (a copy, the folder on another disk or computer) or, without a mark, where
+// its database names another folder; puts it in the mark and in the database in use.
+// Nothing changes where the database cannot be written.
 void remember_folder_identity();
-// The identity of the database in use while it is open; none otherwise.
-FolderIdentity open_folder_identity();
+// This folder's identity now, nothing written: its mark's where the mark is its own, else
+// what its database holds of this folder; none (with the earlier ids) where it is a copy
+// not yet started, or nothing can be read.
+FolderIdentity this_folder_identity();
 // Of a database file read only (a backup, the replaced database); none when it holds none
 // or cannot be read.
 FolderIdentity folder_identity_in(const QString &file);

@@ -141,18 +141,35 @@ QString restore_database(const QString &source, QStringList *notCarried)
     const ReadableBackup backup(source);
     refuseUnfit(check_backup_content(backup.path()), source);
     // A backup of another program folder brings that folder's accounts and mails: only when
-    // the user says so. The folder keeps its own identity either way.
-    const FolderIdentity ours = QFileInfo::exists(live) ? folder_identity_in(live) : FolderIdentity();
+    // the user says so. The folder knows its own id without its database (which may be the
+    // damaged one), and keeps it either way; never another folder's.
+    const FolderIdentity ours = this_folder_identity();
     const FolderIdentity theirs = folder_identity_in(backup.path());
-    if (ours.known() && theirs.known() && ours.id != theirs.id &&
-        msgbox(QStringLiteral("The chosen backup was made of another program folder (%1), not of this one (%2). "
-                              "Restoring it puts that folder's accounts, contacts and mails in place of this "
-                              "folder's.\n\nRestore it all the same?")
-                   .arg(QDir::toNativeSeparators(theirs.folder), QDir::toNativeSeparators(programFolder)),
-               MsgButtons::YesNoDefaultNo, QStringLiteral("Restore from Backup"), MsgIcon::Warning) != MsgAnswer::Yes)
-        throw LqError(errnum::Invalid, QStringLiteral("The backup of the other program folder was not restored. "
-                                                      "Nothing was changed."));
-    const FolderIdentity keep = ours.known() ? ours : theirs;
+    if (theirs.known() && theirs.id != ours.id) {
+        const QString where = QDir::toNativeSeparators(theirs.folder);
+        const QString here = QDir::toNativeSeparators(programFolder);
+        QString text;
+        if (ours.earlier.contains(theirs.id))
+            text = QStringLiteral("The chosen backup was made of the program folder %1 before this folder (%2) was "
+                                  "found to be a copy of it, or moved to another disk or computer: it may hold the "
+                                  "other copy's accounts, contacts and mails, which would take the place of this "
+                                  "folder's.")
+                       .arg(where, here);
+        else if (!ours.known())
+            text = QStringLiteral("The chosen backup was made of the program folder %1, and this folder's (%2) own "
+                                  "id cannot be read: it may be another folder's backup, whose accounts, contacts "
+                                  "and mails would take the place of this folder's.")
+                       .arg(where, here);
+        else
+            text = QStringLiteral("The chosen backup was made of another program folder (%1), not of this one (%2). "
+                                  "Restoring it puts that folder's accounts, contacts and mails in place of this "
+                                  "folder's.")
+                       .arg(where, here);
+        if (msgbox(text + QStringLiteral("\n\nRestore it all the same?"), MsgButtons::YesNoDefaultNo,
+                   QStringLiteral("Restore from Backup"), MsgIcon::Warning) != MsgAnswer::Yes)
+            throw LqError(errnum::Invalid, QStringLiteral("The backup of the other program folder was not restored. "
+                                                          "Nothing was changed."));
+    }
     Temporary temporary(live);
     const QString &newFile = temporary.path();
     QString kept; // set once the copy is ours
@@ -172,9 +189,9 @@ QString restore_database(const QString &source, QStringList *notCarried)
     try {
         // Only the backup's rows come over, into the program's own schema.
         build_restored(backup.path(), newFile);
-        if (keep.known()) {
+        if (ours.known()) {
             OwnConnection made(QStringLiteral("restore_identity"));
-            write_folder_identity(sql::openSqlite(newFile, made.name()), keep);
+            write_folder_identity(sql::openSqlite(newFile, made.name()), ours);
         }
         if (QFile::exists(live))
             keepAndCarry(live, newFile, keptNameFor, &kept, &lines, &earlierCopies, &step);

@@ -76,7 +76,8 @@ QList<UserTable> userTablesOf(const QSqlDatabase &backup)
         if (q.lastError().isValid())
             throw sql::engineError(q.lastError());
     };
-    take(QStringLiteral("SELECT query FROM email_tbl ORDER BY id"), QStringLiteral("model_for_first"));
+    // An account's mail table keeps the name it was made under when the account is renamed.
+    take(QStringLiteral("SELECT table_name FROM email_tbl ORDER BY id"), QStringLiteral("model_for_first"));
     take(QStringLiteral("SELECT table_name FROM table_list_tbl ORDER BY table_id"), QStringLiteral("model_tbl"));
     return out;
 }

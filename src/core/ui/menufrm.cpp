@@ -523,7 +523,7 @@ void menuFrm::rst_bkp_Click()
         msgbox(blocked, MsgButtons::Ok, QString(), MsgIcon::Warning);
         return;
     }
-    const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"), proposed_backup_file(),
+    const QString chosen = Prompts::instance().openFile(QStringLiteral("Restore from Backup"), proposed_restore_file(),
                                                         QStringLiteral("*.mdb"));
     if (chosen.isEmpty())
         return;

@@ -88,6 +88,13 @@ int run_program(QApplication &app, const std::function<void()> &layOut)
         msgbox(guard->refusal());
         return 1;
     }
+    // A database another program holds (a link may lead to any file) is only read, and told
+    // before anything is written; the start lets go of the folder before it says so.
+    if (const QString held = database_held_elsewhere(); !held.isEmpty()) {
+        guard.reset();
+        msgbox(held, MsgButtons::Ok, QString(), MsgIcon::Critical);
+        return 1;
+    }
     // A database the lay-out makes is held before it has its name: a second first start on
     // the folder finds it held, never free.
     platform::ProgramFolder::setNewDatabaseHold([](const QString &file) { return guard->holdNewDatabase(file); });
