@@ -439,7 +439,7 @@ TEST_F(MailStoreTest, NoHtmlBodyHoldsTheScreenThreadOrTheIntakePastItsBound)
     const qint64 walkMs = walk.elapsed();
     EXPECT_EQ(seen, 3);
     // Held-thread and hang detectors, with room for a busy machine: the windows are drawn every
-    // 40 ms and a reading is ended after 2 s of the reader's time (4 s in all at most).
+    // 40 ms and a reading is ended after 2 s of the reader's time.
     EXPECT_LT(heldMs, 1000) << "the screen thread was held";
     EXPECT_LT(walkMs, 30000) << "the intake was held past the reader's bound";
     std::printf("longest hold of the screen thread %lld ms; the walk %lld ms\n", static_cast<long long>(heldMs),
@@ -534,20 +534,26 @@ TEST_F(MailStoreTest, AStyleSheetTheMailNamesIsNotFetched)
     EXPECT_EQ(linked->body, QStringLiteral("Name: Ann City: Leeds"));
 }
 
-// However deeply the markup nests, a mail is read in one pass, with all its text; markup that
-// asks for more text than the bound is read as far as the bound and the mail says so.
+// However deeply the markup nests, a mail is read in one pass, with all its text, and the mail
+// says its reading was ended; markup that asks for more text than the bound is read as far as
+// the bound and the mail says so.
 TEST_F(MailStoreTest, DeepMarkupIsReadWholeAndABodyPastTheBoundIsCutWithANote)
 {
     constexpr int kDepth = 100000;
-    const auto deep =
-        MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("deep.eml"),
-                                             QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +
-                                                 QByteArray("</td></tr></table>").repeated(kDepth)));
+    const QString deepPath = writeHtmlMail(home(), QStringLiteral("deep.eml"),
+                                           QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +
+                                               QByteArray("</td></tr></table>").repeated(kDepth));
+    const auto deep = MailStore::readMessage(deepPath);
     ASSERT_TRUE(deep.has_value());
     EXPECT_TRUE(deep->body ==
                 QString(kDepth, QLatin1Char('\n')) + QStringLiteral("Name: Deep") + QString(kDepth, QLatin1Char('\n')))
         << deep->body.size();
-    EXPECT_EQ(deep->problem, QString());
+    EXPECT_EQ(deep->problem,
+              QStringLiteral("The HTML body of the mail \"%1\" could not be read as earlier releases read it: the "
+                             "rich-text reader was ended as it had used 2 s of processor time on it, so it was read in "
+                             "one pass.")
+                  .arg(deepPath))
+        << qPrintable(deep->problem);
 
     // Unclosed, the same tables end with the body.
     const auto open = MailStore::readMessage(
