@@ -122,17 +122,18 @@ Exchange exchange(Reader &reader, const QByteArray &request, nanoseconds bound, 
             return Exchange::Broken;
         }
         const nanoseconds wall = Clock::now() - started;
-        if (wall >= kHangGuard)
-            return Exchange::Hung;
-        nanoseconds wait = std::min<nanoseconds>(bound - wall, kHangGuard - wall);
+        nanoseconds wait = bound - wall;
         if (wall >= bound) {
             // Where its time cannot be told, the time passed stands for it.
             const qint64 cpu = cpuOf(reader);
             const nanoseconds used = cpu < 0 ? wall : nanoseconds(cpu - reader.cpuBefore);
             if (used >= bound)
                 return Exchange::Late;
-            wait = std::min<nanoseconds>(bound - used, kHangGuard - wall);
+            wait = bound - used;
         }
+        if (wall >= kHangGuard)
+            return Exchange::Hung;
+        wait = std::min<nanoseconds>(wait, kHangGuard - wall);
         pollfd p{reader.fd, short(sending ? POLLOUT : POLLIN), 0};
         const auto ms = std::chrono::ceil<milliseconds>(std::max(wait, nanoseconds(milliseconds(1)))).count();
         ::poll(&p, 1, int(std::min<qint64>(ms, 60000)));
