@@ -1,5 +1,7 @@
 #include "platform/htmlreaders.h"
 
+#include "platform/usablecores.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -38,8 +40,12 @@ using std::chrono::nanoseconds;
 
 constexpr char kProgramName[] = "lumenquill-htmlreader";
 
-// How long a new reader may take to say it is ready, on a busy machine too.
+// The processor time a new reader may take to say it is ready.
 constexpr milliseconds kStartBound{10000};
+
+// The wall clock ends a reader only as a guard against one that makes no headway at all (a
+// process stopped from outside): far past what a reading held back by a busy machine takes.
+constexpr milliseconds kHangGuard{120000};
 
 struct Reader {
     pid_t pid = -1;
@@ -57,10 +63,11 @@ qint64 cpuOf(const Reader &reader)
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-enum class Exchange { Done, Late, Broken };
+enum class Exchange { Done, Late, Hung, Broken };
 
 // One request and its answer over the reader's socket (not blocking). A reading is late once
-// the reader has used the bound's CPU time on it, or twice the bound has passed in all.
+// the reader has used the bound's CPU time on it, however long a busy machine kept it waiting
+// for that time; it is taken as hung when the guard has passed in all.
 Exchange exchange(Reader &reader, const QByteArray &request, nanoseconds bound, qsizetype most, QString *text,
                   bool *whole, QString *why)
 {
@@ -117,12 +124,16 @@ Exchange exchange(Reader &reader, const QByteArray &request, nanoseconds bound, 
         const nanoseconds wall = Clock::now() - started;
         nanoseconds wait = bound - wall;
         if (wall >= bound) {
+            // Where its time cannot be told, the time passed stands for it.
             const qint64 cpu = cpuOf(reader);
-            const nanoseconds used(cpu < 0 ? bound.count() : cpu - reader.cpuBefore);
-            if (used >= bound || wall >= 2 * bound)
+            const nanoseconds used = cpu < 0 ? wall : nanoseconds(cpu - reader.cpuBefore);
+            if (used >= bound)
                 return Exchange::Late;
-            wait = std::min(bound - used, 2 * bound - wall);
+            wait = bound - used;
         }
+        if (wall >= kHangGuard)
+            return Exchange::Hung;
+        wait = std::min<nanoseconds>(wait, kHangGuard - wall);
         pollfd p{reader.fd, short(sending ? POLLOUT : POLLIN), 0};
         const auto ms = std::chrono::ceil<milliseconds>(std::max(wait, nanoseconds(milliseconds(1)))).count();
         ::poll(&p, 1, int(std::min<qint64>(ms, 60000)));
@@ -210,7 +221,7 @@ std::optional<Reader> startReader(const QString &program, QString *why)
         if (greeting == Exchange::Done)
             return reader;
         *why = QStringLiteral("\"%1\" did not start: %2")
-                   .arg(program, greeting == Exchange::Late ? QStringLiteral("it was not ready in time") : broken);
+                   .arg(program, greeting == Exchange::Broken ? broken : QStringLiteral("it was not ready in time"));
     } else {
         *why = QStringLiteral("\"%1\" did not start").arg(program);
     }
@@ -265,7 +276,9 @@ public:
                 ::close(reader.fd);
                 forget(reader.pid);
             }
-            if (m_busy < m_most)
+            // As many as the cores the program may use: more would only share them, each
+            // reading then taking longer for the same work.
+            if (m_busy < std::clamp(usableCores(), 1, int(kMostReaders)))
                 break;
             m_free.wait(lock);
         }
@@ -319,7 +332,7 @@ public:
     }
 
 private:
-    Pool() : m_most(int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostReaders)))
+    Pool()
     {
         g_owner.store(::getpid());
         std::atexit(endAllAtExit);
@@ -329,7 +342,6 @@ private:
     std::condition_variable m_free;
     std::vector<Reader> m_idle;
     int m_busy = 0;
-    const int m_most;
 };
 
 } // namespace
@@ -372,6 +384,14 @@ RichTextReading readWithRichTextReader(const QString &html, qsizetype mostUnits,
         break;
     case Exchange::Late:
         reading.outcome = RichTextReading::PastBound;
+        reading.why = QStringLiteral("it had used %1 s of processor time on it")
+                          .arg(std::chrono::duration<double>(bound).count());
+        pool.end(*reader, false);
+        break;
+    case Exchange::Hung:
+        reading.outcome = RichTextReading::PastBound;
+        reading.why = QStringLiteral("it had not answered after %1 s")
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(kHangGuard).count());
         pool.end(*reader, false);
         break;
     case Exchange::Broken: {

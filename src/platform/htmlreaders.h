@@ -7,12 +7,13 @@
 namespace platform {
 
 // The rich-text reader of earlier releases, run in reader processes of the program's own
-// (one per core at most, started as needed and kept), so that a body it takes too long over
-// can be ended: a thread cannot be stopped in the middle of that reader's work.
+// (one per core the program may use at most, started as needed and kept), so that a body it
+// takes too long over can be ended: a thread cannot be stopped in the middle of that reader's
+// work.
 struct RichTextReading {
     enum Outcome {
         Read,      // text is the reader's, cut to the units wanted when whole is false
-        PastBound, // the reader used the bound's CPU time (or twice it in all) and was ended
+        PastBound, // the reader used the bound's CPU time, or hung, and was ended: why says which
         Ended,     // the reader process ended while reading (a crash, a kill): why says how
         Missing,   // no reader process could be started: why says why
     };
@@ -22,7 +23,8 @@ struct RichTextReading {
     QString why;
 };
 
-// Blocks the calling thread for about the bound at most (twice it on a busy machine).
+// Blocks the calling thread until the reader has used about the bound's CPU time at most (longer
+// in all on a busy machine, which gives it that time more slowly).
 RichTextReading readWithRichTextReader(const QString &html, qsizetype mostUnits, std::chrono::nanoseconds bound);
 
 // Where the reader program is looked for: beside the program, else where the build made it.

@@ -731,7 +731,7 @@ HtmlText readBody(const QString &html, qsizetype limit)
     if (html.size() <= limit) {
         // The rich-text reader of earlier releases reads the body wherever it does so within
         // the bound, so that mail maps taught on its lines keep them; a body it takes longer
-        // over is read in one pass.
+        // over is read in one pass, and the mail says so: its lines may differ.
         RichTextReading rich = readWithRichTextReader(html, limit, kRichTextBound);
         switch (rich.outcome) {
         case RichTextReading::Read:
@@ -739,6 +739,8 @@ HtmlText readBody(const QString &html, qsizetype limit)
             read.complete = rich.whole;
             return read;
         case RichTextReading::PastBound:
+            read.note =
+                QStringLiteral("the rich-text reader was ended as %1, so it was read in one pass").arg(rich.why);
             break;
         case RichTextReading::Ended:
             read.note = QStringLiteral("the rich-text reader ended while reading it (%1), so it was read in one pass")

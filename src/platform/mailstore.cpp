@@ -7,6 +7,7 @@
 #include "platform/screenwait.h"
 #include "platform/settings.h"
 #include "platform/textfile.h"
+#include "platform/usablecores.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -405,9 +406,10 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
     };
     const QCoreApplication *app = QCoreApplication::instance();
     const bool onScreen = app && QThread::currentThread() == app->thread();
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    // Twice as many as there are cores: a body that holds its reader up to the bound holds up
-    // no other mail, and while some threads wait on their readers others parse the next mails.
+    const size_t cores = size_t(usableCores());
+    // Twice as many as the cores the program may use: a body that holds its reader up to the
+    // bound holds up no other mail, and while some threads wait on their readers others parse
+    // the next mails.
     const size_t helpers = onScreen ? std::min(2 * cores, end - begin) : std::min(2 * cores - 1, end - begin - 1);
     std::mutex mutex;
     std::condition_variable ended;

@@ -439,7 +439,7 @@ TEST_F(MailStoreTest, NoHtmlBodyHoldsTheScreenThreadOrTheIntakePastItsBound)
     const qint64 walkMs = walk.elapsed();
     EXPECT_EQ(seen, 3);
     // Held-thread and hang detectors, with room for a busy machine: the windows are drawn every
-    // 40 ms and a reading is ended after 2 s of the reader's time (4 s in all at most).
+    // 40 ms and a reading is ended after 2 s of the reader's time.
     EXPECT_LT(heldMs, 1000) << "the screen thread was held";
     EXPECT_LT(walkMs, 30000) << "the intake was held past the reader's bound";
     std::printf("longest hold of the screen thread %lld ms; the walk %lld ms\n", static_cast<long long>(heldMs),
@@ -470,29 +470,36 @@ QHash<int, qint64> readerProcesses()
 // pass, the error log is told why, and the mails after it are read as before.
 TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
 {
-    const QByteArray slow = slowSelectors();
-    const QString path = writeHtmlMail(home(), QStringLiteral("slow.eml"), slow);
-    // Each reader's time before the reading, so that the one reading it shows.
+    // A reader left idle by a mail read before, so that the one that takes the body is known
+    // and its time before it: an idle reader uses next to none.
+    const auto first = MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("first.eml"), "<p>Name: Ann</p>"));
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(first->body, QStringLiteral("Name: Ann"));
     const QHash<int, qint64> before = readerProcesses();
+    ASSERT_FALSE(before.isEmpty());
+    // Most of a minute for the earlier reader: only its bound or the kill ends this reading.
+    const QByteArray slow = slowNesting();
+    const QString path = writeHtmlMail(home(), QStringLiteral("slow.eml"), slow);
     std::optional<MailItem> item;
     std::atomic<bool> done{false};
     std::thread reading([&] {
         item = MailStore::readMessage(path);
         done = true;
     });
+    // Killed once it has spent a twentieth of a second on the body, however long a busy machine
+    // takes to give it that: far from its bound.
     const long ticks = ::sysconf(_SC_CLK_TCK);
     int killed = 0;
     while (!done && killed == 0) {
         const QHash<int, qint64> now = readerProcesses();
-        for (auto it = now.cbegin(); it != now.cend(); ++it) {
-            // A quarter of a second into this body: well before the bound ends it.
-            if (it.value() - before.value(it.key(), 0) >= ticks / 4 + (before.contains(it.key()) ? 0 : ticks / 2)) {
-                ASSERT_EQ(::kill(it.key(), SIGKILL), 0);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (now.value(it.key(), it.value()) - it.value() >= std::max(1L, ticks / 20)) {
+                EXPECT_EQ(::kill(it.key(), SIGKILL), 0);
                 killed = it.key();
                 break;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     reading.join();
     ASSERT_NE(killed, 0) << "no reader process read the body";
@@ -534,20 +541,26 @@ TEST_F(MailStoreTest, AStyleSheetTheMailNamesIsNotFetched)
     EXPECT_EQ(linked->body, QStringLiteral("Name: Ann City: Leeds"));
 }
 
-// However deeply the markup nests, a mail is read in one pass, with all its text; markup that
-// asks for more text than the bound is read as far as the bound and the mail says so.
+// However deeply the markup nests, a mail is read in one pass, with all its text, and the mail
+// says its reading was ended; markup that asks for more text than the bound is read as far as
+// the bound and the mail says so.
 TEST_F(MailStoreTest, DeepMarkupIsReadWholeAndABodyPastTheBoundIsCutWithANote)
 {
     constexpr int kDepth = 100000;
-    const auto deep =
-        MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("deep.eml"),
-                                             QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +
-                                                 QByteArray("</td></tr></table>").repeated(kDepth)));
+    const QString deepPath = writeHtmlMail(home(), QStringLiteral("deep.eml"),
+                                           QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +
+                                               QByteArray("</td></tr></table>").repeated(kDepth));
+    const auto deep = MailStore::readMessage(deepPath);
     ASSERT_TRUE(deep.has_value());
     EXPECT_TRUE(deep->body ==
                 QString(kDepth, QLatin1Char('\n')) + QStringLiteral("Name: Deep") + QString(kDepth, QLatin1Char('\n')))
         << deep->body.size();
-    EXPECT_EQ(deep->problem, QString());
+    EXPECT_EQ(deep->problem,
+              QStringLiteral("The HTML body of the mail \"%1\" could not be read as earlier releases read it: the "
+                             "rich-text reader was ended as it had used 2 s of processor time on it, so it was read in "
+                             "one pass.")
+                  .arg(deepPath))
+        << qPrintable(deep->problem);
 
     // Unclosed, the same tables end with the body.
     const auto open = MailStore::readMessage(

@@ -1,0 +1,261 @@
+// HTML-only enquiries fetched where the program may use one core only and other work keeps it
+// busy: each reading is bounded by its own processor time, not by how long the machine made it
+// wait, and a mail whose reading was ended is named in the error log.
+#include "intakefixture.h"
+
+#include "core/errorlog.h"
+#include "intake/fetch.h"
+#include "intake/parsingengine.h"
+#include "platform/sqldb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sched.h>
+#include <sys/types.h>
+
+using namespace intake;
+
+namespace {
+
+const QDateTime kWhen(QDate(2024, 3, 4), QTime(9, 0, 0));
+
+QByteArray fixtureBytes(const QString &name)
+{
+    QFile f(QStringLiteral(LQ_FIXTURES_DIR "/html-earlier/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every thread of this process and every process it started, pinned to one of the cores the
+// process may use (threads and processes started later inherit it); the masks they had are
+// given back at the end.
+class OneCore {
+public:
+    OneCore()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        int core = 0;
+        while (core < CPU_SETSIZE && !CPU_ISSET(core, &allowed))
+            ++core;
+        if (core == CPU_SETSIZE)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        for (const pid_t id : tasks()) {
+            cpu_set_t was;
+            CPU_ZERO(&was);
+            if (::sched_getaffinity(id, sizeof was, &was) == 0 && ::sched_setaffinity(id, sizeof one, &one) == 0)
+                m_was.emplace_back(id, was);
+        }
+        m_pinned = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) == 1;
+    }
+    ~OneCore()
+    {
+        for (const auto &[id, was] : m_was)
+            ::sched_setaffinity(id, sizeof was, &was);
+    }
+    OneCore(const OneCore &) = delete;
+    OneCore &operator=(const OneCore &) = delete;
+
+    bool pinned() const { return m_pinned; }
+
+private:
+    static std::vector<pid_t> tasks()
+    {
+        std::vector<pid_t> ids;
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ids.push_back(pid_t(task.toInt()));
+        const QByteArray own = QByteArray::number(::getpid());
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1) == own)
+                ids.push_back(pid_t(entry.toInt()));
+        }
+        return ids;
+    }
+
+    std::vector<std::pair<pid_t, cpu_set_t>> m_was;
+    bool m_pinned = false;
+};
+
+// Threads that keep the core busy for as long as they live.
+class BusyThreads {
+public:
+    explicit BusyThreads(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyThreads()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    BusyThreads(const BusyThreads &) = delete;
+    BusyThreads &operator=(const BusyThreads &) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+class HtmlReadingBound : public IntakeFixture {
+protected:
+    void SetUp() override
+    {
+        IntakeFixture::SetUp();
+        // The map taught on the earlier release's reading of a form mailer's mail: a rule, then
+        // the table's cells a line each ("Name:", its value, "Email:", ...).
+        const int map = addSalesWithLeads();
+        for (const auto &[field, line] : {std::pair{"Name", 4}, {"Email", 6}, {"Phone", 8}}) {
+            sql(QStringLiteral("INSERT INTO format_tbl (fname, fposition, fignore, finclude, table_id, fcodegen) "
+                               "VALUES (?, ?, '', -1, ?, 0)"),
+                {QString::fromLatin1(field), QStringLiteral("Line%1").arg(line), map});
+            platform::sql::addTextColumn(db(), QStringLiteral("Leads"), QString::fromLatin1(field));
+        }
+    }
+
+    // An HTML-only mail to the account, as a mail program leaves it in the inbox.
+    QString writeHtmlMail(const QString &subject, const QByteArray &html)
+    {
+        ++m_serial;
+        const QByteArray data = "From: forms@site.example\r\nTo: sales@acme.com\r\nSubject: " + subject.toUtf8() +
+                                "\r\nDate: " + kWhen.addSecs(m_serial).toString(Qt::RFC2822Date).toUtf8() +
+                                "\r\nMessage-ID: <form" + QByteArray::number(m_serial) +
+                                "@site.example>\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                                html;
+        const QString path =
+            QDir(maildir()).filePath(QStringLiteral("new/%1.form%2.test").arg(1709542800 + m_serial).arg(m_serial));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(data), data.size());
+        return path;
+    }
+
+    void fetchAndParse()
+    {
+        MailIntake intake;
+        ASSERT_TRUE(intake.open());
+        intake.fetch_mail();
+        process_new_mails();
+    }
+
+    QList<QStringList> contacts() const
+    {
+        QList<QStringList> rows;
+        QSqlQuery q = platform::sql::exec(db(), QStringLiteral("SELECT Name, Email, Phone FROM Leads ORDER BY Name"));
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        return rows;
+    }
+
+    QStringList storedBodies() const
+    {
+        QStringList bodies;
+        QSqlQuery q = platform::sql::exec(db(), QStringLiteral("SELECT lqx_body FROM sales ORDER BY message_id"));
+        while (q.next())
+            bodies.append(q.value(0).toString());
+        return bodies;
+    }
+
+    static QString errorLog()
+    {
+        QFile f(core::errorlog_path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    int m_serial = 0;
+};
+
+} // namespace
+
+// Eight form mailers' enquiries, each a table above a long quoted newsletter that takes the
+// earlier reader most of a second, fetched on one core beside busy threads: each contact as
+// its map was taught on the earlier reading, and nothing in the error log.
+TEST_F(HtmlReadingBound, EnquiriesFetchedOnOneBusyCoreFitTheMapTaughtOnTheEarlierReading)
+{
+    const QByteArray html = fixtureBytes(QStringLiteral("rule-form-above-newsletter.html"));
+    const QString reading = QString::fromUtf8(fixtureBytes(QStringLiteral("rule-form-above-newsletter.txt")));
+    ASSERT_FALSE(html.isEmpty());
+    ASSERT_FALSE(reading.isEmpty());
+    constexpr int kMails = 8;
+    QList<QStringList> expected;
+    QStringList bodies;
+    for (int i = 1; i <= kMails; ++i) {
+        const QString name = QStringLiteral("Client %1").arg(i);
+        const QString email = QStringLiteral("client%1@ek.example").arg(i);
+        const QString phone = QStringLiteral("040 123 4%1").arg(i);
+        writeHtmlMail(QStringLiteral("Web enquiry"), QByteArray(html)
+                                                         .replace("Bo Ek", name.toUtf8())
+                                                         .replace("bo@ek.example", email.toUtf8())
+                                                         .replace("040 123 45", phone.toUtf8()));
+        expected.append({name, email, phone});
+        bodies.append(QString(reading)
+                          .replace(QStringLiteral("Bo Ek"), name)
+                          .replace(QStringLiteral("bo@ek.example"), email)
+                          .replace(QStringLiteral("040 123 45"), phone)
+                          .replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    }
+    {
+        const OneCore core;
+        ASSERT_TRUE(core.pinned());
+        const BusyThreads busy(2);
+        fetchAndParse();
+    }
+    EXPECT_EQ(contacts(), expected);
+    const QStringList stored = storedBodies();
+    ASSERT_EQ(stored.size(), kMails);
+    for (int i = 0; i < kMails; ++i)
+        EXPECT_TRUE(stored.at(i) == bodies.at(i))
+            << "mail " << i + 1 << " begins " << qPrintable(stored.at(i).left(60));
+    EXPECT_EQ(errorLog(), QString());
+}
+
+// A body the earlier reader would take most of a minute over is read in one pass once its
+// reader has used its bound, and the error log names that mail and says why; a mail read in
+// time beside it is not named, and its contact is as its map was taught.
+TEST_F(HtmlReadingBound, AMailWhoseReadingWasEndedAtItsBoundIsNamedInTheErrorLog)
+{
+    QByteArray rules;
+    for (int i = 0; i < 20; ++i)
+        rules += ".k" + QByteArray::number(i) + " .q div { color: red }\n";
+    const QString slow = writeHtmlMail(QStringLiteral("Web enquiry"),
+                                       "<html><head><style>" + rules + "</style></head><body><p>Name: Deep</p>" +
+                                           QByteArray("<div class=\"q\">").repeated(600) + "x" +
+                                           QByteArray("</div>").repeated(600) + "</body></html>");
+    const QString inTime =
+        writeHtmlMail(QStringLiteral("Web enquiry"), fixtureBytes(QStringLiteral("rule-form-above-newsletter.html")));
+    fetchAndParse();
+
+    const QString log = errorLog();
+    EXPECT_EQ(log.count(QStringLiteral("The HTML body of the mail \"%1\" could not be read as earlier releases read "
+                                       "it: the rich-text reader was ended as it had used 2 s of processor time on "
+                                       "it, so it was read in one pass.")
+                            .arg(slow)),
+              1)
+        << qPrintable(log);
+    EXPECT_FALSE(log.contains(inTime)) << qPrintable(log);
+    EXPECT_EQ(contacts(), (QList<QStringList>{{QStringLiteral("Bo Ek"), QStringLiteral("bo@ek.example"),
+                                               QStringLiteral("040 123 45")}}));
+}
