@@ -348,6 +348,25 @@ TEST_F(FetchTest, WhatMakesAMailIsItsSendersFieldsAndItsBody)
     EXPECT_EQ(fetched_mail(*read).ident, QStringLiteral("id:f1@forms.example"));
 }
 
+// A fetch leaves the body of a mail it knows already unread; where the table that now
+// takes the mail does not know it (its address moved to another account), it is read whole
+// and stored with its body.
+TEST_F(FetchTest, AMailKnownOnlyToAnotherAccountsTableIsStoredWithItsBody)
+{
+    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+              QStringLiteral("Name: Ann\nTea\n"), kWhen);
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
+    sql(QStringLiteral("DELETE FROM email_tbl"));
+    addAccount(QStringLiteral("orders"), QStringLiteral("sales@acme.com"));
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(column(QStringLiteral("orders"), QStringLiteral("lqx_body")),
+              QStringList{QStringLiteral("Name: Ann\r\nTea\r\n")});
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
+}
+
 TEST_F(FetchTest, TheSenderIsStoredAsItsBareAddressOnBothPaths)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
