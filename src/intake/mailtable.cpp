@@ -231,7 +231,10 @@ Candidates scanCandidates(QSqlQuery &candidates, const QString &table, const Fet
             switch (judge(candidates.value(3).toString(), key, mail)) {
             case Verdict::Same:
                 found.same = row;
-                if (key.isEmpty() || candidates.value(6).isNull())
+                // Completed where the release before kept it, or where what it knows the mail
+                // by (a digest of its file) changed with the file.
+                if (key.isEmpty() || candidates.value(6).isNull() ||
+                    (!mail.ident.isEmpty() && candidates.value(3).toString() != mail.ident))
                     found.sameIdentity = identity;
                 break;
             case Verdict::IfAlike:
@@ -384,7 +387,8 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
         const Verdict verdict = judge(m_deletedIds.value(2).toString(), key, mail);
         if (verdict == Verdict::Same) {
             const qint64 identity = m_deletedIds.value(6).toLongLong();
-            const bool incomplete = key.isEmpty() || m_deletedIds.value(4).isNull();
+            const bool incomplete = key.isEmpty() || m_deletedIds.value(4).isNull() ||
+                                    (!mail.ident.isEmpty() && m_deletedIds.value(2).toString() != mail.ident);
             m_deletedIds.finish();
             if (adopt && incomplete)
                 complete(identity, mail);

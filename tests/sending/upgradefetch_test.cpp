@@ -9,6 +9,7 @@
 #include "intake/mailtable.h"
 #include "intake/ui/mailfrm.h"
 #include "platform/mailsender.h"
+#include "platform/mailstore.h"
 #include "platform/sqldb.h"
 #include "recipients/listgen.h"
 #include "sending/sendqueue.h"
@@ -487,6 +488,15 @@ TEST_P(RewrittenMail, IsNotTakenAnsweredOrHonouredAgain)
         EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 0) << "round " << round;
     }
     EXPECT_EQ(answered(3), everyone);
+    // The release before, opening this database, knows each mail by its file as it is now.
+    for (const QString &file : files) {
+        const auto mail = platform::MailStore::readMessage(file);
+        ASSERT_TRUE(mail.has_value());
+        EXPECT_EQ(rowCount(QStringLiteral("lq_mail_identity"),
+                           QStringLiteral("WHERE ident = '%1'").arg(intake::mail_identity(*mail))),
+                  1)
+            << file.toStdString();
+    }
     const QHash<QString, int> times = mailLeads(3 + 2);
     EXPECT_EQ(times, (QHash<QString, int>{{QStringLiteral("ann@x.com"), 1}, {QStringLiteral("pat@x.com"), 1}}));
 }
