@@ -332,9 +332,9 @@ MailTableWriter &MailIntake::writer(const QString &quotedTable)
     return writer->second;
 }
 
-MailItem MailIntake::whole(const MailItem &mail, const MailId *account, const FetchedMail &row)
+MailItem MailIntake::whole(const MailItem &mail)
 {
-    if (mail.bodyRead || (account && writer(quotedTable(*account)).knows(row)))
+    if (mail.bodyRead)
         return mail;
     QString why;
     std::optional<MailItem> read = MailStore::readMessageFile(mail.file, &why);
@@ -425,16 +425,16 @@ void MailIntake::write_data(const MailItem &walked)
             row.sharedId = m_messageIds.value(toUtcIso(mail.received) + mail.messageId.trimmed()) > 1;
         return row;
     };
-    FetchedMail row = rowOf(walked);
+    // A mail of an account whose body the walk left unread is read when its table turns
+    // out not to know it (flush); a request's step reads it here.
     MailItem mail;
     try {
-        mail = whole(walked, account, row);
+        mail = account && !subject_has_keyword(walked.subject, m_unsub) ? walked : whole(walked);
     } catch (const std::exception &e) {
         failed(walked, e, QStringLiteral("write_data"));
         return;
     }
-    if (!walked.bodyRead && mail.bodyRead)
-        row = rowOf(mail);
+    const FetchedMail row = rowOf(mail);
     const bool again = account && answeredBefore(*account, row);
     try {
         // A request mail taken before, by this release or an earlier one, was met then:
@@ -484,12 +484,16 @@ void MailIntake::flush()
             try {
                 MailTableWriter &table = writer(p.table);
                 // Tested inside the batch, so a mail met twice in it is seen as a duplicate.
-                const qint64 stored = table.duplicateOf(p.row);
-                if (stored == 0 && !p.mail.bodyRead) // no longer known meanwhile: the next fetch reads it
-                    throw LqError(errnum::File,
-                                  QStringLiteral("The mail \"%1\" changed while it was taken.").arg(p.mail.path));
+                FetchedMail row = p.row;
+                qint64 stored = p.mail.bodyRead ? table.duplicateOf(row) : table.duplicateByIdentity(row);
+                if (stored == 0 && !p.mail.bodyRead) {
+                    // Known elsewhere, not here: taken with its body.
+                    row = fetched_mail(whole(p.mail));
+                    row.sharedId = p.row.sharedId;
+                    stored = table.duplicateOf(row);
+                }
                 if (stored == 0)
-                    rows[i] = table.insert(p.row);
+                    rows[i] = table.insert(row);
                 else if (stored > 0 && p.again)
                     stillUnparsed[i] = stored; // stored again by a fetch that ended before parsing it
             } catch (const std::exception &e) {

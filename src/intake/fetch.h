@@ -76,8 +76,8 @@ private:
     bool takenBefore(const MailId &account, const FetchedMail &row);
     MailTableWriter &writer(const QString &quotedTable);
     // The mail whole: one whose body the walk left unread, as a mail taken already, is read
-    // again unless its account's table knows it by what makes it. Throws when it cannot be read.
-    platform::MailItem whole(const platform::MailItem &mail, const MailId *account, const FetchedMail &row);
+    // again. Throws when it cannot be read.
+    platform::MailItem whole(const platform::MailItem &mail);
     // Whether the database a restore replaced had this mail parsed (so answered it).
     bool answeredBefore(const MailId &account, const FetchedMail &row);
     // Parses the rows stored again, without responses.

@@ -317,9 +317,9 @@ qint64 MailTableWriter::takenBefore(const FetchedMail &mail)
     return find(mail, false);
 }
 
-bool MailTableWriter::knows(const FetchedMail &mail)
+qint64 MailTableWriter::duplicateByIdentity(const FetchedMail &mail)
 {
-    return find(mail, false, true) != 0;
+    return find(mail, true, true);
 }
 
 void MailTableWriter::identify(qint64 row, const FetchedMail &mail, const QString &senderKey, bool adopted)

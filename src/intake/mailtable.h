@@ -84,8 +84,9 @@ public:
     qint64 duplicateOf(const FetchedMail &mail);
     // The same, giving no row an identity.
     qint64 takenBefore(const FetchedMail &mail);
-    // Whether a row or deletion is known as this mail by its identity alone, its body unread.
-    bool knows(const FetchedMail &mail);
+    // duplicateOf for a mail whose body is unread: only a row or deletion its identity
+    // names; 0 when none does.
+    qint64 duplicateByIdentity(const FetchedMail &mail);
     // Inserts the row ('new', not processed) and its identity; returns its message_id.
     qint64 insert(const FetchedMail &mail);
 
