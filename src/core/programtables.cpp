@@ -38,6 +38,18 @@ void ensure_send_tables(const QSqlDatabase &db)
     }
 }
 
+namespace {
+// Columns a table made by an earlier release lacks; an earlier release reads past them.
+void addMissingColumns(const QSqlDatabase &db, const QString &table, const QStringList &columns)
+{
+    const QStringList have = sql::columnNames(db, table);
+    for (const QString &column : columns) {
+        if (!have.contains(column, Qt::CaseInsensitive))
+            sql::addTextColumn(db, table, column);
+    }
+}
+} // namespace
+
 void ensure_deleted_mail_table(const QSqlDatabase &db)
 {
     sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_deleted_mail (table_name TEXT NOT NULL, "
@@ -49,9 +61,13 @@ void ensure_deleted_mail_table(const QSqlDatabase &db)
 void ensure_unsub_request_table(const QSqlDatabase &db)
 {
     sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_unsub_request (recdate TEXT, email TEXT, "
-                                 "subject TEXT, body_key TEXT, met TEXT)"));
+                                 "subject TEXT, body_key TEXT, met TEXT, received_at TEXT)"));
     sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_unsub_request_recdate "
                                  "ON lq_unsub_request (recdate, email)"));
+    // The moment itself beside the local clock text: a change of time zone meets the same request.
+    addMissingColumns(db, QStringLiteral("lq_unsub_request"), {QStringLiteral("received_at")});
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_unsub_request_at "
+                                 "ON lq_unsub_request (received_at, email)"));
 }
 
 void ensure_reply_to_column(const QSqlDatabase &db, const QString &table)
@@ -63,10 +79,17 @@ void ensure_reply_to_column(const QSqlDatabase &db, const QString &table)
 void ensure_mail_identity_table(const QSqlDatabase &db)
 {
     sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lq_mail_identity (table_name TEXT NOT NULL, "
-                                 "row_id INTEGER, recdate TEXT, email TEXT, subject TEXT, ident TEXT)"));
+                                 "row_id INTEGER, recdate TEXT, email TEXT, subject TEXT, ident TEXT, "
+                                 "mail_key TEXT, received_at TEXT, adopted INTEGER)"));
     // One index finds a row's identity and, under no row, a deleted mail's by its time.
     sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_row ON lq_mail_identity "
                                  "(table_name, row_id, recdate)"));
+    // Beside what the release before kept (ident: the Message-ID, else the digest of the
+    // file), what makes the mail and the moment it came, found whatever the time zone.
+    addMissingColumns(db, QStringLiteral("lq_mail_identity"),
+                      {QStringLiteral("mail_key"), QStringLiteral("received_at"), QStringLiteral("adopted")});
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_at ON lq_mail_identity "
+                                 "(table_name, received_at)"));
 }
 
 QStringList program_made_tables()

@@ -17,8 +17,11 @@ void ensure_deleted_mail_table(const QSqlDatabase &db);
 // in a store that is only read is honoured once; the sender is kept as its address key.
 void ensure_unsub_request_table(const QSqlDatabase &db);
 // What knows each taken mail whatever a release's reading of its body (lq_mail_identity):
-// its Message-ID, else a digest of its bytes, by account table and row; a row of none
-// is a mail the user deleted in the inbox. Mails taken by earlier releases have none.
+// what makes it (mail_key) and the moment it came (received_at, UTC), beside what the
+// release before kept (ident: its Message-ID, else a digest of its file), by account table
+// and row; a row of none is a mail the user deleted in the inbox. adopted: a row or
+// deletion of an earlier release, which kept none, met again. Request mails met keep
+// their moment too (received_at).
 void ensure_mail_identity_table(const QSqlDatabase &db);
 // Their names.
 QStringList program_made_tables();

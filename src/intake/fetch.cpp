@@ -9,6 +9,7 @@
 #include "intake/automail.h"
 #include "intake/mailtable.h"
 #include "intake/replacedmails.h"
+#include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
@@ -170,6 +171,7 @@ void MailIntake::fetch_mail(const Progress &progress)
     m_failures.clear();
     m_writers.clear();
     m_takenAgain.clear();
+    m_messageIds.clear();
     m_replaced.reset();
     m_againFailed = false;
     if (!m_store)
@@ -203,8 +205,15 @@ void MailIntake::fetch_mail(const Progress &progress)
             ++m_total;
             if (progress)
                 progress(m_total, std::max(expected, m_total));
-            return !mail.problem.isEmpty() || taken(mail);
+            const bool wanted = !mail.problem.isEmpty() || taken(mail);
+            if (wanted && !mail.messageId.trimmed().isEmpty())
+                ++m_messageIds[toUtcIso(mail.received) + mail.messageId.trimmed()];
+            return wanted;
         };
+        // A mail known by what makes it needs no reading of its body; after a restore every
+        // mail is read, as the database it replaced may have known it.
+        if (!restored)
+            m_store->setKnownMails(known_mails());
         m_store->forEachInbox(
             [&](const MailItem &mail) {
                 if (!mail.problem.isEmpty())
@@ -232,10 +241,12 @@ void MailIntake::fetch_mail(const Progress &progress)
                 return true;
             },
             skipped, keep);
+        m_store->setKnownMails({});
         m_walking = false;
         flush();
         parseTakenAgain();
     } catch (...) {
+        m_store->setKnownMails({});
         // What was examined before the failure is still stored, and what was taken again
         // parsed, before the caller's parse would answer it.
         m_walking = false;
@@ -313,15 +324,30 @@ void MailIntake::openReplacedCopies()
         m_replaced = std::move(replaced);
 }
 
+MailTableWriter &MailIntake::writer(const QString &quotedTable)
+{
+    auto writer = m_writers.find(quotedTable);
+    if (writer == m_writers.end())
+        writer = m_writers.try_emplace(quotedTable, quotedTable).first;
+    return writer->second;
+}
+
+MailItem MailIntake::whole(const MailItem &mail)
+{
+    if (mail.bodyRead)
+        return mail;
+    QString why;
+    std::optional<MailItem> read = MailStore::readMessageFile(mail.file, &why);
+    if (!read)
+        throw LqError(errnum::File, why);
+    return std::move(*read);
+}
+
 bool MailIntake::takenBefore(const MailId &account, const FetchedMail &row)
 {
     if (!subject_has_keyword(row.subject, m_unsub))
         return false;
-    const QString table = quotedTable(account);
-    auto writer = m_writers.find(table);
-    if (writer == m_writers.end())
-        writer = m_writers.try_emplace(table, table).first;
-    if (writer->second.takenBefore(row) != 0)
+    if (writer(quotedTable(account)).takenBefore(row) != 0)
         return true;
     // Taken before a restore, into the database it replaced.
     if (!m_replaced)
@@ -387,12 +413,28 @@ void MailIntake::reportFailures()
         f.firstTime = false;
 }
 
-void MailIntake::write_data(const MailItem &mail)
+void MailIntake::write_data(const MailItem &walked)
 {
-    const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
-    FetchedMail row;
-    if (account)
+    const MailId *account = find_account(mailid_table(), bare_recipient(walked.toAddress));
+    const auto rowOf = [&](const MailItem &mail) {
+        FetchedMail row;
+        if (!account)
+            return row;
         row = fetched_mail(mail);
+        if (!mail.messageId.trimmed().isEmpty())
+            row.sharedId = m_messageIds.value(toUtcIso(mail.received) + mail.messageId.trimmed()) > 1;
+        return row;
+    };
+    // A mail of an account whose body the walk left unread is read when its table turns
+    // out not to know it (flush); a request's step reads it here.
+    MailItem mail;
+    try {
+        mail = account && !subject_has_keyword(walked.subject, m_unsub) ? walked : whole(walked);
+    } catch (const std::exception &e) {
+        failed(walked, e, QStringLiteral("write_data"));
+        return;
+    }
+    const FetchedMail row = rowOf(mail);
     const bool again = account && answeredBefore(*account, row);
     try {
         // A request mail taken before, by this release or an earlier one, was met then:
@@ -440,13 +482,18 @@ void MailIntake::flush()
             if (p.table.isEmpty())
                 continue;
             try {
-                auto writer = m_writers.find(p.table);
-                if (writer == m_writers.end())
-                    writer = m_writers.try_emplace(p.table, p.table).first;
+                MailTableWriter &table = writer(p.table);
                 // Tested inside the batch, so a mail met twice in it is seen as a duplicate.
-                const qint64 stored = writer->second.duplicateOf(p.row);
+                FetchedMail row = p.row;
+                qint64 stored = p.mail.bodyRead ? table.duplicateOf(row) : table.duplicateByIdentity(row);
+                if (stored == 0 && !p.mail.bodyRead) {
+                    // Known elsewhere, not here: taken with its body.
+                    row = fetched_mail(whole(p.mail));
+                    row.sharedId = p.row.sharedId;
+                    stored = table.duplicateOf(row);
+                }
                 if (stored == 0)
-                    rows[i] = writer->second.insert(p.row);
+                    rows[i] = table.insert(row);
                 else if (stored > 0 && p.again)
                     stillUnparsed[i] = stored; // stored again by a fetch that ended before parsing it
             } catch (const std::exception &e) {

@@ -74,6 +74,10 @@ private:
     void openReplacedCopies();
     // Whether a request mail was taken before: its unsubscribe request was met then.
     bool takenBefore(const MailId &account, const FetchedMail &row);
+    MailTableWriter &writer(const QString &quotedTable);
+    // The mail whole: one whose body the walk left unread, as a mail taken already, is read
+    // again. Throws when it cannot be read.
+    platform::MailItem whole(const platform::MailItem &mail);
     // Whether the database a restore replaced had this mail parsed (so answered it).
     bool answeredBefore(const MailId &account, const FetchedMail &row);
     // Parses the rows stored again, without responses.
@@ -120,6 +124,7 @@ private:
     int m_total = 0;                  // inbox mails examined
     int m_examinedAgain = 0;          // program folder's mails looked at again after a restore
     QHash<QString, QString> m_tables; // account table name -> quoted stored name, index ensured
+    QHash<QString, int> m_messageIds; // mails of the walk by their moment and Message-ID
     QElapsedTimer m_clock;
 };
 

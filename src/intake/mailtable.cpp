@@ -70,6 +70,21 @@ QString unquoted(const QString &quoted)
 
 } // namespace
 
+std::shared_ptr<const QSet<QByteArray>> known_mails()
+{
+    const QSqlDatabase db = core::db_conn();
+    core::ensure_mail_identity_table(db);
+    auto keys = std::make_shared<QSet<QByteArray>>();
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT mail_key FROM lq_mail_identity WHERE mail_key IS NOT NULL"));
+    const QLatin1String prefix("mail:");
+    while (q.next()) {
+        const QString key = q.value(0).toString();
+        if (key.startsWith(prefix))
+            keys->insert(QByteArray::fromHex(key.mid(prefix.size()).toLatin1()));
+    }
+    return keys;
+}
+
 QString quoted_mail_table(const QString &table)
 {
     return quoted_mail_table(core::db_conn(), table);
@@ -106,43 +121,103 @@ QString mail_identity(const MailItem &mail)
     return {};
 }
 
+QString mail_key(const MailItem &mail)
+{
+    return mail.contentKey.isEmpty() ? QString()
+                                     : QStringLiteral("mail:") + QString::fromLatin1(mail.contentKey.toHex());
+}
+
 FetchedMail fetched_mail(const MailItem &mail)
 {
     return {mail.subject,        mail.received, mail.senderAddress, normalize_line_ends(mail.body),
-            mail_identity(mail), mail.replyTo};
+            mail_identity(mail), mail.replyTo,  mail_key(mail)};
 }
 
 QSqlQuery prepare_candidates(const QSqlDatabase &db, const QString &quotedTable, const QString &condition)
 {
     const QString also = condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition);
+    // Bound as candidateValues gives: the table, the received time as local clock text (as
+    // every release stored it), the table, the moment itself, the clock text again. Columns:
+    // the row, its subject and sender; then the identity's ident, sender key, mail key,
+    // moment, adoption and rowid, NULL for a row of none.
+    if (!sql::tableExists(db, kIdentityTable))
+        return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, NULL, NULL, NULL, "
+                                               "NULL, NULL, NULL FROM %1 AS t WHERE ? IS NOT NULL AND "
+                                               "t.lqx_recdate = ? AND coalesce(?, ?, ?) IS NOT NULL%2")
+                                    .arg(quotedTable, also));
     // The index on the received time narrows to the mails of that second, and each row's
     // identity is found by its row; one whose time is not the row's belongs to another.
-    if (sql::tableExists(db, kIdentityTable))
-        return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, i.ident, i.email "
-                                               "FROM %1 AS t LEFT JOIN lq_mail_identity AS i ON i.table_name = ?1 "
+    if (sql::findColumn(db, kIdentityTable, QStringLiteral("mail_key")).isEmpty())
+        return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, i.ident, i.email, "
+                                               "NULL, NULL, NULL, i.rowid "
+                                               "FROM %1 AS t LEFT JOIN lq_mail_identity AS i ON i.table_name = ? "
                                                "AND i.row_id = t.message_id AND i.recdate = t.lqx_recdate "
-                                               "WHERE t.lqx_recdate = ?2%2")
+                                               "WHERE t.lqx_recdate = ? AND coalesce(?, ?, ?) IS NOT NULL%2")
                                     .arg(quotedTable, also));
-    return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, NULL, NULL FROM %1 AS t "
-                                           "WHERE ?1 IS NOT NULL AND t.lqx_recdate = ?2%2")
+    // Rows known by their moment are found in any time zone, the others by the clock text.
+    return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, i.ident, i.email, "
+                                           "i.mail_key, i.received_at, i.adopted, i.rowid "
+                                           "FROM %1 AS t LEFT JOIN lq_mail_identity AS i ON i.table_name = ? "
+                                           "AND i.row_id = t.message_id AND i.recdate = t.lqx_recdate "
+                                           "WHERE t.lqx_recdate = ?%2 "
+                                           "UNION ALL "
+                                           "SELECT t.message_id, t.lqx_subject, t.lqx_Email, i.ident, i.email, "
+                                           "i.mail_key, i.received_at, i.adopted, i.rowid "
+                                           "FROM lq_mail_identity AS i JOIN %1 AS t ON t.message_id = i.row_id "
+                                           "AND t.lqx_recdate = i.recdate "
+                                           "WHERE i.table_name = ? AND i.received_at = ? AND i.recdate <> ?%2")
                                 .arg(quotedTable, also));
 }
 
 namespace {
 
-// What the candidates of one second say of a mail.
+// What an identity says of a mail.
+enum class Verdict {
+    Other,   // another mail
+    Same,    // this mail
+    IfAlike, // this mail when the body of its row (or deletion) reads as the mail's
+};
+
+// ident, key: what the identity kept (key "" when kept by the release before).
+Verdict judge(const QString &ident, const QString &key, const FetchedMail &mail)
+{
+    if (!key.isEmpty() && !mail.key.isEmpty()) {
+        if (key == mail.key)
+            return Verdict::Same;
+        // One Message-ID: another copy of the mail where it reads alike, else another mail.
+        return ident.startsWith(QLatin1String("id:")) && ident == mail.ident ? Verdict::IfAlike : Verdict::Other;
+    }
+    if (!ident.isEmpty() && ident == mail.ident)
+        return ident.startsWith(QLatin1String("id:")) && mail.sharedId ? Verdict::IfAlike : Verdict::Same;
+    // The digest of a file its mail program has rewritten since (a status line).
+    if (ident.startsWith(QLatin1String("sha256:")) && mail.ident.startsWith(QLatin1String("sha256:")))
+        return Verdict::IfAlike;
+    return Verdict::Other;
+}
+
+// A row that is the mail if its body reads as the mail's.
+struct Alike {
+    qint64 row = 0;
+    qint64 identity = 0; // the release before's identity it completes; 0: one is added
+};
+
+// What the candidates of one moment say of a mail.
 struct Candidates {
-    qint64 same = 0;      // the row known as the mail
-    QList<qint64> legacy; // rows known by no identity, of the mail's sender and subject
+    qint64 same = 0;         // the row known as the mail
+    qint64 sameIdentity = 0; // its identity, when kept by the release before (to be completed)
+    QList<Alike> alike;      // rows the mail is when their body reads as its
+    QList<qint64> legacy;    // rows known by no identity, of the mail's sender and subject
 };
 
 Candidates scanCandidates(QSqlQuery &candidates, const QString &table, const FetchedMail &mail,
                           const QString &senderKey)
 {
-    sql::run(candidates, {table.toLower(), toIso(mail.received)});
+    const QString moment = toUtcIso(mail.received);
+    const QString clock = toIso(mail.received);
+    sql::run(candidates, {table.toLower(), clock, table.toLower(), moment, clock});
     Candidates found;
     QSet<qint64> identified; // rows known by an identity (a row may show once for each it has)
-    QList<qint64> alike;     // rows of the mail's sender and subject
+    QList<qint64> bare;      // rows of the mail's sender and subject
     while (found.same == 0 && candidates.next()) {
         const qint64 row = candidates.value(0).toLongLong();
         if (!sameSender(candidates.value(2).toString(), mail.email, senderKey))
@@ -150,17 +225,40 @@ Candidates scanCandidates(QSqlQuery &candidates, const QString &table, const Fet
         const bool sameSubject = candidates.value(1).toString().compare(mail.subject, Qt::CaseInsensitive) == 0;
         // An identity whose sender is not the row's was left by another mail in that row.
         const bool known = !candidates.value(3).isNull() && candidates.value(4).toString() == senderKey;
-        if (known) {
+        const bool keyed = !candidates.value(5).isNull() || !candidates.value(6).isNull();
+        if (known || (keyed && candidates.value(4).toString() == senderKey)) {
             identified.insert(row);
-            if (mail.ident.isEmpty() ? sameSubject : candidates.value(3).toString() == mail.ident)
+            // Kept with another moment: a mail of the same clock text in another offset.
+            if (!candidates.value(6).isNull() && candidates.value(6).toString() != moment)
+                continue;
+            const QString key = candidates.value(5).toString();
+            const qint64 identity = candidates.value(8).toLongLong();
+            switch (judge(candidates.value(3).toString(), key, mail)) {
+            case Verdict::Same:
                 found.same = row;
-        } else if (sameSubject && !alike.contains(row)) {
-            alike << row;
+                // Completed where the release before kept it, or where what it knows the mail
+                // by (a digest of its file) changed with the file.
+                if (key.isEmpty() || candidates.value(6).isNull() ||
+                    (!mail.ident.isEmpty() && candidates.value(3).toString() != mail.ident))
+                    found.sameIdentity = identity;
+                break;
+            case Verdict::IfAlike:
+                if (sameSubject)
+                    found.alike << Alike{row, identity};
+                break;
+            case Verdict::Other:
+                // A row of an earlier release stands for every mail that reads alike.
+                if (sameSubject && candidates.value(7).toInt() == 1)
+                    found.alike << Alike{row, 0};
+                break;
+            }
+        } else if (sameSubject && !bare.contains(row)) {
+            bare << row;
         }
     }
     candidates.finish();
     if (found.same == 0) {
-        for (qint64 row : alike) {
+        for (qint64 row : bare) {
             if (!identified.contains(row))
                 found.legacy << row;
         }
@@ -188,18 +286,25 @@ MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(
                                     .arg(quotedTable));
     if (const QString column = sql::findColumn(db, m_table, QString::fromLatin1(core::kReplyToColumn));
         !column.isEmpty()) {
-        m_replyTo = sql::prepare(
-            db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE message_id = ?").arg(quotedTable, sql::quoteIdent(column)));
+        // Written where it is missing: a row of a release that did not keep it.
+        m_replyTo = sql::prepare(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE message_id = ? AND "
+                                                    "coalesce(%2, '') = ''")
+                                         .arg(quotedTable, sql::quoteIdent(column)));
         m_replyToReady = true;
     }
-    m_deletedIds = sql::prepare(db, QStringLiteral("SELECT email, subject, ident FROM lq_mail_identity WHERE "
-                                                   "table_name = ? AND row_id IS NULL AND recdate = ?"));
+    m_deletedIds = sql::prepare(db, QStringLiteral("SELECT email, subject, ident, mail_key, received_at, adopted, "
+                                                   "rowid FROM lq_mail_identity WHERE table_name = ? AND "
+                                                   "row_id IS NULL AND (received_at = ? OR (received_at IS NULL "
+                                                   "AND recdate = ?))"));
     m_anyDeletedIds = sql::count(db,
                                  QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM lq_mail_identity WHERE "
                                                 "table_name = ? AND row_id IS NULL LIMIT 1)"),
                                  {m_table.toLower()}) > 0;
     m_identify = sql::prepare(db, QStringLiteral("INSERT INTO lq_mail_identity (table_name, row_id, recdate, email, "
-                                                 "subject, ident) VALUES (?, ?, ?, ?, ?, ?)"));
+                                                 "subject, ident, mail_key, received_at, adopted) "
+                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    m_complete = sql::prepare(db, QStringLiteral("UPDATE lq_mail_identity SET ident = coalesce(?, ident), "
+                                                 "mail_key = ?, received_at = ? WHERE rowid = ?"));
     m_unidentify = sql::prepare(db, QStringLiteral("DELETE FROM lq_mail_identity WHERE table_name = ? AND row_id = ?"));
     m_deleted = QSqlQuery(db);
     m_deleted.setForwardOnly(true);
@@ -217,42 +322,94 @@ qint64 MailTableWriter::takenBefore(const FetchedMail &mail)
     return find(mail, false);
 }
 
-void MailTableWriter::identify(qint64 row, const FetchedMail &mail, const QString &senderKey)
+qint64 MailTableWriter::duplicateByIdentity(const FetchedMail &mail)
 {
-    if (mail.ident.isEmpty())
+    return find(mail, true, true);
+}
+
+void MailTableWriter::identify(qint64 row, const FetchedMail &mail, const QString &senderKey, bool adopted)
+{
+    if (mail.ident.isEmpty() && mail.key.isEmpty())
         return;
-    sql::run(m_identify, {m_table.toLower(), row == 0 ? QVariant() : QVariant(row), toIso(mail.received), senderKey,
-                          mail.subject, mail.ident});
+    const auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+    sql::run(m_identify,
+             {m_table.toLower(), row == 0 ? QVariant() : QVariant(row), toIso(mail.received), senderKey, mail.subject,
+              orNull(mail.ident), orNull(mail.key), toUtcIso(mail.received), adopted ? QVariant(1) : QVariant()});
     m_identify.finish();
     m_anyDeletedIds = m_anyDeletedIds || row == 0;
 }
 
-qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt)
+void MailTableWriter::complete(qint64 identity, const FetchedMail &mail)
+{
+    if (identity == 0 || mail.key.isEmpty())
+        return;
+    sql::run(m_complete,
+             {mail.ident.isEmpty() ? QVariant() : QVariant(mail.ident), mail.key, toUtcIso(mail.received), identity});
+    m_complete.finish();
+}
+
+void MailTableWriter::keepReplyTo(qint64 row, const FetchedMail &mail)
+{
+    if (!m_replyToReady || row <= 0 || mail.replyTo.isEmpty())
+        return;
+    sql::run(m_replyTo, {mail.replyTo, row});
+    m_replyTo.finish();
+}
+
+bool MailTableWriter::readsAlike(qint64 row, const QString &body)
+{
+    const QVariant text = sql::scalar(
+        core::db_conn(), QStringLiteral("SELECT lqx_body FROM %1 WHERE message_id = ?").arg(m_quoted), {row});
+    return normalize_line_ends(text.toString()).compare(body, Qt::CaseInsensitive) == 0;
+}
+
+qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityOnly)
 {
     const QString received = toIso(mail.received);
+    const QString moment = toUtcIso(mail.received);
     const QString sender = core::address_key(mail.email);
     const Candidates found = scanCandidates(m_candidates, m_table, mail, sender);
-    if (found.same != 0)
+    if (found.same != 0) {
+        if (adopt && found.sameIdentity != 0) {
+            complete(found.sameIdentity, mail);
+            keepReplyTo(found.same, mail);
+        }
         return found.same;
+    }
 
     // Mails the user deleted in the inbox: known by their identity, or, deleted under an
     // earlier release, counted: each such deletion is one mail of that sender and subject.
     int deletedKnown = 0;
+    QList<qint64> deletedIfAlike; // identities of deletions that are the mail if it reads alike
+    bool deletedAdopted = false;  // a deletion of an earlier release, met before
     if (m_anyDeletedIds)
-        sql::run(m_deletedIds, {m_table.toLower(), received});
+        sql::run(m_deletedIds, {m_table.toLower(), moment, received});
     while (m_anyDeletedIds && m_deletedIds.next()) {
         if (m_deletedIds.value(0).toString() != sender)
             continue;
         const bool sameSubject = m_deletedIds.value(1).toString().compare(mail.subject, Qt::CaseInsensitive) == 0;
-        if (mail.ident.isEmpty() ? sameSubject : m_deletedIds.value(2).toString() == mail.ident) {
+        const QString key = m_deletedIds.value(3).toString();
+        const Verdict verdict = judge(m_deletedIds.value(2).toString(), key, mail);
+        if (verdict == Verdict::Same) {
+            const qint64 identity = m_deletedIds.value(6).toLongLong();
+            const bool incomplete = key.isEmpty() || m_deletedIds.value(4).isNull() ||
+                                    (!mail.ident.isEmpty() && m_deletedIds.value(2).toString() != mail.ident);
             m_deletedIds.finish();
+            if (adopt && incomplete)
+                complete(identity, mail);
             return -1;
         }
+        if (verdict == Verdict::IfAlike && sameSubject)
+            deletedIfAlike << m_deletedIds.value(6).toLongLong();
+        if (sameSubject && m_deletedIds.value(5).toInt() == 1)
+            deletedAdopted = true;
         if (sameSubject)
             ++deletedKnown;
     }
     if (m_anyDeletedIds)
         m_deletedIds.finish();
+    if (identityOnly)
+        return 0;
     QStringList deletedKeys; // body keys of the deletions of that sender and subject
     if (m_deletedReady) {
         m_deleted.bindValue(0, m_table.toLower());
@@ -266,35 +423,59 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt)
             m_deleted.finish();
         }
     }
+    const QString body = normalize_line_ends(mail.body);
+    const bool deletedAlike = deletedKeys.contains(bodyKey(mail.body));
+
+    // A row or deletion that is the mail where its body reads as the mail's.
+    for (const Alike &candidate : found.alike) {
+        if (readsAlike(candidate.row, body)) {
+            if (adopt) {
+                if (candidate.identity != 0)
+                    complete(candidate.identity, mail);
+                else
+                    identify(candidate.row, mail, sender, true);
+                keepReplyTo(candidate.row, mail);
+            }
+            return candidate.row;
+        }
+    }
+    if (deletedAlike && (!deletedIfAlike.isEmpty() || deletedAdopted)) {
+        if (adopt) {
+            if (!deletedIfAlike.isEmpty())
+                complete(deletedIfAlike.first(), mail);
+            else
+                identify(0, mail, sender, true);
+        }
+        return -1;
+    }
+
     const bool deletedLeft = deletedKeys.size() > deletedKnown;
     if (found.legacy.isEmpty() && !deletedLeft)
         return 0;
 
     // A row or deletion of an earlier release is this mail: which of several it is, the
     // body as read today may tell where it still reads alike; it never makes a mail new.
+    // A row that reads alike is every mail that does: that release took them as one.
     qint64 row = 0;
     bool deleted = false;
-    if (found.legacy.size() + (deletedLeft ? 1 : 0) > 1) {
-        const QString body = normalize_line_ends(mail.body);
-        for (qint64 candidate : found.legacy) {
-            const QVariant text =
-                sql::scalar(core::db_conn(),
-                            QStringLiteral("SELECT lqx_body FROM %1 WHERE message_id = ?").arg(m_quoted), {candidate});
-            if (normalize_line_ends(text.toString()).compare(body, Qt::CaseInsensitive) == 0) {
-                row = candidate;
-                break;
-            }
+    for (qint64 candidate : found.legacy) {
+        if (readsAlike(candidate, body)) {
+            row = candidate;
+            break;
         }
-        deleted = row == 0 && deletedLeft && deletedKeys.contains(bodyKey(mail.body));
     }
+    deleted = row == 0 && deletedLeft && deletedAlike;
     if (row == 0 && !deleted) {
         if (!found.legacy.isEmpty())
             row = found.legacy.first();
         else
             deleted = true;
     }
-    if (adopt)
-        identify(deleted ? 0 : row, mail, sender);
+    if (adopt) {
+        identify(deleted ? 0 : row, mail, sender, true);
+        if (!deleted)
+            keepReplyTo(row, mail);
+    }
     return deleted ? -1 : row;
 }
 
@@ -307,7 +488,7 @@ qint64 MailTableWriter::insert(const FetchedMail &mail)
         sql::run(m_replyTo, {mail.replyTo, id});
         m_replyTo.finish();
     }
-    if (!mail.ident.isEmpty()) {
+    if (!mail.ident.isEmpty() || !mail.key.isEmpty()) {
         // An identity left for a row of that number by a file a restore replaced is another mail's.
         sql::run(m_unidentify, {m_table.toLower(), id});
         m_unidentify.finish();

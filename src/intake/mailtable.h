@@ -4,9 +4,12 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+
+#include <memory>
 
 namespace platform {
 struct MailItem;
@@ -25,13 +28,24 @@ struct FetchedMail {
     QString body;         // line ends as CR LF
     QString ident;        // what mail_identity gives; "" when not known
     QString replyTo = {}; // where replies go, when the mail names it (kept beside the sender)
+    QString key = {};     // what makes the mail (mail_key gives it); "" when not known
+    // Another mail of the store, of that second, has its Message-ID (a form mailer that
+    // gives every mail one): the Message-ID alone does not tell them apart.
+    bool sharedId = false;
 };
 
-// What knows a mail however a release reads its body: its Message-ID, else the digest of
-// its file's bytes; "" when it has neither.
+// What the release before knew a mail by: its Message-ID, else the digest of its file's
+// bytes; "" when it has neither. Kept beside mail_key, so that release still knows the mail.
 QString mail_identity(const platform::MailItem &mail);
+// What knows a mail however a release reads its body and whatever its mail program or a
+// filter does to its file: what makes it (platform::content_key), as text.
+QString mail_key(const platform::MailItem &mail);
 // The mail as its account's mail table keeps it.
 FetchedMail fetched_mail(const platform::MailItem &mail);
+
+// The content keys (platform::content_key) of every mail the intake knows by what makes
+// it, kept or deleted.
+std::shared_ptr<const QSet<QByteArray>> known_mails();
 
 // The stored spelling of an account's mail table, quoted; throws LqError when the
 // table does not exist, so a name from email_tbl never changes a statement.
@@ -49,9 +63,10 @@ QSqlQuery prepare_candidates(const QSqlDatabase &db, const QString &quotedTable,
 
 // The duplicate test's comparison, never of the body: candidates (of prepare_candidates on
 // the table as email_tbl names it) are run for mail. A row known by its identity is the
-// mail when that identity is the mail's; a row of an earlier release, known by none, when
-// its subject (letter case ignored) and sender (by address key, in whichever form either
-// was stored) are the mail's. Gives that row's message_id, 0 when none is the mail.
+// mail when that identity is the mail's (or, kept by the release before, may be); a row of
+// an earlier release, known by none, when its subject (letter case ignored) and sender (by
+// address key, in whichever form either was stored) are the mail's. Gives that row's
+// message_id, 0 when none is the mail.
 qint64 matching_mail(QSqlQuery &candidates, const QString &table, const FetchedMail &mail);
 
 // The intake's statements on one account mail table, prepared once for a fetch.
@@ -59,20 +74,34 @@ qint64 matching_mail(QSqlQuery &candidates, const QString &table, const FetchedM
 class MailTableWriter {
 public:
     explicit MailTableWriter(const QString &quotedTable);
-    // The row that is this mail, as matching_mail finds it among those received in the
-    // same second: its message_id; -1 for such a mail deleted by the user; 0 when there is
-    // none. A row or a deletion of an earlier release, known by no identity, takes the
-    // mail's: each is the mail of one fetched mail only, so two mails of one sender and
-    // subject in one second take two such rows.
+    // The row that is this mail, among those received in the same moment: its message_id;
+    // -1 for such a mail deleted by the user; 0 when there is none. A row known by what
+    // makes its mail is that mail's alone. A row or deletion the release before knew by
+    // the mail's Message-ID or file is the mail's, but where the mail's file was rewritten
+    // or its Message-ID is shared, only when its body reads as the mail's. A row or a
+    // deletion of an earlier release, known by no identity, is every mail whose body reads
+    // as its own (that release took them as one), else the mail of one fetched mail only,
+    // so two mails of one sender and subject in one second take two such rows. A row met
+    // again takes the mail's identity and what the release of its day did not keep of it.
     qint64 duplicateOf(const FetchedMail &mail);
     // The same, giving no row an identity.
     qint64 takenBefore(const FetchedMail &mail);
+    // duplicateOf for a mail whose body is unread: only a row or deletion its identity
+    // names; 0 when none does.
+    qint64 duplicateByIdentity(const FetchedMail &mail);
     // Inserts the row ('new', not processed) and its identity; returns its message_id.
     qint64 insert(const FetchedMail &mail);
 
 private:
-    qint64 find(const FetchedMail &mail, bool adopt);
-    void identify(qint64 row, const FetchedMail &mail, const QString &senderKey);
+    // identityOnly: only a row or deletion its identity names, without reading bodies.
+    qint64 find(const FetchedMail &mail, bool adopt, bool identityOnly = false);
+    // Gives row (0: a deleted mail) the mail's identity; adopted: a row or deletion of an
+    // earlier release, which may stand for more mails that read alike.
+    void identify(qint64 row, const FetchedMail &mail, const QString &senderKey, bool adopted = false);
+    // Completes the identity the release before kept for this mail.
+    void complete(qint64 identity, const FetchedMail &mail);
+    void keepReplyTo(qint64 row, const FetchedMail &mail);
+    bool readsAlike(qint64 row, const QString &body);
 
     QString m_table; // as stored, unquoted
     QString m_quoted;
@@ -82,6 +111,7 @@ private:
     QSqlQuery m_deletedIds;
     bool m_anyDeletedIds = false; // none deleted when the fetch began: none is looked for
     QSqlQuery m_identify;
+    QSqlQuery m_complete;
     QSqlQuery m_unidentify;
     QSqlQuery m_insert;
     QSqlQuery m_replyTo;

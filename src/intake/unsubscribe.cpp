@@ -116,17 +116,28 @@ QStringList earlierKeywords(const QSqlDatabase &db, const QString &current)
     return out;
 }
 
-// A request mail is known by its received time, sender and subject, never by how a
-// release read its body: two mails of one sender in one second with one subject ask for
-// the same. The sender is kept as its address key, so a store that gives its domain in
-// another form meets the same request.
+// A request mail is known by its received moment, sender and subject, never by how a
+// release read its body or what its mail program wrote into its file: two mails of one
+// sender in one second with one subject ask for the same. The sender is kept as its
+// address key, so a store that gives its domain in another form meets the same request.
+// A request kept by an earlier release as local clock text alone is found by that text and
+// given its moment, so that a later change of time zone meets it too.
 bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &senderKey)
 {
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT subject FROM lq_unsub_request WHERE recdate = ? AND email = ?"),
-                            {toIso(mail.received), senderKey});
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("SELECT subject, rowid, received_at FROM lq_unsub_request WHERE email = ? "
+                                           "AND (received_at = ? OR (received_at IS NULL AND recdate = ?))"),
+                            {senderKey, toUtcIso(mail.received), toIso(mail.received)});
     while (q.next()) {
-        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0)
-            return true;
+        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) != 0)
+            continue;
+        const qint64 record = q.value(1).toLongLong();
+        const bool momentLess = q.value(2).isNull();
+        q.finish();
+        if (momentLess)
+            sql::exec(db, QStringLiteral("UPDATE lq_unsub_request SET received_at = ? WHERE rowid = ?"),
+                      {toUtcIso(mail.received), record});
+        return true;
     }
     return false;
 }
@@ -217,12 +228,14 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
         const QString senderKey = core::address_key(mail.senderAddress);
         const QString bodyKey = body_key(mail.body);
         sql::Transaction tx(db);
-        if (metBefore(db, mail, senderKey))
+        if (metBefore(db, mail, senderKey)) {
+            tx.commit(); // the moment it may have been given
             return false;
+        }
         sql::exec(db,
-                  QStringLiteral("INSERT INTO lq_unsub_request (recdate, email, subject, body_key, met) "
-                                 "VALUES (?, ?, ?, ?, ?)"),
-                  {toIso(mail.received), senderKey, mail.subject, bodyKey, nowIso()});
+                  QStringLiteral("INSERT INTO lq_unsub_request (recdate, email, subject, body_key, met, "
+                                 "received_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                  {toIso(mail.received), senderKey, mail.subject, bodyKey, nowIso(), toUtcIso(mail.received)});
         // Met while the address is blocked, it asks for nothing more, now or after an unblock.
         const bool blockedBefore = core::BlockedAddresses(db).contains(address);
         if (!blockedBefore) {

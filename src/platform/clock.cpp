@@ -34,6 +34,11 @@ QString toIso(const QDateTime &moment)
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString toUtcIso(const QDateTime &moment)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'"));
+}
+
 QDateTime fromIso(const QString &text)
 {
     return parseDateText(text);

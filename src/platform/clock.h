@@ -18,6 +18,8 @@ public:
 // Date/time columns hold local ISO text so they sort and compare as text.
 QString toIso(const QDateTime &moment);
 QDateTime fromIso(const QString &text);
+// The moment itself, as UTC text: unchanged when the machine's time zone changes.
+QString toUtcIso(const QDateTime &moment);
 QString nowIso();
 
 // Locale-free M/D/YYYY (no leading zeros), as stored in lastdate.gendate.

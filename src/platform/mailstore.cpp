@@ -271,7 +271,8 @@ struct ParsedFile {
     bool emptyMultipart = false; // parts dropped below the parser's nesting limit
 };
 
-ParsedFile parseFile(const QByteArray &nativePath);
+// known: content keys of mails whose bodies need no reading; nullptr for none.
+ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known = nullptr);
 
 // Turns what parseFile left into the mail as readMessageFile gives it.
 std::optional<MailItem> finished(ParsedFile &&parsed, QString *whyNot)
@@ -389,7 +390,8 @@ constexpr std::chrono::milliseconds kDrawEvery{40};
 // and parsing one file needs nothing of another. The screen thread reads none itself: an
 // HTML body may hold its reader up to that reader's bound, so it waits for the threads and
 // its windows are drawn meanwhile.
-void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, std::vector<ParsedFile> &out)
+void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, std::vector<ParsedFile> &out,
+                const QSet<QByteArray> *known)
 {
     out.clear();
     out.resize(end - begin);
@@ -397,7 +399,7 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
     const auto work = [&] {
         for (size_t i = next++; i < end; i = next++) {
             try {
-                out[i - begin] = parseFile(files[i]);
+                out[i - begin] = parseFile(files[i], known);
             } catch (const std::exception &e) {
                 out[i - begin].whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2")
                                             .arg(fileText(files[i]), QString::fromLocal8Bit(e.what()));
@@ -453,7 +455,7 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
 // (in file order); the kept ones go to visit oldest received first, each only while its
 // file is still there (the mail program may take a mail away meanwhile).
 void walkFolder(const QString &dir, const std::function<bool(const MailItem &)> &visit, const SkipReport &skipped,
-                const std::function<bool(const MailItem &)> &keep)
+                const std::function<bool(const MailItem &)> &keep, const QSet<QByteArray> *known = nullptr)
 {
     ensureGMime();
     const std::vector<QByteArray> files = messageFiles(dir);
@@ -464,7 +466,7 @@ void walkFolder(const QString &dir, const std::function<bool(const MailItem &)> 
     constexpr size_t kSlice = 512;
     for (size_t begin = 0; begin < files.size(); begin += kSlice) {
         const size_t end = std::min(files.size(), begin + kSlice);
-        parseFiles(files, begin, end, parsed);
+        parseFiles(files, begin, end, parsed, known);
         for (size_t i = begin; i < end; ++i) {
             QString why;
             std::optional<MailItem> item = finished(std::move(parsed[i - begin]), &why);
@@ -531,6 +533,68 @@ QDateTime receivedTime(GMimeMessage *message, qint64 modified)
 
 } // namespace
 
+QByteArray content_key(const QByteArray &bytes)
+{
+    // The fields its sender's program wrote; a mail program or a filter adds or changes others.
+    static const QList<QByteArray> kMaking{"cc",           "content-transfer-encoding",
+                                           "content-type", "date",
+                                           "from",         "in-reply-to",
+                                           "message-id",   "mime-version",
+                                           "references",   "reply-to",
+                                           "sender",       "subject",
+                                           "to",           QByteArray(kFormMailHeader).toLower()};
+    QList<QPair<QByteArray, QByteArray>> fields;
+    qsizetype at = 0;
+    const qsizetype size = bytes.size();
+    while (at < size) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            end = size;
+        QByteArray line = bytes.mid(at, end - at);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        at = end + 1;
+        if (line.isEmpty())
+            break; // the body begins
+        if ((line.at(0) == ' ' || line.at(0) == '\t')) {
+            if (!fields.isEmpty())
+                fields.last().second += ' ' + line;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (kMaking.contains(name))
+            fields.append({name, line.mid(colon + 1)});
+    }
+    // Each field by its name, in the order written; its value with its folding undone.
+    std::stable_sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const auto &[name, value] : fields) {
+        hash.addData(name);
+        hash.addData(":");
+        hash.addData(value.simplified());
+        hash.addData("\n");
+    }
+    hash.addData("\n");
+    // The body's bytes, every line end as one LF, without the blank lines at its end.
+    qsizetype bodyEnd = size;
+    while (bodyEnd > at && (bytes.at(bodyEnd - 1) == '\n' || bytes.at(bodyEnd - 1) == '\r'))
+        --bodyEnd;
+    if (bodyEnd > at) {
+        const QByteArrayView body(bytes.constData() + at, bodyEnd - at);
+        if (!body.contains('\r')) {
+            hash.addData(body);
+        } else {
+            QByteArray lf = body.toByteArray();
+            lf.replace("\r\n", "\n");
+            hash.addData(lf);
+        }
+    }
+    return hash.result();
+}
+
 MailStore::MailStore(const QString &root) : m_root(QDir::cleanPath(root)) {}
 
 MailStore MailStore::configured()
@@ -569,7 +633,7 @@ void MailStore::forEachInbox(const std::function<bool(const MailItem &)> &visit,
     if (!exists())
         throw LqError(errnum::File, QStringLiteral("The mail folder \"%1\" is not a Maildir folder.").arg(m_root),
                       QStringLiteral("MailStore"), QStringLiteral("inbox"));
-    walkFolder(m_root, visit, skipped, keep);
+    walkFolder(m_root, visit, skipped, keep, m_known.get());
 }
 
 void MailStore::forEachInFolder(const QString &name, const std::function<bool(const MailItem &)> &visit,
@@ -722,7 +786,7 @@ bool sentByAProgram(GMimeObject *object)
     return false;
 }
 
-ParsedFile parseFile(const QByteArray &nativePath)
+ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known)
 {
     ParsedFile parsed;
     const QString path = fileText(nativePath);
@@ -767,6 +831,7 @@ ParsedFile parseFile(const QByteArray &nativePath)
     item.messageId = utf8(g_mime_message_get_message_id(message.get()));
     if (item.messageId.isEmpty())
         item.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    item.contentKey = content_key(bytes);
     if (InternetAddressMailbox *sender = firstMailbox(g_mime_message_get_sender(message.get())))
         item.senderField = asciiAddress(sender, object, "Sender");
     if (const char *returnPath = g_mime_object_get_header(object, "Return-Path")) {
@@ -783,6 +848,12 @@ ParsedFile parseFile(const QByteArray &nativePath)
     item.automatic = sentByAProgram(object);
 
     item.received = receivedTime(message.get(), modified);
+
+    // A mail taken already is known by what makes it: its body is not needed.
+    if (known && known->contains(item.contentKey)) {
+        item.bodyRead = false;
+        return parsed;
+    }
 
     bool complete = true;
     QString note;

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -22,8 +24,12 @@ struct MailItem {
     QString body;          // plain text (an HTML-only body turned into text)
     QString messageId;     // Message-ID header
     QByteArray digest;     // SHA-256 of the file's bytes, taken only where it has no Message-ID
-    QString returnPath;    // the envelope sender final delivery wrote (Return-Path), bare; "" when none
-    QString senderField;   // the Sender header's address, "" when none
+    // What makes the mail, whatever its mail program or a filter does to its file:
+    // content_key of its bytes.
+    QByteArray contentKey;
+    bool bodyRead = true; // false: a mail of known_mails, its body left unread
+    QString returnPath;   // the envelope sender final delivery wrote (Return-Path), bare; "" when none
+    QString senderField;  // the Sender header's address, "" when none
     // Where replies go (RFC 5322 3.6.2): the first mailbox of Reply-To, bare, when it is an
     // address mail can be sent to; "" when the mail names none or none usable.
     QString replyTo;
@@ -33,6 +39,11 @@ struct MailItem {
     bool automatic = false;
     QString problem; // what was lost reading it ("" when nothing): the mail is still taken
 };
+
+// What makes a mail, as a mail program leaves it: the header fields its sender wrote and
+// its body's bytes (line ends aside). Status and flag fields a mail program changes in
+// place, and fields a filter adds, are no part of it. A digest.
+QByteArray content_key(const QByteArray &bytes);
 
 // The header the forms' processing scripts put on every mail they send: its From
 // address is whatever the visitor typed.
@@ -66,6 +77,9 @@ public:
     void forEachInFolder(const QString &name, const std::function<bool(const MailItem &)> &visit,
                          const SkipReport &skipped = {}, const std::function<bool(const MailItem &)> &keep = {}) const;
 
+    // Mails whose content_key is in keys are known already: their bodies are not read.
+    void setKnownMails(std::shared_ptr<const QSet<QByteArray>> keys) { m_known = std::move(keys); }
+
     // The message files waiting in the inbox, counted without reading them.
     int inboxFileCount() const;
 
@@ -82,6 +96,7 @@ private:
     bool insideStore(const QByteArray &path);
 
     QString m_root;
+    std::shared_ptr<const QSet<QByteArray>> m_known;
     // Looked up once for a run of moves.
     QByteArray m_resolvedRoot;
     QByteArray m_resolvedNew;

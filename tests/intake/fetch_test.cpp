@@ -199,9 +199,11 @@ TEST_F(FetchTest, AMailIsKnownByItsIdentityAndAnEarlierReleasesRowBySenderAndSub
         {"another Message-ID, all else alike",
          {{Kept, "ann@x.com", we, "Tea", "id:a1@x"}},
          {{"ann@x.com", we, "Tea", "id:a2@x", kNew}, {"ann@x.com", we, "Tea", "id:a2@x", 1}}},
-        {"no Message-ID: the digest of its file",
+        {"no Message-ID: the digest of its file, else, its file rewritten, a body that reads alike",
          {{Kept, "kim@x.com", we, "Brochure", "sha256:aa"}},
-         {{"kim@x.com", we, "Brochure\r\n\r\n", "sha256:aa", 0}, {"kim@x.com", we, "Brochure", "sha256:bb", kNew}}},
+         {{"kim@x.com", we, "Brochure\r\n\r\n", "sha256:aa", 0},
+          {"kim@x.com", we, "Brochure", "sha256:bb", 0},
+          {"kim@x.com", we, "Leaflet", "sha256:cc", kNew}}},
         {"one sender's two mails in one second under one subject",
          {{Kept, "ann@x.com", we, "Tea", "id:t@x"}, {Kept, "ann@x.com", we, "Coffee", "id:c@x"}},
          {{"ann@x.com", we, "Coffee\r\n", "id:c@x", 1},
@@ -300,6 +302,69 @@ TEST_F(FetchTest, AMailsIdentityIsItsMessageIdElseTheDigestOfItsFile)
         EXPECT_EQ(mail_identity(*mail), c.identity);
         EXPECT_EQ(fetched_mail(*mail).ident, c.identity);
     }
+}
+
+// What makes a mail: the fields its sender wrote and its body's bytes. What its mail
+// program or a filter does to its file leaves it; anything of the mail itself does not.
+TEST_F(FetchTest, WhatMakesAMailIsItsSendersFieldsAndItsBody)
+{
+    const QByteArray mail = "From: ann@x.com\r\nTo: sales@acme.com\r\nSubject: Form\r\n"
+                            "Date: Fri, 01 Mar 2024 10:15:30 +0000\r\nMessage-ID: <f1@forms.example>\r\n"
+                            "Status: O \r\n\r\nName: Ann\r\nTea\r\n";
+    const QByteArray key = platform::content_key(mail);
+    const struct {
+        const char *label;
+        QByteArray file;
+        bool same;
+    } cases[] = {
+        {"a status line added", QByteArray(mail).replace("\r\n\r\n", "\r\nStatus: RO\r\nX-Status: A\r\n\r\n"), true},
+        {"its status changed in place", QByteArray(mail).replace("Status: O ", "Status: RO"), true},
+        {"a line added by a filter", QByteArray("X-Spam-Status: No\r\n") + mail, true},
+        {"a delivery's Received line on top",
+         QByteArray("Received: from a by b; Fri, 01 Mar 2024 10:15:31 +0000\r\n") + mail, true},
+        {"a field folded otherwise", QByteArray(mail).replace("Subject: Form", "Subject:\r\n Form"), true},
+        {"line ends as LF", QByteArray(mail).replace("\r\n", "\n"), true},
+        {"another body", QByteArray(mail).replace("Tea", "Coffee"), false},
+        {"a body in other case", QByteArray(mail).replace("Tea", "TEA"), false},
+        {"another subject", QByteArray(mail).replace("Subject: Form", "Subject: Order"), false},
+        {"another sender", QByteArray(mail).replace("ann@x.com", "bob@x.com"), false},
+        {"another date", QByteArray(mail).replace("10:15:30", "10:15:31"), false},
+        {"another Message-ID", QByteArray(mail).replace("f1@", "f2@"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(platform::content_key(c.file) == key, c.same);
+    }
+    // A mail read from its file carries it, as its identity beside what the release before knew.
+    const QString path = QDir(maildir()).filePath(QStringLiteral("new/key.eml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(mail), mail.size());
+    f.close();
+    const auto read = platform::MailStore::readMessage(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->contentKey, key);
+    EXPECT_EQ(fetched_mail(*read).key, QStringLiteral("mail:") + QString::fromLatin1(key.toHex()));
+    EXPECT_EQ(fetched_mail(*read).ident, QStringLiteral("id:f1@forms.example"));
+}
+
+// A fetch leaves the body of a mail it knows already unread; where the table that now
+// takes the mail does not know it (its address moved to another account), it is read whole
+// and stored with its body.
+TEST_F(FetchTest, AMailKnownOnlyToAnotherAccountsTableIsStoredWithItsBody)
+{
+    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Web enquiry"),
+              QStringLiteral("Name: Ann\nTea\n"), kWhen);
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
+    sql(QStringLiteral("DELETE FROM email_tbl"));
+    addAccount(QStringLiteral("orders"), QStringLiteral("sales@acme.com"));
+    EXPECT_EQ(fetch(), QStringLiteral("1 of 1 mails processed"));
+    EXPECT_EQ(column(QStringLiteral("orders"), QStringLiteral("lqx_body")),
+              QStringList{QStringLiteral("Name: Ann\r\nTea\r\n")});
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 1 mails processed"));
 }
 
 TEST_F(FetchTest, TheSenderIsStoredAsItsBareAddressOnBothPaths)

@@ -324,6 +324,29 @@ TEST_F(MailfrmTest, WhereRepliesGoComesBackWithARestoredBackup)
     EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@visitor.example"));
 }
 
+// A booking (From the booking service, Reply-To the visitor) taken from a store that is only
+// read by an earlier release, which kept neither where replies go nor what knows the mail.
+// The fetch after the upgrade meets it again: Reply answers the visitor.
+TEST_F(MailfrmTest, ABookingAnEarlierReleaseTookIsAnsweredToTheVisitorAfterTheUpgrade)
+{
+    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    writeMail(QStringLiteral("bookings@service.example"), QStringLiteral("sales@acme.com"), QStringLiteral("Booking"),
+              QStringLiteral("Ann Lee, 1 Mill Lane, Room 2"), kWhen,
+              QStringLiteral("Reply-To: Ann <ann@visitor.example>\r\n"));
+    ASSERT_NE(load(), nullptr);
+    Screens::unload(QStringLiteral("mailfrm"));
+    sql(QStringLiteral("DROP TABLE lq_mail_identity"));
+    sql(QStringLiteral("ALTER TABLE sales DROP COLUMN lqx_replyto"));
+
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(columnTexts(child<QTreeWidget>(w, "LV_sub"), 1), QStringList{QStringLiteral("Booking")});
+    child<QPushButton>(w, "Inreply_b")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@visitor.example"));
+}
+
 // The user clicks Ann's enquiry, moves the highlight to Bob's by a key (after a header
 // sort too) and answers: the preview shows Bob's mail, and the reply goes to Bob quoting
 // Bob's own mail, nothing of Ann's.

@@ -4,10 +4,12 @@
 #include "core/addresskey.h"
 #include "core/database.h"
 #include "core/restoring/backup.h"
+#include "core/settings.h"
 #include "core/ui/screens.h"
 #include "intake/mailtable.h"
 #include "intake/ui/mailfrm.h"
 #include "platform/mailsender.h"
+#include "platform/mailstore.h"
 #include "platform/sqldb.h"
 #include "recipients/listgen.h"
 #include "sending/sendqueue.h"
@@ -20,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTreeWidget>
 
+#include <ctime>
 #include <functional>
 
 using core::Screens;
@@ -349,5 +352,294 @@ TEST_P(HtmlUpgrade, NothingTheReleaseBeforeTookIsStoredAnsweredOrMailedTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutOrWithRestore, HtmlUpgrade, ::testing::Bool());
+
+// A mail as its mail program changes its file, the mail itself left as it was.
+enum class Rewrite { StatusAdded, StatusChangedInPlace, LineAddedByAFilter };
+
+std::string rewriteName(const ::testing::TestParamInfo<std::tuple<Rewrite, bool>> &info)
+{
+    static const char *const names[] = {"StatusAdded", "StatusChangedInPlace", "LineAddedByAFilter"};
+    return std::string(names[int(std::get<0>(info.param))]) +
+           (std::get<1>(info.param) ? "AfterAnUpgrade" : "TakenByThisRelease");
+}
+
+// Mails of a store that is only read, some with unsubscribe requests: the user deletes
+// one in the inbox and unblocks the requests' senders in the Subscription Manager.
+class KnownMail : public UpgradeFetch {
+protected:
+    void SetUp() override
+    {
+        UpgradeFetch::SetUp();
+        useMailtoHandler(QStringLiteral("mailreader.desktop"));
+        sql(QStringLiteral("INSERT INTO unsub_detail VALUES ('Reply with Keyword Entry no:', 'UNSUBSCRIBE', 'Arial', "
+                           "'2', -1, 0, 'Short', 300)"));
+        sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('joe@x.com', '1001')"));
+        sql(QStringLiteral("INSERT INTO unsub_entryno (email, entryno) VALUES ('amy@x.com', '1002')"));
+        core::save_setting(QStringLiteral("enabledUnsubDate"), QStringLiteral("3/1/2024 9:00:00 AM"));
+    }
+
+    QString write(const QString &from, const QString &subject, const QString &body, int second,
+                  const QString &extraHeaders = {}, const QString &to = QStringLiteral("sales@acme.com"))
+    {
+        return writeMail(from, to, subject, body, kWhen.addSecs(second), extraHeaders);
+    }
+
+    // The file with its Message-ID line put as given, "" for none.
+    static void setMessageId(const QString &path, const QByteArray &messageId)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray data = f.readAll();
+        const qsizetype at = data.indexOf("Message-ID: ");
+        ASSERT_GE(at, 0);
+        const qsizetype end = data.indexOf("\r\n", at) + 2;
+        data.replace(at, end - at, messageId.isEmpty() ? QByteArray() : "Message-ID: " + messageId + "\r\n");
+        ASSERT_TRUE(f.resize(0));
+        ASSERT_EQ(f.write(data), data.size());
+    }
+
+    static void rewrite(const QString &path, Rewrite how)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray data = f.readAll();
+        const qsizetype headerEnd = data.indexOf("\r\n\r\n") + 2;
+        ASSERT_GT(headerEnd, 2);
+        switch (how) {
+        case Rewrite::StatusAdded:
+            data.insert(headerEnd, "Status: RO\r\nX-Status: A\r\n");
+            break;
+        case Rewrite::StatusChangedInPlace:
+            ASSERT_TRUE(data.contains("Status: O \r\n"));
+            data.replace("Status: O \r\n", "Status: RO\r\n");
+            break;
+        case Rewrite::LineAddedByAFilter:
+            data.prepend("X-Spam-Status: No, score=-1.2\r\n");
+            break;
+        }
+        ASSERT_TRUE(f.resize(0));
+        ASSERT_EQ(f.write(data), data.size());
+    }
+
+    int blocked(const QString &address) const
+    {
+        return rowCount(QStringLiteral("unsubscribe_tbl"), QStringLiteral("WHERE email = '%1'").arg(address));
+    }
+    // As the Subscription Manager's Unblock, saved, leaves the table.
+    void unblock(const QString &address)
+    {
+        sql(QStringLiteral("DELETE FROM unsubscribe_tbl WHERE email = ?"), {address});
+    }
+
+    // What an earlier release kept: neither the mails' identities nor the request mails met.
+    void keptAsAnEarlierRelease()
+    {
+        sql(QStringLiteral("DROP TABLE IF EXISTS lq_mail_identity"));
+        sql(QStringLiteral("DROP TABLE IF EXISTS lq_unsub_request"));
+    }
+
+    QStringList rows() const
+    {
+        return column(QStringLiteral("SELECT message_id || ' ' || lqx_Email || ' ' || lqx_subject FROM sales "
+                                     "ORDER BY message_id"));
+    }
+};
+
+// Mails without a Message-ID: ann's enquiry, pat's (deleted in the inbox), joe's request
+// (he is unblocked since). Then the mail program rewrites each file; param: taken by this
+// release, or by an earlier release and met by this one before the rewrite.
+class RewrittenMail : public KnownMail, public ::testing::WithParamInterface<std::tuple<Rewrite, bool>> {};
+
+TEST_P(RewrittenMail, IsNotTakenAnsweredOrHonouredAgain)
+{
+    const auto [how, upgraded] = GetParam();
+    const QString status = how == Rewrite::StatusChangedInPlace ? QStringLiteral("Status: O \r\n") : QString();
+    const QStringList files{
+        write(QStringLiteral("ann@x.com"), QStringLiteral("Web enquiry"), QStringLiteral("Name: ann\nPrices please\n"),
+              0, status),
+        write(QStringLiteral("pat@x.com"), QStringLiteral("Web enquiry"), QStringLiteral("Name: pat\nA brochure\n"), 10,
+              status),
+        write(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe: 1001"), QStringLiteral("please"), 20, status)};
+    for (const QString &file : files)
+        setMessageId(file, {});
+    const QStringList everyone{QStringLiteral("ann@x.com"), QStringLiteral("joe@x.com"), QStringLiteral("pat@x.com")};
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(3), everyone);
+    ASSERT_EQ(blocked(QStringLiteral("joe@x.com")), 1);
+    deleteInInbox(QStringLiteral("pat@x.com"));
+    if (HasFatalFailure())
+        return;
+    unblock(QStringLiteral("joe@x.com"));
+    if (upgraded) {
+        keptAsAnEarlierRelease();
+        ASSERT_NE(load(), nullptr);
+    }
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 2);
+    const QStringList contactsBefore = contacts();
+    ASSERT_EQ(contactsBefore, (QStringList{QStringLiteral("ann@x.com"), QStringLiteral("pat@x.com")}));
+
+    for (const QString &file : files)
+        rewrite(file, how);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(rows(), before) << "round " << round;
+        EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
+        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 0) << "round " << round;
+    }
+    EXPECT_EQ(answered(3), everyone);
+    // The release before, opening this database, knows each mail by its file as it is now.
+    for (const QString &file : files) {
+        const auto mail = platform::MailStore::readMessage(file);
+        ASSERT_TRUE(mail.has_value());
+        EXPECT_EQ(rowCount(QStringLiteral("lq_mail_identity"),
+                           QStringLiteral("WHERE ident = '%1'").arg(intake::mail_identity(*mail))),
+                  1)
+            << file.toStdString();
+    }
+    const QHash<QString, int> times = mailLeads(3 + 2);
+    EXPECT_EQ(times, (QHash<QString, int>{{QStringLiteral("ann@x.com"), 1}, {QStringLiteral("pat@x.com"), 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByTheMailProgram, RewrittenMail,
+                         ::testing::Combine(::testing::Values(Rewrite::StatusAdded, Rewrite::StatusChangedInPlace,
+                                                              Rewrite::LineAddedByAFilter),
+                                            ::testing::Bool()),
+                         rewriteName);
+
+// A form mailer gives every mail one Message-ID: two enquiries of one second from it
+// (param: taken mails moved, or the store only read) are two mails; where the store is
+// only read, the one deleted in the inbox stays deleted and the other stays.
+class OneMessageId : public KnownMail, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OneMessageId, TwoEnquiriesOfOneSecondAreTwoMails)
+{
+    const bool moved = GetParam();
+    useMailtoHandler(moved ? QString() : QStringLiteral("mailreader.desktop"));
+    const QString form = QStringLiteral("webform@site.example");
+    for (const char *name : {"ann", "bob"}) {
+        const QString file = write(form, QStringLiteral("Web enquiry"),
+                                   QStringLiteral("Name: %1\nPlease call\n").arg(QLatin1String(name)), 0);
+        setMessageId(file, "<enquiry@site.example>");
+    }
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(rowCount(QStringLiteral("sales")), 2);
+    ASSERT_EQ(answered(2), (QStringList{form, form}));
+    const QStringList contactsBefore = contacts();
+    ASSERT_EQ(contactsBefore.size(), 2);
+    if (moved) {
+        EXPECT_EQ(messageFiles(QStringLiteral("Lumen_Quill_wizard")).size(), 2);
+        return;
+    }
+
+    // The user deletes ann's enquiry in the inbox.
+    const qint64 ann =
+        scalar(QStringLiteral("SELECT message_id FROM sales WHERE lqx_body LIKE 'Name: ann%'")).toLongLong();
+    ASSERT_GT(ann, 0);
+    intake::remember_deleted(QStringLiteral("sales"), ann);
+    sql(QStringLiteral("DELETE FROM sales WHERE message_id = ?"), {ann});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(column(QStringLiteral("SELECT lqx_body FROM sales")),
+                  QStringList{QStringLiteral("Name: bob\r\nPlease call\r\n")})
+            << "round " << round;
+        EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
+    }
+    EXPECT_EQ(answered(2), (QStringList{form, form}));
+}
+
+INSTANTIATE_TEST_SUITE_P(MovedOrRead, OneMessageId, ::testing::Bool());
+
+// A form sent twice in one second: an earlier release took the two mails as one row
+// (param: the user deleted it in the inbox under that release). After the upgrade both
+// are that row's mails, or that deletion's.
+class FormSentTwice : public KnownMail, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FormSentTwice, StaysOneMailAfterTheUpgrade)
+{
+    const bool deleted = GetParam();
+    const auto send = [this] {
+        write(QStringLiteral("ann@x.com"), QStringLiteral("Web enquiry"), QStringLiteral("Name: ann\nTea\n"), 0);
+    };
+    send();
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(1), QStringList{QStringLiteral("ann@x.com")});
+    if (deleted) {
+        deleteInInbox(QStringLiteral("ann@x.com"));
+        if (HasFatalFailure())
+            return;
+    }
+    // The earlier release met the second mail as the first: it kept one row, or one deletion.
+    send();
+    keptAsAnEarlierRelease();
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), deleted ? 0 : 1);
+    const QStringList contactsBefore = contacts();
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(rows(), before) << "round " << round;
+        EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
+    }
+    EXPECT_EQ(answered(1), QStringList{QStringLiteral("ann@x.com")});
+    EXPECT_EQ(mailLeads(1 + 1), (QHash<QString, int>{{QStringLiteral("ann@x.com"), 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptOrDeleted, FormSentTwice, ::testing::Bool());
+
+// The machine's time zone changes between fetches of a store that is only read: ann's
+// enquiry, pat's (deleted in the inbox), joe's request to the account and amy's to no
+// account (both unblocked since).
+TEST_F(KnownMail, AChangeOfTimeZoneTakesNothingAgain)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto zone = [](const QByteArray &name) {
+        qputenv("TZ", name);
+        ::tzset();
+    };
+    struct Back {
+        std::function<void()> f;
+        ~Back() { f(); }
+    } back{[&] {
+        if (hadZone)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }};
+    zone("Europe/Berlin");
+    write(QStringLiteral("ann@x.com"), QStringLiteral("Web enquiry"), QStringLiteral("Name: ann\nPrices\n"), 0);
+    write(QStringLiteral("pat@x.com"), QStringLiteral("Web enquiry"), QStringLiteral("Name: pat\nBrochure\n"), 10);
+    write(QStringLiteral("joe@x.com"), QStringLiteral("unsubscribe: 1001"), QStringLiteral("please"), 20);
+    write(QStringLiteral("amy@x.com"), QStringLiteral("unsubscribe: 1002"), QStringLiteral("please"), 30, {},
+          QStringLiteral("office@acme.com"));
+    const QStringList everyone{QStringLiteral("amy@x.com"), QStringLiteral("ann@x.com"), QStringLiteral("joe@x.com"),
+                               QStringLiteral("pat@x.com")};
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(4), everyone);
+    deleteInInbox(QStringLiteral("pat@x.com"));
+    if (HasFatalFailure())
+        return;
+    unblock(QStringLiteral("joe@x.com"));
+    unblock(QStringLiteral("amy@x.com"));
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 2);
+    const QStringList contactsBefore = contacts();
+
+    const qint64 taken = QDateTime(kWhen.date(), kWhen.time()).toSecsSinceEpoch();
+    const QString clockBefore = QDateTime::fromSecsSinceEpoch(taken).toString(Qt::ISODate);
+    zone("America/New_York");
+    ASSERT_NE(QDateTime::fromSecsSinceEpoch(taken).toString(Qt::ISODate), clockBefore);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(rows(), before) << "round " << round;
+        EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
+        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")) + blocked(QStringLiteral("amy@x.com")), 0) << "round " << round;
+    }
+    EXPECT_EQ(answered(4), everyone);
+    EXPECT_EQ(mailLeads(4 + 2),
+              (QHash<QString, int>{{QStringLiteral("ann@x.com"), 1}, {QStringLiteral("pat@x.com"), 1}}));
+}
 
 } // namespace
