@@ -262,6 +262,9 @@ TEST_F(OwnPageLoopTest, BuildPublishSubmitFetchAmendAndSubmitAgain)
 
     PostsSent posts;
     QWebEngineProfile profile;
+    // Each page as the server has it now: a page kept from before the amend would be fresh for a
+    // while by the browser's own reckoning, however long the machine took over the amend.
+    profile.setHttpCacheType(QWebEngineProfile::NoCache);
     profile.setUrlRequestInterceptor(&posts);
     Browser browser(&profile);
     // A bad address: the page's check stops the post.
