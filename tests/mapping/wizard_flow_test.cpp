@@ -166,6 +166,7 @@ public:
     RepaintWatch::Drawing text;
     QRect barFromText; // the progress bar, placed from the text's top left corner
     QColor barColour;
+    bool early = false; // the watch was asked for the bar early in the fetch
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -183,6 +184,13 @@ protected:
             text = {label->grab().toImage(), label->palette().color(QPalette::Window)};
             barFromText = bar->geometry().translated(-label->geometry().topLeft());
             barColour = bar->palette().color(QPalette::Highlight);
+            // Once the fetch tells how far it is, the bar is to be seen at that early stage.
+            QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar] {
+                if (!early && bar->maximum() > 1) {
+                    early = true;
+                    m_watch.holdUntilDrawnAgain();
+                }
+            });
             m_watch.lookFor({text, {m_behind->grab().toImage(), m_behind->palette().color(QPalette::Window)}});
         }
         return false;
@@ -253,8 +261,10 @@ TEST_F(UnderWindowManagerWizardFlow, TheFetchWindowAndTheWindowBehindItAreDrawnD
             }
         return double(drawn) / bar.width() / bar.height();
     };
-    // The first time may come before the fetch knows how many mails it expects.
-    const double first = barDrawn(watch.after);
+    // As the fetch first told how far it was, and at its end.
+    ASSERT_TRUE(shown.early) << "the fetch never told how far it was";
+    ASSERT_FALSE(watch.marked.isNull()) << "the windows were not drawn again after the fetch first told how far it was";
+    const double first = barDrawn(watch.marked);
     const double last = barDrawn(watch.last);
     EXPECT_GT(last, 0.01) << "the progress bar shows no progress";
     EXPECT_GT(last, first) << "the progress bar did not move";

@@ -33,6 +33,14 @@ void RepaintWatch::lookFor(const QList<Drawing> &drawings)
     m_changed.notify_all();
 }
 
+void RepaintWatch::holdUntilDrawnAgain()
+{
+    std::lock_guard lock(m_mutex);
+    m_markFrom = m_steps + 1;
+    m_holding = true;
+    m_changed.notify_all();
+}
+
 void RepaintWatch::stop()
 {
     m_yield.stop();
@@ -142,7 +150,12 @@ QList<QRect> RepaintWatch::places(const QImage &screen) const
 void RepaintWatch::run()
 {
     // A picture counts only when the work still ran once it was taken.
-    const auto take = [this](QImage &screen) {
+    quint64 takenAt = 0; // the step the last picture was taken in
+    const auto take = [this, &takenAt](QImage &screen) {
+        {
+            std::lock_guard lock(m_mutex);
+            takenAt = m_steps + 1;
+        }
         screen = windowsystem::screen_image();
         stepped();
         return !m_stopped;
@@ -203,9 +216,19 @@ void RepaintWatch::run()
         if (after.isNull())
             after = screen;
         last = screen;
-        // Once it has been seen drawn again often enough, the work goes on freely between covers.
-        const bool enough = redrawYields.size() >= m_cycles;
-        holding(!enough);
+        // Once it has been seen drawn again often enough (and as asked since), the work goes on
+        // freely between covers.
+        bool enough = redrawYields.size() >= m_cycles;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_markFrom && takenAt >= *m_markFrom) {
+                marked = screen;
+                m_markFrom.reset();
+            }
+            enough = enough && !m_markFrom;
+            m_holding = !enough;
+            m_changed.notify_all();
+        }
         if (!pause(enough ? 1000 : 100))
             return;
     }

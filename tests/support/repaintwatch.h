@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Watches what the X server shows, from a thread of its own, while work holds the program's
@@ -37,6 +38,9 @@ public:
 
     // From the screen thread, as the windows are shown: what must be on screen.
     void lookFor(const QList<Drawing> &drawings);
+    // From the screen thread: the work's yields wait for the watch again until it has seen the
+    // drawings drawn again on a screen it took from now on, kept as `marked`.
+    void holdUntilDrawnAgain();
     // From the screen thread: the work is over (callable more than once); what follows is
     // read after it.
     void stop();
@@ -46,6 +50,7 @@ public:
     int unfinishedYields = -1;   // the yields since the last cover went, still not drawn again, as the work ended
     QImage before, under, after; // the screen as they were first seen, first covered, first drawn again
     QImage last;                 // the screen as they were last drawn again
+    QImage marked;               // the first screen taken after holdUntilDrawnAgain() showing them drawn again
     // The most yields any cover's place stayed undrawn after it went, the last one's too; -1 when none went.
     int longestUndrawnYields() const;
     // The yields each cover's place stayed undrawn, for the test's output ("3 2 4, 1 unfinished").
@@ -77,10 +82,11 @@ private:
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_yields{0};
     const int m_cycles;
-    bool m_holding = true;        // yields wait for the watch's steps (under m_mutex)
-    quint64 m_steps = 0;          // the watch's steps so far (under m_mutex)
-    quint64 m_stepsAtYield = 0;   // ...as the last yield went on (screen thread)
-    bool m_coverNotShown = false; // the X server did not show a cover before the guard ran out
+    bool m_holding = true;             // yields wait for the watch's steps (under m_mutex)
+    quint64 m_steps = 0;               // the watch's steps so far (under m_mutex)
+    quint64 m_stepsAtYield = 0;        // ...as the last yield went on (screen thread)
+    std::optional<quint64> m_markFrom; // marked is to be a screen taken from this step on (under m_mutex)
+    bool m_coverNotShown = false;      // the X server did not show a cover before the guard ran out
     QTimer m_yield;
     std::thread m_thread;
 };
