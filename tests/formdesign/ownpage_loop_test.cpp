@@ -173,8 +173,9 @@ protected:
         if (expectBack) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    return browser.loads > before + 1 ||
-                           (browser.loads > before && browser.url().path().endsWith(QLatin1String("enquiry.htm")));
+                    return browser.idle() &&
+                           (browser.loads > before + 1 ||
+                            (browser.loads > before && browser.url().path().endsWith(QLatin1String("enquiry.htm"))));
                 },
                 kPeerGuardMs));
             EXPECT_TRUE(browser.url().path().endsWith(QLatin1String("enquiry.htm")))

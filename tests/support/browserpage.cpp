@@ -10,6 +10,7 @@ constexpr int kGuardMs = 180000;
 
 Browser::Browser(QWebEngineProfile *profile) : QWebEnginePage(profile)
 {
+    connect(this, &QWebEnginePage::loadStarted, [this] { ++starts; });
     connect(this, &QWebEnginePage::loadFinished, [this](bool ok) {
         ++loads;
         lastOk = ok;
@@ -29,9 +30,11 @@ QVariant Browser::run(const QString &script)
 
 bool Browser::open(const QUrl &url)
 {
+    if (!QTest::qWaitFor([this] { return idle(); }, kGuardMs))
+        return false;
     const int before = loads;
     load(url);
-    return QTest::qWaitFor([&] { return loads > before; }, kGuardMs) && lastOk;
+    return QTest::qWaitFor([&] { return loads > before && idle(); }, kGuardMs) && lastOk;
 }
 
 void Browser::javaScriptAlert(const QUrl &, const QString &msg)
