@@ -16,6 +16,11 @@ function(lq_subsystem name)
   endif()
 endfunction()
 
+# How long one test case, and the listing of a test program's cases, may run before ctest takes
+# it for hung: guards only, as a busy machine (many tests at once on a few cores) runs them slowly.
+set(LQ_TEST_GUARD 1800)
+set(LQ_TEST_LISTING_GUARD 600)
+
 # lq_tests(<name> [LIBS <targets...>])
 # tests/<name>/*.cpp become one test program; CTest sees every case, run offscreen.
 function(lq_tests name)
@@ -32,10 +37,10 @@ function(lq_tests name)
   add_executable(test_${name} ${test_src})
   target_link_libraries(test_${name} PRIVATE lq_test_support ${ARG_LIBS} GTest::gtest)
   gtest_discover_tests(test_${name}
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT ${LQ_TEST_LISTING_GUARD}
     TEST_PREFIX "${name}."
     TEST_FILTER "-*UnderWindowManager*"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${LQ_TEST_GUARD})
 endfunction()
 
 # lq_window_manager_tests(<name>)
@@ -49,8 +54,8 @@ function(lq_window_manager_tests name)
   set_property(TARGET test_${name} PROPERTY CROSSCOMPILING_EMULATOR
     ${PROJECT_SOURCE_DIR}/tests/support/under_window_manager.sh)
   gtest_discover_tests(test_${name}
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT ${LQ_TEST_LISTING_GUARD}
     TEST_PREFIX "${name}."
     TEST_FILTER "*UnderWindowManager*"
-    PROPERTIES ENVIRONMENT "LQ_UNDER_WINDOW_MANAGER=1" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "LQ_UNDER_WINDOW_MANAGER=1" TIMEOUT ${LQ_TEST_GUARD})
 endfunction()

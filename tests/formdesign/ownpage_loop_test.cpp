@@ -32,11 +32,30 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <atomic>
 
 using namespace formdesign;
 using namespace formpublish;
 
 namespace {
+
+// How long the page, its script and the mail server may take before the test takes them for
+// hung: a guard only, as a busy machine runs them slowly.
+constexpr int kPeerGuardMs = 180000;
+
+// The posts the browser sends, as it sends them.
+class PostsSent : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.requestMethod() == "POST")
+            ++sent;
+    }
+    std::atomic_int sent{0};
+};
 
 class OwnPageLoopTest : public OwnPageTest {
 protected:
@@ -154,10 +173,11 @@ protected:
         if (expectBack) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    return browser.loads > before + 1 ||
-                           (browser.loads > before && browser.url().path().endsWith(QLatin1String("enquiry.htm")));
+                    return browser.idle() &&
+                           (browser.loads > before + 1 ||
+                            (browser.loads > before && browser.url().path().endsWith(QLatin1String("enquiry.htm"))));
                 },
-                30000));
+                kPeerGuardMs));
             EXPECT_TRUE(browser.url().path().endsWith(QLatin1String("enquiry.htm")))
                 << browser.url().toString().toStdString();
         }
@@ -241,21 +261,28 @@ TEST_F(OwnPageLoopTest, BuildPublishSubmitFetchAmendAndSubmitAgain)
     publish();
     layOutSite();
 
+    PostsSent posts;
     QWebEngineProfile profile;
+    // Each page as the server has it now: a page kept from before the amend would be fresh for a
+    // while by the browser's own reckoning, however long the machine took over the amend.
+    profile.setHttpCacheType(QWebEngineProfile::NoCache);
+    profile.setUrlRequestInterceptor(&posts);
     Browser browser(&profile);
     // A bad address: the page's check stops the post.
     submit(browser, {QStringLiteral("'Ann'"), QStringLiteral("'not-an-address'"), QStringLiteral("'x'")}, false);
     EXPECT_EQ(browser.run(QStringLiteral("btnClick()")).toBool(), false);
     EXPECT_TRUE(browser.alerts.contains(QStringLiteral("Please enter a valid e-mail address in E-mail.")))
         << browser.alerts.join(QLatin1Char('|')).toStdString();
-    QTest::qWait(500);
-    EXPECT_TRUE(smtp.received(0, 100).isEmpty());
+    // A post the click set off would have left before the page is loaded anew.
+    ASSERT_TRUE(browser.open(QUrl(base() + QStringLiteral("enquiry.htm"))));
+    EXPECT_EQ(posts.sent, 0);
 
     submit(browser,
            {QStringLiteral("'Ann'"), QStringLiteral("'ann@example.org'"), QStringLiteral("'Line one\\nLine two'")},
            true);
-    const QList<ReceivedMail> mails = smtp.received(1);
+    const QList<ReceivedMail> mails = smtp.received(1, kPeerGuardMs);
     ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(posts.sent, 1);
     EXPECT_EQ(mails.first().rcptTo, QStringList{QStringLiteral("sales@acme.com")});
 
     fetchIntoTheMap(mails.first().data);
@@ -301,7 +328,7 @@ TEST_F(OwnPageLoopTest, BuildPublishSubmitFetchAmendAndSubmitAgain)
            {QStringLiteral("'Ann'"), QStringLiteral("'ann@example.org'"), QStringLiteral("'Line one'"),
             QStringLiteral("'0123 456'")},
            true);
-    const QList<ReceivedMail> both = smtp.received(2);
+    const QList<ReceivedMail> both = smtp.received(2, kPeerGuardMs);
     ASSERT_EQ(both.size(), 2);
     const QByteArray body = both.at(1).data.mid(both.at(1).data.indexOf("\r\n\r\n") + 4);
     const QList<QByteArray> lines = body.split('\n');

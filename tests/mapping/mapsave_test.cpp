@@ -22,6 +22,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace mapping;
 namespace sqlx = platform::sql;
 
@@ -381,6 +383,10 @@ namespace {
 
 class UnderWindowManagerMapSave : public MapSaveTest {};
 
+// The save's yields within which a window uncovered is drawn again: it takes the exposure at the
+// next one and draws at once; the rest is room for the X server and the program's reading of it.
+constexpr int kRedrawYields = 25;
+
 // What the progress window looks like to the program, taken as it is shown; the watch then
 // looks for its text on screen, and stops as the window goes.
 class ProgressShown : public QObject {
@@ -434,9 +440,10 @@ TEST_F(UnderWindowManagerMapSave, TheProgressWindowShowsItsTextWhileTheMapSaves)
 
     EXPECT_EQ(prompts.messages(), QStringList());
     ASSERT_TRUE(shown.shown) << "no progress window was shown";
+    std::printf("undrawn for the save's yields: %s\n", qPrintable(watch.yieldsTold()));
     watch.saveShots(QStringLiteral("mapsave_progress"));
-    // Drawn again within a few of the work's yields, even on a busy machine.
-    EXPECT_EQ(watch.whyNotDrawn(QStringLiteral("save"), 2000), QString());
+    // Drawn again within a few of the work's yields, however busy the machine.
+    EXPECT_EQ(watch.whyNotDrawn(QStringLiteral("save"), kRedrawYields).toStdString(), std::string());
     // Room for its whole title beside the frame's buttons.
     EXPECT_GE(shown.width, shown.titleWidth + 100);
 }

@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 using namespace mapping;
 using core::Screens;
 
@@ -151,6 +153,10 @@ TEST_F(WizardFlowTest, AFetchedMailBecomesAMapAndItsContactRow)
 
 class UnderWindowManagerWizardFlow : public WizardFlowTest {};
 
+// The fetch's yields within which a window uncovered is drawn again: it takes the exposure at the
+// next one and draws at once; the rest is room for the X server and the program's reading of it.
+constexpr int kRedrawYields = 25;
+
 // As the fetch window is shown: its text and the main window's behind it are what the watch
 // looks for; it stops as the fetch window goes.
 class FetchShown : public QObject {
@@ -160,6 +166,7 @@ public:
     RepaintWatch::Drawing text;
     QRect barFromText; // the progress bar, placed from the text's top left corner
     QColor barColour;
+    bool early = false; // the watch was asked for the bar early in the fetch
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -177,6 +184,13 @@ protected:
             text = {label->grab().toImage(), label->palette().color(QPalette::Window)};
             barFromText = bar->geometry().translated(-label->geometry().topLeft());
             barColour = bar->palette().color(QPalette::Highlight);
+            // Once the fetch tells how far it is, the bar is to be seen at that early stage.
+            QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar] {
+                if (!early && bar->maximum() > 1) {
+                    early = true;
+                    m_watch.holdUntilDrawnAgain();
+                }
+            });
             m_watch.lookFor({text, {m_behind->grab().toImage(), m_behind->palette().color(QPalette::Window)}});
         }
         return false;
@@ -214,21 +228,25 @@ TEST_F(UnderWindowManagerWizardFlow, TheFetchWindowAndTheWindowBehindItAreDrawnD
     Screens::show(QStringLiteral("MapWizardStep2_frm"));
     auto *accounts = Screens::find<MapWizardStep2_frm>(QStringLiteral("MapWizardStep2_frm"));
     ASSERT_NE(accounts, nullptr);
-    RepaintWatch watch;
+    RepaintWatch watch(2);
     FetchShown shown(watch, main);
     qApp->installEventFilter(&shown);
 
     accounts->next_b->click();
-    EXPECT_TRUE(QTest::qWaitFor([] { return Screens::isVisible(QStringLiteral("mapWizardStep3_frm")); }, 120000));
+    // Fifteen minutes only guard against a fetch that hangs: a busy machine fetches slowly, and
+    // the watch holds each of its yields until it has looked.
+    EXPECT_TRUE(QTest::qWaitFor([] { return Screens::isVisible(QStringLiteral("mapWizardStep3_frm")); }, 900000));
     watch.stop();
     qApp->removeEventFilter(&shown);
 
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(rows(QStringLiteral("Shop")), 150000);
     ASSERT_TRUE(shown.shown) << "no fetch window was shown";
+    std::printf("undrawn for the fetch's yields: %s\n", qPrintable(watch.yieldsTold()));
     watch.saveShots(QStringLiteral("wizardfetch_progress"));
-    // Drawn again within a few of the work's yields, even on a busy machine.
-    ASSERT_EQ(watch.whyNotDrawn(QStringLiteral("fetch"), 2000), QString());
+    // Drawn again within a few of the work's yields, however busy the machine; twice at least,
+    // to see the bar move.
+    ASSERT_EQ(watch.whyNotDrawn(QStringLiteral("fetch"), kRedrawYields, 2).toStdString(), std::string());
     // Drawn again, the bar shows how far the fetch is, further as it goes on.
     const auto barDrawn = [&shown](const QImage &screen) {
         const QPoint text = windowsystem::find_image(screen, shown.text.image, shown.text.background);
@@ -243,9 +261,12 @@ TEST_F(UnderWindowManagerWizardFlow, TheFetchWindowAndTheWindowBehindItAreDrawnD
             }
         return double(drawn) / bar.width() / bar.height();
     };
-    const double first = barDrawn(watch.after);
+    // As the fetch first told how far it was, and at its end.
+    ASSERT_TRUE(shown.early) << "the fetch never told how far it was";
+    ASSERT_FALSE(watch.marked.isNull()) << "the windows were not drawn again after the fetch first told how far it was";
+    const double first = barDrawn(watch.marked);
     const double last = barDrawn(watch.last);
-    EXPECT_GT(first, 0.01) << "the progress bar shows no progress";
+    EXPECT_GT(last, 0.01) << "the progress bar shows no progress";
     EXPECT_GT(last, first) << "the progress bar did not move";
 }
 

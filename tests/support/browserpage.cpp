@@ -2,8 +2,15 @@
 
 #include <QTest>
 
+namespace {
+// A guard against a page or a script that hangs: a busy machine starts the browser's own
+// processes and runs them slowly.
+constexpr int kGuardMs = 180000;
+} // namespace
+
 Browser::Browser(QWebEngineProfile *profile) : QWebEnginePage(profile)
 {
+    connect(this, &QWebEnginePage::loadStarted, [this] { ++starts; });
     connect(this, &QWebEnginePage::loadFinished, [this](bool ok) {
         ++loads;
         lastOk = ok;
@@ -18,14 +25,16 @@ QVariant Browser::run(const QString &script)
         result = v;
         done = true;
     });
-    return QTest::qWaitFor([&] { return done; }, 30000) ? result : QVariant();
+    return QTest::qWaitFor([&] { return done; }, kGuardMs) ? result : QVariant();
 }
 
 bool Browser::open(const QUrl &url)
 {
+    if (!QTest::qWaitFor([this] { return idle(); }, kGuardMs))
+        return false;
     const int before = loads;
     load(url);
-    return QTest::qWaitFor([&] { return loads > before; }, 30000) && lastOk;
+    return QTest::qWaitFor([&] { return loads > before && idle(); }, kGuardMs) && lastOk;
 }
 
 void Browser::javaScriptAlert(const QUrl &, const QString &msg)

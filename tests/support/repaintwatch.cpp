@@ -2,12 +2,24 @@
 
 #include "support/windowsystem.h"
 
-#include <QElapsedTimer>
 #include <QRect>
+#include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 
-RepaintWatch::RepaintWatch() : m_thread([this] { run(); }) {}
+namespace {
+// Guards against a watch or an X server that hangs; never a bound the watch must meet.
+constexpr auto kHangGuard = std::chrono::seconds(90);
+} // namespace
+
+RepaintWatch::RepaintWatch(int cycles) : m_cycles(cycles), m_thread([this] { run(); })
+{
+    // A timer of no delay comes due at every turn of the event loop: each yield of the work.
+    m_yield.setInterval(0);
+    QObject::connect(&m_yield, &QTimer::timeout, [this] { atYield(); });
+    m_yield.start();
+}
 
 RepaintWatch::~RepaintWatch()
 {
@@ -21,8 +33,17 @@ void RepaintWatch::lookFor(const QList<Drawing> &drawings)
     m_changed.notify_all();
 }
 
+void RepaintWatch::holdUntilDrawnAgain()
+{
+    std::lock_guard lock(m_mutex);
+    m_markFrom = m_steps + 1;
+    m_holding = true;
+    m_changed.notify_all();
+}
+
 void RepaintWatch::stop()
 {
+    m_yield.stop();
     {
         std::lock_guard lock(m_mutex);
         m_stopped = true;
@@ -38,6 +59,39 @@ bool RepaintWatch::pause(int ms)
     return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopped.load(); });
 }
 
+void RepaintWatch::stepped()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_steps;
+    m_changed.notify_all();
+}
+
+void RepaintWatch::holding(bool hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_holding = hold;
+    m_changed.notify_all();
+}
+
+void RepaintWatch::atYield()
+{
+    ++m_yields;
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, kHangGuard, [this] { return m_stopped || !m_holding || m_steps > m_stepsAtYield; });
+    m_stepsAtYield = m_steps;
+}
+
+QString RepaintWatch::yieldsTold() const
+{
+    QStringList each;
+    for (int n : redrawYields)
+        each << QString::number(n);
+    QString told = each.isEmpty() ? QStringLiteral("none drawn again") : each.join(QLatin1Char(' '));
+    if (unfinishedYields >= 0)
+        told += QStringLiteral(", %1 unfinished").arg(unfinishedYields);
+    return told + QStringLiteral(" (of %1 yields)").arg(m_yields.load());
+}
+
 void RepaintWatch::saveShots(const QString &name) const
 {
     const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
@@ -48,26 +102,31 @@ void RepaintWatch::saveShots(const QString &name) const
     after.save(out + QLatin1Char('/') + name + QStringLiteral("_drawn_again.png"));
 }
 
-QString RepaintWatch::whyNotDrawn(const QString &work, int boundMs) const
+QString RepaintWatch::whyNotDrawn(const QString &work, int boundYields, int times) const
 {
     if (!seen)
         return QStringLiteral("the %1 ended before its windows were on screen").arg(work);
     if (m_coverNotShown)
-        return QStringLiteral("the X server did not show the window covering them within 10 s");
+        return QStringLiteral("the X server did not show the window covering them");
     if (under.isNull())
         return QStringLiteral("the %1 ended before the windows were covered").arg(work);
-    if (redrawMs.isEmpty())
-        return QStringLiteral("the windows were not drawn again during the %1").arg(work);
-    if (longestUndrawnMs() >= boundMs)
-        return QStringLiteral("the windows were left undrawn for %1 ms").arg(longestUndrawnMs());
+    if (redrawYields.size() < times)
+        return QStringLiteral("the windows were drawn again %1 times during the %2, not %3")
+            .arg(redrawYields.size())
+            .arg(work)
+            .arg(times);
+    if (longestUndrawnYields() >= boundYields)
+        return QStringLiteral("the windows were left undrawn for %1 of the %2's yields")
+            .arg(longestUndrawnYields())
+            .arg(work);
     return {};
 }
 
-int RepaintWatch::longestUndrawnMs() const
+int RepaintWatch::longestUndrawnYields() const
 {
-    int longest = unfinishedMs;
-    for (int ms : redrawMs)
-        longest = std::max(longest, ms);
+    int longest = unfinishedYields;
+    for (int n : redrawYields)
+        longest = std::max(longest, n);
     return longest;
 }
 
@@ -91,8 +150,14 @@ QList<QRect> RepaintWatch::places(const QImage &screen) const
 void RepaintWatch::run()
 {
     // A picture counts only when the work still ran once it was taken.
-    const auto take = [this](QImage &screen) {
+    quint64 takenAt = 0; // the step the last picture was taken in
+    const auto take = [this, &takenAt](QImage &screen) {
+        {
+            std::lock_guard lock(m_mutex);
+            takenAt = m_steps + 1;
+        }
         screen = windowsystem::screen_image();
+        stepped();
         return !m_stopped;
     };
     const auto expected = [this] {
@@ -116,12 +181,12 @@ void RepaintWatch::run()
     while (true) {
         {
             const windowsystem::Cover cover(span.adjusted(-6, -6, 6, 6));
-            QElapsedTimer waited;
-            waited.start();
+            const auto guardEnds = std::chrono::steady_clock::now() + kHangGuard;
             while (!cover.shown()) {
+                stepped();
                 if (!pause(10))
                     return;
-                if (waited.elapsed() > 10000) {
+                if (std::chrono::steady_clock::now() > guardEnds) {
                     m_coverNotShown = true;
                     return;
                 }
@@ -131,25 +196,40 @@ void RepaintWatch::run()
             if (under.isNull())
                 under = screen;
         }
-        QElapsedTimer since;
-        since.start();
+        // Gone: the X server has handled its destruction, and the program's windows are to be
+        // drawn again at the work's next yields, each held until the watch has looked.
+        const int wentAt = m_yields;
+        holding(true);
         while (true) {
             if (!take(screen)) {
-                unfinishedMs = int(since.elapsed());
+                unfinishedYields = m_yields - wentAt;
                 return;
             }
             if (places(screen).size() == expected())
                 break;
             if (!pause(20)) {
-                unfinishedMs = int(since.elapsed());
+                unfinishedYields = m_yields - wentAt;
                 return;
             }
         }
-        redrawMs.append(int(since.elapsed()));
+        redrawYields.append(m_yields - wentAt);
         if (after.isNull())
             after = screen;
         last = screen;
-        if (!pause(100))
+        // Once it has been seen drawn again often enough (and as asked since), the work goes on
+        // freely between covers.
+        bool enough = redrawYields.size() >= m_cycles;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_markFrom && takenAt >= *m_markFrom) {
+                marked = screen;
+                m_markFrom.reset();
+            }
+            enough = enough && !m_markFrom;
+            m_holding = !enough;
+            m_changed.notify_all();
+        }
+        if (!pause(enough ? 1000 : 100))
             return;
     }
 }

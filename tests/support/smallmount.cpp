@@ -1,7 +1,10 @@
 #include "smallmount.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +19,13 @@ QString run(const QString &program, const QStringList &args, QString *out = null
     p.start(program, args);
     if (!p.waitForStarted())
         return program + QStringLiteral(" cannot be started");
-    p.waitForFinished(30000);
+    // Until it ends: a copy or an unmount still running is not done, however long a busy disk
+    // takes. Ten minutes only guard against one that hangs.
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+        return program + QStringLiteral(" did not end within ten minutes (%1)").arg(args.join(' '));
+    }
     const QString said = QString::fromLocal8Bit(p.readAll()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return said + QStringLiteral(" (%1 %2)").arg(program, args.join(' '));
@@ -82,6 +91,18 @@ bool DisksInTurn::takeOut()
     if (const QString error = run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device}); !error.isEmpty()) {
         m_error = error;
         return false;
+    }
+    // While anything else holds the device open (the system's probe of a disk just unmounted),
+    // the system only marks it to be let go once that is done, and the next disk finds it busy:
+    // it is free once its backing file is gone. Ten minutes only guard against a holder that hangs.
+    const QString backing = QStringLiteral("/sys/block/%1/loop/backing_file").arg(QFileInfo(m_device).fileName());
+    const QDeadlineTimer guard(600000);
+    while (QFileInfo::exists(backing)) {
+        if (guard.hasExpired()) {
+            m_error = m_device + QStringLiteral(" was still held ten minutes after it was let go");
+            return false;
+        }
+        QThread::msleep(20);
     }
     return true;
 }

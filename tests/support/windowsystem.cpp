@@ -133,6 +133,9 @@ void clickAt(const QPoint &global)
 {
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}));
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    // The window manager holds a click on a window it frames until it has taken it (to focus and
+    // raise the window) and only then lets it through: the mark may come back before it.
+    window_manager_settled();
 }
 
 namespace {
