@@ -1702,18 +1702,26 @@ protected:
         core::set_program_end_handler(nullptr);
         SeamsTest::TearDown();
     }
+    void closeBoxAsksBeforeAWrittenMailIsLost(bool minimised);
     QPointer<core::menuFrm> m_main;
 };
 
 // The main window's close box, as the window manager delivers it, while a list mailing's
 // composer holds its text: the question comes first; No keeps the program and the text, Yes
-// goes on to the backup question and the program's end.
-TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksBeforeAWrittenMailIsLost)
+// goes on to the backup question and the program's end. With the composer's frame minimised in
+// the main window it is named all the same, and No leaves it minimised with its text.
+void UnderWindowManagerWizard::closeBoxAsksBeforeAWrittenMailIsLost(bool minimised)
 {
     int ends = 0;
     core::set_program_end_handler([&ends](int) { ++ends; });
     QPointer<composer_frm> c = leadsComposer();
     ASSERT_TRUE(c);
+    auto *frame = qobject_cast<QMdiSubWindow *>(c->parentWidget());
+    ASSERT_TRUE(frame);
+    if (minimised) {
+        frame->showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c->isVisible(); }, 30000));
+    }
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
     const QString question = QStringLiteral("A mail written in the Message composer has not been sent. Ending the "
                                             "program throws it away. Go on?\n\n(No leaves that mail as it is, and "
@@ -1726,7 +1734,8 @@ TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksBeforeAWrittenMailIsLost)
     EXPECT_EQ(ends, 0);
     EXPECT_TRUE(m_main->isVisible());
     ASSERT_TRUE(c);
-    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(frame->isMinimized(), minimised);
+    EXPECT_EQ(c->isVisible(), !minimised);
     EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Mail for the Leads."));
 
     prompts.clear();
@@ -1737,39 +1746,14 @@ TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksBeforeAWrittenMailIsLost)
     EXPECT_EQ(prompts.messages(), (QStringList{question, QStringLiteral("Would you like to backup your data?")}));
 }
 
-// The same with the composer's frame minimised in the main window: it is named all the same,
-// and No leaves it minimised with its text.
+TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksBeforeAWrittenMailIsLost)
+{
+    closeBoxAsksBeforeAWrittenMailIsLost(false);
+}
+
 TEST_F(UnderWindowManagerWizard, TheCloseBoxAsksAboutAComposerWhoseFrameIsMinimised)
 {
-    int ends = 0;
-    core::set_program_end_handler([&ends](int) { ++ends; });
-    QPointer<composer_frm> c = leadsComposer();
-    ASSERT_TRUE(c);
-    auto *frame = qobject_cast<QMdiSubWindow *>(c->parentWidget());
-    ASSERT_TRUE(frame);
-    frame->showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->isVisible(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
-    const QString question = QStringLiteral("A mail written in the Message composer has not been sent. Ending the "
-                                            "program throws it away. Go on?\n\n(No leaves that mail as it is, and "
-                                            "the program open.)");
-    prompts.clear();
-    prompts.answer(core::MsgAnswer::No);
-    windowsystem::delete_window_request(m_main);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.messages().isEmpty(); }, 30000));
-    EXPECT_EQ(prompts.messages(), QStringList{question});
-    EXPECT_EQ(ends, 0);
-    EXPECT_TRUE(m_main->isVisible());
-    ASSERT_TRUE(c);
-    EXPECT_TRUE(frame->isMinimized());
-    EXPECT_EQ(c->body_t->toPlainText(), QStringLiteral("Mail for the Leads."));
-
-    prompts.clear();
-    prompts.answer(core::MsgAnswer::Yes);
-    prompts.answer(core::MsgAnswer::No); // no backup
-    windowsystem::delete_window_request(m_main);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 30000));
-    EXPECT_EQ(prompts.messages(), (QStringList{question, QStringLiteral("Would you like to backup your data?")}));
+    closeBoxAsksBeforeAWrittenMailIsLost(true);
 }
 
 // A list mailing's composer takes the keys in its text, a single mail's in its To box; also
