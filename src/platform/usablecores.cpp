@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <mutex>
 #include <thread>
 
 #include <sched.h>
@@ -141,12 +143,32 @@ int coresByQuota(const QByteArray &mountInfo, const QByteArray &ownGroups)
     return cores;
 }
 
+namespace {
+// The quota's cores, read again once a second: every reading asks, and reading the control
+// groups' files each time would cost more than many a reading.
+int quotaCores()
+{
+    static std::mutex mutex;
+    static std::chrono::steady_clock::time_point readAt;
+    static int cores = 0;
+    static bool read = false;
+    const std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!read || now - readAt >= std::chrono::seconds(1)) {
+        cores = coresByQuota(fileText("/proc/self/mountinfo"), fileText("/proc/self/cgroup"));
+        readAt = now;
+        read = true;
+    }
+    return cores;
+}
+} // namespace
+
 int usableCores()
 {
     int cores = affinityCores();
     if (cores <= 0)
         cores = int(std::thread::hardware_concurrency());
-    const int quota = coresByQuota(fileText("/proc/self/mountinfo"), fileText("/proc/self/cgroup"));
+    const int quota = quotaCores();
     if (quota > 0)
         cores = cores > 0 ? std::min(cores, quota) : quota;
     return std::max(cores, 1);
