@@ -141,14 +141,13 @@ struct OwnCommit {
         }
         changed.notify_all();
     }
-    // The mark once it is no longer m (a commit on its way is done or undone by then), or
-    // as it stands when stop is asked.
-    Mark after(const Mark &m, const std::stop_token &stop) const
+    // Waits until the mark is no longer m (a commit on its way is done or undone by then), or
+    // stop is asked.
+    void waitPast(const Mark &m, const std::stop_token &stop) const
     {
         std::unique_lock lock(mutex);
         while (mark.turn == m.turn && !stop.stop_requested())
             changed.wait_for(lock, std::chrono::milliseconds(50));
-        return mark;
     }
 
 private:
@@ -223,7 +222,7 @@ private:
             own.schema != m_seen.schema || file != quint32(own.from + 1))
             return false;
         if (!own.done) {
-            m_ownCommit->after(own, *m_stop);
+            m_ownCommit->waitPast(own, *m_stop);
             return false;
         }
         m_seen.file = file;
