@@ -165,6 +165,18 @@ protected:
         core::close_database();
         qputenv("LUMENQUILL_HOME", folder.toUtf8());
     }
+    // Another folder's backup restored here: the one question names that folder (named) with No
+    // under Enter, and No changes nothing of the database (its account stays accountKept).
+    void restoreIsAskedAndNoKeeps(const QString &backup, const QString &named, const QString &accountKept)
+    {
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No);
+        EXPECT_THROW(core::restore_database(backup, nullptr), platform::LqError);
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        EXPECT_TRUE(prompts.shown().front().text.contains(named)) << prompts.shown().front().text.toStdString();
+        EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNoDefaultNo);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), accountKept);
+    }
 };
 
 // A new user's first start killed at each of its steps (each file written, synced, renamed or
@@ -594,14 +606,10 @@ TEST_F(FolderStartTest, TwoFoldersWithOneBackupPlaceKeepTheirOwnBackups)
     EXPECT_EQ(accountOf(twoBackup), QStringLiteral("sales@two.example"));
 
     // The first folder's backup restored into the second: asked, and No changes nothing.
-    prompts.clear();
-    prompts.answer(core::MsgAnswer::No);
-    EXPECT_THROW(core::restore_database(oneBackup, nullptr), platform::LqError);
-    ASSERT_FALSE(prompts.shown().empty());
-    EXPECT_TRUE(prompts.shown().front().text.contains(QStringLiteral("another program folder (%1)").arg(home())))
-        << prompts.shown().front().text.toStdString();
-    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNoDefaultNo);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@two.example"));
+    restoreIsAskedAndNoKeeps(oneBackup, QStringLiteral("another program folder (%1)").arg(home()),
+                             QStringLiteral("sales@two.example"));
+    if (HasFatalFailure())
+        return;
 
     // Yes restores it, and the second folder's backups keep their name.
     prompts.clear();
@@ -789,14 +797,10 @@ TEST_P(AFolderTwice, EachKeepsBackupsOfItsOwnAndTheOthersAreAskedAbout)
     EXPECT_EQ(accountIn(otherProposal), QStringLiteral("sales@other.example"));
 
     // The first folder's backup restored there is asked about; No changes nothing.
-    prompts.clear();
-    prompts.answer(core::MsgAnswer::No);
-    EXPECT_THROW(core::restore_database(oneBackup, nullptr), platform::LqError);
-    ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_TRUE(prompts.shown().front().text.contains(QStringLiteral("made of the program folder %1").arg(one)))
-        << prompts.shown().front().text.toStdString();
-    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNoDefaultNo);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@other.example"));
+    restoreIsAskedAndNoKeeps(oneBackup, QStringLiteral("made of the program folder %1").arg(one),
+                             QStringLiteral("sales@other.example"));
+    if (HasFatalFailure())
+        return;
 
     // Yes restores it, and the folder keeps its own id.
     prompts.clear();
