@@ -161,9 +161,11 @@ bool SingleInstance::holdFolder()
         const auto refuse = [&](int error) {
             m_folderError = error;
             m_locksRefused = true;
+            // Closed before it goes: a share (NFS, FUSE) keeps a file removed while open under a
+            // hidden name, which would keep the folder this start made from going with it.
+            ::close(fd);
             if (made)
                 ::unlink(name.constData());
-            ::close(fd);
             return false;
         };
         // The lock an earlier release's lock file takes too: each keeps the other out. A file
