@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -381,44 +382,93 @@ QByteArray slowNesting()
            QByteArray("<div class=\"q\">").repeated(600) + "x" + QByteArray("</div>").repeated(600) + "</body></html>";
 }
 
-// How long the screen thread went without handling its events while work ran on it.
+// The processor time (in clock ticks) each process this one started has used, from its stat.
+QHash<int, qint64> childProcessTimes()
+{
+    QHash<int, qint64> times;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (pid.trimmed().isEmpty() || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                times.insert(pid.trimmed().toInt(), fields.at(11).toLongLong() + fields.at(12).toLongLong());
+        }
+    }
+    return times;
+}
+
+// What the screen thread did between two turns of its event loop, measured by work, not by the
+// clock (a busy machine slows every thread alike): the most processor time it spent itself, and
+// how many turns it took while a reader process was at work.
 class HeldWatch {
 public:
     HeldWatch()
     {
         m_beat.setInterval(5);
-        QObject::connect(&m_beat, &QTimer::timeout, [this] {
-            if (m_since.isValid())
-                m_longestMs = std::max(m_longestMs, m_since.elapsed());
-            m_since.restart();
-        });
-        m_since.start();
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { look(); });
+        m_lastOwn = ownTime();
+        m_lastChildren = childProcessTimes();
         m_beat.start();
     }
-    // The longest, the time since the last beat included.
-    qint64 longestMs() const { return std::max(m_longestMs, m_since.elapsed()); }
+    qint64 longestOwnWorkMs()
+    {
+        look();
+        return m_longestOwnMs;
+    }
+    int turnsWhileAReaderWorked() const { return m_turnsWhileReading; }
 
 private:
+    static qint64 ownTime()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+    void look()
+    {
+        const qint64 own = ownTime();
+        m_longestOwnMs = std::max(m_longestOwnMs, own - m_lastOwn);
+        const QHash<int, qint64> children = childProcessTimes();
+        for (auto it = children.cbegin(); it != children.cend(); ++it) {
+            if (m_lastChildren.contains(it.key()) && it.value() > m_lastChildren.value(it.key())) {
+                ++m_turnsWhileReading;
+                break;
+            }
+        }
+        m_lastChildren = children;
+        // The look itself is the test's work, not the program's.
+        m_lastOwn = ownTime();
+    }
+
     QTimer m_beat;
-    QElapsedTimer m_since;
-    qint64 m_longestMs = 0;
+    qint64 m_lastOwn = 0;
+    qint64 m_longestOwnMs = 0;
+    QHash<int, qint64> m_lastChildren;
+    int m_turnsWhileReading = 0;
 };
 
-// However a body is built, its reading neither holds the screen thread (its windows are drawn
-// all along) nor the intake much past the reader's bound: a reading past it is ended and the
-// body read in one pass.
+// However a body is built, its reading does not hold the screen thread: it neither reads there
+// nor waits there while a reader process reads, and a reading past the reader's bound is ended
+// and the body read in one pass (or the walk would never end).
 TEST_F(MailStoreTest, NoHtmlBodyHoldsTheScreenThreadOrTheIntakePastItsBound)
 {
     const QByteArray nesting = slowNesting();
+    const QString nestingInOnePass = htmlToTextInOnePass(QString::fromUtf8(nesting), 8 * 1024 * 1024).text;
     putHtmlMail(root, 1, QStringLiteral("selectors"), slowSelectors());
     putHtmlMail(root, 2, QStringLiteral("pre"), slowPre());
     putHtmlMail(root, 3, QStringLiteral("nesting"), nesting);
-    QElapsedTimer walk;
-    walk.start();
     qint64 heldMs = 0;
+    int turns = 0;
     int seen = 0;
     {
-        const HeldWatch watch;
+        HeldWatch watch;
         MailStore(root).forEachInbox([&](const MailItem &item) {
             if (item.subject == QStringLiteral("selectors")) {
                 EXPECT_TRUE(item.body.startsWith(QStringLiteral("Name: Sel\n"))) << qPrintable(item.body.left(80));
@@ -428,22 +478,24 @@ TEST_F(MailStoreTest, NoHtmlBodyHoldsTheScreenThreadOrTheIntakePastItsBound)
                 EXPECT_EQ(item.body.count(QLatin1Char('\n')), 400000);
                 ++seen;
             } else if (item.subject == QStringLiteral("nesting")) {
-                // Most of a minute for the earlier reader: read in one pass.
-                EXPECT_EQ(item.body, htmlToTextInOnePass(QString::fromUtf8(nesting), 8 * 1024 * 1024).text);
+                // Most of a minute for the earlier reader: ended at its bound, read in one pass.
+                EXPECT_EQ(item.body, nestingInOnePass);
+                EXPECT_TRUE(item.problem.contains(QStringLiteral("processor time"))) << qPrintable(item.problem);
                 ++seen;
             }
             return true;
         });
-        heldMs = watch.longestMs();
+        heldMs = watch.longestOwnWorkMs();
+        turns = watch.turnsWhileAReaderWorked();
     }
-    const qint64 walkMs = walk.elapsed();
     EXPECT_EQ(seen, 3);
-    // Held-thread and hang detectors, with room for a busy machine: the windows are drawn every
-    // 40 ms and a reading is ended after 2 s of the reader's time.
-    EXPECT_LT(heldMs, 1000) << "the screen thread was held";
-    EXPECT_LT(walkMs, 30000) << "the intake was held past the reader's bound";
-    std::printf("longest hold of the screen thread %lld ms; the walk %lld ms\n", static_cast<long long>(heldMs),
-                static_cast<long long>(walkMs));
+    // The nesting alone keeps a reader at work for 2 s of its time: turned hundreds of times
+    // when the screen thread only waits in its event loop, hardly ever when it waits for the
+    // reading.
+    EXPECT_GE(turns, 20) << "the screen thread waited for a reading";
+    EXPECT_LT(heldMs, 1000) << "the screen thread read a body itself";
+    std::printf("most work of the screen thread between two turns %lld ms; turns while a reader worked %d\n",
+                static_cast<long long>(heldMs), turns);
 }
 
 // The reader processes of this program, with the CPU time each has used (in clock ticks).
