@@ -186,6 +186,8 @@ TEST_F(WalkTest, FromAnAccountToContactRowsWithoutLabelsAndAResponseByName)
     settle();
     auto *step = Screens::find<mapping::MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step, nullptr);
+    // Next waits for the body, read off the screen thread.
+    ASSERT_TRUE(QTest::qWaitFor([step] { return step->next_b->isEnabled(); }, 60000));
     click(step->next_b); // the values stand on separate lines
     ASSERT_GE(step->Line_c->count(), 3);
     addField(step, QStringLiteral("Customer"), 0, QStringLiteral("Name: "));

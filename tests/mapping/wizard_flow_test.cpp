@@ -118,6 +118,8 @@ TEST_F(WizardFlowTest, AFetchedMailBecomesAMapAndItsContactRow)
 
     auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step, nullptr);
+    // Next waits for the body, read off the screen thread.
+    ASSERT_TRUE(QTest::qWaitFor([step] { return step->next_b->isEnabled(); }, 60000));
     step->next_b->click(); // separate lines
     ASSERT_EQ(step->Line_c->count(), 3);
     addField(step, QStringLiteral("first"));

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -75,7 +76,9 @@ protected:
         draft().map_message_id = QStringLiteral("1");
         draft().map_account_id = QStringLiteral("3");
         draft().map_mail_subject = QStringLiteral("Enquiry");
-        return open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+        auto *step = open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+        bodyRead();
+        return step;
     }
     // "Add this field»" with the dialog answered by Save (or Cancel).
     static void addField(MapWizardStep4_frm *step, const QString &name, bool save = true)
@@ -341,6 +344,90 @@ TEST_F(WizardScreensTest, TheMailBoxesPlaceABigMailInTurnsAndShowOnlyTheMailChos
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
+// The same mail in the layout step: its body is read off the screen thread and placed in
+// turns, and so are its divided pieces. Next divides the body as read, so it waits for the read,
+// not for the box; the half shown last is all the box holds.
+TEST_F(WizardScreensTest, TheLayoutStepPlacesABigMailAndItsPiecesInTurns)
+{
+    QString whole;
+    QString pieces;
+    for (int i = 0; i < 400000; ++i) {
+        whole += QStringLiteral("Row %1 of the listing\n").arg(i);
+        pieces += QStringLiteral("Row %1 of the listing  <Separator%2>\n").arg(i).arg(i + 1);
+    }
+    whole.chop(1);
+    makeAccount();
+    addMail(QStringLiteral("Listing"), whole);
+    draft().map_mail_table = QStringLiteral("Shop");
+    draft().map_message_id = QStringLiteral("1");
+    draft().map_account_id = QStringLiteral("3");
+    draft().map_mail_subject = QStringLiteral("Listing");
+    QPointer<MapWizardStep4_frm> step = open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+    ASSERT_NE(step, nullptr);
+    QPlainTextEdit *body = step->body_t;
+
+    int turnsForBody = 0;
+    {
+        SCOPED_TRACE("the body as the step opens");
+        BoxFillWatch watch(body, whole);
+        EXPECT_FALSE(step->next_b->isEnabled());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(step));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+        EXPECT_GT(watch.partTurns, 0);
+        EXPECT_GT(watch.partPaints, 0);
+        EXPECT_EQ(body->toPlainText(), whole);
+        EXPECT_TRUE(step->next_b->isEnabled());
+        turnsForBody = watch.turns;
+    }
+    int turnsForPieces = 0;
+    {
+        SCOPED_TRACE("Next");
+        BoxFillWatch watch(body, pieces);
+        step->next_b->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+        EXPECT_GT(watch.partTurns, 0);
+        EXPECT_GT(watch.partPaints, 0);
+        EXPECT_EQ(body->toPlainText(), pieces);
+        EXPECT_EQ(step->body_pieces.size(), 400000);
+        EXPECT_EQ(step->Line_c->count(), 400000);
+        turnsForPieces = watch.turns;
+    }
+    {
+        SCOPED_TRACE("Next while Back still places the body");
+        BoxFillWatch watch(body, whole);
+        prompts.answer(MsgAnswer::Ok);
+        step->back_b->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+        BoxFillWatch next(body, pieces);
+        step->next_b->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next.holdsWhole(); }, 120000));
+        EXPECT_EQ(body->toPlainText(), pieces);
+        EXPECT_EQ(step->body_pieces.size(), 400000);
+        EXPECT_EQ(step->body_pieces.last(), QStringLiteral("Row 399999 of the listing"));
+        // Long enough for the abandoned body to have been placed twice over.
+        ASSERT_TRUE(watch.turn(2 * turnsForBody + 2));
+        EXPECT_EQ(body->toPlainText(), pieces);
+    }
+    {
+        SCOPED_TRACE("Back while Next still places the pieces");
+        BoxFillWatch watch(body, pieces);
+        prompts.answer(MsgAnswer::Ok);
+        step->back_b->click();
+        ASSERT_EQ(step->step_marker, QStringLiteral("step3a"));
+        step->next_b->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+        BoxFillWatch back(body, whole);
+        prompts.answer(MsgAnswer::Ok);
+        step->back_b->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return back.holdsWhole(); }, 120000));
+        EXPECT_EQ(body->toPlainText(), whole);
+        ASSERT_TRUE(watch.turn(2 * turnsForPieces + 2));
+        EXPECT_EQ(body->toPlainText(), whole);
+        EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
+    }
+    EXPECT_EQ(prompts.messages(), QStringList(3, back_from_fields_text()));
+}
+
 TEST_F(WizardScreensTest, WithoutMailsTheNoticeTakesTheListsPlace)
 {
     makeAccount();
@@ -552,6 +639,7 @@ TEST_F(WizardScreensTest, EnterPressesNextAndEscapeQuitsOnEveryStep)
         ASSERT_NE(window, nullptr);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        bodyRead(); // the layout step's Next waits for its mail
         auto *enter = window->findChild<QPushButton *>(QString::fromLatin1(c.enter));
         auto *escape = window->findChild<QPushButton *>(QString::fromLatin1(c.escape));
         ASSERT_TRUE(enter && escape);
@@ -752,6 +840,7 @@ TEST_F(WizardScreensTest, TheMapMailsPageHandsTheClickedMailToTheLayoutStep)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Format_mail_frm")));
     auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step, nullptr);
+    bodyRead();
     EXPECT_EQ(step->mail_body, QStringLiteral("body B"));
 }
 
@@ -801,6 +890,7 @@ TEST_F(WizardScreensTest, TheMapMailsPageOpensTheMailTheHighlightMovedTo)
         EXPECT_EQ(draft().map_message_id, QString::fromLatin1(c.id));
         auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
         ASSERT_NE(step, nullptr);
+        bodyRead();
         EXPECT_EQ(step->mail_body, QStringLiteral("body ") + subject);
         Screens::unload(QStringLiteral("MapWizardStep4_frm"));
         settle();

@@ -1,8 +1,10 @@
 #include "mapping/ui/mapwizardstep4_frm.h"
 
+#include "core/aside.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/layout.h"
@@ -31,6 +33,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <memory>
+
 namespace mapping {
 
 namespace {
@@ -55,13 +60,6 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
     b->setObjectName(name);
     return b;
 }
-
-// The box shows CR LF line ends as single breaks.
-QString forDisplay(const QString &t)
-{
-    QString shown = t;
-    return shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
 } // namespace
 
 MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
@@ -77,6 +75,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     body_t->setLineWrapMode(QPlainTextEdit::NoWrap);
     body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     body_t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_bodyFill = new core::BodyFill(body_t);
 
     // The layout half.
     Frame1 = new QFrame(this);
@@ -228,16 +227,42 @@ void MapWizardStep4_frm::load()
     MapDraft &draft = map_draft();
     draft.map_code_kind = 0;
     draft.map_codes_given = false;
-    try {
-        mail_body = mapping::mail_body(core::db_conn(), draft.map_mail_table, draft.map_message_id);
-        body_t->setPlainText(forDisplay(mail_body));
-    } catch (const std::exception &e) {
-        core::error_trap(e, QStringLiteral("mapwizardstep45"), QStringLiteral("Command17"));
-        return;
-    }
     for (const SeparatorEntry &entry : separator_entries())
         allval_c->addItem(entry.caption);
     allval_c->setCurrentIndex(0);
+    // The body is read off the screen thread and placed in turns; Next divides the body as
+    // read, so it waits for the read, not for the box.
+    next_b->setEnabled(false);
+    struct Read {
+        QString body;
+        std::exception_ptr error;
+    };
+    auto read = std::make_shared<Read>();
+    core::run_aside(
+        core::JobStage::Mail,
+        [read, file = core::database_path(), table = draft.map_mail_table,
+         id = draft.map_message_id](std::stop_token stop) {
+            try {
+                read->body = mail_body_aside(file, table, id, stop);
+            } catch (...) {
+                read->error = std::current_exception();
+            }
+        },
+        this,
+        [this, read] {
+            // Unread, the body is empty and Next says there is nothing to divide.
+            next_b->setEnabled(true);
+            if (read->error) {
+                try {
+                    std::rethrow_exception(read->error);
+                } catch (const std::exception &e) {
+                    core::error_trap(e, QStringLiteral("mapwizardstep45"), QStringLiteral("Command17"));
+                }
+                return;
+            }
+            mail_body = read->body;
+            m_bodyFill->show(mail_body);
+        });
 }
 
 int MapWizardStep4_frm::chosenPosition() const
@@ -291,7 +316,7 @@ void MapWizardStep4_frm::divideBody()
     draft.clearLists();
     draft.map_code_kind = 0;
     draft.map_codes_given = false;
-    body_t->setPlainText(forDisplay(shown_pieces(pieces, continuous)));
+    m_bodyFill->show(shown_pieces(pieces, continuous));
 
     Frame1->hide();
     Frame2->show();
@@ -381,7 +406,7 @@ void MapWizardStep4_frm::showFirstHalf()
     finish_b->hide();
     next_b->setText(kNext);
     setWindowTitle(kCaptionA);
-    body_t->setPlainText(forDisplay(mail_body));
+    m_bodyFill->show(mail_body);
     step_marker = kStep3a;
 }
 

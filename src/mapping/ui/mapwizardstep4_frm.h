@@ -12,6 +12,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace core {
+class BodyFill;
+}
+
 namespace mapping {
 
 struct FieldReopen;
@@ -25,7 +29,7 @@ public:
     explicit MapWizardStep4_frm(QWidget *parent = nullptr);
 
     QString step_marker;     // "step3a" or "step3b"
-    QString mail_body;       // the typical mail's body as read
+    QString mail_body;       // the typical mail's body as read (Next waits for it)
     QStringList body_pieces; // piece K is element K-1
 
     QPlainTextEdit *body_t = nullptr;
@@ -68,6 +72,7 @@ private:
     // The list index of the chosen position; -1 when typed text left no entry chosen.
     int chosenPosition() const;
     QString accountEmail() const;
+    core::BodyFill *m_bodyFill = nullptr;
 };
 
 } // namespace mapping
