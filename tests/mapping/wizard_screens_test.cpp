@@ -384,6 +384,10 @@ TEST_F(WizardScreensTest, TheLayoutStepPlacesABigMailAndItsPiecesInTurns)
         SCOPED_TRACE("Next");
         BoxFillWatch watch(body, pieces);
         step->next_b->click();
+        // Divided off the screen thread: the click is back at once, and Next waits for it.
+        EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
+        EXPECT_FALSE(step->next_b->isEnabled());
+        bodyRead();
         ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
         EXPECT_GT(watch.partTurns, 0);
         EXPECT_GT(watch.partPaints, 0);
@@ -400,6 +404,7 @@ TEST_F(WizardScreensTest, TheLayoutStepPlacesABigMailAndItsPiecesInTurns)
         ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
         BoxFillWatch next(body, pieces);
         step->next_b->click();
+        bodyRead();
         ASSERT_TRUE(QTest::qWaitFor([&] { return next.holdsWhole(); }, 120000));
         EXPECT_EQ(body->toPlainText(), pieces);
         EXPECT_EQ(step->body_pieces.size(), 400000);
@@ -415,6 +420,7 @@ TEST_F(WizardScreensTest, TheLayoutStepPlacesABigMailAndItsPiecesInTurns)
         step->back_b->click();
         ASSERT_EQ(step->step_marker, QStringLiteral("step3a"));
         step->next_b->click();
+        bodyRead();
         ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
         BoxFillWatch back(body, whole);
         prompts.answer(MsgAnswer::Ok);
@@ -449,12 +455,14 @@ TEST_F(WizardScreensTest, TheLayoutStepDividesByLinesOrBySeparator)
     step->allval_op->click();
     EXPECT_TRUE(step->allval_c->isVisible());
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(prompts.messages(), QStringList{separator_missing_text()});
     EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
 
     step->seplines_op->click();
     EXPECT_FALSE(step->allval_c->isVisible());
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(step->step_marker, QStringLiteral("step3b"));
     EXPECT_EQ(step->windowTitle(), QStringLiteral("Map mails Wizard-Step3(B)"));
     EXPECT_EQ(step->next_b->text(), QStringLiteral("Add this field»"));
@@ -474,6 +482,7 @@ TEST_F(WizardScreensTest, TheLayoutStepDividesByLinesOrBySeparator)
     step->allval_op->click();
     step->allval_c->setCurrentIndex(2);
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(draft().map_separator_type, QStringLiteral("Tab"));
     EXPECT_EQ(step->Line_c->count(), 1);
     EXPECT_TRUE(draft().fields().isEmpty());
@@ -485,6 +494,7 @@ TEST_F(WizardScreensTest, ACommaLayoutKeepsTheEmptyMiddlePiece)
     step->allval_op->click();
     step->allval_c->setCurrentIndex(1);
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(step->body_pieces, (QStringList{"x", "", "y"}));
     EXPECT_EQ(draft().map_separator_type, QStringLiteral(","));
 }
@@ -496,6 +506,7 @@ TEST_F(WizardScreensTest, TypedSeparatorTextCountsAsNoneChosen)
     step->allval_c->setCurrentIndex(7);
     step->allval_c->setEditText(QStringLiteral(";"));
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(prompts.messages(), QStringList{separator_missing_text()});
     EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
 }
@@ -504,6 +515,7 @@ TEST_F(WizardScreensTest, FieldTestsComeInTheirOrder)
 {
     auto *step = layoutStep(QStringLiteral("John\r\nSmith\r\n"));
     step->next_b->click();
+    bodyRead();
     const struct {
         QString name;
         QString text;
@@ -544,6 +556,7 @@ TEST_F(WizardScreensTest, ReferenceCodesGoWithTheFieldAndComeBackWhenItIsOpened)
 {
     auto *step = layoutStep(QStringLiteral("John\r\nSmith, Gold\r\n"));
     step->next_b->click();
+    bodyRead();
     step->Line_c->setCurrentIndex(1);
     step->code_ch->click();
     step->values_b->click();
@@ -783,6 +796,7 @@ TEST_F(WizardScreensTest, SubmitWithoutAnOptionRecordsADynamicCode)
 {
     auto *step = layoutStep(QStringLiteral("John\r\n"));
     step->next_b->click();
+    bodyRead();
     step->code_ch->click();
     step->values_b->click();
     auto *codes = Screens::find<MapWRefcode_frm>(QStringLiteral("MapWRefcode_frm"));

@@ -19,6 +19,7 @@ class BodyFill;
 namespace mapping {
 
 struct FieldReopen;
+class PositionList;
 
 // The wizard's third step in one window: the layout half "Map mails Wizard-Step3(A)"
 // (how the typical mail's values stand in its body) and the field half
@@ -66,6 +67,8 @@ public Q_SLOTS:
 private:
     void load();
     void divideBody();
+    // The field half for the divided body: its pieces, as the box shows them, and its layout.
+    void showPieces(const QStringList &pieces, const QString &shown, const QString &layout);
     void addThisField();
     void showFirstHalf();
     void fieldReopened(const mapping::FieldReopen &reopen);
@@ -73,6 +76,7 @@ private:
     int chosenPosition() const;
     QString accountEmail() const;
     core::BodyFill *m_bodyFill = nullptr;
+    PositionList *m_positions = nullptr; // Line_c's entries
 };
 
 } // namespace mapping
