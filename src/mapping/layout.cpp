@@ -74,8 +74,13 @@ QStringList position_entries(qsizetype count)
     QStringList entries;
     entries.reserve(count);
     for (qsizetype k = 1; k <= count; ++k)
-        entries.append(QStringLiteral("Separator") + QString::number(k));
+        entries.append(position_entry(k));
     return entries;
+}
+
+QString position_entry(qsizetype k)
+{
+    return QStringLiteral("Separator") + QString::number(k);
 }
 
 QString piece_value(const QString &piece)

@@ -34,6 +34,8 @@ QString shown_pieces(const QStringList &pieces, bool continuous);
 
 // "Separator1" .. "SeparatorN".
 QStringList position_entries(qsizetype count);
+// Entry k of those (from 1).
+QString position_entry(qsizetype k);
 
 // The sample value handed to the add-field dialog: the piece without line feeds
 // and carriage returns.

@@ -186,7 +186,10 @@ TEST_F(WalkTest, FromAnAccountToContactRowsWithoutLabelsAndAResponseByName)
     settle();
     auto *step = Screens::find<mapping::MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step, nullptr);
+    // Next waits for the body, read off the screen thread.
+    ASSERT_TRUE(QTest::qWaitFor([step] { return step->next_b->isEnabled(); }, 60000));
     click(step->next_b); // the values stand on separate lines
+    ASSERT_TRUE(QTest::qWaitFor([step] { return step->step_marker == QStringLiteral("step3b"); }, 60000));
     ASSERT_GE(step->Line_c->count(), 3);
     addField(step, QStringLiteral("Customer"), 0, QStringLiteral("Name: "));
     addField(step, QStringLiteral("MailAddress"), 1, QStringLiteral("Email: "));

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/ui/logondialog.h"
+#include "support/boxfillwatch.h"
 #include "support/databaseholder.h"
 #include "support/programending.h"
 #include "support/windowsystem.h"
@@ -39,6 +40,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -742,6 +744,69 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
     EXPECT_EQ(reply_subject_text(QStringLiteral("Re: Offer")), QStringLiteral("Re: Re: Offer"));
     EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")),
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
+}
+
+// A reply to a mail of 400,000 lines: the quoted mail is placed in turns and the window is drawn
+// meanwhile. Until the quote is whole, keys typed in the text change nothing and Send waits; then
+// the caret is where the window put it, above the quote, and what is typed goes there and can be
+// undone, the quote cannot. A window closed meanwhile ends its fill.
+TEST_F(ShowdetailsTest, AQuotedBigMailIsPlacedInTurnsAndTakesTypingOnceItIsWhole)
+{
+    QString body;
+    for (int i = 0; i < 400000; ++i)
+        body += QStringLiteral("Row %1 of the listing\r\n").arg(i);
+    const QString quoted = QStringLiteral("\n\n\n-----Your Original Message-----\n") +
+                           QString(body).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    reply_handover() = ReplyHandover{QStringLiteral("ann@x.com"), QStringLiteral("Listing"), body};
+
+    int turnsForWhole = 0;
+    {
+        QPointer<Showdetails> w = Screens::load<Showdetails>(QStringLiteral("Showdetails"));
+        ASSERT_TRUE(w);
+        auto *text = child<QPlainTextEdit>(w, "Text1");
+        auto *send = child<QPushButton>(w, "send_b");
+        BoxFillWatch watch(text, quoted);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+        EXPECT_FALSE(send->isEnabled());
+        QTest::keyClicks(text, QStringLiteral("Early"));
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(text, QStringLiteral("Late"));
+        QTest::keyClick(text, Qt::Key_Delete);
+        EXPECT_FALSE(w->holdsWrittenReply());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+        EXPECT_GT(watch.partPaints, 0);
+        EXPECT_EQ(text->toPlainText(), quoted);
+        EXPECT_TRUE(send->isEnabled());
+        EXPECT_FALSE(w->holdsWrittenReply());
+        turnsForWhole = watch.turns;
+
+        EXPECT_EQ(text->textCursor().position(), 0);
+        QTest::keyClicks(text, QStringLiteral("Thx"));
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("Thx") + quoted);
+        EXPECT_TRUE(w->holdsWrittenReply());
+        while (text->document()->isUndoAvailable())
+            text->undo();
+        EXPECT_EQ(text->toPlainText(), quoted);
+        child<QPushButton>(w, "Command2")->click();
+        settle();
+        EXPECT_TRUE(w.isNull());
+    }
+    {
+        SCOPED_TRACE("closed while the quote is placed");
+        QPointer<Showdetails> w = Screens::load<Showdetails>(QStringLiteral("Showdetails"));
+        ASSERT_TRUE(w);
+        BoxFillWatch watch(child<QPlainTextEdit>(w, "Text1"), quoted);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+        child<QPushButton>(w, "Command2")->click();
+        settle();
+        EXPECT_TRUE(w.isNull());
+        // Long enough for the rest of the quote to have been placed twice over.
+        EXPECT_TRUE(watch.turn(2 * turnsForWhole + 2));
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 // The user writes a reply and, before sending it, answers another mail: that mail gets a

@@ -118,7 +118,10 @@ TEST_F(WizardFlowTest, AFetchedMailBecomesAMapAndItsContactRow)
 
     auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step, nullptr);
+    // Next waits for the body, read off the screen thread.
+    ASSERT_TRUE(QTest::qWaitFor([step] { return step->next_b->isEnabled(); }, 60000));
     step->next_b->click(); // separate lines
+    ASSERT_TRUE(QTest::qWaitFor([step] { return step->step_marker == QStringLiteral("step3b"); }, 60000));
     ASSERT_EQ(step->Line_c->count(), 3);
     addField(step, QStringLiteral("first"));
     addField(step, QStringLiteral("last"));

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -75,7 +76,9 @@ protected:
         draft().map_message_id = QStringLiteral("1");
         draft().map_account_id = QStringLiteral("3");
         draft().map_mail_subject = QStringLiteral("Enquiry");
-        return open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+        auto *step = open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+        bodyRead();
+        return step;
     }
     // "Add this field»" with the dialog answered by Save (or Cancel).
     static void addField(MapWizardStep4_frm *step, const QString &name, bool save = true)
@@ -341,6 +344,96 @@ TEST_F(WizardScreensTest, TheMailBoxesPlaceABigMailInTurnsAndShowOnlyTheMailChos
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
+// The same mail in the layout step: its body is read off the screen thread and placed in
+// turns, and so are its divided pieces. Next divides the body as read, so it waits for the read,
+// not for the box; the half shown last is all the box holds.
+TEST_F(WizardScreensTest, TheLayoutStepPlacesABigMailAndItsPiecesInTurns)
+{
+    QString whole;
+    QString pieces;
+    for (int i = 0; i < 400000; ++i) {
+        whole += QStringLiteral("Row %1 of the listing\n").arg(i);
+        pieces += QStringLiteral("Row %1 of the listing  <Separator%2>\n").arg(i).arg(i + 1);
+    }
+    whole.chop(1);
+    makeAccount();
+    addMail(QStringLiteral("Listing"), whole);
+    draft().map_mail_table = QStringLiteral("Shop");
+    draft().map_message_id = QStringLiteral("1");
+    draft().map_account_id = QStringLiteral("3");
+    draft().map_mail_subject = QStringLiteral("Listing");
+    QPointer<MapWizardStep4_frm> step = open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+    ASSERT_NE(step, nullptr);
+    QPlainTextEdit *body = step->body_t;
+
+    int turnsForBody = 0;
+    {
+        SCOPED_TRACE("the body as the step opens");
+        BoxFillWatch watch(body, whole);
+        EXPECT_FALSE(step->next_b->isEnabled());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(step));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+        EXPECT_GT(watch.partTurns, 0);
+        EXPECT_GT(watch.partPaints, 0);
+        EXPECT_EQ(body->toPlainText(), whole);
+        EXPECT_TRUE(step->next_b->isEnabled());
+        turnsForBody = watch.turns;
+    }
+    int turnsForPieces = 0;
+    {
+        SCOPED_TRACE("Next");
+        BoxFillWatch watch(body, pieces);
+        step->next_b->click();
+        // Divided off the screen thread: the click is back at once, and Next waits for it.
+        EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
+        EXPECT_FALSE(step->next_b->isEnabled());
+        bodyRead();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.holdsWhole(); }, 120000));
+        EXPECT_GT(watch.partTurns, 0);
+        EXPECT_GT(watch.partPaints, 0);
+        EXPECT_EQ(body->toPlainText(), pieces);
+        EXPECT_EQ(step->body_pieces.size(), 400000);
+        EXPECT_EQ(step->Line_c->count(), 400000);
+        turnsForPieces = watch.turns;
+    }
+    {
+        SCOPED_TRACE("Next while Back still places the body");
+        BoxFillWatch watch(body, whole);
+        prompts.answer(MsgAnswer::Ok);
+        step->back_b->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+        BoxFillWatch next(body, pieces);
+        step->next_b->click();
+        bodyRead();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next.holdsWhole(); }, 120000));
+        EXPECT_EQ(body->toPlainText(), pieces);
+        EXPECT_EQ(step->body_pieces.size(), 400000);
+        EXPECT_EQ(step->body_pieces.last(), QStringLiteral("Row 399999 of the listing"));
+        // Long enough for the abandoned body to have been placed twice over.
+        ASSERT_TRUE(watch.turn(2 * turnsForBody + 2));
+        EXPECT_EQ(body->toPlainText(), pieces);
+    }
+    {
+        SCOPED_TRACE("Back while Next still places the pieces");
+        BoxFillWatch watch(body, pieces);
+        prompts.answer(MsgAnswer::Ok);
+        step->back_b->click();
+        ASSERT_EQ(step->step_marker, QStringLiteral("step3a"));
+        step->next_b->click();
+        bodyRead();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.partTurns > 0; }, 60000));
+        BoxFillWatch back(body, whole);
+        prompts.answer(MsgAnswer::Ok);
+        step->back_b->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return back.holdsWhole(); }, 120000));
+        EXPECT_EQ(body->toPlainText(), whole);
+        ASSERT_TRUE(watch.turn(2 * turnsForPieces + 2));
+        EXPECT_EQ(body->toPlainText(), whole);
+        EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
+    }
+    EXPECT_EQ(prompts.messages(), QStringList(3, back_from_fields_text()));
+}
+
 TEST_F(WizardScreensTest, WithoutMailsTheNoticeTakesTheListsPlace)
 {
     makeAccount();
@@ -362,12 +455,14 @@ TEST_F(WizardScreensTest, TheLayoutStepDividesByLinesOrBySeparator)
     step->allval_op->click();
     EXPECT_TRUE(step->allval_c->isVisible());
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(prompts.messages(), QStringList{separator_missing_text()});
     EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
 
     step->seplines_op->click();
     EXPECT_FALSE(step->allval_c->isVisible());
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(step->step_marker, QStringLiteral("step3b"));
     EXPECT_EQ(step->windowTitle(), QStringLiteral("Map mails Wizard-Step3(B)"));
     EXPECT_EQ(step->next_b->text(), QStringLiteral("Add this field»"));
@@ -387,6 +482,7 @@ TEST_F(WizardScreensTest, TheLayoutStepDividesByLinesOrBySeparator)
     step->allval_op->click();
     step->allval_c->setCurrentIndex(2);
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(draft().map_separator_type, QStringLiteral("Tab"));
     EXPECT_EQ(step->Line_c->count(), 1);
     EXPECT_TRUE(draft().fields().isEmpty());
@@ -398,6 +494,7 @@ TEST_F(WizardScreensTest, ACommaLayoutKeepsTheEmptyMiddlePiece)
     step->allval_op->click();
     step->allval_c->setCurrentIndex(1);
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(step->body_pieces, (QStringList{"x", "", "y"}));
     EXPECT_EQ(draft().map_separator_type, QStringLiteral(","));
 }
@@ -409,6 +506,7 @@ TEST_F(WizardScreensTest, TypedSeparatorTextCountsAsNoneChosen)
     step->allval_c->setCurrentIndex(7);
     step->allval_c->setEditText(QStringLiteral(";"));
     step->next_b->click();
+    bodyRead();
     EXPECT_EQ(prompts.messages(), QStringList{separator_missing_text()});
     EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
 }
@@ -417,6 +515,7 @@ TEST_F(WizardScreensTest, FieldTestsComeInTheirOrder)
 {
     auto *step = layoutStep(QStringLiteral("John\r\nSmith\r\n"));
     step->next_b->click();
+    bodyRead();
     const struct {
         QString name;
         QString text;
@@ -457,6 +556,7 @@ TEST_F(WizardScreensTest, ReferenceCodesGoWithTheFieldAndComeBackWhenItIsOpened)
 {
     auto *step = layoutStep(QStringLiteral("John\r\nSmith, Gold\r\n"));
     step->next_b->click();
+    bodyRead();
     step->Line_c->setCurrentIndex(1);
     step->code_ch->click();
     step->values_b->click();
@@ -552,6 +652,7 @@ TEST_F(WizardScreensTest, EnterPressesNextAndEscapeQuitsOnEveryStep)
         ASSERT_NE(window, nullptr);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        bodyRead(); // the layout step's Next waits for its mail
         auto *enter = window->findChild<QPushButton *>(QString::fromLatin1(c.enter));
         auto *escape = window->findChild<QPushButton *>(QString::fromLatin1(c.escape));
         ASSERT_TRUE(enter && escape);
@@ -695,6 +796,7 @@ TEST_F(WizardScreensTest, SubmitWithoutAnOptionRecordsADynamicCode)
 {
     auto *step = layoutStep(QStringLiteral("John\r\n"));
     step->next_b->click();
+    bodyRead();
     step->code_ch->click();
     step->values_b->click();
     auto *codes = Screens::find<MapWRefcode_frm>(QStringLiteral("MapWRefcode_frm"));
@@ -752,6 +854,7 @@ TEST_F(WizardScreensTest, TheMapMailsPageHandsTheClickedMailToTheLayoutStep)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("Format_mail_frm")));
     auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
     ASSERT_NE(step, nullptr);
+    bodyRead();
     EXPECT_EQ(step->mail_body, QStringLiteral("body B"));
 }
 
@@ -801,6 +904,7 @@ TEST_F(WizardScreensTest, TheMapMailsPageOpensTheMailTheHighlightMovedTo)
         EXPECT_EQ(draft().map_message_id, QString::fromLatin1(c.id));
         auto *step = Screens::find<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
         ASSERT_NE(step, nullptr);
+        bodyRead();
         EXPECT_EQ(step->mail_body, QStringLiteral("body ") + subject);
         Screens::unload(QStringLiteral("MapWizardStep4_frm"));
         settle();

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
 #include "core/unsentmail.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSqlQuery>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -164,8 +166,20 @@ Showdetails::Showdetails(QWidget *parent)
     // The account the mail came to (or went out under) is the one the reply goes under.
     const int known = h.reply_account != 0 ? send_c->findData(h.reply_account) : -1;
     send_c->setCurrentIndex(std::max(known, 0));
-    Text1->setPlainText(QString(reply_text(h.reply_body)).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-    m_prepared = {subject_T->text(), Text1->toPlainText()};
+    // The quoted mail is placed in turns. Until it is whole the box takes no typing, so nothing
+    // typed lands amid it, and Send, which sends the box's text, waits.
+    const QString quoted = reply_text(h.reply_body);
+    m_prepared = {subject_T->text(), QString(quoted).replace(QLatin1String("\r\n"), QLatin1String("\n"))};
+    m_quoteFill = new core::BodyFill(Text1);
+    Text1->setReadOnly(true);
+    send_b->setEnabled(false);
+    connect(m_quoteFill, &core::BodyFill::filled, this, [this] {
+        // What the user writes can be undone; the quote placed before cannot.
+        Text1->document()->setUndoRedoEnabled(true);
+        Text1->setReadOnly(false);
+        send_b->setEnabled(true);
+    });
+    m_quoteFill->show(quoted);
     openWindows().append(this);
     // A reply written here is not thrown away unasked, whether the window shows or not.
     core::hold_unsent_work(this, [this]() -> std::optional<core::UnsentWork> {
@@ -183,7 +197,9 @@ Showdetails::~Showdetails()
 bool Showdetails::holdsWrittenReply() const
 {
     // As prepared, Reply makes it again; on its way, it is no longer the user's to lose here.
-    return !m_reply.underway() && (subject_T->text() != m_prepared.first || Text1->toPlainText() != m_prepared.second);
+    // Until the quote is whole the text takes no typing: only the subject can have changed.
+    return !m_reply.underway() && (subject_T->text() != m_prepared.first ||
+                                   (m_quoteFill->complete() && Text1->toPlainText() != m_prepared.second));
 }
 
 bool Showdetails::writesReplyTo(const ReplyHandover &mail) const

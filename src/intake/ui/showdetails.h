@@ -15,6 +15,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace core {
+class BodyFill;
+}
+
 namespace intake {
 
 // The direct reply window: answers the mail handed over by the inbox or the
@@ -55,6 +59,7 @@ private:
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;
     QPlainTextEdit *Text1 = nullptr;
+    core::BodyFill *m_quoteFill = nullptr; // places the quoted mail in Text1
     QFrame *Frame2 = nullptr;
     QLabel *Label2 = nullptr;
     QComboBox *send_c = nullptr;

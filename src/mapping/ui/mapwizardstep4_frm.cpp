@@ -1,8 +1,10 @@
 #include "mapping/ui/mapwizardstep4_frm.h"
 
+#include "core/aside.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
 #include "mapping/layout.h"
@@ -16,6 +18,7 @@
 #include "mapping/ui/wizardsteps.h"
 #include "platform/lqerror.h"
 
+#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,10 +29,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <memory>
 
 namespace mapping {
 
@@ -55,14 +64,31 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
     b->setObjectName(name);
     return b;
 }
-
-// The box shows CR LF line ends as single breaks.
-QString forDisplay(const QString &t)
-{
-    QString shown = t;
-    return shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
 } // namespace
+
+// The positions of the pieces, each entry made when the box asks for it: a body of many
+// lines has as many pieces, and an item apiece would hold the screen thread.
+class PositionList : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setCount(qsizetype count)
+    {
+        beginResetModel();
+        m_count = static_cast<int>(std::min<qsizetype>(count, std::numeric_limits<int>::max()));
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_count; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_count || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return position_entry(index.row() + 1);
+    }
+
+private:
+    int m_count = 0;
+};
 
 MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
 {
@@ -77,6 +103,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     body_t->setLineWrapMode(QPlainTextEdit::NoWrap);
     body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     body_t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_bodyFill = new core::BodyFill(body_t);
 
     // The layout half.
     Frame1 = new QFrame(this);
@@ -136,6 +163,13 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     Line_c->setEditable(true);
     Line_c->setInsertPolicy(QComboBox::NoInsert);
     Line_c->setMinimumWidth(twips(1800));
+    // Sized by a long entry's length, not by reading every entry.
+    Line_c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Line_c->setMinimumContentsLength(12);
+    if (auto *list = qobject_cast<QListView *>(Line_c->view()))
+        list->setUniformItemSizes(true);
+    m_positions = new PositionList(Line_c);
+    Line_c->setModel(m_positions);
     code_ch = new QCheckBox(QStringLiteral("Generate reference code"), Frame3);
     code_ch->setObjectName(QStringLiteral("code_ch"));
     values_b = button(Frame3, QStringLiteral("values_b"), QStringLiteral("Values"));
@@ -228,16 +262,42 @@ void MapWizardStep4_frm::load()
     MapDraft &draft = map_draft();
     draft.map_code_kind = 0;
     draft.map_codes_given = false;
-    try {
-        mail_body = mapping::mail_body(core::db_conn(), draft.map_mail_table, draft.map_message_id);
-        body_t->setPlainText(forDisplay(mail_body));
-    } catch (const std::exception &e) {
-        core::error_trap(e, QStringLiteral("mapwizardstep45"), QStringLiteral("Command17"));
-        return;
-    }
     for (const SeparatorEntry &entry : separator_entries())
         allval_c->addItem(entry.caption);
     allval_c->setCurrentIndex(0);
+    // The body is read off the screen thread and placed in turns; Next divides the body as
+    // read, so it waits for the read, not for the box.
+    next_b->setEnabled(false);
+    struct Read {
+        QString body;
+        std::exception_ptr error;
+    };
+    auto read = std::make_shared<Read>();
+    core::run_aside(
+        core::JobStage::Mail,
+        [read, file = core::database_path(), table = draft.map_mail_table,
+         id = draft.map_message_id](std::stop_token stop) {
+            try {
+                read->body = mail_body_aside(file, table, id, stop);
+            } catch (...) {
+                read->error = std::current_exception();
+            }
+        },
+        this,
+        [this, read] {
+            // Unread, the body is empty and Next says there is nothing to divide.
+            next_b->setEnabled(true);
+            if (read->error) {
+                try {
+                    std::rethrow_exception(read->error);
+                } catch (const std::exception &e) {
+                    core::error_trap(e, QStringLiteral("mapwizardstep45"), QStringLiteral("Command17"));
+                }
+                return;
+            }
+            mail_body = read->body;
+            m_bodyFill->show(mail_body);
+        });
 }
 
 int MapWizardStep4_frm::chosenPosition() const
@@ -263,7 +323,6 @@ void MapWizardStep4_frm::nextClicked()
 
 void MapWizardStep4_frm::divideBody()
 {
-    MapDraft &draft = map_draft();
     QString divider = QStringLiteral("\n");
     QString layout = line_layout();
     const bool continuous = !seplines_op->isChecked();
@@ -279,19 +338,44 @@ void MapWizardStep4_frm::divideBody()
         divider = chosen.divider;
         layout = chosen.layout;
     }
-    const QStringList pieces = divide_body(mail_body, divider);
-    if (pieces.isEmpty())
-        throw platform::LqError(platform::errnum::Invalid,
-                                QStringLiteral("The mail has no text to divide into values."));
+    // A long body takes a while to divide and write out piece by piece: that is done off the
+    // screen thread, and Next waits for it.
+    struct Division {
+        QStringList pieces;
+        QString shown;
+    };
+    auto division = std::make_shared<Division>();
+    next_b->setEnabled(false);
+    core::run_aside(
+        core::JobStage::Mail,
+        [division, body = mail_body, divider, continuous](std::stop_token) {
+            division->pieces = divide_body(body, divider);
+            division->shown = shown_pieces(division->pieces, continuous);
+        },
+        this,
+        [this, division, layout] {
+            next_b->setEnabled(true);
+            if (division->pieces.isEmpty()) {
+                core::error_trap(platform::LqError(platform::errnum::Invalid,
+                                                   QStringLiteral("The mail has no text to divide into values.")),
+                                 QStringLiteral("mapwizardstep4"), QStringLiteral("nextb click"));
+                return;
+            }
+            showPieces(division->pieces, division->shown, layout);
+        });
+}
+
+void MapWizardStep4_frm::showPieces(const QStringList &pieces, const QString &shown, const QString &layout)
+{
+    MapDraft &draft = map_draft();
     draft.map_separator_type = layout;
     body_pieces = pieces;
-    Line_c->clear();
-    Line_c->addItems(position_entries(pieces.size()));
+    m_positions->setCount(pieces.size());
     Line_c->setCurrentIndex(0);
     draft.clearLists();
     draft.map_code_kind = 0;
     draft.map_codes_given = false;
-    body_t->setPlainText(forDisplay(shown_pieces(pieces, continuous)));
+    m_bodyFill->show(shown);
 
     Frame1->hide();
     Frame2->show();
@@ -381,7 +465,7 @@ void MapWizardStep4_frm::showFirstHalf()
     finish_b->hide();
     next_b->setText(kNext);
     setWindowTitle(kCaptionA);
-    body_t->setPlainText(forDisplay(mail_body));
+    m_bodyFill->show(mail_body);
     step_marker = kStep3a;
 }
 

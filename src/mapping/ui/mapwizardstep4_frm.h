@@ -12,9 +12,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace core {
+class BodyFill;
+}
+
 namespace mapping {
 
 struct FieldReopen;
+class PositionList;
 
 // The wizard's third step in one window: the layout half "Map mails Wizard-Step3(A)"
 // (how the typical mail's values stand in its body) and the field half
@@ -25,7 +30,7 @@ public:
     explicit MapWizardStep4_frm(QWidget *parent = nullptr);
 
     QString step_marker;     // "step3a" or "step3b"
-    QString mail_body;       // the typical mail's body as read
+    QString mail_body;       // the typical mail's body as read (Next waits for it)
     QStringList body_pieces; // piece K is element K-1
 
     QPlainTextEdit *body_t = nullptr;
@@ -62,12 +67,16 @@ public Q_SLOTS:
 private:
     void load();
     void divideBody();
+    // The field half for the divided body: its pieces, as the box shows them, and its layout.
+    void showPieces(const QStringList &pieces, const QString &shown, const QString &layout);
     void addThisField();
     void showFirstHalf();
     void fieldReopened(const mapping::FieldReopen &reopen);
     // The list index of the chosen position; -1 when typed text left no entry chosen.
     int chosenPosition() const;
     QString accountEmail() const;
+    core::BodyFill *m_bodyFill = nullptr;
+    PositionList *m_positions = nullptr; // Line_c's entries
 };
 
 } // namespace mapping
