@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,27 +66,63 @@ qint64 cpuOf(const Reader &reader)
 
 enum class Exchange { Done, Late, Hung, Broken };
 
-// One request and its answer over the reader's socket (not blocking). A reading is late once
-// the reader has used the bound's CPU time on it, however long a busy machine kept it waiting
-// for that time; it is taken as hung when the guard has passed in all.
-Exchange exchange(Reader &reader, const QByteArray &request, nanoseconds bound, qsizetype most, QString *text,
-                  bool *whole, QString *why)
+// Requests on their way to a reader, sent straight from the markup they carry.
+class Outgoing {
+public:
+    void add(const void *data, size_t size)
+    {
+        if (size > 0)
+            m_parts.push_back({const_cast<void *>(data), size});
+    }
+    bool pending() const { return m_at < m_parts.size(); }
+    // As much as the socket takes now.
+    ssize_t send(int fd)
+    {
+        msghdr message{};
+        message.msg_iov = m_parts.data() + m_at;
+        message.msg_iovlen = std::min<size_t>(m_parts.size() - m_at, 64);
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (size_t left = n > 0 ? size_t(n) : 0; left > 0;) {
+            iovec &part = m_parts[m_at];
+            const size_t taken = std::min(left, part.iov_len);
+            part.iov_base = static_cast<char *>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            left -= taken;
+            if (part.iov_len == 0)
+                ++m_at;
+        }
+        return n;
+    }
+
+private:
+    std::vector<iovec> m_parts;
+    size_t m_at = 0;
+};
+
+// The next answer over the reader's socket (not blocking), the requests still outgoing sent
+// meanwhile: the reader takes each as it ends the one before. A reading is late once the
+// reader has used the bound's CPU time on it, however long a busy machine kept it waiting for
+// that time; it is taken as hung when the guard has passed in all.
+Exchange exchange(Reader &reader, Outgoing &out, nanoseconds bound, qsizetype most, QString *text, bool *whole,
+                  QString *why)
 {
-    size_t sent = 0;
     quint64 head[3] = {};
     size_t headGot = 0;
     QString answer;
     size_t answerGot = 0;
     const auto started = Clock::now();
     for (;;) {
-        const bool sending = sent < size_t(request.size());
+        bool moved = false;
+        if (out.pending()) {
+            const ssize_t n = out.send(reader.fd);
+            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+                *why = QString::fromLocal8Bit(std::strerror(errno));
+                return Exchange::Broken;
+            }
+            moved = n > 0;
+        }
         ssize_t n = 0;
-        if (sending) {
-            n = ::send(reader.fd, request.constData() + sent, size_t(request.size()) - sent,
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += size_t(n);
-        } else if (headGot < sizeof head) {
+        if (headGot < sizeof head) {
             n = ::recv(reader.fd, reinterpret_cast<char *>(head) + headGot, sizeof head - headGot, MSG_DONTWAIT);
             if (n > 0) {
                 headGot += size_t(n);
@@ -105,19 +142,19 @@ Exchange exchange(Reader &reader, const QByteArray &request, nanoseconds bound, 
             if (n > 0)
                 answerGot += size_t(n);
         }
-        if (!sending && headGot == sizeof head && answerGot == size_t(answer.size()) * sizeof(char16_t)) {
+        if (headGot == sizeof head && answerGot == size_t(answer.size()) * sizeof(char16_t)) {
             reader.cpuBefore = qint64(head[0]);
             *whole = head[1] == head[2];
             *text = std::move(answer);
             return Exchange::Done;
         }
-        if (n > 0)
+        if (n > 0 || moved)
             continue;
-        if (n == 0 && !sending) {
+        if (n == 0) {
             *why = QStringLiteral("it ended");
             return Exchange::Broken;
         }
-        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             *why = QString::fromLocal8Bit(std::strerror(errno));
             return Exchange::Broken;
         }
@@ -134,7 +171,7 @@ Exchange exchange(Reader &reader, const QByteArray &request, nanoseconds bound, 
         if (wall >= kHangGuard)
             return Exchange::Hung;
         wait = std::min<nanoseconds>(wait, kHangGuard - wall);
-        pollfd p{reader.fd, short(sending ? POLLOUT : POLLIN), 0};
+        pollfd p{reader.fd, short(POLLIN | (out.pending() ? POLLOUT : 0)), 0};
         const auto ms = std::chrono::ceil<milliseconds>(std::max(wait, nanoseconds(milliseconds(1)))).count();
         ::poll(&p, 1, int(std::min<qint64>(ms, 60000)));
     }
@@ -217,7 +254,8 @@ std::optional<Reader> startReader(const QString &program, QString *why)
         QString nothing;
         bool whole = true;
         QString broken;
-        const Exchange greeting = exchange(reader, QByteArray(), kStartBound, 0, &nothing, &whole, &broken);
+        Outgoing none;
+        const Exchange greeting = exchange(reader, none, kStartBound, 0, &nothing, &whole, &broken);
         if (greeting == Exchange::Done)
             return reader;
         *why = QStringLiteral("\"%1\" did not start: %2")
@@ -362,46 +400,75 @@ QString htmlReaderProgram()
     return {};
 }
 
+QList<RichTextReading> readWithRichTextReader(const QStringList &htmls, qsizetype mostUnits, nanoseconds bound)
+{
+    QList<RichTextReading> readings(htmls.size());
+    Pool &pool = Pool::instance();
+    const quint64 most = quint64(std::max<qsizetype>(mostUnits, 0));
+    std::vector<std::array<quint64, 2>> heads;
+    heads.reserve(size_t(htmls.size()));
+    for (const QString &html : htmls)
+        heads.push_back({quint64(html.size()), most});
+    qsizetype next = 0;
+    while (next < htmls.size()) {
+        QString why;
+        std::optional<Reader> reader = pool.take(&why);
+        if (!reader) {
+            for (; next < htmls.size(); ++next) {
+                readings[next].outcome = RichTextReading::Missing;
+                readings[next].why = why;
+            }
+            break;
+        }
+        // Every body left goes out at once: the reader reads the next as it answers one, and
+        // this thread is woken once an answer is whole.
+        Outgoing out;
+        for (qsizetype i = next; i < htmls.size(); ++i) {
+            out.add(heads[size_t(i)].data(), sizeof heads[size_t(i)]);
+            out.add(htmls.at(i).constData(), size_t(htmls.at(i).size()) * sizeof(char16_t));
+        }
+        for (bool reading = true; reading;) {
+            RichTextReading &to = readings[next];
+            QString broken;
+            switch (exchange(*reader, out, bound, mostUnits, &to.text, &to.whole, &broken)) {
+            case Exchange::Done:
+                to.outcome = RichTextReading::Read;
+                if (++next == htmls.size()) {
+                    pool.giveBack(*reader);
+                    reading = false;
+                }
+                continue;
+            case Exchange::Late:
+                to.outcome = RichTextReading::PastBound;
+                to.why = QStringLiteral("it had used %1 s of processor time on it")
+                             .arg(std::chrono::duration<double>(bound).count());
+                pool.end(*reader, false);
+                break;
+            case Exchange::Hung:
+                to.outcome = RichTextReading::PastBound;
+                to.why = QStringLiteral("it had not answered after %1 s")
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(kHangGuard).count());
+                pool.end(*reader, false);
+                break;
+            case Exchange::Broken: {
+                to.outcome = RichTextReading::Ended;
+                const QString how = pool.end(*reader, true);
+                to.why = how.isEmpty() ? broken : how;
+                break;
+            }
+            }
+            // That reader is gone: this body costs its reading alone, the ones after it go to
+            // another reader.
+            ++next;
+            reading = false;
+        }
+    }
+    return readings;
+}
+
 RichTextReading readWithRichTextReader(const QString &html, qsizetype mostUnits, nanoseconds bound)
 {
-    RichTextReading reading;
-    Pool &pool = Pool::instance();
-    std::optional<Reader> reader = pool.take(&reading.why);
-    if (!reader) {
-        reading.outcome = RichTextReading::Missing;
-        return reading;
-    }
-    const quint64 head[2] = {quint64(html.size()), quint64(std::max<qsizetype>(mostUnits, 0))};
-    QByteArray request;
-    request.reserve(qsizetype(sizeof head) + html.size() * qsizetype(sizeof(char16_t)));
-    request.append(reinterpret_cast<const char *>(head), sizeof head);
-    request.append(reinterpret_cast<const char *>(html.constData()), html.size() * qsizetype(sizeof(char16_t)));
-    QString broken;
-    switch (exchange(*reader, request, bound, mostUnits, &reading.text, &reading.whole, &broken)) {
-    case Exchange::Done:
-        reading.outcome = RichTextReading::Read;
-        pool.giveBack(*reader);
-        break;
-    case Exchange::Late:
-        reading.outcome = RichTextReading::PastBound;
-        reading.why = QStringLiteral("it had used %1 s of processor time on it")
-                          .arg(std::chrono::duration<double>(bound).count());
-        pool.end(*reader, false);
-        break;
-    case Exchange::Hung:
-        reading.outcome = RichTextReading::PastBound;
-        reading.why = QStringLiteral("it had not answered after %1 s")
-                          .arg(std::chrono::duration_cast<std::chrono::seconds>(kHangGuard).count());
-        pool.end(*reader, false);
-        break;
-    case Exchange::Broken: {
-        reading.outcome = RichTextReading::Ended;
-        const QString how = pool.end(*reader, true);
-        reading.why = how.isEmpty() ? broken : how;
-        break;
-    }
-    }
-    return reading;
+    return readWithRichTextReader(QStringList{html}, mostUnits, bound).constFirst();
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -26,6 +28,11 @@ struct RichTextReading {
 // Blocks the calling thread until the reader has used about the bound's CPU time at most (longer
 // in all on a busy machine, which gives it that time more slowly).
 RichTextReading readWithRichTextReader(const QString &html, qsizetype mostUnits, std::chrono::nanoseconds bound);
+// The bodies in turn, each within the bound on its own, handed to a reader together: one that
+// is ended on a body (past the bound, killed) costs that body's reading alone, the bodies
+// after it going to another reader.
+QList<RichTextReading> readWithRichTextReader(const QStringList &htmls, qsizetype mostUnits,
+                                              std::chrono::nanoseconds bound);
 
 // Where the reader program is looked for: beside the program, else where the build made it.
 QString htmlReaderProgram();

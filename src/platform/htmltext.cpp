@@ -725,40 +725,64 @@ QString trimmedLineEnds(const QString &text)
     return out;
 }
 
-HtmlText readBody(const QString &html, qsizetype limit)
+// The rich-text reader of earlier releases reads a body wherever it does so within the bound,
+// so that mail maps taught on its lines keep them; a body it takes longer over is read in one
+// pass, and the mail says so: its lines may differ.
+std::vector<HtmlText> readBodies(const QStringList &htmls, qsizetype limit)
 {
-    HtmlText read;
-    if (html.size() <= limit) {
-        // The rich-text reader of earlier releases reads the body wherever it does so within
-        // the bound, so that mail maps taught on its lines keep them; a body it takes longer
-        // over is read in one pass, and the mail says so: its lines may differ.
-        RichTextReading rich = readWithRichTextReader(html, limit, kRichTextBound);
-        switch (rich.outcome) {
-        case RichTextReading::Read:
-            read.text = trimmedLineEnds(rich.text);
-            read.complete = rich.whole;
-            return read;
-        case RichTextReading::PastBound:
-            read.note =
-                QStringLiteral("the rich-text reader was ended as %1, so it was read in one pass").arg(rich.why);
-            break;
-        case RichTextReading::Ended:
-            read.note = QStringLiteral("the rich-text reader ended while reading it (%1), so it was read in one pass")
-                            .arg(rich.why);
-            break;
-        case RichTextReading::Missing: {
-            // Told once a run: every HTML body meets the same missing reader.
-            static std::atomic<bool> told{false};
-            if (!told.exchange(true))
-                read.note = QStringLiteral("%1; HTML-only mails are read in one pass").arg(rich.why);
-            break;
-        }
+    std::vector<HtmlText> read(size_t(htmls.size()));
+    QStringList rich;
+    std::vector<size_t> richOnes;
+    for (qsizetype i = 0; i < htmls.size(); ++i) {
+        if (htmls.at(i).size() <= limit) {
+            rich << htmls.at(i);
+            richOnes.push_back(size_t(i));
         }
     }
-    HtmlText walked = Walker(html, limit).run();
-    walked.text = trimmedLineEnds(walked.text);
-    walked.note = std::move(read.note);
-    return walked;
+    std::vector<bool> walk(read.size(), true);
+    if (!rich.isEmpty()) {
+        QList<RichTextReading> readings = readWithRichTextReader(rich, limit, kRichTextBound);
+        for (size_t k = 0; k < richOnes.size(); ++k) {
+            RichTextReading &reading = readings[qsizetype(k)];
+            HtmlText &to = read[richOnes[k]];
+            switch (reading.outcome) {
+            case RichTextReading::Read:
+                to.text = trimmedLineEnds(reading.text);
+                to.complete = reading.whole;
+                walk[richOnes[k]] = false;
+                break;
+            case RichTextReading::PastBound:
+                to.note =
+                    QStringLiteral("the rich-text reader was ended as %1, so it was read in one pass").arg(reading.why);
+                break;
+            case RichTextReading::Ended:
+                to.note = QStringLiteral("the rich-text reader ended while reading it (%1), so it was read in one pass")
+                              .arg(reading.why);
+                break;
+            case RichTextReading::Missing: {
+                // Told once a run: every HTML body meets the same missing reader.
+                static std::atomic<bool> told{false};
+                if (!told.exchange(true))
+                    to.note = QStringLiteral("%1; HTML-only mails are read in one pass").arg(reading.why);
+                break;
+            }
+            }
+        }
+    }
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (!walk[i])
+            continue;
+        HtmlText walked = Walker(htmls.at(qsizetype(i)), limit).run();
+        walked.text = trimmedLineEnds(walked.text);
+        walked.note = std::move(read[i].note);
+        read[i] = std::move(walked);
+    }
+    return read;
+}
+
+HtmlText readBody(const QString &html, qsizetype limit)
+{
+    return std::move(readBodies(QStringList{html}, limit).front());
 }
 
 } // namespace
@@ -812,6 +836,19 @@ HtmlText htmlToText(const QString &html, qsizetype limit)
         lastDrawn = std::chrono::steady_clock::now();
     }
     return std::move(shared->read);
+}
+
+std::vector<HtmlText> htmlToTexts(const QStringList &htmls, qsizetype limit)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return readBodies(htmls, limit);
+    // On the screen thread one at a time, its windows drawn meanwhile.
+    std::vector<HtmlText> read;
+    read.reserve(size_t(htmls.size()));
+    for (const QString &html : htmls)
+        read.push_back(htmlToText(html, limit));
+    return read;
 }
 
 } // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+#include <vector>
 
 namespace platform {
 
@@ -20,6 +23,9 @@ struct HtmlText {
 // limit bounds both the markup read and the text made of it (in UTF-16 units). On the screen
 // thread the windows are drawn while the body is read.
 HtmlText htmlToText(const QString &html, qsizetype limit);
+// Each body as htmlToText reads it; off the screen thread the rich-text reader is handed them
+// together, which spares it and this program a round trip for each.
+std::vector<HtmlText> htmlToTexts(const QStringList &htmls, qsizetype limit);
 // The one pass alone.
 HtmlText htmlToTextInOnePass(const QString &html, qsizetype limit);
 

@@ -25,8 +25,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -251,7 +253,9 @@ QString htmlText(const QString &html, bool *complete, QString *note)
 
 // The plain-text body, else an HTML-only body turned into text; complete is false when
 // only the start of that body could be read, note says why the HTML reader failed on it.
-QString bodyText(GMimeMessage *message, bool *complete, QString *note)
+// With html given, an HTML-only body's markup is left there for the caller to read, and the
+// text is empty.
+QString bodyText(GMimeMessage *message, bool *complete, QString *note, std::optional<QString> *html)
 {
     *complete = true;
     GMimeObject *top = g_mime_message_get_mime_part(message);
@@ -259,8 +263,13 @@ QString bodyText(GMimeMessage *message, bool *complete, QString *note)
         return {};
     if (GMimePart *plain = findTextPart(top, "plain"))
         return normaliseLineEnds(partText(plain));
-    if (GMimePart *part = findTextPart(top, "html"))
+    if (GMimePart *part = findTextPart(top, "html")) {
+        if (html) {
+            *html = partText(part);
+            return {};
+        }
         return htmlText(partText(part), complete, note);
+    }
     return {};
 }
 
@@ -269,10 +278,26 @@ struct ParsedFile {
     std::optional<MailItem> item;
     QString whyNot;
     bool emptyMultipart = false; // parts dropped below the parser's nesting limit
+    std::optional<QString> html; // an HTML-only body's markup, left to be read
 };
 
-// known: content keys of mails whose bodies need no reading; nullptr for none.
-ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known = nullptr);
+// known: content keys of mails whose bodies need no reading; nullptr for none. With htmlLater,
+// an HTML-only body is left in html for the caller, who gives its text to setBody.
+ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known = nullptr, bool htmlLater = false);
+
+// The body's text, and what the mail says of a reading that fell short.
+void setBody(MailItem &item, QString body, bool complete, const QString &note)
+{
+    item.body = std::move(body);
+    if (!complete)
+        item.problem = QStringLiteral("The body of the mail \"%1\" is too long to be read whole: what could be read "
+                                      "of it was stored.")
+                           .arg(item.path);
+    else if (!note.isEmpty())
+        item.problem = QStringLiteral("The HTML body of the mail \"%1\" could not be read as earlier releases read "
+                                      "it: %2.")
+                           .arg(item.path, note);
+}
 
 // Turns what parseFile left into the mail as readMessageFile gives it.
 std::optional<MailItem> finished(ParsedFile &&parsed, QString *whyNot)
@@ -386,6 +411,11 @@ bool readNative(const QByteArray &path, QByteArray *data, qint64 *modified, QStr
 // How often the screen thread's windows are drawn while it waits for the reading threads.
 constexpr std::chrono::milliseconds kDrawEvery{40};
 
+// The most files a reading thread takes at a time, and the most markup (in UTF-16 units) it
+// holds for the reader before it hands that over.
+constexpr size_t kMostInABatch = 16;
+constexpr qsizetype kMostUnitsHeld = 1024 * 1024;
+
 // Reads the files [begin, end) into out (one entry each), on several threads: reading
 // and parsing one file needs nothing of another. The screen thread reads none itself: an
 // HTML body may hold its reader up to that reader's bound, so it waits for the threads and
@@ -395,17 +425,6 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
 {
     out.clear();
     out.resize(end - begin);
-    std::atomic<size_t> next{begin};
-    const auto work = [&] {
-        for (size_t i = next++; i < end; i = next++) {
-            try {
-                out[i - begin] = parseFile(files[i], known);
-            } catch (const std::exception &e) {
-                out[i - begin].whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2")
-                                            .arg(fileText(files[i]), QString::fromLocal8Bit(e.what()));
-            }
-        }
-    };
     const QCoreApplication *app = QCoreApplication::instance();
     const bool onScreen = app && QThread::currentThread() == app->thread();
     const size_t cores = size_t(usableCores());
@@ -413,6 +432,56 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
     // bound holds up no other mail, and while some threads wait on their readers others parse
     // the next mails.
     const size_t helpers = onScreen ? std::min(2 * cores, end - begin) : std::min(2 * cores - 1, end - begin - 1);
+    // A thread takes a few files at a time and hands their HTML bodies to one reader together,
+    // so that a reader is taken and woken once for them; few enough that every thread has some.
+    const size_t batch = std::clamp<size_t>((end - begin) / (4 * (helpers + 1)), 1, kMostInABatch);
+    std::atomic<size_t> next{begin};
+    const auto failed = [&](size_t i, const std::exception &e) {
+        out[i - begin] = ParsedFile();
+        out[i - begin].whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2")
+                                    .arg(fileText(files[i]), QString::fromLocal8Bit(e.what()));
+    };
+    const auto work = [&] {
+        std::vector<size_t> waiting;
+        QStringList markup;
+        qsizetype units = 0;
+        const auto readWaiting = [&] {
+            try {
+                std::vector<HtmlText> read = htmlToTexts(markup, kHtmlLimit);
+                for (size_t k = 0; k < waiting.size(); ++k) {
+                    if (std::optional<MailItem> &item = out[waiting[k] - begin].item)
+                        setBody(*item, std::move(read[k].text), read[k].complete, read[k].note);
+                }
+            } catch (const std::exception &e) {
+                for (const size_t i : waiting)
+                    failed(i, e);
+            }
+            waiting.clear();
+            markup.clear();
+            units = 0;
+        };
+        for (size_t first = next.fetch_add(batch); first < end; first = next.fetch_add(batch)) {
+            const size_t last = std::min(end, first + batch);
+            for (size_t i = first; i < last; ++i) {
+                try {
+                    ParsedFile &parsed = out[i - begin];
+                    parsed = parseFile(files[i], known, true);
+                    if (parsed.html) {
+                        units += parsed.html->size();
+                        markup << *std::exchange(parsed.html, std::nullopt);
+                        waiting.push_back(i);
+                    }
+                } catch (const std::exception &e) {
+                    failed(i, e);
+                }
+                // Large bodies are read as they come rather than held for the rest.
+                if (units >= kMostUnitsHeld)
+                    readWaiting();
+            }
+            if (!markup.isEmpty())
+                readWaiting();
+        }
+    };
     std::mutex mutex;
     std::condition_variable ended;
     size_t working = 0;
@@ -786,7 +855,7 @@ bool sentByAProgram(GMimeObject *object)
     return false;
 }
 
-ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known)
+ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known, bool htmlLater)
 {
     ParsedFile parsed;
     const QString path = fileText(nativePath);
@@ -857,15 +926,9 @@ ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known
 
     bool complete = true;
     QString note;
-    item.body = bodyText(message.get(), &complete, &note);
-    if (!complete)
-        item.problem = QStringLiteral("The body of the mail \"%1\" is too long to be read whole: what could be read "
-                                      "of it was stored.")
-                           .arg(path);
-    else if (!note.isEmpty())
-        item.problem = QStringLiteral("The HTML body of the mail \"%1\" could not be read as earlier releases read "
-                                      "it: %2.")
-                           .arg(path, note);
+    QString body = bodyText(message.get(), &complete, &note, htmlLater ? &parsed.html : nullptr);
+    setBody(item, std::move(body), complete, note);
+    // Told by the text, which a body left for later does not have yet.
     if (item.body.isEmpty()) {
         GMimeObject *top = g_mime_message_get_mime_part(message.get());
         parsed.emptyMultipart = top && hasEmptyMultipart(top);

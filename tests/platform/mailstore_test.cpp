@@ -571,6 +571,75 @@ TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
     }
 }
 
+// Bodies handed to one reader together: a reader ended on one of them, past its bound or
+// killed, costs that body's reading alone; the bodies before and after it are read as before.
+TEST_F(MailStoreTest, AReaderEndedOnOneOfTheBodiesHandedToItTogetherCostsThatBodysReadingAlone)
+{
+    constexpr qsizetype kLimit = 8 * 1024 * 1024;
+    const QStringList kinds{QStringLiteral("rowspan-form-mailer"), QStringLiteral("gmail-div-br"),
+                            QStringLiteral("report-with-comparisons")};
+    const QString slow = QString::fromUtf8(slowNesting());
+    QStringList bodies;
+    for (const QString &kind : kinds)
+        bodies << QString::fromUtf8(fixtureBytes(kind + QStringLiteral(".html")));
+    bodies.insert(1, slow);
+    const struct {
+        const char *name;
+        bool kill;
+        QString note;
+    } cases[] = {
+        {"past its bound", false,
+         QStringLiteral("the rich-text reader was ended as it had used 2 s of processor time on it, so it was read "
+                        "in one pass")},
+        {"killed", true,
+         QStringLiteral("the rich-text reader ended while reading it (it was ended by signal 9), so it was read in "
+                        "one pass")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A reader left idle, so that the one that takes the bodies is known with its time before.
+        ASSERT_EQ(htmlToText(QStringLiteral("<p>Name: Ann</p>"), kLimit).text, QStringLiteral("Name: Ann"));
+        const QHash<int, qint64> before = readerProcesses();
+        ASSERT_FALSE(before.isEmpty());
+        std::vector<HtmlText> read;
+        std::atomic<bool> done{false};
+        // Off the screen thread, where the bodies go to a reader together.
+        std::thread reading([&] {
+            read = htmlToTexts(bodies, kLimit);
+            done = true;
+        });
+        // Killed once it has spent a twentieth of a second on the slow body (the one before it
+        // takes a fraction of that), however long a busy machine takes to give it that.
+        const long ticks = ::sysconf(_SC_CLK_TCK);
+        int killed = 0;
+        while (c.kill && !done && killed == 0) {
+            const QHash<int, qint64> now = readerProcesses();
+            for (auto it = before.cbegin(); it != before.cend(); ++it) {
+                if (now.value(it.key(), it.value()) - it.value() >= std::max(1L, ticks / 20)) {
+                    EXPECT_EQ(::kill(it.key(), SIGKILL), 0);
+                    killed = it.key();
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        reading.join();
+        if (c.kill) {
+            ASSERT_NE(killed, 0) << "no reader process read the bodies";
+        }
+        ASSERT_EQ(read.size(), size_t(bodies.size()));
+        EXPECT_EQ(read[1].text, htmlToTextInOnePass(slow, kLimit).text);
+        EXPECT_EQ(read[1].note, c.note);
+        for (qsizetype i = 0; i < kinds.size(); ++i) {
+            const HtmlText &text = read[size_t(i == 0 ? 0 : i + 1)];
+            EXPECT_EQ(text.text, QString::fromUtf8(fixtureBytes(kinds.at(i) + QStringLiteral(".txt"))))
+                << qPrintable(kinds.at(i));
+            EXPECT_EQ(text.note, QString()) << qPrintable(kinds.at(i));
+            EXPECT_TRUE(text.complete) << qPrintable(kinds.at(i));
+        }
+    }
+}
+
 // A style sheet a mail names on this machine is not read: the text is the mail's own.
 TEST_F(MailStoreTest, AStyleSheetTheMailNamesIsNotFetched)
 {

@@ -4,7 +4,8 @@
 //   request: quint64 UTF-16 units of markup, quint64 most units of text wanted, the markup
 //   answer:  quint64 CPU nanoseconds used so far, quint64 units of the whole text,
 //            quint64 units sent (at most the units wanted), the text
-// An answer with no text, sent once at the start, says the reader is ready.
+// An answer with no text, sent once at the start, says the reader is ready. Requests may come
+// ahead of their turn: each is answered in the order it came.
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -21,6 +22,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -70,13 +72,32 @@ quint64 cpuNanoseconds()
     return quint64(t.tv_sec) * 1000000000u + quint64(t.tv_nsec);
 }
 
+// Head and text in one send where the socket takes them: the program waits for the whole answer,
+// and is woken once for it.
 bool answer(int fd, const QString &text, quint64 most)
 {
     quint64 sent = std::min<quint64>(quint64(text.size()), most);
     if (sent > 0 && sent < quint64(text.size()) && text.at(qsizetype(sent) - 1).isHighSurrogate())
         --sent;
-    const quint64 head[3] = {cpuNanoseconds(), quint64(text.size()), sent};
-    return writeAll(fd, head, sizeof head) && writeAll(fd, text.constData(), size_t(sent) * sizeof(char16_t));
+    quint64 head[3] = {cpuNanoseconds(), quint64(text.size()), sent};
+    iovec parts[2] = {{head, sizeof head}, {const_cast<QChar *>(text.constData()), size_t(sent) * sizeof(char16_t)}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const size_t size = parts[0].iov_len + parts[1].iov_len;
+    ssize_t n = 0;
+    do
+        n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return false;
+    if (size_t(n) == size)
+        return true;
+    // The rest as the socket takes it.
+    if (size_t(n) < sizeof head)
+        return writeAll(fd, reinterpret_cast<const char *>(head) + n, sizeof head - size_t(n)) &&
+               writeAll(fd, text.constData(), size_t(sent) * sizeof(char16_t));
+    return writeAll(fd, reinterpret_cast<const char *>(text.constData()) + (size_t(n) - sizeof head), size - size_t(n));
 }
 
 // The markup the program sends is bounded by its own limit; anything larger is no request of its.
