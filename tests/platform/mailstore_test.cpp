@@ -518,6 +518,25 @@ QHash<int, qint64> readerProcesses()
     return readers;
 }
 
+// Kills the first of the readers idle before that has since spent a twentieth of a second of
+// processor time, however long a busy machine takes to give it that; its pid, or 0 where the
+// reading was done first.
+int killReaderAtWork(const QHash<int, qint64> &before, const std::atomic<bool> &done)
+{
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    while (!done) {
+        const QHash<int, qint64> now = readerProcesses();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (now.value(it.key(), it.value()) - it.value() >= std::max(1L, ticks / 20)) {
+                EXPECT_EQ(::kill(it.key(), SIGKILL), 0);
+                return it.key();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
 // A reader process killed while it reads costs that mail's reading alone: it is read in one
 // pass, the error log is told why, and the mails after it are read as before.
 TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
@@ -538,21 +557,8 @@ TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
         item = MailStore::readMessage(path);
         done = true;
     });
-    // Killed once it has spent a twentieth of a second on the body, however long a busy machine
-    // takes to give it that: far from its bound.
-    const long ticks = ::sysconf(_SC_CLK_TCK);
-    int killed = 0;
-    while (!done && killed == 0) {
-        const QHash<int, qint64> now = readerProcesses();
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (now.value(it.key(), it.value()) - it.value() >= std::max(1L, ticks / 20)) {
-                EXPECT_EQ(::kill(it.key(), SIGKILL), 0);
-                killed = it.key();
-                break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Killed once it has spent a twentieth of a second on the body: far from its bound.
+    const int killed = killReaderAtWork(before, done);
     reading.join();
     ASSERT_NE(killed, 0) << "no reader process read the body";
     ASSERT_TRUE(item.has_value());
@@ -609,20 +615,8 @@ TEST_F(MailStoreTest, AReaderEndedOnOneOfTheBodiesHandedToItTogetherCostsThatBod
             done = true;
         });
         // Killed once it has spent a twentieth of a second on the slow body (the one before it
-        // takes a fraction of that), however long a busy machine takes to give it that.
-        const long ticks = ::sysconf(_SC_CLK_TCK);
-        int killed = 0;
-        while (c.kill && !done && killed == 0) {
-            const QHash<int, qint64> now = readerProcesses();
-            for (auto it = before.cbegin(); it != before.cend(); ++it) {
-                if (now.value(it.key(), it.value()) - it.value() >= std::max(1L, ticks / 20)) {
-                    EXPECT_EQ(::kill(it.key(), SIGKILL), 0);
-                    killed = it.key();
-                    break;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // takes a fraction of that).
+        const int killed = c.kill ? killReaderAtWork(before, done) : 0;
         reading.join();
         if (c.kill) {
             ASSERT_NE(killed, 0) << "no reader process read the bodies";

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <exception>
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace mapping {
@@ -17,5 +21,10 @@ void close_form(QWidget *form, const QString &name);
 // opens where the last one was, at the size the user gave it.
 void place_wizard_step(QWidget *step);
 int twips(int value); // at 96 dpi, 15 twips to the pixel
+
+// Reads a stored mail's body off the screen thread; then, on the screen thread and only while
+// context lives, hands it to done, or what kept it from being read to failed.
+void read_mail_body_aside(QObject *context, const QString &table, const QString &messageId,
+                          std::function<void(QString body)> done, std::function<void(const std::exception &)> failed);
 
 } // namespace mapping

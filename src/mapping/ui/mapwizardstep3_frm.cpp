@@ -1,6 +1,5 @@
 #include "mapping/ui/mapwizardstep3_frm.h"
 
-#include "core/aside.h"
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
@@ -23,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <memory>
 
 namespace mapping {
 
@@ -177,37 +175,20 @@ void mapWizardStep3_frm::mailClicked(QTreeWidgetItem *row)
     // this one, so the box and the draft only ever take the mail clicked last.
     const quint64 choice = ++m_choice;
     m_bodyFill->clear();
-    struct Read {
-        QString body;
-        std::exception_ptr error;
-    };
-    auto read = std::make_shared<Read>();
-    core::run_aside(
-        core::JobStage::Mail,
-        [read, file = core::database_path(), table, id](std::stop_token stop) {
-            try {
-                read->body = mail_body_aside(file, table, id, stop);
-            } catch (...) {
-                read->error = std::current_exception();
-            }
-        },
-        this,
-        [this, read, choice, table, id, account] {
+    read_mail_body_aside(
+        this, table, id,
+        [this, choice, table, id, account](QString body) {
             if (choice != m_choice)
                 return;
-            if (read->error) {
-                try {
-                    std::rethrow_exception(read->error);
-                } catch (const std::exception &e) {
-                    core::error_trap(e, kSource, QStringLiteral("inbox_lv_itemclick"));
-                }
-                return;
-            }
-            m_bodyFill->show(read->body);
+            m_bodyFill->show(body);
             MapDraft &draft = map_draft();
             draft.map_mail_table = table;
             draft.map_message_id = id;
             draft.map_account_id = account;
+        },
+        [this, choice](const std::exception &e) {
+            if (choice == m_choice)
+                core::error_trap(e, kSource, QStringLiteral("inbox_lv_itemclick"));
         });
 }
 

@@ -268,35 +268,17 @@ void MapWizardStep4_frm::load()
     // The body is read off the screen thread and placed in turns; Next divides the body as
     // read, so it waits for the read, not for the box.
     next_b->setEnabled(false);
-    struct Read {
-        QString body;
-        std::exception_ptr error;
-    };
-    auto read = std::make_shared<Read>();
-    core::run_aside(
-        core::JobStage::Mail,
-        [read, file = core::database_path(), table = draft.map_mail_table,
-         id = draft.map_message_id](std::stop_token stop) {
-            try {
-                read->body = mail_body_aside(file, table, id, stop);
-            } catch (...) {
-                read->error = std::current_exception();
-            }
+    read_mail_body_aside(
+        this, draft.map_mail_table, draft.map_message_id,
+        [this](QString body) {
+            next_b->setEnabled(true);
+            mail_body = std::move(body);
+            m_bodyFill->show(mail_body);
         },
-        this,
-        [this, read] {
+        [this](const std::exception &e) {
             // Unread, the body is empty and Next says there is nothing to divide.
             next_b->setEnabled(true);
-            if (read->error) {
-                try {
-                    std::rethrow_exception(read->error);
-                } catch (const std::exception &e) {
-                    core::error_trap(e, QStringLiteral("mapwizardstep45"), QStringLiteral("Command17"));
-                }
-                return;
-            }
-            mail_body = read->body;
-            m_bodyFill->show(mail_body);
+            core::error_trap(e, QStringLiteral("mapwizardstep45"), QStringLiteral("Command17"));
         });
 }
 
