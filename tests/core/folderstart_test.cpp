@@ -557,6 +557,19 @@ TEST(LockRefusedChild, StartsOnTheFolderItIsGiven)
     core::Prompts::install(nullptr);
 }
 
+// The email of the one account a database file holds.
+QString accountIn(const QString &file)
+{
+    QString email;
+    {
+        QSqlDatabase db = platform::sql::openSqlite(file, QStringLiteral("account_in"));
+        email = platform::sql::scalar(db, QStringLiteral("SELECT email FROM email_tbl")).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("account_in"));
+    return email;
+}
+
 // Two program folders of one user, one backup folder: each starts, each exit backup is its
 // own, and a restore of the other folder's backup is asked about (No changes nothing, Yes
 // restores it and the folder keeps its own backups). A backup of an earlier release, which
@@ -592,18 +605,10 @@ TEST_F(FolderStartTest, TwoFoldersWithOneBackupPlaceKeepTheirOwnBackups)
     core::backup_on_exit();
     EXPECT_EQ(prompts.messages(), QStringList());
 
-    const auto accountOf = [](const QString &file) {
-        QSqlDatabase db = platform::sql::openSqlite(file, QStringLiteral("account_of"));
-        const QString email = platform::sql::scalar(db, QStringLiteral("SELECT email FROM email_tbl")).toString();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("account_of"));
-        return email;
-    };
     EXPECT_NE(oneBackup, twoBackup);
     EXPECT_EQ(QFileInfo(oneBackup).absolutePath(), QFileInfo(twoBackup).absolutePath());
-    EXPECT_EQ(accountOf(oneBackup), QStringLiteral("sales@one.example")) << "the second folder's exit replaced it";
-    EXPECT_EQ(accountOf(twoBackup), QStringLiteral("sales@two.example"));
+    EXPECT_EQ(accountIn(oneBackup), QStringLiteral("sales@one.example")) << "the second folder's exit replaced it";
+    EXPECT_EQ(accountIn(twoBackup), QStringLiteral("sales@two.example"));
 
     // The first folder's backup restored into the second: asked, and No changes nothing.
     restoreIsAskedAndNoKeeps(oneBackup, QStringLiteral("another program folder (%1)").arg(home()),
@@ -672,19 +677,6 @@ TEST_F(FolderStartTest, ADatabaseLinkToAFileAnotherProgramHoldsIsRefusedBeforeAn
     EXPECT_EQ(linkedfolder::folderState(folder), before);
     other.kill();
     EXPECT_EQ(linkedfolder::folderState(away), awayBefore);
-}
-
-// The email of the one account a database file holds.
-QString accountIn(const QString &file)
-{
-    QString email;
-    {
-        QSqlDatabase db = platform::sql::openSqlite(file, QStringLiteral("account_in"));
-        email = platform::sql::scalar(db, QStringLiteral("SELECT email FROM email_tbl")).toString();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("account_in"));
-    return email;
 }
 
 // Copies a folder whole, as a file manager does: every file a new one.

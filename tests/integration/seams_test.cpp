@@ -90,6 +90,26 @@ protected:
         platform::setDefaultSender(nullptr);
         RecipientScreensTest::TearDown();
     }
+    // The user ends the program (by the close box or File > Exit) or restores a backup, which
+    // ends it too.
+    enum class Way { CloseBox, Exit, Restore };
+    void endBy(core::menuFrm *menu, RestoreMenu &restore, Way way)
+    {
+        switch (way) {
+        case Way::CloseBox: {
+            QCloseEvent close; // what the window system sends for the close box
+            QCoreApplication::sendEvent(menu->windowHandle(), &close);
+            break;
+        }
+        case Way::Exit:
+            menu->item(QStringLiteral("exit"))->trigger();
+            break;
+        case Way::Restore:
+            restore.item()->trigger();
+            break;
+        }
+        settle();
+    }
     void useSmtpPeer(const SmtpPeer &peer)
     {
         const QString maildir = QDir(home()).filePath(QStringLiteral("Maildir"));
@@ -1263,23 +1283,6 @@ TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
     };
     QPointer<core::menuFrm> menu = restore.window();
     ASSERT_TRUE(menu);
-    enum class Way { CloseBox, Exit, Restore };
-    const auto endBy = [&](Way way) {
-        switch (way) {
-        case Way::CloseBox: {
-            QCloseEvent close; // what the window system sends for the close box
-            QCoreApplication::sendEvent(menu->windowHandle(), &close);
-            break;
-        }
-        case Way::Exit:
-            menu->item(QStringLiteral("exit"))->trigger();
-            break;
-        case Way::Restore:
-            restore.item()->trigger();
-            break;
-        }
-        settle();
-    };
     const auto wayName = [](Way way) {
         return way == Way::CloseBox ? "the close box" : way == Way::Exit ? "File > Exit" : "Restore from Backup";
     };
@@ -1317,7 +1320,7 @@ TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
             if (way == Way::Restore)
                 prompts.answerPath(core::proposed_backup_file());
             prompts.answer(core::MsgAnswer::No);
-            endBy(way);
+            endBy(menu, restore, way);
             EXPECT_EQ(prompts.messages(), QStringList{question(way, holder)}); // nothing asked after it
             ASSERT_FALSE(prompts.shown().empty());
             EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
@@ -1349,7 +1352,7 @@ TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
             prompts.answer(core::MsgAnswer::No); // no backup
         else
             prompts.answer(core::MsgAnswer::Yes); // restore it
-        endBy(way);
+        endBy(menu, restore, way);
         ASSERT_GE(prompts.messages().size(), 2);
         EXPECT_EQ(prompts.messages()[0], question(way, Holder::ListComposer));
         EXPECT_TRUE(prompts.messages()[1].startsWith(way == Way::Restore
@@ -1421,23 +1424,6 @@ TEST_F(SeamsTest, EndingTheProgramNamesEveryMailAndReplyWrittenShownOrNot)
     restore.backUp();
     QPointer<core::menuFrm> menu = restore.window();
     ASSERT_TRUE(menu);
-    enum class Way { CloseBox, Exit, Restore };
-    const auto endBy = [&](Way way) {
-        switch (way) {
-        case Way::CloseBox: {
-            QCloseEvent close;
-            QCoreApplication::sendEvent(menu->windowHandle(), &close);
-            break;
-        }
-        case Way::Exit:
-            menu->item(QStringLiteral("exit"))->trigger();
-            break;
-        case Way::Restore:
-            restore.item()->trigger();
-            break;
-        }
-        settle();
-    };
     struct Case {
         const char *what;
         bool composer;
@@ -1488,7 +1474,7 @@ TEST_F(SeamsTest, EndingTheProgramNamesEveryMailAndReplyWrittenShownOrNot)
             if (way == Way::Restore)
                 prompts.answerPath(core::proposed_backup_file());
             prompts.answer(core::MsgAnswer::No);
-            endBy(way);
+            endBy(menu, restore, way);
             EXPECT_EQ(prompts.messages(), QStringList{question(way)}); // nothing asked after it
             ASSERT_FALSE(prompts.shown().empty());
             EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
@@ -1515,7 +1501,7 @@ TEST_F(SeamsTest, EndingTheProgramNamesEveryMailAndReplyWrittenShownOrNot)
                 prompts.answerPath(core::proposed_backup_file());
             prompts.answer(core::MsgAnswer::Yes);
             prompts.answer(core::MsgAnswer::No); // no backup; or restore nothing after all
-            endBy(way);
+            endBy(menu, restore, way);
             ASSERT_EQ(prompts.messages().size(), 2);
             EXPECT_EQ(prompts.messages()[0], question(way));
             EXPECT_TRUE(prompts.messages()[1].startsWith(way == Way::Restore
