@@ -9,7 +9,9 @@
 #include <QScopeGuard>
 
 #include <curl/curl.h>
+#include <linux/sockios.h>
 #include <sodium.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +43,8 @@ LqError smtpError(int number, const QString &text)
 constexpr auto kQuitWait = std::chrono::seconds(2);
 // How long the server may take to connect and greet, and to answer each command.
 constexpr long kReplyWaitSecs = 30;
+// The message's last bytes, held back until the look before its end.
+constexpr qsizetype kLastPiece = 8;
 
 } // namespace
 
@@ -130,14 +134,56 @@ struct SmtpSender::Impl {
         return static_cast<Impl *>(self)->stopped() ? 1 : 0;
     }
 
+    // Waits until the connection has put on the wire what it was handed: on a slow line it
+    // sits in the socket's queue, and a look made then would come before those bytes went.
+    // Waiting ends at a stop, or after a server's reply time with nothing taken.
+    void waitTillSent()
+    {
+        std::vector<curl_socket_t> open;
+        {
+            std::lock_guard lock(socketMutex);
+            open = sockets;
+        }
+        auto pause = std::chrono::microseconds(50);
+        auto lastTaken = std::chrono::steady_clock::now();
+        long before = -1;
+        while (!stopped()) {
+            long queued = 0;
+            for (const curl_socket_t s : open) {
+                int n = 0;
+                if (::ioctl(s, SIOCOUTQNSD, &n) == 0)
+                    queued += n;
+            }
+            if (queued <= 0)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (queued != before) {
+                before = queued;
+                lastTaken = now;
+            } else if (now - lastTaken > std::chrono::seconds(kReplyWaitSecs)) {
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+        }
+    }
+
     static size_t read(char *buffer, size_t size, size_t count, void *self)
     {
         auto *d = static_cast<Impl *>(self);
         if (!d->payload)
             return 0;
-        const size_t n = std::min(size * count, size_t(d->payload->size() - d->offset));
-        if (d->offset + qsizetype(n) >= d->payload->size() && d->stage != Stage::DataEnd) {
+        const qsizetype left = d->payload->size() - d->offset;
+        size_t n = std::min(size * count, size_t(left));
+        if (left > kLastPiece) {
+            // The last few bytes go as a piece of their own: libcurl asks for a piece only
+            // once the one before went to the connection.
+            n = std::min(n, size_t(left - kLastPiece));
+        } else if (d->stage != Stage::DataEnd) {
             // The last bytes: the end of the message follows them.
+            d->waitTillSent();
+            if (d->stopped())
+                return CURL_READFUNC_ABORT;
             if (d->handingOver && *d->handingOver && !(*d->handingOver)()) {
                 d->heldBack = true;
                 return CURL_READFUNC_ABORT;

@@ -5,6 +5,7 @@
 #include "platform/secrets.h"
 #include "platform/settings.h"
 #include "support/peers.h"
+#include "support/slowline.h"
 #include "support/testhome.h"
 
 #include <QCoreApplication>
@@ -259,6 +260,65 @@ TEST_F(MailSenderTest, AStopBreaksOffAMailTheServerNeverAnswers)
     sender.reset();
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(peer.received(2, 300).size(), 1);
+}
+
+// On a slow line the look before a mail's end comes once the line took all but its last
+// bytes: a block made while the rest is still on its way breaks the mail off, and the
+// server keeps nothing.
+TEST_F(MailSenderTest, TheLookBeforeTheEndComesOnceASlowLineTookTheRest)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QByteArray marker = "MARKER-7f3a-on-its-way";
+    SlowLine line(peer.port(), marker);
+    ASSERT_GT(line.port(), 0);
+    MailClientConfig config = configFor(peer);
+    config.smtpPort = line.port();
+    // The marker stands 30,000 bytes before the end, and the end's own piece of the
+    // library's 64 KB buffer is longer than that: a look made when that piece is asked
+    // for comes before the line took the marker.
+    const QString line72 = QString(71, QLatin1Char('x')) + QLatin1Char('\n');
+    const QString tail = line72.repeated(30000 / 72);
+    QString filler = line72.repeated(4 * 65536 / 72);
+    PreparedMail mail;
+    for (int i = 0; i < 3; ++i) {
+        const QString text = filler + QString::fromLatin1(marker) + QLatin1Char('\n') + tail;
+        mail = MessageComposer(config).prepare(
+            simpleMail(QStringLiteral("ann@client.example"), QStringLiteral("Offer"), text));
+        const qsizetype last = mail.data.size() % 65536;
+        if (last > 45000 && last < 60000)
+            break;
+        filler += QString(((52000 - last) % 65536 + 65536) % 65536, QLatin1Char('y'));
+    }
+    ASSERT_GT(mail.data.size() % 65536, 45000);
+    ASSERT_TRUE(mail.data.contains(marker));
+
+    auto sender = std::make_unique<SmtpSender>(config);
+    std::atomic_bool blocked{false};
+    std::atomic_bool lookedBeforeTheMarker{false};
+    SendOutcome out;
+    std::thread handing([&] {
+        out = sender->deliverPrepared(mail, [&] {
+            lookedBeforeTheMarker = !line.markerTaken();
+            return !blocked.load();
+        });
+    });
+    ASSERT_TRUE(line.waitForMarker(60000));
+    blocked = true; // the recipient is blocked while the rest is on its way
+    line.go();
+    handing.join();
+    EXPECT_FALSE(lookedBeforeTheMarker);
+    EXPECT_EQ(out.kind, SendOutcome::Failed);
+    EXPECT_TRUE(out.text.contains(QStringLiteral("held back"))) << out.text.toStdString();
+
+    // The server kept nothing of it: the next mail is the only one it has.
+    const PreparedMail next =
+        MessageComposer(configFor(peer))
+            .prepare(simpleMail(QStringLiteral("bob@client.example"), QStringLiteral("Next"), QStringLiteral("x")));
+    EXPECT_EQ(SmtpSender(configFor(peer)).deliverPrepared(next).kind, SendOutcome::Accepted);
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.front().rcptTo, QStringList{QStringLiteral("bob@client.example")});
 }
 
 // A mail's own stop breaks off that mail alone: the sender goes on with the next one over

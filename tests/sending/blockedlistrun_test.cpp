@@ -8,10 +8,12 @@
 #include "platform/sqldb.h"
 #include "sending/merge.h"
 #include "sending/queuestates.h"
+#include "sending/queuestore.h"
 #include "sending/sendqueue.h"
 #include "sending/subscriptions.h"
 #include "support/childcase.h"
 #include "support/peers.h"
+#include "support/slowline.h"
 #include "support/smallmount.h"
 #include "support/testhome.h"
 
@@ -719,6 +721,93 @@ TEST_F(BlockedListRunTest, ABlockByAnotherProgramAsTheRunsOwnCommitEndsIsSeen)
 TEST_F(BlockedListRunTest, ABlockSavedBehindTheRunsOwnCommitIsSeen)
 {
     blockAsTheRunsCommitEnds(BlockedBy::SaveWaitingBehindTheRun);
+}
+
+// On a slow line the connection takes a big mail's bytes long after they were handed to
+// it. A block made while its last part is still on its way is seen: the mail is broken off
+// before its end, the server keeps nothing of it, and the others go.
+TEST_F(BlockedListRunTest, ABlockMadeWhileASlowLineTakesTheLastPartOfTheMailIsSeen)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QString a = QStringLiteral("ann@client.example");
+    const QString b = QStringLiteral("bob@client.example");
+    const QString c = QStringLiteral("cal@client.example");
+    const QByteArray marker = "MARKER-slow-line-5c1e";
+    SlowLine line(peer.port(), marker, 2); // in bob's mail
+    ASSERT_GT(line.port(), 0);
+    const platform::MailClientConfig config = smtpConfig(line.port(), QStringLiteral("news@acme.com"), home());
+    const QString path = homeFile(QStringLiteral("mailapp.mdb"));
+
+    // The marker stands 12,000 bytes before the end, within the last piece of the mail
+    // library's 64 KB buffer.
+    const QString text72 = QString(70, QLatin1Char('x')) + QStringLiteral("\r\n");
+    const QString tail = text72.repeated(12000 / 72);
+    QString filler = text72.repeated(3 * 65536 / 72);
+    qint64 id = 0;
+    qsizetype lastPiece = 0;
+    for (int i = 0; i < 3; ++i) {
+        MailingSpec spec = listSpec({a, b, c});
+        spec.body = filler + QString::fromLatin1(marker) + QStringLiteral("\r\n") + tail;
+        id = prepare_mailing(db(), spec, QString());
+        QSqlQuery q = sql::exec(db(),
+                                QStringLiteral("SELECT ") + kRowColumns +
+                                    QStringLiteral(" FROM send_queue_tbl WHERE mailingid = ? AND address = ?"),
+                                {id, b});
+        ASSERT_TRUE(q.next());
+        QString logged;
+        const platform::PreparedMail mail =
+            platform::MessageComposer(config).prepare(build_mail(read_mailing(db(), id), queue_row(q), logged));
+        lastPiece = mail.data.size() % 65536;
+        if (lastPiece > 36000 && lastPiece < 56000)
+            break;
+        drop_mailing(db(), id);
+        filler += QString(int(((46000 - lastPiece) % 65536 + 65536) % 65536), QLatin1Char('y'));
+    }
+    ASSERT_GT(lastPiece, 36000);
+
+    RunReport r;
+    QString runError;
+    std::thread runner([&] {
+        const QString name = QStringLiteral("run");
+        try {
+            QSqlDatabase conn = sql::openSqlite(path, name);
+            SmtpSender sender(config);
+            r = run_mailing(conn, id, sender);
+            conn.close();
+        } catch (const LqError &e) {
+            runError = e.description();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    const auto ended = qScopeGuard([&] {
+        line.go();
+        if (runner.joinable())
+            runner.join();
+    });
+    ASSERT_TRUE(line.waitForMarker(120000));
+    // Blocked by another program while the rest of bob's mail is on its way.
+    const bool blockedNow =
+        otherWriter(path, {QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES ('%1')").arg(b)});
+    line.go();
+    runner.join();
+    ASSERT_TRUE(blockedNow);
+    ASSERT_TRUE(runError.isEmpty()) << runError.toStdString();
+
+    EXPECT_EQ(r.end, RunReport::Finished);
+    EXPECT_EQ(r.sentNow, 2);
+    EXPECT_EQ(r.skipped, QStringList{b});
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{a, c}));
+    for (const QString &address : {a, b, c}) {
+        SCOPED_TRACE(address.toStdString());
+        const bool blocked = address == b;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = ? AND address = ?"),
+                         {id, address})
+                      .toString(),
+                  blocked ? kSkipped : kSent);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {address}).toInt(),
+                  blocked ? 0 : 1);
+    }
 }
 
 } // namespace
