@@ -379,11 +379,27 @@ void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain)
 {
     recover_interrupted_run(db, mailingid);
     sql::Transaction tx(db);
-    if (sendAgain)
+    if (sendAgain) {
+        // Who unsubscribed meanwhile gets no second mail; the first may have arrived, so
+        // it is given up on as any mail in doubt.
+        if (read_mailing(db, mailingid).list) {
+            const core::BlockedAddresses blocked(db);
+            QList<int> gone;
+            QSqlQuery q = sql::exec(
+                db, QStringLiteral("SELECT pos, address FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
+                {mailingid, kAttempting});
+            while (q.next()) {
+                if (blocked.contains(q.value(1).toString()))
+                    gone << q.value(0).toInt();
+            }
+            for (int pos : gone)
+                give_up_doubt(db, mailingid, pos);
+        }
         sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND state = ?"),
                   {kPending, mailingid, kAttempting});
-    else
+    } else {
         give_up_doubt(db, mailingid);
+    }
     close_if_done(db, mailingid);
     tx.commit();
     // Sent again, a mail still goes to nobody who unsubscribed meanwhile.

@@ -9,6 +9,7 @@
 #include "platform/mailsender.h"
 #include "platform/mailstore.h"
 #include "platform/sqldb.h"
+#include "sending/queuerows.h"
 #include "sending/sendqueue.h"
 #include "sending/ui/newmail.h"
 #include "sending/ui/register.h"
@@ -255,7 +256,8 @@ TEST_F(RestoreAfterMailingTest, ABadPageInTheSendQueueAsksAboutItsMailsAndSendsN
     const int lastOnPage = page.rowsBefore + page.rows;
     ASSERT_GT(lastOnPage, 150); // and mails still to go, none of them unsubscribed
     ASSERT_LT(lastOnPage, 200);
-    // One of them unsubscribed too: sent again, his mail still does not go.
+    // One of them unsubscribed too: sent again, his mail still does not go; as it may have
+    // gone before, it is logged as a mail that may have been sent.
     const QString inDoubtUnsubscribed = to[lastOnPage - 1];
     unsubscribeByReply(inDoubtUnsubscribed);
     damage(page.page);
@@ -279,8 +281,9 @@ TEST_F(RestoreAfterMailingTest, ABadPageInTheSendQueueAsksAboutItsMailsAndSendsN
                            to.mid(150, lastOnPage - 150).join(QLatin1Char('\n')) +
                            QStringLiteral("\n\nSend them again?"));
     expectEveryoneOnceButWhoUnsubscribed(
-        {QStringLiteral("r200@x.com"), QStringLiteral("r299@x.com"), inDoubtUnsubscribed}, 297);
+        {QStringLiteral("r200@x.com"), QStringLiteral("r299@x.com"), inDoubtUnsubscribed}, 298);
     EXPECT_EQ(queue_state(db(), id).sent, 297);
+    EXPECT_EQ(queue_row_states(db(), id).value(lastOnPage - 1), QStringLiteral("unconfirmed"));
 }
 
 // The log of sent mails of the replaced database has a bad page: the queue still

@@ -15,6 +15,7 @@
 #include "support/testhome.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -25,6 +26,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 using namespace sending;
 using namespace platform;
@@ -893,6 +896,12 @@ TEST_F(SendQueueTest, AMailInDoubtGivenUpOnIsLoggedAsOneThatMayHaveGone)
         {"not sent again", [&](qint64 id) { resolve_doubt(db(), id, false); }},
         {"the rest of the mailing dropped", [&](qint64 id) { drop_mailing(db(), id); }},
         {"the recipient taken out", [&](qint64 id) { EXPECT_TRUE(drop_queued_row(db(), id, 2)); }},
+        {"sent again, the recipient blocked meanwhile",
+         [&](qint64 id) {
+             const QString address = mails_in_doubt(db(), id).value(0);
+             sql(QStringLiteral("INSERT INTO unsubscribe_tbl (email) VALUES (?)"), {address});
+             resolve_doubt(db(), id, true);
+         }},
     };
     int n = 0;
     for (const Way &way : ways) {
@@ -964,6 +973,28 @@ TEST_F(SendQueueTest, AJournalIsReadOnlyIntoTheMailingItWasWrittenFor)
         EXPECT_EQ(QFile::exists(path + QStringLiteral(".unmatched")), !c.read);
         drop_mailing(db(), id);
     }
+}
+
+// Another program that holds the database in WAL mode keeps it so while it has it open: a
+// list mailing runs beside it, looking at the blocked list as each mail goes.
+TEST_F(SendQueueTest, AMailingRunsWhileAnotherProgramHoldsTheDatabaseInWalMode)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QStringList to = {QStringLiteral("a@x.com"), QStringLiteral("b@x.com"), QStringLiteral("c@x.com")};
+    const qint64 id = prepare_mailing(db(), listSpec(to), QString());
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(homeFile(QStringLiteral("mailapp.mdb")).toUtf8().constData(), &other), SQLITE_OK);
+    const auto closeOther = qScopeGuard([&] { sqlite3_close(other); });
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO unsubscribe_tbl (email) VALUES ('b@x.com')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    SmtpSender sender(configFor(peer));
+    const RunReport r = run_mailing(db(), id, sender);
+    EXPECT_EQ(r.end, RunReport::Finished) << r.outcome.text.toStdString();
+    EXPECT_EQ(rcpts(peer.received(2)), (QStringList{QStringLiteral("a@x.com"), QStringLiteral("c@x.com")}));
+    EXPECT_EQ(logRows(), 2);
+    EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
 
 TEST_F(SendQueueTest, StopAndUnsubscribedMeanwhile)
