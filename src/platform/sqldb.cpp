@@ -79,8 +79,17 @@ QSqlDatabase openSqlite(const QString &path, const QString &connectionName)
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
         throw engineError(db.lastError());
-    // One file when closed: the rollback journal, never WAL.
-    exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    // One file when closed: the rollback journal, never WAL. Another program that holds
+    // the file in WAL mode keeps it so while it has it open (SQLite refuses the switch at
+    // once); this connection then works in that mode beside it, as SQLite allows.
+    QSqlQuery mode(db);
+    if (!mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE"))) {
+        const QSqlError refused = mode.lastError();
+        QSqlQuery now(db);
+        if (!now.exec(QStringLiteral("PRAGMA journal_mode")) || !now.next() ||
+            now.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw engineError(refused);
+    }
     exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
     return db;
 }
