@@ -140,9 +140,14 @@ QString file_damage(const QSqlDatabase &db)
     if (first != QLatin1String("ok"))
         return first;
     q.finish();
+    // In WAL mode (kept so by another program that has it open) the newest pages may
+    // still be in its -wal only.
+    const bool wal = sql::scalar(db, QStringLiteral("PRAGMA journal_mode"))
+                         .toString()
+                         .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     const qint64 pages = sql::scalar(db, QStringLiteral("PRAGMA page_count")).toLongLong();
     const qint64 pageSize = sql::scalar(db, QStringLiteral("PRAGMA page_size")).toLongLong();
-    if (QFileInfo(db.databaseName()).size() != pages * pageSize)
+    if (!wal && QFileInfo(db.databaseName()).size() != pages * pageSize)
         return QStringLiteral("the file is not as long as its pages");
     return {};
 }

@@ -6,7 +6,10 @@
 #include "support/testhome.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 using namespace platform;
 
@@ -44,6 +47,25 @@ TEST_F(DatabaseTest, MissingDatabaseFileIsReportedAndRefused)
     EXPECT_EQ(prompts.messages(),
               QStringList{QStringLiteral("Required Database file missing. Please make sure the file exists")});
     EXPECT_THROW(core::db_conn(), platform::LqError);
+}
+
+// Another program that keeps the database open in WAL mode, its last rows still in its -wal,
+// holds nothing: the program opens the file beside it, finds no damage and reads those rows.
+TEST_F(DatabaseTest, ADatabaseAnotherProgramKeepsInWalModeIsOpenedBesideIt)
+{
+    core::close_database();
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(homeFile(QStringLiteral("mailapp.mdb")).toUtf8().constData(), &other), SQLITE_OK);
+    const auto closeOther = qScopeGuard([&] { sqlite3_close(other); });
+    for (const char *statement :
+         {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0", "CREATE TABLE Grown (v TEXT)",
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+          "INSERT INTO Grown SELECT printf('%0500d', i) FROM n"})
+        ASSERT_EQ(sqlite3_exec(other, statement, nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(core::database_damage(), QString());
+    EXPECT_EQ(platform::sql::scalar(core::db_conn(), QStringLiteral("SELECT count(*) FROM Grown")).toInt(), 2000);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(DatabaseTest, TextComparisonIgnoresCase)
