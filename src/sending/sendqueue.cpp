@@ -306,28 +306,39 @@ QVector<QueueState> unfinished_mailings(const QSqlDatabase &db)
     return out;
 }
 
+namespace {
+struct RowAt {
+    qint64 id;
+    int pos;
+};
+// The rows of the mailing in state whose addresses are blocked now.
+QVector<RowAt> blocked_rows(const QSqlDatabase &db, qint64 mailingid, const QString &state)
+{
+    const core::BlockedAddresses blocked(db);
+    QVector<RowAt> rows;
+    QSqlQuery q = sql::exec(
+        db, QStringLiteral("SELECT queueid, pos, address FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
+        {mailingid, state});
+    while (q.next()) {
+        if (blocked.contains(q.value(2).toString()))
+            rows.append({q.value(0).toLongLong(), q.value(1).toInt()});
+    }
+    return rows;
+}
+} // namespace
+
 int skip_unsubscribed(const QSqlDatabase &db, qint64 mailingid)
 {
     if (!queue_state(db, mailingid).list)
         return 0;
-    const core::BlockedAddresses blocked(db);
-    QVector<qint64> ids;
-    {
-        QSqlQuery q = sql::exec(
-            db, QStringLiteral("SELECT queueid, address FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
-            {mailingid, kPending});
-        while (q.next()) {
-            if (blocked.contains(q.value(1).toString()))
-                ids << q.value(0).toLongLong();
-        }
-    }
+    const QVector<RowAt> rows = blocked_rows(db, mailingid, kPending);
     std::optional<sql::Transaction> tx;
-    if (!ids.isEmpty() && !sql::inTransaction(db))
+    if (!rows.isEmpty() && !sql::inTransaction(db))
         tx.emplace(db);
     int n = 0;
-    for (qint64 id : ids)
+    for (const RowAt &row : rows)
         n += sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE queueid = ? AND state = ?"),
-                       {kSkipped, id, kPending})
+                       {kSkipped, row.id, kPending})
                  .numRowsAffected();
     close_if_done(db, mailingid);
     if (tx)
@@ -383,17 +394,8 @@ void resolve_doubt(const QSqlDatabase &db, qint64 mailingid, bool sendAgain)
         // Who unsubscribed meanwhile gets no second mail; the first may have arrived, so
         // it is given up on as any mail in doubt.
         if (read_mailing(db, mailingid).list) {
-            const core::BlockedAddresses blocked(db);
-            QList<int> gone;
-            QSqlQuery q = sql::exec(
-                db, QStringLiteral("SELECT pos, address FROM send_queue_tbl WHERE mailingid = ? AND state = ?"),
-                {mailingid, kAttempting});
-            while (q.next()) {
-                if (blocked.contains(q.value(1).toString()))
-                    gone << q.value(0).toInt();
-            }
-            for (int pos : gone)
-                give_up_doubt(db, mailingid, pos);
+            for (const RowAt &row : blocked_rows(db, mailingid, kAttempting))
+                give_up_doubt(db, mailingid, row.pos);
         }
         sql::exec(db, QStringLiteral("UPDATE send_queue_tbl SET state = ? WHERE mailingid = ? AND state = ?"),
                   {kPending, mailingid, kAttempting});

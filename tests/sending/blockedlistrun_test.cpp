@@ -253,6 +253,21 @@ protected:
         return out;
     }
 
+    // The blocked address's row left out and never logged; the others sent and logged once.
+    void expectLeftOutAlone(qint64 id, const QStringList &addresses, const QString &blocked)
+    {
+        for (const QString &address : addresses) {
+            SCOPED_TRACE(address.toStdString());
+            const bool leftOut = address == blocked;
+            EXPECT_EQ(scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = ? AND address = ?"),
+                             {id, address})
+                          .toString(),
+                      leftOut ? kSkipped : kSent);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {address}).toInt(),
+                      leftOut ? 0 : 1);
+        }
+    }
+
     enum class Undone { DiskFull, Killed };
     void blockAfterAnUndoneCommit(Undone how);
     enum class BlockedBy { OtherProgram, SaveWaitingBehindTheRun };
@@ -699,16 +714,7 @@ void BlockedListRunTest::blockAsTheRunsCommitEnds(BlockedBy who)
     EXPECT_EQ(r.skipped, QStringList{b});
     EXPECT_EQ(rcpts(peer.received(2)), (QStringList{a, c}));
     EXPECT_EQ(peer.received(3, 500).size(), 2);
-    for (const QString &address : {a, b, c}) {
-        SCOPED_TRACE(address.toStdString());
-        const bool blocked = address == b;
-        EXPECT_EQ(scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = ? AND address = ?"),
-                         {id, address})
-                      .toString(),
-                  blocked ? kSkipped : kSent);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {address}).toInt(),
-                  blocked ? 0 : 1);
-    }
+    expectLeftOutAlone(id, {a, b, c}, b);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM unsubscribe_tbl WHERE email = ?"), {b}).toInt(), 1);
     EXPECT_TRUE(unfinished_mailings(db()).isEmpty());
 }
@@ -798,16 +804,7 @@ TEST_F(BlockedListRunTest, ABlockMadeWhileASlowLineTakesTheLastPartOfTheMailIsSe
     EXPECT_EQ(r.sentNow, 2);
     EXPECT_EQ(r.skipped, QStringList{b});
     EXPECT_EQ(rcpts(peer.received(2)), (QStringList{a, c}));
-    for (const QString &address : {a, b, c}) {
-        SCOPED_TRACE(address.toStdString());
-        const bool blocked = address == b;
-        EXPECT_EQ(scalar(QStringLiteral("SELECT state FROM send_queue_tbl WHERE mailingid = ? AND address = ?"),
-                         {id, address})
-                      .toString(),
-                  blocked ? kSkipped : kSent);
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = ?"), {address}).toInt(),
-                  blocked ? 0 : 1);
-    }
+    expectLeftOutAlone(id, {a, b, c}, b);
 }
 
 } // namespace
