@@ -1520,6 +1520,82 @@ TEST_F(SeamsTest, EndingTheProgramNamesEveryMailAndReplyWrittenShownOrNot)
     }
 }
 
+// A reply typed in a Direct Reply window whose frame the user minimised outlives Reply on another
+// mail, and Reply on the mail of another reply window: the window stays minimised with its
+// text, the close box, File > Exit and Restore from Backup name it, No keeps it, and Reply on
+// its own mail brings it back as it was.
+TEST_F(SeamsTest, AReplyInAMinimisedWindowOutlivesReplyOnAnotherMailAndIsNamedAtTheEnd)
+{
+    RestoreMenu restore;
+    restore.backUp();
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    struct Case {
+        const char *what;
+        bool toTheOther; // Reply on the mail of a reply window already open
+    };
+    for (const Case &k :
+         {Case{"Reply on another mail", false}, Case{"Reply on the mail of another reply window", true}}) {
+        SCOPED_TRACE(k.what);
+        menu->show();
+        QPointer<intake::Showdetails> other;
+        if (k.toTheOther)
+            other = replyWindow(QStringLiteral("bob@x.com"));
+        QPointer<intake::Showdetails> written = replyWindow(QStringLiteral("ann@x.com"));
+        ASSERT_TRUE(written);
+        ASSERT_NE(written, other);
+        replyText(written)->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(replyText(written), QStringLiteral("Thanks, Ann."));
+        const QString typed = replyText(written)->toPlainText();
+        ASSERT_TRUE(frameOf(written));
+        frameOf(written)->showMinimized();
+        ASSERT_FALSE(written->isVisible()); // what the minimised frame shows of it
+
+        QPointer<intake::Showdetails> next = replyWindow(QStringLiteral("bob@x.com"));
+        settle();
+        ASSERT_TRUE(next);
+        if (k.toTheOther) {
+            EXPECT_EQ(next, other);
+        }
+        ASSERT_TRUE(written) << "the minimised reply was deleted";
+        ASSERT_NE(next, written);
+        ASSERT_TRUE(frameOf(written));
+        EXPECT_TRUE(frameOf(written)->isMinimized());
+        EXPECT_EQ(replyText(written)->toPlainText(), typed);
+
+        for (const Way way : {Way::CloseBox, Way::Exit, Way::Restore}) {
+            SCOPED_TRACE("way " + std::to_string(int(way)));
+            prompts.clear();
+            if (way == Way::Restore)
+                prompts.answerPath(core::proposed_backup_file());
+            prompts.answer(core::MsgAnswer::No);
+            endBy(menu, restore, way);
+            EXPECT_EQ(prompts.messages(),
+                      QStringList{endQuestion(way == Way::Restore, QStringLiteral("The reply to ann@x.com"),
+                                              QStringLiteral("reply"))});
+            EXPECT_EQ(restore.ends, 0);
+            EXPECT_TRUE(menu->isVisible());
+            ASSERT_TRUE(written);
+            EXPECT_EQ(replyText(written)->toPlainText(), typed);
+        }
+
+        // Reply on Ann's mail brings her window back out of its minimised frame, as it was.
+        EXPECT_EQ(replyWindow(QStringLiteral("ann@x.com")), written);
+        settle();
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(written->isVisible());
+        ASSERT_TRUE(frameOf(written));
+        EXPECT_FALSE(frameOf(written)->isMinimized());
+        EXPECT_EQ(replyText(written)->toPlainText(), typed);
+        ASSERT_TRUE(next);
+        for (QWidget *w : {static_cast<QWidget *>(written), static_cast<QWidget *>(next)})
+            w->close();
+        settle();
+        EXPECT_TRUE(written.isNull());
+        EXPECT_TRUE(next.isNull());
+    }
+}
+
 // A composer with nothing written in it (a list mailing's plain text or its HTML with only the
 // first line's place, a single mail's), and a reply window as it opened, hold nothing to lose:
 // the close box asks only its own question, and the next run's OK takes the composer's place
