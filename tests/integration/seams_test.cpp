@@ -62,6 +62,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -1594,6 +1595,75 @@ TEST_F(SeamsTest, AReplyInAMinimisedWindowOutlivesReplyOnAnotherMailAndIsNamedAt
         EXPECT_TRUE(written.isNull());
         EXPECT_TRUE(next.isNull());
     }
+}
+
+// The user sends a reply and, while the server says nothing to its DATA, ends the program by the
+// close box or File > Exit: the reply is named and No keeps it on its way; once the server
+// answers it goes, once, is logged and its window closes. Yes goes on to the end's own question.
+TEST_F(SeamsTest, AReplyOnItsWayIsNamedByTheEndAndNoLetsItGo)
+{
+    RestoreMenu restore;
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    QTemporaryDir holds;
+    ASSERT_TRUE(holds.isValid());
+    const QString answer = holds.filePath(QStringLiteral("answer"));
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start(
+        {}, {}, {}, {QStringLiteral("--hold-until"), answer, QStringLiteral("--hold-at"), QStringLiteral("data")}));
+    useSmtpPeer(peer);
+    sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+    menu->show();
+    QPointer<intake::Showdetails> r = replyWindow(QStringLiteral("ann@x.com"));
+    ASSERT_TRUE(r);
+    r->findChild<QComboBox *>(QStringLiteral("send_c"))->setCurrentIndex(1);
+    r->findChild<QPushButton *>(QStringLiteral("send_b"))->click();
+    ASSERT_EQ(peer.holds(1), QStringList{QStringLiteral("data")});
+    const QString text = replyText(r)->toPlainText();
+
+    for (const Way way : {Way::CloseBox, Way::Exit}) {
+        SCOPED_TRACE(way == Way::CloseBox ? "the close box" : "File > Exit");
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::No);
+        endBy(menu, restore, way);
+        EXPECT_EQ(prompts.messages(),
+                  QStringList{endQuestion(false, QStringLiteral("The reply to ann@x.com"), QStringLiteral("reply"))});
+        ASSERT_FALSE(prompts.shown().empty());
+        EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
+        EXPECT_EQ(restore.ends, 0);
+        EXPECT_TRUE(menu->isVisible());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(replyText(r)->toPlainText(), text);
+    }
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answer(core::MsgAnswer::No); // no backup
+    endBy(menu, restore, Way::CloseBox);
+    ASSERT_EQ(prompts.messages().size(), 2) << prompts.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompts.messages()[0],
+              endQuestion(false, QStringLiteral("The reply to ann@x.com"), QStringLiteral("reply")));
+    EXPECT_EQ(prompts.messages()[1], QStringLiteral("Would you like to backup your data?"));
+    EXPECT_EQ(restore.ends, 1);
+
+    // The server answers (the end above is only recorded here): the reply goes and is logged.
+    prompts.clear();
+    menu->show();
+    QFile go(answer);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r.isNull(); }, 60000)) << "the reply did not end within 60 s";
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
+    EXPECT_TRUE(got.at(0).data.contains("Subject: Re: Offer\r\n"));
+    EXPECT_EQ(peer.received(2, 1000).size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = 'ann@x.com'")).toInt(), 1);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+
+    // Taken by the server, it is nothing to lose: the close box asks only its own question.
+    prompts.answer(core::MsgAnswer::No); // no backup
+    endBy(menu, restore, Way::CloseBox);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Would you like to backup your data?")});
 }
 
 // A composer with nothing written in it (a list mailing's plain text or its HTML with only the

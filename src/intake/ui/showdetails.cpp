@@ -196,10 +196,13 @@ Showdetails::~Showdetails()
 
 bool Showdetails::holdsWrittenReply() const
 {
-    // As prepared, Reply makes it again; on its way, it is no longer the user's to lose here.
-    // Until the quote is whole the text takes no typing: only the subject can have changed.
-    return !m_reply.underway() && (subject_T->text() != m_prepared.first ||
-                                   (m_quoteFill->complete() && Text1->toPlainText() != m_prepared.second));
+    // On its way, it is the user's to lose until the server has taken it.
+    if (m_reply.underway())
+        return !m_reply.taken();
+    // As prepared, Reply makes it again. Until the quote is whole the text takes no typing:
+    // only the subject can have changed.
+    return subject_T->text() != m_prepared.first ||
+           (m_quoteFill->complete() && Text1->toPlainText() != m_prepared.second);
 }
 
 bool Showdetails::writesReplyTo(const ReplyHandover &mail) const

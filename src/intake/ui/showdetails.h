@@ -32,8 +32,8 @@ public:
     // Whether Reply on the mail handed over brings this window to the front: it answers that
     // mail and its reply is not on its way.
     bool writesReplyTo(const ReplyHandover &mail) const;
-    // Whether the user wrote anything in it (the subject or the text differ from what the window
-    // prepared) that has not gone on its way.
+    // Whether it holds what the user would lose with it: a subject or text the user changed, or a
+    // reply on its way that the server has not taken yet.
     bool holdsWrittenReply() const;
 
 public Q_SLOTS:
