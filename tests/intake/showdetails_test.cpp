@@ -10,6 +10,7 @@
 #include "core/ui/qtprompts.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "intake/automail.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
@@ -744,6 +745,63 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
     EXPECT_EQ(reply_subject_text(QStringLiteral("Re: Offer")), QStringLiteral("Re: Re: Offer"));
     EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")),
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
+}
+
+// A reply window nobody typed in holds nothing to lose, whatever the quoted mail's characters
+// became in its box (a no-break space, a lone CR, a line or a paragraph separator), also when a
+// long quote is placed in turns. A key typed in the text or the subject makes it a reply the
+// program's end names; the text's edits undone, it holds nothing again.
+TEST_F(ShowdetailsTest, AReplyWindowNobodyTypedInHoldsNothingWhateverTheQuotedMailHolds)
+{
+    struct Odd {
+        const char *what;
+        QString text;
+    };
+    const Odd oddOnes[] = {{"a no-break space", QStringLiteral("Price\u00a0list")},
+                           {"a lone CR", QStringLiteral("Line one\rLine two")},
+                           {"a line separator", QStringLiteral("one\u2028two")},
+                           {"a paragraph separator", QStringLiteral("one\u2029two")}};
+    for (const bool long_ : {false, true}) {
+        for (const auto &[what, odd] : oddOnes) {
+            SCOPED_TRACE(std::string(what) + (long_ ? " in a long mail" : ""));
+            QString body = odd;
+            if (long_) {
+                body.clear();
+                for (int i = 0; i < 20000; ++i)
+                    body += QStringLiteral("Row %1 %2\r\n").arg(i).arg(odd);
+            }
+            reply_handover() = ReplyHandover{QStringLiteral("ann@x.com"), QStringLiteral("Offer"), body};
+            QPointer<Showdetails> w = Screens::load<Showdetails>(QStringLiteral("Showdetails"));
+            ASSERT_TRUE(w);
+            w->show();
+            auto *text = child<QPlainTextEdit>(w, "Text1");
+            auto *subject = child<QLineEdit>(w, "subject_T");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(w, "send_b")->isEnabled(); }, 60000))
+                << "the quote was not whole within 60 s";
+            EXPECT_FALSE(w->holdsWrittenReply());
+            EXPECT_TRUE(core::unsent_work().isEmpty());
+
+            text->setFocus();
+            text->moveCursor(QTextCursor::Start);
+            QTest::keyClick(text, Qt::Key_T);
+            EXPECT_TRUE(w->holdsWrittenReply());
+            const QList<core::UnsentWork> held = core::unsent_work();
+            ASSERT_EQ(held.size(), 1);
+            EXPECT_EQ(held.front().kind, core::UnsentWork::Kind::Reply);
+            EXPECT_EQ(held.front().name, QStringLiteral("ann@x.com"));
+            text->undo();
+            EXPECT_FALSE(w->holdsWrittenReply());
+
+            subject->setFocus();
+            subject->end(false);
+            QTest::keyClick(subject, Qt::Key_Exclam, Qt::ShiftModifier);
+            EXPECT_TRUE(w->holdsWrittenReply());
+            w->close();
+            settle();
+            EXPECT_TRUE(w.isNull());
+        }
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
 }
 
 // A reply to a mail of 400,000 lines: the quoted mail is placed in turns and the window is drawn

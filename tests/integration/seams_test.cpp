@@ -1373,12 +1373,12 @@ TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
 }
 
 // A reply on a mail, as the inbox's Reply hands it to the Direct Reply window.
-QPointer<intake::Showdetails> replyWindow(const QString &from)
+QPointer<intake::Showdetails> replyWindow(const QString &from, const QString &body = QStringLiteral("Hello"))
 {
     if (!core::Screens::isRegistered(QStringLiteral("Showdetails")))
         core::Screens::registerForm(
             QStringLiteral("Showdetails"), [] { return new intake::Showdetails; }, core::Screens::Kind::Child);
-    intake::reply_handover() = intake::ReplyHandover{from, QStringLiteral("Offer"), QStringLiteral("Hello")};
+    intake::reply_handover() = intake::ReplyHandover{from, QStringLiteral("Offer"), body};
     intake::show_reply_window();
     return core::Screens::find<intake::Showdetails>(QStringLiteral("Showdetails"));
 }
@@ -1681,17 +1681,22 @@ TEST_F(SeamsTest, NothingWrittenIsNothingToAskAbout)
         bool single;
         bool html;
         bool reply;
+        QString quoted = QStringLiteral("Hello"); // the mail a reply window answers
     };
-    for (const Case &k : {Case{"a list mailing's composer", false, false, false},
-                          Case{"a list mailing's composer in HTML", false, true, false},
-                          Case{"a single mail's composer", true, false, false},
-                          Case{"a reply window as it opened", false, false, true}}) {
+    for (const Case &k :
+         {Case{"a list mailing's composer", false, false, false},
+          Case{"a list mailing's composer in HTML", false, true, false},
+          Case{"a single mail's composer", true, false, false}, Case{"a reply window as it opened", false, false, true},
+          Case{"a reply window quoting a no-break space", false, false, true, QStringLiteral("Price\u00a0list")},
+          Case{"a reply window quoting a lone CR", false, false, true, QStringLiteral("Line one\rLine two")},
+          Case{"a reply window quoting a line separator", false, false, true, QStringLiteral("one\u2028two")},
+          Case{"a reply window quoting a paragraph separator", false, false, true, QStringLiteral("one\u2029two")}}) {
         SCOPED_TRACE(k.what);
         menu->show();
         QPointer<composer_frm> c;
         QPointer<intake::Showdetails> r;
         if (k.reply) {
-            r = replyWindow(QStringLiteral("ann@x.com"));
+            r = replyWindow(QStringLiteral("ann@x.com"), k.quoted);
             ASSERT_TRUE(r);
         } else {
             recipients::FilterMails *f = openGenerator();

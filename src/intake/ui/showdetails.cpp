@@ -169,13 +169,14 @@ Showdetails::Showdetails(QWidget *parent)
     // The quoted mail is placed in turns. Until it is whole the box takes no typing, so nothing
     // typed lands amid it, and Send, which sends the box's text, waits.
     const QString quoted = reply_text(h.reply_body);
-    m_prepared = {subject_T->text(), QString(quoted).replace(QLatin1String("\r\n"), QLatin1String("\n"))};
     m_quoteFill = new core::BodyFill(Text1);
     Text1->setReadOnly(true);
     send_b->setEnabled(false);
     connect(m_quoteFill, &core::BodyFill::filled, this, [this] {
-        // What the user writes can be undone; the quote placed before cannot.
+        // What the user writes can be undone; the quote placed before cannot. From here on the
+        // box's own flag tells what the user wrote, whatever the quote's characters became in it.
         Text1->document()->setUndoRedoEnabled(true);
+        Text1->document()->setModified(false);
         Text1->setReadOnly(false);
         send_b->setEnabled(true);
     });
@@ -201,8 +202,7 @@ bool Showdetails::holdsWrittenReply() const
         return !m_reply.taken();
     // As prepared, Reply makes it again. Until the quote is whole the text takes no typing:
     // only the subject can have changed.
-    return subject_T->text() != m_prepared.first ||
-           (m_quoteFill->complete() && Text1->toPlainText() != m_prepared.second);
+    return subject_T->isModified() || (m_quoteFill->complete() && Text1->document()->isModified());
 }
 
 bool Showdetails::writesReplyTo(const ReplyHandover &mail) const

@@ -49,12 +49,11 @@ private:
     void replyEnded(const ReplyOutcome &outcome);
 
     bool m_placed = false;
-    const ReplyHandover m_mail;             // the mail answered
-    const bool m_fromAuditor;               // where Close returns to
-    std::pair<QString, QString> m_prepared; // the subject and text as the window prepared them
-    ReplyUnderway m_reply;                  // while the reply is on its way
-    std::function<void()> m_afterClose;     // what Close brings back once the window has gone
-    QList<QWidget *> m_whileSending;        // what rests while the reply is on its way
+    const ReplyHandover m_mail;         // the mail answered
+    const bool m_fromAuditor;           // where Close returns to
+    ReplyUnderway m_reply;              // while the reply is on its way
+    std::function<void()> m_afterClose; // what Close brings back once the window has gone
+    QList<QWidget *> m_whileSending;    // what rests while the reply is on its way
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;
