@@ -747,6 +747,78 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
 }
 
+// A mail whose address or subject is longer than its line box holds (32,767 characters) is never
+// answered with it cut: an address is refused in words, a subject too until the user writes one
+// in its box, which then goes as written. A subject the box holds whole goes whole.
+TEST_F(ShowdetailsTest, AnAddressOrSubjectLongerThanItsBoxHoldsIsRefusedInWordsNeverSentCut)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    const QString ann = QStringLiteral("ann@x.com");
+    const QString longName = QStringLiteral("Ann ") + QString(40000, QLatin1Char('n')) + QStringLiteral(" <ann@x.com>");
+    const QString fits = QString(32767 - 4, QLatin1Char('f')); // "Re: " and it fill the box
+    const QString tooLong = QString(40000 - 4, QLatin1Char('s'));
+    struct Case {
+        const char *what;
+        QString to;
+        QString subject;
+        QString refusal; // "": it goes as handed over
+    };
+    const Case cases[] = {
+        {"an address longer than the To box", longName, QStringLiteral("Offer"),
+         QStringLiteral("The address to reply to is 40016 characters long, longer than the To box can hold (32767). "
+                        "The reply cannot be sent to it.")},
+        {"a subject longer than the Subject box", ann, tooLong,
+         QStringLiteral("The subject is 40000 characters long, longer than the Subject box can hold (32767), which "
+                        "shows only its beginning. Please shorten the subject before sending.")},
+        {"a subject the Subject box holds whole", ann, fits, QString()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        prompts.clear();
+        const int before = smtp.received().size();
+        QPointer<QWidget> w = open(k.to, k.subject, QStringLiteral("Hello"));
+        ASSERT_TRUE(w);
+        child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+        child<QPushButton>(w, "send_b")->click();
+        waitForMails();
+        if (k.refusal.isEmpty()) {
+            EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+            EXPECT_EQ(smtp.received(before + 1).size(), before + 1);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_subject FROM sentitems_tbl")).toString(),
+                      QStringLiteral("Re: ") + k.subject);
+            EXPECT_TRUE(w.isNull());
+            continue;
+        }
+        EXPECT_EQ(prompts.messages(), QStringList{k.refusal});
+        EXPECT_EQ(smtp.received(before + 1, 1000).size(), before) << "sent cut";
+        EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(child<QPushButton>(w, "send_b")->isEnabled());
+        if (k.to != ann) {
+            w->close();
+            settle();
+            continue;
+        }
+        // The user writes the subject the reply goes with.
+        auto *subject = child<QLineEdit>(w, "subject_T");
+        subject->setFocus();
+        subject->selectAll();
+        QTest::keyClicks(subject, QStringLiteral("Re: Your offer"));
+        prompts.clear();
+        child<QPushButton>(w, "send_b")->click();
+        waitForMails();
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+        const QList<ReceivedMail> got = smtp.received(before + 1);
+        ASSERT_EQ(got.size(), before + 1);
+        EXPECT_TRUE(got.last().data.contains("Subject: Re: Your offer\r\n"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to || '|' || lqx_subject FROM sentitems_tbl")).toString(),
+                  QStringLiteral("ann@x.com|Re: Your offer"));
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
 // A reply window nobody typed in holds nothing to lose, whatever the quoted mail's characters
 // became in its box (a no-break space, a lone CR, a line or a paragraph separator), also when a
 // long quote is placed in turns. A key typed in the text or the subject makes it a reply the

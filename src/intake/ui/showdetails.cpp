@@ -153,7 +153,11 @@ Showdetails::Showdetails(QWidget *parent)
     // Load: the hand-over fills the window.
     const ReplyHandover &h = m_mail;
     mailid_t->setText(h.reply_from);
-    subject_T->setText(reply_subject_text(h.reply_subject));
+    const QString subject = reply_subject_text(h.reply_subject);
+    subject_T->setText(subject);
+    // A line box cuts what it cannot hold without a word: a value that did not fit is not sent cut.
+    m_toLength = h.reply_from.size();
+    m_subjectLength = subject.size();
     send_c->addItem(QStringLiteral("Select Account"));
     try {
         QSqlQuery q =
@@ -230,6 +234,10 @@ void Showdetails::send_b_Click()
                      core::MsgButtons::Ok, {}, core::MsgIcon::Information);
         return;
     }
+    if (const QString cut = notHeldWhole(); !cut.isEmpty()) {
+        core::msgbox(cut, core::MsgButtons::Ok, {}, core::MsgIcon::Warning);
+        return;
+    }
     try {
         resolve_reply_recipient(mailid_t->text());
     } catch (const platform::LqError &e) {
@@ -248,6 +256,22 @@ void Showdetails::send_b_Click()
         setSending(false);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
     }
+}
+
+QString Showdetails::notHeldWhole() const
+{
+    if (m_toLength > mailid_t->maxLength())
+        return QStringLiteral("The address to reply to is %1 characters long, longer than the To box can hold (%2). "
+                              "The reply cannot be sent to it.")
+            .arg(m_toLength)
+            .arg(mailid_t->maxLength());
+    // What the user wrote in the box since is what the user sends.
+    if (m_subjectLength > subject_T->maxLength() && !subject_T->isModified())
+        return QStringLiteral("The subject is %1 characters long, longer than the Subject box can hold (%2), which "
+                              "shows only its beginning. Please shorten the subject before sending.")
+            .arg(m_subjectLength)
+            .arg(subject_T->maxLength());
+    return {};
 }
 
 void Showdetails::replyEnded(const ReplyOutcome &outcome)

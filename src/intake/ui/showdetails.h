@@ -46,11 +46,15 @@ protected:
 
 private:
     void setSending(bool on);
+    // Why the To or the subject handed over cannot be sent as the boxes hold them; "" when they can.
+    QString notHeldWhole() const;
     void replyEnded(const ReplyOutcome &outcome);
 
     bool m_placed = false;
     const ReplyHandover m_mail;         // the mail answered
     const bool m_fromAuditor;           // where Close returns to
+    qsizetype m_toLength = 0;           // of the address handed over, however much of it mailid_t holds
+    qsizetype m_subjectLength = 0;      // of the subject prepared, however much of it subject_T holds
     ReplyUnderway m_reply;              // while the reply is on its way
     std::function<void()> m_afterClose; // what Close brings back once the window has gone
     QList<QWidget *> m_whileSending;    // what rests while the reply is on its way
