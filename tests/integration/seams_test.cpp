@@ -67,6 +67,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <memory>
+
 using composer::composer_frm;
 using platform::HtmlEditor;
 
@@ -1598,72 +1600,98 @@ TEST_F(SeamsTest, AReplyInAMinimisedWindowOutlivesReplyOnAnotherMailAndIsNamedAt
 }
 
 // The user sends a reply and, while the server says nothing to its DATA, ends the program by the
-// close box or File > Exit: the reply is named and No keeps it on its way; once the server
-// answers it goes, once, is logged and its window closes. Yes goes on to the end's own question.
+// close box or File > Exit: the reply is named and No keeps it on its way; Yes goes on to the
+// end's own question. Once the server answers the reply goes, once, is logged and its window
+// closes; once the server has gone instead, the window stays with the reply, which the end names.
 TEST_F(SeamsTest, AReplyOnItsWayIsNamedByTheEndAndNoLetsItGo)
 {
     RestoreMenu restore;
     QPointer<core::menuFrm> menu = restore.window();
     ASSERT_TRUE(menu);
-    QTemporaryDir holds;
-    ASSERT_TRUE(holds.isValid());
-    const QString answer = holds.filePath(QStringLiteral("answer"));
-    SmtpPeer peer;
-    ASSERT_TRUE(peer.start(
-        {}, {}, {}, {QStringLiteral("--hold-until"), answer, QStringLiteral("--hold-at"), QStringLiteral("data")}));
-    useSmtpPeer(peer);
-    sql(QStringLiteral("DELETE FROM sentitems_tbl"));
-    menu->show();
-    QPointer<intake::Showdetails> r = replyWindow(QStringLiteral("ann@x.com"));
-    ASSERT_TRUE(r);
-    r->findChild<QComboBox *>(QStringLiteral("send_c"))->setCurrentIndex(1);
-    r->findChild<QPushButton *>(QStringLiteral("send_b"))->click();
-    ASSERT_EQ(peer.holds(1), QStringList{QStringLiteral("data")});
-    const QString text = replyText(r)->toPlainText();
-
-    for (const Way way : {Way::CloseBox, Way::Exit}) {
-        SCOPED_TRACE(way == Way::CloseBox ? "the close box" : "File > Exit");
-        prompts.clear();
-        prompts.answer(core::MsgAnswer::No);
-        endBy(menu, restore, way);
-        EXPECT_EQ(prompts.messages(),
-                  QStringList{endQuestion(false, QStringLiteral("The reply to ann@x.com"), QStringLiteral("reply"))});
-        ASSERT_FALSE(prompts.shown().empty());
-        EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
-        EXPECT_EQ(restore.ends, 0);
-        EXPECT_TRUE(menu->isVisible());
+    const QString question = endQuestion(false, QStringLiteral("The reply to ann@x.com"), QStringLiteral("reply"));
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the server answers" : "the server goes");
+        QTemporaryDir holds;
+        ASSERT_TRUE(holds.isValid());
+        const QString answer = holds.filePath(QStringLiteral("answer"));
+        auto peer = std::make_unique<SmtpPeer>();
+        ASSERT_TRUE(peer->start(
+            {}, {}, {}, {QStringLiteral("--hold-until"), answer, QStringLiteral("--hold-at"), QStringLiteral("data")}));
+        useSmtpPeer(*peer);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        menu->show();
+        const int ends = restore.ends;
+        QPointer<intake::Showdetails> r = replyWindow(QStringLiteral("ann@x.com"));
         ASSERT_TRUE(r);
-        EXPECT_EQ(replyText(r)->toPlainText(), text);
+        replyText(r)->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(replyText(r), QStringLiteral("Thanks, Ann."));
+        const QString text = replyText(r)->toPlainText();
+        auto *send = r->findChild<QPushButton *>(QStringLiteral("send_b"));
+        r->findChild<QComboBox *>(QStringLiteral("send_c"))->setCurrentIndex(1);
+        send->click();
+        ASSERT_EQ(peer->holds(1), QStringList{QStringLiteral("data")});
+
+        for (const Way way : {Way::CloseBox, Way::Exit}) {
+            SCOPED_TRACE(way == Way::CloseBox ? "the close box" : "File > Exit");
+            prompts.clear();
+            prompts.answer(core::MsgAnswer::No);
+            endBy(menu, restore, way);
+            EXPECT_EQ(prompts.messages(), QStringList{question});
+            ASSERT_FALSE(prompts.shown().empty());
+            EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
+            EXPECT_EQ(restore.ends, ends);
+            EXPECT_TRUE(menu->isVisible());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(replyText(r)->toPlainText(), text);
+        }
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes);
+        prompts.answer(core::MsgAnswer::No); // no backup
+        endBy(menu, restore, Way::CloseBox);
+        ASSERT_EQ(prompts.messages().size(), 2) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(prompts.messages()[0], question);
+        EXPECT_EQ(prompts.messages()[1], QStringLiteral("Would you like to backup your data?"));
+        EXPECT_EQ(restore.ends, ends + 1);
+
+        // The end above is only recorded here: the reply is still on its way.
+        prompts.clear();
+        menu->show();
+        if (!answers) {
+            peer.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !r || send->isEnabled(); }, 60000))
+                << "the reply did not end within 60 s";
+            ASSERT_TRUE(r);
+            EXPECT_EQ(prompts.messages().size(), 2) << prompts.messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(replyText(r)->toPlainText(), text);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 0);
+            prompts.clear();
+            prompts.answer(core::MsgAnswer::No);
+            endBy(menu, restore, Way::CloseBox);
+            EXPECT_EQ(prompts.messages(), QStringList{question});
+            EXPECT_EQ(restore.ends, ends + 1);
+            ASSERT_TRUE(r);
+            r->close();
+            settle();
+            continue;
+        }
+        QFile go(answer);
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+        go.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return r.isNull(); }, 60000)) << "the reply did not end within 60 s";
+        const QList<ReceivedMail> got = peer->received(1);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
+        EXPECT_TRUE(got.at(0).data.contains("Subject: Re: Offer\r\n"));
+        EXPECT_TRUE(got.at(0).data.contains("\r\n\r\nThanks, Ann.\r\n")) << got.at(0).data.toStdString();
+        EXPECT_EQ(peer->received(2, 1000).size(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 1);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+
+        // Taken by the server, it is nothing to lose: the close box asks only its own question.
+        prompts.answer(core::MsgAnswer::No); // no backup
+        endBy(menu, restore, Way::CloseBox);
+        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Would you like to backup your data?")});
     }
-    prompts.clear();
-    prompts.answer(core::MsgAnswer::Yes);
-    prompts.answer(core::MsgAnswer::No); // no backup
-    endBy(menu, restore, Way::CloseBox);
-    ASSERT_EQ(prompts.messages().size(), 2) << prompts.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(prompts.messages()[0],
-              endQuestion(false, QStringLiteral("The reply to ann@x.com"), QStringLiteral("reply")));
-    EXPECT_EQ(prompts.messages()[1], QStringLiteral("Would you like to backup your data?"));
-    EXPECT_EQ(restore.ends, 1);
-
-    // The server answers (the end above is only recorded here): the reply goes and is logged.
-    prompts.clear();
-    menu->show();
-    QFile go(answer);
-    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
-    go.close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r.isNull(); }, 60000)) << "the reply did not end within 60 s";
-    const QList<ReceivedMail> got = peer.received(1);
-    ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
-    EXPECT_TRUE(got.at(0).data.contains("Subject: Re: Offer\r\n"));
-    EXPECT_EQ(peer.received(2, 1000).size(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl WHERE lqx_to = 'ann@x.com'")).toInt(), 1);
-    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
-
-    // Taken by the server, it is nothing to lose: the close box asks only its own question.
-    prompts.answer(core::MsgAnswer::No); // no backup
-    endBy(menu, restore, Way::CloseBox);
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Would you like to backup your data?")});
 }
 
 // A composer with nothing written in it (a list mailing's plain text or its HTML with only the
