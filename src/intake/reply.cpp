@@ -136,7 +136,9 @@ ReplyUnderway send_direct_reply(const QString &to, const QString &subject, const
     const auto taken = [sending] {
         return sending->out.kind == SendOutcome::Accepted || sending->out.kind == SendOutcome::Unknown;
     };
-    const auto work = [sending, mail, sender = std::move(sender), database, taken](std::stop_token stop) mutable {
+    auto tookIt = std::make_shared<std::atomic_bool>(false);
+    const auto work = [sending, mail, sender = std::move(sender), database, taken,
+                       tookIt](std::stop_token stop) mutable {
         sending->out = deliverInTurn(mail, std::move(sender), stop);
         sending->stopped = stop.stop_requested();
         // A reply whose last bytes went may have arrived, broken off by the user or never
@@ -144,6 +146,7 @@ ReplyUnderway send_direct_reply(const QString &to, const QString &subject, const
         // takes it, as a mailing logs its mails, whatever the screen thread is busy with.
         if (!taken())
             return;
+        tookIt->store(true);
         sending->row.date = core::sent_date_text(Clock::now());
         // Kept in the program folder first: whatever keeps the database from taking it now,
         // a reply the server took gets its row, once.
@@ -168,6 +171,7 @@ ReplyUnderway send_direct_reply(const QString &to, const QString &subject, const
     ++repliesUnderway();
     ReplyUnderway underway;
     underway.m_closing = std::make_shared<ReplyClosing>();
+    underway.m_taken = std::move(tookIt);
     const auto log = [sending, named, taken, closing = underway.m_closing, to] {
         --repliesUnderway();
         closing->ended = true;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     ReplyUnderway() = default;
     // From the Send until the reply's end or the window's close.
     bool underway() const { return m_stop.stop_possible(); }
+    // The server has taken it, or its last bytes: nothing of it is the user's to lose any more.
+    bool taken() const { return m_taken && m_taken->load(); }
     // The window closes on the reply: it is broken off, or withdrawn when nothing of it went. Its
     // own end then tells the user, once and in the window's stead, of a reply the server took or
     // may have (tell_reply_end), and then runs `then`; both on the screen thread from the main
@@ -54,6 +57,7 @@ private:
                                            QObject *, std::function<void(const ReplyOutcome &)>);
     std::stop_source m_stop{std::nostopstate};
     std::shared_ptr<ReplyClosing> m_closing;
+    std::shared_ptr<std::atomic_bool> m_taken; // set by the reply's thread
 };
 
 // Sends the reply through the program's sender off the screen thread and returns at once.

@@ -10,6 +10,7 @@
 #include "core/ui/qtprompts.h"
 #include "core/ui/register.h"
 #include "core/ui/screens.h"
+#include "core/unsentmail.h"
 #include "intake/automail.h"
 #include "intake/intakestate.h"
 #include "intake/reply.h"
@@ -744,6 +745,135 @@ TEST_F(ShowdetailsTest, ASubjectThatStartsWithReGetsThePrefixAgain)
     EXPECT_EQ(reply_subject_text(QStringLiteral("Re: Offer")), QStringLiteral("Re: Re: Offer"));
     EXPECT_EQ(reply_text(QStringLiteral("a\r\nb")),
               QStringLiteral("\r\n\r\n\r\n-----Your Original Message-----\r\na\r\nb"));
+}
+
+// A mail whose address or subject is longer than its line box holds (32,767 characters) is never
+// answered with it cut: an address is refused in words, a subject too until the user writes one
+// in its box, which then goes as written. A subject the box holds whole goes whole.
+TEST_F(ShowdetailsTest, AnAddressOrSubjectLongerThanItsBoxHoldsIsRefusedInWordsNeverSentCut)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    const QString ann = QStringLiteral("ann@x.com");
+    const QString longName = QStringLiteral("Ann ") + QString(40000, QLatin1Char('n')) + QStringLiteral(" <ann@x.com>");
+    const QString fits = QString(32767 - 4, QLatin1Char('f')); // "Re: " and it fill the box
+    const QString tooLong = QString(40000 - 4, QLatin1Char('s'));
+    struct Case {
+        const char *what;
+        QString to;
+        QString subject;
+        QString refusal; // "": it goes as handed over
+    };
+    const Case cases[] = {
+        {"an address longer than the To box", longName, QStringLiteral("Offer"),
+         QStringLiteral("The address to reply to is 40016 characters long, longer than the To box can hold (32767). "
+                        "The reply cannot be sent to it.")},
+        {"a subject longer than the Subject box", ann, tooLong,
+         QStringLiteral("The subject is 40000 characters long, longer than the Subject box can hold (32767), which "
+                        "shows only its beginning. Please shorten the subject before sending.")},
+        {"a subject the Subject box holds whole", ann, fits, QString()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        prompts.clear();
+        const int before = smtp.received().size();
+        QPointer<QWidget> w = open(k.to, k.subject, QStringLiteral("Hello"));
+        ASSERT_TRUE(w);
+        child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+        child<QPushButton>(w, "send_b")->click();
+        waitForMails();
+        if (k.refusal.isEmpty()) {
+            EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+            EXPECT_EQ(smtp.received(before + 1).size(), before + 1);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_subject FROM sentitems_tbl")).toString(),
+                      QStringLiteral("Re: ") + k.subject);
+            EXPECT_TRUE(w.isNull());
+            continue;
+        }
+        EXPECT_EQ(prompts.messages(), QStringList{k.refusal});
+        EXPECT_EQ(smtp.received(before + 1, 1000).size(), before) << "sent cut";
+        EXPECT_EQ(rowCount(QStringLiteral("sentitems_tbl")), 0);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(child<QPushButton>(w, "send_b")->isEnabled());
+        if (k.to != ann) {
+            w->close();
+            settle();
+            continue;
+        }
+        // The user writes the subject the reply goes with.
+        auto *subject = child<QLineEdit>(w, "subject_T");
+        subject->setFocus();
+        subject->selectAll();
+        QTest::keyClicks(subject, QStringLiteral("Re: Your offer"));
+        prompts.clear();
+        child<QPushButton>(w, "send_b")->click();
+        waitForMails();
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+        const QList<ReceivedMail> got = smtp.received(before + 1);
+        ASSERT_EQ(got.size(), before + 1);
+        EXPECT_TRUE(got.last().data.contains("Subject: Re: Your offer\r\n"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT lqx_to || '|' || lqx_subject FROM sentitems_tbl")).toString(),
+                  QStringLiteral("ann@x.com|Re: Your offer"));
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
+// A reply window nobody typed in holds nothing to lose, whatever the quoted mail's characters
+// became in its box (a no-break space, a lone CR, a line or a paragraph separator), also when a
+// long quote is placed in turns. A key typed in the text or the subject makes it a reply the
+// program's end names; the text's edits undone, it holds nothing again.
+TEST_F(ShowdetailsTest, AReplyWindowNobodyTypedInHoldsNothingWhateverTheQuotedMailHolds)
+{
+    struct Odd {
+        const char *what;
+        QString text;
+    };
+    const Odd oddOnes[] = {{"a no-break space", QStringLiteral("Price\u00a0list")},
+                           {"a lone CR", QStringLiteral("Line one\rLine two")},
+                           {"a line separator", QStringLiteral("one\u2028two")},
+                           {"a paragraph separator", QStringLiteral("one\u2029two")}};
+    for (const bool long_ : {false, true}) {
+        for (const auto &[what, odd] : oddOnes) {
+            SCOPED_TRACE(std::string(what) + (long_ ? " in a long mail" : ""));
+            QString body = odd;
+            if (long_) {
+                body.clear();
+                for (int i = 0; i < 20000; ++i)
+                    body += QStringLiteral("Row %1 %2\r\n").arg(i).arg(odd);
+            }
+            reply_handover() = ReplyHandover{QStringLiteral("ann@x.com"), QStringLiteral("Offer"), body};
+            QPointer<Showdetails> w = Screens::load<Showdetails>(QStringLiteral("Showdetails"));
+            ASSERT_TRUE(w);
+            w->show();
+            auto *text = child<QPlainTextEdit>(w, "Text1");
+            auto *subject = child<QLineEdit>(w, "subject_T");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(w, "send_b")->isEnabled(); }, 60000))
+                << "the quote was not whole within 60 s";
+            EXPECT_FALSE(w->holdsWrittenReply());
+            EXPECT_TRUE(core::unsent_work().isEmpty());
+
+            text->setFocus();
+            text->moveCursor(QTextCursor::Start);
+            QTest::keyClick(text, Qt::Key_T);
+            EXPECT_TRUE(w->holdsWrittenReply());
+            const QList<core::UnsentWork> held = core::unsent_work();
+            ASSERT_EQ(held.size(), 1);
+            EXPECT_EQ(held.front().kind, core::UnsentWork::Kind::Reply);
+            EXPECT_EQ(held.front().name, QStringLiteral("ann@x.com"));
+            text->undo();
+            EXPECT_FALSE(w->holdsWrittenReply());
+
+            subject->setFocus();
+            subject->end(false);
+            QTest::keyClick(subject, Qt::Key_Exclam, Qt::ShiftModifier);
+            EXPECT_TRUE(w->holdsWrittenReply());
+            w->close();
+            settle();
+            EXPECT_TRUE(w.isNull());
+        }
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
 }
 
 // A reply to a mail of 400,000 lines: the quoted mail is placed in turns and the window is drawn

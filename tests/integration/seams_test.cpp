@@ -62,9 +62,12 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <memory>
 
 using composer::composer_frm;
 using platform::HtmlEditor;
@@ -1372,12 +1375,12 @@ TEST_F(SeamsTest, EndingTheProgramOrRestoringAsksBeforeAWrittenMailIsLost)
 }
 
 // A reply on a mail, as the inbox's Reply hands it to the Direct Reply window.
-QPointer<intake::Showdetails> replyWindow(const QString &from)
+QPointer<intake::Showdetails> replyWindow(const QString &from, const QString &body = QStringLiteral("Hello"))
 {
     if (!core::Screens::isRegistered(QStringLiteral("Showdetails")))
         core::Screens::registerForm(
             QStringLiteral("Showdetails"), [] { return new intake::Showdetails; }, core::Screens::Kind::Child);
-    intake::reply_handover() = intake::ReplyHandover{from, QStringLiteral("Offer"), QStringLiteral("Hello")};
+    intake::reply_handover() = intake::ReplyHandover{from, QStringLiteral("Offer"), body};
     intake::show_reply_window();
     return core::Screens::find<intake::Showdetails>(QStringLiteral("Showdetails"));
 }
@@ -1520,6 +1523,177 @@ TEST_F(SeamsTest, EndingTheProgramNamesEveryMailAndReplyWrittenShownOrNot)
     }
 }
 
+// A reply typed in a Direct Reply window whose frame the user minimised outlives Reply on another
+// mail, and Reply on the mail of another reply window: the window stays minimised with its
+// text, the close box, File > Exit and Restore from Backup name it, No keeps it, and Reply on
+// its own mail brings it back as it was.
+TEST_F(SeamsTest, AReplyInAMinimisedWindowOutlivesReplyOnAnotherMailAndIsNamedAtTheEnd)
+{
+    RestoreMenu restore;
+    restore.backUp();
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    struct Case {
+        const char *what;
+        bool toTheOther; // Reply on the mail of a reply window already open
+    };
+    for (const Case &k :
+         {Case{"Reply on another mail", false}, Case{"Reply on the mail of another reply window", true}}) {
+        SCOPED_TRACE(k.what);
+        menu->show();
+        QPointer<intake::Showdetails> other;
+        if (k.toTheOther)
+            other = replyWindow(QStringLiteral("bob@x.com"));
+        QPointer<intake::Showdetails> written = replyWindow(QStringLiteral("ann@x.com"));
+        ASSERT_TRUE(written);
+        ASSERT_NE(written, other);
+        replyText(written)->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(replyText(written), QStringLiteral("Thanks, Ann."));
+        const QString typed = replyText(written)->toPlainText();
+        ASSERT_TRUE(frameOf(written));
+        frameOf(written)->showMinimized();
+        ASSERT_FALSE(written->isVisible()); // what the minimised frame shows of it
+
+        QPointer<intake::Showdetails> next = replyWindow(QStringLiteral("bob@x.com"));
+        settle();
+        ASSERT_TRUE(next);
+        if (k.toTheOther) {
+            EXPECT_EQ(next, other);
+        }
+        ASSERT_TRUE(written) << "the minimised reply was deleted";
+        ASSERT_NE(next, written);
+        ASSERT_TRUE(frameOf(written));
+        EXPECT_TRUE(frameOf(written)->isMinimized());
+        EXPECT_EQ(replyText(written)->toPlainText(), typed);
+
+        for (const Way way : {Way::CloseBox, Way::Exit, Way::Restore}) {
+            SCOPED_TRACE("way " + std::to_string(int(way)));
+            prompts.clear();
+            if (way == Way::Restore)
+                prompts.answerPath(core::proposed_backup_file());
+            prompts.answer(core::MsgAnswer::No);
+            endBy(menu, restore, way);
+            EXPECT_EQ(prompts.messages(),
+                      QStringList{endQuestion(way == Way::Restore, QStringLiteral("The reply to ann@x.com"),
+                                              QStringLiteral("reply"))});
+            EXPECT_EQ(restore.ends, 0);
+            EXPECT_TRUE(menu->isVisible());
+            ASSERT_TRUE(written);
+            EXPECT_EQ(replyText(written)->toPlainText(), typed);
+        }
+
+        // Reply on Ann's mail brings her window back out of its minimised frame, as it was.
+        EXPECT_EQ(replyWindow(QStringLiteral("ann@x.com")), written);
+        settle();
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(written->isVisible());
+        ASSERT_TRUE(frameOf(written));
+        EXPECT_FALSE(frameOf(written)->isMinimized());
+        EXPECT_EQ(replyText(written)->toPlainText(), typed);
+        ASSERT_TRUE(next);
+        for (QWidget *w : {static_cast<QWidget *>(written), static_cast<QWidget *>(next)})
+            w->close();
+        settle();
+        EXPECT_TRUE(written.isNull());
+        EXPECT_TRUE(next.isNull());
+    }
+}
+
+// The user sends a reply and, while the server says nothing to its DATA, ends the program by the
+// close box or File > Exit: the reply is named and No keeps it on its way; Yes goes on to the
+// end's own question. Once the server answers the reply goes, once, is logged and its window
+// closes; once the server has gone instead, the window stays with the reply, which the end names.
+TEST_F(SeamsTest, AReplyOnItsWayIsNamedByTheEndAndNoLetsItGo)
+{
+    RestoreMenu restore;
+    QPointer<core::menuFrm> menu = restore.window();
+    ASSERT_TRUE(menu);
+    const QString question = endQuestion(false, QStringLiteral("The reply to ann@x.com"), QStringLiteral("reply"));
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the server answers" : "the server goes");
+        QTemporaryDir holds;
+        ASSERT_TRUE(holds.isValid());
+        const QString answer = holds.filePath(QStringLiteral("answer"));
+        auto peer = std::make_unique<SmtpPeer>();
+        ASSERT_TRUE(peer->start(
+            {}, {}, {}, {QStringLiteral("--hold-until"), answer, QStringLiteral("--hold-at"), QStringLiteral("data")}));
+        useSmtpPeer(*peer);
+        sql(QStringLiteral("DELETE FROM sentitems_tbl"));
+        menu->show();
+        const int ends = restore.ends;
+        QPointer<intake::Showdetails> r = replyWindow(QStringLiteral("ann@x.com"));
+        ASSERT_TRUE(r);
+        replyText(r)->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(replyText(r), QStringLiteral("Thanks, Ann."));
+        const QString text = replyText(r)->toPlainText();
+        auto *send = r->findChild<QPushButton *>(QStringLiteral("send_b"));
+        r->findChild<QComboBox *>(QStringLiteral("send_c"))->setCurrentIndex(1);
+        send->click();
+        ASSERT_EQ(peer->holds(1), QStringList{QStringLiteral("data")});
+
+        for (const Way way : {Way::CloseBox, Way::Exit}) {
+            SCOPED_TRACE(way == Way::CloseBox ? "the close box" : "File > Exit");
+            prompts.clear();
+            prompts.answer(core::MsgAnswer::No);
+            endBy(menu, restore, way);
+            EXPECT_EQ(prompts.messages(), QStringList{question});
+            ASSERT_FALSE(prompts.shown().empty());
+            EXPECT_EQ(prompts.shown().back().buttons, core::MsgButtons::YesNoDefaultNo);
+            EXPECT_EQ(restore.ends, ends);
+            EXPECT_TRUE(menu->isVisible());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(replyText(r)->toPlainText(), text);
+        }
+        prompts.clear();
+        prompts.answer(core::MsgAnswer::Yes);
+        prompts.answer(core::MsgAnswer::No); // no backup
+        endBy(menu, restore, Way::CloseBox);
+        ASSERT_EQ(prompts.messages().size(), 2) << prompts.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(prompts.messages()[0], question);
+        EXPECT_EQ(prompts.messages()[1], QStringLiteral("Would you like to backup your data?"));
+        EXPECT_EQ(restore.ends, ends + 1);
+
+        // The end above is only recorded here: the reply is still on its way.
+        prompts.clear();
+        menu->show();
+        if (!answers) {
+            peer.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !r || send->isEnabled(); }, 60000))
+                << "the reply did not end within 60 s";
+            ASSERT_TRUE(r);
+            EXPECT_EQ(prompts.messages().size(), 2) << prompts.messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(replyText(r)->toPlainText(), text);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 0);
+            prompts.clear();
+            prompts.answer(core::MsgAnswer::No);
+            endBy(menu, restore, Way::CloseBox);
+            EXPECT_EQ(prompts.messages(), QStringList{question});
+            EXPECT_EQ(restore.ends, ends + 1);
+            ASSERT_TRUE(r);
+            r->close();
+            settle();
+            continue;
+        }
+        QFile go(answer);
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+        go.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return r.isNull(); }, 60000)) << "the reply did not end within 60 s";
+        const QList<ReceivedMail> got = peer->received(1);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got.at(0).rcptTo, QStringList{QStringLiteral("ann@x.com")});
+        EXPECT_TRUE(got.at(0).data.contains("Subject: Re: Offer\r\n"));
+        EXPECT_TRUE(got.at(0).data.contains("\r\n\r\nThanks, Ann.\r\n")) << got.at(0).data.toStdString();
+        EXPECT_EQ(peer->received(2, 1000).size(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sentitems_tbl")).toInt(), 1);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+
+        // Taken by the server, it is nothing to lose: the close box asks only its own question.
+        prompts.answer(core::MsgAnswer::No); // no backup
+        endBy(menu, restore, Way::CloseBox);
+        EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Would you like to backup your data?")});
+    }
+}
+
 // A composer with nothing written in it (a list mailing's plain text or its HTML with only the
 // first line's place, a single mail's), and a reply window as it opened, hold nothing to lose:
 // the close box asks only its own question, and the next run's OK takes the composer's place
@@ -1535,17 +1709,22 @@ TEST_F(SeamsTest, NothingWrittenIsNothingToAskAbout)
         bool single;
         bool html;
         bool reply;
+        QString quoted = QStringLiteral("Hello"); // the mail a reply window answers
     };
-    for (const Case &k : {Case{"a list mailing's composer", false, false, false},
-                          Case{"a list mailing's composer in HTML", false, true, false},
-                          Case{"a single mail's composer", true, false, false},
-                          Case{"a reply window as it opened", false, false, true}}) {
+    for (const Case &k :
+         {Case{"a list mailing's composer", false, false, false},
+          Case{"a list mailing's composer in HTML", false, true, false},
+          Case{"a single mail's composer", true, false, false}, Case{"a reply window as it opened", false, false, true},
+          Case{"a reply window quoting a no-break space", false, false, true, QStringLiteral("Price\u00a0list")},
+          Case{"a reply window quoting a lone CR", false, false, true, QStringLiteral("Line one\rLine two")},
+          Case{"a reply window quoting a line separator", false, false, true, QStringLiteral("one\u2028two")},
+          Case{"a reply window quoting a paragraph separator", false, false, true, QStringLiteral("one\u2029two")}}) {
         SCOPED_TRACE(k.what);
         menu->show();
         QPointer<composer_frm> c;
         QPointer<intake::Showdetails> r;
         if (k.reply) {
-            r = replyWindow(QStringLiteral("ann@x.com"));
+            r = replyWindow(QStringLiteral("ann@x.com"), k.quoted);
             ASSERT_TRUE(r);
         } else {
             recipients::FilterMails *f = openGenerator();

@@ -406,7 +406,11 @@ void menuFrm::refreshItems()
 void menuFrm::hostChild(QWidget *w)
 {
     if (auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
-        frame->show();
+        // A form shown again comes back from its minimised frame too.
+        if (frame->isMinimized())
+            frame->showNormal();
+        else
+            frame->show();
         mdiArea->setActiveSubWindow(frame);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/prompts.h"
 #include "core/ui/placement.h"
+#include "core/unsentmail.h"
 #include "platform/screenwait.h"
 
 #include <QCoreApplication>
@@ -289,8 +290,12 @@ void Screens::release(const QString &name)
     if (it == entries().end() || !it->widget)
         return;
     QWidget *w = std::exchange(it->widget, nullptr);
-    // Nothing shows it again: it goes once it has closed (now, when it is closed already).
-    if (w->isVisible())
+    // Nothing shows it again: it goes once it has closed (now, when it is closed already). A form
+    // in a minimised frame is hidden, not closed; one holding what the user wrote goes only when
+    // it is closed, or at the program's end, which names it first.
+    QWidget *frame = w->parentWidget();
+    const bool open = w->isVisible() || (frame && frame->inherits("QMdiSubWindow") && frame->isVisible());
+    if (open || unsent_work_in(w))
         w->setAttribute(Qt::WA_DeleteOnClose);
     else
         w->deleteLater();

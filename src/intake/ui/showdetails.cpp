@@ -153,7 +153,11 @@ Showdetails::Showdetails(QWidget *parent)
     // Load: the hand-over fills the window.
     const ReplyHandover &h = m_mail;
     mailid_t->setText(h.reply_from);
-    subject_T->setText(reply_subject_text(h.reply_subject));
+    const QString subject = reply_subject_text(h.reply_subject);
+    subject_T->setText(subject);
+    // A line box cuts what it cannot hold without a word: a value that did not fit is not sent cut.
+    m_toLength = h.reply_from.size();
+    m_subjectLength = subject.size();
     send_c->addItem(QStringLiteral("Select Account"));
     try {
         QSqlQuery q =
@@ -169,13 +173,14 @@ Showdetails::Showdetails(QWidget *parent)
     // The quoted mail is placed in turns. Until it is whole the box takes no typing, so nothing
     // typed lands amid it, and Send, which sends the box's text, waits.
     const QString quoted = reply_text(h.reply_body);
-    m_prepared = {subject_T->text(), QString(quoted).replace(QLatin1String("\r\n"), QLatin1String("\n"))};
     m_quoteFill = new core::BodyFill(Text1);
     Text1->setReadOnly(true);
     send_b->setEnabled(false);
     connect(m_quoteFill, &core::BodyFill::filled, this, [this] {
-        // What the user writes can be undone; the quote placed before cannot.
+        // What the user writes can be undone; the quote placed before cannot. From here on the
+        // box's own flag tells what the user wrote, whatever the quote's characters became in it.
         Text1->document()->setUndoRedoEnabled(true);
+        Text1->document()->setModified(false);
         Text1->setReadOnly(false);
         send_b->setEnabled(true);
     });
@@ -196,10 +201,12 @@ Showdetails::~Showdetails()
 
 bool Showdetails::holdsWrittenReply() const
 {
-    // As prepared, Reply makes it again; on its way, it is no longer the user's to lose here.
-    // Until the quote is whole the text takes no typing: only the subject can have changed.
-    return !m_reply.underway() && (subject_T->text() != m_prepared.first ||
-                                   (m_quoteFill->complete() && Text1->toPlainText() != m_prepared.second));
+    // On its way, it is the user's to lose until the server has taken it.
+    if (m_reply.underway())
+        return !m_reply.taken();
+    // As prepared, Reply makes it again. Until the quote is whole the text takes no typing:
+    // only the subject can have changed.
+    return subject_T->isModified() || (m_quoteFill->complete() && Text1->document()->isModified());
 }
 
 bool Showdetails::writesReplyTo(const ReplyHandover &mail) const
@@ -227,6 +234,10 @@ void Showdetails::send_b_Click()
                      core::MsgButtons::Ok, {}, core::MsgIcon::Information);
         return;
     }
+    if (const QString cut = notHeldWhole(); !cut.isEmpty()) {
+        core::msgbox(cut, core::MsgButtons::Ok, {}, core::MsgIcon::Warning);
+        return;
+    }
     try {
         resolve_reply_recipient(mailid_t->text());
     } catch (const platform::LqError &e) {
@@ -245,6 +256,22 @@ void Showdetails::send_b_Click()
         setSending(false);
         trap(e, QStringLiteral("Showdetails"), QStringLiteral("send_b"));
     }
+}
+
+QString Showdetails::notHeldWhole() const
+{
+    if (m_toLength > mailid_t->maxLength())
+        return QStringLiteral("The address to reply to is %1 characters long, longer than the To box can hold (%2). "
+                              "The reply cannot be sent to it.")
+            .arg(m_toLength)
+            .arg(mailid_t->maxLength());
+    // What the user wrote in the box since is what the user sends.
+    if (m_subjectLength > subject_T->maxLength() && !subject_T->isModified())
+        return QStringLiteral("The subject is %1 characters long, longer than the Subject box can hold (%2), which "
+                              "shows only its beginning. Please shorten the subject before sending.")
+            .arg(m_subjectLength)
+            .arg(subject_T->maxLength());
+    return {};
 }
 
 void Showdetails::replyEnded(const ReplyOutcome &outcome)

@@ -32,8 +32,8 @@ public:
     // Whether Reply on the mail handed over brings this window to the front: it answers that
     // mail and its reply is not on its way.
     bool writesReplyTo(const ReplyHandover &mail) const;
-    // Whether the user wrote anything in it (the subject or the text differ from what the window
-    // prepared) that has not gone on its way.
+    // Whether it holds what the user would lose with it: a subject or text the user changed, or a
+    // reply on its way that the server has not taken yet.
     bool holdsWrittenReply() const;
 
 public Q_SLOTS:
@@ -46,15 +46,18 @@ protected:
 
 private:
     void setSending(bool on);
+    // Why the To or the subject handed over cannot be sent as the boxes hold them; "" when they can.
+    QString notHeldWhole() const;
     void replyEnded(const ReplyOutcome &outcome);
 
     bool m_placed = false;
-    const ReplyHandover m_mail;             // the mail answered
-    const bool m_fromAuditor;               // where Close returns to
-    std::pair<QString, QString> m_prepared; // the subject and text as the window prepared them
-    ReplyUnderway m_reply;                  // while the reply is on its way
-    std::function<void()> m_afterClose;     // what Close brings back once the window has gone
-    QList<QWidget *> m_whileSending;        // what rests while the reply is on its way
+    const ReplyHandover m_mail;         // the mail answered
+    const bool m_fromAuditor;           // where Close returns to
+    qsizetype m_toLength = 0;           // of the address handed over, however much of it mailid_t holds
+    qsizetype m_subjectLength = 0;      // of the subject prepared, however much of it subject_T holds
+    ReplyUnderway m_reply;              // while the reply is on its way
+    std::function<void()> m_afterClose; // what Close brings back once the window has gone
+    QList<QWidget *> m_whileSending;    // what rests while the reply is on its way
     QLabel *Label8 = nullptr;
     QLineEdit *mailid_t = nullptr;
     QLineEdit *subject_T = nullptr;
