@@ -818,30 +818,49 @@ TEST_F(SiteCopiesTest, AnUploadKilledAtEachStepOfMovingThePageAsideLeavesItWhole
     }
 }
 
-// On a server that renames onto no file, the rename of the new a.bin onto the free name is carried
-// out and never answered: the upload asks the server, finds it arrived, and clears the old one.
-TEST_F(SiteCopiesTest, ALastRenameLeftUnansweredIsLookedUpAndThePageIsNeverMissing)
+// On a server that renames onto no file, the rename of the new a.bin onto the free name (the old one
+// moved aside) is never answered, and the time-out ends the wait. Carried out, the upload finds it
+// arrived and clears the old a.bin; not carried out, the old a.bin is put back at once. Either way
+// the site holds a whole a.bin, and nothing else.
+TEST_F(SiteCopiesTest, ALastRenameLeftUnansweredLeavesTheSiteWithAWholePage)
 {
     core::save_setting(QStringLiteral("timeout"), QStringLiteral("2"));
-    FtpPeerOptions o;
-    o.noRenameOver = true;
-    o.noFinalReply = {QStringLiteral("RNTO /a.bin")};
-    FtpPeer peer;
-    ASSERT_TRUE(peer.start(o));
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
-    writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
     const QByteArray data = bytes(30000, 14);
     writeFile(local.filePath(QStringLiteral("a.bin")), data);
-    session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
-    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
-    {
-        FtpSession::UploadRound round(session);
-        EXPECT_TRUE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, true))
-            << session.lastError().toStdString();
+    struct Case {
+        const char *name;
+        bool carriedOut;
+    } cases[] = {{"carried out", true}, {"not carried out", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeerOptions o;
+        o.noRenameOver = true;
+        if (c.carriedOut)
+            o.noFinalReply = {QStringLiteral("RNTO /a.bin")};
+        else
+            o.holds = {QStringLiteral("RNTO /a.bin@1")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
+        session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        lines.clear();
+        {
+            FtpSession::UploadRound round(session);
+            EXPECT_EQ(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, true),
+                      c.carriedOut)
+                << session.lastError().toStdString();
+            if (!c.carriedOut) {
+                EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Timeout) << session.lastError().toStdString();
+            }
+        }
+        settle();
+        EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden).join('|').toStdString(), "a.bin");
+        EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))),
+                  c.carriedOut ? data : QByteArray("old"));
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
+        session.disconnect();
     }
-    settle();
-    EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.bin")});
-    EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))), data);
-    EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
 }
