@@ -229,10 +229,12 @@ constexpr qsizetype kMaxNameBytes = 255;
 // earlier upload (".lqpart-" and the name, or one made unique) is thus never written over. Of a
 // long name only its beginning is added, so that the temporary name is no longer than the longest
 // name a server takes; the random number alone makes it the upload's own.
-QByteArray ownTemporaryName(const QByteArray &name)
+// dotted false: without the leading dot, for a server that refuses names beginning with one.
+QByteArray ownTemporaryName(const QByteArray &name, bool dotted = true)
 {
-    const QByteArray own =
-        ".lqpart-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') + '-';
+    const QByteArray own = QByteArray(dotted ? ".lqpart-" : "lqpart-") +
+                           QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
+                           '-';
     qsizetype keep = std::min(name.size(), kMaxNameBytes - own.size());
     // Not within a character of UTF-8.
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name.at(keep)) & 0xc0) == 0x80)
@@ -247,7 +249,7 @@ QByteArray ownTemporaryName(const QByteArray &name)
 bool isOwnTemporaryName(const QByteArray &name)
 {
     constexpr qsizetype digits = 16;
-    const QByteArray start = ".lqpart-";
+    const QByteArray start = name.startsWith('.') ? ".lqpart-" : "lqpart-";
     if (!platform::isSafeFtpName(name) || name.size() > kMaxNameBytes || !name.startsWith(start) ||
         name.size() < start.size() + digits + 2 || name.at(start.size() + digits) != '-')
         return false;
@@ -370,6 +372,7 @@ struct Attempt {
     QByteArray name;
     QString localPath;
     bool ascii = false;
+    bool dotted = true;                     // its names begin with a dot
     RecordedCopy copy = {};                 // the name the copy is under, noted before it is used
     QList<RecordedCopy> others = {};        // names of its own that may hold the copy or an empty test file
     std::optional<RecordedCopy> aside = {}; // the old file moved aside under a name of its own, noted first
@@ -569,7 +572,7 @@ enum class OntoFiles { Yes, No, Unknown };
 
 OntoFiles renamesOntoFiles(FtpClient &c, Attempt &a)
 {
-    RecordedCopy probe{a.site, a.folder, ownTemporaryName(a.name)};
+    RecordedCopy probe{a.site, a.folder, ownTemporaryName(a.name, a.dotted)};
     QString unwritten;
     QTemporaryFile empty;
     if (!empty.open() || !uploadrecord::add(probe, &unwritten))
@@ -640,7 +643,7 @@ bool placeCopy(FtpClient &c, Attempt &a, bool replacing, QString *why, FtpFailur
     case OntoFiles::No:
         break;
     }
-    RecordedCopy aside{a.site, a.folder, ownTemporaryName(a.name), false, a.name};
+    RecordedCopy aside{a.site, a.folder, ownTemporaryName(a.name, a.dotted), false, a.name};
     QString unwritten;
     if (!uploadrecord::add(aside, &unwritten))
         return false; // the old file is not moved where it could not be found again
@@ -1128,17 +1131,31 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
     FtpFailure failure = FtpFailure::None;
     d->callInFolder([&](FtpClient &c) {
         a.folder = c.currentDirectory();
-        a.copy = {a.site, a.folder, ownTemporaryName(name)};
-        // Noted before it is stored: killed from here on, the program still knows the file as its own.
-        QString unwritten;
-        if (!uploadrecord::add(a.copy, &unwritten)) {
+        const auto noted = [&](bool dotted) {
+            a.dotted = dotted;
+            a.copy = {a.site, a.folder, ownTemporaryName(name, dotted)};
+            // Noted before it is stored: killed from here on, the program still knows the file as its own.
+            QString unwritten;
+            if (uploadrecord::add(a.copy, &unwritten))
+                return true;
             why = QStringLiteral("The upload's temporary name could not be noted in the program folder (%1): "
                                  "nothing was sent")
                       .arg(unwritten);
             failure = FtpFailure::Local;
             return false;
+        };
+        if (!noted(true))
+            return false;
+        bool stored = c.put(localPath, a.copy.temp, a.ascii, mode);
+        // A server that refuses names beginning with a dot (pure-ftpd's -x) refuses the store outright:
+        // it is made again under a name without one.
+        if (!stored && !c.storeSent() && c.failure() == FtpFailure::Refused &&
+            (c.errorText().startsWith(QLatin1String("550")) || c.errorText().startsWith(QLatin1String("553")))) {
+            settleRecord(a.copy, false);
+            if (!noted(false))
+                return false;
+            stored = c.put(localPath, a.copy.temp, a.ascii, mode);
         }
-        const bool stored = c.put(localPath, a.copy.temp, a.ascii, mode);
         d->modeRefusal = c.modeRefusal();
         // A store that got no reply at all may make the file later still, after any look or
         // deletion: its note then stays for the next login.

@@ -397,7 +397,7 @@ TEST_F(SiteCopiesTest, AnUploadWhoseTemporaryNameCannotBeNotedSendsNothing)
 TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
 {
     FtpPeerOptions o;
-    o.refuse = {QStringLiteral("STOR .lqpart-")};
+    o.refuse = {QStringLiteral("STOR lqpart-")}; // with or without the leading dot
     FtpPeer peer;
     ASSERT_TRUE(peer.start(o));
     writeFile(local.filePath(QStringLiteral("a.bin")), bytes(5000, 7));
@@ -409,6 +409,8 @@ TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
     const QStringList events = peer.events();
     EXPECT_EQ(countEvents(events, QStringLiteral("CMD DELE")), 0) << events.join('\n').toStdString();
     EXPECT_EQ(countEvents(events, QStringLiteral("CMD SIZE")), 0) << events.join('\n').toStdString();
+    // Once more under a name without the leading dot, which some servers refuse.
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD STOR /lqpart-")), 1) << events.join('\n').toStdString();
     EXPECT_TRUE(
         uploadrecord::of(uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
             .isEmpty());
@@ -859,6 +861,48 @@ TEST_F(SiteCopiesTest, ALastRenameLeftUnansweredLeavesTheSiteWithAWholePage)
         EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden).join('|').toStdString(), "a.bin");
         EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))),
                   c.carriedOut ? data : QByteArray("old"));
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
+        session.disconnect();
+    }
+}
+
+// A server that refuses names beginning with a dot (pure-ftpd's -x: 550 to the store and to a
+// rename onto such a name) takes the upload under a temporary name without one: a new file, and
+// one that replaces a file on a server that renames onto no file. Nothing else is left there.
+TEST_F(SiteCopiesTest, AServerRefusingNamesBeginningWithADotTakesTheUpload)
+{
+    const QByteArray data = bytes(20000, 15);
+    writeFile(local.filePath(QStringLiteral("a.bin")), data);
+    struct Case {
+        const char *name;
+        bool renamesOntoNoFile;
+        bool replacing;
+    } cases[] = {{"a new file", false, false},
+                 {"a file replaced", false, true},
+                 {"a file replaced on a server that renames onto no file", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeerOptions o;
+        o.refuse = {QStringLiteral("STOR /."), QStringLiteral("RNTO /.")};
+        o.noRenameOver = c.renamesOntoNoFile;
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        if (c.replacing)
+            writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
+        session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        lines.clear();
+        {
+            FtpSession::UploadRound round(session);
+            EXPECT_TRUE(
+                session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, c.replacing))
+                << session.lastError().toStdString();
+        }
+        settle();
+        EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden).join('|').toStdString(), "a.bin");
+        EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))), data);
         EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
         session.disconnect();
