@@ -105,18 +105,20 @@ const passwd *ftpUser(const QString &program, QString *why)
     return user;
 }
 
-bool startListening(QProcess &process, const QString &program,
-                    const std::function<std::optional<QStringList>(int port, QString *why)> &config, int *port,
-                    QString *why)
+bool startListening(QProcess &process, const QString &program, const QStringList &args, const QString &configFile,
+                    const std::function<QByteArray(int port)> &config, int *port, QString *why)
 {
     const QString name = QFileInfo(program).fileName();
     for (int attempt = 0; attempt < 5; ++attempt) {
         *port = freePort();
-        const std::optional<QStringList> args = config(*port, why);
-        if (!args)
+        QFile f(configFile);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(config(*port)) < 0) {
+            *why = f.errorString();
             return false;
+        }
+        f.close();
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(program, *args);
+        process.start(program, args);
         if (!process.waitForStarted(5000)) {
             *why = QStringLiteral("%1 could not be started").arg(name);
             return false;

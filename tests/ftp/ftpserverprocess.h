@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 struct passwd;
 
@@ -21,11 +20,10 @@ void killAll(QProcess &process);
 // The system user "ftp" the server serves, where program is installed and this runs as root
 // (which the server needs); none, with why set, where not.
 const passwd *ftpUser(const QString &program, QString *why);
-// Starts program on a free loopback port, the config for it written by config (its arguments,
-// or none with why set), until it accepts connections; a port another took meanwhile is tried
-// again with another. False with why set.
-bool startListening(QProcess &process, const QString &program,
-                    const std::function<std::optional<QStringList>(int port, QString *why)> &config, int *port,
-                    QString *why);
+// Starts program with args on a free loopback port, the config text for that port written to
+// configFile first, until it accepts connections; a port another took meanwhile is tried again
+// with another. False with why set.
+bool startListening(QProcess &process, const QString &program, const QStringList &args, const QString &configFile,
+                    const std::function<QByteArray(int port)> &config, int *port, QString *why);
 
 } // namespace ftpserverprocess

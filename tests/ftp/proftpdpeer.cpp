@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <optional>
-
 #include <pwd.h>
 #include <unistd.h>
 
@@ -44,26 +42,22 @@ bool ProftpdPeer::start(const Options &options)
     }
     QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                     QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-    const auto config = [&](int port, QString *why) -> std::optional<QStringList> {
-        const QString config = base + QStringLiteral("/proftpd.conf");
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *why = f.errorString();
-            return std::nullopt;
-        }
-        // Only what the tests need: no modules of the system's config, no logs of the system's.
-        f.write(QStringLiteral("ServerType standalone\nPort %1\nDefaultAddress 127.0.0.1\nSocketBindTight on\n"
-                               "UseIPv6 off\nUser nobody\nGroup nogroup\nScoreboardFile %2/scoreboard\n"
-                               "PidFile %2/pid\nDelayTable none\nWtmpLog off\nUseReverseDNS off\nTransferLog none\n"
-                               "SystemLog %2/system.log\nRequireValidShell off\nAllowOverwrite on\nUmask 022\n"
-                               "MaxInstances 100\n<Anonymous %2/root>\n  User ftp\n  Group nogroup\n"
-                               "  UserAlias anonymous ftp\n  RequireValidShell off\n  <Directory %3>\n"
-                               "    <Limit WRITE>\n      AllowAll\n    </Limit>\n  </Directory>\n")
-                    .arg(port)
-                    .arg(base, folder())
-                    .toUtf8() +
-                QString(options.rules).replace(QStringLiteral("%UP%"), folder()).toUtf8() + "</Anonymous>\n");
-        return QStringList{QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), config};
+    const QString configFile = base + QStringLiteral("/proftpd.conf");
+    // Only what the tests need: no modules of the system's config, no logs of the system's.
+    const auto config = [&](int port) {
+        return QStringLiteral("ServerType standalone\nPort %1\nDefaultAddress 127.0.0.1\nSocketBindTight on\n"
+                              "UseIPv6 off\nUser nobody\nGroup nogroup\nScoreboardFile %2/scoreboard\n"
+                              "PidFile %2/pid\nDelayTable none\nWtmpLog off\nUseReverseDNS off\nTransferLog none\n"
+                              "SystemLog %2/system.log\nRequireValidShell off\nAllowOverwrite on\nUmask 022\n"
+                              "MaxInstances 100\n<Anonymous %2/root>\n  User ftp\n  Group nogroup\n"
+                              "  UserAlias anonymous ftp\n  RequireValidShell off\n  <Directory %3>\n"
+                              "    <Limit WRITE>\n      AllowAll\n    </Limit>\n  </Directory>\n")
+                   .arg(port)
+                   .arg(base, folder())
+                   .toUtf8() +
+               QString(options.rules).replace(QStringLiteral("%UP%"), folder()).toUtf8() + "</Anonymous>\n";
     };
-    return ftpserverprocess::startListening(m_process, program, config, &m_port, &m_why);
+    return ftpserverprocess::startListening(
+        m_process, program, {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"), configFile}, configFile,
+        config, &m_port, &m_why);
 }

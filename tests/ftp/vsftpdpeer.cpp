@@ -91,32 +91,25 @@ bool VsftpdPeer::start(const Options &options)
                              "force_anon_data_ssl=YES\nrsa_cert_file=%1\nrsa_private_key_file=%2\n")
                   .arg(certificateFile(), base + QStringLiteral("/key.pem"));
     }
-    const auto config = [&](int port, QString *why) -> std::optional<QStringList> {
-        const QString config = base + QStringLiteral("/vsftpd.conf");
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *why = f.errorString();
-            return std::nullopt;
-        }
-        f.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
-                               "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
-                               "anon_root=%2\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                               "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\n"
-                               "pasv_address=127.0.0.1\nseccomp_sandbox=NO\nisolate_network=NO\nxferlog_enable=NO\n"
-                               "secure_chroot_dir=%3\nmax_per_ip=0\nmax_clients=0\n")
-                    .arg(port)
-                    .arg(root, empty)
-                    .toUtf8() +
-                tls.toUtf8() + options.config.toUtf8() +
-                (options.protocolLog
-                     ? QStringLiteral("xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
-                                      "vsftpd_log_file=%1\n")
-                           .arg(m_dir.filePath(QStringLiteral("protocol.log")))
-                           .toUtf8()
-                     : QByteArray()));
-        return QStringList{config};
+    const QString configFile = base + QStringLiteral("/vsftpd.conf");
+    const auto config = [&](int port) {
+        return QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                              "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
+                              "anon_root=%2\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                              "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\n"
+                              "pasv_address=127.0.0.1\nseccomp_sandbox=NO\nisolate_network=NO\nxferlog_enable=NO\n"
+                              "secure_chroot_dir=%3\nmax_per_ip=0\nmax_clients=0\n")
+                   .arg(port)
+                   .arg(root, empty)
+                   .toUtf8() +
+               tls.toUtf8() + options.config.toUtf8() +
+               (options.protocolLog ? QStringLiteral("xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
+                                                     "vsftpd_log_file=%1\n")
+                                          .arg(m_dir.filePath(QStringLiteral("protocol.log")))
+                                          .toUtf8()
+                                    : QByteArray());
     };
-    return ftpserverprocess::startListening(m_process, program, config, &m_port, &m_why);
+    return ftpserverprocess::startListening(m_process, program, {configFile}, configFile, config, &m_port, &m_why);
 }
 
 LateCloseRelay::~LateCloseRelay()
