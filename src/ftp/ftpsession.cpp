@@ -807,7 +807,7 @@ struct FtpSession::Impl {
     QByteArray folder; // what the commands address; empty: the login folder
     QString modeRefusal;
     bool uploadToldLater = false;
-    bool uploadDeletedReplaced = false;
+    bool uploadMovedReplaced = false;
     int logins = 0;
     std::atomic<qint64> bytes{0};
     // Stops the call running and every later one; clearStop() puts a new one in place.
@@ -1118,7 +1118,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
 {
     d->modeRefusal.clear();
     d->uploadToldLater = false;
-    d->uploadDeletedReplaced = false;
+    d->uploadMovedReplaced = false;
     const std::shared_ptr<UploadLeftovers> round = d->round ? d->round : std::make_shared<UploadLeftovers>();
     round->begin();
     const platform::FtpOptions options = d->options;
@@ -1206,7 +1206,7 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
     if (!followed)
         round->end(left);
     d->uploadToldLater = followed && a.state == Attempt::Copy::MaybePlaced;
-    d->uploadDeletedReplaced = moveSent;
+    d->uploadMovedReplaced = moveSent;
     if (arrived) {
         d->error.clear();
         d->failure = FtpFailure::None;
@@ -1223,9 +1223,9 @@ bool FtpSession::uploadToldLater() const
     return d->uploadToldLater;
 }
 
-bool FtpSession::uploadDeletedReplaced() const
+bool FtpSession::uploadMovedReplaced() const
 {
-    return d->uploadDeletedReplaced;
+    return d->uploadMovedReplaced;
 }
 
 FtpSession::UploadRound::UploadRound(FtpSession &session)

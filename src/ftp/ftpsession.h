@@ -112,7 +112,7 @@ public:
     bool uploadToldLater() const;
     // After an upload: it sent the move of the file it replaces aside, answered or not, so the
     // folder may hold other files than before, also when the upload failed.
-    bool uploadDeletedReplaced() const;
+    bool uploadMovedReplaced() const;
     // A round of uploads, made while it lives (one at a time): the temporary files they could
     // not delete from the server are named once the round and its deletions have ended, in a
     // status line and the error log; at the program's end in the error log alone. Made and

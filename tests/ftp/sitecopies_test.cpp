@@ -476,7 +476,7 @@ TEST_F(SiteCopiesTest, AServerRefusingEveryRenameKeepsTheLivePage)
                 EXPECT_TRUE(session.lastError().endsWith(
                     QStringLiteral("): index.htm on the server was not replaced and stays as it was")))
                     << session.lastError().toStdString();
-                EXPECT_FALSE(session.uploadDeletedReplaced());
+                EXPECT_FALSE(session.uploadMovedReplaced());
             }
         }
         settle();
