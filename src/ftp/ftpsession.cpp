@@ -676,9 +676,9 @@ bool placeCopy(FtpClient &c, Attempt &a, bool replacing, QString *why, FtpFailur
 
 // At a login: the temporary files the program's uploads to this site recorded and did not clear
 // (the program was killed, or the file could not be deleted then) are its own and are deleted; one
-// that holds the new file of a name whose old file was deleted for it stays; an old file moved
-// aside is put back where its name is free, and deleted where a new file has it. What is left is
-// named.
+// that holds the new file of a name whose old file an earlier release deleted for it stays; an old
+// file moved aside is put back where its name is free, and deleted where a new file has it. What is
+// left is named.
 QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, const QString &site)
 {
     QStringList named;

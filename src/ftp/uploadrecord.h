@@ -13,8 +13,9 @@ struct RecordedCopy {
     QString site;      // siteKey()
     QByteArray folder; // as the server reported it
     QByteArray temp;   // the temporary file's name in folder
-    // The file of the final name was deleted for this copy: it may hold the only copy of that file,
-    // so it is named at the next connection, never deleted.
+    // The file of the final name was deleted for this copy (by an earlier release, which made room
+    // so): it may hold the only copy of that file, so it is named at the next connection, never
+    // deleted.
     bool kept = false;
     // Not empty: temp holds the old file of this name, moved aside for the new one to take the name.
     // The next connection puts it back where the name is free, and deletes it where the name is taken.
