@@ -13,6 +13,7 @@ packages=(
   python3 python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl
   python3-fusepy fuse3
   vsftpd openssl
+  libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libacl1 libcap2
   perl nodejs
   xvfb xauth fonts-dejavu-core openbox xdotool x11-utils
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu
@@ -75,4 +76,18 @@ if [ ! -f "$fixtures/Monitor.mdb" ] || [ ! -f "$fixtures/testodbc.mdb" ]; then
   gunzip -c "$work/x/usr/share/doc/fp-units-db/3.2.2/examples/odbc/testodbc.mdb.gz" >"$work/testodbc.mdb"
   $SUDO cp "$work/testodbc.mdb" "$fixtures/testodbc.mdb"
   $SUDO chmod 644 "$fixtures/Monitor.mdb" "$fixtures/testodbc.mdb"
+fi
+
+# proftpd for tests/ftp (a server with rules on single names). Its package conflicts with vsftpd's
+# (both are "ftp-server") and would start a server on port 21, so it is unpacked, not installed:
+# the tests run its binary from this folder (LQ_PROFTPD, as in tests/ftp) with configs of their
+# own; the libraries it needs are in the package list above.
+proftpd_dir="${LQ_PROFTPD:-/opt/lumenquill-fixtures/proftpd}"
+if [ ! -x "$proftpd_dir/usr/sbin/proftpd" ]; then
+  pwork="$(mktemp -d)"
+  trap 'rm -rf "${work:-}" "$pwork"' EXIT
+  pfetch() { (cd "$pwork" && chmod 777 . && apt-get download -qq proftpd-core >/dev/null); }
+  pfetch || { $SUDO apt-get update -qq && pfetch; }
+  $SUDO mkdir -p "$proftpd_dir"
+  $SUDO dpkg-deb -x "$pwork"/proftpd-core_*.deb "$proftpd_dir"
 fi

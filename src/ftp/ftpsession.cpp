@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
@@ -228,10 +229,12 @@ constexpr qsizetype kMaxNameBytes = 255;
 // earlier upload (".lqpart-" and the name, or one made unique) is thus never written over. Of a
 // long name only its beginning is added, so that the temporary name is no longer than the longest
 // name a server takes; the random number alone makes it the upload's own.
-QByteArray ownTemporaryName(const QByteArray &name)
+// dotted false: without the leading dot, for a server that refuses names beginning with one.
+QByteArray ownTemporaryName(const QByteArray &name, bool dotted = true)
 {
-    const QByteArray own =
-        ".lqpart-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') + '-';
+    const QByteArray own = QByteArray(dotted ? ".lqpart-" : "lqpart-") +
+                           QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
+                           '-';
     qsizetype keep = std::min(name.size(), kMaxNameBytes - own.size());
     // Not within a character of UTF-8.
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name.at(keep)) & 0xc0) == 0x80)
@@ -246,7 +249,7 @@ QByteArray ownTemporaryName(const QByteArray &name)
 bool isOwnTemporaryName(const QByteArray &name)
 {
     constexpr qsizetype digits = 16;
-    const QByteArray start = ".lqpart-";
+    const QByteArray start = name.startsWith('.') ? ".lqpart-" : "lqpart-";
     if (!platform::isSafeFtpName(name) || name.size() > kMaxNameBytes || !name.startsWith(start) ||
         name.size() < start.size() + digits + 2 || name.at(start.size() + digits) != '-')
         return false;
@@ -265,13 +268,6 @@ bool isPlainFolder(const QByteArray &folder)
         return false;
     const QList<QByteArray> steps = folder.split('/');
     return std::none_of(steps.cbegin(), steps.cend(), [](const QByteArray &s) { return s == "." || s == ".."; });
-}
-
-// Deletes an upload's temporary file from folder; the client's error says why not.
-bool removeTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
-                     const QByteArray &name)
-{
-    return reachFolder(c, options, folder) && c.deleteFile(name);
 }
 
 } // namespace
@@ -337,33 +333,6 @@ QString leftoverText(const QByteArray &folder, const QByteArray &name, const QSt
              why.isEmpty() ? QStringLiteral("no answer from the server") : why);
 }
 
-// The temporary file that holds the new file after the one it replaces was deleted for its rename.
-QString keptText(const QByteArray &folder, const QByteArray &temp, const QByteArray &name, const QString &why)
-{
-    return QStringLiteral("%1 holds the new %2 on the server: the old %2 was deleted for it, and the rename "
-                          "failed (%3)")
-        .arg(platform::ftpDisplayName(inFolder(folder, temp)), platform::ftpDisplayName(name), why);
-}
-
-// After the old file was deleted and the rename of the temporary file onto its name was refused
-// before the server took it up: what the server is seen to hold of the new file.
-QString keptOrGoneText(FtpClient &c, const QByteArray &folder, const QByteArray &temp, const QByteArray &name,
-                       const QString &why)
-{
-    const std::optional<qint64> there = c.fileSize(temp);
-    if (there && *there >= 0)
-        return keptText(folder, temp, name, why);
-    if (there) {
-        return QStringLiteral("The old %1 was deleted for the new one, and %2, which held it, is no longer on the "
-                              "server: the rename failed (%3)")
-            .arg(platform::ftpDisplayName(name), platform::ftpDisplayName(inFolder(folder, temp)), why);
-    }
-    return QStringLiteral("The old %1 was deleted for the new one, and it is not known whether %2 still holds it: "
-                          "the rename failed (%3), and what the server holds could not be told (%4)")
-        .arg(platform::ftpDisplayName(name), platform::ftpDisplayName(inFolder(folder, temp)), why,
-             c.errorText().isEmpty() ? QStringLiteral("no answer from the server") : c.errorText());
-}
-
 // The size a server gives a file that arrived whole from localPath: its bytes; sent as text,
 // its lines end in LF or in CR LF there.
 bool hasSentSize(qint64 size, const QString &localPath, bool ascii)
@@ -378,130 +347,14 @@ bool hasSentSize(qint64 size, const QString &localPath, bool ascii)
     return size == text.size() || size == text.size() + text.count('\n');
 }
 
-// What an upload did to the file of the name it replaces.
-enum class OldFile {
-    Untouched,
-    Deleted,      // for the rename that follows
-    MaybeDeleted, // its deletion got no answer
-};
-
-// What became of an upload's temporary file once the upload ended without the rename's answer.
-struct Cleared {
-    // Kept: the file it replaces was deleted, and the rename was found not carried out.
-    // OldUnknown: the file it replaces may be deleted, and the server could not be asked.
-    // OldMayGo: the file it replaces was seen, but its deletion may still be carried out.
-    // LeftUnknown: its deletion was refused, and whether it is there could not be told.
-    enum class What { Deleted, Renamed, Left, LeftUnknown, Kept, Unknown, OldUnknown, OldMayGo };
-    What what = What::Deleted;
-    QString why;              // Left, LeftUnknown, Unknown, OldUnknown: why it could not be deleted or told; Kept:
-                              // why the rename failed
-    bool stopped = false;     // broken off by a stop
-    QString lookFailure = {}; // LeftUnknown: why the server could not tell what it holds
-
-    // The line naming what the server may hold; empty when it holds nothing of the upload's.
-    QString text(const QByteArray &folder, const QByteArray &temp, const QByteArray &name) const
-    {
-        if (what == What::Left)
-            return leftoverText(folder, temp, why);
-        if (what == What::LeftUnknown) {
-            return QStringLiteral("It is not known whether %1 is left on the server: the unfinished upload's "
-                                  "deletion was refused (%2), and what the server holds could not be told (%3)")
-                .arg(platform::ftpDisplayName(inFolder(folder, temp)), why,
-                     lookFailure.isEmpty() ? QStringLiteral("no answer from the server") : lookFailure);
-        }
-        if (what == What::Kept)
-            return keptText(folder, temp, name, why);
-        if (what == What::OldMayGo) {
-            return QStringLiteral("It is not known whether the old %1 is still on the server: the server did not "
-                                  "answer its deletion, and may still carry it out; %2, with the new %1, is not "
-                                  "deleted")
-                .arg(platform::ftpDisplayName(inFolder(folder, name)),
-                     platform::ftpDisplayName(inFolder(folder, temp)));
-        }
-        if (what == What::OldUnknown) {
-            return QStringLiteral("It is not known whether the old %1 is still on the server: the server did not "
-                                  "answer its deletion, and what it holds could not be told (%3); %2, with the new "
-                                  "%1, is not deleted")
-                .arg(platform::ftpDisplayName(inFolder(folder, name)), platform::ftpDisplayName(inFolder(folder, temp)),
-                     why.isEmpty() ? QStringLiteral("no answer from the server") : why);
-        }
-        if (what != What::Unknown)
-            return {};
-        return QStringLiteral("It is not known whether %1 arrived: the server did not answer its rename from %2, "
-                              "and what it holds could not be told (%3)")
-            .arg(platform::ftpDisplayName(inFolder(folder, name)), platform::ftpDisplayName(inFolder(folder, temp)),
-                 why.isEmpty() ? QStringLiteral("no answer from the server") : why);
-    }
-};
-
-// Deletes an upload's temporary file. renameSent: the server got the rename and its answer did
-// not come, so it may have carried it out; a temporary file that cannot be deleted is then looked
-// for: gone, with the file of the sent size under its own name, the upload arrived. old Deleted
-// (with renameSent): the file of that name was deleted for the rename, so the temporary file may
-// be all the server has of it: it is only looked for, and where it is still there it stays, named
-// with renameFailure. old MaybeDeleted: the server may carry the deletion out after any look, so
-// the temporary file is never deleted: it is looked for only to tell what the server holds.
-Cleared clearTemporary(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
-                       const QByteArray &temp, const QByteArray &name, const QString &localPath, bool ascii,
-                       bool renameSent, OldFile old, const QString &renameFailure)
+// No answer is no refusal: the server may have carried the command out.
+bool unanswered(FtpFailure failure)
 {
-    using What = Cleared::What;
-    if (old == OldFile::MaybeDeleted) {
-        if (!reachFolder(c, options, folder))
-            return {What::OldUnknown, c.errorText(), c.failure() == FtpFailure::Stopped};
-        // The server may still carry the deletion out after any look: the old file seen there
-        // may go the next moment, so the temporary file stays whatever the look finds.
-        const std::optional<qint64> oldSize = c.fileSize(name);
-        if (oldSize && *oldSize >= 0)
-            return {What::OldMayGo, {}};
-        const std::optional<qint64> tempSize = oldSize ? c.fileSize(temp) : std::nullopt;
-        if (tempSize && *tempSize >= 0)
-            return {What::Kept, renameFailure};
-        if (!tempSize)
-            return {What::OldUnknown, c.errorText(), c.failure() == FtpFailure::Stopped};
-        return {What::OldUnknown, QStringLiteral("neither file is there")};
-    }
-    QString refusal;
-    if (old != OldFile::Deleted) {
-        if (removeTemporary(c, options, folder, temp))
-            return {};
-        const What notDeleted = renameSent ? What::Unknown : What::Left;
-        if (c.failure() != FtpFailure::Refused)
-            return {notDeleted, c.errorText(), c.failure() == FtpFailure::Stopped};
-        // A refused deletion may mean the file is not there (another upload took it) as well as
-        // that it may not be deleted: the server is asked what it holds.
-        refusal = c.errorText();
-    } else if (!reachFolder(c, options, folder)) {
-        return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
-    }
-    const std::optional<qint64> tempSize = c.fileSize(temp);
-    if (tempSize && *tempSize >= 0)
-        return old == OldFile::Deleted ? Cleared{What::Kept, renameFailure} : Cleared{What::Left, refusal};
-    if (!renameSent && old != OldFile::Deleted) {
-        if (!tempSize)
-            return {What::LeftUnknown, refusal, c.failure() == FtpFailure::Stopped, c.errorText()};
-        return {}; // gone: nothing of the upload is left there
-    }
-    const std::optional<qint64> size = tempSize ? c.fileSize(name) : std::nullopt;
-    if (!size)
-        return {What::Unknown, c.errorText(), c.failure() == FtpFailure::Stopped};
-    if (*size >= 0 && hasSentSize(*size, localPath, ascii))
-        return {What::Renamed, {}};
-    return {What::Unknown, *size < 0 ? QStringLiteral("neither file is there")
-                                     : QStringLiteral("the file there is not of the size sent")};
+    return failure == FtpFailure::Stopped || failure == FtpFailure::Timeout || failure == FtpFailure::Network;
 }
 
-// Whether an upload's temporary file may still be on the server once the upload has ended, as a
-// leftover of its own that the next connection deletes: not where it holds the file the upload
-// replaced (that one stays, told).
-bool leftOver(Cleared::What what, OldFile old)
-{
-    using What = Cleared::What;
-    return what == What::Left || what == What::LeftUnknown || (what == What::Unknown && old == OldFile::Untouched);
-}
-
-// The record of an upload's temporary file once the upload has ended: cleared, or kept for the
-// next connection where the file may be left over.
+// The record of one of an upload's names once the upload has ended: cleared, or kept for the next
+// connection where the file may be left there.
 void settleRecord(const RecordedCopy &copy, bool left)
 {
     QString why;
@@ -509,13 +362,334 @@ void settleRecord(const RecordedCopy &copy, bool left)
         uploadrecord::release(copy); // a record not cleared only makes the next connection look
 }
 
+// One upload's attempt at a file: under which names of its own its copy may be on the server, and
+// what became of the old file of its name. Settled once, by settle(): at once, or after a stop
+// over a connection of its own.
+struct Attempt {
+    enum class Copy { Sent, Placed, MaybePlaced };
+    QString site;
+    QByteArray folder;
+    QByteArray name;
+    QString localPath;
+    bool ascii = false;
+    bool dotted = true;                     // its names begin with a dot
+    RecordedCopy copy = {};                 // the name the copy is under, noted before it is used
+    QList<RecordedCopy> others = {};        // names of its own that may hold the copy or an empty test file
+    std::optional<RecordedCopy> aside = {}; // the old file moved aside under a name of its own, noted first
+    bool asideUnanswered = false;           // that move got no answer: the old file is under either name
+    Copy state = Copy::Sent;
+    bool storeUnanswered = false; // the store may still be carried out, after any look
+    QString nameRefusal = {};     // the server's refusal of the copy onto the name, once it was free
+};
+
+// What settle() found and did.
+struct Settled {
+    bool placed = false;  // the copy has the name
+    bool oldBack = false; // the old file moved aside has its name again
+    bool stopped = false;
+    QStringList lines; // what the server is left holding of the upload, told to the user
+};
+
+// A name of the upload's own deleted from the server.
+struct NameCleared {
+    enum class What { Deleted, Absent, Left, LeftUnknown, Unknown };
+    What what = What::Deleted;
+    QString why;
+    QString lookFailure = {};
+    bool stopped = false;
+};
+
+// Deletes name from folder; a refused deletion may mean the file is not there, so the server is
+// asked what it holds.
+NameCleared clearName(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
+                      const QByteArray &name, const std::function<QString()> &reason)
+{
+    using What = NameCleared::What;
+    if (!reachFolder(c, options, folder))
+        return {What::Unknown, reason(), {}, c.failure() == FtpFailure::Stopped};
+    if (c.deleteFile(name))
+        return {};
+    if (c.failure() != FtpFailure::Refused)
+        return {What::Unknown, reason(), {}, c.failure() == FtpFailure::Stopped};
+    const QString refusal = c.errorText();
+    const std::optional<qint64> size = c.fileSize(name);
+    if (size && *size >= 0)
+        return {What::Left, refusal};
+    if (size)
+        return {What::Absent, {}};
+    return {What::LeftUnknown, refusal, c.errorText(), c.failure() == FtpFailure::Stopped};
+}
+
+QString clearedText(const NameCleared &n, const QByteArray &folder, const QByteArray &temp)
+{
+    using What = NameCleared::What;
+    if (n.what == What::Left || n.what == What::Unknown)
+        return leftoverText(folder, temp, n.why);
+    if (n.what == What::LeftUnknown) {
+        return QStringLiteral("It is not known whether %1 is left on the server: the unfinished upload's "
+                              "deletion was refused (%2), and what the server holds could not be told (%3)")
+            .arg(platform::ftpDisplayName(inFolder(folder, temp)), n.why,
+                 n.lookFailure.isEmpty() ? QStringLiteral("no answer from the server") : n.lookFailure);
+    }
+    return {};
+}
+
+bool leftThere(const NameCleared &n)
+{
+    return n.what == NameCleared::What::Left || n.what == NameCleared::What::LeftUnknown ||
+           n.what == NameCleared::What::Unknown;
+}
+
+QString orNoAnswer(const QString &why)
+{
+    return why.isEmpty() ? QStringLiteral("no answer from the server") : why;
+}
+
+// What became of an old file moved aside: deleted (the new file has its name) or not there, put
+// back, or left there, told.
+enum class AsideSettled { Cleared, PutBack, Left };
+
+// The old file moved aside for an upload, put back under its name, or deleted once the new file
+// has it; lines says what is left.
+AsideSettled settleAside(FtpClient &c, const platform::FtpOptions &options, const QByteArray &folder,
+                         const RecordedCopy &aside, bool placed, bool answered, const std::function<QString()> &reason,
+                         QStringList *lines)
+{
+    const QString oldName = platform::ftpDisplayName(inFolder(folder, aside.replaces));
+    const QString asideName = platform::ftpDisplayName(inFolder(folder, aside.temp));
+    if (!reachFolder(c, options, folder)) {
+        *lines << QStringLiteral("It is not known whether the old %1 is on the server under its name or as %2 (%3): "
+                                 "the next login puts it back where the new one did not take its name")
+                      .arg(oldName, asideName, orNoAnswer(reason()));
+        return AsideSettled::Left;
+    }
+    if (placed) {
+        if (c.deleteFile(aside.temp))
+            return AsideSettled::Cleared;
+        const bool refused = c.failure() == FtpFailure::Refused;
+        const QString why = reason();
+        if (refused && c.fileSize(aside.temp) == -1)
+            return AsideSettled::Cleared;
+        *lines << QStringLiteral("%1, the old %2, is left on the server: it could not be deleted (%3)")
+                      .arg(asideName, oldName, orNoAnswer(why));
+        return AsideSettled::Left;
+    }
+    if (c.rename(aside.temp, aside.replaces))
+        return AsideSettled::PutBack;
+    const bool refused = c.failure() == FtpFailure::Refused;
+    const QString refusal = c.errorText();
+    // Not there to rename: never moved, or gone; nothing of it to put back.
+    if (refused && !c.renameTargetRefused() && (!answered || c.fileSize(aside.temp) == -1))
+        return AsideSettled::Cleared;
+    if (refused) {
+        *lines << QStringLiteral("The old %1 is on the server as %2: the server would not give it its name back (%3)")
+                      .arg(oldName, asideName, refusal);
+        return AsideSettled::Left;
+    }
+    *lines << QStringLiteral("It is not known whether the old %1 is back on the server: the server did not answer "
+                             "its rename from %2 (%3); the next login puts it back where it is not")
+                  .arg(oldName, asideName, orNoAnswer(reason()));
+    return AsideSettled::Left;
+}
+
+// Settles an upload's attempt: where the copy's rename onto the name got no answer, the server is
+// asked whether it carried it out; the copy's names of its own are deleted unless it took the name;
+// an old file moved aside is deleted where the new one took its name, else put back. Whatever
+// cannot be cleared stays noted for the next login, and is told. bound: a stop on it is told as
+// work that did not end in time.
+Settled settle(FtpClient &c, const platform::FtpOptions &options, const Attempt &a, std::stop_token bound = {})
+{
+    using What = NameCleared::What;
+    const auto reason = [&]() -> QString {
+        return c.failure() == FtpFailure::Stopped && bound.stop_requested() ? QStringLiteral("it did not end in time")
+                                                                            : c.errorText();
+    };
+    Settled s;
+    bool known = true; // whether the copy has the name is known
+    if (a.state != Attempt::Copy::Placed) {
+        const NameCleared copy = clearName(c, options, a.folder, a.copy.temp, reason);
+        s.stopped = copy.stopped;
+        if (a.state == Attempt::Copy::MaybePlaced && copy.what != What::Deleted) {
+            QString why = copy.why;
+            if (copy.what == What::Absent) {
+                const std::optional<qint64> size = c.fileSize(a.name);
+                if (size && *size >= 0 && hasSentSize(*size, a.localPath, a.ascii))
+                    s.placed = true;
+                else
+                    why = !size       ? reason()
+                          : *size < 0 ? QStringLiteral("neither file is there")
+                                      : QStringLiteral("the file there is not of the size sent");
+            } else if (copy.what == What::LeftUnknown) {
+                why = copy.lookFailure;
+            }
+            known = s.placed || copy.what == What::Left;
+            if (!known) {
+                s.lines << QStringLiteral("It is not known whether %1 arrived: the server did not answer its rename "
+                                          "from %2, and what it holds could not be told (%3)")
+                               .arg(platform::ftpDisplayName(inFolder(a.folder, a.name)),
+                                    platform::ftpDisplayName(inFolder(a.folder, a.copy.temp)), orNoAnswer(why));
+            }
+        }
+        if (!s.placed && known) {
+            if (const QString line = clearedText(copy, a.folder, a.copy.temp); !line.isEmpty())
+                s.lines << line;
+        }
+        settleRecord(a.copy, !s.placed && (leftThere(copy) || a.storeUnanswered));
+    } else {
+        s.placed = true;
+        settleRecord(a.copy, false);
+    }
+    for (const RecordedCopy &other : std::as_const(a.others)) {
+        const NameCleared cleared = clearName(c, options, a.folder, other.temp, reason);
+        s.stopped = s.stopped || cleared.stopped;
+        if (const QString line = clearedText(cleared, a.folder, other.temp); !line.isEmpty())
+            s.lines << line;
+        settleRecord(other, leftThere(cleared));
+    }
+    if (a.aside) {
+        // Left for the next login, which tells by what the server then holds.
+        const AsideSettled aside =
+            known ? settleAside(c, options, a.folder, *a.aside, s.placed, !a.asideUnanswered, reason, &s.lines)
+                  : AsideSettled::Left;
+        const bool done = aside != AsideSettled::Left;
+        s.oldBack = aside == AsideSettled::PutBack;
+        if (!known) {
+            s.lines << QStringLiteral("The old %1 stays on the server as %2: the next login puts it back where the "
+                                      "new one did not take its name")
+                           .arg(platform::ftpDisplayName(inFolder(a.folder, a.name)),
+                                platform::ftpDisplayName(inFolder(a.folder, a.aside->temp)));
+        }
+        s.stopped = s.stopped || c.failure() == FtpFailure::Stopped;
+        settleRecord(*a.aside, !done);
+    }
+    return s;
+}
+
+// A server that took up the rename onto the name and refused it: whether it renames onto files
+// at all, found by a rename of the copy onto an empty file of the upload's own. Where it does, the
+// refusal is the name's own and the old file stays; the copy is then under that file's name.
+enum class OntoFiles { Yes, No, Unknown };
+
+OntoFiles renamesOntoFiles(FtpClient &c, Attempt &a)
+{
+    RecordedCopy probe{a.site, a.folder, ownTemporaryName(a.name, a.dotted)};
+    QString unwritten;
+    QTemporaryFile empty;
+    if (!empty.open() || !uploadrecord::add(probe, &unwritten))
+        return OntoFiles::Unknown;
+    if (!c.put(empty.fileName(), probe.temp, false)) {
+        if (c.storeSent())
+            a.others << probe; // it may have been made
+        else
+            settleRecord(probe, false);
+        return OntoFiles::Unknown;
+    }
+    if (c.rename(a.copy.temp, probe.temp)) {
+        settleRecord(a.copy, false);
+        a.copy = probe;
+        return OntoFiles::Yes;
+    }
+    if (c.failure() != FtpFailure::Refused || !c.renameTargetRefused()) {
+        a.others << probe; // the copy may be under its name
+        return OntoFiles::Unknown;
+    }
+    if (c.deleteFile(probe.temp))
+        settleRecord(probe, false);
+    else
+        a.others << probe; // settle() tells what is left of it
+    return OntoFiles::No;
+}
+
+// Puts the copy onto the name. A server that takes up the rename (RNFR) and refuses it onto the
+// file there (RNTO), and that renames onto no file at all, has the old file moved aside under a
+// name of the upload's own first, noted: the copy's rename onto the free name is the proof that
+// the server renames onto it. Whatever fails, settle() puts the old file back. False with why and
+// failure set where the copy did not take the name.
+bool placeCopy(FtpClient &c, Attempt &a, bool replacing, QString *why, FtpFailure *failure, bool *moveSent)
+{
+    const auto failed = [&] {
+        *why = c.errorText();
+        *failure = c.failure();
+        if (unanswered(*failure))
+            a.state = Attempt::Copy::MaybePlaced;
+        return false;
+    };
+    const QString shown = platform::ftpDisplayName(a.name);
+    const auto staysText = [&](const QString &opening) {
+        return opening + QStringLiteral(": %1 on the server was not replaced and stays as it was").arg(shown);
+    };
+    const auto ontoName = [&](const QString &refusal) {
+        return staysText(QStringLiteral("The server refuses the rename onto %1 (%2)").arg(shown, refusal));
+    };
+    if (c.rename(a.copy.temp, a.name)) {
+        a.state = Attempt::Copy::Placed;
+        return true;
+    }
+    if (!replacing || c.failure() != FtpFailure::Refused || !c.renameTargetRefused())
+        return failed();
+    const QString refusal = c.errorText();
+    *why = refusal;
+    *failure = FtpFailure::Refused;
+    switch (renamesOntoFiles(c, a)) {
+    case OntoFiles::Yes:
+        *why = ontoName(refusal);
+        return false;
+    case OntoFiles::Unknown:
+        if (unanswered(c.failure())) {
+            *why = c.errorText();
+            *failure = c.failure();
+        }
+        return false;
+    case OntoFiles::No:
+        break;
+    }
+    RecordedCopy aside{a.site, a.folder, ownTemporaryName(a.name, a.dotted), false, a.name};
+    QString unwritten;
+    if (!uploadrecord::add(aside, &unwritten))
+        return false; // the old file is not moved where it could not be found again
+    a.aside = aside;
+    if (!c.rename(a.name, aside.temp)) {
+        if (unanswered(c.failure())) {
+            *moveSent = true;
+            a.asideUnanswered = true;
+            *why = c.errorText();
+            *failure = c.failure();
+            return false;
+        }
+        if (c.renameTargetRefused())
+            *why = staysText(QStringLiteral("The server refuses renames (%1)").arg(c.errorText()));
+        settleRecord(aside, false); // answered: the old file kept its name
+        a.aside.reset();
+        return false;
+    }
+    *moveSent = true;
+    if (c.rename(a.copy.temp, a.name)) {
+        a.state = Attempt::Copy::Placed;
+        return true;
+    }
+    if (unanswered(c.failure()))
+        return failed();
+    a.nameRefusal = c.errorText();
+    *why = ontoName(a.nameRefusal); // so it stays once settle() has put it back
+    return false;
+}
+
 // At a login: the temporary files the program's uploads to this site recorded and did not clear
 // (the program was killed, or the file could not be deleted then) are its own and are deleted; one
-// that holds the new file of a name whose old file was deleted for it stays. What is left is named.
+// that holds the new file of a name whose old file an earlier release deleted for it stays; an old
+// file moved aside is put back where its name is free, and deleted where a new file has it. What is
+// left is named.
 QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, const QString &site)
 {
     QStringList named;
-    const QList<RecordedCopy> copies = uploadrecord::of(site);
+    QString unreadable;
+    const QList<RecordedCopy> copies = uploadrecord::of(site, &unreadable);
+    if (!unreadable.isEmpty()) {
+        named << QStringLiteral("The record of the uploads' temporary files on the servers is not used: %1. What "
+                                "earlier uploads left on this site is neither cleared nor named, and no upload is "
+                                "made until it can be read")
+                     .arg(unreadable);
+    }
     if (copies.isEmpty())
         return named;
     const QByteArray home = c.currentDirectory();
@@ -529,6 +703,34 @@ QStringList clearLeftovers(FtpClient &c, const platform::FtpOptions &options, co
             continue;
         }
         const QString path = platform::ftpDisplayName(inFolder(copy.folder, copy.temp));
+        if (!copy.replaces.isEmpty()) {
+            if (!platform::isSafeFtpName(copy.replaces) || !copy.folder.startsWith('/')) {
+                uploadrecord::remove(copy, &unwritten);
+                continue;
+            }
+            // The name taken: the new file has it, and the old one goes; free: the old one comes back.
+            const std::optional<qint64> taken =
+                why.isEmpty() && reachFolder(c, options, copy.folder) ? c.fileSize(copy.replaces) : std::nullopt;
+            if (!taken) {
+                if (why.isEmpty() && unanswered(c.failure()))
+                    why = c.errorText();
+                named << QStringLiteral("It is not known whether the old %1 is on the server under its name or as "
+                                        "%2 (%3): it is looked for again at the next login")
+                             .arg(platform::ftpDisplayName(inFolder(copy.folder, copy.replaces)), path,
+                                  orNoAnswer(why.isEmpty() ? c.errorText() : why));
+                continue;
+            }
+            const AsideSettled settled = settleAside(
+                c, options, copy.folder, copy, *taken >= 0, false, [&c] { return c.errorText(); }, &named);
+            if (settled == AsideSettled::PutBack) {
+                named << QStringLiteral("The old %1 is back on the server: an upload that ended unfinished had "
+                                        "moved it aside")
+                             .arg(platform::ftpDisplayName(inFolder(copy.folder, copy.replaces)));
+            }
+            if (settled != AsideSettled::Left)
+                uploadrecord::remove(copy, &unwritten);
+            continue;
+        }
         if (!why.isEmpty()) {
             // The server cannot be reached: the rest wait for the next connection.
             named << leftoverText(copy.folder, copy.temp, why);
@@ -605,7 +807,7 @@ struct FtpSession::Impl {
     QByteArray folder; // what the commands address; empty: the login folder
     QString modeRefusal;
     bool uploadToldLater = false;
-    bool uploadDeletedReplaced = false;
+    bool uploadMovedReplaced = false;
     int logins = 0;
     std::atomic<qint64> bytes{0};
     // Stops the call running and every later one; clearStop() puts a new one in place.
@@ -916,144 +1118,77 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
 {
     d->modeRefusal.clear();
     d->uploadToldLater = false;
-    d->uploadDeletedReplaced = false;
-    QByteArray temp;
+    d->uploadMovedReplaced = false;
     const std::shared_ptr<UploadLeftovers> round = d->round ? d->round : std::make_shared<UploadLeftovers>();
     round->begin();
     const platform::FtpOptions options = d->options;
-    const bool ascii = type == TransferType::Ascii;
+    Attempt a{uploadrecord::siteKey(options.host, options.user), {}, name, localPath, type == TransferType::Ascii};
     bool arrived = false;
     bool followed = false;
-    bool renameSent = false;
-    bool deletionSent = false;
+    bool moveSent = false;
     QStringList left;
     QString why;
     FtpFailure failure = FtpFailure::None;
-    const QString site = uploadrecord::siteKey(options.host, options.user);
     d->callInFolder([&](FtpClient &c) {
-        const QByteArray folder = c.currentDirectory();
-        temp = ownTemporaryName(name);
-        // Noted before it is stored: killed from here on, the program still knows the file as its own.
-        RecordedCopy copy{site, folder, temp};
-        QString unwritten;
-        if (!uploadrecord::add(copy, &unwritten)) {
+        a.folder = c.currentDirectory();
+        const auto noted = [&](bool dotted) {
+            a.dotted = dotted;
+            a.copy = {a.site, a.folder, ownTemporaryName(name, dotted)};
+            // Noted before it is stored: killed from here on, the program still knows the file as its own.
+            QString unwritten;
+            if (uploadrecord::add(a.copy, &unwritten))
+                return true;
             why = QStringLiteral("The upload's temporary name could not be noted in the program folder (%1): "
                                  "nothing was sent")
                       .arg(unwritten);
             failure = FtpFailure::Local;
             return false;
-        }
-        arrived = c.put(localPath, temp, ascii, mode);
-        d->modeRefusal = c.modeRefusal();
-        // A store sent and not answered may still have made the file; one that got no reply at all
-        // may make it later still, after any look or deletion: its note then stays for the next login.
-        const bool began = c.storeSent();
-        const bool storeUnanswered = c.storeUnanswered();
-        const bool stored = arrived;
-        bool replacedGone = false;
-        bool deleteSent = false;
-        bool proven = false;
-        QString refusal;                    // of the rename onto the old file
-        QString renamesRefused;             // what the user is told when the server renames nothing at all
-        std::optional<RecordedCopy> second; // a second name the copy may be under, unanswered
-        if (arrived) {
-            arrived = c.rename(temp, name);
-            // The server took up the rename and would not put it onto the file there: a server that
-            // renames onto no file, or one that renames nothing at all. The copy is renamed once more,
-            // to a second name of its own in the same folder that nobody else uses: only where that
-            // works is the old file deleted for it. A server refusing to rename at all, or whose
-            // temporary file is gone (taken by another upload), keeps its file.
-            if (!arrived && replacing && c.failure() == FtpFailure::Refused && c.renameTargetRefused()) {
-                refusal = c.errorText();
-                const RecordedCopy other{site, folder, ownTemporaryName(name)};
-                if (uploadrecord::add(other, &unwritten)) {
-                    if (c.rename(temp, other.temp)) {
-                        settleRecord(copy, false);
-                        copy = other;
-                        temp = other.temp;
-                        proven = true;
-                    } else if (c.failure() == FtpFailure::Refused) {
-                        settleRecord(other, false); // answered: the copy kept its first name
-                        if (c.renameTargetRefused()) {
-                            renamesRefused = QStringLiteral("The server refuses renames (%1): %2 on the server was "
-                                                            "not replaced and stays as it was")
-                                                 .arg(c.errorText(), platform::ftpDisplayName(name));
-                        }
-                    } else {
-                        second = other;
-                    }
-                }
-            }
-            // The temporary file may hold the only copy once the old file is deleted: it is noted as
-            // one never to delete first.
-            if (proven && uploadrecord::markKept(copy, true, &unwritten)) {
-                replacedGone = c.deleteFile(name);
-                deleteSent = !replacedGone;
-                deletionSent = true;
-                if (!replacedGone && c.failure() == FtpFailure::Refused)
-                    uploadrecord::markKept(copy, false, &unwritten); // answered: the old file is there
-                arrived = replacedGone && c.rename(temp, name);
-            }
-        }
-        if (arrived || !began) {
-            settleRecord(copy, !arrived && storeUnanswered);
-            return arrived;
-        }
-        why = c.errorText();
-        failure = c.failure();
-        if (!renamesRefused.isEmpty()) {
-            why = renamesRefused;
-        } else if (!refusal.isEmpty() && !proven && failure == FtpFailure::Refused) {
-            why = refusal; // the second rename's refusal says less than the first
-        } else if (failure == FtpFailure::None) {
-            why = refusal; // the copy could not be noted as one to keep: nothing was deleted
-            failure = FtpFailure::Refused;
-        }
-        // No answer is no refusal: the server may have carried the command out.
-        const bool unanswered =
-            failure == FtpFailure::Stopped || failure == FtpFailure::Timeout || failure == FtpFailure::Network;
-        const OldFile old = replacedGone               ? OldFile::Deleted
-                            : deleteSent && unanswered ? OldFile::MaybeDeleted
-                                                       : OldFile::Untouched;
-        // The rename onto the name was answered where the copy went to a second name of its own.
-        renameSent = stored && unanswered && old != OldFile::MaybeDeleted && !second;
-        const QString renameFailure = old == OldFile::MaybeDeleted ? refusal : why;
-        if (replacedGone && !renameSent) {
-            // The new copy is all the server has of the file now: it stays, and is named where the
-            // server is seen to hold it.
-            left << (c.renameTargetRefused() ? keptText(folder, temp, name, why)
-                                             : keptOrGoneText(c, folder, temp, name, why));
-            settleRecord(copy, false);
+        };
+        if (!noted(true))
             return false;
-        }
-        // A call the user or the program's end stopped holds nobody up: the file goes once the
-        // caller has its answer, on a connection of its own bound.
-        if (failure != FtpFailure::Stopped) {
-            const Cleared cleared =
-                clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
-            if (cleared.what == Cleared::What::Renamed) {
-                settleRecord(copy, false);
-                arrived = true;
-                failure = FtpFailure::None;
-                return true;
-            }
-            if (!cleared.stopped) {
-                settleRecord(copy, leftOver(cleared.what, old) || storeUnanswered);
-                if (const QString line = cleared.text(folder, temp, name); !line.isEmpty())
-                    left << line;
-                if (second) {
-                    const Cleared other = clearTemporary(c, options, folder, second->temp, name, localPath, ascii,
-                                                         false, old, renameFailure);
-                    settleRecord(*second, other.stopped || leftOver(other.what, old));
-                    if (const QString line = other.text(folder, second->temp, name); !line.isEmpty())
-                        left << line;
-                }
+        bool stored = c.put(localPath, a.copy.temp, a.ascii, mode);
+        // A server that refuses names beginning with a dot (pure-ftpd's -x) refuses the store outright:
+        // it is made again under a name without one.
+        if (!stored && !c.storeSent() && c.failure() == FtpFailure::Refused &&
+            (c.errorText().startsWith(QLatin1String("550")) || c.errorText().startsWith(QLatin1String("553")))) {
+            settleRecord(a.copy, false);
+            if (!noted(false))
                 return false;
+            stored = c.put(localPath, a.copy.temp, a.ascii, mode);
+        }
+        d->modeRefusal = c.modeRefusal();
+        // A store that got no reply at all may make the file later still, after any look or
+        // deletion: its note then stays for the next login.
+        a.storeUnanswered = c.storeUnanswered();
+        if (!stored) {
+            why = c.errorText();
+            failure = c.failure();
+            if (!c.storeSent()) {
+                settleRecord(a.copy, false); // refused outright: nothing was made
+                return false;
+            }
+        } else if (placeCopy(c, a, replacing, &why, &failure, &moveSent) && !a.aside) {
+            settleRecord(a.copy, false);
+            arrived = true;
+            return true;
+        }
+        // A call the user or the program's end stopped holds nobody up: the attempt is settled
+        // (again, where a stop broke its settling off) once the caller has its answer, on a
+        // connection of its own, bound.
+        if (failure != FtpFailure::Stopped) {
+            const Settled s = settle(c, options, a);
+            if (!s.stopped) {
+                left << s.lines;
+                arrived = s.placed;
+                if (!arrived && !a.nameRefusal.isEmpty() && !s.oldBack) {
+                    why = QStringLiteral("The server refuses the rename onto %1 (%2)")
+                              .arg(platform::ftpDisplayName(name), a.nameRefusal);
+                }
+                return arrived;
             }
         }
         followed = true;
-        Worker::follow([round, options, copy, second, folder, temp, name, localPath, ascii, renameSent, old,
-                        renameFailure, storeUnanswered](FtpClient &c) {
+        Worker::follow([round, options, a](FtpClient &c) {
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLeftoverSeconds);
             if (platform::programEndAsked()) {
                 // Its connection's goodbye comes after it, within the end's deadline too.
@@ -1063,33 +1198,20 @@ bool FtpSession::upload(const QString &localPath, const QByteArray &name, Transf
             }
             const StopAt bound(until);
             c.setStopToken(bound.token());
-            Cleared cleared =
-                clearTemporary(c, options, folder, temp, name, localPath, ascii, renameSent, old, renameFailure);
-            if (cleared.stopped && bound.token().stop_requested())
-                cleared.why = QStringLiteral("it did not end in time");
-            settleRecord(copy, leftOver(cleared.what, old) || storeUnanswered);
-            QStringList lines;
-            if (const QString line = cleared.text(folder, temp, name); !line.isEmpty())
-                lines << line;
-            if (second) {
-                Cleared other =
-                    clearTemporary(c, options, folder, second->temp, name, localPath, ascii, false, old, renameFailure);
-                if (other.stopped && bound.token().stop_requested())
-                    other.why = QStringLiteral("it did not end in time");
-                settleRecord(*second, other.stopped || leftOver(other.what, old));
-                if (const QString line = other.text(folder, second->temp, name); !line.isEmpty())
-                    lines << line;
-            }
-            round->end(lines, cleared.what == Cleared::What::Renamed);
+            const Settled s = settle(c, options, a, bound.token());
+            round->end(s.lines, s.placed);
         });
         return false;
     });
     if (!followed)
         round->end(left);
-    d->uploadToldLater = followed && renameSent;
-    d->uploadDeletedReplaced = deletionSent;
-    if (!arrived && failure != FtpFailure::None) {
-        // The upload's own failure, not the deletion's.
+    d->uploadToldLater = followed && a.state == Attempt::Copy::MaybePlaced;
+    d->uploadMovedReplaced = moveSent;
+    if (arrived) {
+        d->error.clear();
+        d->failure = FtpFailure::None;
+    } else if (failure != FtpFailure::None) {
+        // The upload's own failure, not that of its clearing.
         d->error = why;
         d->failure = failure;
     }
@@ -1101,9 +1223,9 @@ bool FtpSession::uploadToldLater() const
     return d->uploadToldLater;
 }
 
-bool FtpSession::uploadDeletedReplaced() const
+bool FtpSession::uploadMovedReplaced() const
 {
-    return d->uploadDeletedReplaced;
+    return d->uploadMovedReplaced;
 }
 
 FtpSession::UploadRound::UploadRound(FtpSession &session)

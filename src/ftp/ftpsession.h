@@ -90,27 +90,29 @@ public:
     // a random number, "-" and name, chosen without asking the server) and renames it
     // into place once whole, so that a broken upload never truncates the server's file, nor writes
     // over or deletes a file it did not make. replacing: a server that takes up the rename (RNFR)
-    // but will not put it onto the file of that name (RNTO) has that file deleted first, once a
-    // rename of the copy to a second name of its own proved that the server renames at all; a
-    // refusal to rename at all, or a temporary file gone, deletes nothing. True once the server answered
-    // the rename, a stop after that included, or once a rename it did not answer is found carried
-    // out (the temporary file gone, the file of the sent size under its own name). Ended without
-    // its rename, the upload leaves no temporary file: it is deleted at once or, after a stop, once
-    // the caller has its answer, over a new connection given kLeftoverSeconds at most (and never
-    // the program's end past its deadline). One that cannot be deleted is told by the round of
-    // uploads it belongs to, and so is one that holds the new file after the old was deleted for
-    // it: that one is only looked for. After a deletion of the old file the server did not answer,
-    // it stays too (the server may still carry the deletion out), named with the old file that may
-    // be gone.
+    // but will not put it onto the file of that name (RNTO) is asked whether it renames onto files
+    // at all (the copy renamed onto an empty file of the upload's own): where it does, the refusal
+    // is the name's own and the old file stays. Where it does not, the old file moves aside under
+    // a name of the upload's own, noted first, before the copy takes its name; it comes back where
+    // that fails, and is deleted once the new file has the name. The old file is never deleted
+    // before then. True once the server answered the rename, a stop after that included, or once a
+    // rename it did not answer is found carried out (the temporary file gone, the file of the sent
+    // size under its own name). Ended without its rename, the upload leaves no temporary file: it
+    // is deleted at once or, after a stop, once the caller has its answer, over a new connection
+    // given kLeftoverSeconds at most (and never the program's end past its deadline). One that
+    // cannot be deleted, or an old file that cannot be put back, is told by the round of uploads
+    // it belongs to, and stays noted for the next login, which settles it by what the server then
+    // holds. Where the program folder's record of these names cannot be read or written, nothing
+    // is sent.
     bool upload(const QString &localPath, const QByteArray &name, TransferType type, const QByteArray &mode,
                 bool replacing);
     // After an upload that returned false: the server did not answer the rename, and a stop came
     // before it was asked what it holds, so what became of the file is known only after the
     // caller has its answer; the round tells it (UploadRound::tellOnceAsked).
     bool uploadToldLater() const;
-    // After an upload: it sent the deletion of the file it replaces, answered or not, so the
+    // After an upload: it sent the move of the file it replaces aside, answered or not, so the
     // folder may hold other files than before, also when the upload failed.
-    bool uploadDeletedReplaced() const;
+    bool uploadMovedReplaced() const;
     // A round of uploads, made while it lives (one at a time): the temporary files they could
     // not delete from the server are named once the round and its deletions have ended, in a
     // status line and the error log; at the program's end in the error log alone. Made and

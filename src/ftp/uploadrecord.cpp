@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ftp::uploadrecord {
@@ -39,34 +41,70 @@ bool same(const RecordedCopy &a, const RecordedCopy &b)
     return a.site == b.site && a.folder == b.folder && a.temp == b.temp;
 }
 
-// One line a copy: site, folder and name in hex (any byte may be in them), and "kept" or "temp".
+// One line a copy: site, folder and name in hex (any byte may be in them), and "kept" or "temp"; an
+// old file moved aside: "old" and the name it had, in hex.
 QByteArray line(const RecordedCopy &c)
 {
-    return c.site.toUtf8().toHex() + ' ' + c.folder.toHex() + ' ' + c.temp.toHex() + ' ' + (c.kept ? "kept" : "temp") +
-           '\n';
-}
-
-QList<RecordedCopy> readAll()
-{
-    QList<RecordedCopy> out;
-    QFile f(fileName());
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &l : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = l.trimmed().split(' ');
-        if (parts.size() != 4 || (parts.at(3) != "kept" && parts.at(3) != "temp"))
-            continue;
-        RecordedCopy c{QString::fromUtf8(QByteArray::fromHex(parts.at(0))), QByteArray::fromHex(parts.at(1)),
-                       QByteArray::fromHex(parts.at(2)), parts.at(3) == "kept"};
-        if (!c.site.isEmpty() && !c.temp.isEmpty())
-            out << c;
-    }
-    return out;
+    const QByteArray start = c.site.toUtf8().toHex() + ' ' + c.folder.toHex() + ' ' + c.temp.toHex() + ' ';
+    if (!c.replaces.isEmpty())
+        return start + "old " + c.replaces.toHex() + '\n';
+    return start + (c.kept ? "kept" : "temp") + '\n';
 }
 
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The record as it stands; nothing, with why set, where it is there and cannot be read. A missing
+// record holds no copy.
+std::optional<QList<RecordedCopy>> readAll(QString *why)
+{
+    const QByteArray path = QFile::encodeName(fileName());
+    // Not held up by a pipe in its place: only a plain file is read.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT)
+        return QList<RecordedCopy>{};
+    QByteArray text;
+    int error = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (!error && ::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!error && !S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    while (!error) {
+        char buffer[16384];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        text.append(buffer, n);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (error) {
+        if (why)
+            *why = QStringLiteral("%1 cannot be read (%2)").arg(fileName(), errorText(error));
+        return std::nullopt;
+    }
+    QList<RecordedCopy> out;
+    for (const QByteArray &l : text.split('\n')) {
+        const QList<QByteArray> parts = l.trimmed().split(' ');
+        const bool copy = parts.size() == 4 && (parts.at(3) == "kept" || parts.at(3) == "temp");
+        const bool old = parts.size() == 5 && parts.at(3) == "old" && !parts.at(4).isEmpty();
+        if (!copy && !old)
+            continue;
+        RecordedCopy c{QString::fromUtf8(QByteArray::fromHex(parts.at(0))), QByteArray::fromHex(parts.at(1)),
+                       QByteArray::fromHex(parts.at(2)), parts.at(3) == "kept"};
+        if (old)
+            c.replaces = QByteArray::fromHex(parts.at(4));
+        if (!c.site.isEmpty() && !c.temp.isEmpty())
+            out << c;
+    }
+    return out;
 }
 
 // Writes the record anew: a file of its own beside it, synced, then renamed onto it and the
@@ -134,9 +172,11 @@ QString siteKey(const QString &host, const QString &user)
 bool add(const RecordedCopy &copy, QString *why)
 {
     const std::lock_guard lock(recordMutex());
-    QList<RecordedCopy> all = readAll();
-    all << copy;
-    if (!writeAll(all, why))
+    std::optional<QList<RecordedCopy>> all = readAll(why);
+    if (!all)
+        return false;
+    *all << copy;
+    if (!writeAll(*all, why))
         return false;
     running() << copy;
     return true;
@@ -145,9 +185,11 @@ bool add(const RecordedCopy &copy, QString *why)
 bool markKept(const RecordedCopy &copy, bool kept, QString *why)
 {
     const std::lock_guard lock(recordMutex());
-    QList<RecordedCopy> all = readAll();
+    std::optional<QList<RecordedCopy>> all = readAll(why);
+    if (!all)
+        return false;
     bool found = false;
-    for (RecordedCopy &c : all) {
+    for (RecordedCopy &c : *all) {
         if (same(c, copy)) {
             c.kept = kept;
             found = true;
@@ -156,19 +198,21 @@ bool markKept(const RecordedCopy &copy, bool kept, QString *why)
     if (!found) {
         RecordedCopy marked = copy;
         marked.kept = kept;
-        all << marked;
+        *all << marked;
     }
-    return writeAll(all, why);
+    return writeAll(*all, why);
 }
 
 bool remove(const RecordedCopy &copy, QString *why)
 {
     const std::lock_guard lock(recordMutex());
     running().removeIf([&](const RecordedCopy &c) { return same(c, copy); });
-    QList<RecordedCopy> all = readAll();
-    if (all.removeIf([&](const RecordedCopy &c) { return same(c, copy); }) == 0)
+    std::optional<QList<RecordedCopy>> all = readAll(why);
+    if (!all)
+        return false;
+    if (all->removeIf([&](const RecordedCopy &c) { return same(c, copy); }) == 0)
         return true;
-    return writeAll(all, why);
+    return writeAll(*all, why);
 }
 
 void release(const RecordedCopy &copy)
@@ -177,11 +221,14 @@ void release(const RecordedCopy &copy)
     running().removeIf([&](const RecordedCopy &c) { return same(c, copy); });
 }
 
-QList<RecordedCopy> of(const QString &site)
+QList<RecordedCopy> of(const QString &site, QString *unreadable)
 {
     const std::lock_guard lock(recordMutex());
     QList<RecordedCopy> out;
-    for (const RecordedCopy &c : readAll()) {
+    const std::optional<QList<RecordedCopy>> all = readAll(unreadable);
+    if (!all)
+        return out;
+    for (const RecordedCopy &c : *all) {
         const bool underWay =
             std::any_of(running().cbegin(), running().cend(), [&](const RecordedCopy &r) { return same(r, c); });
         if (c.site == site && !underWay)

@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "ftp/ftpsession.h"
 #include "ftp/uploadrecord.h"
+#include "proftpdpeer.h"
+#include "support/badsectormount.h"
 #include "support/peers.h"
 #include "support/testfiles.h"
 #include "support/testhome.h"
@@ -272,7 +274,7 @@ TEST_F(SiteCopiesTest, ADisconnectBeforeTheStoreIsAnsweredLeavesNoEmptyTemporary
     EXPECT_FALSE(arrived);
     EXPECT_EQ(temporaryFiles(peer.root()), QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /.lqpart-")), 1);
-    EXPECT_EQ(lines, QStringList());
+    EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
     // The server never answered the store, so it may still carry it out: the name stays noted
     // until a later login finds nothing of it there.
     const QString site = uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"));
@@ -282,7 +284,7 @@ TEST_F(SiteCopiesTest, ADisconnectBeforeTheStoreIsAnsweredLeavesNoEmptyTemporary
     ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
     settle();
     EXPECT_TRUE(uploadrecord::of(site).isEmpty());
-    EXPECT_EQ(lines, QStringList());
+    EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // Names up to the longest a server's file system takes (255 bytes) upload: the temporary name
@@ -336,38 +338,32 @@ TEST_F(SiteCopiesTest, AFullDiskOnTheServerIsToldInPlainWords)
     EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler.bin")});
 }
 
-// A server that will not rename onto a file has the old a.bin deleted for the new one; the program
-// is killed (SIGKILL) once that deletion went out, and the server carries it out: the temporary file
-// holds the only copy of a.bin there is. The next connection leaves it and names it.
-TEST_F(SiteCopiesTest, AnUploadKilledAfterTheOldFileWasDeletedForItKeepsItsCopyAndNamesIt)
+// An earlier release deleted the old a.bin for its new copy on a server that renames onto no file,
+// and was killed before the rename: its record notes the copy as the only one of a.bin there may
+// be. The next connection leaves it and names it.
+TEST_F(SiteCopiesTest, ACopyAnEarlierUploadKeptForADeletedFileIsNamedNeverDeleted)
 {
-    FtpPeerOptions o;
-    o.noRenameOver = true;
-    o.holds = {QStringLiteral("DELE /site/a.bin")};
     FtpPeer peer;
-    ASSERT_TRUE(peer.start(o));
+    ASSERT_TRUE(peer.start());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
     const QString site = QDir(peer.root()).filePath(QStringLiteral("site"));
     ASSERT_TRUE(QDir().mkpath(site));
-    writeFile(QDir(site).filePath(QStringLiteral("a.bin")), "the old a.bin");
     const QByteArray data = bytes(300000, 5);
-    writeFile(local.filePath(QStringLiteral("a.bin")), data);
-    ASSERT_TRUE(killAtHold(peer, local.filePath(QStringLiteral("a.bin")), QStringLiteral("HOLDING DELE"), 1));
-    ASSERT_TRUE(peer.letGo());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return countEvents(peer.events(), QStringLiteral("CARRIED OUT DELE")) == 1; }, 30000));
-    const QStringList kept = temporaryFiles(site);
-    ASSERT_EQ(kept.size(), 1);
-    ASSERT_FALSE(QFile::exists(QDir(site).filePath(QStringLiteral("a.bin"))));
+    const QByteArray temp = ".lqpart-00000000000000ab-a.bin";
+    writeFile(QDir(site).filePath(QString::fromLatin1(temp)), data);
+    // As that release wrote it: one line, "kept".
+    QDir().mkpath(QFileInfo(uploadrecord::fileName()).path());
+    writeFile(uploadrecord::fileName(), uploadrecord::siteKey(host, QStringLiteral("user")).toUtf8().toHex() + ' ' +
+                                            QByteArray("/site").toHex() + ' ' + temp.toHex() + " kept\n");
 
-    session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
-                           QStringLiteral("secret"));
+    session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
     ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
     settle();
-    EXPECT_EQ(temporaryFiles(site), kept);
-    EXPECT_EQ(readAll(QDir(site).filePath(kept.at(0))), data);
-    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE /site/.lqpart-")), 0);
+    EXPECT_EQ(readAll(QDir(site).filePath(QString::fromLatin1(temp))), data);
+    EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE")), 0);
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("/site/") + kept.at(0) + QStringLiteral(" may hold a new file")))
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("/site/") + QString::fromLatin1(temp) +
+                                       QStringLiteral(" may hold a new file")))
         << lines.at(0).toStdString();
 }
 
@@ -401,7 +397,7 @@ TEST_F(SiteCopiesTest, AnUploadWhoseTemporaryNameCannotBeNotedSendsNothing)
 TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
 {
     FtpPeerOptions o;
-    o.refuse = {QStringLiteral("STOR .lqpart-")};
+    o.refuse = {QStringLiteral("STOR lqpart-")}; // with or without the leading dot
     FtpPeer peer;
     ASSERT_TRUE(peer.start(o));
     writeFile(local.filePath(QStringLiteral("a.bin")), bytes(5000, 7));
@@ -413,6 +409,8 @@ TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
     const QStringList events = peer.events();
     EXPECT_EQ(countEvents(events, QStringLiteral("CMD DELE")), 0) << events.join('\n').toStdString();
     EXPECT_EQ(countEvents(events, QStringLiteral("CMD SIZE")), 0) << events.join('\n').toStdString();
+    // Once more under a name without the leading dot, which some servers refuse.
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD STOR /lqpart-")), 1) << events.join('\n').toStdString();
     EXPECT_TRUE(
         uploadrecord::of(uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
             .isEmpty());
@@ -422,7 +420,7 @@ TEST_F(SiteCopiesTest, AStoreRefusedOutrightIsNotLookedFor)
 // rename onto a file does (RNFR 350, RNTO 550): vsftpd with RNTO among its denied commands,
 // pyftpdlib refusing RNTO. The live page stays as it was, the user is told the server refuses
 // renames, and the copy is cleared. A server that renames onto no file still has its page
-// replaced.
+// replaced, never deleted.
 TEST_F(SiteCopiesTest, AServerRefusingEveryRenameKeepsTheLivePage)
 {
     struct Case {
@@ -478,16 +476,17 @@ TEST_F(SiteCopiesTest, AServerRefusingEveryRenameKeepsTheLivePage)
                 EXPECT_TRUE(session.lastError().endsWith(
                     QStringLiteral("): index.htm on the server was not replaced and stays as it was")))
                     << session.lastError().toStdString();
-                EXPECT_FALSE(session.uploadDeletedReplaced());
+                EXPECT_FALSE(session.uploadMovedReplaced());
             }
         }
         settle();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("index.htm")});
         EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("index.htm"))), c.replaced ? fresh : live);
-        EXPECT_EQ(lines, QStringList());
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(uploadrecord::of(site).isEmpty());
         if (!c.vsftpd) {
-            EXPECT_EQ(countEvents(pyftpd.events(), QStringLiteral("CMD DELE /index.htm")), c.replaced ? 1 : 0);
+            // Replaced, the old page moved aside first, and went only once the new one had its name.
+            EXPECT_EQ(countEvents(pyftpd.events(), QStringLiteral("CMD DELE /index.htm")), 0);
         }
         session.disconnect();
     }
@@ -541,7 +540,7 @@ TEST_F(SiteCopiesTest, AnEditedRecordDeletesNothingOfTheSite)
     }
     const QStringList deletions = peer.events().filter(QStringLiteral("CMD DELE"));
     EXPECT_EQ(deletions, QStringList{QStringLiteral("CMD DELE /up/") + QString::fromLatin1(own)});
-    EXPECT_EQ(lines, QStringList());
+    EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(uploadrecord::of(site).isEmpty());
 }
 
@@ -571,7 +570,7 @@ TEST_F(SiteCopiesTest, AStoreRefusedOrCarriedOutLateLeavesNoTemporaryFileUnnamed
         settle();
         EXPECT_EQ(countEvents(peer.events(), QStringLiteral("MADE")), 2);
         EXPECT_EQ(temporaryFiles(peer.root()), QStringList());
-        EXPECT_EQ(lines, QStringList());
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(uploadrecord::of(
                         uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
                         .isEmpty());
@@ -621,22 +620,22 @@ TEST_F(SiteCopiesTest, AStoreRefusedOrCarriedOutLateLeavesNoTemporaryFileUnnamed
         const QList<RecordedCopy> noted = uploadrecord::of(site);
         ASSERT_EQ(noted.size(), 1);
         EXPECT_EQ(noted.first().temp, made.first().toUtf8());
-        EXPECT_EQ(lines, QStringList());
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
 
         session.disconnect();
         ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
         settle();
         EXPECT_EQ(temporaryFiles(peer.root()), QStringList());
         EXPECT_TRUE(uploadrecord::of(site).isEmpty());
-        EXPECT_EQ(lines, QStringList());
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
         session.disconnect();
     }
 }
 
-// On a server that renames onto no file, the second rename of the copy (to a name of its own)
-// is carried out but never answered: the upload cannot tell whether renames work there, so the
-// old file stays, and the copy, under whichever of its two names, is cleared.
-TEST_F(SiteCopiesTest, ASecondRenameLeftUnansweredKeepsTheOldFileAndClearsTheCopy)
+// On a server that renames onto no file, the move of the old file aside (after the copy was tried
+// onto an empty file of the upload's own) is carried out but never answered: once the time-out has
+// ended the wait, the old file is put back under its name and the copy is cleared.
+TEST_F(SiteCopiesTest, AMoveAsideLeftUnansweredPutsTheOldFileBackAndClearsTheCopy)
 {
     core::save_setting(QStringLiteral("timeout"), QStringLiteral("2"));
     FtpPeerOptions o;
@@ -656,10 +655,256 @@ TEST_F(SiteCopiesTest, ASecondRenameLeftUnansweredKeepsTheOldFileAndClearsTheCop
     }
     settle();
     const QStringList events = peer.events();
-    EXPECT_EQ(countEvents(events, QStringLiteral("CMD RNTO /.lqpart-")), 1) << events.join('\n').toStdString();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD RNTO /.lqpart-")), 2) << events.join('\n').toStdString();
+    EXPECT_EQ(countEvents(events, QStringLiteral("CMD RNFR /.lqpart-")), 3) << events.join('\n').toStdString();
     EXPECT_EQ(countEvents(events, QStringLiteral("CMD DELE /a.bin")), 0) << events.join('\n').toStdString();
     EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.bin")});
     EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))), "old");
-    EXPECT_EQ(lines, QStringList());
+    EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
+}
+
+// proftpd refusing the store and the rename onto index.htm (a <Limit STOR APPE RNTO> on its name,
+// deletion allowed): the server renames onto files, so the refusal is the name's own. The live
+// page stays as it was, the user is told, and nothing of the upload is left; once the rule is
+// lifted, the next upload replaces the page.
+TEST_F(SiteCopiesTest, AServerRefusingRenamesOntoThePagesNameKeepsThePage)
+{
+    ProftpdPeer peer;
+    const QString rule = QStringLiteral("  <Directory %UP%/index.htm>\n    <Limit STOR APPE RNTO>\n      DenyAll\n"
+                                        "    </Limit>\n  </Directory>\n");
+    if (!peer.start({.rules = rule}))
+        GTEST_SKIP() << peer.why().toStdString();
+    const QByteArray live = "<p>live</p>";
+    const QByteArray fresh = bytes(20000, 11);
+    writeFile(QDir(peer.folder()).filePath(QStringLiteral("index.htm")), live);
+    writeFile(local.filePath(QStringLiteral("index.htm")), fresh);
+    const QString site = uploadrecord::siteKey(peer.host(), QStringLiteral("anonymous"));
+    const auto login = [&] {
+        session.setCredentials(peer.host(), QStringLiteral("anonymous"), QStringLiteral("lq@localhost"));
+        return session.ftp_connect() && session.changeDir("/up");
+    };
+    ASSERT_TRUE(login()) << session.lastError().toStdString();
+    {
+        FtpSession::UploadRound round(session);
+        EXPECT_FALSE(
+            session.upload(local.filePath(QStringLiteral("index.htm")), "index.htm", TransferType::Binary, {}, true));
+        EXPECT_EQ(session.lastError().toStdString(), "The server refuses the rename onto index.htm (550 /up/index.htm: "
+                                                     "Operation not permitted): index.htm on the server was not "
+                                                     "replaced and stays as it was");
+    }
+    settle();
+    EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("index.htm")});
+    EXPECT_EQ(readAll(QDir(peer.folder()).filePath(QStringLiteral("index.htm"))), live);
+    EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(uploadrecord::of(site).isEmpty());
+    session.disconnect();
+
+    ASSERT_TRUE(peer.start({}));
+    ASSERT_TRUE(login()) << session.lastError().toStdString();
+    {
+        FtpSession::UploadRound round(session);
+        EXPECT_TRUE(
+            session.upload(local.filePath(QStringLiteral("index.htm")), "index.htm", TransferType::Binary, {}, true))
+            << session.lastError().toStdString();
+    }
+    settle();
+    EXPECT_EQ(QDir(peer.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("index.htm")});
+    EXPECT_EQ(readAll(QDir(peer.folder()).filePath(QStringLiteral("index.htm"))), fresh);
+    EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A record that cannot be read (the disk fails it) is never written anew: the login says so, an
+// upload sends nothing and says why, and once the disk reads it again every line is there.
+TEST_F(SiteCopiesTest, AnUnreadableRecordIsNotWrittenOverAndTheUserIsTold)
+{
+    FtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    const QString site = uploadrecord::siteKey(host, QStringLiteral("user"));
+    QString why;
+    const RecordedCopy kept{QStringLiteral("elsewhere.example:21\nuser"), "/www", ".lqpart-0123456789abcdef-index.htm",
+                            true};
+    const RecordedCopy left{site, "/", ".lqpart-fedcba9876543210-a.bin"};
+    for (const RecordedCopy &c : {kept, left}) {
+        ASSERT_TRUE(uploadrecord::add(c, &why)) << why.toStdString();
+        uploadrecord::release(c);
+    }
+    writeFile(QDir(peer.root()).filePath(QString::fromLatin1(left.temp)), "left");
+    const QByteArray before = readAll(uploadrecord::fileName());
+    writeFile(local.filePath(QStringLiteral("a.bin")), bytes(5000, 12));
+    {
+        BadSectorMount disk(QFileInfo(uploadrecord::fileName()).path(), QFileInfo(uploadrecord::fileName()).fileName(),
+                            0, before.size());
+        ASSERT_TRUE(disk.mounted()) << disk.error().toStdString();
+        session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        settle();
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("The record of the uploads' temporary files on the servers "
+                                                          "is not used: ") +
+                                           uploadrecord::fileName() + QStringLiteral(" cannot be read (")))
+            << lines.at(0).toStdString();
+        EXPECT_FALSE(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, false));
+        EXPECT_TRUE(session.lastError().startsWith(
+            QStringLiteral("The upload's temporary name could not be noted in the program folder (") +
+            uploadrecord::fileName() + QStringLiteral(" cannot be read (")))
+            << session.lastError().toStdString();
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD STOR")), 0);
+        EXPECT_EQ(countEvents(peer.events(), QStringLiteral("CMD DELE")), 0);
+        EXPECT_GT(disk.failedReads(), 0);
+        session.disconnect();
+        EXPECT_TRUE(disk.unmount()) << disk.error().toStdString();
+    }
+    EXPECT_EQ(readAll(uploadrecord::fileName()), before);
+    // Readable again, the next login clears what the record names.
+    lines.clear();
+    ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+    settle();
+    EXPECT_FALSE(QFile::exists(QDir(peer.root()).filePath(QString::fromLatin1(left.temp))));
+    EXPECT_TRUE(uploadrecord::of(site).isEmpty());
+    EXPECT_EQ(uploadrecord::of(kept.site).size(), 1);
+}
+
+// On a server that renames onto no file, the old a.bin moves aside for the new one; the program
+// is killed (SIGKILL) while the server holds each step. At the next login a.bin is whole (the old
+// one where the new one had not taken its name, else the new one), nothing of the upload is left,
+// and what the status list says is so.
+TEST_F(SiteCopiesTest, AnUploadKilledAtEachStepOfMovingThePageAsideLeavesItWhole)
+{
+    struct Case {
+        const char *step;
+        QString hold;
+        bool fresh; // the new a.bin has the name
+        QStringList told;
+    };
+    const QList<Case> cases{
+        // Only the killed program's command is held: the next login's goes through.
+        {"the move of the old page aside", QStringLiteral("RNFR /site/a.bin@1"), false, {}},
+        {"the new page's rename onto the free name",
+         QStringLiteral("RNTO /site/a.bin@1"),
+         false,
+         {QStringLiteral("The old /site/a.bin is back on the server: an upload that ended unfinished had moved it "
+                         "aside")}},
+        // The first is the empty file's the upload tried its copy onto, to tell whether the server
+        // renames onto files.
+        {"the deletion of the old page", QStringLiteral("DELE /site/.lqpart-@2"), true, {}},
+    };
+    const QByteArray data = bytes(300000, 13);
+    writeFile(local.filePath(QStringLiteral("a.bin")), data);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        FtpPeerOptions o;
+        o.noRenameOver = true;
+        o.holds = {c.hold};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        const QString site = QDir(peer.root()).filePath(QStringLiteral("site"));
+        ASSERT_TRUE(QDir().mkpath(site));
+        writeFile(QDir(site).filePath(QStringLiteral("a.bin")), "the old a.bin");
+        ASSERT_TRUE(killAtHold(peer, local.filePath(QStringLiteral("a.bin")), QStringLiteral("HOLDING"), 1));
+
+        lines.clear();
+        session.setCredentials(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user"),
+                               QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        settle();
+        EXPECT_EQ(readAll(QDir(site).filePath(QStringLiteral("a.bin"))), c.fresh ? data : QByteArray("the old a.bin"));
+        EXPECT_EQ(QDir(site).entryList(QDir::Files | QDir::Hidden).join('|').toStdString(), "a.bin");
+        EXPECT_EQ(lines.join('|').toStdString(), c.told.join('|').toStdString())
+            << peer.events().join('\n').toStdString();
+        EXPECT_TRUE(uploadrecord::of(
+                        uploadrecord::siteKey(QStringLiteral("127.0.0.1:%1").arg(peer.port()), QStringLiteral("user")))
+                        .isEmpty());
+        session.disconnect();
+    }
+}
+
+// On a server that renames onto no file, the rename of the new a.bin onto the free name (the old one
+// moved aside) is never answered, and the time-out ends the wait. Carried out, the upload finds it
+// arrived and clears the old a.bin; not carried out, the old a.bin is put back at once. Either way
+// the site holds a whole a.bin, and nothing else.
+TEST_F(SiteCopiesTest, ALastRenameLeftUnansweredLeavesTheSiteWithAWholePage)
+{
+    core::save_setting(QStringLiteral("timeout"), QStringLiteral("2"));
+    const QByteArray data = bytes(30000, 14);
+    writeFile(local.filePath(QStringLiteral("a.bin")), data);
+    struct Case {
+        const char *name;
+        bool carriedOut;
+    } cases[] = {{"carried out", true}, {"not carried out", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeerOptions o;
+        o.noRenameOver = true;
+        if (c.carriedOut)
+            o.noFinalReply = {QStringLiteral("RNTO /a.bin")};
+        else
+            o.holds = {QStringLiteral("RNTO /a.bin@1")};
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
+        session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        lines.clear();
+        {
+            FtpSession::UploadRound round(session);
+            EXPECT_EQ(session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, true),
+                      c.carriedOut)
+                << session.lastError().toStdString();
+            if (!c.carriedOut) {
+                EXPECT_EQ(session.lastFailure(), platform::FtpFailure::Timeout) << session.lastError().toStdString();
+            }
+        }
+        settle();
+        EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden).join('|').toStdString(), "a.bin");
+        EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))),
+                  c.carriedOut ? data : QByteArray("old"));
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
+        session.disconnect();
+    }
+}
+
+// A server that refuses names beginning with a dot (pure-ftpd's -x: 550 to the store and to a
+// rename onto such a name) takes the upload under a temporary name without one: a new file, and
+// one that replaces a file on a server that renames onto no file. Nothing else is left there.
+TEST_F(SiteCopiesTest, AServerRefusingNamesBeginningWithADotTakesTheUpload)
+{
+    const QByteArray data = bytes(20000, 15);
+    writeFile(local.filePath(QStringLiteral("a.bin")), data);
+    struct Case {
+        const char *name;
+        bool renamesOntoNoFile;
+        bool replacing;
+    } cases[] = {{"a new file", false, false},
+                 {"a file replaced", false, true},
+                 {"a file replaced on a server that renames onto no file", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeerOptions o;
+        o.refuse = {QStringLiteral("STOR /."), QStringLiteral("RNTO /.")};
+        o.noRenameOver = c.renamesOntoNoFile;
+        FtpPeer peer;
+        ASSERT_TRUE(peer.start(o));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+        if (c.replacing)
+            writeFile(QDir(peer.root()).filePath(QStringLiteral("a.bin")), "old");
+        session.setCredentials(host, QStringLiteral("user"), QStringLiteral("secret"));
+        ASSERT_TRUE(session.ftp_connect()) << session.lastError().toStdString();
+        lines.clear();
+        {
+            FtpSession::UploadRound round(session);
+            EXPECT_TRUE(
+                session.upload(local.filePath(QStringLiteral("a.bin")), "a.bin", TransferType::Binary, {}, c.replacing))
+                << session.lastError().toStdString();
+        }
+        settle();
+        EXPECT_EQ(QDir(peer.root()).entryList(QDir::Files | QDir::Hidden).join('|').toStdString(), "a.bin");
+        EXPECT_EQ(readAll(QDir(peer.root()).filePath(QStringLiteral("a.bin"))), data);
+        EXPECT_EQ(lines, QStringList()) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(uploadrecord::of(uploadrecord::siteKey(host, QStringLiteral("user"))).isEmpty());
+        session.disconnect();
+    }
 }

@@ -121,24 +121,6 @@ QStringList storedTemporaries(const FtpPeer &server)
     return out;
 }
 
-// The line naming the temporary copy that holds the new a.bin once the old one was deleted for it.
-QString keptNewABin(const QString &why)
-{
-    return QStringLiteral("/.lqpart-a.bin holds the new a.bin on the server: the old a.bin was deleted for it, and the "
-                          "rename failed (%1)")
-        .arg(why);
-}
-
-// A server that renames onto no file, and carries out the deletion of the old a.bin without
-// answering it.
-FtpPeerOptions deletionOfABinUnanswered()
-{
-    FtpPeerOptions o;
-    o.noRenameOver = true;
-    o.noFinalReply = {QStringLiteral("DELE /a.bin")};
-    return o;
-}
-
 // The program's error log; empty while nothing was logged.
 QString errorLog()
 {
@@ -2101,10 +2083,10 @@ TEST_F(TransferTest, ARefusedRenameNamesTheTemporaryCopyTheServerKeeps)
     }
 }
 
-// On a server that renames onto no file, the one the upload replaces is deleted first; when
-// the rename still fails, the new copy is all the server has of the file: it stays, named, and
-// the remote pane lists what the server now holds.
-TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
+// A server that refuses the rename onto the page's name alone (a rule on that name; it renames
+// onto other files): the page stays as it was, the user is told so, and nothing of the upload is
+// left on the server.
+TEST_F(TransferTest, ARenameRefusedOntoThePagesNameAloneKeepsThePage)
 {
     FtpPeerOptions o;
     o.refuse = {QStringLiteral("RNTO /index.htm")};
@@ -2116,17 +2098,15 @@ TEST_F(TransferTest, WhenTheReplacedFileIsGoneTheNewCopyStaysAndIsNamed)
     select(window->ListView4, {QStringLiteral("index.htm")});
     const int mark = window->slist->count();
     click(window->upload_b);
-    const QString named = QStringLiteral("/.lqpart-index.htm holds the new index.htm on the server: the old index.htm "
-                                         "was deleted for it, and the rename failed (550 Not allowed.)");
     EXPECT_EQ(since(window->slist, mark),
               (QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("index.htm"),
                            QStringLiteral("Connection failed"), QStringLiteral("transfer of files aborted"),
-                           QStringLiteral("Reason: 550 Not allowed."),
-                           QStringLiteral("Listing files in remote directory"), QStringLiteral("Done"), named}));
-    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD DELE /index.htm")), 1);
-    EXPECT_EQ(serverFiles(peer).value(QStringLiteral(".lqpart-index.htm")), QByteArray("<p>new</p>"));
-    EXPECT_EQ(plain(texts(window->ListView2)), QStringList{QStringLiteral(".lqpart-index.htm")});
-    EXPECT_TRUE(errorLog().contains(named));
+                           QStringLiteral("Reason: The server refuses the rename onto index.htm (550 Not allowed.): "
+                                          "index.htm on the server was not replaced and stays as it was")}));
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD DELE /index.htm")), 0);
+    EXPECT_EQ(countEvents(plainEvents(peer), QStringLiteral("CMD RNFR /index.htm")), 0);
+    EXPECT_EQ(serverFiles(peer), (QMap<QString, QByteArray>{{QStringLiteral("index.htm"), "<p>old</p>"}}));
+    EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-")));
 }
 
 // A refused rename deletes nothing of the site: on a server that refuses every rename (at RNFR,
@@ -2346,20 +2326,23 @@ TEST_F(TransferTest, ARenameLeftUnansweredIsLookedUpBeforeItIsTold)
     EXPECT_FALSE(errorLog().contains(QStringLiteral(".lqpart-")));
 }
 
-// On a server that renames onto no file, the upload replacing a.bin deletes the old one and
+// On a server that renames onto no file, the upload replacing a.bin moves the old one aside and
 // renames again; that second rename is carried out but its answer never comes. Once a time-out
 // or a stop has ended the wait, the server is asked what it holds: the new a.bin is told as
-// arrived, with no temporary copy named. A rename the server had not carried out leaves the new
-// copy where it is, named; a server that cannot be asked is told as such.
+// arrived, with no temporary copy named, and the old one goes. A rename the server had not carried
+// out has the old a.bin put back; a server that cannot be asked is told as such, the old a.bin
+// kept aside for the next login.
 TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
 {
     const QString completed = QStringLiteral("Files transfer - Completed");
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
-    const QString kept = keptNewABin(QStringLiteral("Stopped by the user"));
     const QString unknown = QStringLiteral(
         "It is not known whether /a.bin arrived: the server did not answer its rename from /.lqpart-a.bin, and what "
         "it holds could not be told (it did not end in time)");
+    const QString asideTillNextLogin = QStringLiteral(
+        "The old /a.bin stays on the server as /.lqpart-a.bin: the next login puts it back where the new one did not "
+        "take its name");
     const QByteArray content = bytes(100000, 'n');
     writeFile(localDir + QStringLiteral("a.bin"), content);
     FtpPeerOptions carriedOut;
@@ -2367,30 +2350,31 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
     carriedOut.noFinalReply = {QStringLiteral("RNTO /a.bin")};
     FtpPeerOptions notCarriedOut;
     notCarriedOut.noRenameOver = true;
-    notCarriedOut.stalls = {QStringLiteral("RNTO /a.bin=600")};
+    notCarriedOut.holds = {QStringLiteral("RNTO /a.bin@1")}; // the rename that puts the old one back goes through
     FtpPeerOptions silentAfter = carriedOut;
     silentAfter.stalls = {QStringLiteral("USER=600@2")}; // the look-up's login is not answered
     const StopAction &disconnect = stopActions().at(0);
     struct Case {
         std::string name;
         FtpPeerOptions options;
-        const StopAction *stop; // none: the time-out ends the wait
-        QStringList told;       // after the stop's own lines
-        QString onDisk;         // the one file the server's folder holds, with the new bytes
+        const StopAction *stop;           // none: the time-out ends the wait
+        QStringList told;                 // after the stop's own lines
+        QMap<QString, QByteArray> onDisk; // the server's folder at the end
     };
-    QList<Case> cases{{"a time-out", carriedOut, nullptr, {completed}, QStringLiteral("a.bin")}};
+    const QMap<QString, QByteArray> arrived{{QStringLiteral("a.bin"), content}};
+    QList<Case> cases{{"a time-out", carriedOut, nullptr, {completed}, arrived}};
     for (const StopAction &c : stopActions())
-        cases.append({c.name, carriedOut, &c, {completed}, QStringLiteral("a.bin")});
+        cases.append({c.name, carriedOut, &c, {completed}, arrived});
     cases.append({"Disconnect, the server had not carried it out",
                   notCarriedOut,
                   &disconnect,
-                  {stopped, aborted, kept},
-                  QStringLiteral(".lqpart-a.bin")});
+                  {stopped, aborted},
+                  {{QStringLiteral("a.bin"), QByteArray("old")}}});
     cases.append({"Disconnect, the server cannot be asked",
                   silentAfter,
                   &disconnect,
-                  {stopped, aborted, unknown},
-                  QStringLiteral("a.bin")});
+                  {stopped, aborted, unknown, asideTillNextLogin},
+                  {{QStringLiteral("a.bin"), content}, {QStringLiteral(".lqpart-a.bin"), QByteArray("old")}}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Only the stops end the wait in the stop cases.
@@ -2412,7 +2396,7 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
         click(window->upload_b);
         press.stop();
         EXPECT_FALSE(window->transferring());
-        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /a.bin")), 1);
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /a.bin")), 0);
         const QStringList expected =
             QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} +
             (c.stop ? c.stop->lastLines : QStringList{}) + c.told;
@@ -2424,94 +2408,72 @@ TEST_F(TransferTest, ASecondRenameLeftUnansweredIsLookedUpBeforeItIsTold)
         // What is named goes to the error log as well, once.
         EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.bin")),
                   logged + expected.join('|').count(QStringLiteral(".lqpart-a.bin")));
-        EXPECT_EQ(serverFiles(server), (QMap<QString, QByteArray>{{c.onDisk, content}}));
+        EXPECT_EQ(serverFiles(server), c.onDisk);
         EXPECT_FALSE(QFileInfo::exists(staging()));
         window.reset();
     }
 }
 
-// On a server that renames onto no file, the upload replacing a.bin deletes the old one first,
-// and the server leaves that deletion unanswered. Once a time-out or a stop has ended the wait,
-// the server is asked what it holds, but the temporary copy, which may be the only new a.bin, is
-// never deleted: a deletion carried out at once leaves it named as holding the new a.bin; one the
-// server had not carried out when asked may still come, even after the look, so the copy stays,
-// named, and the old a.bin is told as maybe gone; a server that cannot be asked is told as such.
-TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
+// On a server that renames onto no file, the upload replacing a.bin moves the old one aside, and
+// the server leaves that move unanswered. Once a time-out or a stop has ended the wait, the old
+// a.bin is put back under its name (where the server had not carried the move out, nothing needs
+// to be), and the new copy goes. A server that cannot be asked is told as such: the old a.bin
+// stays noted for the next login, which puts it back.
+TEST_F(TransferTest, AMoveOfTheReplacedFileAsideLeftUnansweredPutsItBack)
 {
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
     const QString timedOut = QStringLiteral("Reason: No answer within 2 seconds");
-    const QString kept = keptNewABin(QStringLiteral("550 Cannot rename onto an existing file."));
-    const QString unknown = QStringLiteral(
-        "It is not known whether the old /a.bin is still on the server: the server did not answer its deletion, and "
-        "what it holds could not be told (it did not end in time); /.lqpart-a.bin, with the new /a.bin, is not "
-        "deleted");
-    const QString mayGo = QStringLiteral(
-        "It is not known whether the old /a.bin is still on the server: the server did not answer its deletion, and "
-        "may still carry it out; /.lqpart-a.bin, with the new /a.bin, is not deleted");
     const QByteArray content = bytes(100000, 'd');
     writeFile(localDir + QStringLiteral("a.bin"), content);
-    const FtpPeerOptions carriedOut = deletionOfABinUnanswered();
+    // The first RNTO onto a temporary name is refused as one onto a file (the empty file the copy
+    // is tried onto); the second is the move aside.
+    FtpPeerOptions carriedOut;
+    carriedOut.noRenameOver = true;
+    carriedOut.noFinalReply = {QStringLiteral("RNTO /.lqpart-")};
     FtpPeerOptions notCarriedOut;
     notCarriedOut.noRenameOver = true;
-    notCarriedOut.stalls = {QStringLiteral("DELE /a.bin=600")};
-    // Held until the upload has ended, the server's look included; carried out then.
-    FtpPeerOptions carriedOutLater;
-    carriedOutLater.noRenameOver = true;
-    carriedOutLater.holds = {QStringLiteral("DELE /a.bin")};
+    notCarriedOut.stalls = {QStringLiteral("RNTO /.lqpart-=600")};
     FtpPeerOptions silentAfter = carriedOut;
     silentAfter.stalls = {QStringLiteral("USER=600@2")}; // the look-up's login is not answered
     const StopAction &disconnect = stopActions().at(0);
-    const QString held = QStringLiteral("HELD 250");
-    const QString holding = QStringLiteral("HOLDING DELE /a.bin");
-    const QMap<QString, QByteArray> newCopy{{QStringLiteral(".lqpart-a.bin"), content}};
+    const QStringList listed{QStringLiteral("Listing files in remote directory"), QStringLiteral("Done")};
+    const QList<QByteArray> old{QByteArray("old")};
     struct Case {
         std::string name;
         FtpPeerOptions options;
         const StopAction *stop; // none: the time-out ends the wait
         QString pressAt;
-        QStringList told;                 // before the stop's own lines
-        QString named;                    // after them
-        QMap<QString, QByteArray> onDisk; // the server's folder at the end
+        QStringList told;         // after the "Transferring file" line
+        QList<QByteArray> onDisk; // the bytes of the server's files at the end
     };
     QList<Case> cases{{"a time-out",
                        carriedOut,
                        nullptr,
                        {},
-                       {QStringLiteral("Connection failed"), aborted, timedOut},
-                       kept,
-                       newCopy},
-                      {"a time-out, the deletion carried out after the look",
-                       carriedOutLater,
-                       nullptr,
-                       {},
-                       {QStringLiteral("Connection failed"), aborted, timedOut},
-                       mayGo,
-                       newCopy}};
-    for (const StopAction &c : stopActions()) {
-        cases.append({c.name, carriedOut, &c, held, {stopped, aborted}, kept, newCopy});
-        cases.append({std::string(c.name) + ", the deletion carried out after the look",
-                      carriedOutLater,
-                      &c,
-                      holding,
-                      {stopped, aborted},
-                      mayGo,
-                      newCopy});
-    }
-    cases.append({"Disconnect, the server had not deleted the old file",
+                       QStringList{QStringLiteral("Connection failed"), aborted, timedOut} + listed,
+                       old}};
+    for (const StopAction &c : stopActions())
+        cases.append(
+            {c.name, carriedOut, &c, QStringLiteral("HELD 250"), QStringList{stopped, aborted} + c.lastLines, old});
+    cases.append({"Disconnect, the server had not moved the old file",
                   notCarriedOut,
                   &disconnect,
-                  QStringLiteral("CMD DELE /a.bin"),
+                  QStringLiteral("CMD RNFR /a.bin"),
                   {stopped, aborted},
-                  mayGo,
-                  {{QStringLiteral(".lqpart-a.bin"), content}, {QStringLiteral("a.bin"), QByteArray("old")}}});
-    cases.append({"Disconnect, the server cannot be asked",
-                  silentAfter,
-                  &disconnect,
-                  held,
-                  {stopped, aborted},
-                  unknown,
-                  newCopy});
+                  old});
+    cases.append(
+        {"Disconnect, the server cannot be asked",
+         silentAfter,
+         &disconnect,
+         QStringLiteral("HELD 250"),
+         {stopped, aborted,
+          QStringLiteral("/.lqpart-a.bin is left on the server: the unfinished upload could not be deleted (it did "
+                         "not end in time)"),
+          QStringLiteral("It is not known whether the old /a.bin is on the server under its name or as "
+                         "/.lqpart-a.bin (it did not end in time): the next login puts it back where the new one did "
+                         "not take its name")},
+         {content, QByteArray("old")}}); // the next login puts it back, as SiteCopiesTest shows
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Only the stops end the wait in the stop cases.
@@ -2528,62 +2490,54 @@ TEST_F(TransferTest, ADeletionOfTheReplacedFileLeftUnansweredKeepsTheNewCopy)
                 c.stop->press(window.get());
         });
         const int mark = window->slist->count();
-        const qsizetype logged = errorLog().count(QStringLiteral(".lqpart-a.bin"));
-        const qsizetype loggedNamed = errorLog().count(c.named);
         click(window->upload_b);
         press.stop();
         EXPECT_FALSE(window->transferring());
-        if (!c.options.holds.isEmpty()) {
-            // The server looked at before carries the deletion out only now.
-            ASSERT_TRUE(server.letGo());
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return countEvents(plainEvents(server), QStringLiteral("CARRIED OUT DELE /a.bin")) == 1; },
-                30000))
-                << plainEvents(server).join('|').toStdString();
-        }
-        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /a.bin")), 1);
-        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /.lqpart-a.bin")), 0);
-        // After a time-out the remote folder is listed anew: the old a.bin may be gone.
+        EXPECT_EQ(countEvents(plainEvents(server), QStringLiteral("CMD DELE /a.bin")), 0);
         const QStringList expected =
-            QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} + c.told +
-            (c.stop ? c.stop->lastLines
-                    : QStringList{QStringLiteral("Listing files in remote directory"), QStringLiteral("Done")}) +
-            QStringList{c.named};
+            QStringList{QStringLiteral("Transferring file ") + localDir + QStringLiteral("a.bin")} + c.told;
         QStringList log = since(window->slist, mark);
         for (QString &line : log) {
             if (line.startsWith(timedOut))
                 line = timedOut; // the library's own words follow
         }
         EXPECT_EQ(log, expected) << log.join('|').toStdString();
-        // What is named goes to the error log as well, once.
-        EXPECT_EQ(errorLog().count(QStringLiteral(".lqpart-a.bin")),
-                  logged + expected.join('|').count(QStringLiteral(".lqpart-a.bin")));
-        EXPECT_EQ(errorLog().count(c.named), loggedNamed + 1);
-        EXPECT_EQ(serverFiles(server), c.onDisk);
+        const QMap<QString, QByteArray> files = serverFiles(server);
+        QList<QByteArray> onDisk = files.values();
+        std::sort(onDisk.begin(), onDisk.end());
+        QList<QByteArray> want = c.onDisk;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(onDisk, want);
+        if (c.onDisk == old) {
+            EXPECT_EQ(files.keys(), QStringList{QStringLiteral("a.bin")});
+        }
         window.reset();
     }
 }
 
-// On a server that renames onto no file, an upload replacing a.bin whose deletion of the old
-// a.bin goes unanswered ends with the new a.bin kept under its temporary name, told so, and the
-// remote pane lists what the server then holds. The next upload of a.bin, cut off, writes into a
-// temporary file of its own and clears only that: the server keeps the copy the user was told
-// of, whole, and nothing told says otherwise.
+// On a server that renames onto no file and refuses any rename onto a.bin, an upload replacing
+// a.bin moves the old one aside, and the server will not give it its name back: it is kept under
+// its temporary name, told so, and the remote pane lists what the server then holds. The next
+// upload of a.bin, cut off, writes into a temporary file of its own and clears only that: the
+// server keeps the copy the user was told of, whole, and nothing told says otherwise.
 TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
 {
     const QString failed = QStringLiteral("Connection failed");
     const QString stopped = QStringLiteral("Transfer stopped by the user");
     const QString aborted = QStringLiteral("transfer of files aborted");
-    const QString kept = keptNewABin(QStringLiteral("550 Cannot rename onto an existing file."));
+    const QString kept = QStringLiteral("The old /a.bin is on the server as /.lqpart-a.bin: the server would not "
+                                        "give it its name back (550 Not allowed.)");
     const QByteArray content = bytes(200000, 'k');
     writeFile(localDir + QStringLiteral("a.bin"), content);
-    const QMap<QString, QByteArray> keptCopy{{QStringLiteral(".lqpart-a.bin"), content}};
-    const FtpPeerOptions base = deletionOfABinUnanswered();
+    const QMap<QString, QByteArray> keptCopy{{QStringLiteral(".lqpart-a.bin"), QByteArray("old")}};
+    FtpPeerOptions base;
+    base.noRenameOver = true;
+    base.refuse = {QStringLiteral("RNTO /a.bin")};
     FtpPeerOptions dropped = base;
     dropped.dropAfter = 50000;
-    dropped.dropFile = QStringLiteral("a.bin@2"); // the second upload's data only
+    dropped.dropFile = QStringLiteral("a.bin@3"); // the second upload's data only (after the empty test file)
     FtpPeerOptions silent = base;
-    silent.noFinalReply << QStringLiteral("STOR@2");
+    silent.noFinalReply << QStringLiteral("STOR@3");
     struct Case {
         const char *name;
         FtpPeerOptions options;
@@ -2606,7 +2560,7 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.sizeRefused ? ", SIZE answered 550" : ""));
-        core::save_setting(QStringLiteral("timeout"), QStringLiteral("2")); // ends the wait for the deletion
+        core::save_setting(QStringLiteral("timeout"), QStringLiteral("20"));
         FtpPeer server;
         ASSERT_TRUE(server.start(c.options));
         writeFile(QDir(server.root()).filePath(QStringLiteral("a.bin")), "old");
@@ -2641,8 +2595,8 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
         }
         // Its data went to a file of its own, which it cleared again.
         const QStringList stored = storedTemporaries(server);
-        ASSERT_EQ(stored.size(), 2);
-        EXPECT_NE(stored.at(0), stored.at(1));
+        ASSERT_EQ(stored.size(), 3); // the first upload's copy and empty test file, and its own
+        EXPECT_FALSE(temporaryFiles(server).contains(stored.at(2)));
         EXPECT_EQ(serverFiles(server), keptCopy);
         log = since(window->slist, mark);
         const QStringList expected =
@@ -2659,8 +2613,9 @@ TEST_F(TransferTest, AKeptCopyOutlivesTheNextUploadOfItsFileCutOff)
 }
 
 // As hosts run their servers: LIST shows no name beginning with a dot, there is no MLSD, and SIZE
-// answers 550. A copy the user was told holds the new a.bin (made by an upload whose rename onto
-// a.bin the server refused, or an earlier release's ".lqpart-a.bin") cannot be seen there; the next upload
+// answers 550. A copy the user was told holds the old a.bin (moved aside by an upload on a server
+// that renames onto no file and then refused it its name back), or an earlier release's
+// ".lqpart-a.bin", cannot be seen there; the next upload
 // of a.bin, stopped once its data are on the server, writes into a file of its own and clears only
 // that: the kept copy stays whole, and nothing told says otherwise.
 TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
@@ -2670,8 +2625,10 @@ TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
     FtpPeerOptions o;
     o.noMlsd = true;
     o.hideDotFiles = true;
+    o.noRenameOver = true;
     o.refuse = {QStringLiteral("SIZE"), QStringLiteral("RNTO /a.bin")}; // renames, but onto no a.bin
-    o.noFinalReply = {QStringLiteral("STOR .lqpart-@2")};               // the second upload's data only
+    // The second upload's data only, after the first upload's copy and empty test file.
+    o.noFinalReply = {QStringLiteral("STOR .lqpart-@3")};
     struct Case {
         const char *name;
         bool earlierRelease; // the kept copy is an earlier release's, put there before
@@ -2688,7 +2645,7 @@ TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
             options.noFinalReply = {QStringLiteral("STOR .lqpart-")};
         ASSERT_TRUE(server.start(options));
         writeFile(QDir(server.root()).filePath(QStringLiteral("a.bin")), "old");
-        const QByteArray keptBytes = c.earlierRelease ? QByteArray("the new a.bin of an earlier upload") : content;
+        const QByteArray keptBytes = c.earlierRelease ? QByteArray("the new a.bin of an earlier upload") : "old";
         if (c.earlierRelease)
             writeFile(QDir(server.root()).filePath(QStringLiteral(".lqpart-a.bin")), keptBytes);
         connectWindowTo(server);
@@ -2699,8 +2656,8 @@ TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
             const int mark = window->slist->count();
             click(window->upload_b);
             ASSERT_EQ(temporaryFiles(server).size(), 1);
-            const QString told = QStringLiteral("/%1 holds the new a.bin on the server: the old a.bin was deleted "
-                                                "for it, and the rename failed (550 Not allowed.)")
+            const QString told = QStringLiteral("The old /a.bin is on the server as /%1: the server would not give "
+                                                "it its name back (550 Not allowed.)")
                                      .arg(plain(temporaryFiles(server).first()));
             const QStringList log = since(window->slist, mark);
             EXPECT_TRUE(log.contains(told)) << log.join('|').toStdString();
@@ -2722,7 +2679,7 @@ TEST_F(TransferTest, AKeptCopyTheServerDoesNotListOutlivesTheNextUploadStopped)
         EXPECT_FALSE(window->transferring());
         // Its data went to a file of its own, which it cleared again.
         const QStringList stored = storedTemporaries(server);
-        ASSERT_EQ(stored.size(), c.earlierRelease ? 1 : 2);
+        ASSERT_EQ(stored.size(), c.earlierRelease ? 1 : 3);
         EXPECT_NE(stored.last(), keptName);
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return !QFileInfo::exists(QDir(server.root()).filePath(stored.last())); }, 20000));

@@ -1,16 +1,15 @@
 #include "vsftpdpeer.h"
 
+#include "ftpserverprocess.h"
 #include "support/smallmount.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
-#include <algorithm>
 #include <csignal>
 
 #include <arpa/inet.h>
@@ -22,76 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return 0;
-    return probe.serverPort();
-}
-
-// The processes below pid, from /proc.
-QList<pid_t> descendants(pid_t pid)
-{
-    QMap<pid_t, QList<pid_t>> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t p = pid_t(entry.toInt(&number));
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
-        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1)
-            children[pid_t(rest.at(1).toInt())] << p;
-    }
-    QList<pid_t> out;
-    QList<pid_t> todo{pid};
-    while (!todo.isEmpty()) {
-        for (const pid_t child : children.value(todo.takeFirst())) {
-            out << child;
-            todo << child;
-        }
-    }
-    return out;
-}
-
-// Running, not yet a zombie (which holds no mount).
-bool alive(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
-}
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(1000);
-}
-
-} // namespace
-
 VsftpdPeer::~VsftpdPeer()
 {
-    if (m_process.state() != QProcess::NotRunning && m_process.processId() > 1) {
-        // Its processes of each login too (sessions of their own): they hold the disk while they live.
-        const QList<pid_t> all = descendants(pid_t(m_process.processId())) << pid_t(m_process.processId());
-        for (const pid_t pid : all)
-            ::kill(pid, SIGKILL);
-        m_process.waitForFinished(5000);
-        const QDeadlineTimer deadline(10000);
-        while (std::any_of(all.cbegin(), all.cend(), alive) && !deadline.hasExpired())
-            QThread::msleep(5);
-    }
+    // Its processes of each login too: they hold the disk while they live.
+    ftpserverprocess::killAll(m_process);
     m_disk.reset();
 }
 
@@ -114,19 +47,9 @@ QByteArray VsftpdPeer::protocolLog() const
 bool VsftpdPeer::start(const Options &options)
 {
     const QString program = QStringLiteral("/usr/sbin/vsftpd");
-    if (!QFile::exists(program)) {
-        m_why = QStringLiteral("vsftpd is not installed (scripts/install-deps.sh)");
+    const passwd *ftpUser = ftpserverprocess::ftpUser(program, &m_why);
+    if (!ftpUser)
         return false;
-    }
-    if (::geteuid() != 0) {
-        m_why = QStringLiteral("vsftpd needs root for its chroot");
-        return false;
-    }
-    const passwd *ftpUser = ::getpwnam("ftp");
-    if (!ftpUser) {
-        m_why = QStringLiteral("no system user \"ftp\" (made by the vsftpd package)");
-        return false;
-    }
     const QString base = m_dir.path();
     const QString root = base + QStringLiteral("/root");
     const QString empty = base + QStringLiteral("/empty");
@@ -168,49 +91,25 @@ bool VsftpdPeer::start(const Options &options)
                              "force_anon_data_ssl=YES\nrsa_cert_file=%1\nrsa_private_key_file=%2\n")
                   .arg(certificateFile(), base + QStringLiteral("/key.pem"));
     }
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
-        const QString config = base + QStringLiteral("/vsftpd.conf");
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            m_why = f.errorString();
-            return false;
-        }
-        f.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
-                               "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
-                               "anon_root=%2\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                               "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\n"
-                               "pasv_address=127.0.0.1\nseccomp_sandbox=NO\nisolate_network=NO\nxferlog_enable=NO\n"
-                               "secure_chroot_dir=%3\nmax_per_ip=0\nmax_clients=0\n")
-                    .arg(m_port)
-                    .arg(root, empty)
-                    .toUtf8() +
-                tls.toUtf8() + options.config.toUtf8() +
-                (options.protocolLog
-                     ? QStringLiteral("xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
-                                      "vsftpd_log_file=%1\n")
-                           .arg(m_dir.filePath(QStringLiteral("protocol.log")))
-                           .toUtf8()
-                     : QByteArray()));
-        f.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(program, {config});
-        if (!m_process.waitForStarted(5000)) {
-            m_why = QStringLiteral("vsftpd could not be started");
-            return false;
-        }
-        // Listening once it accepts; a port another took meanwhile ends it at once.
-        const QDeadlineTimer deadline(20000);
-        while (m_process.state() == QProcess::Running && !deadline.hasExpired()) {
-            if (accepts(m_port))
-                return true;
-            m_process.waitForFinished(20);
-        }
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    m_why = QStringLiteral("vsftpd did not listen");
-    return false;
+    const QString configFile = base + QStringLiteral("/vsftpd.conf");
+    const auto config = [&](int port) {
+        return QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                              "background=NO\nanonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
+                              "anon_root=%2\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                              "anon_other_write_enable=YES\nanon_umask=022\npasv_enable=YES\n"
+                              "pasv_address=127.0.0.1\nseccomp_sandbox=NO\nisolate_network=NO\nxferlog_enable=NO\n"
+                              "secure_chroot_dir=%3\nmax_per_ip=0\nmax_clients=0\n")
+                   .arg(port)
+                   .arg(root, empty)
+                   .toUtf8() +
+               tls.toUtf8() + options.config.toUtf8() +
+               (options.protocolLog ? QStringLiteral("xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
+                                                     "vsftpd_log_file=%1\n")
+                                          .arg(m_dir.filePath(QStringLiteral("protocol.log")))
+                                          .toUtf8()
+                                    : QByteArray());
+    };
+    return ftpserverprocess::startListening(m_process, program, {configFile}, configFile, config, &m_port, &m_why);
 }
 
 LateCloseRelay::~LateCloseRelay()

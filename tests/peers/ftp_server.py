@@ -43,7 +43,8 @@ Options for the harder cases:
                      "MADE <name>", and is then answered "425 Security: Bad IP
                      connecting.", as vsftpd does to a data connection from another
                      address than the login's
-  --hold "CMD[ TEXT]"  the command CMD (whose argument holds TEXT) is neither carried
+  --hold "CMD[ TEXT][@N]"  the command CMD (whose argument holds TEXT; with @N only
+                     its Nth time) is neither carried
                      out nor answered until the file --let-go names exists (logged
                      HOLDING <command> <arg>); then it is, also when the client has left
                      meanwhile: a command on one path (DELE, MKD, RMD) is carried out on
@@ -235,10 +236,12 @@ def main():
     for item in a.made_then_refused:
         cmd, _, holds = item.partition(" ")
         made_refused.append((cmd.upper(), holds))
-    held = []  # (command, text its argument holds)
+    held = []  # (command, text its argument holds, only its Nth time or 0 for every time)
     for item in a.hold:
+        item, _, only = item.partition("@")
         cmd, _, holds = item.partition(" ")
-        held.append((cmd.upper(), holds))
+        held.append((cmd.upper(), holds, int(only or 0)))
+    held_seen = [0] * len(held)
     taken = [False]
     # Connections left silent: kept here so that they are not closed when dropped.
     silenced = []
@@ -396,7 +399,12 @@ def main():
                 log("MADE %s" % os.path.basename(arg))
                 self.respond("425 Security: Bad IP connecting.")
                 return
-            if any(cmd == name and holds in (arg or "") for name, holds in held):
+            holding = False
+            for i, (name, holds, only) in enumerate(held):
+                if cmd == name and holds in (arg or ""):
+                    held_seen[i] += 1
+                    holding = holding or not only or held_seen[i] == only
+            if holding:
                 self._hold(line, cmd, arg)
                 return
             for i, (name, holds, seconds, first) in enumerate(stalls):

@@ -109,7 +109,8 @@ struct FtpPeerOptions {
                                // carried out without its reply; the connection left silent. @N: from the Nth such
                                // command on
     QStringList refuse;        // "CMD[ TEXT]": that command (its argument holding TEXT) answered 550
-    QStringList holds;         // "CMD[ TEXT]": that command neither carried out nor answered until letGo(),
+    QStringList holds;         // "CMD[ TEXT][@N]": that command (only its Nth time) neither carried out nor
+                               // answered until letGo(),
                                // then carried out also when the client has left (DELE, MKD, RMD; a STOR makes
                                // its file, empty)
     bool noRenameOver = false; // RNTO onto an existing entry answered 550 (held back by nothing)

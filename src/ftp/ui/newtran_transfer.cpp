@@ -233,7 +233,7 @@ core::ScreenTask<> newtran::upload_b_Click()
     FtpSession::UploadRound round(session);
     int attempts = 0;
     bool aborted = false;
-    bool replacedDeleted = false;
+    bool replacedMoved = false;
     const bool binary = transfer_type == 2;
     QStringList notExecutable;
     for (int i = 0; i < sendable.size(); ++i) {
@@ -261,7 +261,7 @@ core::ScreenTask<> newtran::upload_b_Click()
             reason = arrived ? QString() : session.lastError();
             stopped = !arrived && session.lastFailure() == platform::FtpFailure::Stopped;
             toldLater = !arrived && session.uploadToldLater();
-            replacedDeleted = replacedDeleted || session.uploadDeletedReplaced();
+            replacedMoved = replacedMoved || session.uploadMovedReplaced();
         });
         listadd(QStringLiteral("Transferring file ") + path);
         if (toldLater) {
@@ -307,8 +307,8 @@ core::ScreenTask<> newtran::upload_b_Click()
                      core::MsgButtons::Ok, {}, core::MsgIcon::Warning);
         QApplication::restoreOverrideCursor();
     }
-    // A file deleted for the one replacing it leaves the pane's list stale, also after an abort.
-    if ((!aborted || replacedDeleted) && !stopAsked()) {
+    // A file moved aside for the one replacing it may leave the pane's list stale, also after an abort.
+    if ((!aborted || replacedMoved) && !stopAsked()) {
         QDir(staging_folder()).removeRecursively();
         co_await refreshRemote();
     }
