@@ -262,8 +262,9 @@ FolderIdentity reckon(const QString &here, const Mark &mark, const std::function
         identity.earlier = joinedIds({{mark.identity.id}, mark.identity.earlier});
     if (db)
         identity.earlier = joinedIds({identity.earlier, {db->identity.id}, db->identity.earlier});
-    // Nothing tells of an id: a folder of an earlier release, never started under this one.
-    identity.noneYet = db && !db->identity.known() && !mark.read && !QFileInfo::exists(QDir(here).filePath(kMark));
+    // Nothing tells of an id: a folder of an earlier release, never started under this one (its
+    // database, where it can be read, holds none either).
+    identity.noneYet = !QFileInfo::exists(QDir(here).filePath(kMark)) && !(db && db->identity.known());
     return identity;
 }
 

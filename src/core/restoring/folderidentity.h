@@ -20,8 +20,8 @@ struct FolderIdentity {
     // The ids the folder had before it was found to be a copy (or moved to another disk or
     // computer), newest first: their backups may be its own past or the other copy's.
     QStringList earlier;
-    // Nothing tells of an id: no mark, and the database, read, holds none (a folder of an
-    // earlier release, never started under this one).
+    // Nothing tells of an id: no mark, and a database that holds none or cannot be read (a
+    // folder of an earlier release, never started under this one).
     bool noneYet = false;
     bool known() const { return !id.isEmpty(); }
     // What backups of this folder are called: LumenquillWizard-<a part of the id>.mdb.
