@@ -1273,12 +1273,12 @@ TEST_F(FoldersOnComputers, AMarkThatIsNoFileOrListsIdsAgainIsReadWithoutWaiting)
     const QString mark = QDir(one).filePath(QStringLiteral(".lumenquill.folder"));
     ASSERT_TRUE(QFile::remove(mark));
     ASSERT_EQ(::mkfifo(QFile::encodeName(mark).constData(), 0644), 0);
-    EXPECT_EQ(runChildCase(QStringLiteral("FolderStartChild.StartsOnTheFolderItIsGiven"),
+    ASSERT_EQ(runChildCase(QStringLiteral("FolderStartChild.StartsOnTheFolderItIsGiven"),
                            {{QStringLiteral("LQ_START_EXPECT"), QStringLiteral("in")},
                             {QStringLiteral("LUMENQUILL_HOME"), one}}),
               ChildEnd::Passed);
     // The start put a mark of its own in the pipe's place.
-    EXPECT_TRUE(QFileInfo(mark).isFile());
+    ASSERT_TRUE(QFileInfo(mark).isFile());
     useFolder(one);
     const core::FolderIdentity identity = core::this_folder_identity();
     EXPECT_TRUE(identity.known());
