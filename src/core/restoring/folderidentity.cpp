@@ -126,7 +126,7 @@ bool holdsItself(const Record &record, const QString &here)
     struct stat now {};
     return record.identity.known() && record.inode != 0 && record.identity.folder == here &&
            record.machine == machineId() && statOf(database_path(), &now, true) && S_ISREG(now.st_mode) &&
-           now.st_nlink == 1 && quint64(now.st_ino) == record.inode;
+           now.st_nlink <= 1 && quint64(now.st_ino) == record.inode;
 }
 
 // The folder's mark as it was written: the id, the folder, the computer, and the mark's own
@@ -146,7 +146,7 @@ struct Mark {
     {
         struct stat now {};
         if (!read || machine != machineId() || !statOf(QDir(here).filePath(kMark), &now, false) ||
-            !S_ISREG(now.st_mode) || now.st_nlink != 1)
+            !S_ISREG(now.st_mode) || now.st_nlink > 1)
             return false;
         return quint64(now.st_ino) == inode && (quint64(now.st_dev) == device || identity.folder == here);
     }
