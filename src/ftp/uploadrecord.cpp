@@ -2,6 +2,7 @@
 
 #include "platform/ftpclient.h"
 #include "platform/programfolder.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,39 +117,13 @@ bool writeAll(const QList<RecordedCopy> &copies, QString *why)
     QByteArray text;
     for (const RecordedCopy &c : copies)
         text += line(c);
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp =
-        target + ".new-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *why = errorText(errno);
-        return false;
-    }
-    qsizetype done = 0;
-    int error = 0;
-    while (done < text.size() && !error) {
-        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += n;
-    }
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.constData());
+    platform::WholeFile how;
+    how.tag = QStringLiteral(".new");
+    how.take = platform::TakeName::Replace; // the record is the program's own
+    how.mode = 0600;
+    if (const int error = platform::writeWholeFile(path, text, how)) {
         *why = errorText(error);
         return false;
-    }
-    const int dir =
-        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     return true;
 }

@@ -104,13 +104,9 @@ bool syncToDisk(const QString &path, bool folder)
     return synced;
 }
 
-// The name a file of the lay-out is written under until it is whole: a kill leaves the file
-// under this name only, and the next lay-out of the same file writes it again.
-QString layingOutName(const QString &target)
-{
-    const QFileInfo info(target);
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".lq-new"));
-}
+// In the name a file of the lay-out is written under until it is whole: a kill leaves the file
+// under that name only, removed when the same file is laid out again.
+const QString kLayingOutTag = QStringLiteral(".lq-new");
 
 // Writes a shipped file at target, whole or not at all (target must not exist yet); synced
 // to the disk unless the caller syncs it with others.
@@ -122,28 +118,17 @@ void copyShipped(const QString &source, const QString &target, bool sync = true)
     QFile from(source);
     if (!from.open(QIODevice::ReadOnly))
         throw LqError(errnum::File, QStringLiteral("Cannot read %1").arg(source));
-    const QByteArray bytes = from.readAll();
-    const QString part = layingOutName(target);
+    // What a killed lay-out left: under a name of its own, or the one name earlier releases used.
+    removePartFiles(target, kLayingOutTag);
+    const QFileInfo info(target);
+    QFile::remove(info.dir().filePath(QLatin1Char('.') + info.fileName() + kLayingOutTag));
+    WholeFile how;
+    how.tag = kLayingOutTag;
+    how.sync = sync;
     // The user owns these files.
-    const int fd = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw LqError(errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, systemText(errno)));
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const int error = written != bytes.size() ? (errno ? errno : EIO) : sync && ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    const int moved = error ? error : renameNoReplace(part, target);
-    if (moved) {
-        QFile::remove(part);
-        throw LqError(errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, systemText(moved)));
-    }
+    how.mode = 0644;
+    if (const int error = writeWholeFile(target, from.readAll(), how))
+        throw LqError(errnum::File, QStringLiteral("Cannot write %1: %2").arg(target, systemText(error)));
 }
 
 // Marks a folder whose lay-out has begun and is not finished: only a folder holding it is

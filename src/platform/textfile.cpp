@@ -2,7 +2,11 @@
 
 #include "platform/lqerror.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -80,6 +84,99 @@ int renameNoReplace(const QByteArray &f, const QByteArray &t)
     if (::lstat(t.constData(), &taken) == 0)
         return EEXIST;
     return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// The hidden name a part of path begins with: a hidden file's own name, else the name behind a dot.
+QString partStem(const QFileInfo &info, const QString &tag)
+{
+    const QString name = info.fileName();
+    return (name.startsWith(QLatin1Char('.')) ? name : QLatin1Char('.') + name) + tag + QLatin1Char('-');
+}
+
+QString partName(const QString &path, const QString &tag)
+{
+    const QFileInfo info(path);
+    const QString hex =
+        QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    return info.dir().filePath(partStem(info, tag) + hex);
+}
+
+int syncFolder(const QString &folder)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    const int error = ::fsync(dir) == 0 ? 0 : errno;
+    ::close(dir);
+    return error;
+}
+
+} // namespace
+
+int writeWholeFile(const QString &path, const std::function<QByteArray(const struct stat &)> &content,
+                   const WholeFile &how)
+{
+    QByteArray part;
+    int fd = -1;
+    // A name taken by chance is tried anew; never opened over another file.
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        part = QFile::encodeName(partName(path, how.tag));
+        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, how.mode);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    int error = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    const QByteArray bytes = error ? QByteArray() : content(st);
+    for (qsizetype done = 0; !error && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n == 0)
+            error = EIO;
+    }
+    if (!error && how.sync && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error) {
+        const QByteArray target = QFile::encodeName(path);
+        if (how.take == TakeName::NoReplace)
+            error = renameNoReplace(part, target);
+        else if (::rename(part.constData(), target.constData()) != 0)
+            error = errno;
+    }
+    if (error) {
+        ::unlink(part.constData());
+        return error;
+    }
+    return how.sync ? syncFolder(QFileInfo(path).absolutePath()) : 0;
+}
+
+int writeWholeFile(const QString &path, const QByteArray &bytes, const WholeFile &how)
+{
+    return writeWholeFile(
+        path, [&bytes](const struct stat &) { return bytes; }, how);
+}
+
+void removePartFiles(const QString &path, const QString &tag)
+{
+    const QFileInfo info(path);
+    const QRegularExpression part(QLatin1String("^") + QRegularExpression::escape(partStem(info, tag)) +
+                                  QLatin1String("[0-9a-f]{16}$"));
+    const QDir dir = info.dir();
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (part.match(name).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 } // namespace platform

@@ -605,6 +605,21 @@ TEST_F(BackupTest, AccountAndContactTablesAreMadeFromTheProgramsTemplates)
     EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
+// A backup whose account names its mail table by the account's query alone (an older or
+// hand-made file, no table_name): the table and its mails come over, and the account finds it.
+TEST_F(BackupTest, AnAccountThatNamesItsMailTableByItsQueryAloneKeepsItsMails)
+{
+    core::copy_database_to(dataFile());
+    for (const QString &empty : {QStringLiteral("''"), QStringLiteral("NULL")}) {
+        SCOPED_TRACE(empty.toStdString());
+        alterFile(dataFile(), {QStringLiteral("UPDATE email_tbl SET table_name = %1").arg(empty)});
+        ASSERT_FALSE(core::restore_database(dataFile()).isEmpty());
+        ASSERT_TRUE(core::open_database());
+        EXPECT_EQ(subjects(core::database_path()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT table_name FROM email_tbl")).toString(), QStringLiteral("Sales"));
+    }
+}
+
 // Files that lack what the program needs are refused with a plain reason before
 // anything is changed: no copy kept, the database as it was.
 TEST_F(BackupTest, AFileWithoutWhatTheProgramNeedsIsRefusedAndNothingChanges)

@@ -40,6 +40,7 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -626,7 +627,8 @@ TEST_F(FolderStartTest, TwoFoldersWithOneBackupPlaceKeepTheirOwnBackups)
     EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@one.example"));
     EXPECT_EQ(core::proposed_backup_file(), twoBackup);
 
-    // A backup that names no folder, as earlier releases made them, restores without a question.
+    // A backup that names no folder, as earlier releases made them (any folder's that shared the
+    // backup folder), is asked about in a folder that has an id; Yes restores it.
     const QString earlier = QDir(backups.path()).filePath(QStringLiteral("data/earlier.mdb"));
     ASSERT_TRUE(QFile::copy(twoBackup, earlier));
     {
@@ -637,8 +639,12 @@ TEST_F(FolderStartTest, TwoFoldersWithOneBackupPlaceKeepTheirOwnBackups)
         QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
     }
     prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
     ASSERT_NO_THROW(core::restore_database(earlier, nullptr));
-    EXPECT_EQ(prompts.messages(), QStringList());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_TRUE(prompts.shown().front().text.contains(QStringLiteral("names no program folder")))
+        << prompts.shown().front().text.toStdString();
+    EXPECT_EQ(prompts.shown().front().buttons, core::MsgButtons::YesNoDefaultNo);
     EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@two.example"));
     core::close_database();
     ASSERT_TRUE(core::Main());
@@ -679,8 +685,11 @@ TEST_F(FolderStartTest, ADatabaseLinkToAFileAnotherProgramHoldsIsRefusedBeforeAn
     EXPECT_EQ(linkedfolder::folderState(away), awayBefore);
 }
 
-// Copies a folder whole, as a file manager does: every file a new one.
-void copyFolder(const QString &from, const QString &to)
+// Each file of a copy: a new one, as a file manager makes it, or a second name of the same (`cp -al`).
+enum class Files { New, SecondNames };
+
+// Copies a folder whole, its folders made anew.
+void copyFolder(const QString &from, const QString &to, Files files = Files::New)
 {
     ASSERT_TRUE(QDir().mkpath(to));
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -690,8 +699,11 @@ void copyFolder(const QString &from, const QString &to)
         const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
         if (it.fileInfo().isDir())
             ASSERT_TRUE(QDir().mkpath(target)) << target.toStdString();
-        else
+        else if (files == Files::New)
             ASSERT_TRUE(QFile::copy(path, target)) << target.toStdString();
+        else
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()), 0)
+                << target.toStdString();
     }
 }
 
@@ -699,8 +711,17 @@ void copyFolder(const QString &from, const QString &to)
 // first), or taken as it is (a disk image) to a second computer.
 enum class Twice { CopyStartsFirst, RenamedOriginalStartsFirst, OnASecondComputer };
 
-class AFolderTwice : public FolderStartTest, public ::testing::WithParamInterface<Twice> {
+// Folders on one or two computers, started as the user starts them.
+class FoldersOnComputers : public FolderStartTest {
 protected:
+    // The test's folders share one backup folder, and start on the first computer.
+    void SetUp() override
+    {
+        FolderStartTest::SetUp();
+        core::prepare_backup_folder(m_backups.path());
+        core::save_setting(QStringLiteral("backup"), m_backups.path());
+        onComputer(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    }
     void TearDown() override
     {
         qunsetenv("LQ_MACHINE_ID_FILE");
@@ -724,30 +745,49 @@ protected:
         Screens::unloadAll();
         return core::proposed_backup_file();
     }
+    QString folderNamed(const QString &name) const { return QDir(m_parent.path()).filePath(name); }
+    QString sharedBackup() const
+    {
+        return QDir(m_backups.path()).filePath(QStringLiteral("data/LumenquillWizard.mdb"));
+    }
+    // A new folder set up with one account (email), started, and backed up at its exit: the backup.
+    QString backedUpFolder(const QString &folder, const QString &email)
+    {
+        useFolder(folder);
+        EXPECT_TRUE(platform::ProgramFolder::ensureLaidOut());
+        markInstalled();
+        addAccount(QStringLiteral("sales"), email);
+        const QString backup = start(folder);
+        prompts.answerPath(backup);
+        core::backup_on_exit();
+        EXPECT_TRUE(QFileInfo::exists(backup));
+        core::close_database();
+        return backup;
+    }
+    // A new folder set up and started.
+    void startedFolder(const QString &folder)
+    {
+        useFolder(folder);
+        EXPECT_TRUE(platform::ProgramFolder::ensureLaidOut());
+        markInstalled();
+        start(folder);
+        core::close_database();
+    }
     QTemporaryDir m_machines;
+    QTemporaryDir m_backups;
+    QTemporaryDir m_parent;
 };
+
+class AFolderTwice : public FoldersOnComputers, public ::testing::WithParamInterface<Twice> {};
 
 // Each of the two has an id of its own: the one whose exit backup is not the original's own
 // is never proposed the original's name (no "File already exists! Overwrite?"), a restore of
 // the original's backup there is asked about first, and the original goes on with its own.
 TEST_P(AFolderTwice, EachKeepsBackupsOfItsOwnAndTheOthersAreAskedAbout)
 {
-    QTemporaryDir backups;
-    core::prepare_backup_folder(backups.path());
-    core::save_setting(QStringLiteral("backup"), backups.path());
-    QTemporaryDir parent;
-    const QString one = QDir(parent.path()).filePath(QStringLiteral("one"));
-    onComputer(QStringLiteral("0123456789abcdef0123456789abcdef"));
-
-    useFolder(one);
-    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
-    markInstalled();
-    addAccount(QStringLiteral("sales"), QStringLiteral("sales@one.example"));
-    const QString oneBackup = start(one);
-    prompts.answerPath(oneBackup);
-    core::backup_on_exit();
-    ASSERT_TRUE(QFileInfo::exists(oneBackup));
-    core::close_database();
+    const QString one = folderNamed(QStringLiteral("one"));
+    const QString oneBackup = backedUpFolder(one, QStringLiteral("sales@one.example"));
+    ASSERT_FALSE(HasFailure());
 
     QString original = one; // where the first folder is now
     QString other;          // the second one
@@ -755,9 +795,9 @@ TEST_P(AFolderTwice, EachKeepsBackupsOfItsOwnAndTheOthersAreAskedAbout)
     switch (GetParam()) {
     case Twice::CopyStartsFirst:
     case Twice::RenamedOriginalStartsFirst: {
-        other = QDir(parent.path()).filePath(QStringLiteral("copy"));
+        other = folderNamed(QStringLiteral("copy"));
         copyFolder(one, other);
-        original = QDir(parent.path()).filePath(QStringLiteral("renamed"));
+        original = folderNamed(QStringLiteral("renamed"));
         ASSERT_TRUE(QDir().rename(one, original));
         if (GetParam() == Twice::CopyStartsFirst) {
             otherProposal = start(other);
@@ -946,6 +986,343 @@ TEST_F(FolderStartTest, TheRestoreProposesABackupThatIsThere)
     EXPECT_EQ(proposed(), QStringList{earlier});
     core::copy_database_to(own);
     EXPECT_EQ(proposed(), QStringList{own});
+}
+
+// Copies what a file manager that hides dot files copies, or `cp -r folder/* new/`: every file
+// but those whose names begin with a dot at the folder's top.
+void copyVisibleFiles(const QString &from, const QString &to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (entry.isDir())
+            copyFolder(entry.filePath(), QDir(to).filePath(entry.fileName()));
+        else
+            ASSERT_TRUE(QFile::copy(entry.filePath(), QDir(to).filePath(entry.fileName())));
+    }
+}
+
+// The folder as the release before left it: its database holds the id and the folder alone,
+// and it keeps no mark.
+void asTheReleaseBefore(const QString &folder)
+{
+    {
+        QSqlDatabase db =
+            platform::sql::openSqlite(QDir(folder).filePath(QStringLiteral("mailapp.mdb")), QStringLiteral("before"));
+        platform::sql::exec(db, QStringLiteral("CREATE TABLE lq_before AS SELECT id, folder FROM lq_folder"));
+        platform::sql::exec(db, QStringLiteral("DROP TABLE lq_folder"));
+        platform::sql::exec(db, QStringLiteral("CREATE TABLE lq_folder (id TEXT NOT NULL, folder TEXT)"));
+        platform::sql::exec(db, QStringLiteral("INSERT INTO lq_folder SELECT id, folder FROM lq_before"));
+        platform::sql::exec(db, QStringLiteral("DROP TABLE lq_before"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("before"));
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral(".lumenquill.folder"))));
+}
+
+// Writes a backup an earlier release made of another organisation's folder: its account only.
+void anotherOrganisationsBackup(const QString &from, const QString &file)
+{
+    ASSERT_TRUE(QFile::copy(from, file));
+    {
+        QSqlDatabase db = platform::sql::openSqlite(file, QStringLiteral("another"));
+        platform::sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS lq_folder"));
+        platform::sql::exec(db, QStringLiteral("UPDATE email_tbl SET email = 'sales@another.example'"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("another"));
+}
+
+enum class Copied { VisibleFiles, WholeOfTheReleaseBefore };
+enum class Placed { InItsPlaceCopyStartsFirst, InItsPlaceOriginalStartsFirst, OnASecondComputer };
+
+class ACopiedFolder : public FoldersOnComputers, public ::testing::WithParamInterface<std::tuple<Copied, Placed>> {};
+
+// A folder copied into the place it was last started (the original kept aside under another
+// name), or at the same path on a second computer: the copy's exit backup never takes the
+// original's name (no "Overwrite?"), the original's backup restored in the copy is asked about,
+// and the original keeps its own backups.
+TEST_P(ACopiedFolder, NeverTakesTheOriginalsBackupNorRestoresItUnasked)
+{
+    const auto [copied, placed] = GetParam();
+    const QString one = folderNamed(QStringLiteral("one"));
+    const QString aside = folderNamed(QStringLiteral("aside"));
+    const QString oneBackup = backedUpFolder(one, QStringLiteral("sales@one.example"));
+    ASSERT_FALSE(HasFailure());
+    if (copied == Copied::WholeOfTheReleaseBefore)
+        asTheReleaseBefore(one);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(QDir().rename(one, aside));
+    if (copied == Copied::VisibleFiles)
+        copyVisibleFiles(aside, one);
+    else
+        copyFolder(aside, one);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(QFileInfo::exists(QDir(one).filePath(QStringLiteral(".lumenquill.folder"))));
+    QString copyProposal;
+    QString originalProposal;
+    switch (placed) {
+    case Placed::InItsPlaceCopyStartsFirst:
+        copyProposal = start(one);
+        originalProposal = start(aside);
+        break;
+    case Placed::InItsPlaceOriginalStartsFirst:
+        originalProposal = start(aside);
+        copyProposal = start(one);
+        break;
+    case Placed::OnASecondComputer:
+        onComputer(QStringLiteral("fedcba9876543210fedcba9876543210"));
+        copyProposal = start(one);
+        break;
+    }
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(copyProposal, oneBackup);
+    EXPECT_EQ(QFileInfo(copyProposal).absolutePath(), QFileInfo(oneBackup).absolutePath());
+    if (placed != Placed::OnASecondComputer) {
+        EXPECT_NE(originalProposal, copyProposal);
+        // The original kept its mark: its backups keep their name.
+        if (copied == Copied::VisibleFiles) {
+            EXPECT_EQ(originalProposal, oneBackup);
+        }
+    }
+
+    // The copy's exit backup is its own.
+    useFolder(one);
+    sql(QStringLiteral("UPDATE email_tbl SET email = 'sales@copy.example'"));
+    prompts.clear();
+    prompts.answerPath(copyProposal);
+    core::backup_on_exit();
+    EXPECT_EQ(prompts.messages(), QStringList());
+    EXPECT_EQ(accountIn(oneBackup), QStringLiteral("sales@one.example")) << "the copy's exit replaced it";
+    EXPECT_EQ(accountIn(copyProposal), QStringLiteral("sales@copy.example"));
+
+    // The original's backup restored in the copy is asked about; No changes nothing.
+    restoreIsAskedAndNoKeeps(oneBackup, QStringLiteral("made of the program folder %1").arg(one),
+                             QStringLiteral("sales@copy.example"));
+    if (HasFatalFailure() || placed == Placed::OnASecondComputer)
+        return;
+
+    // Nor does the original's exit backup replace the copy's.
+    useFolder(aside);
+    prompts.clear();
+    prompts.answerPath(originalProposal);
+    prompts.answer(core::MsgAnswer::Yes); // its own backup replaced, where it has one
+    core::backup_on_exit();
+    EXPECT_EQ(accountIn(copyProposal), QStringLiteral("sales@copy.example")) << "the original's exit replaced it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ACopiedFolder,
+                         ::testing::Combine(::testing::Values(Copied::VisibleFiles, Copied::WholeOfTheReleaseBefore),
+                                            ::testing::Values(Placed::InItsPlaceCopyStartsFirst,
+                                                              Placed::InItsPlaceOriginalStartsFirst,
+                                                              Placed::OnASecondComputer)),
+                         [](const ::testing::TestParamInfo<std::tuple<Copied, Placed>> &info) {
+                             std::string name = std::get<0>(info.param) == Copied::VisibleFiles
+                                                    ? "VisibleFiles"
+                                                    : "WholeOfTheReleaseBefore";
+                             switch (std::get<1>(info.param)) {
+                             case Placed::InItsPlaceCopyStartsFirst:
+                                 return name + "InItsPlaceCopyStartsFirst";
+                             case Placed::InItsPlaceOriginalStartsFirst:
+                                 return name + "InItsPlaceOriginalStartsFirst";
+                             case Placed::OnASecondComputer:
+                                 return name + "OnASecondComputer";
+                             }
+                             return name;
+                         });
+
+// A sync tool writes the folder's mark anew while the program runs (the same lines, or another
+// computer's folder's): the exit backup still proposes the folder's own name, never the name
+// earlier releases shared, where another organisation's backup lies.
+TEST_F(FoldersOnComputers, AMarkWrittenAnewWhileRunningKeepsTheFoldersOwnBackupName)
+{
+    markInstalled();
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@one.example"));
+    const QString own = start(home());
+    const QString shared = sharedBackup();
+    ASSERT_NE(own, shared);
+    core::close_database();
+    anotherOrganisationsBackup(core::database_path(), shared);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString mark = homeFile(QStringLiteral(".lumenquill.folder"));
+    QFile f(mark);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray lines = f.readAll();
+    f.close();
+    QByteArray others = lines;
+    others.replace(QByteArray("machine="), QByteArray("machine=elsewhere"));
+    others.replace(QByteArray("id="), QByteArray("id=feedfacefeedfacefeedfacefeedface"));
+    for (const QByteArray &written : {lines, others}) {
+        SCOPED_TRACE(written.toStdString());
+        // As such tools write: a new file, renamed onto the mark.
+        const QString part = homeFile(QStringLiteral(".sync-tool-part"));
+        QFile tool(part);
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(written);
+        tool.close();
+        ASSERT_EQ(::rename(QFile::encodeName(part).constData(), QFile::encodeName(mark).constData()), 0);
+
+        EXPECT_EQ(core::proposed_backup_file(), own);
+        prompts.clear();
+        prompts.answerPath(core::proposed_backup_file());
+        prompts.answer(core::MsgAnswer::Yes); // its own backup replaced, where it has one
+        core::backup_on_exit();
+        EXPECT_EQ(accountIn(shared), QStringLiteral("sales@another.example")) << "another's backup replaced";
+        EXPECT_EQ(accountIn(own), QStringLiteral("sales@one.example"));
+    }
+}
+
+// How a folder comes back to its place as other files, its database then found damaged.
+enum class Back { AsNewFilesFromASystemBackup, OnItsDiskInANewComputer };
+
+class AFolderBack : public FoldersOnComputers, public ::testing::WithParamInterface<Back> {};
+
+// Its damaged start proposes the folder's own backup (of the id it had), not the one earlier
+// releases shared, which is another organisation's and is asked about; the menu's restore
+// after the start proposes the same.
+TEST_P(AFolderBack, ProposesItsOwnBackupAndAsksAboutTheSharedOne)
+{
+    const QString one = folderNamed(QStringLiteral("one"));
+    const QString own = backedUpFolder(one, QStringLiteral("sales@one.example"));
+    const QString shared = sharedBackup();
+    useFolder(one);
+    anotherOrganisationsBackup(core::database_path(), shared);
+    ASSERT_FALSE(HasFatalFailure());
+
+    if (GetParam() == Back::AsNewFilesFromASystemBackup) {
+        const QString aside = folderNamed(QStringLiteral("aside"));
+        ASSERT_TRUE(QDir().rename(one, aside));
+        copyFolder(aside, one);
+        ASSERT_TRUE(QDir(aside).removeRecursively());
+    } else {
+        onComputer(QStringLiteral("fedcba9876543210fedcba9876543210"));
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        QFile live(core::database_path());
+        ASSERT_TRUE(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        live.write(QByteArray(8192, 'x'));
+    }
+
+    // The shared backup chosen: asked about, and No restores nothing.
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes); // restore it from a backup
+    prompts.answerPath(shared);
+    prompts.answer(core::MsgAnswer::No); // not a backup that names no folder
+    prompts.answer(core::MsgAnswer::Ok); // told that nothing was restored
+    prompts.answer(core::MsgAnswer::No); // no other backup
+    EXPECT_FALSE(core::open_database());
+    EXPECT_EQ(prompts.openProposals(), QStringList{own});
+    const QStringList told = prompts.messages();
+    ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("names no program folder"))) << told[1].toStdString();
+    EXPECT_EQ(QFileInfo(core::database_path()).size(), 8192);
+
+    // Its own backup restores (asked about, as of the id it had before).
+    prompts.clear();
+    prompts.answer(core::MsgAnswer::Yes);
+    prompts.answerPath(own);
+    prompts.answer(core::MsgAnswer::Yes);
+    ASSERT_TRUE(core::open_database());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT email FROM email_tbl")).toString(), QStringLiteral("sales@one.example"));
+
+    // Started, its menu's restore proposes the same, and the shared one is asked about.
+    const QString next = start(one);
+    EXPECT_NE(next, shared);
+    auto *window = Screens::load<core::menuFrm>(QStringLiteral("menuFrm"));
+    ASSERT_NE(window, nullptr);
+    prompts.clear();
+    prompts.answerPath(QString()); // cancelled
+    window->rst_bkp_Click();
+    EXPECT_EQ(prompts.openProposals(), QStringList{own});
+    Screens::unloadAll();
+    restoreIsAskedAndNoKeeps(shared, QStringLiteral("names no program folder"), QStringLiteral("sales@one.example"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AFolderBack,
+                         ::testing::Values(Back::AsNewFilesFromASystemBackup, Back::OnItsDiskInANewComputer),
+                         [](const ::testing::TestParamInfo<Back> &info) {
+                             return info.param == Back::AsNewFilesFromASystemBackup
+                                        ? std::string("AsNewFilesFromASystemBackup")
+                                        : std::string("OnItsDiskInANewComputer");
+                         });
+
+// A copy made of second names (`cp -al`): each folder gets an id of its own, and the original
+// keeps its backups' name.
+TEST_F(FoldersOnComputers, AHardLinkedCopyGetsAnIdOfItsOwn)
+{
+    const QString one = folderNamed(QStringLiteral("one"));
+    const QString linked = folderNamed(QStringLiteral("linked"));
+    const QString oneBackup = backedUpFolder(one, QStringLiteral("sales@one.example"));
+    copyFolder(one, linked, Files::SecondNames);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString linkedProposal = start(linked);
+    EXPECT_NE(linkedProposal, oneBackup);
+    EXPECT_EQ(start(one), oneBackup);
+    EXPECT_EQ(start(linked), linkedProposal);
+}
+
+// A named pipe where the mark lies never holds the start up, and a mark with a long list of
+// earlier ids (one listed many times) gives each once, in its order.
+TEST_F(FoldersOnComputers, AMarkThatIsNoFileOrListsIdsAgainIsReadWithoutWaiting)
+{
+    const QString one = folderNamed(QStringLiteral("one"));
+    startedFolder(one);
+    const QString mark = QDir(one).filePath(QStringLiteral(".lumenquill.folder"));
+    ASSERT_TRUE(QFile::remove(mark));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(mark).constData(), 0644), 0);
+    ASSERT_EQ(runChildCase(QStringLiteral("FolderStartChild.StartsOnTheFolderItIsGiven"),
+                           {{QStringLiteral("LQ_START_EXPECT"), QStringLiteral("in")},
+                            {QStringLiteral("LUMENQUILL_HOME"), one}}),
+              ChildEnd::Passed);
+    // The start put a mark of its own in the pipe's place.
+    ASSERT_TRUE(QFileInfo(mark).isFile());
+    useFolder(one);
+    const core::FolderIdentity identity = core::this_folder_identity();
+    EXPECT_TRUE(identity.known());
+
+    // The mark's lines as the start wrote them, with 30,000 earlier ids, each listed twice.
+    QFile f(mark);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray lines = f.readAll();
+    f.close();
+    QStringList ids;
+    for (int i = 0; i < 30000; ++i)
+        ids << QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+    const QByteArray listed = (ids + ids).join(QLatin1Char(',')).toLatin1();
+    lines.replace(QByteArray("earlier=\n"), QByteArray("earlier=") + listed + '\n');
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(lines);
+    f.close();
+    const core::FolderIdentity read = core::this_folder_identity();
+    EXPECT_EQ(read.id, identity.id);
+    EXPECT_EQ(read.earlier, ids);
+}
+
+// The part a killed write of the mark left, or a link another program put at that name, is
+// never written through: the file the link leads to stays as it was.
+TEST_F(FoldersOnComputers, TheMarkIsNeverWrittenThroughANameFoundThere)
+{
+    const QString one = folderNamed(QStringLiteral("one"));
+    useFolder(one);
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    markInstalled();
+    core::close_database();
+    const QString letter = folderNamed(QStringLiteral("letter.txt"));
+    {
+        QFile f(letter);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's own letter");
+    }
+    ASSERT_TRUE(QFile::link(letter, QDir(one).filePath(QStringLiteral(".lumenquill.folder.new"))));
+    start(one);
+    QFile f(letter);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the user's own letter"));
+    EXPECT_FALSE(QFileInfo(QDir(one).filePath(QStringLiteral(".lumenquill.folder"))).isSymLink());
+    EXPECT_TRUE(core::this_folder_identity().known());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,47 @@ TEST(ProgramFolder, AnExistingFolderGetsTheNewScriptUnlessTheUserEditedIt)
     QFile::remove(script);
     EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
     EXPECT_EQ(read(script), shipped);
+    qunsetenv("LUMENQUILL_HOME");
+}
+
+// A missing shipped file written again where a killed lay-out left its part, and where another
+// program put a link at the name the part had (to a file of the user's): the link is never
+// written through, the user's file stays, and the shipped file is whole in its place with no
+// part beside it.
+TEST(ProgramFolder, AShippedFileIsWrittenUnderANameOfItsOwnNeverThroughOneFoundThere)
+{
+    QTemporaryDir parent;
+    const QString home = QDir(parent.path()).filePath(QStringLiteral("home"));
+    qputenv("LUMENQUILL_HOME", home.toUtf8());
+    ASSERT_TRUE(platform::ProgramFolder::ensureLaidOut());
+    const QString scripts = QDir(home).filePath(QStringLiteral("scripts"));
+    const QString script = QDir(scripts).filePath(QStringLiteral("cvprocess.pl"));
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray shipped = read(script);
+    ASSERT_FALSE(shipped.isEmpty());
+    const QString users = QDir(parent.path()).filePath(QStringLiteral("letter.txt"));
+    {
+        QFile letter(users);
+        ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+        letter.write("the user's own letter");
+    }
+    ASSERT_TRUE(QFile::remove(script));
+    ASSERT_TRUE(QFile::link(users, QDir(scripts).filePath(QStringLiteral(".cvprocess.pl.lq-new"))));
+    {
+        QFile killed(QDir(scripts).filePath(QStringLiteral(".cvprocess.pl.lq-new-00000000deadbeef")));
+        ASSERT_TRUE(killed.open(QIODevice::WriteOnly));
+        killed.write("half");
+    }
+    EXPECT_FALSE(platform::ProgramFolder::ensureLaidOut());
+    EXPECT_EQ(read(users), QByteArray("the user's own letter"));
+    EXPECT_EQ(read(script), shipped);
+    EXPECT_FALSE(QFileInfo(script).isSymLink());
+    EXPECT_EQ(
+        QDir(scripts).entryList({QStringLiteral(".cvprocess.pl*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
+        QStringList());
     qunsetenv("LUMENQUILL_HOME");
 }
 

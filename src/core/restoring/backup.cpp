@@ -115,9 +115,22 @@ QString proposed_restore_file()
 {
     const QString own = proposed_backup_file();
     const QFileInfo ownFile(own);
-    if (!ownFile.isAbsolute() || ownFile.exists())
+    if (!ownFile.isAbsolute())
         return own;
-    // Until the folder's first backup under its own name, the one earlier releases made.
+    // The folder's own backup, else one of an id it had before (its own past), newest first.
+    const FolderIdentity identity = this_folder_identity();
+    QStringList ids = identity.earlier;
+    if (identity.known())
+        ids.prepend(identity.id);
+    for (const QString &id : ids) {
+        FolderIdentity of;
+        of.id = id;
+        const QString file = ownFile.dir().filePath(of.backupName());
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    // Until the folder's first backup under its own name, the one earlier releases made (any
+    // folder's: its restore is asked about where the folder has had an id).
     const QString earlier = ownFile.dir().filePath(kBackupName);
     if (QFileInfo::exists(earlier))
         return earlier;

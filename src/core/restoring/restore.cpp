@@ -145,11 +145,19 @@ QString restore_database(const QString &source, QStringList *notCarried)
     // damaged one), and keeps it either way; never another folder's.
     const FolderIdentity ours = this_folder_identity();
     const FolderIdentity theirs = folder_identity_in(backup.path());
-    if (theirs.known() && theirs.id != ours.id) {
+    // A backup that names no folder may be any folder's that shared the backup folder under an
+    // earlier release: the folder's own only where the folder itself has never had an id.
+    if ((theirs.known() && theirs.id != ours.id) || (!theirs.known() && !ours.noneYet)) {
         const QString where = QDir::toNativeSeparators(theirs.folder);
         const QString here = QDir::toNativeSeparators(programFolder);
         QString text;
-        if (ours.earlier.contains(theirs.id))
+        if (!theirs.known())
+            text = QStringLiteral("The chosen backup names no program folder (an earlier release made it, or a "
+                                  "folder whose database could not take its id): it may be the backup of another "
+                                  "program folder that shares the backup folder, whose accounts, contacts and mails "
+                                  "would take the place of this folder's (%1).")
+                       .arg(here);
+        else if (ours.earlier.contains(theirs.id))
             text = QStringLiteral("The chosen backup was made of the program folder %1 before this folder (%2) was "
                                   "found to be a copy of it, or moved to another disk or computer: it may hold the "
                                   "other copy's accounts, contacts and mails, which would take the place of this "

@@ -76,8 +76,11 @@ QList<UserTable> userTablesOf(const QSqlDatabase &backup)
         if (q.lastError().isValid())
             throw sql::engineError(q.lastError());
     };
-    // An account's mail table keeps the name it was made under when the account is renamed.
-    take(QStringLiteral("SELECT table_name FROM email_tbl ORDER BY id"), QStringLiteral("model_for_first"));
+    // An account's mail table keeps the name it was made under when the account is renamed; an
+    // older or hand-made file names it by the account's query alone.
+    take(QStringLiteral("SELECT CASE WHEN trim(coalesce(table_name, '')) = '' THEN query ELSE table_name END "
+                        "FROM email_tbl ORDER BY id"),
+         QStringLiteral("model_for_first"));
     take(QStringLiteral("SELECT table_name FROM table_list_tbl ORDER BY table_id"), QStringLiteral("model_tbl"));
     return out;
 }
@@ -236,6 +239,10 @@ void build(const QSqlDatabase &backup, const QSqlDatabase &db)
         copyRows(backup, db, table, table);
         copied.insert(table.toLower(), table);
     }
+    // The account finds its mail table by the name it has.
+    sql::exec(
+        db, QStringLiteral("UPDATE main.email_tbl SET table_name = trim(query) WHERE trim(coalesce(table_name, '')) = "
+                           "'' AND trim(coalesce(query, '')) <> ''"));
     copyCounters(backup, db, copied, objects.contains(QStringLiteral("sqlite_sequence")));
     settleCounter(db);
     tx.commit();
