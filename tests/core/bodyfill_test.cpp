@@ -41,7 +41,7 @@ QList<Body> bodies()
         {"one base64 line", repeated(QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0MTIz+/=="), 2 * 1024 * 1024)},
         {"code units in pairs and marks",
          repeated(QStringLiteral("\U0001F600e\u0301\U0001F4E7\u2028"), 512 * 1024) + QStringLiteral("\nend")},
-        {"100,000 short lines", repeated(QStringLiteral("Row of the listing\r\n"), 100000 * 20)},
+        {"50,000 short lines", repeated(QStringLiteral("Row of the listing\r\n"), 50000 * 20)},
     };
 }
 

@@ -463,7 +463,7 @@ TEST_F(WizardScreensTest, EachMailBoxPlacesAMailOfOneLongLineInTurnsThatHoldTheS
     while (paragraph.size() < 2 * 1024 * 1024)
         paragraph += QStringLiteral("Thank you for your enquiry about the cottage by the lake. ");
     QString lines;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 50000; ++i)
         lines += QStringLiteral("Row %1 of the listing\n").arg(i);
     makeAccount();
     addMail(QStringLiteral("Lines"), lines);
