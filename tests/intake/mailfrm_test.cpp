@@ -3,6 +3,7 @@
 #include "core/appflags.h"
 #include "core/database.h"
 #include "core/restoring/backup.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/screens.h"
 #include "intake/buttonfold.h"
 #include "intake/intakestate.h"
@@ -11,6 +12,7 @@
 
 #include "platform/sqldb.h"
 #include "support/boxfillwatch.h"
+#include "support/turnwatch.h"
 #include "support/userduring.h"
 #include "support/windowsystem.h"
 
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -705,6 +708,38 @@ TEST_F(MailfrmTest, ABigHtmlMailIsPlacedInTurnsAndAnotherChosenMeanwhileIsAllThe
         EXPECT_EQ(body->toPlainText(), small);
         EXPECT_TRUE(from->text().startsWith(QStringLiteral("From:  ann@x.com\nSub:   Offer\n")));
     }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
+// A mail of one long line, a base64 line of 2 MB sent as text: the preview places it in turns
+// none of which holds the screen thread for long, without laying the line out again whole at
+// every piece, and holds the body as it is, shown from its start.
+TEST_F(MailfrmTest, AMailOfOneLongLineIsPreviewedInTurnsThatHoldTheScreenBriefly)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    QString line;
+    while (line.size() < 2 * 1024 * 1024)
+        line += QStringLiteral("UEsDBBQAAAAIAGx0c1hB9kq3fQAAAJ8AAAAJAAAAcmVhZG1lLnR4dA+/");
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Attachment"), line, kWhen);
+
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    auto *body = child<QPlainTextEdit>(w, "txt_body");
+    auto *fill = body->findChild<core::BodyFill *>();
+    ASSERT_TRUE(fill);
+    const QString whole = scalar(QStringLiteral("SELECT lqx_body FROM sales"))
+                              .toString()
+                              .replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ASSERT_TRUE(whole.contains(line));
+    w->show();
+    // From the window's first drawing on: its own making is not what is measured.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    TurnWatch watch;
+    ASSERT_TRUE(watch.turnUntil([&] { return fill->complete(); }, kScreenTurnBoundMs));
+    EXPECT_LE(watch.longestMs, kScreenTurnBoundMs) << watch.told().toStdString();
+    EXPECT_TRUE(fill->text() == whole);
+    EXPECT_EQ(body->textCursor().position(), 0);
+    EXPECT_EQ(body->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 

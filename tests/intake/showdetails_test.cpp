@@ -6,6 +6,7 @@
 #include "core/errorlog.h"
 #include "core/programend.h"
 #include "core/settings.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/qtprompts.h"
 #include "core/ui/register.h"
@@ -22,7 +23,9 @@
 #include "platform/ui/logondialog.h"
 #include "support/boxfillwatch.h"
 #include "support/databaseholder.h"
+#include "support/mimeparts.h"
 #include "support/programending.h"
+#include "support/turnwatch.h"
 #include "support/windowsystem.h"
 
 #include <QApplication>
@@ -41,6 +44,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
@@ -942,6 +946,118 @@ TEST_F(ShowdetailsTest, AQuotedBigMailIsPlacedInTurnsAndTakesTypingOnceItIsWhole
 // The user writes a reply and, before sending it, answers another mail: that mail gets a
 // window of its own, ready to write, and the reply being written stays as it was. Reply on
 // the mail a window is being written for brings that window back as it is.
+// A reply to a mail of one long line (a base64 line sent as text, an HTML mail of one paragraph):
+// the quote is placed in turns none of which holds the screen thread for long, and once it is
+// whole a key typed in the text is answered at once. The long line is shown in rows; what is
+// typed, deleted or undone in them changes the reply as it would the line, and the reply goes
+// out with the quoted line whole, as the mail had it.
+TEST_F(ShowdetailsTest, AQuoteOfOneLongLineTakesNoLongTurnAndGoesOutAsTheMailHadIt)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    ASSERT_TRUE(startSmtp());
+    QString line;
+    while (line.size() < 2 * 1024 * 1024)
+        line += QStringLiteral("We would like to book the cottage for two weeks in August, if it is free. ");
+    const QString body = QStringLiteral("Dear team,\r\n") + line + QStringLiteral("\r\nAnn");
+    const QString quoted =
+        QStringLiteral("\n\n\n-----Your Original Message-----\nDear team,\n") + line + QStringLiteral("\nAnn");
+
+    QPointer<QWidget> w = open(QStringLiteral("ann@x.com"), QStringLiteral("Booking"), body);
+    ASSERT_TRUE(w);
+    auto *text = child<QPlainTextEdit>(w, "Text1");
+    auto *send = child<QPushButton>(w, "send_b");
+    auto *fill = text->findChild<core::BodyFill *>();
+    ASSERT_TRUE(fill);
+    // From the window's first drawing on: its own making is not what is measured.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    TurnWatch watch;
+    ASSERT_TRUE(watch.turnUntil([&] { return send->isEnabled(); }, kScreenTurnBoundMs));
+    EXPECT_LE(watch.longestMs, kScreenTurnBoundMs) << "placing the quote: " << watch.told().toStdString();
+    ASSERT_TRUE(send->isEnabled());
+    ASSERT_TRUE(fill->text() == quoted);
+    EXPECT_FALSE(qobject_cast<Showdetails *>(w)->holdsWrittenReply());
+
+    {
+        SCOPED_TRACE("keys typed above the quote");
+        watch.restart();
+        QTest::keyClicks(text, QStringLiteral("Thank you"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.turns > 10; }));
+        EXPECT_LE(watch.longestMs, kScreenTurnBoundMs) << watch.told().toStdString();
+        EXPECT_TRUE(fill->text() == QStringLiteral("Thank you") + quoted);
+        EXPECT_TRUE(qobject_cast<Showdetails *>(w)->holdsWrittenReply());
+    }
+
+    // The line's second row, and where it begins in the reply: one row end before it is no
+    // character of the reply.
+    const QString typed = fill->text();
+    QTextBlock second = text->document()->begin();
+    while (second.isValid() && second.length() < 1000)
+        second = second.next();
+    second = second.next();
+    ASSERT_TRUE(second.isValid());
+    const int row = second.position();
+    const int at = row - 1;
+    ASSERT_TRUE(typed.mid(at, 20) == second.text().left(20));
+    struct Edit {
+        const char *name;
+        int from, to; // the selection the keys are typed on
+        QList<Qt::Key> keys;
+        QString expected;
+    };
+    const QList<Edit> edits{
+        {"a letter at the row's start", row, row, {Qt::Key_X}, QString(typed).insert(at, u'x')},
+        {"Enter amid the row", row + 10, row + 10, {Qt::Key_Return}, QString(typed).insert(at + 10, u'\n')},
+        {"Enter at the row's start", row, row, {Qt::Key_Return}, QString(typed).insert(at, u'\n')},
+        {"Backspace at the row's start", row, row, {Qt::Key_Backspace}, typed},
+        {"Delete at the end of the row before", row - 1, row - 1, {Qt::Key_Delete}, typed},
+        {"a letter over a selection across the rows",
+         row - 5,
+         row + 5,
+         {Qt::Key_X},
+         QString(typed).replace(at - 4, 9, u'x')},
+        {"Enter in the row emptied of its letters",
+         row,
+         row + second.length() - 1,
+         {Qt::Key_Delete, Qt::Key_Return},
+         QString(typed).replace(at, second.length() - 1, u'\n')},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const int steps = text->document()->availableUndoSteps();
+        QTextCursor c(text->document());
+        c.setPosition(edit.from);
+        c.setPosition(edit.to, QTextCursor::KeepAnchor);
+        text->setTextCursor(c);
+        for (Qt::Key key : edit.keys)
+            QTest::keyClick(text, key);
+        EXPECT_TRUE(fill->text() == edit.expected) << fill->text().mid(at - 20, 60).toStdString();
+        while (text->document()->availableUndoSteps() > steps)
+            text->undo();
+        ASSERT_TRUE(fill->text() == typed);
+        ASSERT_EQ(text->document()->findBlock(row).position(), row);
+    }
+
+    child<QComboBox>(w, "send_c")->setCurrentIndex(1);
+    send->click();
+    waitForMails();
+    const QList<ReceivedMail> got = smtp.received(1);
+    ASSERT_EQ(got.size(), 1);
+    QByteArray top;
+    const QList<MimePart> parts = mime_parts(got[0].data, &top);
+    ASSERT_EQ(parts.size(), 1);
+    // The wire ends the message with a line end of its own.
+    QString sent = QString(parts[0].text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (sent.endsWith(QLatin1Char('\n')))
+        sent.chop(1);
+    EXPECT_TRUE(sent == typed);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT lqx_body FROM sentitems_tbl"))
+                    .toString()
+                    .replace(QLatin1String("\r\n"), QLatin1String("\n")) == typed);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(ShowdetailsTest, ReplyOnAnotherMailOpensAWindowOfItsOwnAndKeepsTheOneBeingWritten)
 {
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));

@@ -1,6 +1,7 @@
 #include "mappingfixture.h"
 
 #include "core/aside.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/screens.h"
 #include "mapping/layout.h"
 #include "mapping/mapsave.h"
@@ -16,6 +17,7 @@
 #include "mapping/wizardaccount.h"
 #include "platform/sqldb.h"
 #include "support/boxfillwatch.h"
+#include "support/turnwatch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,6 +64,29 @@ protected:
     {
         Screens::show(name);
         return Screens::find<T>(name);
+    }
+    // The mail step or the Map Mails page, shown on the account's mails: its list and its body
+    // box (null when either is missing).
+    struct MailPage {
+        QWidget *window = nullptr;
+        QTreeWidget *list = nullptr;
+        QPlainTextEdit *body = nullptr;
+    };
+    static MailPage showMailPage(const QString &name)
+    {
+        Screens::show(name);
+        MailPage p{Screens::find(name)};
+        if (!p.window)
+            return p;
+        if (auto *page = qobject_cast<Format_mail_frm *>(p.window)) {
+            page->query_c->setCurrentIndex(1);
+            page->accountChosen(1);
+        }
+        if (!QTest::qWaitForWindowExposed(p.window))
+            return {};
+        p.list = p.window->findChild<QTreeWidget *>(QStringLiteral("inbox_lv"));
+        p.body = p.window->findChild<QPlainTextEdit *>(QStringLiteral("body_t"));
+        return p.list && p.body ? p : MailPage{};
     }
     void addMap()
     {
@@ -297,17 +322,11 @@ TEST_F(WizardScreensTest, TheMailBoxesPlaceABigMailInTurnsAndShowOnlyTheMailChos
     const QString small = QStringLiteral("Name: Ann\nCity: Leeds");
     for (const QString &name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("Format_mail_frm")}) {
         SCOPED_TRACE(name.toStdString());
-        Screens::show(name);
-        QWidget *w = Screens::find(name);
-        ASSERT_NE(w, nullptr);
-        if (auto *page = qobject_cast<Format_mail_frm *>(w)) {
-            page->query_c->setCurrentIndex(1);
-            page->accountChosen(1);
-        }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("inbox_lv"));
-        auto *body = w->findChild<QPlainTextEdit *>(QStringLiteral("body_t"));
-        ASSERT_TRUE(list && body);
+        const MailPage page = showMailPage(name);
+        ASSERT_NE(page.window, nullptr);
+        QWidget *w = page.window;
+        QTreeWidget *list = page.list;
+        QPlainTextEdit *body = page.body;
         ASSERT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Listing"));
         const auto choose = [list](int row) { list->setCurrentItem(list->topLevelItem(row)); };
 
@@ -432,6 +451,69 @@ TEST_F(WizardScreensTest, TheLayoutStepPlacesABigMailAndItsPiecesInTurns)
         EXPECT_EQ(step->step_marker, QStringLiteral("step3a"));
     }
     EXPECT_EQ(prompts.messages(), QStringList(3, back_from_fields_text()));
+}
+
+// A mail of one long line (an HTML mail of one paragraph, stored without a line end) in each of
+// the wizard's mail boxes, and one of many short lines beside it: each is placed in turns none
+// of which holds the screen thread for long, without laying the line out again whole at every
+// piece, and the box holds the body as it is.
+TEST_F(WizardScreensTest, EachMailBoxPlacesAMailOfOneLongLineInTurnsThatHoldTheScreenBriefly)
+{
+    QString paragraph;
+    while (paragraph.size() < 2 * 1024 * 1024)
+        paragraph += QStringLiteral("Thank you for your enquiry about the cottage by the lake. ");
+    QString lines;
+    for (int i = 0; i < 50000; ++i)
+        lines += QStringLiteral("Row %1 of the listing\n").arg(i);
+    makeAccount();
+    addMail(QStringLiteral("Lines"), lines);
+    addMail(QStringLiteral("Paragraph"), paragraph);
+    // Whole once every character is in the box: its rows add line ends of their own.
+    const auto holds = [](QPlainTextEdit *body, const QString &text) {
+        auto *fill = body->findChild<core::BodyFill *>();
+        return fill && fill->complete() && body->document()->characterCount() > text.size();
+    };
+    // begin chooses the mail and gives the box it goes to.
+    const auto placed = [&](const QString &text, const std::function<QPlainTextEdit *()> &begin) {
+        TurnWatch watch;
+        QPlainTextEdit *body = begin();
+        ASSERT_NE(body, nullptr);
+        // From the window's first drawing on: its own making is not what is measured.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(body->window()));
+        watch.restart();
+        ASSERT_TRUE(watch.turnUntil([&] { return holds(body, text); }, kScreenTurnBoundMs));
+        EXPECT_LE(watch.longestMs, kScreenTurnBoundMs) << watch.told().toStdString();
+        EXPECT_TRUE(body->findChild<core::BodyFill *>()->text() == text);
+    };
+    for (const QString &name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("Format_mail_frm")}) {
+        SCOPED_TRACE(name.toStdString());
+        const MailPage page = showMailPage(name);
+        ASSERT_NE(page.window, nullptr);
+        QTreeWidget *list = page.list;
+        QPlainTextEdit *body = page.body;
+        ASSERT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Paragraph"));
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(row == 0 ? "one long line" : "many short lines");
+            placed(row == 0 ? paragraph : lines, [&] {
+                list->setCurrentItem(list->topLevelItem(row));
+                return body;
+            });
+        }
+        Screens::unload(name);
+        settle();
+    }
+    {
+        SCOPED_TRACE("the layout step");
+        draft().map_mail_table = QStringLiteral("Shop");
+        draft().map_message_id = QStringLiteral("2");
+        draft().map_account_id = QStringLiteral("3");
+        draft().map_mail_subject = QStringLiteral("Paragraph");
+        placed(paragraph, [&]() -> QPlainTextEdit * {
+            auto *step = open<MapWizardStep4_frm>(QStringLiteral("MapWizardStep4_frm"));
+            return step ? step->body_t : nullptr;
+        });
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(WizardScreensTest, WithoutMailsTheNoticeTakesTheListsPlace)

@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/restoring/backup.h"
 #include "core/settings.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/screens.h"
 #include "core/unsubsettings.h"
@@ -24,9 +25,11 @@
 #include "sending/ui/register.h"
 #include "sending/unsubdata.h"
 #include "support/mainwindowplace.h"
+#include "support/mimeparts.h"
 #include "support/peers.h"
 #include "support/programending.h"
 #include "support/testhome.h"
+#include "support/turnwatch.h"
 #include "support/windowsystem.h"
 
 #include <QAction>
@@ -1120,6 +1123,49 @@ TEST_F(NewMailTest, ABodyWithoutTheUnsubscribeTextGoesWhileRequestsAreOff)
     ASSERT_EQ(got.size(), 1);
     EXPECT_FALSE(got[0].data.contains("List-Unsubscribe"));
     EXPECT_FALSE(core::unsubscribe_requests_honoured(db()));
+}
+
+// A single text mail of one long line, a base64 line of 2 MB: the preview places it in turns
+// none of which holds the screen thread for long, and the mail goes out with the line whole,
+// as it was written.
+TEST_F(NewMailTest, ASingleMailOfOneLongLineIsPreviewedInTurnsAndGoesOutWhole)
+{
+    sql(QStringLiteral("DELETE FROM unsub_detail"));
+    core::save_setting(QStringLiteral("enabledUnsubDate"), QString());
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start());
+    useServer(peer);
+    QString line;
+    while (line.size() < 2 * 1024 * 1024)
+        line += QStringLiteral("UEsDBBQAAAAIAGx0c1hB9kq3fQAAAJ8AAAAJAAAAcmVhZG1lLnR4dA+/");
+    recipients::CurrentMailing &m = current_mailing();
+    m.mail_list_mode = QStringLiteral("SINGLE");
+    m.single_mail = true;
+    m.mail_account_query = QStringLiteral("sales");
+    composer::ComposerValues &h = composer::composer_values();
+    h.single_recipients = QStringLiteral("ann@x.com");
+    h.single_subject = QStringLiteral("The file");
+    h.plain_body = QStringLiteral("The file as text:\r\n") + line + QStringLiteral("\r\nRegards");
+
+    QPointer<NewMail> w = open();
+    ASSERT_TRUE(w);
+    auto *fill = w->preview_t->findChild<core::BodyFill *>();
+    ASSERT_TRUE(fill);
+    // From the window's first drawing on: its own making is not what is measured.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    TurnWatch watch;
+    ASSERT_TRUE(watch.turnUntil([&] { return fill->complete(); }, kScreenTurnBoundMs));
+    EXPECT_LE(watch.longestMs, kScreenTurnBoundMs) << watch.told().toStdString();
+    const QString shown = fill->text();
+    EXPECT_TRUE(shown == QStringLiteral("The file as text:\n") + line + QStringLiteral("\nRegards"));
+
+    ASSERT_TRUE(sendAndWait(w, 120000));
+    const QList<ReceivedMail> got = peer.received(1);
+    ASSERT_EQ(got.size(), 1);
+    QByteArray top;
+    const QList<MimePart> parts = mime_parts(got[0].data, &top);
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_TRUE(QString(parts[0].text).replace(QLatin1String("\r\n"), QLatin1String("\n")).startsWith(shown));
 }
 
 TEST_F(NewMailTest, ASingleHtmlMailPreviewsWithItsTokenAndLoadsNothing)

@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 #include "core/programtables.h"
 #include "core/settings.h"
+#include "core/ui/bodybox.h"
 #include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/placement.h"
@@ -200,7 +201,7 @@ void mailfrm::buildControls()
     lbl_from->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbl_from->setGeometry(tw(120), tw(2730), tw(9765), tw(735));
 
-    txt_body = new QPlainTextEdit(inbox_fr);
+    txt_body = new core::BodyBox(inbox_fr);
     txt_body->setObjectName(QStringLiteral("txt_body"));
     txt_body->setReadOnly(true); // typed characters are discarded
     txt_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/bodybox.h"
 #include "core/ui/bodyfill.h"
 #include "core/ui/placement.h"
 #include "core/ui/screens.h"
@@ -97,7 +98,7 @@ Showdetails::Showdetails(QWidget *parent)
     header->addWidget(subject_T, 1, 1);
 
     // The mail is read and written in the window's width; what is sent keeps its own lines.
-    Text1 = new QPlainTextEdit(this);
+    Text1 = new core::BodyBox(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setFont(tahoma);
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -250,7 +251,7 @@ void Showdetails::send_b_Click()
     // and no server holds the window.
     setSending(true);
     try {
-        m_reply = send_direct_reply(mailid_t->text(), subject_T->text(), Text1->toPlainText(), send_c->currentText(),
+        m_reply = send_direct_reply(mailid_t->text(), subject_T->text(), m_quoteFill->text(), send_c->currentText(),
                                     this, [this](const ReplyOutcome &outcome) { replyEnded(outcome); });
     } catch (const std::exception &e) {
         setSending(false);

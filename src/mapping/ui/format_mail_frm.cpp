@@ -4,6 +4,7 @@
 #include "core/errorlog.h"
 #include "core/help.h"
 #include "core/prompts.h"
+#include "core/ui/bodybox.h"
 #include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
@@ -83,7 +84,7 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
     inbox_lv->header()->setSectionResizeMode(1, QHeaderView::Stretch); // the subject takes the spare width
     inbox_lv->header()->setSectionsClickable(true);
 
-    body_t = new QPlainTextEdit(this);
+    body_t = new core::BodyBox(this);
     body_t->setObjectName(QStringLiteral("body_t"));
     body_t->setReadOnly(true);
     body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

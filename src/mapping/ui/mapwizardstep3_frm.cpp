@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/bodybox.h"
 #include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
@@ -63,7 +64,7 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
     inbox_lv->setAllColumnsShowFocus(true);
     inbox_lv->setUniformRowHeights(true);
     inbox_lv->header()->setSectionsClickable(true);
-    body_t = new QPlainTextEdit(Frame2);
+    body_t = new core::BodyBox(Frame2);
     body_t->setObjectName(QStringLiteral("body_t"));
     body_t->setReadOnly(true);
     body_t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

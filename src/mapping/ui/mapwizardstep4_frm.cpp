@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/bodybox.h"
 #include "core/ui/bodyfill.h"
 #include "core/ui/dialogkeys.h"
 #include "core/ui/screens.h"
@@ -97,7 +98,7 @@ MapWizardStep4_frm::MapWizardStep4_frm(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 9));
 
-    body_t = new QPlainTextEdit(this);
+    body_t = new core::BodyBox(this);
     body_t->setObjectName(QStringLiteral("body_t"));
     body_t->setReadOnly(true);
     body_t->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -7,6 +7,8 @@
 #include "core/help.h"
 #include "core/programend.h"
 #include "core/prompts.h"
+#include "core/ui/bodybox.h"
+#include "core/ui/bodyfill.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/modal.h"
 #include "core/ui/placement.h"
@@ -323,9 +325,10 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     maildetails_lb->setMinimumHeight(31);
     maildetails_lb->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     preview_area = named(new QStackedWidget(this), QStringLiteral("preview_area"));
-    preview_t = named(new QPlainTextEdit(preview_area), QStringLiteral("preview_t"));
+    preview_t = named(new core::BodyBox(preview_area), QStringLiteral("preview_t"));
     preview_t->setReadOnly(true);
     preview_t->setFont(verdana);
+    m_previewFill = new core::BodyFill(preview_t);
     WebBrowser1 = named(new SafeHtmlView(preview_area), QStringLiteral("WebBrowser1"));
     preview_area->addWidget(preview_t);
     preview_area->addWidget(WebBrowser1);
@@ -433,14 +436,14 @@ void NewMail::load()
                 mailinglist_lv->insertTopLevelItem(0, item);
             }
             mailgen_lb->setText(countText(m.rows.size()));
-            preview_t->setPlainText(h.plain_body);
+            m_previewFill->show(h.plain_body);
             if (mailinglist_lv->topLevelItemCount() > 0)
                 mailinglist_lv->setCurrentItem(mailinglist_lv->topLevelItem(0));
         } else {
             mailinglist_lv->addTopLevelItem(new RecipientItem(
                 QStringList{h.single_recipients, QStringLiteral("Not applicable"), QString(), QString()}));
             maildetails_lb->setText(QStringLiteral("Subject : ") + h.single_subject);
-            preview_t->setPlainText(h.plain_body);
+            m_previewFill->show(h.plain_body);
             save_b->setEnabled(false);
             print_b->setEnabled(false);
             Delete_b->setEnabled(false);
@@ -464,7 +467,7 @@ void NewMail::load()
                 platform::writeTextFile(preview_body_path(), merged);
                 WebBrowser1->setHtml(merged);
             } else {
-                preview_t->setPlainText(put_token(preview_t->toPlainText(), token));
+                m_previewFill->show(put_token(m_previewFill->text(), token));
             }
         }
     } catch (const std::exception &e) {
@@ -509,7 +512,7 @@ void NewMail::previewQueued(QTreeWidgetItem *item)
     const BuiltMail b = queued_mail(core::db_conn(), m_mailingId, pos.toInt());
     maildetails_lb->setText(QStringLiteral("To: ") + item->text(ColAddress) + QStringLiteral("\r\nSubject: ") +
                             b.mail.subject);
-    preview_t->setPlainText(b.mail.textBody);
+    m_previewFill->show(b.mail.textBody);
     if (!b.mail.htmlBody.isEmpty()) {
         platform::writeTextFile(preview_body_path(), b.mail.htmlBody);
         WebBrowser1->setHtml(b.mail.htmlBody);
@@ -535,7 +538,7 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
             Delete_b->setEnabled(false);
             current_recipient.clear();
             maildetails_lb->clear();
-            preview_t->clear();
+            m_previewFill->clear();
         }
         return;
     }
@@ -571,7 +574,7 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
         maildetails_lb->setText(details);
         const QString token = unsub_token(core::db_conn(), current_recipient);
         const QString firstLine = merged_piece(m.texts.email_pre_t, r.line_dyn, m.texts.email_suf_t);
-        preview_t->setPlainText(firstLine + QStringLiteral("\r\n\r\n") + put_token(h.plain_body, token));
+        m_previewFill->show(firstLine + QStringLiteral("\r\n\r\n") + put_token(h.plain_body, token));
         if (h.html_mode) {
             const QString merged = merge_html_body(platform::readTextFile(composer::composed_body_path()), true,
                                                    html_text(firstLine), html_text(token));
@@ -673,7 +676,7 @@ MailingSpec NewMail::buildSpec()
     if (s.html)
         s.body = platform::readTextFile(composer::composed_body_path());
     else
-        s.body = s.list ? h.plain_body : preview_t->toPlainText();
+        s.body = s.list ? h.plain_body : m_previewFill->text();
     for (int i = 0; i < mailinglist_lv->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = mailinglist_lv->topLevelItem(i);
         MailingRow r;

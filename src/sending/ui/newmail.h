@@ -19,6 +19,10 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace core {
+class BodyFill;
+}
+
 namespace sending {
 
 class SendBatch;
@@ -126,6 +130,7 @@ private:
     qint64 m_mailingId = 0;
     QPointer<SendBatch> m_batch;
     QProgressDialog *m_progress = nullptr;
+    core::BodyFill *m_previewFill = nullptr; // places the mail shown in preview_t
 };
 
 // At start: offers the mailings left unfinished by an earlier run. One that is
