@@ -1007,6 +1007,9 @@ TEST_F(Data1FrmTest, ScreenshotForReview)
     if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
         GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
     makePeople({1, 2, 3, 10, 11});
+    // A long value shows its start.
+    sql(QStringLiteral("UPDATE People SET Code = ? WHERE message_id = 3"),
+        {QStringLiteral("A long letter pasted in. ").repeated(4000)});
     open();
     choose(QStringLiteral("People"));
     button("Edit_b")->click();
