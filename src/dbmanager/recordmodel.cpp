@@ -80,29 +80,46 @@ void RecordModel::sortByText(int column, Qt::SortOrder order)
         return;
     const QString key = column == 0 ? QStringLiteral("message_id") : sql::quoteIdent(m_columns.at(column - 1));
     const bool asc = order == Qt::AscendingOrder;
-    // An ORDER BY over whole values copies each into the sorter, seconds for values of
-    // megabytes: the rows are ordered by the starts of their values, and only rows whose
-    // starts are the same and cut are ordered by their whole values. Cells are text: "10" comes before
-    // "9". Equal texts keep the load order, so a reversed sort is the exact mirror.
-    QVector<qint64> ids;
-    QStringList starts;
-    QSqlQuery q = sql::exec(core::db_conn(),
-                            QStringLiteral("SELECT message_id, %1 AS start FROM %2 ORDER BY start COLLATE NOCASE %3, "
-                                           "message_id %4")
-                                .arg(startOf(key, SortedLength), sql::quoteIdent(m_table),
-                                     asc ? QStringLiteral("ASC") : QStringLiteral("DESC"),
-                                     asc ? QStringLiteral("DESC") : QStringLiteral("ASC")));
-    while (q.next()) {
-        ids.append(q.value(0).toLongLong());
-        starts.append(q.value(1).toString());
+    // Cells are text: "10" comes before "9". Equal texts keep the load order, so a reversed
+    // sort is the exact mirror. An ORDER BY over whole values copies each into the sorter,
+    // seconds for values of megabytes: where there are such, the rows are ordered by the
+    // starts of their values, and only rows whose starts are the same and cut are ordered by
+    // their whole values.
+    QSqlDatabase db = core::db_conn();
+    const QString t = sql::quoteIdent(m_table);
+    const QString direction = asc ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    const QString idDirection = asc ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    bool anyLong = false;
+    {
+        QSqlQuery q = sql::exec(
+            db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE length(%2) > %3)").arg(t, key).arg(SortedLength));
+        anyLong = q.next() && q.value(0).toInt() == 1;
     }
-    for (qsizetype first = 0; first < ids.size();) {
-        qsizetype last = first + 1;
-        while (last < ids.size() && starts.at(last).compare(starts.at(first), Qt::CaseInsensitive) == 0)
-            ++last;
-        if (last - first > 1 && isCut(starts.at(first), SortedLength))
-            sortWhole(ids.begin() + first, ids.begin() + last, key, asc);
-        first = last;
+    QVector<qint64> ids;
+    if (!anyLong) {
+        ids = readIds(m_table,
+                      QStringLiteral("%1 COLLATE NOCASE %2, message_id %3").arg(textOf(key), direction, idDirection));
+    } else {
+        // Each start read once; only the cut ones come back.
+        QStringList starts;
+        QSqlQuery q = sql::exec(
+            db, QStringLiteral("WITH s AS MATERIALIZED (SELECT message_id, %1 AS start FROM %2) "
+                               "SELECT message_id, CASE WHEN length(start) > %3 THEN start END "
+                               "FROM s ORDER BY start COLLATE NOCASE %4, message_id %5")
+                    .arg(startOf(key, SortedLength), t, QString::number(SortedLength), direction, idDirection));
+        while (q.next()) {
+            ids.append(q.value(0).toLongLong());
+            starts.append(q.value(1).toString());
+        }
+        for (qsizetype first = 0; first < ids.size();) {
+            qsizetype last = first + 1;
+            while (last < ids.size() && !starts.at(first).isEmpty() &&
+                   starts.at(last).compare(starts.at(first), Qt::CaseInsensitive) == 0)
+                ++last;
+            if (last - first > 1)
+                sortWhole(ids.begin() + first, ids.begin() + last, key, asc);
+            first = last;
+        }
     }
     beginResetModel();
     m_pages.clear();
