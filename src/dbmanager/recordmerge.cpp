@@ -6,7 +6,6 @@
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace dbmanager {
 
@@ -26,19 +25,36 @@ QStringList differing_columns(const QStringList &headers, const QList<QStringLis
     return offered;
 }
 
+QList<MergeChoice> merge_choices(int records)
+{
+    QList<MergeChoice> choices;
+    for (int i = 0; i < records; ++i)
+        choices.append({i, -1});
+    if (records > MaxPairedRecords)
+        return choices;
+    for (int i = 0; i < records; ++i)
+        for (int j = 0; j < records; ++j)
+            if (i != j)
+                choices.append({i, j});
+    return choices;
+}
+
+QString merge_choice_text(const MergeChoice &choice, const QStringList &values)
+{
+    if (choice.second < 0)
+        return values.value(choice.first);
+    return values.value(choice.first) + QLatin1Char(',') + values.value(choice.second);
+}
+
 QStringList merge_candidates(const QStringList &values)
 {
-    QStringList list = values;
-    if (values.size() > MaxPairedRecords)
-        return list;
-    for (int i = 0; i < values.size(); ++i)
-        for (int j = 0; j < values.size(); ++j)
-            if (i != j)
-                list.append(values.at(i) + QLatin1Char(',') + values.at(j));
+    QStringList list;
+    for (const MergeChoice &choice : merge_choices(static_cast<int>(values.size())))
+        list.append(merge_choice_text(choice, values));
     return list;
 }
 
-qint64 merge_records(const QString &table, const QList<qint64> &ids, const QHash<QString, QString> &chosen)
+qint64 merge_records(const QString &table, const QList<qint64> &ids, const QHash<QString, MergeValue> &chosen)
 {
     if (ids.isEmpty())
         throw LqError(errnum::Invalid, QStringLiteral("No records to merge."));
@@ -46,40 +62,50 @@ qint64 merge_records(const QString &table, const QList<qint64> &ids, const QHash
     const QString t = sql::quoteIdent(table);
     sql::Transaction tx(db);
 
-    QSqlQuery first = sql::exec(db, QStringLiteral("SELECT * FROM %1 WHERE message_id = ?").arg(t), {ids.first()});
-    if (!first.next())
-        throw LqError(errnum::Database, QStringLiteral("Either BOF or EOF is True, or the current record has been "
-                                                       "deleted. Requested operation requires a current record."));
-    const QSqlRecord record = first.record();
+    const auto trimmed = [](const QString &expression) {
+        return QStringLiteral("trim(coalesce(%1, ''), ' ')").arg(expression);
+    };
     QStringList columns;
+    QStringList values;
     QVariantList binds;
-    for (int i = 0; i < record.count(); ++i) {
-        const QString name = record.fieldName(i);
+    for (const QString &name : sql::columnNames(db, table)) {
         const QString upper = name.toUpper();
-        QString value;
+        const QString column = sql::quoteIdent(name);
         if (upper == QLatin1String("MESSAGE_ID"))
             continue;
-        if (upper == QLatin1String("LQX_STATUS"))
-            value = QStringLiteral("new");
-        else if (upper == QLatin1String("LQX_RECDATE"))
-            value = nowIso();
-        else if (upper == QLatin1String("LQX_SUBJECT"))
-            value = core::sql_value(first.value(i).toString());
-        else if (const auto c = chosen.constFind(name); c != chosen.cend())
-            value = core::sql_value(c.value());
-        else
-            value = core::sql_value(first.value(i).toString());
-        columns.append(sql::quoteIdent(name));
-        binds.append(value.isNull() ? QString(QLatin1String("")) : value); // empty text, never NULL
+        columns.append(column);
+        const auto c = chosen.constFind(name);
+        if (upper == QLatin1String("LQX_STATUS")) {
+            values.append(QStringLiteral("?"));
+            binds.append(QStringLiteral("new"));
+        } else if (upper == QLatin1String("LQX_RECDATE")) {
+            values.append(QStringLiteral("?"));
+            binds.append(nowIso());
+        } else if (upper == QLatin1String("LQX_SUBJECT") || c == chosen.cend()) {
+            values.append(trimmed(column));
+        } else if (const std::optional<MergeChoice> &choice = c->choice) {
+            const QString of = QStringLiteral("(SELECT coalesce(%1, '') FROM %2 WHERE message_id = ?)").arg(column, t);
+            binds.append(ids.value(choice->first, -1));
+            if (choice->second < 0) {
+                values.append(trimmed(of));
+            } else {
+                values.append(trimmed(QStringLiteral("%1 || ',' || %1").arg(of)));
+                binds.append(ids.value(choice->second, -1));
+            }
+        } else {
+            values.append(QStringLiteral("?"));
+            const QString v = core::sql_value(c->text);
+            binds.append(v.isNull() ? QString(QLatin1String("")) : v); // empty text, never NULL
+        }
     }
-    first.finish();
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks.append(QStringLiteral("?"));
+    binds.append(ids.first());
     QSqlQuery insert = sql::exec(db,
-                                 QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(t, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                 QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE message_id = ?")
+                                     .arg(t, columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))),
                                  binds);
+    if (insert.numRowsAffected() != 1)
+        throw LqError(errnum::Database, QStringLiteral("Either BOF or EOF is True, or the current record has been "
+                                                       "deleted. Requested operation requires a current record."));
     const qint64 newId = insert.lastInsertId().toLongLong();
     for (qint64 id : ids)
         sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE message_id = ?").arg(t), {id});

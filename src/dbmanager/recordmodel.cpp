@@ -1,13 +1,39 @@
 #include "dbmanager/recordmodel.h"
 
 #include "core/database.h"
+#include "platform/lqerror.h"
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace dbmanager {
 
 using namespace platform;
+
+namespace {
+// A cell's text as the list shows and orders it.
+QString textOf(const QString &column)
+{
+    return QStringLiteral("CAST(coalesce(%1, '') AS TEXT)").arg(column);
+}
+
+// What is read of a value: its first length characters and one more, so that a start that
+// was cut is told from a value of that length.
+QString startOf(const QString &column, qsizetype length = ShownLength)
+{
+    return QStringLiteral("substr(%1, 1, %2)").arg(textOf(column)).arg(length + 1);
+}
+
+bool isCut(const QString &start, qsizetype length = ShownLength)
+{
+    return start.size() > length;
+}
+
+// How much of each value the sort reads: values alike that far, which only their whole
+// texts (compared in the database, tens of milliseconds for megabytes) tell apart, are rare.
+constexpr qsizetype SortedLength = 65536;
+} // namespace
 
 RecordModel::RecordModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -54,16 +80,65 @@ void RecordModel::sortByText(int column, Qt::SortOrder order)
         return;
     const QString key = column == 0 ? QStringLiteral("message_id") : sql::quoteIdent(m_columns.at(column - 1));
     const bool asc = order == Qt::AscendingOrder;
-    // Cells are text: "10" comes before "9". Equal texts keep the load order, so
-    // a reversed sort is the exact mirror.
-    const QString orderBy = QStringLiteral("CAST(coalesce(%1, '') AS TEXT) COLLATE NOCASE %2, message_id %3")
-                                .arg(key, asc ? QStringLiteral("ASC") : QStringLiteral("DESC"),
-                                     asc ? QStringLiteral("DESC") : QStringLiteral("ASC"));
-    QVector<qint64> ids = readIds(m_table, orderBy);
+    // Cells are text: "10" comes before "9". Equal texts keep the load order, so a reversed
+    // sort is the exact mirror. An ORDER BY over whole values copies each into the sorter,
+    // seconds for values of megabytes: where there are such, the rows are ordered by the
+    // starts of their values, and only rows whose starts are the same and cut are ordered by
+    // their whole values.
+    QSqlDatabase db = core::db_conn();
+    const QString t = sql::quoteIdent(m_table);
+    const QString direction = asc ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    const QString idDirection = asc ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    bool anyLong = false;
+    {
+        QSqlQuery q = sql::exec(
+            db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE length(%2) > %3)").arg(t, key).arg(SortedLength));
+        anyLong = q.next() && q.value(0).toInt() == 1;
+    }
+    QVector<qint64> ids;
+    if (!anyLong) {
+        ids = readIds(m_table,
+                      QStringLiteral("%1 COLLATE NOCASE %2, message_id %3").arg(textOf(key), direction, idDirection));
+    } else {
+        // Each start read once; only the cut ones come back.
+        QStringList starts;
+        QSqlQuery q = sql::exec(
+            db, QStringLiteral("WITH s AS MATERIALIZED (SELECT message_id, %1 AS start FROM %2) "
+                               "SELECT message_id, CASE WHEN length(start) > %3 THEN start END "
+                               "FROM s ORDER BY start COLLATE NOCASE %4, message_id %5")
+                    .arg(startOf(key, SortedLength), t, QString::number(SortedLength), direction, idDirection));
+        while (q.next()) {
+            ids.append(q.value(0).toLongLong());
+            starts.append(q.value(1).toString());
+        }
+        for (qsizetype first = 0; first < ids.size();) {
+            qsizetype last = first + 1;
+            while (last < ids.size() && !starts.at(first).isEmpty() &&
+                   starts.at(last).compare(starts.at(first), Qt::CaseInsensitive) == 0)
+                ++last;
+            if (last - first > 1)
+                sortWhole(ids.begin() + first, ids.begin() + last, key, asc);
+            first = last;
+        }
+    }
     beginResetModel();
     m_pages.clear();
     m_ids = std::move(ids);
     endResetModel();
+}
+
+void RecordModel::sortWhole(QVector<qint64>::iterator first, QVector<qint64>::iterator last, const QString &key,
+                            bool ascending) const
+{
+    // Compared by the database, as the sort compares: no value of megabytes is read here.
+    // Values whose starts were cut are text, never NULL.
+    const QString one = QStringLiteral("(SELECT %1 FROM %2 WHERE message_id = ?)").arg(key, sql::quoteIdent(m_table));
+    const QString less = QStringLiteral("SELECT %1 COLLATE NOCASE < %1").arg(one);
+    QSqlDatabase db = core::db_conn();
+    std::stable_sort(first, last, [&](qint64 a, qint64 b) {
+        QSqlQuery q = sql::exec(db, less, ascending ? QVariantList{a, b} : QVariantList{b, a});
+        return q.next() && q.value(0).toInt() == 1;
+    });
 }
 
 QStringList RecordModel::headers() const
@@ -89,7 +164,7 @@ void RecordModel::fetchPage(int page) const
     const int last = std::min<int>(first + PageSize, m_ids.size());
     QStringList cols{QStringLiteral("message_id")};
     for (const QString &c : m_columns)
-        cols.append(sql::quoteIdent(c));
+        cols.append(startOf(sql::quoteIdent(c)));
     QStringList marks;
     QVariantList binds;
     for (int r = first; r < last; ++r) {
@@ -144,7 +219,65 @@ QString RecordModel::cellText(int row, int column) const
         if (cell != edited->cend())
             return cell.value();
     }
+    const QString &start = storedRow(row).at(column - 1);
+    return isCut(start) ? stored(row, textOf(sql::quoteIdent(m_columns.at(column - 1)))).toString() : start;
+}
+
+QString RecordModel::cellStart(int row, int column) const
+{
+    if (row < 0 || row >= m_ids.size() || column < 1 || column > m_columns.size())
+        return cellText(row, column);
+    const auto edited = m_edits.constFind(m_ids.at(row));
+    if (edited != m_edits.cend()) {
+        const auto cell = edited->constFind(m_columns.at(column - 1));
+        if (cell != edited->cend())
+            return cell.value().left(ShownLength + 1);
+    }
     return storedRow(row).at(column - 1);
+}
+
+qsizetype RecordModel::cellLength(int row, int column) const
+{
+    const QString start = cellStart(row, column);
+    if (!isCut(start))
+        return start.size();
+    const QString name = m_columns.at(column - 1);
+    if (m_edits.value(idAt(row)).contains(name))
+        return cellText(row, column).size();
+    return stored(row, QStringLiteral("length(%1)").arg(textOf(sql::quoteIdent(name)))).toLongLong();
+}
+
+bool RecordModel::sameStored(int rowA, int rowB, int column) const
+{
+    const QString a = cellStart(rowA, column);
+    if (a.compare(cellStart(rowB, column), Qt::CaseInsensitive) != 0)
+        return false;
+    if (!isCut(a) || column < 1)
+        return true;
+    // Compared by the database, their starts first: values of megabytes are seldom read whole.
+    const QString c = sql::quoteIdent(m_columns.at(column - 1));
+    QSqlQuery q = sql::exec(core::db_conn(),
+                            QStringLiteral("SELECT CASE WHEN substr(a.%1, 1, %2) = substr(b.%1, 1, %2) COLLATE NOCASE "
+                                           "THEN a.%1 = b.%1 COLLATE NOCASE ELSE 0 END FROM %3 AS a, %3 AS b "
+                                           "WHERE a.message_id = ? AND b.message_id = ?")
+                                .arg(c)
+                                .arg(SortedLength)
+                                .arg(sql::quoteIdent(m_table)),
+                            {idAt(rowA), idAt(rowB)});
+    return q.next() && q.value(0).toInt() == 1;
+}
+
+QVariant RecordModel::stored(int row, const QString &expression) const
+{
+    QSqlQuery q =
+        sql::exec(core::db_conn(),
+                  QStringLiteral("SELECT %1 FROM %2 WHERE message_id = ?").arg(expression, sql::quoteIdent(m_table)),
+                  {idAt(row)});
+    if (!q.next())
+        throw LqError(
+            errnum::Database,
+            QStringLiteral("The record %1 of %2 is no longer in the table.").arg(QString::number(idAt(row)), m_table));
+    return q.value(0);
 }
 
 void RecordModel::setCellText(int row, int column, const QString &text)
@@ -162,11 +295,20 @@ bool RecordModel::hasChanges() const
         const int row = rowOfId(record.key());
         if (row < 0)
             return true;
-        const QStringList &stored = storedRow(row);
+        const QStringList &starts = storedRow(row);
         for (auto cell = record->cbegin(); cell != record->cend(); ++cell) {
             const qsizetype column = m_columns.indexOf(cell.key());
-            if (column < 0 || stored.at(column) != cell.value())
+            if (column < 0 || starts.at(column) != cell.value().left(ShownLength + 1))
                 return true;
+            if (!isCut(starts.at(column)))
+                continue;
+            // The same start: the whole value tells; one that cannot be read counts as changed.
+            try {
+                if (stored(row, textOf(sql::quoteIdent(cell.key()))).toString() != cell.value())
+                    return true;
+            } catch (const std::exception &) {
+                return true;
+            }
         }
     }
     return false;
@@ -195,7 +337,7 @@ QVariant RecordModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    return cellText(index.row(), index.column());
+    return shown_text(cellStart(index.row(), index.column()));
 }
 
 QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -49,6 +49,13 @@ QStringList shown_columns(const QString &table)
     return shown;
 }
 
+QString shown_text(const QString &value)
+{
+    if (value.size() <= ShownLength)
+        return value;
+    return value.left(ShownLength) + QChar(0x2026);
+}
+
 QStringList registered_tables()
 {
     QStringList names;

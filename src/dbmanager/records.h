@@ -18,6 +18,12 @@ QStringList shown_columns(const QString &table);
 // table_name of every registered contact table, in registration order.
 QStringList registered_tables();
 
+// What a list shows of a value: all of it, or its first ShownLength characters and "…".
+// A value of megabytes laid out whole would hold the screen for seconds at every paint;
+// what is edited, saved, merged and exported is always the whole value.
+QString shown_text(const QString &value);
+constexpr qsizetype ShownLength = 1000;
+
 // Typed cell values by record id, then by column name (as the list heads it).
 using CellEdits = QHash<qint64, QHash<QString, QString>>;
 

@@ -5,13 +5,16 @@
 #include "core/help.h"
 #include "core/ui/screens.h"
 #include "dbmanager/recordmodel.h"
+#include "dbmanager/records.h"
 #include "dbmanager/ui/data1_frm.h"
 #include "dbmanager/ui/register.h"
 #include "platform/clock.h"
 #include "platform/sqldb.h"
 #include "support/databaseholder.h"
+#include "support/programending.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -418,7 +421,7 @@ TEST_F(Data1FrmTest, TheRecordEditedIsTheOneShownAfterASortOrAKey)
             EXPECT_FALSE(button("save_b")->isEnabled());
             form.reset();
             sql(QStringLiteral("DROP TABLE People"));
-            sql(QStringLiteral("DELETE FROM table_list_tbl"));
+            sql(QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = 'People'"));
             continue;
         }
         button("save_b")->click();
@@ -428,7 +431,7 @@ TEST_F(Data1FrmTest, TheRecordEditedIsTheOneShownAfterASortOrAKey)
                 << record;
         form.reset();
         sql(QStringLiteral("DROP TABLE People"));
-        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = 'People'"));
     }
 }
 
@@ -537,7 +540,7 @@ TEST_F(Data1FrmTest, ChoosingAnotherTableWithTypedValuesAsksFirst)
         form.reset();
         for (const char *table : {"People", "Others"})
             sql(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
-        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = 'People'"));
     }
 }
 
@@ -643,7 +646,7 @@ TEST_F(Data1FrmTest, AfterASwitchThatFailedEveryActionActsOnTheTableShown)
         prompts.clear();
         for (const char *table : {"People", "Others"})
             sql(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
-        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = 'People'"));
     }
 }
 
@@ -723,7 +726,7 @@ TEST_F(Data1FrmTest, MergeRecordsAsksAboutValuesTypedAndNotSaved)
         prompts.clear();
         sql(QStringLiteral("DROP TABLE People"));
         sql(QStringLiteral("DROP TABLE refusing"));
-        sql(QStringLiteral("DELETE FROM table_list_tbl"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = 'People'"));
     }
 }
 
@@ -1004,6 +1007,9 @@ TEST_F(Data1FrmTest, ScreenshotForReview)
     if (qEnvironmentVariableIsEmpty("LQ_SCREENSHOT_DIR"))
         GTEST_SKIP() << "set LQ_SCREENSHOT_DIR to write screenshots";
     makePeople({1, 2, 3, 10, 11});
+    // A long value shows its start.
+    sql(QStringLiteral("UPDATE People SET Code = ? WHERE message_id = 3"),
+        {QStringLiteral("A long letter pasted in. ").repeated(4000)});
     open();
     choose(QStringLiteral("People"));
     button("Edit_b")->click();
@@ -1017,4 +1023,285 @@ TEST_F(Data1FrmTest, ScreenshotForReview)
     QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(panel->topLevelItem(0)).center());
     EXPECT_TRUE(form->grab().save(qEnvironmentVariable("LQ_SCREENSHOT_DIR") + QStringLiteral("/data1_frm_merge.png")));
 }
+} // namespace
+
+namespace {
+
+// A pasted letter of size characters on one line, ending in last (where a cut would show).
+QString letter(qsizetype size, QChar last)
+{
+    const QString sentence = QStringLiteral("We should like to hear more about the offer you made us in May. ");
+    QString text;
+    text.reserve(size);
+    while (text.size() < size - 1)
+        text += sentence;
+    text.truncate(size - 1);
+    return text + last;
+}
+
+// Whether the stored value is the whole of what was there (compared without printing megabytes).
+testing::AssertionResult storedWhole(const QString &stored, const QString &whole)
+{
+    if (stored == whole)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "stored " << stored.size() << " characters of " << whole.size()
+                                       << ", ending \"" << stored.right(20).toStdString() << "\"";
+}
+
+class Data1LongValueTest : public Data1FrmTest {
+protected:
+    // People with a Memo: Ann (id 1) with memo, and Bob (id 2) with a short one.
+    void makeMemos(const QString &memo)
+    {
+        makeTable(QStringLiteral("People"), {QStringLiteral("Name"), QStringLiteral("City"), QStringLiteral("Memo")});
+        addPerson(1, QStringLiteral("Ann"), QStringLiteral("Paris"), memo);
+        addPerson(2, QStringLiteral("Bob"), QStringLiteral("Rome"), QStringLiteral("Call back"));
+    }
+    // A record as the intake stores one: every column filled, none left for the load to repair.
+    void addPerson(int id, const QString &name, const QString &city, const QString &memo)
+    {
+        addRow(QStringLiteral("People"), {{QStringLiteral("message_id"), id},
+                                          {QStringLiteral("lqx_subject"), QStringLiteral("Enquiry")},
+                                          {QStringLiteral("lqx_recdate"), QStringLiteral("2024-03-02 09:00:00")},
+                                          {QStringLiteral("lqx_status"), QStringLiteral("new")},
+                                          {QStringLiteral("lqx_email"), name.toLower() + QStringLiteral("@x.com")},
+                                          {QStringLiteral("Name"), name},
+                                          {QStringLiteral("City"), city},
+                                          {QStringLiteral("Memo"), memo}});
+    }
+    // Merge Records on the two records listed.
+    void mergeBoth()
+    {
+        clickCell(0, 1);
+        clickCell(1, 1, Qt::ControlModifier);
+        button("merge_b")->click();
+    }
+    // A click on the merge panel's row of field: its value picker.
+    QTreeWidgetItem *clickPanelRow(const QString &field)
+    {
+        auto *panel = child<QTreeWidget>("subpanel_lv");
+        QTreeWidgetItem *row = panel->findItems(field, Qt::MatchExactly).value(0);
+        if (!row) {
+            ADD_FAILURE() << "no panel row " << field.toStdString();
+            return nullptr;
+        }
+        panel->setCurrentItem(row);
+        QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->visualItemRect(row).center());
+        return row;
+    }
+    static constexpr int CityColumn = 3;
+    static constexpr int MemoColumn = 4;
+};
+
+// A value longer than the cell editor keeps is never stored cut: its cell does not open
+// (the user is told), the record's other cells are edited and saved beside it, whole.
+TEST_F(Data1LongValueTest, ALongMemoStaysWholeThroughEditAndSave)
+{
+    for (const qsizetype size : {qsizetype(32768), qsizetype(5 * 1024 * 1024)}) {
+        SCOPED_TRACE(size);
+        const QString memo = letter(size, QLatin1Char('!'));
+        makeMemos(memo);
+        open();
+        choose(QStringLiteral("People"));
+        clickCell(1, 1); // Ann
+        button("Edit_b")->click();
+        auto *editor = child<QLineEdit>("Text1");
+        prompts.clear();
+
+        clickCell(1, MemoColumn); // the Memo cell only clicked
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("too long to be edited here")))
+            << prompts.lastMessage().toStdString();
+        clickCell(1, CityColumn);
+        ASSERT_TRUE(editor->isVisible());
+        editor->setText(QStringLiteral("Lyon"));
+        // Tab moves on to the Memo: refused the same way, the City typed kept.
+        prompts.clear();
+        QTest::keyClick(editor, Qt::Key_Tab);
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_EQ(prompts.messages().size(), 1);
+        button("save_b")->click();
+
+        EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("City")), QStringLiteral("Lyon"));
+        EXPECT_TRUE(storedWhole(value(QStringLiteral("People"), 1, QStringLiteral("Memo")), memo));
+        EXPECT_EQ(value(QStringLiteral("People"), 2, QStringLiteral("Memo")), QStringLiteral("Call back"));
+        form.reset();
+        sql(QStringLiteral("DROP TABLE People"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = 'People'"));
+    }
+}
+
+// A letter pasted into a cell or the merge picker is not cut to what the box keeps: the box
+// stays as it was, the user is told, and nothing cut is saved or merged.
+TEST_F(Data1LongValueTest, ALetterPastedIntoACellOrThePickerIsNotCut)
+{
+    makeMemos(QStringLiteral("Short"));
+    open();
+    choose(QStringLiteral("People"));
+    clickCell(1, 1); // Ann
+    button("Edit_b")->click();
+    clickCell(1, CityColumn);
+    auto *editor = child<QLineEdit>("Text1");
+    ASSERT_TRUE(editor->isVisible());
+    editor->end(false);
+    QGuiApplication::clipboard()->setText(letter(40000, QLatin1Char('!')));
+    editor->paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->text(), QStringLiteral("Paris"));
+    EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("what was put in was not taken")))
+        << prompts.lastMessage().toStdString();
+    button("save_b")->click();
+    EXPECT_EQ(value(QStringLiteral("People"), 1, QStringLiteral("City")), QStringLiteral("Paris"));
+
+    prompts.clear();
+    mergeBoth();
+    ASSERT_NE(clickPanelRow(QStringLiteral("Memo")), nullptr);
+    auto *picker = child<QComboBox>("Combo1");
+    ASSERT_TRUE(picker->isVisible());
+    picker->setCurrentIndex(1); // Ann's "Short"
+    picker->lineEdit()->end(false);
+    picker->lineEdit()->paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Short"));
+    EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("what was put in was not taken")))
+        << prompts.lastMessage().toStdString();
+    prompts.answer(core::MsgAnswer::Yes);
+    button("cmerge_b")->click();
+    EXPECT_EQ(value(QStringLiteral("People"), 3, QStringLiteral("Memo")), QStringLiteral("Short"));
+}
+
+// Merge Records takes a long value whole, alone or joined with another, however the picker
+// shows it; typing into the start of a long value shown is refused in words.
+TEST_F(Data1LongValueTest, MergeKeepsALongMemoWhole)
+{
+    const QString memo = letter(5 * 1024 * 1024, QLatin1Char('!'));
+    struct Case {
+        const char *name;
+        int index; // the candidates: Bob's, Ann's, Bob's with Ann's, Ann's with Bob's
+        QString stored;
+    };
+    const QList<Case> cases = {
+        {"Ann's memo alone", 1, memo},
+        {"Ann's memo, then Bob's", 3, memo + QStringLiteral(",Call back")},
+        {"Bob's memo, then Ann's", 2, QStringLiteral("Call back,") + memo},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeMemos(memo);
+        open();
+        choose(QStringLiteral("People"));
+        mergeBoth(); // Bob, then Ann
+        ASSERT_TRUE(form->merge_mode());
+        QTreeWidgetItem *memoRow = clickPanelRow(QStringLiteral("Memo"));
+        ASSERT_NE(memoRow, nullptr);
+        auto *picker = child<QComboBox>("Combo1");
+        ASSERT_TRUE(picker->isVisible());
+        ASSERT_EQ(picker->count(), 4);
+        // Each candidate shows its start.
+        for (int i = 0; i < picker->count(); ++i)
+            EXPECT_LE(picker->itemText(i).size(), ShownLength + 1) << i;
+        picker->setCurrentIndex(-1);
+        picker->setCurrentIndex(c.index);
+        prompts.clear();
+        QTest::keyClick(picker, Qt::Key_X);
+        EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("too long to be edited here")))
+            << prompts.lastMessage().toStdString();
+        // Over to the Name and back: the row keeps the value chosen, and so does its picker.
+        ASSERT_NE(clickPanelRow(QStringLiteral("Name")), nullptr);
+        picker->setCurrentIndex(1); // Ann
+        clickPanelRow(QStringLiteral("Memo"));
+        EXPECT_LE(memoRow->text(1).size(), ShownLength + 1);
+        prompts.answer(core::MsgAnswer::Yes);
+        button("cmerge_b")->click();
+
+        EXPECT_EQ(prompts.lastMessage(), QStringLiteral("Records successfully merged"));
+        EXPECT_EQ(ids(QStringLiteral("People")), QStringList{QStringLiteral("3")});
+        EXPECT_EQ(value(QStringLiteral("People"), 3, QStringLiteral("Name")), QStringLiteral("Ann"));
+        EXPECT_TRUE(storedWhole(value(QStringLiteral("People"), 3, QStringLiteral("Memo")), c.stored));
+        form.reset();
+        sql(QStringLiteral("DROP TABLE People"));
+        sql(QStringLiteral("DELETE FROM table_list_tbl WHERE table_name = 'People'"));
+    }
+}
+
+// Memos of 5 MB in the grid: no step of the user's holds the screen thread over a tenth of a
+// second of its processor time (each step and the paint after it), the list shows their start,
+// and the sort and the merge tell them apart by their whole values.
+TEST_F(Data1LongValueTest, FiveMegabyteMemosHoldTheScreenThreadBriefly)
+{
+    const qsizetype size = 5 * 1024 * 1024;
+    makeMemos(QStringLiteral("B: ") + letter(size, QLatin1Char('!')));
+    // Cy's and Di's begin alike, further than the list shows.
+    const QString alike = QStringLiteral("a: ") + letter(5000, QLatin1Char(' '));
+    addPerson(3, QStringLiteral("Cy"), QStringLiteral("Oslo"),
+              alike + QStringLiteral("b ") + letter(size, QLatin1Char('!')));
+    addPerson(4, QStringLiteral("Di"), QStringLiteral("Nice"),
+              alike + QStringLiteral("A ") + letter(size, QLatin1Char('!')));
+    open();
+    form->resize(900, 500);
+    // The list drawn once with the table before, so that what the window does the first time
+    // it lists any table is not counted.
+    choose(QStringLiteral("People"));
+    form->grab();
+    choose(QStringLiteral("Select map format"));
+    form->grab();
+    auto *picker = child<QComboBox>("Combo1");
+    const QList<std::pair<const char *, std::function<void()>>> steps = {
+        {"choosing the table", [&] { choose(QStringLiteral("People")); }},
+        {"sorting by Memo", [&] { clickHeader(MemoColumn); }},
+        {"sorting by Memo again", [&] { clickHeader(MemoColumn); }},
+        {"a row click", [&] { clickCell(1, 1); }},
+        {"Edit", [&] { button("Edit_b")->click(); }},
+        {"a click on the Memo cell", [&] { clickCell(1, MemoColumn); }},
+        {"a click on the City cell", [&] { clickCell(1, CityColumn); }},
+        {"Undo Edit", [&] { button("Edit_b")->click(); }},
+        {"choosing two records", [&] { clickCell(1, 1, Qt::ControlModifier); }},
+        {"Merge Records", [&] { button("merge_b")->click(); }},
+        {"the picker of the Memo", [&] { clickPanelRow(QStringLiteral("Memo")); }},
+        {"the picker's list", [&] { picker->showPopup(); }},
+        {"choosing in it",
+         [&] {
+             picker->setCurrentIndex(3);
+             picker->hidePopup();
+         }},
+        {"Cancel", [&] { button("ccancel_b")->click(); }},
+    };
+    for (const auto &[name, step] : steps) {
+        const qint64 before = programending::threadCpuMs();
+        step();
+        QCoreApplication::processEvents();
+        form->grab(); // the window drawn as it stands after the step
+        EXPECT_LT(programending::threadCpuMs() - before, 100) << name;
+        if (QStringLiteral("choosing the table") == QLatin1String(name)) {
+            const QString shown = list()->model()->index(0, MemoColumn).data().toString();
+            EXPECT_EQ(shown.size(), ShownLength + 1);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("a: We should like")));
+        }
+        // Letter case ignored; Di's before Cy's by their last characters.
+        if (QStringLiteral("sorting by Memo") == QLatin1String(name)) {
+            EXPECT_EQ(column(0), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1"),
+                                              QStringLiteral("2")}));
+        }
+        if (QStringLiteral("sorting by Memo again") == QLatin1String(name)) {
+            EXPECT_EQ(column(0), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3"),
+                                              QStringLiteral("4")}));
+        }
+        if (QStringLiteral("Merge Records") == QLatin1String(name)) {
+            EXPECT_EQ(child<QTreeWidget>("subpanel_lv")->findItems(QStringLiteral("Memo"), Qt::MatchExactly).size(), 1);
+        }
+    }
+    EXPECT_EQ(rows(QStringLiteral("People")), 4);
+
+    // Values alike but for their ends are ordered by their whole texts too (this reads them whole).
+    sql(QStringLiteral("UPDATE People SET Memo = ? WHERE message_id = 3"), {letter(size, QLatin1Char('b'))});
+    sql(QStringLiteral("UPDATE People SET Memo = ? WHERE message_id = 4"), {letter(size, QLatin1Char('A'))});
+    choose(QStringLiteral("People"));
+    clickHeader(MemoColumn);
+    EXPECT_EQ(column(0),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("3")}));
+    clickHeader(MemoColumn);
+    EXPECT_EQ(column(0),
+              (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1")}));
+}
+
 } // namespace

@@ -45,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDir>
@@ -52,6 +53,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -59,6 +61,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -588,6 +591,69 @@ TEST_F(SeamsTest, AddressPickerLeftWithoutAChoiceKeepsTheToBox)
         EXPECT_EQ(c->mail_t->text(), QStringLiteral("zoe@y.com"));
         EXPECT_FALSE(core::Screens::isLoaded(QStringLiteral("selmailids_frm")));
     }
+}
+
+// However many addresses are picked, the To box gets each of them and no other, or the user
+// is told it cannot hold them and it keeps what it had: never a list cut at a length, its
+// last address cut into another one.
+TEST_F(SeamsTest, AddressPickerHandsOverEveryAddressPickedOrSaysItCannot)
+{
+    sql(QStringLiteral("INSERT INTO Leads (lqx_email, lqx_RecDate) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
+                       "SELECT i + 1 FROM n WHERE i < 2000) SELECT printf('p%05d@example.com', i), "
+                       "'2024-03-02 09:00:00' FROM n"));
+    recipients::FilterMails *f = openGenerator();
+    f->singlemail_ch->click();
+    composer_frm *c = generatorOk(f);
+    ASSERT_NE(c, nullptr);
+    QTest::keyClicks(c->mail_t, QStringLiteral("zoe@y.com"));
+    for (const int count : {1000, 2001}) {
+        SCOPED_TRACE(count);
+        QStringList picked;
+        for (int i = 0; i < count; ++i)
+            picked.append(QStringLiteral("p%1@example.com").arg(i, 5, 10, QLatin1Char('0')));
+        const QSet<QString> wanted(picked.cbegin(), picked.cend());
+        bool done = false;
+        QTimer::singleShot(0, [&] {
+            auto *p = form<recipients::selmailids_frm>(QStringLiteral("selmailids_frm"));
+            if (!p)
+                return;
+            for (int i = 0; i < p->sub_li->count(); ++i)
+                p->sub_li->item(i)->setSelected(wanted.contains(p->sub_li->item(i)->text()));
+            QTest::mouseClick(p->add_b, Qt::LeftButton);
+            QTest::mouseClick(p->ok_b, Qt::LeftButton);
+            done = true;
+        });
+        prompts.clear();
+        const QString before = c->mail_t->text();
+        QTest::mouseClick(c->To_b, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(done);
+        const QStringList to = c->mail_t->text().split(QLatin1Char(';'));
+        if (count == 1000) {
+            EXPECT_EQ(QSet<QString>(to.cbegin(), to.cend()), wanted);
+            EXPECT_EQ(to.size(), count);
+            EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.lastMessage().toStdString();
+        } else {
+            // More than the box holds: said in words, and the box keeps what it had.
+            EXPECT_TRUE(c->mail_t->text() == before) << c->mail_t->text().size() << " characters in the To box";
+            EXPECT_TRUE(prompts.lastMessage().contains(
+                QStringLiteral("The %1 chosen addresses").arg(QLocale().toString(count))))
+                << prompts.lastMessage().toStdString();
+        }
+    }
+    // The same addresses pasted: not cut either.
+    prompts.clear();
+    const QString before = c->mail_t->text();
+    QStringList all;
+    for (int i = 0; i < 2001; ++i)
+        all.append(QStringLiteral("p%1@example.com").arg(i, 5, 10, QLatin1Char('0')));
+    QGuiApplication::clipboard()->setText(all.join(QLatin1Char(';')));
+    c->mail_t->selectAll();
+    c->mail_t->paste();
+    settle();
+    EXPECT_TRUE(c->mail_t->text() == before) << c->mail_t->text().size() << " characters in the To box";
+    EXPECT_TRUE(prompts.lastMessage().contains(QStringLiteral("what was put in was not taken")))
+        << prompts.lastMessage().toStdString();
 }
 
 // Two contacts whose records hold the same malformed text are two people: each record

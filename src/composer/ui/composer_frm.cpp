@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "core/ui/fulltext.h"
 #include "core/ui/menufrm.h"
 #include "core/ui/modal.h"
 #include "core/ui/screens.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -217,6 +219,7 @@ void composer_frm::buildUi()
     To_b = pushButton(QStringLiteral("To_b"), QStringLiteral("To:"), single_f);
     mail_t = new QLineEdit(single_f);
     mail_t->setObjectName(QStringLiteral("mail_t"));
+    core::keep_input_whole(mail_t);
     subject_t = new QLineEdit(single_f);
     subject_t->setObjectName(QStringLiteral("subject_t"));
     auto *sg = new QGridLayout(single_f);
@@ -853,8 +856,19 @@ void composer_frm::To_b_Click()
     if (!addressPicker())
         return;
     // The To box changes only when addresses were handed over.
-    if (const std::optional<QString> to = addressPicker()(); to && !to->isEmpty())
-        mail_t->setText(*to);
+    const std::optional<QString> to = addressPicker()();
+    if (!to || to->isEmpty())
+        return;
+    // The box would keep only the start of a longer text: the mail would go to fewer
+    // addresses than were chosen, the last one cut.
+    if (to->size() > mail_t->maxLength()) {
+        core::msgbox(QStringLiteral("The %1 chosen addresses take %2 characters, more than the To box holds (%3). "
+                                    "Nothing was put in the To box. Please choose fewer addresses.")
+                         .arg(QLocale().toString(to->count(QLatin1Char(';')) + 1), QLocale().toString(to->size()),
+                              QLocale().toString(mail_t->maxLength())));
+        return;
+    }
+    mail_t->setText(*to);
 }
 
 void composer_frm::cancel_b_Click()

@@ -6,6 +6,7 @@
 #include "core/prompts.h"
 #include "core/ui/chosenitem.h"
 #include "core/ui/dialogkeys.h"
+#include "core/ui/fulltext.h"
 #include "core/ui/screens.h"
 #include "dbmanager/recordmerge.h"
 #include "dbmanager/recordmodel.h"
@@ -106,11 +107,15 @@ void DAta1_frm::buildControls()
     Text1->setFrame(false); // the cell's own lines frame it
     Text1->hide();
     Text1->installEventFilter(this);
+    core::keep_input_whole(Text1);
     Combo1 = named(new QComboBox(subpanel_lv->viewport()), "Combo1");
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->hide();
     Combo1->installEventFilter(this);
+    core::keep_input_whole(Combo1->lineEdit());
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &DAta1_frm::pickerChosen);
+    connect(Combo1, &QComboBox::activated, this, &DAta1_frm::pickerChosen);
 
     Label2 = named(new QLabel(QStringLiteral("Note: "), this), "Label2");
     QFont bold = Label2->font();
@@ -399,10 +404,6 @@ void DAta1_frm::listClicked(const QModelIndex &index)
         return;
     if (index.row() == editable && chosenRow() == editable) {
         EditListView(index.column());
-        if (Text1->isVisible()) {
-            Text1->setText(m_model->cellText(editable, index.column()));
-            m_edit_col = index.column();
-        }
     } else {
         selectOnly(editable);
     }
@@ -416,13 +417,33 @@ void DAta1_frm::EditListView(int col)
     // The id column, and any column named id, is never edited.
     if (m_model->headerData(col, Qt::Horizontal).toString().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
         return;
+    QString value;
+    try {
+        // The cell editor would keep only the start of a longer value, and Save would store
+        // that: such a value is left whole, and the user is told why it does not open.
+        if (const qsizetype length = m_model->cellLength(row, col); length > Text1->maxLength()) {
+            refuseEditing();
+            return;
+        }
+        value = m_model->cellText(row, col);
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("EditListView"));
+        return;
+    }
     mainpanel_lv->scrollTo(m_model->index(row, col));
     m_edit_id = m_model->idAt(row);
     m_edit_col = col;
+    m_cell_opened = value;
+    Text1->setText(value);
     Text1->show();
     placeCellEditor();
     Text1->raise();
     Text1->setFocus(Qt::OtherFocusReason);
+}
+
+void DAta1_frm::refuseEditing()
+{
+    core::msgbox(QStringLiteral("This value is too long to be edited here. It is kept as it is."));
 }
 
 void DAta1_frm::placeCellEditor()
@@ -450,7 +471,6 @@ bool DAta1_frm::cellKey(QKeyEvent *key)
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         const int step = (key->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier)) ? -1 : 1;
-        const qint64 record = m_edit_id;
         int col = m_edit_col;
         commitCell();
         // The next cell of the record that may be edited; the id column is passed over.
@@ -459,13 +479,12 @@ bool DAta1_frm::cellKey(QKeyEvent *key)
                 0)
                 break;
         }
-        if (col >= 0 && col < m_model->columnCount()) {
+        if (col >= 0 && col < m_model->columnCount())
             EditListView(col);
-            Text1->setText(m_model->cellText(m_model->rowOfId(record), col));
+        if (Text1->isVisible())
             Text1->selectAll();
-        } else {
+        else
             mainpanel_lv->setFocus(Qt::OtherFocusReason);
-        }
         return true;
     }
     default:
@@ -478,7 +497,9 @@ void DAta1_frm::commitCell()
     if (m_committing || !Text1->isVisible())
         return;
     m_committing = true;
-    m_model->setCellText(m_model->rowOfId(m_edit_id), m_edit_col, Text1->text());
+    // A cell left as it opened is not written back: only typing changes a value.
+    if (Text1->text() != m_cell_opened)
+        m_model->setCellText(m_model->rowOfId(m_edit_id), m_edit_col, Text1->text());
     Text1->hide();
     m_committing = false;
 }
@@ -681,12 +702,30 @@ void DAta1_frm::mergeRecordsClick()
         m_merge_ids.append(m_model->idAt(r));
         QStringList cells;
         for (int c = 1; c < m_model->columnCount(); ++c)
-            cells.append(m_model->cellText(r, c));
+            cells.append(m_model->cellStart(r, c));
         m_merge_cells.append(cells);
     }
     const QStringList headers = m_model->shownColumns();
-    for (const QString &field : differing_columns(headers, m_merge_cells))
+    const QStringList differing = differing_columns(headers, m_merge_cells);
+    QStringList offered;
+    try {
+        for (int c = 0; c < headers.size(); ++c) {
+            bool differs = differing.contains(headers.at(c));
+            // Starts alike and cut: the whole values tell.
+            for (int i = 0; !differs && i + 1 < rows.size(); ++i)
+                differs = !m_model->sameStored(rows.at(i), rows.at(i + 1), c + 1);
+            if (differs)
+                offered.append(headers.at(c));
+        }
+    } catch (const std::exception &e) {
+        core::error_trap(e, kSource, QStringLiteral("merge_b"));
+        return;
+    }
+    m_merge_chosen.clear();
+    for (const QString &field : offered) {
         new QTreeWidgetItem(subpanel_lv, {field, QString()});
+        m_merge_chosen.append(MergeValue{});
+    }
     setMergeMode(true);
 }
 
@@ -701,7 +740,11 @@ void DAta1_frm::subpanelChosen()
         return;
     // A click hands the picker the keys; a key leaves them with the panel, to move on.
     EditListView_sub(1, !m_pickByKey);
-    Combo1->setEditText(item->text(1));
+    // A typed value is given back whole; a candidate as it is shown.
+    const MergeValue value = m_merge_chosen.value(subpanel_lv->indexOfTopLevelItem(item));
+    const QString text = value.choice ? item->text(1) : value.text;
+    Combo1->setEditText(text);
+    pickStandsFor(text, value);
     m_edit_col = 1;
 }
 
@@ -725,13 +768,33 @@ void DAta1_frm::EditListView_sub(int col, bool focus)
     for (int i = 0; i < shown.size() && field < 0; ++i)
         if (shown.at(i).compare(item->text(0), Qt::CaseInsensitive) == 0)
             field = i;
-    QStringList values;
+    m_pick_values.clear();
     if (field >= 0)
         for (const QStringList &cells : m_merge_cells)
-            values.append(cells.value(field));
+            m_pick_values.append(cells.value(field));
+    m_pick_choices = merge_choices(static_cast<int>(m_pick_values.size()));
     Combo1->clear();
-    Combo1->addItems(merge_candidates(values));
+    // Each candidate shows its start: no joined text of two long values is built to be shown.
+    QStringList starts;
+    for (const QString &value : m_pick_values)
+        starts.append(value.left(ShownLength + 1));
+    for (const MergeChoice &choice : m_pick_choices)
+        Combo1->addItem(shown_text(merge_choice_text(choice, starts)));
     Combo1->setCurrentIndex(Combo1->count() > 0 ? 0 : -1);
+}
+
+void DAta1_frm::pickStandsFor(const QString &shown, const MergeValue &value)
+{
+    m_pick_shown = shown;
+    m_pick_value = value;
+    // Only the start of a long value is shown: typing into it would store that start.
+    Combo1->lineEdit()->setReadOnly(value.choice && shown.size() > ShownLength);
+}
+
+void DAta1_frm::pickerChosen(int index)
+{
+    if (index >= 0 && index < m_pick_choices.size())
+        pickStandsFor(Combo1->itemText(index), MergeValue(m_pick_choices.at(index)));
 }
 
 void DAta1_frm::commitPick()
@@ -742,8 +805,14 @@ void DAta1_frm::commitPick()
     // What a picker shows is the row's only once the user has been in it: one passed over
     // by the keys changes nothing.
     QTreeWidgetItem *item = m_pickFocused ? subpanel_lv->topLevelItem(m_pick_row) : nullptr;
-    if (item)
-        item->setText(1, Combo1->currentText());
+    if (item) {
+        // The text the picker shows stands for the value it was given; typing replaces it.
+        const QString text = Combo1->currentText();
+        const MergeValue value = text == m_pick_shown ? m_pick_value : MergeValue(text);
+        if (m_pick_row < m_merge_chosen.size())
+            m_merge_chosen[m_pick_row] = value;
+        item->setText(1, value.choice ? text : shown_text(text));
+    }
     Combo1->hide();
     m_committing = false;
 }
@@ -752,17 +821,13 @@ void DAta1_frm::mergeClick()
 {
     commitPick();
     bool missing = false;
-    QHash<QString, QString> chosen;
+    // A field not offered keeps the first record's value, as the list showed it.
+    QHash<QString, MergeValue> chosen;
     for (int i = 0; i < subpanel_lv->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = subpanel_lv->topLevelItem(i);
         missing = missing || item->text(1).isEmpty();
-        chosen.insert(item->text(0), item->text(1));
+        chosen.insert(item->text(0), m_merge_chosen.value(i));
     }
-    // A field not offered keeps what the list showed for the first record.
-    const QStringList shown = m_model->shownColumns();
-    for (int c = 0; c < shown.size() && !m_merge_cells.isEmpty(); ++c)
-        if (!chosen.contains(shown.at(c)))
-            chosen.insert(shown.at(c), m_merge_cells.first().value(c));
     if (missing && core::msgbox(QStringLiteral("You haven't selected values for all fields. Merge anyway."),
                                 core::MsgButtons::YesNo) != core::MsgAnswer::Yes)
         return;
@@ -823,6 +888,15 @@ bool DAta1_frm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Text1 && event->type() == QEvent::KeyPress && cellKey(static_cast<QKeyEvent *>(event)))
         return true;
+    if (watched == Combo1 && event->type() == QEvent::KeyPress && Combo1->lineEdit()->isReadOnly()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool typing = (!key->text().isEmpty() && key->text().at(0).isPrint()) ||
+                            key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        if (typing && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            refuseEditing();
+            return true;
+        }
+    }
     if ((watched == Combo1 || watched == Combo1->lineEdit()) && event->type() == QEvent::FocusIn)
         m_pickFocused = true;
     if (watched == subpanel_lv && event->type() == QEvent::KeyPress)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/prompts.h"
+#include "dbmanager/recordmerge.h"
 #include "dbmanager/sortstate.h"
 
 #include <QList>
@@ -65,6 +66,8 @@ private:
     QString listedTable() const; // the table whose rows the list holds: every action's table
     void setTableButtons(bool on);
     void rowClick();
+    // Tells the user that a value is too long for the editors and stays whole.
+    void refuseEditing();
     void listClicked(const QModelIndex &index);
     void recordChosen(const QModelIndex &chosen);
     void selectOnly(int row);
@@ -85,7 +88,9 @@ private:
     void deleteMapClick();
     void mergeRecordsClick();
     void subpanelChosen();
-    void pickerChosen();
+    void pickerChosen(int index); // the picker's candidate index was chosen
+    // The picker's text shown stands for value (a candidate it may show the start of).
+    void pickStandsFor(const QString &shown, const MergeValue &value);
     void mergeClick();
     void setMergeMode(bool on);
     void mergeTablesClick();
@@ -118,13 +123,19 @@ private:
     qint64 m_editable_id = -1; // the record edit mode may change
     qint64 m_edit_id = -1;     // the record whose cell is open
     int m_edit_col = -1;
-    int m_pick_row = -1; // the merge-panel row under the value picker
+    QString m_cell_opened; // what the open cell held when it opened
+    int m_pick_row = -1;   // the merge-panel row under the value picker
     qint64 m_new_record_id = -1;
     QString m_merge_table; // the table listed when the merge began
     QList<qint64> m_merge_ids;
     QList<int> m_merge_rows;
-    QList<QStringList> m_merge_cells; // the selected rows' cells, in merge order
-    int m_listed_entry = 0;           // the map_c entry whose table the list holds
+    QList<QStringList> m_merge_cells;  // the starts of the selected rows' cells, in merge order
+    QList<MergeValue> m_merge_chosen;  // each merge-panel row's value
+    QStringList m_pick_values;         // the open picker's field: the start of each record's value
+    QList<MergeChoice> m_pick_choices; // its candidates, in list order
+    QString m_pick_shown;              // the text the picker was last given...
+    MergeValue m_pick_value;           // ...and the value it stands for
+    int m_listed_entry = 0;            // the map_c entry whose table the list holds
     bool m_loading = false;
     bool m_committing = false;
     bool m_placed = false;
