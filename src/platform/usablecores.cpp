@@ -110,7 +110,8 @@ int coresByQuota(const QByteArray &mountInfo, const QByteArray &ownGroups)
     for (const QByteArray &line : mountInfo.split('\n')) {
         const QByteArrayList fields = line.split(' ');
         const qsizetype dash = fields.indexOf("-");
-        if (dash < 6 || dash + 3 > fields.size())
+        // After the separator: the type, the source and the super options.
+        if (dash < 6 || dash + 3 >= fields.size())
             continue;
         const QByteArray type = fields.at(dash + 1);
         const bool unified = type == "cgroup2";
