@@ -117,6 +117,7 @@ public:
             end(false);
             m_pid = std::exchange(other.m_pid, -1);
             m_fd = std::exchange(other.m_fd, -1);
+            m_reaped = std::exchange(other.m_reaped, false);
             cpuClock = other.cpuClock;
             cpuBefore = other.cpuBefore;
             sent = other.sent;
@@ -130,7 +131,14 @@ public:
 
     pid_t pid() const { return m_pid; }
     int fd() const { return m_fd; }
-    bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    bool running()
+    {
+        if (m_pid <= 0 || m_reaped)
+            return false;
+        const pid_t gone = waitFor(nullptr);
+        m_reaped = gone == m_pid;
+        return gone == 0;
+    }
 
     // Ends it, killed unless it is gone; its wait status when it had ended by itself. One whose
     // socket closed is given a moment to be gone, so that how it ended can be told.
@@ -140,14 +148,15 @@ public:
             return std::nullopt;
         int status = 0;
         std::optional<int> ended;
-        pid_t gone = ::waitpid(m_pid, &status, WNOHANG);
+        // Once reaped, its pid may be another process's: it is not signalled again.
+        pid_t gone = m_reaped ? -1 : waitFor(&status);
         for (int i = 0; closed && gone == 0 && i < 100; ++i) {
             ::usleep(5000);
-            gone = ::waitpid(m_pid, &status, WNOHANG);
+            gone = waitFor(&status);
         }
         if (gone == m_pid) {
             ended = status;
-        } else {
+        } else if (gone == 0) {
             ::kill(m_pid, SIGKILL);
             while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -156,6 +165,7 @@ public:
         forget(m_pid);
         m_pid = -1;
         m_fd = -1;
+        m_reaped = false;
         return ended;
     }
 
@@ -172,8 +182,18 @@ public:
     quint64 answered = 0;
 
 private:
+    pid_t waitFor(int *status) const
+    {
+        pid_t gone = -1;
+        do
+            gone = ::waitpid(m_pid, status, WNOHANG);
+        while (gone < 0 && errno == EINTR);
+        return gone;
+    }
+
     pid_t m_pid = -1;
     int m_fd = -1;
+    bool m_reaped = false;
 };
 
 // The reader's CPU time so far, -1 when it cannot be told.

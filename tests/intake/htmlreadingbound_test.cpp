@@ -69,6 +69,19 @@ protected:
         return path;
     }
 
+    // The form mailer's enquiry of client i, written as its mail; its contact as taught.
+    QStringList writeEnquiry(int i, const QByteArray &html)
+    {
+        const QString name = QStringLiteral("Client %1").arg(i);
+        const QString email = QStringLiteral("client%1@ek.example").arg(i);
+        const QString phone = QStringLiteral("040 123 4%1").arg(i);
+        writeHtmlMail(QStringLiteral("Web enquiry"), QByteArray(html)
+                                                         .replace("Bo Ek", name.toUtf8())
+                                                         .replace("bo@ek.example", email.toUtf8())
+                                                         .replace("040 123 45", phone.toUtf8()));
+        return {name, email, phone};
+    }
+
     void fetchAndParse()
     {
         MailIntake intake;
@@ -119,18 +132,12 @@ TEST_F(HtmlReadingBound, EnquiriesFetchedOnOneBusyCoreFitTheMapTaughtOnTheEarlie
     QList<QStringList> expected;
     QStringList bodies;
     for (int i = 1; i <= kMails; ++i) {
-        const QString name = QStringLiteral("Client %1").arg(i);
-        const QString email = QStringLiteral("client%1@ek.example").arg(i);
-        const QString phone = QStringLiteral("040 123 4%1").arg(i);
-        writeHtmlMail(QStringLiteral("Web enquiry"), QByteArray(html)
-                                                         .replace("Bo Ek", name.toUtf8())
-                                                         .replace("bo@ek.example", email.toUtf8())
-                                                         .replace("040 123 45", phone.toUtf8()));
-        expected.append({name, email, phone});
+        const QStringList contact = writeEnquiry(i, html);
+        expected.append(contact);
         bodies.append(QString(reading)
-                          .replace(QStringLiteral("Bo Ek"), name)
-                          .replace(QStringLiteral("bo@ek.example"), email)
-                          .replace(QStringLiteral("040 123 45"), phone)
+                          .replace(QStringLiteral("Bo Ek"), contact.at(0))
+                          .replace(QStringLiteral("bo@ek.example"), contact.at(1))
+                          .replace(QStringLiteral("040 123 45"), contact.at(2))
                           .replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     }
     {
@@ -185,22 +192,12 @@ TEST_F(HtmlReadingBound, EnquiriesReadAfterTheReaderIdledForHoursFitTheMapTaught
     const QByteArray html = fixtureBytes(QStringLiteral("rule-form-above-newsletter.html"));
     ASSERT_FALSE(html.isEmpty());
     QList<QStringList> expected;
-    const auto writeEnquiry = [&](int i) {
-        const QString name = QStringLiteral("Client %1").arg(i);
-        const QString email = QStringLiteral("client%1@ek.example").arg(i);
-        const QString phone = QStringLiteral("040 123 4%1").arg(i);
-        writeHtmlMail(QStringLiteral("Web enquiry"), QByteArray(html)
-                                                         .replace("Bo Ek", name.toUtf8())
-                                                         .replace("bo@ek.example", email.toUtf8())
-                                                         .replace("040 123 45", phone.toUtf8()));
-        expected.append({name, email, phone});
-    };
     const OneCore core;
     ASSERT_TRUE(core.pinned());
     platform::ReaderGuardsForTests guards;
     guards.watchEvery = std::chrono::microseconds(0);
     platform::setReaderGuardsForTests(guards);
-    writeEnquiry(1);
+    expected.append(writeEnquiry(1, html));
     fetchAndParse();
     const auto idle = htmlReaderProcesses();
     ASSERT_EQ(idle.size(), 1);
@@ -211,7 +208,7 @@ TEST_F(HtmlReadingBound, EnquiriesReadAfterTheReaderIdledForHoursFitTheMapTaught
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (int i = 2; i <= 3; ++i)
-        writeEnquiry(i);
+        expected.append(writeEnquiry(i, html));
     {
         const BusyThreads busy(2);
         fetchAndParse();

@@ -339,8 +339,8 @@ TEST_F(HtmlTextReading, AReaderThatNeverGreetsIsStartedOnceAndNotForEveryMail)
     const QString starts = QDir(home()).filePath(QStringLiteral("starts"));
     ReaderGuardsForTests guards;
     guards.startGuard = 1s;
-    guards.program = fakeReader(home(), "#!/bin/sh\necho started >> '" + QFile::encodeName(starts) +
-                                            "'\nexec sleep 600\n");
+    guards.program =
+        fakeReader(home(), "#!/bin/sh\necho started >> '" + QFile::encodeName(starts) + "'\nexec sleep 600\n");
     ASSERT_FALSE(guards.program.isEmpty());
     setReaderGuardsForTests(guards);
     const QStringList kinds{QStringLiteral("gmail-div-br"), QStringLiteral("hr-form-mailer"),
