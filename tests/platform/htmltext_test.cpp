@@ -102,6 +102,8 @@ protected:
 // program goes on, and the next body is read by the reader, which none of the failures kept.
 TEST_F(HtmlTextReading, MemoryRunningOutInAReadingThreadIsThrownToTheCallerAndHoldsNoReader)
 {
+    if (!FailAtAlloc::available())
+        GTEST_SKIP() << "allocations cannot be made to fail in this build";
     const QString html = fixtureText(QStringLiteral("rowspan-form-mailer.html"));
     const QString expected = fixtureText(QStringLiteral("rowspan-form-mailer.txt"));
     ASSERT_FALSE(html.isEmpty());
@@ -137,6 +139,8 @@ TEST_F(HtmlTextReading, MemoryRunningOutInAReadingThreadIsThrownToTheCallerAndHo
 // and the next walk reads every mail.
 TEST_F(HtmlTextReading, MemoryRunningOutWhileAnInboxIsReadGivesNoMailAnothersBody)
 {
+    if (!FailAtAlloc::available())
+        GTEST_SKIP() << "allocations cannot be made to fail in this build";
     const QString root = QDir(home()).filePath(QStringLiteral("Maildir"));
     for (const char *sub : {"new", "cur", "tmp"})
         ASSERT_TRUE(QDir().mkpath(QDir(root).filePath(QLatin1String(sub))));

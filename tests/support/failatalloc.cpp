@@ -19,6 +19,7 @@ long threadId()
     return long(::syscall(SYS_gettid));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 void *allocate(std::size_t size)
 {
     if (armed.load(std::memory_order_relaxed) && threadId() != armer.load() && left.fetch_sub(1) == 1) {
@@ -37,9 +38,11 @@ void *allocate(std::size_t size)
         handler();
     }
 }
+#endif
 
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 void *operator new(std::size_t size)
 {
     return allocate(size);
@@ -70,6 +73,8 @@ void operator delete[](void *p, std::size_t) noexcept
     std::free(p);
 }
 
+#endif
+
 FailAtAlloc::FailAtAlloc(int nth)
 {
     armer = threadId();
@@ -86,4 +91,13 @@ FailAtAlloc::~FailAtAlloc()
 bool FailAtAlloc::failed() const
 {
     return fired;
+}
+
+bool FailAtAlloc::available()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
 }

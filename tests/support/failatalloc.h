@@ -13,4 +13,7 @@ public:
 
     // Whether the allocation failed: false when fewer than nth were made.
     bool failed() const;
+
+    // False under AddressSanitizer, whose own operator new the libraries' allocations keep.
+    static bool available();
 };
