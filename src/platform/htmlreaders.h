@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace platform {
 
@@ -15,7 +16,7 @@ namespace platform {
 struct RichTextReading {
     enum Outcome {
         Read,      // text is the reader's, cut to the units wanted when whole is false
-        PastBound, // the reader used the bound's CPU time, or hung, and was ended: why says which
+        PastBound, // the reader used the bound's CPU time on it, or hung, and was ended: why says which
         Ended,     // the reader process ended while reading (a crash, a kill): why says how
         Missing,   // no reader process could be started: why says why
     };
@@ -25,8 +26,9 @@ struct RichTextReading {
     QString why;
 };
 
-// Blocks the calling thread until the reader has used about the bound's CPU time at most (longer
-// in all on a busy machine, which gives it that time more slowly).
+// Blocks the calling thread until the reader has used about the bound's CPU time on the body at
+// most (longer in all on a busy machine, which gives it that time more slowly), or has made no
+// headway while the program ran for two minutes.
 RichTextReading readWithRichTextReader(const QString &html, qsizetype mostUnits, std::chrono::nanoseconds bound);
 // The bodies in turn, each within the bound on its own, handed to a reader together: one that
 // is ended on a body (past the bound, killed) costs that body's reading alone, the bodies
@@ -36,5 +38,15 @@ QList<RichTextReading> readWithRichTextReader(const QStringList &htmls, qsizetyp
 
 // Where the reader program is looked for: beside the program, else where the build made it.
 QString htmlReaderProgram();
+
+// Tests: what the readers are and may take. Zero or none: the program's own. Setting them ends
+// the idle readers and forgets a reader that failed to start.
+struct ReaderGuardsForTests {
+    std::chrono::milliseconds hangGuard{0};              // a reading without headway while the program runs
+    std::chrono::milliseconds startGuard{0};             // a start without headway and without a greeting
+    std::optional<std::chrono::microseconds> watchEvery; // how often a reader looks for the program
+    QString program;                                     // the reader program
+};
+void setReaderGuardsForTests(const ReaderGuardsForTests &guards);
 
 } // namespace platform

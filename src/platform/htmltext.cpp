@@ -11,9 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -693,9 +693,11 @@ private:
     qsizetype m_padded = 0;
 };
 
-// About two seconds of the rich-text reader's CPU time: far more than any enquiry a person
-// wrote asks of it.
-constexpr std::chrono::nanoseconds kRichTextBound = std::chrono::seconds(2);
+// Ten seconds of the rich-text reader's CPU time: many times what an enquiry a person wrote
+// asks of it, on a core other work keeps busy too (where each reading costs more), and still
+// an end to a body built to hold it.
+constexpr std::chrono::nanoseconds kRichTextBound = std::chrono::seconds(10);
+std::atomic<std::chrono::nanoseconds::rep> g_richTextBound{kRichTextBound.count()};
 
 // How often the screen thread's windows are drawn while it waits on a reading.
 constexpr std::chrono::milliseconds kDrawEvery{40};
@@ -741,7 +743,8 @@ std::vector<HtmlText> readBodies(const QStringList &htmls, qsizetype limit)
     }
     std::vector<bool> walk(read.size(), true);
     if (!rich.isEmpty()) {
-        QList<RichTextReading> readings = readWithRichTextReader(rich, limit, kRichTextBound);
+        QList<RichTextReading> readings =
+            readWithRichTextReader(rich, limit, std::chrono::nanoseconds(g_richTextBound.load()));
         for (size_t k = 0; k < richOnes.size(); ++k) {
             RichTextReading &reading = readings[qsizetype(k)];
             HtmlText &to = read[richOnes[k]];
@@ -799,26 +802,31 @@ HtmlText htmlToText(const QString &html, qsizetype limit)
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return readBody(html, limit);
-    // On the screen thread the reading goes on beside it, and its windows are drawn meanwhile.
+    // On the screen thread the reading goes on beside it, and its windows are drawn meanwhile;
+    // what the reading throws is thrown here. Where no thread can be started, that is thrown:
+    // the screen thread does not wait on a reader itself.
     struct Shared {
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
         HtmlText read;
+        std::exception_ptr failed;
     };
     auto shared = std::make_shared<Shared>();
-    std::thread reader;
-    try {
-        reader = std::thread([shared, html, limit] {
-            HtmlText read = readBody(html, limit);
-            std::lock_guard lock(shared->mutex);
-            shared->read = std::move(read);
-            shared->finished = true;
-            shared->done.notify_one();
-        });
-    } catch (const std::system_error &) {
-        return readBody(html, limit); // no thread to be had: read here
-    }
+    std::thread reader([shared, html, limit] {
+        HtmlText read;
+        std::exception_ptr failed;
+        try {
+            read = readBody(html, limit);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->read = std::move(read);
+        shared->failed = std::move(failed);
+        shared->finished = true;
+        shared->done.notify_one();
+    });
     // Bodies read one after another: drawn once their readings have held it for a while.
     static auto lastDrawn = std::chrono::steady_clock::now(); // the screen thread's alone
     for (;;) {
@@ -831,11 +839,18 @@ HtmlText htmlToText(const QString &html, qsizetype limit)
         lastDrawn = std::chrono::steady_clock::now();
     }
     reader.join(); // it has finished
+    if (shared->failed)
+        std::rethrow_exception(shared->failed);
     if (std::chrono::steady_clock::now() - lastDrawn >= kDrawEvery) {
         ScreenWait::handlePending();
         lastDrawn = std::chrono::steady_clock::now();
     }
     return std::move(shared->read);
+}
+
+std::vector<HtmlText> htmlToTextsOffScreen(const QStringList &htmls, qsizetype limit)
+{
+    return readBodies(htmls, limit);
 }
 
 std::vector<HtmlText> htmlToTexts(const QStringList &htmls, qsizetype limit)
@@ -849,6 +864,11 @@ std::vector<HtmlText> htmlToTexts(const QStringList &htmls, qsizetype limit)
     for (const QString &html : htmls)
         read.push_back(htmlToText(html, limit));
     return read;
+}
+
+void setRichTextBoundForTests(std::chrono::nanoseconds bound)
+{
+    g_richTextBound = bound.count() > 0 ? bound.count() : kRichTextBound.count();
 }
 
 } // namespace platform

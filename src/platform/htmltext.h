@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <chrono>
 #include <vector>
 
 namespace platform {
@@ -21,12 +22,19 @@ struct HtmlText {
 };
 
 // limit bounds both the markup read and the text made of it (in UTF-16 units). On the screen
-// thread the windows are drawn while the body is read.
+// thread the windows are drawn while the body is read on a thread of its own; a failure of
+// that reading (memory, no thread to be had) is thrown to the caller.
 HtmlText htmlToText(const QString &html, qsizetype limit);
 // Each body as htmlToText reads it; off the screen thread the rich-text reader is handed them
 // together, which spares it and this program a round trip for each.
 std::vector<HtmlText> htmlToTexts(const QStringList &htmls, qsizetype limit);
+// The same from a thread of the caller's that is surely not the screen thread: nothing is
+// asked of Qt about the thread (which would take memory on a thread new to it).
+std::vector<HtmlText> htmlToTextsOffScreen(const QStringList &htmls, qsizetype limit);
 // The one pass alone.
 HtmlText htmlToTextInOnePass(const QString &html, qsizetype limit);
+
+// Tests: the processor time the rich-text reader may spend on one body (0: its own).
+void setRichTextBoundForTests(std::chrono::nanoseconds bound);
 
 } // namespace platform

@@ -24,9 +24,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -441,23 +441,27 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
         out[i - begin].whyNot = QStringLiteral("Cannot read the mail file \"%1\": %2")
                                     .arg(fileText(files[i]), QString::fromLocal8Bit(e.what()));
     };
-    const auto work = [&] {
-        std::vector<size_t> waiting;
-        QStringList markup;
+    const auto work = [&](bool helper) {
+        // Each body waiting is kept with its mail's place, so that no text can go to another mail.
+        std::vector<std::pair<size_t, QString>> waiting;
         qsizetype units = 0;
         const auto readWaiting = [&] {
             try {
-                std::vector<HtmlText> read = htmlToTexts(markup, kHtmlLimit);
+                QStringList markup;
+                markup.reserve(qsizetype(waiting.size()));
+                for (const auto &w : waiting)
+                    markup << w.second;
+                std::vector<HtmlText> read =
+                    helper ? htmlToTextsOffScreen(markup, kHtmlLimit) : htmlToTexts(markup, kHtmlLimit);
                 for (size_t k = 0; k < waiting.size(); ++k) {
-                    if (std::optional<MailItem> &item = out[waiting[k] - begin].item)
+                    if (std::optional<MailItem> &item = out[waiting[k].first - begin].item)
                         setBody(*item, std::move(read[k].text), read[k].complete, read[k].note);
                 }
             } catch (const std::exception &e) {
-                for (const size_t i : waiting)
-                    failed(i, e);
+                for (const auto &w : waiting)
+                    failed(w.first, e);
             }
             waiting.clear();
-            markup.clear();
             units = 0;
         };
         for (size_t first = next.fetch_add(batch); first < end; first = next.fetch_add(batch)) {
@@ -468,8 +472,7 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
                     parsed = parseFile(files[i], known, true);
                     if (parsed.html) {
                         units += parsed.html->size();
-                        markup << *std::exchange(parsed.html, std::nullopt);
-                        waiting.push_back(i);
+                        waiting.emplace_back(i, *std::exchange(parsed.html, std::nullopt));
                     }
                 } catch (const std::exception &e) {
                     failed(i, e);
@@ -478,13 +481,25 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
                 if (units >= kMostUnitsHeld)
                     readWaiting();
             }
-            if (!markup.isEmpty())
+            if (!waiting.empty())
                 readWaiting();
         }
     };
     std::mutex mutex;
     std::condition_variable ended;
     size_t working = 0;
+    // What the work threw beyond a mail's own failure (memory): thrown here once every thread
+    // has ended, never out of a thread.
+    std::exception_ptr failure;
+    const auto guarded = [&](bool helper) {
+        try {
+            work(helper);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     std::vector<std::thread> threads;
     for (size_t t = 0; t < helpers; ++t) {
         {
@@ -493,12 +508,12 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
         }
         try {
             threads.emplace_back([&] {
-                work();
+                guarded(true);
                 std::lock_guard lock(mutex);
                 --working;
                 ended.notify_one();
             });
-        } catch (const std::system_error &) {
+        } catch (...) {
             std::lock_guard lock(mutex);
             --working;
             break; // no thread to be had: fewer do the work
@@ -514,10 +529,12 @@ void parseFiles(const std::vector<QByteArray> &files, size_t begin, size_t end, 
             ScreenWait::handlePending();
         }
     } else {
-        work();
+        guarded(false);
     }
     for (std::thread &t : threads)
         t.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Reads each message file of a folder once. keep sees every readable mail as it is read

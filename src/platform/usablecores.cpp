@@ -1,7 +1,6 @@
 #include "platform/usablecores.h"
 
 #include <QByteArrayList>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -37,12 +38,26 @@ int affinityCores()
     return 0;
 }
 
+// Read with the system's calls: the reading threads ask, and a Qt file object made on one of
+// them has Qt set up its records of that thread, a step that cannot fail cleanly where memory
+// runs out.
 QByteArray fileText(const QByteArray &path)
 {
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    return file.readAll().trimmed();
+    QByteArray text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, n);
+    }
+    ::close(fd);
+    return text.trimmed();
 }
 
 // A path field of mountinfo, its escaped blanks and backslashes decoded.
@@ -110,7 +125,8 @@ int coresByQuota(const QByteArray &mountInfo, const QByteArray &ownGroups)
     for (const QByteArray &line : mountInfo.split('\n')) {
         const QByteArrayList fields = line.split(' ');
         const qsizetype dash = fields.indexOf("-");
-        if (dash < 6 || dash + 3 > fields.size())
+        // After the separator: the type, the source and the super options.
+        if (dash < 6 || dash + 3 >= fields.size())
             continue;
         const QByteArray type = fields.at(dash + 1);
         const bool unified = type == "cgroup2";

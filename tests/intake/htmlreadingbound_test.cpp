@@ -6,7 +6,9 @@
 #include "core/errorlog.h"
 #include "intake/fetch.h"
 #include "intake/parsingengine.h"
+#include "platform/htmlreaders.h"
 #include "platform/sqldb.h"
+#include "support/onecore.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,92 +34,6 @@ QByteArray fixtureBytes(const QString &name)
     QFile f(QStringLiteral(LQ_FIXTURES_DIR "/html-earlier/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// Every thread of this process and every process it started, pinned to one of the cores the
-// process may use (threads and processes started later inherit it); the masks they had are
-// given back at the end.
-class OneCore {
-public:
-    OneCore()
-    {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-            return;
-        int core = 0;
-        while (core < CPU_SETSIZE && !CPU_ISSET(core, &allowed))
-            ++core;
-        if (core == CPU_SETSIZE)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        for (const pid_t id : tasks()) {
-            cpu_set_t was;
-            CPU_ZERO(&was);
-            if (::sched_getaffinity(id, sizeof was, &was) == 0 && ::sched_setaffinity(id, sizeof one, &one) == 0)
-                m_was.emplace_back(id, was);
-        }
-        m_pinned = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) == 1;
-    }
-    ~OneCore()
-    {
-        for (const auto &[id, was] : m_was)
-            ::sched_setaffinity(id, sizeof was, &was);
-    }
-    OneCore(const OneCore &) = delete;
-    OneCore &operator=(const OneCore &) = delete;
-
-    bool pinned() const { return m_pinned; }
-
-private:
-    static std::vector<pid_t> tasks()
-    {
-        std::vector<pid_t> ids;
-        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            ids.push_back(pid_t(task.toInt()));
-        const QByteArray own = QByteArray::number(::getpid());
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields.at(1) == own)
-                ids.push_back(pid_t(entry.toInt()));
-        }
-        return ids;
-    }
-
-    std::vector<std::pair<pid_t, cpu_set_t>> m_was;
-    bool m_pinned = false;
-};
-
-// Threads that keep the core busy for as long as they live.
-class BusyThreads {
-public:
-    explicit BusyThreads(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long spins = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    spins = spins + 1;
-            });
-    }
-    ~BusyThreads()
-    {
-        m_stop = true;
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-    BusyThreads(const BusyThreads &) = delete;
-    BusyThreads &operator=(const BusyThreads &) = delete;
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
 
 class HtmlReadingBound : public IntakeFixture {
 protected:
@@ -151,6 +67,19 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         EXPECT_EQ(f.write(data), data.size());
         return path;
+    }
+
+    // The form mailer's enquiry of client i, written as its mail; its contact as taught.
+    QStringList writeEnquiry(int i, const QByteArray &html)
+    {
+        const QString name = QStringLiteral("Client %1").arg(i);
+        const QString email = QStringLiteral("client%1@ek.example").arg(i);
+        const QString phone = QStringLiteral("040 123 4%1").arg(i);
+        writeHtmlMail(QStringLiteral("Web enquiry"), QByteArray(html)
+                                                         .replace("Bo Ek", name.toUtf8())
+                                                         .replace("bo@ek.example", email.toUtf8())
+                                                         .replace("040 123 45", phone.toUtf8()));
+        return {name, email, phone};
     }
 
     void fetchAndParse()
@@ -203,18 +132,12 @@ TEST_F(HtmlReadingBound, EnquiriesFetchedOnOneBusyCoreFitTheMapTaughtOnTheEarlie
     QList<QStringList> expected;
     QStringList bodies;
     for (int i = 1; i <= kMails; ++i) {
-        const QString name = QStringLiteral("Client %1").arg(i);
-        const QString email = QStringLiteral("client%1@ek.example").arg(i);
-        const QString phone = QStringLiteral("040 123 4%1").arg(i);
-        writeHtmlMail(QStringLiteral("Web enquiry"), QByteArray(html)
-                                                         .replace("Bo Ek", name.toUtf8())
-                                                         .replace("bo@ek.example", email.toUtf8())
-                                                         .replace("040 123 45", phone.toUtf8()));
-        expected.append({name, email, phone});
+        const QStringList contact = writeEnquiry(i, html);
+        expected.append(contact);
         bodies.append(QString(reading)
-                          .replace(QStringLiteral("Bo Ek"), name)
-                          .replace(QStringLiteral("bo@ek.example"), email)
-                          .replace(QStringLiteral("040 123 45"), phone)
+                          .replace(QStringLiteral("Bo Ek"), contact.at(0))
+                          .replace(QStringLiteral("bo@ek.example"), contact.at(1))
+                          .replace(QStringLiteral("040 123 45"), contact.at(2))
                           .replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     }
     {
@@ -250,7 +173,7 @@ TEST_F(HtmlReadingBound, AMailWhoseReadingWasEndedAtItsBoundIsNamedInTheErrorLog
 
     const QString log = errorLog();
     EXPECT_EQ(log.count(QStringLiteral("The HTML body of the mail \"%1\" could not be read as earlier releases read "
-                                       "it: the rich-text reader was ended as it had used 2 s of processor time on "
+                                       "it: the rich-text reader was ended as it had used 10 s of processor time on "
                                        "it, so it was read in one pass.")
                             .arg(slow)),
               1)
@@ -258,4 +181,39 @@ TEST_F(HtmlReadingBound, AMailWhoseReadingWasEndedAtItsBoundIsNamedInTheErrorLog
     EXPECT_FALSE(log.contains(inTime)) << qPrintable(log);
     EXPECT_EQ(contacts(), (QList<QStringList>{{QStringLiteral("Bo Ek"), QStringLiteral("bo@ek.example"),
                                                QStringLiteral("040 123 45")}}));
+}
+
+// A reader left idle for hours has used processor time of its own (its look for the program):
+// none of it counts against the enquiries it reads next on a busy core, each stored as its map
+// was taught, and nothing in the error log. Scaled: the reader looks without pause until it
+// has used more time of its own than a body may.
+TEST_F(HtmlReadingBound, EnquiriesReadAfterTheReaderIdledForHoursFitTheMapTaughtOnTheEarlierReading)
+{
+    const QByteArray html = fixtureBytes(QStringLiteral("rule-form-above-newsletter.html"));
+    ASSERT_FALSE(html.isEmpty());
+    QList<QStringList> expected;
+    const OneCore core;
+    ASSERT_TRUE(core.pinned());
+    platform::ReaderGuardsForTests guards;
+    guards.watchEvery = std::chrono::microseconds(0);
+    platform::setReaderGuardsForTests(guards);
+    expected.append(writeEnquiry(1, html));
+    fetchAndParse();
+    const auto idle = htmlReaderProcesses();
+    ASSERT_EQ(idle.size(), 1);
+    const pid_t reader = idle.cbegin().key();
+    // Idle until it has used more time of its own than a body may (ten seconds).
+    for (int i = 0; htmlReaderProcesses().value(reader) < idle.value(reader) + std::chrono::seconds(12); ++i) {
+        ASSERT_LT(i, 12000) << "the idle reader used no time";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 2; i <= 3; ++i)
+        expected.append(writeEnquiry(i, html));
+    {
+        const BusyThreads busy(2);
+        fetchAndParse();
+    }
+    platform::setReaderGuardsForTests({});
+    EXPECT_EQ(contacts(), expected);
+    EXPECT_EQ(errorLog(), QString());
 }

@@ -1,6 +1,7 @@
 #include "platform/htmltext.h"
 #include "platform/lqerror.h"
 #include "platform/mailstore.h"
+#include "support/onecore.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -58,6 +59,15 @@ protected:
         ASSERT_TRUE(undated.open(QIODevice::ReadWrite));
         ASSERT_TRUE(undated.setFileTime(utc(2023, 11, 17, 6, 30, 45).addMSecs(750), QFileDevice::FileModificationTime));
     }
+    void TearDown() override
+    {
+        setRichTextBoundForTests(std::chrono::nanoseconds(0));
+        TestHome::TearDown();
+    }
+
+    // Bodies built to hold the reader meet a bound of 2 s of its time here instead of its own
+    // (10 s): what becomes of them is the same, sooner.
+    static void shortBound() { setRichTextBoundForTests(std::chrono::seconds(2)); }
 
     QString root;
 };
@@ -459,6 +469,7 @@ private:
 // and the body read in one pass (or the walk would never end).
 TEST_F(MailStoreTest, NoHtmlBodyHoldsTheScreenThreadOrTheIntakePastItsBound)
 {
+    shortBound();
     const QByteArray nesting = slowNesting();
     const QString nestingInOnePass = htmlToTextInOnePass(QString::fromUtf8(nesting), 8 * 1024 * 1024).text;
     putHtmlMail(root, 1, QStringLiteral("selectors"), slowSelectors());
@@ -498,36 +509,15 @@ TEST_F(MailStoreTest, NoHtmlBodyHoldsTheScreenThreadOrTheIntakePastItsBound)
                 static_cast<long long>(heldMs), turns);
 }
 
-// The reader processes of this program, with the CPU time each has used (in clock ticks).
-QHash<int, qint64> readerProcesses()
-{
-    QHash<int, qint64> readers;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open || !line.mid(open + 1, close - open - 1).startsWith("lumenquill-html"))
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 12 && fields.at(1).toInt() == int(::getpid()))
-            readers.insert(entry.toInt(), fields.at(11).toLongLong() + fields.at(12).toLongLong());
-    }
-    return readers;
-}
-
 // Kills the first of the readers idle before that has since spent a twentieth of a second of
 // processor time, however long a busy machine takes to give it that; its pid, or 0 where the
 // reading was done first.
-int killReaderAtWork(const QHash<int, qint64> &before, const std::atomic<bool> &done)
+int killReaderAtWork(const QHash<pid_t, std::chrono::nanoseconds> &before, const std::atomic<bool> &done)
 {
-    const long ticks = ::sysconf(_SC_CLK_TCK);
     while (!done) {
-        const QHash<int, qint64> now = readerProcesses();
+        const QHash<pid_t, std::chrono::nanoseconds> now = htmlReaderProcesses();
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (now.value(it.key(), it.value()) - it.value() >= std::max(1L, ticks / 20)) {
+            if (now.value(it.key(), it.value()) - it.value() >= std::chrono::milliseconds(50)) {
                 EXPECT_EQ(::kill(it.key(), SIGKILL), 0);
                 return it.key();
             }
@@ -546,7 +536,7 @@ TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
     const auto first = MailStore::readMessage(writeHtmlMail(home(), QStringLiteral("first.eml"), "<p>Name: Ann</p>"));
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(first->body, QStringLiteral("Name: Ann"));
-    const QHash<int, qint64> before = readerProcesses();
+    const QHash<pid_t, std::chrono::nanoseconds> before = htmlReaderProcesses();
     ASSERT_FALSE(before.isEmpty());
     // Most of a minute for the earlier reader: only its bound or the kill ends this reading.
     const QByteArray slow = slowNesting();
@@ -565,7 +555,7 @@ TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
     EXPECT_EQ(item->body, htmlToTextInOnePass(QString::fromUtf8(slow), 8 * 1024 * 1024).text);
     EXPECT_TRUE(item->problem.contains(QStringLiteral("signal 9"))) << qPrintable(item->problem);
     EXPECT_TRUE(item->problem.contains(path)) << qPrintable(item->problem);
-    EXPECT_FALSE(readerProcesses().contains(killed));
+    EXPECT_FALSE(htmlReaderProcesses().contains(killed));
 
     for (const QString &kind : {QStringLiteral("rowspan-form-mailer"), QStringLiteral("gmail-div-br"),
                                 QStringLiteral("report-with-comparisons")}) {
@@ -581,6 +571,7 @@ TEST_F(MailStoreTest, AReaderKilledWhileReadingCostsThatMailsReadingAlone)
 // killed, costs that body's reading alone; the bodies before and after it are read as before.
 TEST_F(MailStoreTest, AReaderEndedOnOneOfTheBodiesHandedToItTogetherCostsThatBodysReadingAlone)
 {
+    shortBound();
     constexpr qsizetype kLimit = 8 * 1024 * 1024;
     const QStringList kinds{QStringLiteral("rowspan-form-mailer"), QStringLiteral("gmail-div-br"),
                             QStringLiteral("report-with-comparisons")};
@@ -605,7 +596,7 @@ TEST_F(MailStoreTest, AReaderEndedOnOneOfTheBodiesHandedToItTogetherCostsThatBod
         SCOPED_TRACE(c.name);
         // A reader left idle, so that the one that takes the bodies is known with its time before.
         ASSERT_EQ(htmlToText(QStringLiteral("<p>Name: Ann</p>"), kLimit).text, QStringLiteral("Name: Ann"));
-        const QHash<int, qint64> before = readerProcesses();
+        const QHash<pid_t, std::chrono::nanoseconds> before = htmlReaderProcesses();
         ASSERT_FALSE(before.isEmpty());
         std::vector<HtmlText> read;
         std::atomic<bool> done{false};
@@ -661,6 +652,7 @@ TEST_F(MailStoreTest, AStyleSheetTheMailNamesIsNotFetched)
 // the bound and the mail says so.
 TEST_F(MailStoreTest, DeepMarkupIsReadWholeAndABodyPastTheBoundIsCutWithANote)
 {
+    shortBound();
     constexpr int kDepth = 100000;
     const QString deepPath = writeHtmlMail(home(), QStringLiteral("deep.eml"),
                                            QByteArray("<table><tr><td>").repeated(kDepth) + "Name: Deep" +

@@ -54,6 +54,10 @@ TEST_F(UsableCoresTest, TheTightestQuotaOfTheGroupAndThoseAboveItHolds)
         {v1 + v2, "4:cpu,cpuacct:/docker/c1\n0::/free/run", 3},
         {v1, "4:cpu,cpuacct:/docker/c2", 0}, // -1: none
         {v1, "4:memory:/docker/c1", 0},      // not the cpu controller's group
+        // Lines cut after their separator (an altered file): passed over.
+        {"1 2 3 4 5 6 - cgroup x", "4:cpu:/a", 0},
+        {"1 2 3 4 5 6 - cgroup", "4:cpu:/a", 0},
+        {"1 2 3 4 5 6 -", "0::/a", 0},
         // A container's own group mounted as the root, at a path with a blank.
         {"40 1 0:26 /docker/c9 " + at(QStringLiteral("in container")).replace(" ", "\\040") +
              " rw - cgroup2 cgroup2 rw",

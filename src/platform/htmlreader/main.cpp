@@ -1,11 +1,12 @@
 // The program's own reader of HTML mail bodies: the rich-text reader of earlier releases,
 // in a process the program can end when a body takes it too long. It reads requests from
 // its standard input (a socket the program holds) and answers each on the same socket:
-//   request: quint64 UTF-16 units of markup, quint64 most units of text wanted, the markup
-//   answer:  quint64 CPU nanoseconds used so far, quint64 units of the whole text,
-//            quint64 units sent (at most the units wanted), the text
-// An answer with no text, sent once at the start, says the reader is ready. Requests may come
-// ahead of their turn: each is answered in the order it came.
+//   request: quint64 its number, quint64 UTF-16 units of markup, quint64 most units of text
+//            wanted, the markup
+//   answer:  quint64 the request's number, quint64 CPU nanoseconds used so far, quint64 units
+//            of the whole text, quint64 units sent (at most the units wanted), the text
+// An answer numbered 0 with no text, sent once at the start, says the reader is ready. Requests
+// may come ahead of their turn: each is answered in the order it came.
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -74,12 +77,12 @@ quint64 cpuNanoseconds()
 
 // Head and text in one send where the socket takes them: the program waits for the whole answer,
 // and is woken once for it.
-bool answer(int fd, const QString &text, quint64 most)
+bool answer(int fd, quint64 number, const QString &text, quint64 most)
 {
     quint64 sent = std::min<quint64>(quint64(text.size()), most);
     if (sent > 0 && sent < quint64(text.size()) && text.at(qsizetype(sent) - 1).isHighSurrogate())
         --sent;
-    quint64 head[3] = {cpuNanoseconds(), quint64(text.size()), sent};
+    quint64 head[4] = {number, cpuNanoseconds(), quint64(text.size()), sent};
     iovec parts[2] = {{head, sizeof head}, {const_cast<QChar *>(text.constData()), size_t(sent) * sizeof(char16_t)}};
     msghdr message{};
     message.msg_iov = parts;
@@ -116,11 +119,14 @@ int main(int argc, char **argv)
     if (const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC); none >= 0)
         ::dup2(none, 0);
 
-    // Ends with the program, even while a body holds it.
+    // Ends with the program, even while a body holds it. Tests may ask for another interval.
+    std::chrono::microseconds every = std::chrono::milliseconds(100);
+    if (argc > 2 && std::strcmp(argv[1], "--watch-every-us") == 0)
+        every = std::chrono::microseconds(std::max(std::atoll(argv[2]), 0LL));
     const pid_t program = ::getppid();
-    std::thread([program] {
+    std::thread([program, every] {
         for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(every);
             if (::getppid() != program)
                 ::_exit(0);
         }
@@ -142,17 +148,17 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     NoResources provider;
-    if (!answer(channel, QString(), 0))
+    if (!answer(channel, 0, QString(), 0))
         return 0;
     for (;;) {
-        quint64 head[2] = {};
-        if (!readAll(channel, head, sizeof head) || head[0] > kMostUnits)
+        quint64 head[3] = {};
+        if (!readAll(channel, head, sizeof head) || head[1] > kMostUnits)
             return 0;
-        QString html(qsizetype(head[0]), Qt::Uninitialized);
-        if (!readAll(channel, html.data(), size_t(head[0]) * sizeof(char16_t)))
+        QString html(qsizetype(head[1]), Qt::Uninitialized);
+        if (!readAll(channel, html.data(), size_t(head[1]) * sizeof(char16_t)))
             return 0;
         const QString text = QTextDocumentFragment::fromHtml(html, &provider).toPlainText();
-        if (!answer(channel, text, head[1]))
+        if (!answer(channel, head[0], text, head[2]))
             return 0;
     }
 }
