@@ -357,6 +357,7 @@ TEST_F(WizardTest, ALongFieldHoldsNoTurnOverATenthOfASecondAndIsImportedWhole)
     s2->grab();
     ASSERT_TRUE(watch.turn());
     EXPECT_LT(watch.longestMs(), 100.0);
+    saveShownShot(s2, QStringLiteral("import_step2_long_field"));
     ASSERT_EQ(s2->outlook_l->count(), 2);
     EXPECT_TRUE(s2->outlook_l->item(0)->text() == letter);
     EXPECT_EQ(whyNotItsStart(shownText(s2->outlook_l, s2->outlook_l->model()->index(0, 0)), letter), QString());

@@ -200,6 +200,7 @@ TEST_F(MailfrmTest, ALongSubjectOrSenderHoldsNoTurnOfTheInboxOverATenthOfASecond
         ASSERT_TRUE(watch.turn());
     }
     EXPECT_LT(watch.longestMs(), 100.0);
+    saveShownShot(w, QStringLiteral("inbox_long_values"));
 
     const int subjectRow = list->topLevelItem(0)->text(1) == QLatin1String("Short") ? 1 : 0;
     // The rows keep what was stored, whole.

@@ -179,6 +179,7 @@ TEST_F(PreviewTest, ALongLineHoldsNoTurnOverATenthOfASecondAndTheFieldStaysWhole
     p->grab();
     ASSERT_TRUE(watch.turn());
     EXPECT_LT(watch.longestMs(), 100.0);
+    saveShownShot(p, QStringLiteral("labelpreview_long_line"));
     EXPECT_EQ(p->pageCount(), 1);
     EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join("|").toStdString();
     close_label_preview();

@@ -327,6 +327,7 @@ TEST_F(WizardScreensTest, ALongSubjectOrSenderHoldsNoTurnOfTheMailListsOverATent
             ASSERT_TRUE(watch.turn());
         }
         EXPECT_LT(watch.longestMs(), 100.0);
+        saveShownShot(w, name + QStringLiteral("_long_values"));
 
         const int subjectRow = list->topLevelItem(0)->text(1) == QLatin1String("Short") ? 1 : 0;
         QTreeWidgetItem *longSubject = list->topLevelItem(subjectRow);

@@ -133,6 +133,7 @@ TEST_F(MailingListFrmTest, ALongAddressHoldsNoTurnOverATenthOfASecond)
     d->grab();
     ASSERT_TRUE(watch.turn());
     EXPECT_LT(watch.longestMs(), 100.0);
+    saveShownShot(d, QStringLiteral("savedlists_long_address"));
 
     QListWidgetItem *row = d->mailinglistp_l->findItems(address.left(40), Qt::MatchStartsWith).value(0);
     ASSERT_NE(row, nullptr);

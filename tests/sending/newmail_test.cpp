@@ -801,6 +801,8 @@ TEST_F(NewMailTest, ALongSubjectOrAddressHoldsNoTurnOverATenthOfASecondNorWidens
                 details = w->maildetails_lb->text();
         }
         EXPECT_LT(watch.longestMs(), 100.0);
+        saveShownShot(w, QStringLiteral("newmail_") +
+                             QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
         // The window keeps the size it opened with; the label shows the value's start.
         EXPECT_LE(w->width(), 1000);
         EXPECT_LE(w->minimumSizeHint().width(), 1000);

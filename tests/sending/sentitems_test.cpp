@@ -378,6 +378,7 @@ TEST_F(SentItemsList, ALongSubjectOrAddresseeHoldsNoTurnOverATenthOfASecond)
         }
     }
     EXPECT_LT(watch.longestMs(), 100.0);
+    saveShownShot(w, QStringLiteral("sentitems_long_values"));
 
     QTreeView *l = list(w);
     const int subjectRow = int(column(w, 0).indexOf(QStringLiteral("long@x.com")));

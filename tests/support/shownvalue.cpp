@@ -1,7 +1,9 @@
 #include "support/shownvalue.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QLocale>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 QString shownText(const QAbstractItemView *view, const QModelIndex &index)
@@ -26,6 +28,13 @@ QString whyNotItsStart(const QString &shown, const QString &whole)
     if (!whole.startsWith(start))
         return QStringLiteral("\"%1\" is not the value's start").arg(shown.left(80));
     return {};
+}
+
+void saveShownShot(QWidget *window, const QString &name)
+{
+    const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        window->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
 }
 
 QString longLine(qsizetype characters)
