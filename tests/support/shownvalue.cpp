@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <gtest/gtest.h>
+
 QString shownText(const QAbstractItemView *view, const QModelIndex &index)
 {
     const auto *delegate = qobject_cast<const QStyledItemDelegate *>(view->itemDelegateForIndex(index));
@@ -33,8 +35,11 @@ QString whyNotItsStart(const QString &shown, const QString &whole)
 void saveShownShot(QWidget *window, const QString &name)
 {
     const QString out = qEnvironmentVariable("LQ_SCREENSHOT_DIR");
-    if (!out.isEmpty())
-        window->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+    if (out.isEmpty())
+        return;
+    const QString file = QDir(out).filePath(name + QStringLiteral(".png"));
+    if (!window->grab().save(file))
+        ADD_FAILURE() << "could not save " << file.toStdString();
 }
 
 QString longLine(qsizetype characters)
