@@ -1,5 +1,7 @@
 #include "platform/shownstart.h"
 
+#include <algorithm>
+
 namespace platform {
 
 QString shownStart(const QString &value, qsizetype length)
