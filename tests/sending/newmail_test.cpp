@@ -782,6 +782,8 @@ TEST_F(NewMailTest, ALongSubjectOrAddressHoldsNoTurnOverATenthOfASecondNorWidens
         // The load's entry numbers are given in the database first; then every turn of the window.
         watch.leaveOut();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // A window widened by the value would take gigabytes to draw whole: told before.
+        ASSERT_LE(w->width(), 1000);
         w->grab();
         ASSERT_TRUE(watch.turn());
         QTreeWidget *lv = w->mailinglist_lv;
