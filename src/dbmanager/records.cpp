@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/shownstart.h"
 #include "platform/sqldb.h"
 
 #include <QSqlQuery>
@@ -51,9 +52,7 @@ QStringList shown_columns(const QString &table)
 
 QString shown_text(const QString &value)
 {
-    if (value.size() <= ShownLength)
-        return value;
-    return value.left(ShownLength) + QChar(0x2026);
+    return platform::shownStart(value, ShownLength);
 }
 
 QStringList registered_tables()

@@ -1,5 +1,7 @@
 #include "labels/textfit.h"
 
+#include "platform/shownstart.h"
+
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
@@ -16,7 +18,12 @@ FittedText fit_lines(const QStringList &lines, const QSizeF &box, const QFont &f
 {
     FittedText result;
     result.font = font;
-    result.lines = lines;
+    // No label holds a line of more than the start a window shows; measuring a value of
+    // megabytes at every size would hold the preview for seconds.
+    for (const QString &line : lines) {
+        result.lines << platform::shownStart(line);
+        result.cut = result.cut || result.lines.constLast().size() != line.size();
+    }
     if (lines.isEmpty())
         return result;
     const qreal start = font.pointSizeF() > 0 ? font.pointSizeF() : 10.0;
@@ -24,8 +31,8 @@ FittedText fit_lines(const QStringList &lines, const QSizeF &box, const QFont &f
     for (qreal pt = start; pt >= floor - 0.001; pt -= 0.5) {
         result.font.setPointSizeF(std::max(pt, floor));
         const QFontMetricsF fm(result.font, device);
-        bool fits = fm.lineSpacing() * lines.size() <= box.height() + 0.5;
-        for (const QString &line : lines)
+        bool fits = !result.cut && fm.lineSpacing() * lines.size() <= box.height() + 0.5;
+        for (const QString &line : std::as_const(result.lines))
             fits = fits && fm.horizontalAdvance(line) <= box.width();
         if (fits)
             return result;
@@ -33,14 +40,15 @@ FittedText fit_lines(const QStringList &lines, const QSizeF &box, const QFont &f
     result.font.setPointSizeF(floor);
     const QFontMetricsF fm(result.font, device);
     const int room = std::max(1, int(box.height() / fm.lineSpacing()));
+    const QStringList starts = result.lines;
     result.lines.clear();
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < starts.size(); ++i) {
         if (i >= room) {
             result.cut = true;
             break;
         }
-        const QString shown = fm.elidedText(lines.at(i), Qt::ElideRight, box.width());
-        result.cut = result.cut || shown != lines.at(i);
+        const QString shown = fm.elidedText(starts.at(i), Qt::ElideRight, box.width());
+        result.cut = result.cut || shown != starts.at(i);
         result.lines << shown;
     }
     return result;

@@ -19,6 +19,8 @@
 #include "platform/contactsfolder.h"
 #include "platform/programfolder.h"
 #include "platform/textfile.h"
+#include "support/shownvalue.h"
+#include "support/turnwatch.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -314,6 +316,58 @@ TEST_F(WizardTest, CsvEndToEnd)
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("ImportCSV2")));
     EXPECT_EQ(source_kind(backup), SourceKind::Sqlite);
     EXPECT_TRUE(platform::readTextFile(ImportMain::historyFile()).startsWith(backup));
+}
+
+// A CSV file whose first row holds a field of 5 MB: Preview, Add and Next go without a turn of
+// the screen thread over a tenth of a second; the lists show the field's start, and the import
+// stores it whole.
+TEST_F(WizardTest, ALongFieldHoldsNoTurnOverATenthOfASecondAndIsImportedWhole)
+{
+    makeTable(QStringLiteral("Enquiry"), {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("Memo")});
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("letters.csv"));
+    const QString letter = longLine(5 * 1024 * 1024);
+    writeFile(csv,
+              (QStringLiteral("ann@x.org,\"") + letter + QStringLiteral("\",Ann\r\nbo@x.org,Short,Bo\r\n")).toUtf8());
+    startPath(&ImportMain::opt_csv, QStringLiteral("Enquiry"));
+    auto *s1 = Screens::find<ImportTxt>(QStringLiteral("ImportCSV1"));
+    ASSERT_TRUE(s1);
+    s1->open_txt_txt->setText(csv);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s1));
+
+    // The file is read first; then every turn of the window.
+    s1->populate_fields_imp();
+    TurnWatch watch;
+    s1->grab();
+    ASSERT_TRUE(watch.turn());
+    ASSERT_TRUE(items(s1->picker->availableList()) == (QStringList{"ann@x.org", letter, "Ann"}));
+    const QModelIndex cell = s1->picker->availableList()->model()->index(1, 0);
+    EXPECT_EQ(whyNotItsStart(shownText(s1->picker->availableList(), cell), letter), QString());
+    add(s1->picker, {letter});
+    s1->grab();
+    ASSERT_TRUE(watch.turn());
+    add(s1->picker, {QStringLiteral("ann@x.org")});
+    s1->grab();
+    ASSERT_TRUE(watch.turn());
+    EXPECT_EQ(s1->picker->positions(), (QStringList{"2", "1"}));
+    click(s1->next_b);
+    auto *s2 = Screens::find<ImportStep2>(QStringLiteral("ImportCSV2"));
+    ASSERT_TRUE(s2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s2));
+    s2->grab();
+    ASSERT_TRUE(watch.turn());
+    EXPECT_LT(watch.longestNowMs(), 100.0);
+    saveShownShot(s2, QStringLiteral("import_step2_long_field"));
+    ASSERT_EQ(s2->outlook_l->count(), 2);
+    EXPECT_TRUE(s2->outlook_l->item(0)->text() == letter);
+    EXPECT_EQ(whyNotItsStart(shownText(s2->outlook_l, s2->outlook_l->model()->index(0, 0)), letter), QString());
+
+    add(s2->picker, {QStringLiteral("Memo")});
+    add(s2->picker, {QStringLiteral("Email")});
+    click(s2->finish_b);
+    settle();
+    EXPECT_TRUE(tableRows(QStringLiteral("Enquiry"), {QStringLiteral("Email"), QStringLiteral("Memo")}) ==
+                (QList<QStringList>{{"ann@x.org", letter}, {"bo@x.org", "Short"}}));
 }
 
 TEST_F(WizardTest, TextPreviewRefusalsAndShortLines)

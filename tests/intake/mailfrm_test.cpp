@@ -12,6 +12,7 @@
 
 #include "platform/sqldb.h"
 #include "support/boxfillwatch.h"
+#include "support/shownvalue.h"
 #include "support/turnwatch.h"
 #include "support/userduring.h"
 #include "support/windowsystem.h"
@@ -163,6 +164,67 @@ TEST_F(MailfrmTest, EveryHeaderClickFlipsTheOneOrderAndDatesSortByTheirKey)
               (QStringList{QStringLiteral("D"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_EQ(w->headerIconKey(1), QStringLiteral("key1"));
     EXPECT_EQ(w->headerIconKey(2), QStringLiteral("keynone"));
+}
+
+// A mail whose subject (folded over thousands of header lines) or sender is 2 MB: the inbox
+// opens, draws, sorts and shows each mail's header without a turn of the screen thread over a
+// tenth of a second; list and header show the start of the value, Reply hands it on whole.
+TEST_F(MailfrmTest, ALongSubjectOrSenderHoldsNoTurnOfTheInboxOverATenthOfASecond)
+{
+    addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
+    const QString subject = longLine(2 * 1024 * 1024);
+    writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"),
+              QString(subject).replace(QStringLiteral(" part "), QStringLiteral("\r\n part ")),
+              QStringLiteral("Long subject"), kWhen);
+    const QString sender = QString(2 * 1024 * 1024, QLatin1Char('b')) + QStringLiteral("@x.com");
+    writeMail(sender, QStringLiteral("sales@acme.com"), QStringLiteral("Short"), QStringLiteral("Long sender"),
+              kWhen.addSecs(1));
+
+    // The fetch and the list's read of the stored rows come first; then every turn of the window.
+    mailfrm *w = load();
+    ASSERT_NE(w, nullptr);
+    TurnWatch watch;
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto *list = child<QTreeWidget>(w, "LV_sub");
+    auto *from = child<QLabel>(w, "lbl_from");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    w->grab();
+    ASSERT_TRUE(watch.turn());
+    for (int column : {0, 1, 2, 1}) {
+        w->sort_list_by_column(column);
+        w->grab();
+        ASSERT_TRUE(watch.turn());
+    }
+    for (int row : {0, 1, 0}) {
+        select(list, row);
+        w->grab();
+        ASSERT_TRUE(watch.turn());
+    }
+    EXPECT_LT(watch.longestNowMs(), 100.0);
+    saveShownShot(w, QStringLiteral("inbox_long_values"));
+
+    const int subjectRow = list->topLevelItem(0)->text(1) == QLatin1String("Short") ? 1 : 0;
+    // The rows keep what was stored, whole.
+    ASSERT_TRUE(list->topLevelItem(subjectRow)->text(1) == subject);
+    ASSERT_TRUE(list->topLevelItem(1 - subjectRow)->text(0) == sender);
+    EXPECT_EQ(whyNotItsStart(shownText(list, list->model()->index(subjectRow, 1)), subject), QString());
+    EXPECT_EQ(whyNotItsStart(shownText(list, list->model()->index(1 - subjectRow, 0)), sender), QString());
+    // The header names each mail by the start of its long value.
+    select(list, subjectRow);
+    QStringList lines = from->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(0), QStringLiteral("From:  ann@x.com"));
+    EXPECT_EQ(whyNotItsStart(lines.at(1).mid(7), subject), QString());
+    select(list, 1 - subjectRow);
+    lines = from->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(whyNotItsStart(lines.at(0).mid(7), sender), QString());
+    EXPECT_EQ(lines.at(1), QStringLiteral("Sub:   Short"));
+
+    select(list, subjectRow);
+    w->replym_Click();
+    EXPECT_TRUE(reply_handover().reply_subject == subject);
 }
 
 TEST_F(MailfrmTest, ButtonsFoldIntoTheMenuAsTheFrameNarrows)

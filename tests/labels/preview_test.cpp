@@ -1,13 +1,18 @@
 #include "core/ui/screens.h"
 #include "labels/labelrun.h"
 #include "labels/numbering.h"
+#include "labels/textfit.h"
 #include "labels/ui/labeloutput.h"
 #include "labels/ui/preview.h"
 #include "labelsfixture.h"
 #include "support/programending.h"
+#include "support/shownvalue.h"
+#include "support/turnwatch.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -148,6 +153,66 @@ TEST_F(PreviewTest, ZoomFollowsTheWidthAndTheViewerNeverVanishes)
     EXPECT_EQ(p->zoom(), 100);
     p->resize(base.width() + 20, base.height() + 30);
     EXPECT_EQ(p->CRViewer->size(), viewer + QSize(20, 30));
+}
+
+// A label line of 2 MB (a pasted letter in a contact's field): the preview opens, draws its
+// pages and follows a resize without a turn of the screen thread over a tenth of a second; the
+// label shows the line's start and the field keeps the whole value.
+TEST_F(PreviewTest, ALongLineHoldsNoTurnOverATenthOfASecondAndTheFieldStaysWhole)
+{
+    const QString name = longLine(2 * 1024 * 1024);
+    labels({name, "Bob Roe"});
+    auto *p = openPreview();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    // The numbers are written to the labels' rows first; then every turn of the window as it
+    // draws its pages again and again.
+    TurnWatch watch;
+    p->CRViewer->updatePreview();
+    p->grab();
+    ASSERT_TRUE(watch.turn());
+    p->CRViewer->setZoomFactor(2);
+    p->CRViewer->updatePreview();
+    p->grab();
+    ASSERT_TRUE(watch.turn());
+    p->resize(p->width() + 40, p->height() + 40);
+    p->grab();
+    ASSERT_TRUE(watch.turn());
+    EXPECT_LT(watch.longestNowMs(), 100.0);
+    saveShownShot(p, QStringLiteral("labelpreview_long_line"));
+    EXPECT_EQ(p->pageCount(), 1);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join("|").toStdString();
+    close_label_preview();
+    EXPECT_TRUE(firstLines() == (QVariantList{name, "Bob Roe"}));
+}
+
+// What a label shows of a line: the line itself where it fits, else its start, marked cut,
+// whatever the line's length, and placing it costs no more than a short one.
+TEST_F(PreviewTest, ALabelShowsTheStartOfALineTooLongForIt)
+{
+    QImage page(800, 600, QImage::Format_RGB32);
+    const QSizeF box(300, 120);
+    const QString huge = longLine(2 * 1024 * 1024);
+    const struct {
+        QString line;
+        bool cut;
+    } cases[] = {{QStringLiteral("Ann Lee"), false}, {longLine(600), true}, {huge, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.size());
+        const qint64 before = programending::threadCpuMs();
+        const FittedText fitted = fit_lines({c.line, QStringLiteral("Leeds")}, box, QFont(), 6, &page);
+        QPainter painter(&page);
+        draw_fitted(painter, fitted, QRectF(QPointF(10, 10), box), Qt::AlignLeft | Qt::AlignVCenter);
+        painter.end();
+        EXPECT_LT(programending::threadCpuMs() - before, 100);
+        EXPECT_EQ(fitted.cut, c.cut);
+        ASSERT_EQ(fitted.lines.size(), 2);
+        EXPECT_EQ(fitted.lines.at(1), QStringLiteral("Leeds"));
+        if (c.cut)
+            EXPECT_EQ(whyNotItsStart(fitted.lines.at(0), c.line), QString());
+        else
+            EXPECT_TRUE(fitted.lines.at(0) == c.line);
+    }
 }
 
 TEST_F(PreviewTest, AMissingLayoutGoesToTheTrapAndTheNumbersStillGoAtClose)

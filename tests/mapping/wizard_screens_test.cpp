@@ -17,6 +17,7 @@
 #include "mapping/wizardaccount.h"
 #include "platform/sqldb.h"
 #include "support/boxfillwatch.h"
+#include "support/shownvalue.h"
 #include "support/turnwatch.h"
 
 #include <QApplication>
@@ -306,6 +307,73 @@ TEST_F(WizardScreensTest, TheMailChoosingStepHandsTheClickedMailOn)
     EXPECT_EQ(draft().map_mail_subject, QStringLiteral("First"));
     EXPECT_FALSE(Screens::isLoaded(QStringLiteral("mapWizardStep3_frm")));
     EXPECT_TRUE(Screens::isVisible(QStringLiteral("MapWizardStep4_frm")));
+}
+
+// A subject or a sender of 2 MB in the wizard's mail lists (the mail step and the Map mails
+// page): no turn of the screen thread takes over a tenth of a second while the list is filled,
+// drawn, sorted and its rows chosen; the rows show the start of the value and hand it on whole.
+TEST_F(WizardScreensTest, ALongSubjectOrSenderHoldsNoTurnOfTheMailListsOverATenthOfASecond)
+{
+    makeAccount();
+    const QString subject = longLine(2 * 1024 * 1024);
+    const QString sender = QString(2 * 1024 * 1024, QLatin1Char('a')) + QStringLiteral("@example.org");
+    addMail(subject, QStringLiteral("Name: Ann"));
+    sql("INSERT INTO Shop (lqx_subject, lqx_recdate, lqx_Email, lqx_Status, lqx_body, lqx_processed) "
+        "VALUES ('Short', '2024-03-02 10:00:00', ?, 'new', 'Name: Bob', 0)",
+        {sender});
+    for (const QString &name : {QStringLiteral("mapWizardStep3_frm"), QStringLiteral("Format_mail_frm")}) {
+        SCOPED_TRACE(name.toStdString());
+        // The list's read of the stored mails comes first; then every turn of the window.
+        QWidget *w = Screens::load(name);
+        ASSERT_NE(w, nullptr);
+        if (auto *page = qobject_cast<Format_mail_frm *>(w)) {
+            page->query_c->setCurrentIndex(1);
+            page->accountChosen(1);
+        }
+        TurnWatch watch;
+        Screens::show(name);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        auto *list = w->findChild<QTreeWidget *>(QStringLiteral("inbox_lv"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        w->grab();
+        ASSERT_TRUE(watch.turn());
+        const bool step3 = name == QLatin1String("mapWizardStep3_frm");
+        for (int column : {0, 1, 2, 1}) {
+            clickHeader(list, column);
+            w->grab();
+            ASSERT_TRUE(watch.turn());
+        }
+        for (int row : {0, 1}) {
+            list->setCurrentItem(list->topLevelItem(row));
+            bodyRead();
+            w->grab();
+            ASSERT_TRUE(watch.turn());
+        }
+        EXPECT_LT(watch.longestNowMs(), 100.0);
+        saveShownShot(w, name + QStringLiteral("_long_values"));
+
+        const int subjectRow = list->topLevelItem(0)->text(1) == QLatin1String("Short") ? 1 : 0;
+        QTreeWidgetItem *longSubject = list->topLevelItem(subjectRow);
+        QTreeWidgetItem *longSender = list->topLevelItem(1 - subjectRow);
+        // The mail step lists the sender after the received time.
+        const int from = step3 ? 3 : 0;
+        ASSERT_TRUE(longSubject->text(1) == subject);
+        ASSERT_TRUE(longSender->text(from) == sender);
+        const QModelIndex subjectCell = list->model()->index(subjectRow, 1);
+        const QModelIndex senderCell = list->model()->index(1 - subjectRow, from);
+        EXPECT_EQ(whyNotItsStart(shownText(list, subjectCell), subject), QString());
+        EXPECT_EQ(whyNotItsStart(shownText(list, senderCell), sender), QString());
+
+        list->setCurrentItem(longSubject);
+        bodyRead();
+        w->findChild<QPushButton *>(QStringLiteral("Open_b"))->click();
+        settle();
+        EXPECT_TRUE(draft().map_mail_subject == subject);
+        Screens::unload(QStringLiteral("MapWizardStep4_frm"));
+        settle();
+    }
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(QLatin1Char('|')).toStdString();
 }
 
 // A mail of 400,000 lines in the wizard's mail boxes: its body is put in the box a piece at a

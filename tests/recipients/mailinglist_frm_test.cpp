@@ -6,6 +6,8 @@
 #include "recipients/savedlists.h"
 #include "recipients/ui/filtermails.h"
 #include "recipients/ui/mailinglist_frm.h"
+#include "support/shownvalue.h"
+#include "support/turnwatch.h"
 #include "support/windowsystem.h"
 
 #include <algorithm>
@@ -99,6 +101,46 @@ TEST_F(MailingListFrmTest, DeleteAddressAndDeleteList)
     ASSERT_EQ(d->mailinglist_l->count(), 1);
     EXPECT_EQ(d->mailinglist_l->item(0)->text(), QStringLiteral("List B"));
     EXPECT_EQ(d->mailinglistp_l->count(), 0);
+}
+
+// A saved list holding an address of 2 MB: the dialog lists it, draws it and its neighbour is
+// chosen without a turn of the screen thread over a tenth of a second; the row shows the start
+// of the address and keeps it whole for Amend and Delete.
+TEST_F(MailingListFrmTest, ALongAddressHoldsNoTurnOverATenthOfASecond)
+{
+    const QString address = QString(2 * 1024 * 1024, QLatin1Char('f')) + QStringLiteral("@x.com");
+    current_mailing().rows[0].mail = address;
+    save_mailing(db(), current_mailing(), QStringLiteral("List C"), QDate(2024, 3, 10));
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    core::Screens::show(kSaveListDialog);
+    d = form<mailinglist_frm>(kSaveListDialog);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_EQ(d->mailinglist_l->count(), 3);
+    // The list's read of its addresses comes first; then every turn of the window.
+    pick(2);
+    TurnWatch watch;
+    d->grab();
+    ASSERT_TRUE(watch.turn());
+    for (int address : {0, 1, 0}) {
+        d->mailinglistp_l->setCurrentRow(address);
+        d->grab();
+        ASSERT_TRUE(watch.turn());
+    }
+    d->resize(d->width() + 40, d->height() + 40);
+    d->grab();
+    ASSERT_TRUE(watch.turn());
+    EXPECT_LT(watch.longestNowMs(), 100.0);
+    saveShownShot(d, QStringLiteral("savedlists_long_address"));
+
+    QListWidgetItem *row = d->mailinglistp_l->findItems(address.left(40), Qt::MatchStartsWith).value(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->text() == address);
+    const QModelIndex cell = d->mailinglistp_l->model()->index(d->mailinglistp_l->row(row), 0);
+    EXPECT_EQ(whyNotItsStart(shownText(d->mailinglistp_l, cell), address), QString());
+    EXPECT_LE(d->width(), 1000);
 }
 
 TEST_F(MailingListFrmTest, SaveRefusesEmptyNamesAndOpenModeNeedsAChoice)

@@ -28,6 +28,7 @@
 #include "support/mimeparts.h"
 #include "support/peers.h"
 #include "support/programending.h"
+#include "support/shownvalue.h"
 #include "support/testhome.h"
 #include "support/turnwatch.h"
 #include "support/windowsystem.h"
@@ -734,6 +735,96 @@ TEST_F(NewMailTest, AResumedRunFailingWhileTheManagerAsksLeavesTheManagerAsking)
 }
 
 // The recipients' list takes its share of a taller window, as the preview does.
+// A subject or an address of 2 MB in the mailing-list manager: a list mailing's subject piece,
+// a listed address, a single mail's subject. The window opens, draws, sorts and previews each
+// recipient without a turn of the screen thread over a tenth of a second, keeps its size, and
+// shows the start of the value while the mailing keeps it whole.
+TEST_F(NewMailTest, ALongSubjectOrAddressHoldsNoTurnOverATenthOfASecondNorWidensTheWindow)
+{
+    const QString subject = longLine(2 * 1024 * 1024);
+    const QString address = QString(2 * 1024 * 1024, QLatin1Char('e')) + QStringLiteral("@x.com");
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;
+        QString whole;      // the long value
+        bool inList = true; // also a row's address
+    };
+    const std::vector<Case> cases{
+        {"a list mailing's subject piece",
+         [&] {
+             listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});
+             current_mailing().rows[1].sub_dyn = subject;
+         },
+         subject, false},
+        {"a listed address",
+         [&] {
+             listMailing({address, QStringLiteral("b@x.com")});
+         },
+         address},
+        {"a single mail's subject",
+         [&] {
+             recipients::CurrentMailing &m = current_mailing();
+             m.mail_list_mode = QStringLiteral("SINGLE");
+             m.single_mail = true;
+             composer::ComposerValues &h = composer::composer_values();
+             h.single_recipients = QStringLiteral("a@x.com");
+             h.single_subject = subject;
+             h.plain_body = QStringLiteral("Our offer.");
+         },
+         subject, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        current_mailing() = recipients::CurrentMailing();
+        composer::composer_values() = composer::ComposerValues();
+        c.prepare();
+        TurnWatch watch;
+        NewMail *w = open();
+        ASSERT_TRUE(w);
+        // The load's entry numbers are given in the database first; then every turn of the window.
+        watch.leaveOut();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // A window widened by the value would take gigabytes to draw whole: told before.
+        ASSERT_LE(w->width(), 1000);
+        w->grab();
+        ASSERT_TRUE(watch.turn());
+        QTreeWidget *lv = w->mailinglist_lv;
+        for (int column : {0, 2, 0}) {
+            QHeaderView *h = lv->header();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                              QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
+            w->grab();
+            ASSERT_TRUE(watch.turn());
+        }
+        QString details;
+        for (int row = 0; row < lv->topLevelItemCount(); ++row) {
+            lv->setCurrentItem(lv->topLevelItem(row));
+            w->grab();
+            ASSERT_TRUE(watch.turn());
+            if (w->maildetails_lb->text().size() > details.size())
+                details = w->maildetails_lb->text();
+        }
+        EXPECT_LT(watch.longestNowMs(), 100.0);
+        saveShownShot(w, QStringLiteral("newmail_") +
+                             QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        // The window keeps the size it opened with; the label shows the value's start.
+        EXPECT_LE(w->width(), 1000);
+        EXPECT_LE(w->minimumSizeHint().width(), 1000);
+        const qsizetype at = details.indexOf(c.whole.left(40));
+        ASSERT_GE(at, 0) << details.left(200).toStdString();
+        EXPECT_EQ(whyNotItsStart(details.mid(at).section(QLatin1Char('\r'), 0, 0), c.whole), QString());
+        if (c.inList) {
+            QTreeWidgetItem *row = lv->findItems(c.whole.left(40), Qt::MatchStartsWith, 0).value(0);
+            ASSERT_NE(row, nullptr);
+            EXPECT_TRUE(row->text(0) == c.whole);
+            EXPECT_EQ(whyNotItsStart(shownText(lv, lv->model()->index(lv->indexOfTopLevelItem(row), 0)), c.whole),
+                      QString());
+        }
+        core::Screens::unload(QStringLiteral("NewMail"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(NewMailTest, TheListGrowsWithTheWindow)
 {
     listMailing({QStringLiteral("a@x.com"), QStringLiteral("b@x.com")});

@@ -35,6 +35,22 @@ bool TurnWatch::turnUntil(const std::function<bool()> &done, qint64 boundMs, int
     return QTest::qWaitFor([&] { return longestMs > boundMs || done(); }, timeoutMs);
 }
 
+bool TurnWatch::turn(int count)
+{
+    const int until = turns + count;
+    return QTest::qWaitFor([&] { return turns >= until; }, 120000);
+}
+
+void TurnWatch::leaveOut()
+{
+    m_lastMs = programending::threadCpuMs();
+}
+
+qint64 TurnWatch::longestNowMs() const
+{
+    return std::max(longestMs, programending::threadCpuMs() - m_lastMs);
+}
+
 QString TurnWatch::told() const
 {
     return QStringLiteral("longest turn %1 ms of processor time, %2 turns").arg(longestMs).arg(turns);

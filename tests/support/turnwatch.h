@@ -21,6 +21,14 @@ public:
     bool turnUntil(const std::function<bool()> &done, qint64 boundMs, int timeoutMs = 600000);
     // Starts counting anew from here: what the test itself did before does not count.
     void restart();
+    // Turns the event loop count more times, so that the layouts and paints the work asked for
+    // have had theirs; false when it did not within the guard against a loop that never turns.
+    bool turn(int count = 10);
+    // What the thread used since the last turn does not count: work the test does not measure,
+    // run between two turns.
+    void leaveOut();
+    // The most processor time one turn has taken so far, the turn under way included.
+    qint64 longestNowMs() const;
     // For a test's output: "longest turn 12 ms of 345 turns".
     QString told() const;
 

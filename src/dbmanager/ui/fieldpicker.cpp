@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "core/prompts.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -23,6 +24,8 @@ QTreeWidget *makeList(const QString &name, const QString &header, bool multiSele
     list->setUniformRowHeights(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    // A field of a broken file can be megabytes long; the rows keep it whole.
+    platform::showStartOfValues(list);
     return list;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/contactsfolder.h"
 #include "platform/lqerror.h"
 #include "platform/screenwait.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -78,6 +79,8 @@ ImportStep2::ImportStep2(Path path, QWidget *parent) : QWidget(parent, Qt::Windo
     outlook_l = named(new QListWidget(this), "outlook_l");
     outlook_l->setSelectionMode(QAbstractItemView::NoSelection);
     outlook_l->setFocusPolicy(Qt::NoFocus);
+    // The fields of a text file are its first row's values, a long one among them.
+    platform::showStartOfValues(outlook_l);
 
     dbmanager::FieldPicker::TrapLabels labels;
     switch (path) {

@@ -22,7 +22,9 @@
 #include "intake/parsingengine.h"
 #include "platform/clock.h"
 #include "platform/screenwait.h"
+#include "platform/shownstart.h"
 #include "platform/sqldb.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <algorithm>
 
@@ -186,6 +188,8 @@ void mailfrm::buildControls()
     LV_sub->header()->setSortIndicatorShown(false);
     for (int c = 0; c < 3; ++c)
         LV_sub->headerItem()->setData(c, kIconKeyRole, QStringLiteral("keynone"));
+    // The rows keep sender and subject whole (sort, Reply); they show their start.
+    platform::showStartOfValues(LV_sub);
     // The preview shows the chosen mail however the highlight got there.
     core::follow_chosen(LV_sub, this, [this](const QModelIndex &) { preview(); });
     connect(LV_sub, &QTreeWidget::itemDoubleClicked, this, [this] { replym_Click(); });
@@ -397,8 +401,9 @@ void mailfrm::showmails_from_database()
                 const QString received = dateText(stored);
                 PreviewRow row;
                 row.body = q.value(4).toString();
-                row.header = QStringLiteral("From:  ") + from + QLatin1Char('\r') + QStringLiteral("Sub:   ") +
-                             subject + QLatin1Char('\r') + QStringLiteral("Date:  ") + received;
+                row.header = QStringLiteral("From:  ") + platform::shownStart(from) + QLatin1Char('\r') +
+                             QStringLiteral("Sub:   ") + platform::shownStart(subject) + QLatin1Char('\r') +
+                             QStringLiteral("Date:  ") + received;
                 row.table = account.table_name;
                 row.message_id = q.value(0).toLongLong();
                 row.replyTo = q.value(5).toString().trimmed();

@@ -15,6 +15,7 @@
 #include "mapping/ui/formhelpers.h"
 #include "mapping/ui/wizardsteps.h"
 #include "platform/sqldb.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -72,6 +73,8 @@ Format_mail_frm::Format_mail_frm(QWidget *parent) : QWidget(parent)
 
     inbox_lv = new QTreeWidget(this);
     inbox_lv->setObjectName(QStringLiteral("inbox_lv"));
+    // Mail values stay whole in the rows; the list shows their start.
+    platform::showStartOfValues(inbox_lv);
     inbox_lv->setRootIsDecorated(false);
     inbox_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     inbox_lv->setAllColumnsShowFocus(true);

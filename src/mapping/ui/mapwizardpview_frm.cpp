@@ -6,6 +6,7 @@
 #include "core/ui/screens.h"
 #include "mapping/mapdraft.h"
 #include "mapping/mapsave.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,6 +38,8 @@ MapWizardPView_frm::MapWizardPView_frm(QWidget *parent)
     mapAcount_lb->setTextFormat(Qt::PlainText);
     inbox_lv = new QTreeWidget(this);
     inbox_lv->setObjectName(QStringLiteral("inbox_lv"));
+    // Mail values stay whole in the rows; the list shows their start.
+    platform::showStartOfValues(inbox_lv);
     inbox_lv->setRootIsDecorated(false);
     inbox_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     inbox_lv->setAllColumnsShowFocus(true);

@@ -12,6 +12,7 @@
 #include "mapping/typicalmail.h"
 #include "mapping/ui/formhelpers.h"
 #include "mapping/ui/wizardsteps.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -59,6 +60,8 @@ mapWizardStep3_frm::mapWizardStep3_frm(QWidget *parent) : QWidget(parent)
     Frame2->setObjectName(QStringLiteral("Frame2"));
     inbox_lv = new QTreeWidget(Frame2);
     inbox_lv->setObjectName(QStringLiteral("inbox_lv"));
+    // Mail values stay whole in the rows; the list shows their start.
+    platform::showStartOfValues(inbox_lv);
     inbox_lv->setRootIsDecorated(false);
     inbox_lv->setSelectionMode(QAbstractItemView::SingleSelection);
     inbox_lv->setAllColumnsShowFocus(true);

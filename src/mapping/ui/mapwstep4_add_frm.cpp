@@ -4,6 +4,7 @@
 #include "core/ui/dialogkeys.h"
 #include "mapping/layout.h"
 #include "mapping/mapdraft.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,6 +44,8 @@ MapWStep4_Add_frm::MapWStep4_Add_frm(QWidget *parent)
     ignore_b->setEnabled(false);
     ignore_l = new QListWidget(this);
     ignore_l->setObjectName(QStringLiteral("ignore_l"));
+    // Mail values stay whole in the rows; the list shows their start.
+    platform::showStartOfValues(ignore_l);
     ignore_l->setMinimumHeight(80);
     ignore_l->hide();
     save_b = new QPushButton(QStringLiteral("Save"), this);

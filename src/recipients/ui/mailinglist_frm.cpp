@@ -9,6 +9,7 @@
 #include "core/ui/screens.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/ui/shownstartdelegate.h"
 #include "recipients/currentmailing.h"
 #include "recipients/savedlists.h"
 #include "recipients/ui/filtermails.h"
@@ -43,6 +44,9 @@ mailinglist_frm::mailinglist_frm(Purpose purpose, QWidget *parent) : QDialog(par
 
     mailinglist_l = named(new QListWidget(this), QStringLiteral("mailinglist_l"));
     mailinglistp_l = named(new QListWidget(this), QStringLiteral("mailinglistp_l"));
+    // Names and addresses stay whole in the rows (Amend, Delete); the lists show their start.
+    platform::showStartOfValues(mailinglist_l);
+    platform::showStartOfValues(mailinglistp_l);
     amend_b = named(new QPushButton(QStringLiteral("Amend"), this), QStringLiteral("amend_b"));
     delete_b = named(new QPushButton(QStringLiteral("Delete"), this), QStringLiteral("delete_b"));
     remove_b = named(new QPushButton(QStringLiteral("Delete list"), this), QStringLiteral("remove_b"));
@@ -109,6 +113,7 @@ void mailinglist_frm::repopulatelist()
 {
     mailinglist_l->clear();
     mailinglistp_l->clear();
+    m_shownList = 0;
     for (const SavedListName &n : saved_list_names(core::db_conn())) {
         auto *item = new QListWidgetItem(n.mname, mailinglist_l);
         item->setData(Qt::UserRole, n.id);
@@ -138,13 +143,17 @@ QListWidgetItem *mailinglist_frm::pickedAddress(const QString &action, qint64 &i
 
 void mailinglist_frm::mailinglist_l_click()
 {
-    mailinglistp_l->clear();
     const QListWidgetItem *item = core::chosen_item(mailinglist_l);
+    const qint64 id = item ? item->data(Qt::UserRole).toLongLong() : 0;
+    if (id != 0 && id == m_shownList)
+        return;
+    mailinglistp_l->clear();
+    m_shownList = 0;
     if (!item)
         return;
-    const qint64 id = item->data(Qt::UserRole).toLongLong();
     try {
         mailinglistp_l->addItems(saved_list_addresses(core::db_conn(), id));
+        m_shownList = id;
     } catch (const platform::LqError &e) {
         core::error_trap(e, kSource, QStringLiteral("mailinglist_l"));
     }

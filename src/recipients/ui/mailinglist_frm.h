@@ -48,6 +48,9 @@ public Q_SLOTS:
 
 private:
     const Purpose m_purpose;
+    // The saved list whose addresses the right list holds; 0 for none. A click, a key and the
+    // highlight each tell of one choice: its addresses are read once.
+    qint64 m_shownList = 0;
     qint64 selectedId() const;
     // The address picked in the chosen list; null once the user is told what to pick.
     QListWidgetItem *pickedAddress(const QString &action, qint64 &id) const;

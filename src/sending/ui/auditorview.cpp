@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/lqerror.h"
 #include "platform/sqldb.h"
+#include "platform/ui/shownstartdelegate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,6 +89,8 @@ AuditorView::AuditorView(QWidget *window, QFrame *frame)
     LV_sub_si->setModel(m_list);
     // Rows of one height: the view then lays out a long list without asking each row.
     LV_sub_si->setUniformRowHeights(true);
+    // The model keeps addressee and subject whole; the list shows their start.
+    platform::showStartOfValues(LV_sub_si);
     for (int c = 0; c < widths.size(); ++c)
         LV_sub_si->setColumnWidth(c, widths.at(c));
     // The send time takes what is left, so the list needs no horizontal scroll bar.

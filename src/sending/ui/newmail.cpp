@@ -18,7 +18,9 @@
 #include "mapping/typicalmail.h"
 #include "platform/clock.h"
 #include "platform/lqerror.h"
+#include "platform/shownstart.h"
 #include "platform/textfile.h"
+#include "platform/ui/shownstartdelegate.h"
 #include "recipients/currentmailing.h"
 #include "recipients/listreport.h"
 #include "sending/merge.h"
@@ -315,6 +317,8 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     mailinglist_lv->header()->setSectionsClickable(true);
     mailinglist_lv->header()->setSortIndicatorShown(false);
     mailinglist_lv->setMinimumHeight(143);
+    // Rows keep addresses whole (Delete, Send, Print List); they show their start.
+    platform::showStartOfValues(mailinglist_lv);
     QFont verdana = base;
     verdana.setFamily(QStringLiteral("Verdana"));
     verdana.setPointSizeF(8.25);
@@ -324,6 +328,8 @@ NewMail::NewMail(QWidget *parent, qint64 mailingid)
     maildetails_lb->setFont(verdana);
     maildetails_lb->setMinimumHeight(31);
     maildetails_lb->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The window's width is the user's: a long subject is cut at the label's edge.
+    maildetails_lb->setSizePolicy(QSizePolicy::Ignored, maildetails_lb->sizePolicy().verticalPolicy());
     preview_area = named(new QStackedWidget(this), QStringLiteral("preview_area"));
     preview_t = named(new core::BodyBox(preview_area), QStringLiteral("preview_t"));
     preview_t->setReadOnly(true);
@@ -442,7 +448,7 @@ void NewMail::load()
         } else {
             mailinglist_lv->addTopLevelItem(new RecipientItem(
                 QStringList{h.single_recipients, QStringLiteral("Not applicable"), QString(), QString()}));
-            maildetails_lb->setText(QStringLiteral("Subject : ") + h.single_subject);
+            maildetails_lb->setText(QStringLiteral("Subject : ") + platform::shownStart(h.single_subject));
             m_previewFill->show(h.plain_body);
             save_b->setEnabled(false);
             print_b->setEnabled(false);
@@ -510,8 +516,8 @@ void NewMail::previewQueued(QTreeWidgetItem *item)
     if (!pos.isValid())
         return;
     const BuiltMail b = queued_mail(core::db_conn(), m_mailingId, pos.toInt());
-    maildetails_lb->setText(QStringLiteral("To: ") + item->text(ColAddress) + QStringLiteral("\r\nSubject: ") +
-                            b.mail.subject);
+    maildetails_lb->setText(QStringLiteral("To: ") + platform::shownStart(item->text(ColAddress)) +
+                            QStringLiteral("\r\nSubject: ") + platform::shownStart(b.mail.subject));
     m_previewFill->show(b.mail.textBody);
     if (!b.mail.htmlBody.isEmpty()) {
         platform::writeTextFile(preview_body_path(), b.mail.htmlBody);
@@ -562,7 +568,8 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
         return;
     }
     try {
-        QString details = QStringLiteral("To: ") + item->text(ColAddress) + QStringLiteral("\r\n");
+        QString details =
+            QStringLiteral("To: ") + platform::shownStart(item->text(ColAddress)) + QStringLiteral("\r\n");
         current_recipient = item->text(ColAddress);
         maildetails_lb->setText(details);
         const int hidden = hiddenRowIndex(item);
@@ -570,7 +577,10 @@ void NewMail::mailinglist_lv_ItemClick(QTreeWidgetItem *item)
             return;
         const recipients::CurrentMailing &m = current_mailing();
         const recipients::RecipientRow &r = m.rows[hidden];
-        details += QStringLiteral("Subject: ") + merged_piece(m.texts.sub_pre_t, r.sub_dyn, m.texts.sub_suf_t);
+        // Only the start of a long value is shown: the whole is merged when the mail is built.
+        details +=
+            QStringLiteral("Subject: ") +
+            platform::shownStart(merged_piece(m.texts.sub_pre_t, platform::shownStart(r.sub_dyn), m.texts.sub_suf_t));
         maildetails_lb->setText(details);
         const QString token = unsub_token(core::db_conn(), current_recipient);
         const QString firstLine = merged_piece(m.texts.email_pre_t, r.line_dyn, m.texts.email_suf_t);
