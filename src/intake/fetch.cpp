@@ -492,6 +492,13 @@ void MailIntake::flush()
                     row.sharedId = p.row.sharedId;
                     stored = table.duplicateOf(row);
                 }
+                if (stored == 0 && table.doubted())
+                    log_mail_once(QStringLiteral("doubted:") + mailKey(p.mail), errnum::Invalid,
+                                  QStringLiteral("The mail \"%1\" may be one taken before with lines or parts added "
+                                                 "on its way, but it names neither a Date nor a Message-ID to tell: "
+                                                 "it is kept as a mail of its own.")
+                                      .arg(p.mail.path),
+                                  QStringLiteral("write_data"));
                 if (stored == 0)
                     rows[i] = table.insert(row);
                 else if (stored > 0 && p.again)
