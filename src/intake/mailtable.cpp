@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <optional>
+
 namespace intake {
 
 using namespace platform;
@@ -249,6 +252,7 @@ FetchedMail fetched_mail(const MailItem &mail)
 {
     FetchedMail row{mail.subject,        mail.received, mail.senderAddress, normalize_line_ends(mail.body),
                     mail_identity(mail), mail.replyTo,  mail_key(mail)};
+    row.receivedEarlier = mail.receivedEarlier;
     if (mail.bodyRead)
         describeWritten(row, mail);
     return row;
@@ -588,23 +592,56 @@ void MailTableWriter::keepReplyTo(qint64 row, const FetchedMail &mail)
     m_replyTo.finish();
 }
 
-bool MailTableWriter::readsAlike(qint64 row, const QString &body)
+namespace {
+// A footer's whole lines after a text are no part of it.
+bool withLinesAfter(const QString &longer, const QString &shorter)
+{
+    QString start = shorter;
+    while (start.endsWith(QLatin1Char('\n')) || start.endsWith(QLatin1Char('\r')))
+        start.chop(1);
+    return longer.size() > start.size() + 2 && longer.startsWith(start, Qt::CaseInsensitive) &&
+           QStringView(longer).mid(start.size()).startsWith(QLatin1String("\r\n")) &&
+           !QStringView(longer).mid(start.size()).trimmed().isEmpty();
+}
+
+// What of a mail an earlier release may have kept as its body, line ends as CR LF: its body
+// as read today, else one of its text parts (the sender's own under a filter's report).
+QStringList bodiesOf(const FetchedMail &mail)
+{
+    QStringList bodies{normalize_line_ends(mail.body)};
+    for (const QString &part : mail.parts) {
+        // A part is kept without the line end after its last line; a body was stored with it.
+        if (!part.startsWith(QLatin1Char('\x01')))
+            bodies << normalize_line_ends(part) + QLatin1String("\r\n");
+    }
+    return bodies;
+}
+
+// The body keys (body_key) the mail's deletion may have kept: of each of its bodies, whole or
+// without the last of its lines (a footer added since).
+QSet<QString> bodyKeysOf(const FetchedMail &mail)
+{
+    constexpr int kLinesCut = 16;
+    QSet<QString> keys;
+    for (const QString &body : bodiesOf(mail)) {
+        keys << bodyKey(body) << bodyKey(body + QLatin1String("\r\n"));
+        qsizetype at = body.size();
+        for (int cut = 0; cut < kLinesCut && (at = body.lastIndexOf(QLatin1String("\r\n"), at - 1)) > 0; ++cut)
+            keys << bodyKey(body.left(at)) << bodyKey(body.left(at + 2));
+    }
+    return keys;
+}
+} // namespace
+
+bool MailTableWriter::readsAlike(qint64 row, const QStringList &bodies)
 {
     const QVariant text = sql::scalar(
         core::db_conn(), QStringLiteral("SELECT lqx_body FROM %1 WHERE message_id = ?").arg(m_quoted), {row});
-    // As an earlier release kept it, letter case aside; a footer's whole lines after it are no part.
-    QString kept = normalize_line_ends(text.toString());
-    if (kept.compare(body, Qt::CaseInsensitive) == 0)
-        return true;
-    QString read = body;
-    for (QString *t : {&kept, &read}) {
-        while (t->endsWith(QLatin1Char('\n')) || t->endsWith(QLatin1Char('\r')))
-            t->chop(1);
-    }
-    const QString &shorter = kept.size() < read.size() ? kept : read;
-    const QString &longer = kept.size() < read.size() ? read : kept;
-    return longer.startsWith(shorter, Qt::CaseInsensitive) && longer.at(shorter.size()) == QLatin1Char('\r') &&
-           !QStringView(longer).mid(shorter.size()).trimmed().isEmpty();
+    // As an earlier release kept it, letter case aside.
+    const QString kept = normalize_line_ends(text.toString());
+    return std::any_of(bodies.cbegin(), bodies.cend(), [&kept](const QString &body) {
+        return kept.compare(body, Qt::CaseInsensitive) == 0 || withLinesAfter(body, kept) || withLinesAfter(kept, body);
+    });
 }
 
 qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityOnly)
@@ -625,6 +662,43 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
             return written.row;
         }
     }
+    qint64 row = findByMoment(mail, adopt, identityOnly);
+    // A mail an earlier release took, delivered again since: that release knew it by the
+    // moment the server before came to.
+    for (qsizetype i = 0; row == 0 && !identityOnly && i < mail.receivedEarlier.size() && takenByMoment(); ++i) {
+        FetchedMail then = mail;
+        then.received = mail.receivedEarlier.at(i);
+        row = findByMoment(then, adopt, false);
+    }
+    return row;
+}
+
+bool MailTableWriter::takenByMoment()
+{
+    if (!m_byMoment) {
+        // Rows and deletions that nothing but their moment finds: of earlier releases, or
+        // deleted (a deletion's body key is kept by the moment).
+        const QSqlDatabase db = core::db_conn();
+        m_byMoment = sql::count(db,
+                                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM lq_mail_identity WHERE "
+                                               "table_name = ? AND origin IS NULL LIMIT 1)"),
+                                {m_table.toLower()}) > 0 ||
+                     (m_deletedReady && sql::count(db,
+                                                   QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM "
+                                                                  "lq_deleted_mail WHERE table_name = ? LIMIT 1)"),
+                                                   {m_table.toLower()}) > 0) ||
+                     sql::count(db,
+                                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 AS t WHERE NOT EXISTS "
+                                               "(SELECT 1 FROM lq_mail_identity AS i WHERE i.table_name = ? AND "
+                                               "i.row_id = t.message_id) LIMIT 1)")
+                                    .arg(m_quoted),
+                                {m_table.toLower()}) > 0;
+    }
+    return *m_byMoment;
+}
+
+qint64 MailTableWriter::findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly)
+{
     const QString received = toIso(mail.received);
     const QString moment = toUtcIso(mail.received);
     const QString sender = core::address_key(mail.email);
@@ -683,12 +757,17 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
             m_deleted.finish();
         }
     }
-    const QString body = normalize_line_ends(mail.body);
-    const bool deletedAlike = deletedKeys.contains(bodyKey(mail.body));
+    const QStringList bodies = bodiesOf(mail);
+    bool deletedAlike = false;
+    if (!deletedKeys.isEmpty()) {
+        const QSet<QString> keys = bodyKeysOf(mail);
+        deletedAlike = std::any_of(deletedKeys.cbegin(), deletedKeys.cend(),
+                                   [&keys](const QString &key) { return keys.contains(key); });
+    }
 
     // A row or deletion that is the mail where its body reads as the mail's.
     for (const Alike &candidate : found.alike) {
-        if (readsAlike(candidate.row, body)) {
+        if (readsAlike(candidate.row, bodies)) {
             if (adopt) {
                 if (candidate.identity != 0)
                     complete(candidate.identity, mail);
@@ -719,7 +798,7 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
     qint64 row = 0;
     bool deleted = false;
     for (qint64 candidate : found.legacy) {
-        if (readsAlike(candidate, body)) {
+        if (readsAlike(candidate, bodies)) {
             row = candidate;
             break;
         }

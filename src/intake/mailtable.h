@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 struct MailItem;
@@ -40,9 +41,10 @@ struct FetchedMail {
     bool weakOrigin = false; // neither a Date nor a Message-ID: the sender alone
     QStringList parts = {};  // what its sender wrote of each part (platform::MailItem::parts)
     QStringList partKeys = {};
-    QString written = {};    // what is kept of what its sender wrote (compare_written reads it)
-    QString writtenKey = {}; // its digest: the same mail where it is the same
-    QStringList heads = {};  // the digest of each part's first line, the first kept beside it
+    QString written = {};                  // what is kept of what its sender wrote (compare_written reads it)
+    QString writtenKey = {};               // its digest: the same mail where it is the same
+    QStringList heads = {};                // the digest of each part's first line, the first kept beside it
+    QList<QDateTime> receivedEarlier = {}; // platform::MailItem::receivedEarlier
 };
 
 // How what is kept of one mail's sender's text stands to another mail's.
@@ -129,7 +131,12 @@ private:
     // Completes the identity the release before kept for this mail.
     void complete(qint64 identity, const FetchedMail &mail);
     void keepReplyTo(qint64 row, const FetchedMail &mail);
-    bool readsAlike(qint64 row, const QString &body);
+    // Whether the row's body reads as one of bodies (bodiesOf), letter case and a footer aside.
+    bool readsAlike(qint64 row, const QStringList &bodies);
+    // find by the moment the mail came, as every release kept it.
+    qint64 findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly);
+    // Whether the table holds rows or deletions that only their moment finds.
+    bool takenByMoment();
     // The row (-1: deleted) that what its sender wrote makes the mail; 0 when none.
     qint64 findWritten(const FetchedMail &mail);
 
@@ -148,6 +155,7 @@ private:
     bool m_replyToReady = false; // the table has the column
     QSqlQuery m_written;
     QSqlQuery m_reident;
+    std::optional<bool> m_byMoment;
     bool m_doubted = false;
 };
 

@@ -138,22 +138,25 @@ bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &send
                 return true;
         }
     }
-    QSqlQuery q = sql::exec(db,
-                            QStringLiteral("SELECT subject, rowid, received_at FROM lq_unsub_request WHERE email = ? "
-                                           "AND (received_at = ? OR (received_at IS NULL AND recdate = ?)) AND "
-                                           "origin IS NULL"),
-                            {senderKey, toUtcIso(mail.received), toIso(mail.received)});
-    while (q.next()) {
-        if (!subject_alike(q.value(0).toString(), mail.subject))
-            continue;
-        const qint64 record = q.value(1).toLongLong();
-        q.finish();
-        sql::exec(db,
-                  QStringLiteral("UPDATE lq_unsub_request SET received_at = ?, origin = ?, head = ?, text_key = ?, "
-                                 "sender_text = ? WHERE rowid = ?"),
-                  {toUtcIso(mail.received), orNull(written.origin), orNull(written.heads.value(0)),
-                   orNull(written.writtenKey), orNull(written.written), record});
-        return true;
+    // Kept by the moment it came, or, delivered again since, the moment the server before came to.
+    for (const QDateTime &moment : QList<QDateTime>{mail.received} + mail.receivedEarlier) {
+        QSqlQuery q = sql::exec(db,
+                                QStringLiteral("SELECT subject, rowid FROM lq_unsub_request WHERE email = ? AND "
+                                               "(received_at = ? OR (received_at IS NULL AND recdate = ?)) AND "
+                                               "origin IS NULL"),
+                                {senderKey, toUtcIso(moment), toIso(moment)});
+        while (q.next()) {
+            if (!subject_alike(q.value(0).toString(), mail.subject))
+                continue;
+            const qint64 record = q.value(1).toLongLong();
+            q.finish();
+            sql::exec(db,
+                      QStringLiteral("UPDATE lq_unsub_request SET received_at = ?, origin = ?, head = ?, "
+                                     "text_key = ?, sender_text = ? WHERE rowid = ?"),
+                      {toUtcIso(moment), orNull(written.origin), orNull(written.heads.value(0)),
+                       orNull(written.writtenKey), orNull(written.written), record});
+            return true;
+        }
     }
     return false;
 }

@@ -113,8 +113,11 @@ QString asciiAddress(InternetAddressMailbox *mailbox, GMimeObject *object, const
 }
 
 // RFC 5321 4.4: the date a server stamped is after the last ";" of its Received field.
-QDateTime firstReceivedTime(GMimeObject *message)
+// Every server on the way writes one on top: the first is the last delivery's. Invalid
+// where a field has none.
+QList<QDateTime> receivedTimes(GMimeObject *message)
 {
+    QList<QDateTime> times;
     GMimeHeaderList *headers = g_mime_object_get_header_list(message);
     const int n = g_mime_header_list_get_count(headers);
     for (int i = 0; i < n; ++i) {
@@ -123,16 +126,19 @@ QDateTime firstReceivedTime(GMimeObject *message)
             continue;
         const QByteArray value = QByteArray(g_mime_header_get_raw_value(header)).simplified();
         const int semicolon = value.lastIndexOf(';');
-        if (semicolon < 0)
-            return {};
-        GDateTime *moment = g_mime_utils_header_decode_date(value.mid(semicolon + 1).trimmed().constData());
-        if (!moment)
-            return {};
-        const QDateTime result = g_date_time_to_unix(moment) > 0 ? fromGDateTime(moment) : QDateTime();
-        g_date_time_unref(moment);
-        return result;
+        GDateTime *moment =
+            semicolon < 0 ? nullptr : g_mime_utils_header_decode_date(value.mid(semicolon + 1).trimmed().constData());
+        times << (moment && g_date_time_to_unix(moment) > 0 ? fromGDateTime(moment) : QDateTime());
+        if (moment)
+            g_date_time_unref(moment);
     }
-    return {};
+    return times;
+}
+
+QDateTime firstReceivedTime(GMimeObject *message)
+{
+    const QList<QDateTime> times = receivedTimes(message);
+    return times.isEmpty() ? QDateTime() : times.first();
 }
 
 bool isAttachment(GMimeObject *part)
@@ -961,6 +967,10 @@ ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known
     item.automatic = sentByAProgram(object);
 
     item.received = receivedTime(message.get(), modified);
+    for (const QDateTime &earlier : receivedTimes(object).mid(1)) {
+        if (earlier.isValid() && earlier != item.received && !item.receivedEarlier.contains(earlier))
+            item.receivedEarlier << earlier;
+    }
     if (GDateTime *date = g_mime_message_get_date(message.get()); date && g_date_time_to_unix(date) > 0)
         item.sent = fromGDateTime(date);
 

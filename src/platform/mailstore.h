@@ -23,9 +23,12 @@ struct MailItem {
     QString senderName;    // display name, "" when none
     QDateTime received;    // local time, to the second
     QDateTime sent;        // the sender's Date as an instant; invalid when it has none
-    QString body;          // plain text (an HTML-only body turned into text)
-    QString messageId;     // Message-ID header
-    QByteArray digest;     // SHA-256 of the file's bytes, taken only where it has no Message-ID
+    // The stamps of the servers before the last (its Received fields below the first):
+    // where an earlier release took the mail, before it was delivered again.
+    QList<QDateTime> receivedEarlier;
+    QString body;      // plain text (an HTML-only body turned into text)
+    QString messageId; // Message-ID header
+    QByteArray digest; // SHA-256 of the file's bytes, taken only where it has no Message-ID
     // What makes the mail, whatever its mail program or a filter does to its file:
     // content_key of its bytes.
     QByteArray contentKey;
