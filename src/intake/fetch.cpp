@@ -198,6 +198,8 @@ void MailIntake::fetch_mail(const Progress &progress)
         if (restored) {
             openReplacedCopies();
             takeAgainAfterRestore(progress, expected);
+        } else if (m_transport == Transport::Automation) {
+            meetMovedMailsOfEarlierReleases(progress, expected);
         }
         // Each file is read once; only the mails the walk takes (and those with a problem
         // to log) are kept for the walk in received order.
@@ -304,6 +306,63 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
         });
     flush();
     parseTakenAgain();
+}
+
+void MailIntake::meetMovedMailsOfEarlierReleases(const Progress &progress, int expected)
+{
+    const QSqlDatabase db = core::db_conn();
+    QSet<int> accounts; // those with rows that nothing but their row knows
+    for (const MailId &account : mailid_table()) {
+        const QString table = quotedTable(account);
+        if (sql::count(db,
+                       QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 AS t WHERE NOT EXISTS (SELECT 1 FROM "
+                                      "lq_mail_identity AS i WHERE i.table_name = ? AND i.row_id = t.message_id) "
+                                      "LIMIT 1)")
+                           .arg(table),
+                       {sql::findTable(db, account.table_name.trimmed()).toLower()}) > 0)
+            accounts.insert(account.id);
+    }
+    if (accounts.isEmpty())
+        return;
+    const auto ofThose = [&](const MailItem &mail) {
+        const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
+        return account && accounts.contains(account->id) ? account : nullptr;
+    };
+    {
+        sql::Transaction tx(db);
+        m_store->forEachInFolder(
+            kProgramSubfolder,
+            [&](const MailItem &mail) {
+                // Met as a fetch meets a mail: its row takes what knows it and its Reply-To.
+                if (const MailId *account = ofThose(mail))
+                    writer(quotedTable(*account)).duplicateOf(fetched_mail(mail));
+                if (progress)
+                    progress(0, expected);
+                return true;
+            },
+            {},
+            [&](const MailItem &mail) {
+                if (progress)
+                    progress(0, expected);
+                return ofThose(mail) != nullptr;
+            });
+        // A row whose mail is not there any more is looked for once: it gets an identity that
+        // knows nothing (each look-up goes past it as before).
+        for (const MailId &account : mailid_table()) {
+            if (!accounts.contains(account.id))
+                continue;
+            sql::exec(db,
+                      QStringLiteral("INSERT INTO lq_mail_identity (table_name, row_id, recdate, subject) SELECT ?, "
+                                     "t.message_id, t.lqx_recdate, t.lqx_subject FROM %1 AS t WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM lq_mail_identity AS i WHERE i.table_name = ? AND i.row_id = "
+                                     "t.message_id)")
+                          .arg(quotedTable(account)),
+                      {sql::findTable(db, account.table_name.trimmed()).toLower(),
+                       sql::findTable(db, account.table_name.trimmed()).toLower()});
+        }
+        tx.commit();
+    }
+    m_writers.clear(); // prepared before the identities above
 }
 
 void MailIntake::openReplacedCopies()
