@@ -633,6 +633,28 @@ QSet<QString> bodyKeysOf(const FetchedMail &mail)
 }
 } // namespace
 
+QSet<QString> body_keys_of(const FetchedMail &mail)
+{
+    return bodyKeysOf(mail);
+}
+
+QList<QDateTime> other_clocks(const QDateTime &moment, const QSet<QString> &kept)
+{
+    // UTC-12:00 to UTC+14:00, by quarter hours.
+    QList<QDateTime> clocks;
+    if (kept.isEmpty() || !moment.isValid())
+        return clocks;
+    const QString here = toIso(moment);
+    const QDateTime utc = moment.toUTC();
+    for (int quarters = -48; quarters <= 56; ++quarters) {
+        const QDateTime there = utc.addSecs(qint64(quarters) * 900);
+        const QString text = there.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (text != here && kept.contains(text))
+            clocks << QDateTime(there.date(), there.time());
+    }
+    return clocks;
+}
+
 bool MailTableWriter::readsAlike(qint64 row, const QStringList &bodies)
 {
     const QVariant text = sql::scalar(
@@ -670,6 +692,17 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
         then.received = mail.receivedEarlier.at(i);
         row = findByMoment(then, adopt, false);
     }
+    // Taken by an earlier release in another time zone: it kept the moment as that zone's clock.
+    if (row == 0 && !identityOnly && takenByMoment()) {
+        for (const QDateTime &moment : QList<QDateTime>{mail.received} + mail.receivedEarlier) {
+            for (const QDateTime &clock : other_clocks(moment, m_momentTexts)) {
+                FetchedMail then = mail;
+                then.received = clock;
+                if ((row = findByMoment(then, adopt, false, true)) != 0)
+                    return row;
+            }
+        }
+    }
     return row;
 }
 
@@ -679,6 +712,22 @@ bool MailTableWriter::takenByMoment()
         // Rows and deletions that nothing but their moment finds: of earlier releases, or
         // deleted (a deletion's body key is kept by the moment).
         const QSqlDatabase db = core::db_conn();
+        QSqlQuery q = sql::exec(
+            db,
+            QStringLiteral("SELECT t.lqx_recdate FROM %1 AS t WHERE NOT EXISTS (SELECT 1 FROM lq_mail_identity AS i "
+                           "WHERE i.table_name = ? AND i.row_id = t.message_id AND i.received_at IS NOT NULL) "
+                           "UNION SELECT recdate FROM lq_mail_identity WHERE table_name = ? AND row_id IS NULL AND "
+                           "received_at IS NULL")
+                .arg(m_quoted),
+            {m_table.toLower(), m_table.toLower()});
+        while (q.next())
+            m_momentTexts.insert(q.value(0).toString());
+        if (m_deletedReady) {
+            q = sql::exec(db, QStringLiteral("SELECT recdate FROM lq_deleted_mail WHERE table_name = ?"),
+                          {m_table.toLower()});
+            while (q.next())
+                m_momentTexts.insert(q.value(0).toString());
+        }
         m_byMoment = sql::count(db,
                                 QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM lq_mail_identity WHERE "
                                                "table_name = ? AND origin IS NULL LIMIT 1)"),
@@ -697,7 +746,7 @@ bool MailTableWriter::takenByMoment()
     return *m_byMoment;
 }
 
-qint64 MailTableWriter::findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly)
+qint64 MailTableWriter::findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly, bool bodyMustTell)
 {
     const QString received = toIso(mail.received);
     const QString moment = toUtcIso(mail.received);
@@ -804,6 +853,9 @@ qint64 MailTableWriter::findByMoment(const FetchedMail &mail, bool adopt, bool i
         }
     }
     deleted = row == 0 && deletedLeft && deletedAlike;
+    // Met at another clock, only a body that reads alike tells it is that mail.
+    if (row == 0 && !deleted && bodyMustTell)
+        return 0;
     if (row == 0 && !deleted) {
         if (!found.legacy.isEmpty())
             row = found.legacy.first();

@@ -133,8 +133,9 @@ private:
     void keepReplyTo(qint64 row, const FetchedMail &mail);
     // Whether the row's body reads as one of bodies (bodiesOf), letter case and a footer aside.
     bool readsAlike(qint64 row, const QStringList &bodies);
-    // find by the moment the mail came, as every release kept it.
-    qint64 findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly);
+    // find by the moment the mail came, as every release kept it. bodyMustTell: a row or
+    // deletion of an earlier release is the mail only where its body reads alike.
+    qint64 findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly, bool bodyMustTell = false);
     // Whether the table holds rows or deletions that only their moment finds.
     bool takenByMoment();
     // The row (-1: deleted) that what its sender wrote makes the mail; 0 when none.
@@ -156,6 +157,7 @@ private:
     QSqlQuery m_written;
     QSqlQuery m_reident;
     std::optional<bool> m_byMoment;
+    QSet<QString> m_momentTexts; // the clock texts those rows and deletions were kept under
     bool m_doubted = false;
 };
 
@@ -183,6 +185,12 @@ qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail);
 
 // A mail's body as the duplicate test compares it (letter case and line ends aside), hashed.
 QString body_key(const QString &body);
+
+// The body keys (body_key) a deletion or request of the mail may have kept: of its body or
+// of one of its text parts, whole or without a footer's lines.
+QSet<QString> body_keys_of(const FetchedMail &mail);
+// The local clock texts of moment in other time zones that kept holds (as local times here).
+QList<QDateTime> other_clocks(const QDateTime &moment, const QSet<QString> &kept);
 
 // The first account whose address (blanks around it removed) is the recipient,
 // without regard to case; nullptr when none.

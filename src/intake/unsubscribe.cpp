@@ -158,6 +158,25 @@ bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &send
             return true;
         }
     }
+    // Kept in another time zone, as that zone's clock: the same sender, subject and body.
+    QSqlQuery q = sql::exec(db,
+                            QStringLiteral("SELECT subject, rowid, recdate, body_key FROM lq_unsub_request WHERE "
+                                           "email = ? AND received_at IS NULL AND origin IS NULL"),
+                            {senderKey});
+    QSet<QString> bodies;
+    while (q.next()) {
+        if (!subject_alike(q.value(0).toString(), mail.subject))
+            continue;
+        const QSet<QString> clock{q.value(2).toString()};
+        for (const QDateTime &moment : QList<QDateTime>{mail.received} + mail.receivedEarlier) {
+            if (other_clocks(moment, clock).isEmpty())
+                continue;
+            if (bodies.isEmpty())
+                bodies = body_keys_of(written);
+            if (bodies.contains(q.value(3).toString()))
+                return true;
+        }
+    }
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/addresskey.h"
 #include "core/database.h"
+#include "core/errorlog.h"
 #include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
@@ -363,6 +364,10 @@ std::string rewriteName(const ::testing::TestParamInfo<std::tuple<Rewrite, bool>
            (std::get<1>(info.param) ? "AfterAnUpgrade" : "TakenByThisRelease");
 }
 
+// Who took the mails first: this release, the release before (it knew a mail by its
+// Message-ID or its file alone) or an earlier one (it knew nothing more than the row).
+enum class TakenBy { ThisRelease, ReleaseBefore, EarlierRelease };
+
 // Mails of a store that is only read, some with unsubscribe requests: the user deletes
 // one in the inbox and unblocks the requests' senders in the Subscription Manager.
 class KnownMail : public UpgradeFetch {
@@ -436,6 +441,19 @@ protected:
     {
         sql(QStringLiteral("DROP TABLE IF EXISTS lq_mail_identity"));
         sql(QStringLiteral("DROP TABLE IF EXISTS lq_unsub_request"));
+    }
+
+    // What who kept of the mails taken so far.
+    void keptBy(TakenBy who)
+    {
+        if (who == TakenBy::ReleaseBefore) {
+            sql(QStringLiteral("UPDATE lq_mail_identity SET mail_key = NULL, received_at = NULL, adopted = NULL, "
+                               "origin = NULL, head = NULL, text_key = NULL, sender_text = NULL"));
+            sql(QStringLiteral("UPDATE lq_unsub_request SET received_at = NULL, origin = NULL, head = NULL, "
+                               "text_key = NULL, sender_text = NULL"));
+        } else if (who == TakenBy::EarlierRelease) {
+            keptAsAnEarlierRelease();
+        }
     }
 
     QStringList rows() const
@@ -519,10 +537,6 @@ enum class OnTheWay {
     Latin1,
     StatusAndLfLineEnds,
 };
-
-// Who took the mails first: this release, the release before (it knew a mail by its
-// Message-ID or its file alone) or an earlier one (it knew nothing more than the row).
-enum class TakenBy { ThisRelease, ReleaseBefore, EarlierRelease };
 
 std::string onTheWayName(const ::testing::TestParamInfo<std::tuple<OnTheWay, bool, TakenBy>> &info)
 {
@@ -673,14 +687,7 @@ TEST_P(MetOnTheWay, IsOneRowOneResponseOneMailingAndTheDeletionAndUnblockStand)
     const bool amyUnblocked = takenBy != TakenBy::EarlierRelease;
     if (amyUnblocked)
         unblock(QStringLiteral("amy@x.com"));
-    if (takenBy == TakenBy::ReleaseBefore) {
-        sql(QStringLiteral("UPDATE lq_mail_identity SET mail_key = NULL, received_at = NULL, adopted = NULL, "
-                           "origin = NULL, head = NULL, text_key = NULL, sender_text = NULL"));
-        sql(QStringLiteral("UPDATE lq_unsub_request SET received_at = NULL, origin = NULL, head = NULL, "
-                           "text_key = NULL, sender_text = NULL"));
-    } else if (takenBy == TakenBy::EarlierRelease) {
-        keptAsAnEarlierRelease();
-    }
+    keptBy(takenBy);
     const QStringList before = rows();
     ASSERT_EQ(before.size(), 3);
     const QStringList contactsBefore = contacts();
@@ -762,6 +769,48 @@ TEST_P(OneMessageId, TwoEnquiriesOfOneSecondAreTwoMails)
 }
 
 INSTANTIATE_TEST_SUITE_P(MovedOrRead, OneMessageId, ::testing::Bool());
+
+// A mail without a Date and a server's line is known by what its sender wrote, never by its
+// file's time: touched (read in place) or filed again (moved), it is taken once. Where a
+// later copy is it with a footer, nothing tells whether its sender wrote a longer mail: both
+// are kept and the doubt is named in the error log.
+class NoDateNorReceived : public KnownMail, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoDateNorReceived, IsKnownByWhatItsSenderWroteNotByItsFileTime)
+{
+    const bool moved = GetParam();
+    useMailtoHandler(moved ? QString() : QStringLiteral("mailreader.desktop"));
+    const QByteArray written = "From: ann@x.com\r\nTo: sales@acme.com\r\nSubject: Web enquiry\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: text/plain; charset=utf-8\r\n\r\nName: ann\r\nPrices please\r\n";
+    const auto put = [&](const QString &name, const QByteArray &data, const QDateTime &time) {
+        QFile f(QDir(maildir()).filePath(QStringLiteral("new/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(data), data.size());
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    put(QStringLiteral("1700000400.1.first"), written, kWhen);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(1), QStringList{QStringLiteral("ann@x.com")});
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 1);
+
+    put(moved ? QStringLiteral("1700000400.2.again") : QStringLiteral("1700000400.1.first"), written,
+        kWhen.addSecs(3600));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(rows(), before) << "round " << round;
+    }
+    EXPECT_EQ(answered(1), QStringList{QStringLiteral("ann@x.com")});
+
+    put(QStringLiteral("1700000400.3.footer"), written + "-- \r\nsales mailing list\r\n", kWhen.addSecs(7200));
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 2);
+    QFile log(core::errorlog_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("names neither a Date nor a Message-ID to tell"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOrMoved, NoDateNorReceived, ::testing::Bool());
 
 // Two enquiries a form mailer sent in one second under one Message-ID, differing in what
 // their senders wrote.
@@ -851,9 +900,13 @@ INSTANTIATE_TEST_SUITE_P(KeptOrDeleted, FormSentTwice, ::testing::Bool());
 
 // The machine's time zone changes between fetches of a store that is only read: ann's
 // enquiry, pat's (deleted in the inbox), joe's request to the account and amy's to no
-// account (both unblocked since).
-TEST_F(KnownMail, AChangeOfTimeZoneTakesNothingAgain)
+// account (both unblocked since). Param: who took them, before the upgrade the new zone
+// came with.
+class NewTimeZone : public KnownMail, public ::testing::WithParamInterface<TakenBy> {};
+
+TEST_P(NewTimeZone, TakesNothingAgain)
 {
+    const TakenBy takenBy = GetParam();
     const QByteArray zoneBefore = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     const auto zone = [](const QByteArray &name) {
@@ -884,7 +937,11 @@ TEST_F(KnownMail, AChangeOfTimeZoneTakesNothingAgain)
     if (HasFatalFailure())
         return;
     unblock(QStringLiteral("joe@x.com"));
-    unblock(QStringLiteral("amy@x.com"));
+    // After an unblock under an earlier release, a request to no account is honoured once more.
+    const bool amyUnblocked = takenBy != TakenBy::EarlierRelease;
+    if (amyUnblocked)
+        unblock(QStringLiteral("amy@x.com"));
+    keptBy(takenBy);
     const QStringList before = rows();
     ASSERT_EQ(before.size(), 2);
     const QStringList contactsBefore = contacts();
@@ -897,11 +954,15 @@ TEST_F(KnownMail, AChangeOfTimeZoneTakesNothingAgain)
         ASSERT_NE(load(), nullptr);
         EXPECT_EQ(rows(), before) << "round " << round;
         EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
-        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")) + blocked(QStringLiteral("amy@x.com")), 0) << "round " << round;
+        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 0) << "round " << round;
+        EXPECT_EQ(blocked(QStringLiteral("amy@x.com")), amyUnblocked ? 0 : 1) << "round " << round;
     }
     EXPECT_EQ(answered(4), everyone);
     EXPECT_EQ(mailLeads(4 + 2),
               (QHash<QString, int>{{QStringLiteral("ann@x.com"), 1}, {QStringLiteral("pat@x.com"), 1}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(TakenBy, NewTimeZone,
+                         ::testing::Values(TakenBy::ThisRelease, TakenBy::ReleaseBefore, TakenBy::EarlierRelease));
 
 } // namespace
