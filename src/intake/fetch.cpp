@@ -273,12 +273,11 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
 {
     // Only mails of an account had rows; keyword requests were honoured when they came,
     // and the restore carried what they changed.
-    m_store->forEachInFolder(
-        kProgramSubfolder,
+    walkProgramFolder(
         [&](const MailItem &mail) {
             const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
             if (!account)
-                return true;
+                return;
             ++m_examinedAgain;
             try {
                 Pending p;
@@ -294,6 +293,21 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
             }
             if (m_pending.size() >= 500 || m_clock.elapsed() - m_lastFlushMs >= 30)
                 flush();
+        },
+        [&](const MailItem &mail) { return find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr; },
+        progress, expected);
+    flush();
+    parseTakenAgain();
+}
+
+void MailIntake::walkProgramFolder(const std::function<void(const MailItem &)> &visit,
+                                   const std::function<bool(const MailItem &)> &keep, const Progress &progress,
+                                   int expected)
+{
+    m_store->forEachInFolder(
+        kProgramSubfolder,
+        [&](const MailItem &mail) {
+            visit(mail);
             if (progress)
                 progress(0, expected);
             return true;
@@ -302,10 +316,8 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
         [&](const MailItem &mail) {
             if (progress)
                 progress(0, expected);
-            return find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr;
+            return keep(mail);
         });
-    flush();
-    parseTakenAgain();
 }
 
 void MailIntake::meetMovedMailsOfEarlierReleases(const Progress &progress, int expected)
@@ -330,22 +342,13 @@ void MailIntake::meetMovedMailsOfEarlierReleases(const Progress &progress, int e
     };
     {
         sql::Transaction tx(db);
-        m_store->forEachInFolder(
-            kProgramSubfolder,
+        walkProgramFolder(
             [&](const MailItem &mail) {
                 // Met as a fetch meets a mail: its row takes what knows it and its Reply-To.
                 if (const MailId *account = ofThose(mail))
                     writer(quotedTable(*account)).duplicateOf(fetched_mail(mail));
-                if (progress)
-                    progress(0, expected);
-                return true;
             },
-            {},
-            [&](const MailItem &mail) {
-                if (progress)
-                    progress(0, expected);
-                return ofThose(mail) != nullptr;
-            });
+            [&](const MailItem &mail) { return ofThose(mail) != nullptr; }, progress, expected);
         // A row whose mail is not there any more is looked for once: it gets an identity that
         // knows nothing (each look-up goes past it as before).
         for (const MailId &account : mailid_table()) {

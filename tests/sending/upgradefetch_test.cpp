@@ -443,6 +443,20 @@ protected:
         sql(QStringLiteral("DROP TABLE IF EXISTS lq_unsub_request"));
     }
 
+    // The user unblocks joe (whose request went to the account) and amy (to no account);
+    // then what who kept of the mails taken so far is left. An earlier release kept no record
+    // of the requests it met: after an unblock under it, a request to no account is honoured
+    // once more, so amy stays blocked there. Whether amy was unblocked.
+    bool unblockRequestersKeptBy(TakenBy who)
+    {
+        unblock(QStringLiteral("joe@x.com"));
+        const bool amy = who != TakenBy::EarlierRelease;
+        if (amy)
+            unblock(QStringLiteral("amy@x.com"));
+        keptBy(who);
+        return amy;
+    }
+
     // What who kept of the mails taken so far.
     void keptBy(TakenBy who)
     {
@@ -681,13 +695,7 @@ TEST_P(MetOnTheWay, IsOneRowOneResponseOneMailingAndTheDeletionAndUnblockStand)
         if (HasFatalFailure())
             return;
     }
-    unblock(QStringLiteral("joe@x.com"));
-    // An earlier release kept no record of the requests it met: after an unblock under it,
-    // a request to no account is honoured once more (amy stays blocked here).
-    const bool amyUnblocked = takenBy != TakenBy::EarlierRelease;
-    if (amyUnblocked)
-        unblock(QStringLiteral("amy@x.com"));
-    keptBy(takenBy);
+    const bool amyUnblocked = unblockRequestersKeptBy(takenBy);
     const QStringList before = rows();
     ASSERT_EQ(before.size(), 3);
     const QStringList contactsBefore = contacts();
@@ -936,12 +944,7 @@ TEST_P(NewTimeZone, TakesNothingAgain)
     deleteInInbox(QStringLiteral("pat@x.com"));
     if (HasFatalFailure())
         return;
-    unblock(QStringLiteral("joe@x.com"));
-    // After an unblock under an earlier release, a request to no account is honoured once more.
-    const bool amyUnblocked = takenBy != TakenBy::EarlierRelease;
-    if (amyUnblocked)
-        unblock(QStringLiteral("amy@x.com"));
-    keptBy(takenBy);
+    const bool amyUnblocked = unblockRequestersKeptBy(takenBy);
     const QStringList before = rows();
     ASSERT_EQ(before.size(), 2);
     const QStringList contactsBefore = contacts();
