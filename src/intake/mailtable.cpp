@@ -134,9 +134,6 @@ QString mail_key(const MailItem &mail)
 
 namespace {
 
-// The most of a part's end kept as text, so that a mail that is a part's start on whole
-// lines is known as that part without a footer.
-constexpr qsizetype kKeptTail = 4096;
 // The parts a look-up finds a mail by the first line of (a wrapper's report before the
 // sender's own).
 constexpr int kHeads = 8;
@@ -167,25 +164,11 @@ bool linesAfter(QStringView longer, qsizetype length, const QString &key)
     return longer.size() > length && longer.at(length) == QLatin1Char('\n') && digest(longer.left(length)) == key;
 }
 
-// One part as kept: its length and digest; the digest of its start and its end as text.
+// One part as kept: its length and digest.
 struct KeptPart {
     qsizetype length = 0;
     QString key;
-    qsizetype tailAt = 0;
-    QString startKey;
-    QString tail;
 };
-
-// text is this part's start, ending where one of its lines ends.
-bool startOf(const KeptPart &part, const QString &text)
-{
-    if (text.size() >= part.length || text.size() < part.tailAt)
-        return false;
-    const qsizetype inTail = text.size() - part.tailAt;
-    return part.tail.at(inTail) == QLatin1Char('\n') &&
-           QStringView(part.tail).left(inTail) == QStringView(text).mid(part.tailAt) &&
-           digest(QStringView(text).left(part.tailAt)) == part.startKey;
-}
 
 // The mail's parts are the kept ones, with whole lines after the last and parts around them.
 bool addedToKept(const FetchedMail &mail, const QList<KeptPart> &kept)
@@ -205,7 +188,7 @@ bool addedToKept(const FetchedMail &mail, const QList<KeptPart> &kept)
     return false;
 }
 
-// The kept parts are the mail's, with whole lines after its last and parts around them.
+// The kept parts are the mail's, with parts around them.
 bool keptAddedTo(const QList<KeptPart> &kept, const FetchedMail &mail)
 {
     const qsizetype n = mail.parts.size();
@@ -215,8 +198,7 @@ bool keptAddedTo(const QList<KeptPart> &kept, const FetchedMail &mail)
         bool same = true;
         for (qsizetype i = 0; same && i + 1 < n; ++i)
             same = kept.at(k + i).key == mail.partKeys.at(i);
-        const KeptPart &last = kept.at(k + n - 1);
-        if (same && (last.key == mail.partKeys.at(n - 1) || startOf(last, mail.parts.at(n - 1))))
+        if (same && kept.at(k + n - 1).key == mail.partKeys.at(n - 1))
             return true;
     }
     return false;
@@ -235,9 +217,7 @@ void describeWritten(FetchedMail &row, const MailItem &mail)
         row.partKeys << key;
         if (row.heads.size() < kHeads)
             row.heads << digest(firstLine(part));
-        const qsizetype tailAt = std::max<qsizetype>(0, part.size() - kKeptTail);
-        parts.append(QJsonArray{double(part.size()), key, double(tailAt), digest(QStringView(part).left(tailAt)),
-                                part.mid(tailAt)});
+        parts.append(QJsonArray{double(part.size()), key});
     }
     if (row.heads.isEmpty())
         row.heads << digest(QString());
@@ -270,10 +250,9 @@ Written compare_written(const QString &keptText, const QString &keptKey, const F
     QList<KeptPart> parts;
     for (const QJsonValue &value : kept.at(2).toArray()) {
         const QJsonArray part = value.toArray();
-        if (part.size() != 5)
+        if (part.size() != 2)
             return Written::Other;
-        parts.append({qsizetype(part.at(0).toDouble()), part.at(1).toString(), qsizetype(part.at(2).toDouble()),
-                      part.at(3).toString(), part.at(4).toString()});
+        parts.append({qsizetype(part.at(0).toDouble()), part.at(1).toString()});
     }
     const QString subject = kept.at(0).toString();
     if (tagged(mail.subject, subject) && addedToKept(mail, parts))

@@ -51,8 +51,8 @@ struct FetchedMail {
 enum class Written {
     Other, // another mail
     Same,  // the same text
-    Added, // the same with what the way adds: a tag before the subject, whole lines after
-           // the last line, parts before or after the sender's
+    Added, // one is the other with what the way adds: a tag before the subject, parts before
+           // or after the sender's, or, in the mail met now, whole lines after the last line
 };
 Written compare_written(const QString &keptText, const QString &keptKey, const FetchedMail &mail);
 // A subject an earlier release kept (which knew nothing else of a mail) is the mail's,
