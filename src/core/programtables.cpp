@@ -39,6 +39,9 @@ void ensure_send_tables(const QSqlDatabase &db)
 }
 
 namespace {
+const QStringList kWrittenColumns{QStringLiteral("origin"), QStringLiteral("head"), QStringLiteral("text_key"),
+                                  QStringLiteral("sender_text")};
+
 // Columns a table made by an earlier release lacks; an earlier release reads past them.
 void addMissingColumns(const QSqlDatabase &db, const QString &table, const QStringList &columns)
 {
@@ -68,6 +71,10 @@ void ensure_unsub_request_table(const QSqlDatabase &db)
     addMissingColumns(db, QStringLiteral("lq_unsub_request"), {QStringLiteral("received_at")});
     sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_unsub_request_at "
                                  "ON lq_unsub_request (received_at, email)"));
+    // What its sender wrote, found by what no delivery changes (intake::FetchedMail::origin).
+    addMissingColumns(db, QStringLiteral("lq_unsub_request"), kWrittenColumns);
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_unsub_request_origin "
+                                 "ON lq_unsub_request (origin, head)"));
 }
 
 void ensure_reply_to_column(const QSqlDatabase &db, const QString &table)
@@ -90,6 +97,10 @@ void ensure_mail_identity_table(const QSqlDatabase &db)
                       {QStringLiteral("mail_key"), QStringLiteral("received_at"), QStringLiteral("adopted")});
     sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_at ON lq_mail_identity "
                                  "(table_name, received_at)"));
+    // What its sender wrote, found by what no delivery changes (intake::FetchedMail::origin).
+    addMissingColumns(db, QStringLiteral("lq_mail_identity"), kWrittenColumns);
+    sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS lq_mail_identity_origin ON lq_mail_identity "
+                                 "(table_name, origin, head)"));
 }
 
 QStringList program_made_tables()

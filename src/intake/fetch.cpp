@@ -198,6 +198,8 @@ void MailIntake::fetch_mail(const Progress &progress)
         if (restored) {
             openReplacedCopies();
             takeAgainAfterRestore(progress, expected);
+        } else if (m_transport == Transport::Automation) {
+            meetMovedMailsOfEarlierReleases(progress, expected);
         }
         // Each file is read once; only the mails the walk takes (and those with a problem
         // to log) are kept for the walk in received order.
@@ -271,12 +273,11 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
 {
     // Only mails of an account had rows; keyword requests were honoured when they came,
     // and the restore carried what they changed.
-    m_store->forEachInFolder(
-        kProgramSubfolder,
+    walkProgramFolder(
         [&](const MailItem &mail) {
             const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
             if (!account)
-                return true;
+                return;
             ++m_examinedAgain;
             try {
                 Pending p;
@@ -292,6 +293,21 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
             }
             if (m_pending.size() >= 500 || m_clock.elapsed() - m_lastFlushMs >= 30)
                 flush();
+        },
+        [&](const MailItem &mail) { return find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr; },
+        progress, expected);
+    flush();
+    parseTakenAgain();
+}
+
+void MailIntake::walkProgramFolder(const std::function<void(const MailItem &)> &visit,
+                                   const std::function<bool(const MailItem &)> &keep, const Progress &progress,
+                                   int expected)
+{
+    m_store->forEachInFolder(
+        kProgramSubfolder,
+        [&](const MailItem &mail) {
+            visit(mail);
             if (progress)
                 progress(0, expected);
             return true;
@@ -300,10 +316,56 @@ void MailIntake::takeAgainAfterRestore(const Progress &progress, int expected)
         [&](const MailItem &mail) {
             if (progress)
                 progress(0, expected);
-            return find_account(mailid_table(), bare_recipient(mail.toAddress)) != nullptr;
+            return keep(mail);
         });
-    flush();
-    parseTakenAgain();
+}
+
+void MailIntake::meetMovedMailsOfEarlierReleases(const Progress &progress, int expected)
+{
+    const QSqlDatabase db = core::db_conn();
+    QSet<int> accounts; // those with rows that nothing but their row knows
+    for (const MailId &account : mailid_table()) {
+        const QString table = quotedTable(account);
+        if (sql::count(db,
+                       QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 AS t WHERE NOT EXISTS (SELECT 1 FROM "
+                                      "lq_mail_identity AS i WHERE i.table_name = ? AND i.row_id = t.message_id) "
+                                      "LIMIT 1)")
+                           .arg(table),
+                       {sql::findTable(db, account.table_name.trimmed()).toLower()}) > 0)
+            accounts.insert(account.id);
+    }
+    if (accounts.isEmpty())
+        return;
+    const auto ofThose = [&](const MailItem &mail) {
+        const MailId *account = find_account(mailid_table(), bare_recipient(mail.toAddress));
+        return account && accounts.contains(account->id) ? account : nullptr;
+    };
+    {
+        sql::Transaction tx(db);
+        walkProgramFolder(
+            [&](const MailItem &mail) {
+                // Met as a fetch meets a mail: its row takes what knows it and its Reply-To.
+                if (const MailId *account = ofThose(mail))
+                    writer(quotedTable(*account)).duplicateOf(fetched_mail(mail));
+            },
+            [&](const MailItem &mail) { return ofThose(mail) != nullptr; }, progress, expected);
+        // A row whose mail is not there any more is looked for once: it gets an identity that
+        // knows nothing (each look-up goes past it as before).
+        for (const MailId &account : mailid_table()) {
+            if (!accounts.contains(account.id))
+                continue;
+            sql::exec(db,
+                      QStringLiteral("INSERT INTO lq_mail_identity (table_name, row_id, recdate, subject) SELECT ?, "
+                                     "t.message_id, t.lqx_recdate, t.lqx_subject FROM %1 AS t WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM lq_mail_identity AS i WHERE i.table_name = ? AND i.row_id = "
+                                     "t.message_id)")
+                          .arg(quotedTable(account)),
+                      {sql::findTable(db, account.table_name.trimmed()).toLower(),
+                       sql::findTable(db, account.table_name.trimmed()).toLower()});
+        }
+        tx.commit();
+    }
+    m_writers.clear(); // prepared before the identities above
 }
 
 void MailIntake::openReplacedCopies()
@@ -492,6 +554,13 @@ void MailIntake::flush()
                     row.sharedId = p.row.sharedId;
                     stored = table.duplicateOf(row);
                 }
+                if (stored == 0 && table.doubted())
+                    log_mail_once(QStringLiteral("doubted:") + mailKey(p.mail), errnum::Invalid,
+                                  QStringLiteral("The mail \"%1\" may be one taken before with lines or parts added "
+                                                 "on its way, but it names neither a Date nor a Message-ID to tell: "
+                                                 "it is kept as a mail of its own.")
+                                      .arg(p.mail.path),
+                                  QStringLiteral("write_data"));
                 if (stored == 0)
                     rows[i] = table.insert(row);
                 else if (stored > 0 && p.again)

@@ -70,6 +70,13 @@ private:
     bool taken(const platform::MailItem &mail) const;
     // After a restore: the mails in the program's subfolder that the database lost, taken again.
     void takeAgainAfterRestore(const Progress &progress, int expected);
+    // Rows an earlier release took and moved into the program's subfolder, keeping nothing
+    // more of them (where replies go), met there once.
+    void meetMovedMailsOfEarlierReleases(const Progress &progress, int expected);
+    // The mails of the program's subfolder that keep wants, each to visit, the progress told.
+    void walkProgramFolder(const std::function<void(const platform::MailItem &)> &visit,
+                           const std::function<bool(const platform::MailItem &)> &keep, const Progress &progress,
+                           int expected);
     // After a restore: the kept copies of the databases it replaced, opened to read.
     void openReplacedCopies();
     // Whether a request mail was taken before: its unsubscribe request was met then.

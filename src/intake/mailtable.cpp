@@ -9,8 +9,13 @@
 #include "platform/sqldb.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <optional>
 
 namespace intake {
 
@@ -127,10 +132,194 @@ QString mail_key(const MailItem &mail)
                                      : QStringLiteral("mail:") + QString::fromLatin1(mail.contentKey.toHex());
 }
 
+namespace {
+
+// The parts a look-up finds a mail by the first line of (a wrapper's report before the
+// sender's own).
+constexpr int kHeads = 8;
+
+QString digest(QStringView text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QStringView firstLine(const QString &text)
+{
+    const qsizetype end = text.indexOf(QLatin1Char('\n'));
+    return end < 0 ? QStringView(text) : QStringView(text).left(end);
+}
+
+// longer is shorter with a tag before it ("[SPAM] ", a list's name).
+bool tagged(const QString &longer, const QString &shorter, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    if (longer.compare(shorter, cs) == 0 || shorter.isEmpty())
+        return true;
+    return longer.size() > shorter.size() && longer.endsWith(shorter, cs) &&
+           longer.at(longer.size() - shorter.size() - 1).isSpace();
+}
+
+// text is kept whole with whole lines after it.
+bool linesAfter(QStringView longer, qsizetype length, const QString &key)
+{
+    return longer.size() > length && longer.at(length) == QLatin1Char('\n') && digest(longer.left(length)) == key;
+}
+
+// One part as kept: its length and digest.
+struct KeptPart {
+    qsizetype length = 0;
+    QString key;
+};
+
+// The mail's parts are the kept ones, with whole lines after the last and parts around them.
+bool addedToKept(const FetchedMail &mail, const QList<KeptPart> &kept)
+{
+    const qsizetype n = kept.size();
+    if (n == 0)
+        return true;
+    for (qsizetype k = 0; k + n <= mail.parts.size(); ++k) {
+        bool same = true;
+        for (qsizetype i = 0; same && i + 1 < n; ++i)
+            same = mail.partKeys.at(k + i) == kept.at(i).key;
+        const KeptPart &last = kept.at(n - 1);
+        if (same &&
+            (mail.partKeys.at(k + n - 1) == last.key || linesAfter(mail.parts.at(k + n - 1), last.length, last.key)))
+            return true;
+    }
+    return false;
+}
+
+// The kept parts are the mail's, with parts around them.
+bool keptAddedTo(const QList<KeptPart> &kept, const FetchedMail &mail)
+{
+    const qsizetype n = mail.parts.size();
+    if (n == 0)
+        return true;
+    for (qsizetype k = 0; k + n <= kept.size(); ++k) {
+        bool same = true;
+        for (qsizetype i = 0; same && i + 1 < n; ++i)
+            same = kept.at(k + i).key == mail.partKeys.at(i);
+        if (same && kept.at(k + n - 1).key == mail.partKeys.at(n - 1))
+            return true;
+    }
+    return false;
+}
+
+void describeWritten(FetchedMail &row, const MailItem &mail)
+{
+    const QString id = mail.messageId.trimmed();
+    const QString date = mail.sent.isValid() ? toUtcIso(mail.sent) : QString();
+    row.weakOrigin = id.isEmpty() && date.isEmpty();
+    row.origin = digest(core::address_key(mail.senderAddress) + QLatin1Char('\n') + date + QLatin1Char('\n') + id);
+    row.parts = mail.parts;
+    QJsonArray parts;
+    for (const QString &part : mail.parts) {
+        const QString key = digest(part);
+        row.partKeys << key;
+        if (row.heads.size() < kHeads)
+            row.heads << digest(firstLine(part));
+        parts.append(QJsonArray{double(part.size()), key});
+    }
+    if (row.heads.isEmpty())
+        row.heads << digest(QString());
+    row.written =
+        QString::fromUtf8(QJsonDocument(QJsonArray{row.subject, row.replyTo, parts}).toJson(QJsonDocument::Compact));
+    row.writtenKey = digest(row.subject + QChar(0x1e) + row.replyTo + QChar(0x1e) + row.partKeys.join(QChar(0x1f)));
+}
+
+} // namespace
+
 FetchedMail fetched_mail(const MailItem &mail)
 {
-    return {mail.subject,        mail.received, mail.senderAddress, normalize_line_ends(mail.body),
-            mail_identity(mail), mail.replyTo,  mail_key(mail)};
+    FetchedMail row{mail.subject,        mail.received, mail.senderAddress, normalize_line_ends(mail.body),
+                    mail_identity(mail), mail.replyTo,  mail_key(mail)};
+    row.receivedEarlier = mail.receivedEarlier;
+    if (mail.bodyRead)
+        describeWritten(row, mail);
+    return row;
+}
+
+Written compare_written(const QString &keptText, const QString &keptKey, const FetchedMail &mail)
+{
+    if (mail.origin.isEmpty())
+        return Written::Other;
+    if (keptKey == mail.writtenKey)
+        return Written::Same;
+    const QJsonArray kept = QJsonDocument::fromJson(keptText.toUtf8()).array();
+    if (kept.size() != 3 || kept.at(1).toString() != mail.replyTo)
+        return Written::Other;
+    QList<KeptPart> parts;
+    for (const QJsonValue &value : kept.at(2).toArray()) {
+        const QJsonArray part = value.toArray();
+        if (part.size() != 2)
+            return Written::Other;
+        parts.append({qsizetype(part.at(0).toDouble()), part.at(1).toString()});
+    }
+    const QString subject = kept.at(0).toString();
+    if (tagged(mail.subject, subject) && addedToKept(mail, parts))
+        return Written::Added;
+    if (tagged(subject, mail.subject) && keptAddedTo(parts, mail))
+        return Written::Added;
+    return Written::Other;
+}
+
+bool subject_alike(const QString &kept, const QString &subject)
+{
+    return tagged(subject, kept, Qt::CaseInsensitive);
+}
+
+QVariantList bound_heads(const FetchedMail &mail)
+{
+    QVariantList heads;
+    for (int i = 0; i < kHeads; ++i)
+        heads << (i < mail.heads.size() ? mail.heads.at(i) : mail.heads.value(0));
+    return heads;
+}
+
+QSqlQuery prepare_written(const QSqlDatabase &db, const QString &quotedTable, const QString &condition)
+{
+    if (!sql::tableExists(db, kIdentityTable) ||
+        sql::findColumn(db, kIdentityTable, QStringLiteral("origin")).isEmpty())
+        return QSqlQuery();
+    // A row's identity counts while its row is there; deletions only without a condition.
+    const QString rows =
+        QStringLiteral("EXISTS (SELECT 1 FROM %1 AS t WHERE t.message_id = i.row_id AND "
+                       "t.lqx_recdate = i.recdate%2)")
+            .arg(quotedTable, condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition));
+    return sql::prepare(db, QStringLiteral("SELECT i.row_id, i.text_key, i.sender_text, i.rowid, i.ident "
+                                           "FROM lq_mail_identity AS i "
+                                           "WHERE i.table_name = ? AND i.origin = ? AND i.head IN "
+                                           "(?, ?, ?, ?, ?, ?, ?, ?) AND %1")
+                                .arg(condition.isEmpty() ? QStringLiteral("(i.row_id IS NULL OR %1)").arg(rows)
+                                                         : QStringLiteral("i.row_id IS NOT NULL AND %1").arg(rows)));
+}
+
+WrittenMatch written_match(QSqlQuery &written, const QString &table, const FetchedMail &mail)
+{
+    WrittenMatch found;
+    if (mail.origin.isEmpty() || written.lastQuery().isEmpty())
+        return found;
+    sql::run(written, QVariantList{table.toLower(), mail.origin} + bound_heads(mail));
+    WrittenMatch added;
+    while (written.next()) {
+        const Written how = compare_written(written.value(2).toString(), written.value(1).toString(), mail);
+        if (how == Written::Other || (how == Written::Added && added.row != 0))
+            continue;
+        WrittenMatch &match = how == Written::Same ? found : added;
+        match.row = written.value(0).isNull() ? -1 : written.value(0).toLongLong();
+        match.identity = written.value(3).toLongLong();
+        match.ident = written.value(4).toString();
+        if (how == Written::Same)
+            break;
+    }
+    written.finish();
+    if (found.row != 0 || added.row == 0)
+        return found;
+    // Without a Date or a Message-ID, a longer mail of the sender may be another he wrote.
+    if (mail.weakOrigin) {
+        found.doubted = true;
+        return found;
+    }
+    return added;
 }
 
 QSqlQuery prepare_candidates(const QSqlDatabase &db, const QString &quotedTable, const QString &condition)
@@ -139,34 +328,37 @@ QSqlQuery prepare_candidates(const QSqlDatabase &db, const QString &quotedTable,
     // Bound as candidateValues gives: the table, the received time as local clock text (as
     // every release stored it), the table, the moment itself, the clock text again. Columns:
     // the row, its subject and sender; then the identity's ident, sender key, mail key,
-    // moment, adoption and rowid, NULL for a row of none.
+    // moment, adoption, rowid and origin, NULL for a row of none.
     if (!sql::tableExists(db, kIdentityTable))
         return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, NULL, NULL, NULL, "
-                                               "NULL, NULL, NULL FROM %1 AS t WHERE ? IS NOT NULL AND "
+                                               "NULL, NULL, NULL, NULL FROM %1 AS t WHERE ? IS NOT NULL AND "
                                                "t.lqx_recdate = ? AND coalesce(?, ?, ?) IS NOT NULL%2")
                                     .arg(quotedTable, also));
     // The index on the received time narrows to the mails of that second, and each row's
     // identity is found by its row; one whose time is not the row's belongs to another.
     if (sql::findColumn(db, kIdentityTable, QStringLiteral("mail_key")).isEmpty())
         return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, i.ident, i.email, "
-                                               "NULL, NULL, NULL, i.rowid "
+                                               "NULL, NULL, NULL, i.rowid, NULL "
                                                "FROM %1 AS t LEFT JOIN lq_mail_identity AS i ON i.table_name = ? "
                                                "AND i.row_id = t.message_id AND i.recdate = t.lqx_recdate "
                                                "WHERE t.lqx_recdate = ? AND coalesce(?, ?, ?) IS NOT NULL%2")
                                     .arg(quotedTable, also));
     // Rows known by their moment are found in any time zone, the others by the clock text.
+    const QString origin = sql::findColumn(db, kIdentityTable, QStringLiteral("origin")).isEmpty()
+                               ? QStringLiteral("NULL")
+                               : QStringLiteral("i.origin");
     return sql::prepare(db, QStringLiteral("SELECT t.message_id, t.lqx_subject, t.lqx_Email, i.ident, i.email, "
-                                           "i.mail_key, i.received_at, i.adopted, i.rowid "
+                                           "i.mail_key, i.received_at, i.adopted, i.rowid, %3 "
                                            "FROM %1 AS t LEFT JOIN lq_mail_identity AS i ON i.table_name = ? "
                                            "AND i.row_id = t.message_id AND i.recdate = t.lqx_recdate "
                                            "WHERE t.lqx_recdate = ?%2 "
                                            "UNION ALL "
                                            "SELECT t.message_id, t.lqx_subject, t.lqx_Email, i.ident, i.email, "
-                                           "i.mail_key, i.received_at, i.adopted, i.rowid "
+                                           "i.mail_key, i.received_at, i.adopted, i.rowid, %3 "
                                            "FROM lq_mail_identity AS i JOIN %1 AS t ON t.message_id = i.row_id "
                                            "AND t.lqx_recdate = i.recdate "
                                            "WHERE i.table_name = ? AND i.received_at = ? AND i.recdate <> ?%2")
-                                .arg(quotedTable, also));
+                                .arg(quotedTable, also, origin));
 }
 
 namespace {
@@ -178,9 +370,12 @@ enum class Verdict {
     IfAlike, // this mail when the body of its row (or deletion) reads as the mail's
 };
 
-// ident, key: what the identity kept (key "" when kept by the release before).
-Verdict judge(const QString &ident, const QString &key, const FetchedMail &mail)
+// ident, key: what the identity kept (key "" when kept by the release before). written: it
+// knows what its mail's sender wrote, which written_match compared already.
+Verdict judge(const QString &ident, const QString &key, const FetchedMail &mail, bool written)
 {
+    if (written)
+        return !key.isEmpty() && key == mail.key ? Verdict::Same : Verdict::Other;
     if (!key.isEmpty() && !mail.key.isEmpty()) {
         if (key == mail.key)
             return Verdict::Same;
@@ -222,7 +417,7 @@ Candidates scanCandidates(QSqlQuery &candidates, const QString &table, const Fet
         const qint64 row = candidates.value(0).toLongLong();
         if (!sameSender(candidates.value(2).toString(), mail.email, senderKey))
             continue;
-        const bool sameSubject = candidates.value(1).toString().compare(mail.subject, Qt::CaseInsensitive) == 0;
+        const bool sameSubject = subject_alike(candidates.value(1).toString(), mail.subject);
         // An identity whose sender is not the row's was left by another mail in that row.
         const bool known = !candidates.value(3).isNull() && candidates.value(4).toString() == senderKey;
         const bool keyed = !candidates.value(5).isNull() || !candidates.value(6).isNull();
@@ -233,7 +428,7 @@ Candidates scanCandidates(QSqlQuery &candidates, const QString &table, const Fet
                 continue;
             const QString key = candidates.value(5).toString();
             const qint64 identity = candidates.value(8).toLongLong();
-            switch (judge(candidates.value(3).toString(), key, mail)) {
+            switch (judge(candidates.value(3).toString(), key, mail, !candidates.value(9).isNull())) {
             case Verdict::Same:
                 found.same = row;
                 // Completed where the release before kept it, or where what it knows the mail
@@ -293,18 +488,23 @@ MailTableWriter::MailTableWriter(const QString &quotedTable) : m_table(unquoted(
         m_replyToReady = true;
     }
     m_deletedIds = sql::prepare(db, QStringLiteral("SELECT email, subject, ident, mail_key, received_at, adopted, "
-                                                   "rowid FROM lq_mail_identity WHERE table_name = ? AND "
+                                                   "rowid, origin FROM lq_mail_identity WHERE table_name = ? AND "
                                                    "row_id IS NULL AND (received_at = ? OR (received_at IS NULL "
                                                    "AND recdate = ?))"));
     m_anyDeletedIds = sql::count(db,
                                  QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM lq_mail_identity WHERE "
                                                 "table_name = ? AND row_id IS NULL LIMIT 1)"),
                                  {m_table.toLower()}) > 0;
-    m_identify = sql::prepare(db, QStringLiteral("INSERT INTO lq_mail_identity (table_name, row_id, recdate, email, "
-                                                 "subject, ident, mail_key, received_at, adopted) "
-                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    m_identify =
+        sql::prepare(db, QStringLiteral("INSERT INTO lq_mail_identity (table_name, row_id, recdate, email, "
+                                        "subject, ident, mail_key, received_at, adopted, origin, head, "
+                                        "text_key, sender_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     m_complete = sql::prepare(db, QStringLiteral("UPDATE lq_mail_identity SET ident = coalesce(?, ident), "
-                                                 "mail_key = ?, received_at = ? WHERE rowid = ?"));
+                                                 "mail_key = ?, received_at = ?, origin = coalesce(?, origin), "
+                                                 "head = coalesce(?, head), text_key = coalesce(?, text_key), "
+                                                 "sender_text = coalesce(?, sender_text) WHERE rowid = ?"));
+    m_written = prepare_written(db, quotedTable);
+    m_reident = sql::prepare(db, QStringLiteral("UPDATE lq_mail_identity SET ident = ? WHERE rowid = ?"));
     m_unidentify = sql::prepare(db, QStringLiteral("DELETE FROM lq_mail_identity WHERE table_name = ? AND row_id = ?"));
     m_deleted = QSqlQuery(db);
     m_deleted.setForwardOnly(true);
@@ -327,14 +527,29 @@ qint64 MailTableWriter::duplicateByIdentity(const FetchedMail &mail)
     return find(mail, true, true);
 }
 
+namespace {
+QVariant orNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// What an identity keeps of what the mail's sender wrote: origin, head, text_key, sender_text.
+QVariantList writtenValues(const FetchedMail &mail)
+{
+    if (mail.origin.isEmpty())
+        return {QVariant(), QVariant(), QVariant(), QVariant()};
+    return {mail.origin, mail.heads.value(0), mail.writtenKey, mail.written};
+}
+} // namespace
+
 void MailTableWriter::identify(qint64 row, const FetchedMail &mail, const QString &senderKey, bool adopted)
 {
-    if (mail.ident.isEmpty() && mail.key.isEmpty())
+    if (mail.ident.isEmpty() && mail.key.isEmpty() && mail.origin.isEmpty())
         return;
-    const auto orNull = [](const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); };
-    sql::run(m_identify,
-             {m_table.toLower(), row == 0 ? QVariant() : QVariant(row), toIso(mail.received), senderKey, mail.subject,
-              orNull(mail.ident), orNull(mail.key), toUtcIso(mail.received), adopted ? QVariant(1) : QVariant()});
+    sql::run(m_identify, QVariantList{m_table.toLower(), row == 0 ? QVariant() : QVariant(row), toIso(mail.received),
+                                      senderKey, mail.subject, orNull(mail.ident), orNull(mail.key),
+                                      toUtcIso(mail.received), adopted ? QVariant(1) : QVariant()} +
+                             writtenValues(mail));
     m_identify.finish();
     m_anyDeletedIds = m_anyDeletedIds || row == 0;
 }
@@ -343,8 +558,8 @@ void MailTableWriter::complete(qint64 identity, const FetchedMail &mail)
 {
     if (identity == 0 || mail.key.isEmpty())
         return;
-    sql::run(m_complete,
-             {mail.ident.isEmpty() ? QVariant() : QVariant(mail.ident), mail.key, toUtcIso(mail.received), identity});
+    sql::run(m_complete, QVariantList{orNull(mail.ident), mail.key, toUtcIso(mail.received)} + writtenValues(mail) +
+                             QVariantList{identity});
     m_complete.finish();
 }
 
@@ -356,14 +571,161 @@ void MailTableWriter::keepReplyTo(qint64 row, const FetchedMail &mail)
     m_replyTo.finish();
 }
 
-bool MailTableWriter::readsAlike(qint64 row, const QString &body)
+namespace {
+// A footer's whole lines after a text are no part of it.
+bool withLinesAfter(const QString &longer, const QString &shorter)
+{
+    QString start = shorter;
+    while (start.endsWith(QLatin1Char('\n')) || start.endsWith(QLatin1Char('\r')))
+        start.chop(1);
+    return longer.size() > start.size() + 2 && longer.startsWith(start, Qt::CaseInsensitive) &&
+           QStringView(longer).mid(start.size()).startsWith(QLatin1String("\r\n")) &&
+           !QStringView(longer).mid(start.size()).trimmed().isEmpty();
+}
+
+// What of a mail an earlier release may have kept as its body, line ends as CR LF: its body
+// as read today, else one of its text parts (the sender's own under a filter's report).
+QStringList bodiesOf(const FetchedMail &mail)
+{
+    QStringList bodies{normalize_line_ends(mail.body)};
+    for (const QString &part : mail.parts) {
+        // A part is kept without the line end after its last line; a body was stored with it.
+        if (!part.startsWith(QLatin1Char('\x01')))
+            bodies << normalize_line_ends(part) + QLatin1String("\r\n");
+    }
+    return bodies;
+}
+
+// The body keys (body_key) the mail's deletion may have kept: of each of its bodies, whole or
+// without the last of its lines (a footer added since).
+QSet<QString> bodyKeysOf(const FetchedMail &mail)
+{
+    constexpr int kLinesCut = 16;
+    QSet<QString> keys;
+    for (const QString &body : bodiesOf(mail)) {
+        keys << bodyKey(body) << bodyKey(body + QLatin1String("\r\n"));
+        qsizetype at = body.size();
+        for (int cut = 0; cut < kLinesCut && (at = body.lastIndexOf(QLatin1String("\r\n"), at - 1)) > 0; ++cut)
+            keys << bodyKey(body.left(at)) << bodyKey(body.left(at + 2));
+    }
+    return keys;
+}
+} // namespace
+
+QSet<QString> body_keys_of(const FetchedMail &mail)
+{
+    return bodyKeysOf(mail);
+}
+
+QList<QDateTime> other_clocks(const QDateTime &moment, const QSet<QString> &kept)
+{
+    // UTC-12:00 to UTC+14:00, by quarter hours.
+    QList<QDateTime> clocks;
+    if (kept.isEmpty() || !moment.isValid())
+        return clocks;
+    const QString here = toIso(moment);
+    const QDateTime utc = moment.toUTC();
+    for (int quarters = -48; quarters <= 56; ++quarters) {
+        const QDateTime there = utc.addSecs(qint64(quarters) * 900);
+        const QString text = there.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (text != here && kept.contains(text))
+            clocks << QDateTime(there.date(), there.time());
+    }
+    return clocks;
+}
+
+bool MailTableWriter::readsAlike(qint64 row, const QStringList &bodies)
 {
     const QVariant text = sql::scalar(
         core::db_conn(), QStringLiteral("SELECT lqx_body FROM %1 WHERE message_id = ?").arg(m_quoted), {row});
-    return normalize_line_ends(text.toString()).compare(body, Qt::CaseInsensitive) == 0;
+    // As an earlier release kept it, letter case aside.
+    const QString kept = normalize_line_ends(text.toString());
+    return std::any_of(bodies.cbegin(), bodies.cend(), [&kept](const QString &body) {
+        return kept.compare(body, Qt::CaseInsensitive) == 0 || withLinesAfter(body, kept) || withLinesAfter(kept, body);
+    });
 }
 
 qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityOnly)
+{
+    m_doubted = false;
+    if (!identityOnly) {
+        const WrittenMatch written = written_match(m_written, m_table, mail);
+        m_doubted = written.doubted;
+        if (written.row != 0) {
+            if (adopt) {
+                keepReplyTo(written.row, mail);
+                // The release before knows a mail without a Message-ID by its file as it is now.
+                if (!mail.ident.isEmpty() && written.ident != mail.ident) {
+                    sql::run(m_reident, {mail.ident, written.identity});
+                    m_reident.finish();
+                }
+            }
+            return written.row;
+        }
+    }
+    qint64 row = findByMoment(mail, adopt, identityOnly);
+    // A mail an earlier release took, delivered again since: that release knew it by the
+    // moment the server before came to.
+    for (qsizetype i = 0; row == 0 && !identityOnly && i < mail.receivedEarlier.size() && takenByMoment(); ++i) {
+        FetchedMail then = mail;
+        then.received = mail.receivedEarlier.at(i);
+        row = findByMoment(then, adopt, false);
+    }
+    // Taken by an earlier release in another time zone: it kept the moment as that zone's clock.
+    if (row == 0 && !identityOnly && takenByMoment()) {
+        for (const QDateTime &moment : QList<QDateTime>{mail.received} + mail.receivedEarlier) {
+            for (const QDateTime &clock : other_clocks(moment, m_momentTexts)) {
+                FetchedMail then = mail;
+                then.received = clock;
+                if ((row = findByMoment(then, adopt, false, true)) != 0)
+                    return row;
+            }
+        }
+    }
+    return row;
+}
+
+bool MailTableWriter::takenByMoment()
+{
+    if (!m_byMoment) {
+        // Rows and deletions that nothing but their moment finds: of earlier releases, or
+        // deleted (a deletion's body key is kept by the moment).
+        const QSqlDatabase db = core::db_conn();
+        QSqlQuery q = sql::exec(
+            db,
+            QStringLiteral("SELECT t.lqx_recdate FROM %1 AS t WHERE NOT EXISTS (SELECT 1 FROM lq_mail_identity AS i "
+                           "WHERE i.table_name = ? AND i.row_id = t.message_id AND i.received_at IS NOT NULL) "
+                           "UNION SELECT recdate FROM lq_mail_identity WHERE table_name = ? AND row_id IS NULL AND "
+                           "received_at IS NULL")
+                .arg(m_quoted),
+            {m_table.toLower(), m_table.toLower()});
+        while (q.next())
+            m_momentTexts.insert(q.value(0).toString());
+        if (m_deletedReady) {
+            q = sql::exec(db, QStringLiteral("SELECT recdate FROM lq_deleted_mail WHERE table_name = ?"),
+                          {m_table.toLower()});
+            while (q.next())
+                m_momentTexts.insert(q.value(0).toString());
+        }
+        m_byMoment = sql::count(db,
+                                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM lq_mail_identity WHERE "
+                                               "table_name = ? AND origin IS NULL LIMIT 1)"),
+                                {m_table.toLower()}) > 0 ||
+                     (m_deletedReady && sql::count(db,
+                                                   QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM "
+                                                                  "lq_deleted_mail WHERE table_name = ? LIMIT 1)"),
+                                                   {m_table.toLower()}) > 0) ||
+                     sql::count(db,
+                                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 AS t WHERE NOT EXISTS "
+                                               "(SELECT 1 FROM lq_mail_identity AS i WHERE i.table_name = ? AND "
+                                               "i.row_id = t.message_id) LIMIT 1)")
+                                    .arg(m_quoted),
+                                {m_table.toLower()}) > 0;
+    }
+    return *m_byMoment;
+}
+
+qint64 MailTableWriter::findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly, bool bodyMustTell)
 {
     const QString received = toIso(mail.received);
     const QString moment = toUtcIso(mail.received);
@@ -387,9 +749,9 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
     while (m_anyDeletedIds && m_deletedIds.next()) {
         if (m_deletedIds.value(0).toString() != sender)
             continue;
-        const bool sameSubject = m_deletedIds.value(1).toString().compare(mail.subject, Qt::CaseInsensitive) == 0;
+        const bool sameSubject = subject_alike(m_deletedIds.value(1).toString(), mail.subject);
         const QString key = m_deletedIds.value(3).toString();
-        const Verdict verdict = judge(m_deletedIds.value(2).toString(), key, mail);
+        const Verdict verdict = judge(m_deletedIds.value(2).toString(), key, mail, !m_deletedIds.value(7).isNull());
         if (verdict == Verdict::Same) {
             const qint64 identity = m_deletedIds.value(6).toLongLong();
             const bool incomplete = key.isEmpty() || m_deletedIds.value(4).isNull() ||
@@ -416,19 +778,24 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
         m_deleted.bindValue(1, received);
         if (m_deleted.exec()) {
             while (m_deleted.next()) {
-                if (m_deleted.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) == 0 &&
+                if (subject_alike(m_deleted.value(0).toString(), mail.subject) &&
                     sameSender(m_deleted.value(1).toString(), mail.email, sender))
                     deletedKeys << m_deleted.value(2).toString();
             }
             m_deleted.finish();
         }
     }
-    const QString body = normalize_line_ends(mail.body);
-    const bool deletedAlike = deletedKeys.contains(bodyKey(mail.body));
+    const QStringList bodies = bodiesOf(mail);
+    bool deletedAlike = false;
+    if (!deletedKeys.isEmpty()) {
+        const QSet<QString> keys = bodyKeysOf(mail);
+        deletedAlike = std::any_of(deletedKeys.cbegin(), deletedKeys.cend(),
+                                   [&keys](const QString &key) { return keys.contains(key); });
+    }
 
     // A row or deletion that is the mail where its body reads as the mail's.
     for (const Alike &candidate : found.alike) {
-        if (readsAlike(candidate.row, body)) {
+        if (readsAlike(candidate.row, bodies)) {
             if (adopt) {
                 if (candidate.identity != 0)
                     complete(candidate.identity, mail);
@@ -459,12 +826,15 @@ qint64 MailTableWriter::find(const FetchedMail &mail, bool adopt, bool identityO
     qint64 row = 0;
     bool deleted = false;
     for (qint64 candidate : found.legacy) {
-        if (readsAlike(candidate, body)) {
+        if (readsAlike(candidate, bodies)) {
             row = candidate;
             break;
         }
     }
     deleted = row == 0 && deletedLeft && deletedAlike;
+    // Met at another clock, only a body that reads alike tells it is that mail.
+    if (row == 0 && !deleted && bodyMustTell)
+        return 0;
     if (row == 0 && !deleted) {
         if (!found.legacy.isEmpty())
             row = found.legacy.first();
@@ -488,7 +858,7 @@ qint64 MailTableWriter::insert(const FetchedMail &mail)
         sql::run(m_replyTo, {mail.replyTo, id});
         m_replyTo.finish();
     }
-    if (!mail.ident.isEmpty() || !mail.key.isEmpty()) {
+    if (!mail.ident.isEmpty() || !mail.key.isEmpty() || !mail.origin.isEmpty()) {
         // An identity left for a row of that number by a file a restore replaced is another mail's.
         sql::run(m_unidentify, {m_table.toLower(), id});
         m_unidentify.finish();

@@ -8,8 +8,11 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 struct MailItem;
@@ -32,7 +35,31 @@ struct FetchedMail {
     // Another mail of the store, of that second, has its Message-ID (a form mailer that
     // gives every mail one): the Message-ID alone does not tell them apart.
     bool sharedId = false;
+    // What no delivery changes: the sender (by address key), the Date as an instant and the
+    // Message-ID, hashed; "" where the body was left unread (and so are the fields below).
+    QString origin = {};
+    bool weakOrigin = false; // neither a Date nor a Message-ID: the sender alone
+    QStringList parts = {};  // what its sender wrote of each part (platform::MailItem::parts)
+    QStringList partKeys = {};
+    QString written = {};                  // what is kept of what its sender wrote (compare_written reads it)
+    QString writtenKey = {};               // its digest: the same mail where it is the same
+    QStringList heads = {};                // the digest of each part's first line, the first kept beside it
+    QList<QDateTime> receivedEarlier = {}; // platform::MailItem::receivedEarlier
 };
+
+// How what is kept of one mail's sender's text stands to another mail's.
+enum class Written {
+    Other, // another mail
+    Same,  // the same text
+    Added, // one is the other with what the way adds: a tag before the subject, parts before
+           // or after the sender's, or, in the mail met now, whole lines after the last line
+};
+Written compare_written(const QString &keptText, const QString &keptKey, const FetchedMail &mail);
+// A subject an earlier release kept (which knew nothing else of a mail) is the mail's,
+// letter case aside, or the mail's is it with a tag before it.
+bool subject_alike(const QString &kept, const QString &subject);
+// The heads a look-up binds: always eight, the first repeated.
+QVariantList bound_heads(const FetchedMail &mail);
 
 // What the release before knew a mail by: its Message-ID, else the digest of its file's
 // bytes; "" when it has neither. Kept beside mail_key, so that release still knows the mail.
@@ -89,6 +116,9 @@ public:
     // duplicateOf for a mail whose body is unread: only a row or deletion its identity
     // names; 0 when none does.
     qint64 duplicateByIdentity(const FetchedMail &mail);
+    // Whether the last look-up met a row or deletion that may be the mail with what the way
+    // added, without a Date or a Message-ID to tell: the mail was taken as new all the same.
+    bool doubted() const { return m_doubted; }
     // Inserts the row ('new', not processed) and its identity; returns its message_id.
     qint64 insert(const FetchedMail &mail);
 
@@ -101,7 +131,15 @@ private:
     // Completes the identity the release before kept for this mail.
     void complete(qint64 identity, const FetchedMail &mail);
     void keepReplyTo(qint64 row, const FetchedMail &mail);
-    bool readsAlike(qint64 row, const QString &body);
+    // Whether the row's body reads as one of bodies (bodiesOf), letter case and a footer aside.
+    bool readsAlike(qint64 row, const QStringList &bodies);
+    // find by the moment the mail came, as every release kept it. bodyMustTell: a row or
+    // deletion of an earlier release is the mail only where its body reads alike.
+    qint64 findByMoment(const FetchedMail &mail, bool adopt, bool identityOnly, bool bodyMustTell = false);
+    // Whether the table holds rows or deletions that only their moment finds.
+    bool takenByMoment();
+    // The row (-1: deleted) that what its sender wrote makes the mail; 0 when none.
+    qint64 findWritten(const FetchedMail &mail);
 
     QString m_table; // as stored, unquoted
     QString m_quoted;
@@ -116,7 +154,25 @@ private:
     QSqlQuery m_insert;
     QSqlQuery m_replyTo;
     bool m_replyToReady = false; // the table has the column
+    QSqlQuery m_written;
+    QSqlQuery m_reident;
+    std::optional<bool> m_byMoment;
+    QSet<QString> m_momentTexts; // the clock texts those rows and deletions were kept under
+    bool m_doubted = false;
 };
+
+// The rows (and, without a condition, deletions) of quotedTable's mails whose sender's
+// text is known, by what no delivery changes; bound by written_match.
+QSqlQuery prepare_written(const QSqlDatabase &db, const QString &quotedTable, const QString &condition = {});
+struct WrittenMatch {
+    qint64 row = 0;      // the row that is the mail, -1 a deletion, 0 none
+    qint64 identity = 0; // the identity that knew it
+    QString ident;       // what the release before knows that mail by
+    // One may be the mail with what the way added, where nothing tells (neither a Date nor
+    // a Message-ID): none is taken for it.
+    bool doubted = false;
+};
+WrittenMatch written_match(QSqlQuery &written, const QString &table, const FetchedMail &mail);
 
 bool is_duplicate(const QString &quotedTable, const FetchedMail &mail);
 
@@ -129,6 +185,12 @@ qint64 insert_mail(const QString &quotedTable, const FetchedMail &mail);
 
 // A mail's body as the duplicate test compares it (letter case and line ends aside), hashed.
 QString body_key(const QString &body);
+
+// The body keys (body_key) a deletion or request of the mail may have kept: of its body or
+// of one of its text parts, whole or without a footer's lines.
+QSet<QString> body_keys_of(const FetchedMail &mail);
+// The local clock texts of moment in other time zones that kept holds (as local times here).
+QList<QDateTime> other_clocks(const QDateTime &moment, const QSet<QString> &kept);
 
 // The first account whose address (blanks around it removed) is the recipient,
 // without regard to case; nullptr when none.

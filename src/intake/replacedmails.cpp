@@ -116,9 +116,12 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
                 const QString stored = copy.file->table(table.trimmed());
                 if (!stored.isEmpty()) {
                     const QString quoted = sql::quoteIdent(stored);
-                    lookup.query = prepare_candidates(db, quoted, QStringLiteral("coalesce(t.lqx_processed, 0) <> 0"));
-                    lookup.unparsed =
-                        prepare_candidates(db, quoted, QStringLiteral("coalesce(t.lqx_processed, 0) = 0"));
+                    const QString parsed = QStringLiteral("coalesce(t.lqx_processed, 0) <> 0");
+                    const QString unparsed = QStringLiteral("coalesce(t.lqx_processed, 0) = 0");
+                    lookup.query = prepare_candidates(db, quoted, parsed);
+                    lookup.unparsed = prepare_candidates(db, quoted, unparsed);
+                    lookup.written = prepare_written(db, quoted, parsed);
+                    lookup.writtenUnparsed = prepare_written(db, quoted, unparsed);
                 }
             } catch (const LqError &e) {
                 lookup.unreadable = e;
@@ -128,7 +131,8 @@ bool ReplacedMails::heldParsed(const QString &table, const FetchedMail &mail)
         try {
             if (it->second.unreadable)
                 throw *it->second.unreadable;
-            if (it->second.query && matching_mail(*it->second.query, table.trimmed(), mail) != 0)
+            if (it->second.query && (written_match(it->second.written, table.trimmed(), mail).row > 0 ||
+                                     matching_mail(*it->second.query, table.trimmed(), mail) != 0))
                 return true;
         } catch (const LqError &e) {
             // Where the mail table cannot be read, the contact rows made of its mails tell.
@@ -155,7 +159,8 @@ bool ReplacedMails::heldUnparsed(const QString &table, const FetchedMail &mail)
         const auto lookup = copy.lookups.find(table.trimmed().toLower());
         try {
             return lookup != copy.lookups.end() && lookup->second.unparsed &&
-                   matching_mail(*lookup->second.unparsed, table.trimmed(), mail) != 0;
+                   (written_match(lookup->second.writtenUnparsed, table.trimmed(), mail).row > 0 ||
+                    matching_mail(*lookup->second.unparsed, table.trimmed(), mail) != 0);
         } catch (const LqError &) {
             return false;
         }

@@ -47,6 +47,8 @@ private:
     struct Lookup {
         std::optional<QSqlQuery> query;              // none where the copy has no such table
         std::optional<QSqlQuery> unparsed;           // its mails not parsed
+        QSqlQuery written;                           // its parsed mails known by what their sender wrote
+        QSqlQuery writtenUnparsed;                   // the same, not parsed
         std::optional<platform::LqError> unreadable; // the copy's schema cannot tell
     };
     struct Copy {

@@ -44,6 +44,11 @@ QDateTime readSettingDate(const QString &text)
     return day.isValid() ? QDateTime(day, QTime(0, 0)) : QDateTime();
 }
 
+QVariant orNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
 // A trace in the error log, without message boxes: the fetch goes on.
 void logOnly(const QString &description)
 {
@@ -116,28 +121,61 @@ QStringList earlierKeywords(const QSqlDatabase &db, const QString &current)
     return out;
 }
 
-// A request mail is known by its received moment, sender and subject, never by how a
-// release read its body or what its mail program wrote into its file: two mails of one
-// sender in one second with one subject ask for the same. The sender is kept as its
-// address key, so a store that gives its domain in another form meets the same request.
-// A request kept by an earlier release as local clock text alone is found by that text and
-// given its moment, so that a later change of time zone meets it too.
-bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &senderKey)
+// A request mail is known by what its sender wrote (compare_written), found by what no
+// delivery changes, so that a tag, a footer or another delivery asks for nothing more. One
+// an earlier release kept, by its received moment (as local clock text alone), sender and
+// subject, is found so and given what this release knows it by.
+bool metBefore(const QSqlDatabase &db, const MailItem &mail, const QString &senderKey, const FetchedMail &written)
 {
+    if (!written.origin.isEmpty()) {
+        QSqlQuery q = sql::exec(db,
+                                QStringLiteral("SELECT text_key, sender_text FROM lq_unsub_request WHERE origin = ? "
+                                               "AND head IN (?, ?, ?, ?, ?, ?, ?, ?)"),
+                                QVariantList{written.origin} + bound_heads(written));
+        while (q.next()) {
+            // Asked once, a request asks for nothing more: one that may be it is it.
+            if (compare_written(q.value(1).toString(), q.value(0).toString(), written) != Written::Other)
+                return true;
+        }
+    }
+    // Kept by the moment it came, or, delivered again since, the moment the server before came to.
+    for (const QDateTime &moment : QList<QDateTime>{mail.received} + mail.receivedEarlier) {
+        QSqlQuery q = sql::exec(db,
+                                QStringLiteral("SELECT subject, rowid FROM lq_unsub_request WHERE email = ? AND "
+                                               "(received_at = ? OR (received_at IS NULL AND recdate = ?)) AND "
+                                               "origin IS NULL"),
+                                {senderKey, toUtcIso(moment), toIso(moment)});
+        while (q.next()) {
+            if (!subject_alike(q.value(0).toString(), mail.subject))
+                continue;
+            const qint64 record = q.value(1).toLongLong();
+            q.finish();
+            sql::exec(db,
+                      QStringLiteral("UPDATE lq_unsub_request SET received_at = ?, origin = ?, head = ?, "
+                                     "text_key = ?, sender_text = ? WHERE rowid = ?"),
+                      {toUtcIso(moment), orNull(written.origin), orNull(written.heads.value(0)),
+                       orNull(written.writtenKey), orNull(written.written), record});
+            return true;
+        }
+    }
+    // Kept in another time zone, as that zone's clock: the same sender, subject and body.
     QSqlQuery q = sql::exec(db,
-                            QStringLiteral("SELECT subject, rowid, received_at FROM lq_unsub_request WHERE email = ? "
-                                           "AND (received_at = ? OR (received_at IS NULL AND recdate = ?))"),
-                            {senderKey, toUtcIso(mail.received), toIso(mail.received)});
+                            QStringLiteral("SELECT subject, rowid, recdate, body_key FROM lq_unsub_request WHERE "
+                                           "email = ? AND received_at IS NULL AND origin IS NULL"),
+                            {senderKey});
+    QSet<QString> bodies;
     while (q.next()) {
-        if (q.value(0).toString().compare(mail.subject, Qt::CaseInsensitive) != 0)
+        if (!subject_alike(q.value(0).toString(), mail.subject))
             continue;
-        const qint64 record = q.value(1).toLongLong();
-        const bool momentLess = q.value(2).isNull();
-        q.finish();
-        if (momentLess)
-            sql::exec(db, QStringLiteral("UPDATE lq_unsub_request SET received_at = ? WHERE rowid = ?"),
-                      {toUtcIso(mail.received), record});
-        return true;
+        const QSet<QString> clock{q.value(2).toString()};
+        for (const QDateTime &moment : QList<QDateTime>{mail.received} + mail.receivedEarlier) {
+            if (other_clocks(moment, clock).isEmpty())
+                continue;
+            if (bodies.isEmpty())
+                bodies = body_keys_of(written);
+            if (bodies.contains(q.value(3).toString()))
+                return true;
+        }
     }
     return false;
 }
@@ -227,15 +265,19 @@ bool handle_unsubscribe_request(const MailItem &mail, const MailId *account, Tra
         core::ensure_unsub_request_table(db);
         const QString senderKey = core::address_key(mail.senderAddress);
         const QString bodyKey = body_key(mail.body);
+        const FetchedMail written = fetched_mail(mail);
         sql::Transaction tx(db);
-        if (metBefore(db, mail, senderKey)) {
-            tx.commit(); // the moment it may have been given
+        if (metBefore(db, mail, senderKey, written)) {
+            tx.commit(); // what it may have been given
             return false;
         }
         sql::exec(db,
                   QStringLiteral("INSERT INTO lq_unsub_request (recdate, email, subject, body_key, met, "
-                                 "received_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                  {toIso(mail.received), senderKey, mail.subject, bodyKey, nowIso(), toUtcIso(mail.received)});
+                                 "received_at, origin, head, text_key, sender_text) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {toIso(mail.received), senderKey, mail.subject, bodyKey, nowIso(), toUtcIso(mail.received),
+                   orNull(written.origin), orNull(written.heads.value(0)), orNull(written.writtenKey),
+                   orNull(written.written)});
         // Met while the address is blocked, it asks for nothing more, now or after an unblock.
         const bool blockedBefore = core::BlockedAddresses(db).contains(address);
         if (!blockedBefore) {

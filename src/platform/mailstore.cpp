@@ -113,8 +113,11 @@ QString asciiAddress(InternetAddressMailbox *mailbox, GMimeObject *object, const
 }
 
 // RFC 5321 4.4: the date a server stamped is after the last ";" of its Received field.
-QDateTime firstReceivedTime(GMimeObject *message)
+// Every server on the way writes one on top: the first is the last delivery's. Invalid
+// where a field has none.
+QList<QDateTime> receivedTimes(GMimeObject *message)
 {
+    QList<QDateTime> times;
     GMimeHeaderList *headers = g_mime_object_get_header_list(message);
     const int n = g_mime_header_list_get_count(headers);
     for (int i = 0; i < n; ++i) {
@@ -123,16 +126,19 @@ QDateTime firstReceivedTime(GMimeObject *message)
             continue;
         const QByteArray value = QByteArray(g_mime_header_get_raw_value(header)).simplified();
         const int semicolon = value.lastIndexOf(';');
-        if (semicolon < 0)
-            return {};
-        GDateTime *moment = g_mime_utils_header_decode_date(value.mid(semicolon + 1).trimmed().constData());
-        if (!moment)
-            return {};
-        const QDateTime result = g_date_time_to_unix(moment) > 0 ? fromGDateTime(moment) : QDateTime();
-        g_date_time_unref(moment);
-        return result;
+        GDateTime *moment =
+            semicolon < 0 ? nullptr : g_mime_utils_header_decode_date(value.mid(semicolon + 1).trimmed().constData());
+        times << (moment && g_date_time_to_unix(moment) > 0 ? fromGDateTime(moment) : QDateTime());
+        if (moment)
+            g_date_time_unref(moment);
     }
-    return {};
+    return times;
+}
+
+QDateTime firstReceivedTime(GMimeObject *message)
+{
+    const QList<QDateTime> times = receivedTimes(message);
+    return times.isEmpty() ? QDateTime() : times.first();
 }
 
 bool isAttachment(GMimeObject *part)
@@ -221,6 +227,45 @@ QString partText(GMimePart *part)
     if (!charset && incompleteContentType(GMIME_OBJECT(part), &incompleteCharset) && !incompleteCharset.isEmpty())
         charset = incompleteCharset.constData();
     return toUnicode(bytes, charset);
+}
+
+// What the sender wrote of each leaf part, in order, entering enclosed messages: the
+// text as it means (transfer encoding undone, charset converted, line ends as LF, the
+// line ends after the last line dropped), another part by the digest of its bytes.
+void senderParts(GMimeObject *object, QStringList &parts)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart *multipart = GMIME_MULTIPART(object);
+        const int n = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < n; ++i)
+            senderParts(g_mime_multipart_get_part(multipart, i), parts);
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage *enclosed = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (GMimeObject *top = enclosed ? g_mime_message_get_mime_part(enclosed) : nullptr)
+            senderParts(top, parts);
+        return;
+    }
+    if (!GMIME_IS_PART(object))
+        return;
+    GMimePart *part = GMIME_PART(object);
+    GMimeContentType *type = g_mime_object_get_content_type(object);
+    if ((type && g_mime_content_type_is_type(type, "text", "*")) || incompleteContentType(object, nullptr)) {
+        QString text = normaliseLineEnds(partText(part));
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        parts << text;
+        return;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (GMimeDataWrapper *content = g_mime_part_get_content(part)) {
+        GRef<GMimeStream> decoded(g_mime_stream_mem_new());
+        g_mime_data_wrapper_write_to_stream(content, decoded.get());
+        GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(array->data), qsizetype(array->len)));
+    }
+    parts << QLatin1Char('\x01') + QString::fromLatin1(hash.result().toHex());
 }
 
 // A multipart left without parts: the parser stops at its nesting limit and drops what lies deeper.
@@ -630,6 +675,7 @@ QByteArray content_key(const QByteArray &bytes)
                                            "sender",       "subject",
                                            "to",           QByteArray(kFormMailHeader).toLower()};
     QList<QPair<QByteArray, QByteArray>> fields;
+    bool continuing = false; // the field above is kept
     qsizetype at = 0;
     const qsizetype size = bytes.size();
     while (at < size) {
@@ -642,17 +688,21 @@ QByteArray content_key(const QByteArray &bytes)
         at = end + 1;
         if (line.isEmpty())
             break; // the body begins
+        // A folded line continues the field above it, kept or not.
         if ((line.at(0) == ' ' || line.at(0) == '\t')) {
-            if (!fields.isEmpty())
+            if (continuing)
                 fields.last().second += ' ' + line;
             continue;
         }
+        continuing = false;
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
         const QByteArray name = line.left(colon).trimmed().toLower();
-        if (kMaking.contains(name))
+        if (kMaking.contains(name)) {
             fields.append({name, line.mid(colon + 1)});
+            continuing = true;
+        }
     }
     // Each field by its name, in the order written; its value with its folding undone.
     std::stable_sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -934,6 +984,12 @@ ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known
     item.automatic = sentByAProgram(object);
 
     item.received = receivedTime(message.get(), modified);
+    for (const QDateTime &earlier : receivedTimes(object).mid(1)) {
+        if (earlier.isValid() && earlier != item.received && !item.receivedEarlier.contains(earlier))
+            item.receivedEarlier << earlier;
+    }
+    if (GDateTime *date = g_mime_message_get_date(message.get()); date && g_date_time_to_unix(date) > 0)
+        item.sent = fromGDateTime(date);
 
     // A mail taken already is known by what makes it: its body is not needed.
     if (known && known->contains(item.contentKey)) {
@@ -941,6 +997,8 @@ ParsedFile parseFile(const QByteArray &nativePath, const QSet<QByteArray> *known
         return parsed;
     }
 
+    if (GMimeObject *top = g_mime_message_get_mime_part(message.get()))
+        senderParts(top, item.parts);
     bool complete = true;
     QString note;
     QString body = bodyText(message.get(), &complete, &note, htmlLater ? &parsed.html : nullptr);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,15 +22,24 @@ struct MailItem {
     QString senderAddress; // the sender's bare address
     QString senderName;    // display name, "" when none
     QDateTime received;    // local time, to the second
-    QString body;          // plain text (an HTML-only body turned into text)
-    QString messageId;     // Message-ID header
-    QByteArray digest;     // SHA-256 of the file's bytes, taken only where it has no Message-ID
+    QDateTime sent;        // the sender's Date as an instant; invalid when it has none
+    // The stamps of the servers before the last (its Received fields below the first):
+    // where an earlier release took the mail, before it was delivered again.
+    QList<QDateTime> receivedEarlier;
+    QString body;      // plain text (an HTML-only body turned into text)
+    QString messageId; // Message-ID header
+    QByteArray digest; // SHA-256 of the file's bytes, taken only where it has no Message-ID
     // What makes the mail, whatever its mail program or a filter does to its file:
     // content_key of its bytes.
     QByteArray contentKey;
     bool bodyRead = true; // false: a mail of known_mails, its body left unread
-    QString returnPath;   // the envelope sender final delivery wrote (Return-Path), bare; "" when none
-    QString senderField;  // the Sender header's address, "" when none
+    // What its sender wrote of each part, in order (an enclosed message's parts in its
+    // place): a text part's decoded text, line ends as LF, without the line ends after its
+    // last line; another part as "\x01" and the digest of its decoded bytes. Empty where
+    // the body was left unread.
+    QStringList parts;
+    QString returnPath;  // the envelope sender final delivery wrote (Return-Path), bare; "" when none
+    QString senderField; // the Sender header's address, "" when none
     // Where replies go (RFC 5322 3.6.2): the first mailbox of Reply-To, bare, when it is an
     // address mail can be sent to; "" when the mail names none or none usable.
     QString replyTo;

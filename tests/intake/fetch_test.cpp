@@ -66,21 +66,27 @@ TEST_F(FetchTest, ThreeMailsForTheAccountAreStoredAndMovedAndNotStoredAgain)
     EXPECT_EQ(rowCount(QStringLiteral("sales")), 3);
 }
 
-TEST_F(FetchTest, TheSameMailInOtherCaseInTheSameSecondIsStoredOnceOneSecondApartTwice)
+TEST_F(FetchTest, TheSameMailWithOtherLineEndsIsStoredOnceInOtherLetterCaseOrOneSecondApartTwice)
 {
     useMailtoHandler(QStringLiteral("mailreader.desktop")); // the Simple MAPI path: nothing is moved
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
               QStringLiteral("Send prices\n"), kWhen);
-    // The same mail again (its Message-ID), as another copy gives its header fields.
-    const QString copy = writeMail(QStringLiteral("ANN@X.COM"), QStringLiteral("sales@acme.com"),
-                                   QStringLiteral("PRICE"), QStringLiteral("SEND PRICES\r\n"), kWhen);
-    QFile file(copy);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray text = file.readAll().replace("<m2@client.example>", "<m1@client.example>");
-    ASSERT_TRUE(file.seek(0));
-    ASSERT_EQ(file.write(text), text.size());
-    file.close();
+    // Copies under its Message-ID: one with other line ends is the mail, one whose sender
+    // wrote other letters is another.
+    const auto underTheFirstId = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray text = file.readAll();
+        text.replace("<m2@client.example>", "<m1@client.example>")
+            .replace("<m3@client.example>", "<m1@client.example>");
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(text), text.size());
+    };
+    underTheFirstId(writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
+                              QStringLiteral("Send prices\r\n"), kWhen));
+    underTheFirstId(writeMail(QStringLiteral("ANN@X.COM"), QStringLiteral("sales@acme.com"), QStringLiteral("PRICE"),
+                              QStringLiteral("SEND PRICES\r\n"), kWhen));
     writeMail(QStringLiteral("ann@x.com"), QStringLiteral("sales@acme.com"), QStringLiteral("Price"),
               QStringLiteral("Send prices\n"), kWhen.addSecs(1));
 
@@ -88,11 +94,11 @@ TEST_F(FetchTest, TheSameMailInOtherCaseInTheSameSecondIsStoredOnceOneSecondApar
     ASSERT_TRUE(intake.open());
     EXPECT_EQ(intake.transport(), Transport::Mapi);
     intake.fetch_mail();
-    EXPECT_EQ(intake.status_text(), QStringLiteral("2 of 3 mails processed"));
+    EXPECT_EQ(intake.status_text(), QStringLiteral("3 of 4 mails processed"));
     // The Simple MAPI path re-reads every mail and stores none twice.
-    EXPECT_EQ(fetch(), QStringLiteral("0 of 3 mails processed"));
-    EXPECT_EQ(rowCount(QStringLiteral("sales")), 2);
-    EXPECT_EQ(messageFiles().size(), 3);
+    EXPECT_EQ(fetch(), QStringLiteral("0 of 4 mails processed"));
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 3);
+    EXPECT_EQ(messageFiles().size(), 4);
 }
 
 TEST_F(FetchTest, LineEndsAreStoredAsOneCrLfAndStillFoundAsDuplicates)

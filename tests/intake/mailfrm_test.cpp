@@ -389,28 +389,39 @@ TEST_F(MailfrmTest, WhereRepliesGoComesBackWithARestoredBackup)
     EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@visitor.example"));
 }
 
-// A booking (From the booking service, Reply-To the visitor) taken from a store that is only
-// read by an earlier release, which kept neither where replies go nor what knows the mail.
-// The fetch after the upgrade meets it again: Reply answers the visitor.
-TEST_F(MailfrmTest, ABookingAnEarlierReleaseTookIsAnsweredToTheVisitorAfterTheUpgrade)
+// A booking (From the booking service, Reply-To the visitor) taken by an earlier release,
+// which kept neither where replies go nor what knows the mail, from a store that is only
+// read or (param) moved into the program's folder. The fetch after the upgrade meets it
+// again: Reply answers the visitor.
+class BookingOfAnEarlierRelease : public MailfrmTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BookingOfAnEarlierRelease, IsAnsweredToTheVisitorAfterTheUpgrade)
 {
-    useMailtoHandler(QStringLiteral("mailreader.desktop"));
+    const bool moved = GetParam();
+    useMailtoHandler(moved ? QString() : QStringLiteral("mailreader.desktop"));
     addAccount(QStringLiteral("sales"), QStringLiteral("sales@acme.com"));
     writeMail(QStringLiteral("bookings@service.example"), QStringLiteral("sales@acme.com"), QStringLiteral("Booking"),
               QStringLiteral("Ann Lee, 1 Mill Lane, Room 2"), kWhen,
               QStringLiteral("Reply-To: Ann <ann@visitor.example>\r\n"));
     ASSERT_NE(load(), nullptr);
     Screens::unload(QStringLiteral("mailfrm"));
+    ASSERT_EQ(messageFiles(QStringLiteral("Lumen_Quill_wizard")).size(), moved ? 1 : 0);
     sql(QStringLiteral("DROP TABLE lq_mail_identity"));
     sql(QStringLiteral("ALTER TABLE sales DROP COLUMN lqx_replyto"));
 
-    mailfrm *w = load();
-    ASSERT_NE(w, nullptr);
-    ASSERT_EQ(columnTexts(child<QTreeWidget>(w, "LV_sub"), 1), QStringList{QStringLiteral("Booking")});
-    child<QPushButton>(w, "Inreply_b")->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@visitor.example"));
+    for (int round = 0; round < 2; ++round) {
+        mailfrm *w = load();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(columnTexts(child<QTreeWidget>(w, "LV_sub"), 1), QStringList{QStringLiteral("Booking")});
+        child<QPushButton>(w, "Inreply_b")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(reply_handover().reply_from, QStringLiteral("ann@visitor.example")) << "round " << round;
+        Screens::unload(QStringLiteral("mailfrm"));
+    }
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadOrMoved, BookingOfAnEarlierRelease, ::testing::Bool());
 
 // The user clicks Ann's enquiry, moves the highlight to Bob's by a key (after a header
 // sort too) and answers: the preview shows Bob's mail, and the reply goes to Bob quoting

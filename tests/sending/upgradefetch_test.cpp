@@ -3,6 +3,7 @@
 
 #include "core/addresskey.h"
 #include "core/database.h"
+#include "core/errorlog.h"
 #include "core/restoring/backup.h"
 #include "core/settings.h"
 #include "core/ui/screens.h"
@@ -363,6 +364,10 @@ std::string rewriteName(const ::testing::TestParamInfo<std::tuple<Rewrite, bool>
            (std::get<1>(info.param) ? "AfterAnUpgrade" : "TakenByThisRelease");
 }
 
+// Who took the mails first: this release, the release before (it knew a mail by its
+// Message-ID or its file alone) or an earlier one (it knew nothing more than the row).
+enum class TakenBy { ThisRelease, ReleaseBefore, EarlierRelease };
+
 // Mails of a store that is only read, some with unsubscribe requests: the user deletes
 // one in the inbox and unblocks the requests' senders in the Subscription Manager.
 class KnownMail : public UpgradeFetch {
@@ -438,6 +443,33 @@ protected:
         sql(QStringLiteral("DROP TABLE IF EXISTS lq_unsub_request"));
     }
 
+    // The user unblocks joe (whose request went to the account) and amy (to no account);
+    // then what who kept of the mails taken so far is left. An earlier release kept no record
+    // of the requests it met: after an unblock under it, a request to no account is honoured
+    // once more, so amy stays blocked there. Whether amy was unblocked.
+    bool unblockRequestersKeptBy(TakenBy who)
+    {
+        unblock(QStringLiteral("joe@x.com"));
+        const bool amy = who != TakenBy::EarlierRelease;
+        if (amy)
+            unblock(QStringLiteral("amy@x.com"));
+        keptBy(who);
+        return amy;
+    }
+
+    // What who kept of the mails taken so far.
+    void keptBy(TakenBy who)
+    {
+        if (who == TakenBy::ReleaseBefore) {
+            sql(QStringLiteral("UPDATE lq_mail_identity SET mail_key = NULL, received_at = NULL, adopted = NULL, "
+                               "origin = NULL, head = NULL, text_key = NULL, sender_text = NULL"));
+            sql(QStringLiteral("UPDATE lq_unsub_request SET received_at = NULL, origin = NULL, head = NULL, "
+                               "text_key = NULL, sender_text = NULL"));
+        } else if (who == TakenBy::EarlierRelease) {
+            keptAsAnEarlierRelease();
+        }
+    }
+
     QStringList rows() const
     {
         return column(QStringLiteral("SELECT message_id || ' ' || lqx_Email || ' ' || lqx_subject FROM sales "
@@ -507,6 +539,202 @@ INSTANTIATE_TEST_SUITE_P(ByTheMailProgram, RewrittenMail,
                                             ::testing::Bool()),
                          rewriteName);
 
+// What the way does to a mail after it was taken, what its sender wrote left as it was.
+enum class OnTheWay {
+    Tagged,
+    ListFooter,
+    WrappedInAReport,
+    DisclaimerPartAfter,
+    DeliveredAgain,
+    FoldedFilterField,
+    QuotedPrintable,
+    Latin1,
+    StatusAndLfLineEnds,
+};
+
+std::string onTheWayName(const ::testing::TestParamInfo<std::tuple<OnTheWay, bool, TakenBy>> &info)
+{
+    static const char *const ways[] = {"Tagged",
+                                       "ListFooter",
+                                       "WrappedInAReport",
+                                       "DisclaimerPartAfter",
+                                       "DeliveredAgain",
+                                       "FoldedFilterField",
+                                       "QuotedPrintable",
+                                       "Latin1",
+                                       "StatusAndLfLineEnds"};
+    static const char *const takers[] = {"ThisRelease", "ReleaseBefore", "EarlierRelease"};
+    return std::string(ways[int(std::get<0>(info.param))]) + (std::get<1>(info.param) ? "Moved" : "Read") + "TakenBy" +
+           takers[int(std::get<2>(info.param))];
+}
+
+// One mail as its sender's program wrote it, under the receiving server's line.
+struct Sent {
+    QString from, to, subject, body; // lines end with LF
+    int second;
+    QByteArray messageId; // "" for none
+};
+
+QByteArray crlf(const QString &text)
+{
+    return text.toUtf8().replace("\n", "\r\n");
+}
+
+QByteArray receivedLine(const QByteArray &by, int second)
+{
+    return "Received: from mx.example.net by " + by + "; " + kWhen.addSecs(second).toString(Qt::RFC2822Date).toUtf8() +
+           "\r\n";
+}
+
+QByteArray senderFields(const Sent &m, const QString &subject)
+{
+    QByteArray fields = "From: " + m.from.toUtf8() + "\r\nTo: " + m.to.toUtf8() + "\r\nSubject: " + subject.toUtf8() +
+                        "\r\nDate: " + kWhen.addSecs(m.second).toString(Qt::RFC2822Date).toUtf8() + "\r\n";
+    if (!m.messageId.isEmpty())
+        fields += "Message-ID: " + m.messageId + "\r\n";
+    return fields + "MIME-Version: 1.0\r\n";
+}
+
+QByteArray asWritten(const Sent &m)
+{
+    return receivedLine("mail.acme.com", m.second) + senderFields(m, m.subject) +
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + crlf(m.body);
+}
+
+QByteArray quotedPrintable(const QByteArray &text)
+{
+    QByteArray out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 33 && u <= 126 && u != '=') || c == ' ' || c == '\r' || c == '\n')
+            out += c;
+        else
+            out += '=' + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+    }
+    return out;
+}
+
+QByteArray onTheWay(const Sent &m, OnTheWay how)
+{
+    const QByteArray written = asWritten(m);
+    const qsizetype headerEnd = written.indexOf("\r\n\r\n") + 2;
+    const QByteArray textPart = "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+    switch (how) {
+    case OnTheWay::Tagged:
+        return receivedLine("mail.acme.com", m.second) + senderFields(m, QStringLiteral("[SPAM] ") + m.subject) +
+               textPart + crlf(m.body);
+    case OnTheWay::ListFooter:
+        return written + "-- \r\nsales mailing list\r\nhttps://lists.example.net/sales\r\n";
+    case OnTheWay::WrappedInAReport:
+        return receivedLine("mail.acme.com", m.second) + senderFields(m, QStringLiteral("***SPAM*** ") + m.subject) +
+               "Content-Type: multipart/mixed; boundary=\"report\"\r\nX-Spam-Flag: YES\r\n\r\n--report\r\n"
+               "Content-Type: text/plain; charset=us-ascii\r\n\r\nSpam detection software has identified this "
+               "mail as possible spam.\r\n\r\n--report\r\nContent-Type: message/rfc822; x-spam-type=original\r\n"
+               "Content-Disposition: inline\r\n\r\n" +
+               written + "\r\n--report--\r\n";
+    case OnTheWay::DisclaimerPartAfter:
+        return receivedLine("mail.acme.com", m.second) + senderFields(m, m.subject) +
+               "Content-Type: multipart/mixed; boundary=\"parts\"\r\n\r\n--parts\r\n" + textPart + crlf(m.body) +
+               "\r\n--parts\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThis mail was scanned for "
+               "viruses.\r\n--parts--\r\n";
+    case OnTheWay::DeliveredAgain:
+        return receivedLine("store.acme.com", m.second + 900) + written;
+    case OnTheWay::FoldedFilterField:
+        return written.left(headerEnd) + "X-Spam-Status: No, score=-1.2 required=5.0\r\n\ttests=ALL_TRUSTED\r\n" +
+               written.mid(headerEnd);
+    case OnTheWay::QuotedPrintable:
+        return receivedLine("mail.acme.com", m.second) + senderFields(m, m.subject) +
+               "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+               quotedPrintable(crlf(m.body));
+    case OnTheWay::Latin1:
+        return receivedLine("mail.acme.com", m.second) + senderFields(m, m.subject) +
+               "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+               m.body.toLatin1().replace("\n", "\r\n");
+    case OnTheWay::StatusAndLfLineEnds:
+        return QByteArray(written.left(headerEnd) + "Status: RO\r\n" + written.mid(headerEnd)).replace("\r\n", "\n");
+    }
+    return written;
+}
+
+// Enquiries and requests taken, then met again as the way changed them: ann's and bob's
+// enquiries kept, pat's and kim's deleted in the inbox, joe's request to the account and
+// amy's to no account unblocked since; half of them without a Message-ID. Where taken
+// mails are moved (param), what the way changed comes as another delivery, else the file
+// in the inbox is rewritten.
+class MetOnTheWay : public KnownMail, public ::testing::WithParamInterface<std::tuple<OnTheWay, bool, TakenBy>> {};
+
+TEST_P(MetOnTheWay, IsOneRowOneResponseOneMailingAndTheDeletionAndUnblockStand)
+{
+    const auto [how, moved, takenBy] = GetParam();
+    useMailtoHandler(moved ? QString() : QStringLiteral("mailreader.desktop"));
+    const QString enquiry = QStringLiteral("Web enquiry");
+    const QList<Sent> mails{
+        {"ann@x.com", "sales@acme.com", enquiry, QStringLiteral("Name: ann\nGr\u00fc\u00dfe aus K\u00f6ln\n"), 0,
+         "<ann@x.example>"},
+        {"bob@x.com", "sales@acme.com", enquiry, QStringLiteral("Name: bob\nBitte rufen Sie an\n"), 10, ""},
+        {"pat@x.com", "sales@acme.com", enquiry, QStringLiteral("Name: pat\nEin Prospekt, bitte\n"), 20,
+         "<pat@x.example>"},
+        {"kim@x.com", "sales@acme.com", enquiry, QStringLiteral("Name: kim\nPreise f\u00fcr \u00d6l\n"), 30, ""},
+        {"joe@x.com", "sales@acme.com", "unsubscribe: 1001", QStringLiteral("bitte\n"), 40, "<joe@x.example>"},
+        {"amy@x.com", "office@acme.com", "unsubscribe: 1002", QStringLiteral("bitte\n"), 50, ""},
+    };
+    QStringList files;
+    for (const Sent &m : mails) {
+        files << QDir(maildir()).filePath(QStringLiteral("new/1700000200.%1.sent").arg(files.size()));
+        QFile f(files.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(asWritten(m)), 0);
+    }
+    const QStringList everyone{QStringLiteral("amy@x.com"), QStringLiteral("ann@x.com"), QStringLiteral("bob@x.com"),
+                               QStringLiteral("joe@x.com"), QStringLiteral("kim@x.com"), QStringLiteral("pat@x.com")};
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(6), everyone);
+    ASSERT_EQ(blocked(QStringLiteral("joe@x.com")) + blocked(QStringLiteral("amy@x.com")), 2);
+    for (const QString &sender : {QStringLiteral("pat@x.com"), QStringLiteral("kim@x.com")}) {
+        deleteInInbox(sender);
+        if (HasFatalFailure())
+            return;
+    }
+    const bool amyUnblocked = unblockRequestersKeptBy(takenBy);
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 3);
+    const QStringList contactsBefore = contacts();
+    ASSERT_EQ(contactsBefore.size(), 4);
+
+    for (int i = 0; i < mails.size(); ++i) {
+        const QString path =
+            moved ? QDir(maildir()).filePath(QStringLiteral("new/1700000300.%1.again").arg(i)) : files.at(i);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray changed = onTheWay(mails.at(i), how);
+        ASSERT_EQ(f.write(changed), changed.size());
+    }
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(rows(), before) << "round " << round;
+        EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
+        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 0) << "round " << round;
+        if (amyUnblocked) {
+            EXPECT_EQ(blocked(QStringLiteral("amy@x.com")), 0) << "round " << round;
+        }
+    }
+    EXPECT_EQ(answered(6), everyone);
+    EXPECT_EQ(mailLeads(6 + 4), (QHash<QString, int>{{QStringLiteral("ann@x.com"), 1},
+                                                     {QStringLiteral("bob@x.com"), 1},
+                                                     {QStringLiteral("kim@x.com"), 1},
+                                                     {QStringLiteral("pat@x.com"), 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothStores, MetOnTheWay,
+    ::testing::Combine(::testing::Values(OnTheWay::Tagged, OnTheWay::ListFooter, OnTheWay::WrappedInAReport,
+                                         OnTheWay::DisclaimerPartAfter, OnTheWay::DeliveredAgain,
+                                         OnTheWay::FoldedFilterField, OnTheWay::QuotedPrintable, OnTheWay::Latin1,
+                                         OnTheWay::StatusAndLfLineEnds),
+                       ::testing::Bool(),
+                       ::testing::Values(TakenBy::ThisRelease, TakenBy::ReleaseBefore, TakenBy::EarlierRelease)),
+    onTheWayName);
+
 // A form mailer gives every mail one Message-ID: two enquiries of one second from it
 // (param: taken mails moved, or the store only read) are two mails; where the store is
 // only read, the one deleted in the inbox stays deleted and the other stays.
@@ -550,6 +778,97 @@ TEST_P(OneMessageId, TwoEnquiriesOfOneSecondAreTwoMails)
 
 INSTANTIATE_TEST_SUITE_P(MovedOrRead, OneMessageId, ::testing::Bool());
 
+// A mail without a Date and a server's line is known by what its sender wrote, never by its
+// file's time: touched (read in place) or filed again (moved), it is taken once. Where a
+// later copy is it with a footer, nothing tells whether its sender wrote a longer mail: both
+// are kept and the doubt is named in the error log.
+class NoDateNorReceived : public KnownMail, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoDateNorReceived, IsKnownByWhatItsSenderWroteNotByItsFileTime)
+{
+    const bool moved = GetParam();
+    useMailtoHandler(moved ? QString() : QStringLiteral("mailreader.desktop"));
+    const QByteArray written = "From: ann@x.com\r\nTo: sales@acme.com\r\nSubject: Web enquiry\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: text/plain; charset=utf-8\r\n\r\nName: ann\r\nPrices please\r\n";
+    const auto put = [&](const QString &name, const QByteArray &data, const QDateTime &time) {
+        QFile f(QDir(maildir()).filePath(QStringLiteral("new/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(data), data.size());
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    put(QStringLiteral("1700000400.1.first"), written, kWhen);
+    ASSERT_NE(load(), nullptr);
+    ASSERT_EQ(answered(1), QStringList{QStringLiteral("ann@x.com")});
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 1);
+
+    put(moved ? QStringLiteral("1700000400.2.again") : QStringLiteral("1700000400.1.first"), written,
+        kWhen.addSecs(3600));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(rows(), before) << "round " << round;
+    }
+    EXPECT_EQ(answered(1), QStringList{QStringLiteral("ann@x.com")});
+
+    put(QStringLiteral("1700000400.3.footer"), written + "-- \r\nsales mailing list\r\n", kWhen.addSecs(7200));
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(rowCount(QStringLiteral("sales")), 2);
+    QFile log(core::errorlog_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("names neither a Date nor a Message-ID to tell"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOrMoved, NoDateNorReceived, ::testing::Bool());
+
+// Two enquiries a form mailer sent in one second under one Message-ID, differing in what
+// their senders wrote.
+struct EnquiryPair {
+    const char *name;
+    QString first, second;               // the bodies
+    QString firstReplyTo, secondReplyTo; // "" for none
+};
+
+const EnquiryPair kPairs[] = {
+    {"OneField", QStringLiteral("Name: ann\nPlease call\n"), QStringLiteral("Name: bob\nPlease call\n"), {}, {}},
+    {"LetterCase", QStringLiteral("Name: ann\nRef: ab12\n"), QStringLiteral("Name: ann\nRef: AB12\n"), {}, {}},
+    {"ReplyTo", QStringLiteral("Name: ann\nPlease call\n"), QStringLiteral("Name: ann\nPlease call\n"),
+     QStringLiteral("ann@visitor.example"), QStringLiteral("bob@visitor.example")},
+    {"TrailingSpaces", QStringLiteral("Name: ann\nRef: ab12\n"), QStringLiteral("Name: ann\nRef: ab12  \n"), {}, {}},
+    {"WordsAtTheEndOfTheLastLine",
+     QStringLiteral("Name: ann\nRef: ab12\n"),
+     QStringLiteral("Name: ann\nRef: ab12 and a brochure\n"),
+     {},
+     {}},
+};
+
+class TwoEnquiriesUnderOneId : public KnownMail, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(TwoEnquiriesUnderOneId, AreTwoRowsTwoResponsesAndStayTwo)
+{
+    const auto [pairIndex, moved] = GetParam();
+    const EnquiryPair &pair = kPairs[pairIndex];
+    useMailtoHandler(moved ? QString() : QStringLiteral("mailreader.desktop"));
+    const QString form = QStringLiteral("webform@site.example");
+    for (const auto &[body, replyTo] : {std::pair{pair.first, pair.firstReplyTo}, {pair.second, pair.secondReplyTo}}) {
+        const QString file = write(form, QStringLiteral("Web enquiry"), body, 0,
+                                   replyTo.isEmpty() ? QString() : QStringLiteral("Reply-To: %1\r\n").arg(replyTo));
+        setMessageId(file, "<enquiry@site.example>");
+    }
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(load(), nullptr);
+        EXPECT_EQ(rowCount(QStringLiteral("sales")), 2) << "round " << round;
+        EXPECT_EQ(contacts().size(), 2) << "round " << round;
+    }
+    EXPECT_EQ(answered(2).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, TwoEnquiriesUnderOneId,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kPairs))), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {
+                             return std::string(kPairs[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "Moved" : "Read");
+                         });
+
 // A form sent twice in one second: an earlier release took the two mails as one row
 // (param: the user deleted it in the inbox under that release). After the upgrade both
 // are that row's mails, or that deletion's.
@@ -589,9 +908,13 @@ INSTANTIATE_TEST_SUITE_P(KeptOrDeleted, FormSentTwice, ::testing::Bool());
 
 // The machine's time zone changes between fetches of a store that is only read: ann's
 // enquiry, pat's (deleted in the inbox), joe's request to the account and amy's to no
-// account (both unblocked since).
-TEST_F(KnownMail, AChangeOfTimeZoneTakesNothingAgain)
+// account (both unblocked since). Param: who took them, before the upgrade the new zone
+// came with.
+class NewTimeZone : public KnownMail, public ::testing::WithParamInterface<TakenBy> {};
+
+TEST_P(NewTimeZone, TakesNothingAgain)
 {
+    const TakenBy takenBy = GetParam();
     const QByteArray zoneBefore = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     const auto zone = [](const QByteArray &name) {
@@ -621,8 +944,7 @@ TEST_F(KnownMail, AChangeOfTimeZoneTakesNothingAgain)
     deleteInInbox(QStringLiteral("pat@x.com"));
     if (HasFatalFailure())
         return;
-    unblock(QStringLiteral("joe@x.com"));
-    unblock(QStringLiteral("amy@x.com"));
+    const bool amyUnblocked = unblockRequestersKeptBy(takenBy);
     const QStringList before = rows();
     ASSERT_EQ(before.size(), 2);
     const QStringList contactsBefore = contacts();
@@ -635,11 +957,15 @@ TEST_F(KnownMail, AChangeOfTimeZoneTakesNothingAgain)
         ASSERT_NE(load(), nullptr);
         EXPECT_EQ(rows(), before) << "round " << round;
         EXPECT_EQ(contacts(), contactsBefore) << "round " << round;
-        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")) + blocked(QStringLiteral("amy@x.com")), 0) << "round " << round;
+        EXPECT_EQ(blocked(QStringLiteral("joe@x.com")), 0) << "round " << round;
+        EXPECT_EQ(blocked(QStringLiteral("amy@x.com")), amyUnblocked ? 0 : 1) << "round " << round;
     }
     EXPECT_EQ(answered(4), everyone);
     EXPECT_EQ(mailLeads(4 + 2),
               (QHash<QString, int>{{QStringLiteral("ann@x.com"), 1}, {QStringLiteral("pat@x.com"), 1}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(TakenBy, NewTimeZone,
+                         ::testing::Values(TakenBy::ThisRelease, TakenBy::ReleaseBefore, TakenBy::EarlierRelease));
 
 } // namespace
